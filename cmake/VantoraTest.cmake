@@ -1,0 +1,35 @@
+# vantora_add_test(<name> LABEL <subsystem> SOURCES ... [LIBS ...]
+#                  [TIMEOUT seconds] [LOCKS resources...] [ENV VAR=value...])
+# A Qt Test executable registered with CTest. Every test runs with the offscreen
+# platform and gets a fresh program directory from tests/support.
+function(vantora_add_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;LOCKS;ENV" ${ARGN})
+  if(NOT T_LABEL)
+    message(FATAL_ERROR "vantora_add_test(${name}) needs a LABEL")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  target_link_libraries(${name} PRIVATE vantora_testsupport Qt5::Test ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABEL}"
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
+  if(T_LOCKS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
+  endif()
+endfunction()
+
+# vantora_add_bench(<name> SOURCES ... [LIBS ...]): a benchmark program in bin/bench,
+# run by `make bench`, never by ctest.
+function(vantora_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${name} PRIVATE vantora_testsupport ${B_LIBS})
+endfunction()

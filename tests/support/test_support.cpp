@@ -1,0 +1,79 @@
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+
+namespace vantora::test {
+
+TempProgramDir::TempProgramDir()
+    : m_dir(std::make_unique<QTemporaryDir>(QDir::tempPath() + "/vantora-test-XXXXXX"))
+{
+    if (qEnvironmentVariableIsSet("VANTORA_KEEP_TEST_DIRS"))
+        m_dir->setAutoRemove(false);
+}
+
+TempProgramDir::~TempProgramDir() = default;
+
+bool TempProgramDir::isValid() const { return m_dir->isValid(); }
+QString TempProgramDir::path() const { return m_dir->path(); }
+QString TempProgramDir::filePath(const QString &name) const { return m_dir->filePath(name); }
+
+static bool copyTree(const QString &from, const QString &to)
+{
+    QDir src(from);
+    if (!src.exists() || !QDir().mkpath(to))
+        return false;
+    for (const QFileInfo &fi : src.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        const QString target = to + "/" + fi.fileName();
+        if (fi.isDir()) {
+            if (!copyTree(fi.filePath(), target))
+                return false;
+        } else if (!QFile::copy(fi.filePath(), target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TempProgramDir::copySkin() const
+{
+    return copyTree(binDir() + "/Skin", path() + "/Skin");
+}
+
+QString TempProgramDir::writeFile(const QString &name, const QByteArray &bytes) const
+{
+    const QString p = filePath(name);
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    QFile f(p);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return QString();
+    return p;
+}
+
+QString binDir() { return QStringLiteral(VANTORA_TEST_BIN_DIR); }
+QString sourceDir() { return QStringLiteral(VANTORA_TEST_SOURCE_DIR); }
+QString buildDir() { return QStringLiteral(VANTORA_TEST_BUILD_DIR); }
+QString executable(const QString &name) { return binDir() + "/" + name; }
+
+quint16 freeTcpPort()
+{
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return s.serverPort();
+}
+
+void prepareTestEnvironment()
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qgetenv("VANTORA_TEST_DISPLAY") != "1")
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests never touch the user's own configuration.
+    if (!qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+        static QTemporaryDir xdg(QDir::tempPath() + "/vantora-xdg-XXXXXX");
+        qputenv("XDG_CONFIG_HOME", xdg.path().toUtf8());
+    }
+}
+
+} // namespace vantora::test

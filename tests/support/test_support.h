@@ -1,0 +1,86 @@
+#pragma once
+// Shared test fixtures: a fresh program directory per test, paths of the built
+// deliverables, and test entries that run every test on the offscreen platform.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace vantora::test {
+
+// A temporary folder that stands in for the program directory (the folder of the
+// executable, where the suite writes its ini file, database and logs). Removed when
+// the fixture goes away, unless VANTORA_KEEP_TEST_DIRS is set.
+class TempProgramDir {
+public:
+    TempProgramDir();
+    ~TempProgramDir();
+    TempProgramDir(const TempProgramDir &) = delete;
+    TempProgramDir &operator=(const TempProgramDir &) = delete;
+
+    bool isValid() const;
+    QString path() const;
+    QString filePath(const QString &name) const;
+    // Copies the built skin (bin/Skin) into the directory, for widget tests.
+    bool copySkin() const;
+    // Writes a file below the directory, creating folders; returns its path.
+    QString writeFile(const QString &name, const QByteArray &bytes) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+QString binDir();      // build/bin: the deliverables and their run-time files
+QString sourceDir();   // the repository
+QString buildDir();    // the build tree
+QString executable(const QString &name);   // binDir()/name
+
+// Waits for cond() while spinning the event loop; false on time-out.
+template <typename F> bool waitFor(F cond, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(5);
+    }
+    return true;
+}
+
+// A free TCP port on 127.0.0.1 at the time of asking.
+quint16 freeTcpPort();
+
+void prepareTestEnvironment();
+
+} // namespace vantora::test
+
+// Test entries: the widget one runs on the offscreen platform unless a display was
+// asked for explicitly (VANTORA_TEST_DISPLAY=1, used by the screenshot tests under Xvfb).
+#define VANTORA_TEST_MAIN(TestObject)                                   \
+    int main(int argc, char **argv)                                     \
+    {                                                                   \
+        vantora::test::prepareTestEnvironment();                        \
+        QApplication app(argc, argv);                                   \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                        \
+        TestObject tc;                                                  \
+        QTEST_SET_MAIN_SOURCE_PATH                                      \
+        return QTest::qExec(&tc, argc, argv);                           \
+    }
+
+#define VANTORA_TEST_MAIN_CORE(TestObject)                              \
+    int main(int argc, char **argv)                                     \
+    {                                                                   \
+        vantora::test::prepareTestEnvironment();                        \
+        QCoreApplication app(argc, argv);                               \
+        TestObject tc;                                                  \
+        QTEST_SET_MAIN_SOURCE_PATH                                      \
+        return QTest::qExec(&tc, argc, argv);                           \
+    }
