@@ -1,0 +1,128 @@
+#pragma once
+// The program's own settings on this PC: the ini file vantora.ini (interface and factory
+// switches, read fresh on every access), the system configuration record of "admin" in
+// Vantora.db, and the JSON record "DefaultConfig" beside it.
+
+#include "local_config_records.h"
+
+#include <QJsonValue>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <string>
+
+class LocalConfig {
+public:
+    // The process-wide store, created on first use; null only when it cannot be allocated.
+    static LocalConfig *instance();
+
+    // Loads the store from `dir` (vantora.ini and Vantora.db there). Returns 0 when the
+    // record was found, the database result otherwise, -1 for an empty directory.
+    int init(const std::string &dir);
+
+    // Item access (LocalConfigItem). -1 for a null pointer or an unknown item; set also
+    // refuses items 6-10. With `save`, set returns the result of writing the record.
+    int get(int type, void *out);
+    int set(int type, const void *in, bool save);
+    int setPlaySettings(const TPlaySettings *settings, bool save);
+    int setTimeSyncSettings(const TTimeSyncSettings *settings, bool save);
+
+    // Members of the JSON record "DefaultConfig".
+    bool loadDefaultConfigValue(const QString &key, QJsonValue &out);
+    void saveDefaultConfigValue(const QString &key, const QJsonValue &value);
+
+    // Ini accessors.
+    QString getAppTitle();
+    QString getDefaultGroupName();
+    int getIgnoreVersion();
+    void setIgnoreVersion(int version);
+    int getLanguageType();
+    int getLogLevel();
+    int getTestMode();
+    bool getFacMode();
+    bool getInstallFlag();
+    void setInstallFlag(bool install);
+    int getCrossRoute();
+    void setIniValue(const QString &key, const QVariant &value);
+    QVariant iniValue(const QString &key, const QVariant &defaultValue = QVariant());
+
+    // Cached flags of the play settings.
+    bool isHangupReminderEnabled();
+    bool isSynchronousReplayEnabled();
+    bool isDevNameSynOsdEnabled();
+    bool isStored() const;
+
+    // One function per item; each behaves as the matching case of get / set.
+    int getLocalSettings(TLocalSettings *out);
+    int setLocalSettings(const TLocalSettings *in, bool save);
+    int getStoragePaths(TStoragePaths *out);
+    int setStoragePaths(const TStoragePaths *in, bool save);
+    int getPlaySettings(TPlaySettings *out);
+    int getTimeSyncSettings(TTimeSyncSettings *out);
+    int getLiveViewState(TLiveViewState *out);
+    int setLiveViewState(const TLiveViewState *in, bool save);
+    int getBootAutomatic(int *out);
+    int setBootAutomatic(int value, bool save);
+    int getAutoLogin(int *out);
+    int setAutoLogin(int value, bool save);
+    int getLastLoginUser(char *out);   // 32 bytes
+    int setLastLoginUser(const char *name, bool save);
+    int getModeWord(int *out);
+    int setModeWord(int value, bool save);
+    int getLanguage(int *out);
+    int setLanguage(int value, bool save);
+    int getLoginSettings(TLoginSettings *out);
+    int setLoginSettings(const TLoginSettings *in, bool save);
+
+    // Fields of the cached play settings.
+    int getSpareValue();
+    bool getHangupReminder();
+    int getVideoOutput();
+    int getPlayMode();
+    int getHwaccelMode();
+    int getMultiThreadDecode();
+    int getNvrFastFrameType();
+    int getNetworkAdaption();
+    bool getDevNameSynOsd();
+    bool getSynchronousReplay();
+    bool getOpenOnvif();
+
+    // Back to the construction defaults (empty paths, not stored); the directory stays.
+    void reset();
+
+    std::string rootDir() const;
+    std::string iniPath() const;
+
+    // Receiver of the storage paths after a successful load (the playback registry keeps
+    // them and creates the folders). Set by whoever owns that registry.
+    using PathsHandler = std::function<void(const TStoragePaths &)>;
+    static void setPathsHandler(PathsHandler handler);
+
+private:
+    LocalConfig();
+    LocalConfig(const LocalConfig &) = delete;
+    LocalConfig &operator=(const LocalConfig &) = delete;
+
+    void applyDefaults();
+    int saveRecord();
+    void completePaths();
+    void copyPathsToRecord(const TStoragePaths &paths);
+    void copyPathsToCache();
+
+    std::string m_rootDir;
+    std::string m_iniPath;
+    TSystemConfig m_record;
+    TLocalSettings m_settings;
+    bool m_stored = false;
+};
+
+// Language type of the system locale: Chinese 0, English 1, Turkish 2, Russian 3, else 0.
+int systemLanguageType();
+
+// C-style entries: each creates the store on first use and returns -1 when there is none.
+int initLocalConfig(std::string dir);
+int getLocalConfig(int type, void *out);
+int setLocalConfig(int type, const void *in);
+int setLocalConfigNoSave(int type, const void *in);
+bool isLocalConfigStored();
