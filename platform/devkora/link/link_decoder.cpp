@@ -1,0 +1,273 @@
+#include "link_decoder.h"
+
+#include "link_reader.h"
+
+namespace devkora::link {
+
+namespace {
+
+bool knownType(uint8_t t)
+{
+    switch (static_cast<LinkType>(t)) {
+    case LinkType::Challenge: case LinkType::Login: case LinkType::LoginResult:
+    case LinkType::Command: case LinkType::Answer: case LinkType::Event:
+    case LinkType::Ping: case LinkType::Pong: case LinkType::Bye: case LinkType::Error:
+    case LinkType::MediaHeader: case LinkType::MediaFrame: case LinkType::TalkFrame:
+    case LinkType::SearchQuery: case LinkType::SearchAnswer: case LinkType::NetParamSet:
+    case LinkType::OpResult: case LinkType::FactoryReset: case LinkType::ProductionTest:
+        return true;
+    }
+    return false;
+}
+
+// Parses a 16-byte header; returns an error text or empty.
+QByteArray parseHeader(const QByteArray &bytes, int pos, LinkFrame &frame, uint32_t &length)
+{
+    const QByteArray head = bytes.mid(pos, kHeaderSize);
+    LinkReader r(head);
+    const uint32_t magic = r.u32();
+    const uint8_t version = r.u8();
+    const uint8_t type = r.u8();
+    r.u16();
+    frame.sequence = r.u32();
+    length = r.u32();
+    if (magic != kMagic)
+        return "bad magic";
+    if (version != kVersion)
+        return "unsupported version " + QByteArray::number(version);
+    if (length > kMaxPayload)
+        return "frame of " + QByteArray::number(length) + " bytes is over the limit";
+    if (!knownType(type))
+        return "unknown frame type " + QByteArray::number(type);
+    frame.type = static_cast<LinkType>(type);
+    return {};
+}
+
+} // namespace
+
+void LinkDecoder::feed(const char *data, int size)
+{
+    if (failed() || size <= 0)
+        return;
+    // drop consumed bytes before growing, so the buffer stays near one frame in size
+    if (m_pos > 0 && m_pos >= m_buffer.size() / 2) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+    }
+    m_buffer.append(data, size);
+}
+
+LinkDecoder::Result LinkDecoder::next(LinkFrame &frame)
+{
+    if (failed())
+        return Result::Error;
+    if (buffered() < kHeaderSize)
+        return Result::NeedMore;
+    uint32_t length = 0;
+    m_error = parseHeader(m_buffer, m_pos, frame, length);
+    if (failed()) {
+        m_buffer.clear();
+        m_pos = 0;
+        return Result::Error;
+    }
+    if (static_cast<uint32_t>(buffered() - kHeaderSize) < length)
+        return Result::NeedMore;
+    frame.payload = m_buffer.mid(m_pos + kHeaderSize, static_cast<int>(length));
+    m_pos += kHeaderSize + static_cast<int>(length);
+    if (m_pos == m_buffer.size()) {
+        m_buffer.clear();
+        m_pos = 0;
+    }
+    return Result::Frame;
+}
+
+bool LinkDecoder::decodeDatagram(const QByteArray &datagram, LinkFrame &frame)
+{
+    if (datagram.size() < kHeaderSize)
+        return false;
+    uint32_t length = 0;
+    if (!parseHeader(datagram, 0, frame, length).isEmpty())
+        return false;
+    if (static_cast<uint32_t>(datagram.size() - kHeaderSize) != length)
+        return false;
+    frame.payload = datagram.mid(kHeaderSize);
+    return true;
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkChallenge &m)
+{
+    LinkReader r(p);
+    m.versionMin = r.u8();
+    m.versionMax = r.u8();
+    m.nonce = r.blob();
+    m.deviceKind = r.u32();
+    m.model = r.blob();
+    return r.ok() && m.nonce.size() == kNonceSize && m.versionMin <= m.versionMax;
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkLogin &m)
+{
+    LinkReader r(p);
+    m.user = r.blob();
+    m.proof = r.blob();
+    m.lens = r.i32();
+    return r.ok() && m.proof.size() == kProofSize;
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkLoginResult &m)
+{
+    LinkReader r(p);
+    m.status = r.i32();
+    m.deviceKind = r.u32();
+    m.channelCount = r.u32();
+    m.model = r.blob();
+    m.serial = r.blob();
+    m.channelStates = r.blob();
+    return r.ok() && m.channelCount <= 256;
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkCommand &m)
+{
+    LinkReader r(p);
+    const uint8_t kind = r.u8();
+    m.code = r.i32();
+    m.subCode = r.i32();
+    m.channel = r.i32();
+    m.body = r.optBlob(&m.hasBody);
+    if (kind < static_cast<uint8_t>(CommandKind::Get) ||
+        kind > static_cast<uint8_t>(CommandKind::KeyFrame))
+        return false;
+    m.kind = static_cast<CommandKind>(kind);
+    return r.ok();
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkAnswer &m)
+{
+    LinkReader r(p);
+    m.code = r.i32();
+    m.status = r.i32();
+    m.body = r.optBlob(&m.hasBody);
+    return r.ok();
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkEvent &m)
+{
+    LinkReader r(p);
+    m.event = r.i32();
+    m.data = r.optBlob(&m.hasData);
+    return r.ok();
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkBye &m)
+{
+    LinkReader r(p);
+    m.reason = r.i32();
+    m.message = r.blob();
+    return r.ok();
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkError &m)
+{
+    LinkReader r(p);
+    m.code = r.i32();
+    m.message = r.blob();
+    return r.ok();
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkMediaHeader &m)
+{
+    LinkReader r(p);
+    m.streamId = r.u32();
+    m.header = r.blob();
+    return r.ok() && m.header.size() == 1360;
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkMediaFrame &m)
+{
+    LinkReader r(p);
+    m.streamId = r.u32();
+    m.dataType = r.u8();
+    m.keyFrame = r.u8();
+    m.lens = r.u16();
+    m.timeMs = r.f64();
+    m.durationMs = r.u32();
+    m.data = r.blob();
+    return r.ok() && m.dataType <= 1;
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkTalkFrame &m)
+{
+    LinkReader r(p);
+    m.sequence = r.u32();
+    m.timeMs = r.u32();
+    m.codec = r.u8();
+    m.data = r.blob();
+    return r.ok();
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkSearchQuery &m)
+{
+    LinkReader r(p);
+    m.passId = r.u32();
+    m.testMode = r.u8();
+    return r.ok();
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkSearchAnswer &m)
+{
+    LinkReader r(p);
+    m.passId = r.u32();
+    m.serial = r.blob();
+    m.model = r.blob();
+    m.cmdPort = r.i32();
+    m.onvifPort = r.i32();
+    m.dhcp = r.i32();
+    m.ip = r.blob();
+    m.mask = r.blob();
+    m.gateway = r.blob();
+    m.dns1 = r.blob();
+    m.dns2 = r.blob();
+    m.fullNetcomCap = r.i32();
+    m.fullNetcom = r.i32();
+    m.cloudId = r.blob();
+    m.titleHex = r.blob();
+    m.fsVersion = r.blob();
+    m.feature = r.u64();
+    m.mac = r.blob();
+    return r.ok();
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkNetParam &m)
+{
+    LinkReader r(p);
+    m.requestId = r.u32();
+    m.serial = r.blob();
+    m.oldIp = r.blob();
+    m.dhcp = r.i32();
+    m.ip = r.blob();
+    m.mask = r.blob();
+    m.gateway = r.blob();
+    m.dns1 = r.blob();
+    m.dns2 = r.blob();
+    m.fullNetcom = r.i32();
+    return r.ok();
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkOpResult &m)
+{
+    LinkReader r(p);
+    m.requestId = r.u32();
+    m.status = r.i32();
+    return r.ok();
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkDeviceOp &m)
+{
+    LinkReader r(p);
+    m.requestId = r.u32();
+    m.serial = r.blob();
+    m.ip = r.blob();
+    return r.ok();
+}
+
+} // namespace devkora::link

@@ -1,0 +1,52 @@
+#pragma once
+// The one decoder of the device link, used by the library and by devsim. feed() takes
+// bytes as they arrive from the socket; next() hands out whole frames. A bad magic, an
+// unknown version or a length above kMaxPayload puts the decoder in the error state for
+// good: the connection is then closed, since the byte stream can no longer be trusted.
+
+#include "link_messages.h"
+
+#include <QByteArray>
+
+namespace devkora::link {
+
+class LinkDecoder {
+public:
+    enum class Result { NeedMore, Frame, Error };
+
+    void feed(const char *data, int size);
+    Result next(LinkFrame &frame);
+
+    bool failed() const { return !m_error.isEmpty(); }
+    const QByteArray &error() const { return m_error; }
+    int buffered() const { return m_buffer.size() - m_pos; }
+
+    // Decodes one whole datagram (search); false on any fault.
+    static bool decodeDatagram(const QByteArray &datagram, LinkFrame &frame);
+
+    // Payload parsers: false when the payload is truncated or malformed. Trailing bytes
+    // are ignored so a newer peer may append fields.
+    static bool decode(const QByteArray &p, LinkChallenge &m);
+    static bool decode(const QByteArray &p, LinkLogin &m);
+    static bool decode(const QByteArray &p, LinkLoginResult &m);
+    static bool decode(const QByteArray &p, LinkCommand &m);
+    static bool decode(const QByteArray &p, LinkAnswer &m);
+    static bool decode(const QByteArray &p, LinkEvent &m);
+    static bool decode(const QByteArray &p, LinkBye &m);
+    static bool decode(const QByteArray &p, LinkError &m);
+    static bool decode(const QByteArray &p, LinkMediaHeader &m);
+    static bool decode(const QByteArray &p, LinkMediaFrame &m);
+    static bool decode(const QByteArray &p, LinkTalkFrame &m);
+    static bool decode(const QByteArray &p, LinkSearchQuery &m);
+    static bool decode(const QByteArray &p, LinkSearchAnswer &m);
+    static bool decode(const QByteArray &p, LinkNetParam &m);
+    static bool decode(const QByteArray &p, LinkOpResult &m);
+    static bool decode(const QByteArray &p, LinkDeviceOp &m);
+
+private:
+    QByteArray m_buffer;
+    int m_pos = 0;
+    QByteArray m_error;
+};
+
+} // namespace devkora::link

@@ -1,0 +1,136 @@
+#include "link_encoder.h"
+
+#include "link_writer.h"
+
+namespace devkora::link {
+
+QByteArray LinkEncoder::frame(LinkType type, uint32_t sequence, const QByteArray &payload)
+{
+    LinkWriter w;
+    w.u32(kMagic).u8(kVersion).u8(static_cast<uint8_t>(type)).u16(0).u32(sequence)
+        .u32(static_cast<uint32_t>(payload.size()));
+    QByteArray out = w.bytes();
+    out.append(payload);
+    return out;
+}
+
+QByteArray LinkEncoder::encode(const LinkChallenge &m)
+{
+    LinkWriter w;
+    w.u8(m.versionMin).u8(m.versionMax).blob(m.nonce).u32(m.deviceKind).blob(m.model);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::encode(const LinkLogin &m)
+{
+    LinkWriter w;
+    w.blob(m.user).blob(m.proof).i32(m.lens);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::encode(const LinkLoginResult &m)
+{
+    LinkWriter w;
+    w.i32(m.status).u32(m.deviceKind).u32(m.channelCount).blob(m.model).blob(m.serial)
+        .blob(m.channelStates);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::encode(const LinkCommand &m)
+{
+    LinkWriter w;
+    w.u8(static_cast<uint8_t>(m.kind)).i32(m.code).i32(m.subCode).i32(m.channel)
+        .optBlob(m.body, m.hasBody);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::encode(const LinkAnswer &m)
+{
+    LinkWriter w;
+    w.i32(m.code).i32(m.status).optBlob(m.body, m.hasBody);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::encode(const LinkEvent &m)
+{
+    LinkWriter w;
+    w.i32(m.event).optBlob(m.data, m.hasData);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::encode(const LinkBye &m)
+{
+    LinkWriter w;
+    w.i32(m.reason).blob(m.message);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::encode(const LinkError &m)
+{
+    LinkWriter w;
+    w.i32(m.code).blob(m.message);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::encode(const LinkMediaHeader &m)
+{
+    LinkWriter w;
+    w.u32(m.streamId).blob(m.header);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::encode(const LinkMediaFrame &m)
+{
+    LinkWriter w;
+    w.u32(m.streamId).u8(m.dataType).u8(m.keyFrame).u16(m.lens).f64(m.timeMs).u32(m.durationMs)
+        .blob(m.data);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::encode(const LinkTalkFrame &m)
+{
+    LinkWriter w;
+    w.u32(m.sequence).u32(m.timeMs).u8(m.codec).blob(m.data);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::encode(const LinkSearchQuery &m)
+{
+    LinkWriter w;
+    w.u32(m.passId).u8(m.testMode);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::encode(const LinkSearchAnswer &m)
+{
+    LinkWriter w;
+    w.u32(m.passId).blob(m.serial).blob(m.model).i32(m.cmdPort).i32(m.onvifPort).i32(m.dhcp)
+        .blob(m.ip).blob(m.mask).blob(m.gateway).blob(m.dns1).blob(m.dns2)
+        .i32(m.fullNetcomCap).i32(m.fullNetcom).blob(m.cloudId).blob(m.titleHex)
+        .blob(m.fsVersion).u64(m.feature).blob(m.mac);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::encode(const LinkNetParam &m)
+{
+    LinkWriter w;
+    w.u32(m.requestId).blob(m.serial).blob(m.oldIp).i32(m.dhcp).blob(m.ip).blob(m.mask)
+        .blob(m.gateway).blob(m.dns1).blob(m.dns2).i32(m.fullNetcom);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::encode(const LinkOpResult &m)
+{
+    LinkWriter w;
+    w.u32(m.requestId).i32(m.status);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::encode(const LinkDeviceOp &m)
+{
+    LinkWriter w;
+    w.u32(m.requestId).blob(m.serial).blob(m.ip);
+    return w.bytes();
+}
+
+} // namespace devkora::link

@@ -1,0 +1,31 @@
+#pragma once
+// The one encoder of the device link, used by the library and by devsim.
+
+#include "link_messages.h"
+
+namespace devkora::link {
+
+class LinkEncoder {
+public:
+    // header + payload; the payload must not exceed kMaxPayload
+    static QByteArray frame(LinkType type, uint32_t sequence, const QByteArray &payload);
+
+    static QByteArray encode(const LinkChallenge &m);
+    static QByteArray encode(const LinkLogin &m);
+    static QByteArray encode(const LinkLoginResult &m);
+    static QByteArray encode(const LinkCommand &m);
+    static QByteArray encode(const LinkAnswer &m);
+    static QByteArray encode(const LinkEvent &m);
+    static QByteArray encode(const LinkBye &m);
+    static QByteArray encode(const LinkError &m);
+    static QByteArray encode(const LinkMediaHeader &m);
+    static QByteArray encode(const LinkMediaFrame &m);
+    static QByteArray encode(const LinkTalkFrame &m);
+    static QByteArray encode(const LinkSearchQuery &m);
+    static QByteArray encode(const LinkSearchAnswer &m);
+    static QByteArray encode(const LinkNetParam &m);
+    static QByteArray encode(const LinkOpResult &m);
+    static QByteArray encode(const LinkDeviceOp &m);
+};
+
+} // namespace devkora::link

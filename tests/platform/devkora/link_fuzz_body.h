@@ -1,0 +1,48 @@
+#pragma once
+// Shared body of the link decoder fuzzers: feeds arbitrary bytes to the stream decoder
+// in uneven pieces and every payload parser, as both peers do with what they receive.
+
+#include "link_decoder.h"
+
+#include <cstddef>
+#include <cstdint>
+
+inline void fuzzLinkDecoder(const uint8_t *data, size_t size)
+{
+    using namespace devkora::link;
+    LinkDecoder decoder;
+    size_t pos = 0;
+    size_t piece = 1;
+    while (pos < size) {
+        const size_t n = std::min(piece, size - pos);
+        decoder.feed(reinterpret_cast<const char *>(data + pos), static_cast<int>(n));
+        pos += n;
+        piece = piece * 3 % 61 + 1;
+        LinkFrame frame;
+        LinkDecoder::Result r;
+        while ((r = decoder.next(frame)) == LinkDecoder::Result::Frame) {
+            const QByteArray &p = frame.payload;
+            LinkChallenge a; LinkDecoder::decode(p, a);
+            LinkLogin b; LinkDecoder::decode(p, b);
+            LinkLoginResult c; LinkDecoder::decode(p, c);
+            LinkCommand d; LinkDecoder::decode(p, d);
+            LinkAnswer e; LinkDecoder::decode(p, e);
+            LinkEvent f; LinkDecoder::decode(p, f);
+            LinkBye g; LinkDecoder::decode(p, g);
+            LinkError h; LinkDecoder::decode(p, h);
+            LinkMediaHeader i; LinkDecoder::decode(p, i);
+            LinkMediaFrame j; LinkDecoder::decode(p, j);
+            LinkTalkFrame k; LinkDecoder::decode(p, k);
+            LinkSearchQuery l; LinkDecoder::decode(p, l);
+            LinkSearchAnswer m; LinkDecoder::decode(p, m);
+            LinkNetParam n2; LinkDecoder::decode(p, n2);
+            LinkOpResult o; LinkDecoder::decode(p, o);
+            LinkDeviceOp q; LinkDecoder::decode(p, q);
+        }
+        if (r == LinkDecoder::Result::Error)
+            break;
+    }
+    LinkFrame frame;
+    LinkDecoder::decodeDatagram(QByteArray(reinterpret_cast<const char *>(data),
+                                           static_cast<int>(size)), frame);
+}
