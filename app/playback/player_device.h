@@ -1,0 +1,39 @@
+#pragma once
+// Per-device playback controller. It carries its own copies of the device record's
+// kind, feature, online and data-plan fields, kept in step by the playback registry
+// and windows, so the playback side can decide without the record.
+
+#include <QString>
+#include <QThread>
+
+#include <cstdint>
+#include <memory>
+
+class PlayerDevice;
+using PlayerDevicePtr = std::shared_ptr<PlayerDevice>;
+
+class PlayerDevice : public QThread, public std::enable_shared_from_this<PlayerDevice> {
+    Q_OBJECT
+public:
+    explicit PlayerDevice(QObject *parent = nullptr);
+    ~PlayerDevice() override;
+
+    QString devId;              // channel players: device id, "-CH-", channel from 1
+    int32_t devKind = 0;        // as the record's kind word
+    uint64_t feature = 0;       // the cloud's feature bits
+    int32_t netWorkMode = -1;   // the device's NetWorkMode
+    uint8_t isOnline = 0;
+    uint8_t onlineStatus4g = 0;
+    int32_t isTstCard = 1;
+    int32_t comboType = 0;
+    int32_t remind = 0;
+    uint8_t isLifeFree = 0;
+    int32_t isBinder = 0;
+    QString sharePermission;
+    int32_t devSubType = 0;
+    int32_t channel = -1;
+    PlayerDevicePtr parent;     // empty for a device player
+};
+
+// Key of channel n (counted from 0) of a device: the id, "-CH-" and n + 1.
+QString makeChannelKey(const QString &deviceId, int channelIndex);
