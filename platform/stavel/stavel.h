@@ -1,0 +1,69 @@
+#pragma once
+// The local database: one SQLite file, Vantora.db, in the program directory.
+// Every call returns 0 on success and never throws; calls are safe from any thread.
+
+#include "stavel_records.h"
+
+#include <string>
+
+enum CmsDbResult {
+    CMS_DB_OK = 0,
+    CMS_DB_NOT_FOUND = 1,      // no record under the key
+    CMS_DB_MISMATCH = 2,       // cms_db_checkUser: the password does not match
+    CMS_DB_NOT_OPEN = -1,      // cms_db_init has not opened a database
+    CMS_DB_BAD_ARGUMENT = -2,  // null pointer, negative count, empty key
+    CMS_DB_FAILED = -3,        // SQLite refused the statement (disk full, read-only, ...)
+    CMS_DB_SECRET_FAILED = -4, // no key file, or a stored secret cannot be decrypted
+};
+
+// Opens (or keeps open) the database. `path` names the file or its directory; a file
+// named "vantora.db" in any case, with '/' or '\' separators, is Vantora.db in that
+// directory. Calling it again with the same file is harmless. A file that is not a
+// database is kept aside under a new name and a fresh database is started.
+int cms_db_init(const char *path, int flag);
+// The last error the layer met, as text (empty when none); for logs and tests.
+std::string cms_db_lastError();
+// Path of the open database file, empty when none.
+std::string cms_db_path();
+
+// System configuration block of a user (CMS_DB_SYSTEM_CONFIG_SIZE bytes).
+int cms_db_getSystemConfig(const char *user, void *record);
+int cms_db_saveSystemConfig(const char *user, const void *record);
+
+// JSON texts by key. Texts that carry tokens are kept encrypted at rest.
+long cms_db_loadJsonData(std::string key, std::string &json);
+long cms_db_saveJsonData(std::string key, std::string json);
+
+// Device rows. `count` is in/out for reads: capacity in, rows filled out.
+int cms_db_getDevices(const char *owner, TDbDevInfo *rows, int *count, int flag = 0);
+int cms_db_saveDevices(const char *owner, const TDbDevInfo *rows, int count, int flag = 0);
+int cms_db_modifyDevice(const char *owner, const TDbDevInfo *oldRow, const TDbDevInfo *newRow,
+                        int flag = 0);
+int cms_db_delDevices(const char *owner, const TDbDevInfo *rows, int count);
+
+// Device groups, by name. Save assigns iGroupId to new groups and writes it back.
+int cms_db_loadDeviceGroup(const char *owner, TDevGroupInfo *rows, int *count);
+int cms_db_saveDeviceGroup(const char *owner, TDevGroupInfo *groups, int count = 1);
+int cms_db_removeDeviceGroup(const char *owner, const char *name);
+
+// Recorder channel names: channel n is returned at index n - 1 (zeroed when unnamed).
+int cms_db_getNVRChannelName(const char *owner, const char *device, TNvrChannelName *rows,
+                             int *count);
+int cms_db_saveNVRChannelName(const TNvrChannelName *record);
+
+// Users, in insertion order. id 0 creates a row and writes its new id back.
+int cms_db_loadUser(TDbUserInfo *rows, int *count);
+int cms_db_saveUser(TDbUserInfo *rows, int count = 1);
+int cms_db_delUser(const char *name);
+int cms_db_checkUser(const char *user, const char *password);
+
+// Recording strategies, by schName, in insertion order.
+int cms_db_getRecordScheme(const char *owner, RecordScheme *rows, int *count);
+int cms_db_saveRecordScheme(const char *owner, const RecordScheme *schemes, int count = 1);
+int cms_db_delRecordScheme(const char *owner, const RecordScheme *schemes, int count = 1);
+
+// Device-cloud token information; only the client id is kept. Either output may be null;
+// texts are NUL-terminated and cut to their capacity.
+int cms_db_loadViotTokenInfo(char *token, char *clientId, int tokenSize = 256,
+                             int clientIdSize = 256);
+int cms_db_saveViotClientId(const char *clientId);
