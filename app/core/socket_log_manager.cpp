@@ -1,0 +1,132 @@
+#include "socket_log_manager.h"
+
+#include "log_printf.h"
+#include "log_secret_mask.h"
+#include "memory_manager.h"
+
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+SocketLogManager *SocketLogManager::instance()
+{
+    static SocketLogManager manager;
+    return &manager;
+}
+
+SocketLogManager::SocketLogManager()
+{
+    QtConcurrent::run(QThreadPool::globalInstance(), [this] { run(); });
+}
+
+void SocketLogManager::addLog(char *line)
+{
+    if (!line)
+        return;
+    if (m_stop.load()) {
+        MemoryManager::free(line);
+        return;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_queue.append(line);
+    m_wake.wakeOne();
+}
+
+void SocketLogManager::stop()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stop = true;
+        m_wake.wakeAll();
+    }
+    for (int i = 0; i < 200 && m_running.load(); ++i)
+        QThread::msleep(10);
+    QMutexLocker lock(&m_mutex);
+    for (char *line : qAsConst(m_queue))
+        MemoryManager::free(line);
+    m_queue.clear();
+}
+
+QByteArray SocketLogManager::formatPrefix(const QDateTime &t)
+{
+    char prefix[64];
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    std::snprintf(prefix, sizeof prefix, "[Vantora]:%02d-%02d %02d:%02d:%02d:%03d", d.month(),
+                  d.day(), tm.hour(), tm.minute(), tm.second(), tm.msec());
+    return QByteArray(prefix);
+}
+
+void SocketLogManager::run()
+{
+    m_running = true;
+    char *work = nullptr;
+    while (!m_stop.load()) {
+        if (!work) {
+            work = static_cast<char *>(MemoryManager::malloc(kLogLineSize));
+            if (!work) {
+                QThread::msleep(100);
+                continue;
+            }
+        }
+        QList<char *> batch;
+        {
+            QMutexLocker lock(&m_mutex);
+            while (m_queue.isEmpty() && !m_stop.load())
+                m_wake.wait(&m_mutex, 100);
+            batch.swap(m_queue);
+        }
+        if (batch.isEmpty())
+            continue;
+        // One time stamp for everything taken in one pass.
+        const QByteArray prefix = formatPrefix(QDateTime::currentDateTime());
+        for (char *line : qAsConst(batch)) {
+            sendLine(prefix.constData(), work, line);
+            MemoryManager::free(line);
+        }
+    }
+    closeSocket();
+    MemoryManager::free(work);
+    m_running = false;
+}
+
+void SocketLogManager::sendLine(const char *prefix, char *work, const char *line)
+{
+    if (m_socket < 0) {
+        m_socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (m_socket < 0)
+            return; // this line is lost; the next one tries again
+    }
+    maskLogSecrets(line, m_masked);
+    // Prefix, comma, line and line feed must fit the work buffer with its terminator:
+    // a longer line is cut so that the datagram still ends with its line feed.
+    const size_t room = size_t(kLogLineSize) - 1 - kPrefixLength - 2;
+    const int lineLength = int(std::min(m_masked.size(), room));
+    const int length = std::snprintf(work, kLogLineSize, "%s,%.*s\n", prefix, lineLength,
+                                     m_masked.c_str());
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kLogPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const ssize_t sent = ::sendto(m_socket, work, size_t(length), 0,
+                                  reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    if (sent != length)
+        closeSocket();
+}
+
+void SocketLogManager::closeSocket()
+{
+    if (m_socket >= 0) {
+        ::shutdown(m_socket, SHUT_RDWR);
+        ::close(m_socket);
+        m_socket = -1;
+    }
+}
