@@ -70,6 +70,7 @@ private:
         QString mainProcessName;
         QString daemonFileName;
         quint32 daemonProcessId = 0;
+        QString programDir;   // where the watchdog file lies: this program's directory
     };
 
     void startDaemonProcess();

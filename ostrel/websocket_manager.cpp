@@ -367,6 +367,9 @@ void WebSocketManager::checkConnectionStatus()
 
 void WebSocketManager::sendMessage(const QString &message)
 {
+    // A cache filled while no peer was there is written out before it refuses anything.
+    if (m_socket && m_connected && m_messageCache.size() >= kMaxCachedMessages)
+        flushMessageCache();
     if (m_messageCache.size() >= kMaxCachedMessages) {
         if (m_droppedMessages++ % 1000 == 0)
             log(QStringLiteral("Message cache full (%1 messages), message dropped")
