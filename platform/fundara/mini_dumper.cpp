@@ -65,10 +65,7 @@ void crashHandler(int sig, siginfo_t *info, void *)
         g_callbackMutex.unlock();
     }
     if (callback) {
-        const void *address = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL)
-                                  ? (info ? info->si_addr : nullptr)
-                                  : nullptr;
-        callback(MiniDumper::buildDescription(sig, address));
+        callback(MiniDumper::buildDescription(sig, info ? info->si_addr : nullptr));
     }
     restoreDefaultAndRaise(sig);
 }
@@ -115,7 +112,9 @@ void MiniDumper::setCrashDescriptionCallBack(const CrashCallBack &callback)
 QString MiniDumper::buildDescription(int signalNumber, const void *address)
 {
     QString text = QStringLiteral("Crash: %1 (signal %2)").arg(QLatin1String(signalName(signalNumber))).arg(signalNumber);
-    if (address)
+    const bool fault = signalNumber == SIGSEGV || signalNumber == SIGBUS ||
+                       signalNumber == SIGFPE || signalNumber == SIGILL;
+    if (fault)
         text += QStringLiteral(" at address 0x%1").arg(quintptr(address), 0, 16);
     text += QStringLiteral("\nProcess: %1, thread: %2\nVersion: %3\nBacktrace:\n")
                 .arg(::getpid())

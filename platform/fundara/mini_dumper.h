@@ -24,7 +24,8 @@ public:
     static void install();
 
     // Builds the description the handlers pass to the callback (used by the handler and
-    // by tests); `address` is the fault address, null when unknown.
+    // by tests); `address` is the fault address, shown for the fault signals
+    // (SIGSEGV, SIGBUS, SIGFPE, SIGILL) only.
     static QString buildDescription(int signalNumber, const void *address);
 
 private:
