@@ -144,6 +144,18 @@ std::string cms_db_path()
     return db.path();
 }
 
+void cms_db_close()
+{
+    StavelDatabase &db = StavelDatabase::instance();
+    std::lock_guard<std::mutex> lock(db.mutex());
+    db.close();
+}
+
+long long cms_db_commitCount()
+{
+    return StavelDatabase::instance().commitCount();
+}
+
 // ---- system configuration ----------------------------------------------------------
 
 int cms_db_getSystemConfig(const char *user, void *record)

@@ -25,6 +25,10 @@ int cms_db_init(const char *path, int flag);
 std::string cms_db_lastError();
 // Path of the open database file, empty when none.
 std::string cms_db_path();
+// Closes the database (its journal is folded back into the file); cms_db_init reopens.
+void cms_db_close();
+// Transactions committed since the process started; shows that a multi-row save is one.
+long long cms_db_commitCount();
 
 // System configuration block of a user (CMS_DB_SYSTEM_CONFIG_SIZE bytes).
 int cms_db_getSystemConfig(const char *user, void *record);

@@ -39,7 +39,7 @@ const char *const kMigrations[] = {
     "  password BLOB,"
     "  UNIQUE (owner, dev_key, dev_id));"
     "CREATE TABLE device_groups ("
-    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  seq INTEGER PRIMARY KEY AUTOINCREMENT,"
     "  owner BLOB NOT NULL,"
     "  name BLOB NOT NULL,"
     "  record BLOB NOT NULL,"
@@ -214,6 +214,10 @@ StavelDatabase::OpenResult StavelDatabase::openFile(const std::string &file, std
         return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT ? OpenResult::NotADatabase
                                                            : OpenResult::Failed;
     }
+    sqlite3_commit_hook(db, [](void *counter) {
+        ++*static_cast<std::atomic<long long> *>(counter);
+        return 0;
+    }, &m_commits);
     m_db = db;
     return OpenResult::Ok;
 }

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,6 +35,9 @@ public:
     void setError(const std::string &text);
     std::string lastError() const;   // under mutex()
 
+    void close() { closeLocked(); }
+    long long commitCount() const { return m_commits.load(); }
+
     static std::string resolvePath(const std::string &path);
     static constexpr int kSchemaVersion = 1;
 
@@ -51,6 +55,7 @@ private:
     std::string m_lastError;
     std::map<const char *, sqlite3_stmt *> m_statements;   // keyed by the SQL literal
     StavelSecretBox m_secrets;
+    std::atomic<long long> m_commits { 0 };
 };
 
 // Binds and clears a cached statement for one use.
