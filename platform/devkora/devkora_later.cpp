@@ -1,612 +1,346 @@
-// Calls of later work: every one fails with "not supported" until it is built.
+// Calls of later work (live streams, talkback, playback, downloads, recording, transfers,
+// wake-up): each fails with "not supported" (or a 0 handle) and logs it, never success.
+
 #include "devkora.h"
 
+#include "devkora_core.h"
 
 extern "C" {
 
-int DVK_Init(void)
+int64_t DVK_Loc_RealPlayEx(int64_t, const char *, const char *, const char *, DVK_RealDataCallBack, const RealPlayParam *, const char *)
 {
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Cleanup(void)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SetLogCallBack(DVK_LogCallBack cb, int level)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SetHttpHeader(const void *header, const char *reserved1, const char *reserved2)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SetUpgradeHost(const char *host)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SetClientId(const char *id1, const char *id2)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SetDeviceAccessType(int type)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_StopAllTasks(void)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_SetSearchCallBack(DVK_SearchCallBack cb, void *user)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SetStatusEventCallBack(DVK_StatusEventCallBack cb, void *user)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SetAUXResponseCallBack(DVK_AUXResponseCallBack cb, void *user)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SetCloudAUXResponseCallBack(DVK_CloudAUXResponseCallBack cb)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SetCloudStreamCallBack(DVK_CloudStreamCallBack cb)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SetReplayDataCallBack(DVK_ReplayDataCallBack cb, void *user)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int64_t DVK_Loc_Login(const char *address, int cmdPort, const char *user, const char *password, const void *reserved1, const char *reserved2, int lens)
-{
+    DevkoraCore::notSupported("DVK_Loc_RealPlayEx");
     return 0;
 }
 
-int64_t DVK_Loc_LoginEx(const LoginParam *param)
+int64_t DVK_Loc_RealPlay(int64_t, DVK_RealDataCallBack, const RealPlayParam *)
 {
+    DevkoraCore::notSupported("DVK_Loc_RealPlay");
     return 0;
 }
 
-int DVK_Loc_Logout(int64_t loginHandle)
+int DVK_Loc_StopRealPlay(int64_t)
 {
+    DevkoraCore::notSupported("DVK_Loc_StopRealPlay");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_LogoutAll(void)
+int DVK_AddWatch(const char *, int, int, int)
 {
+    DevkoraCore::notSupported("DVK_AddWatch");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_StartSearch(void)
+int DVK_StopWatch(const char *)
 {
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_StartSearchOnLocalIPs(const DKV_LOCAL_IP *ips, int count, int onvif, int hopLimit)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_BatchModifyNetParam(const DKV_LOCAL_IP *ips, int count, int onvif, int hopLimit)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_SetSearchLocalIP(const char *localIp, const char *reserved)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_IsSearching(void)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_StopSearch(void)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_GetSearchCount(void)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_GetSearchResult(int index, __NetSDK_IPC_ENTRYV2 *entry)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_SetSearchStopFlag(int stop)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_SetTestSearch(int flag)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_SetTestSearchEx(int flag)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_ModifyNetParam(int index, const __NetSDK_IPC_ENTRYV2 *entry, const void *trailing)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_RestoreSearchedDevice(int index, const __NetSDK_IPC_ENTRYV2 *entry)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_SetProductionTestMode(int flag, const char *text)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_GetConfig(int64_t loginHandle, int code, int subCode, const char *body, int length, int *reply, int channel)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_GetChannelConfig(const char *key, int code, const char *body, int channel)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_GetConfig(const char *key, int code, const char *body)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_SetConfig(int64_t loginHandle, int code, int subCode, const char *body, int length, int channel)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SetChannelConfig(const char *key, int code, const char *body, int channel)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SetConfig(const char *key, int code, const char *body)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_SendCommand(int64_t loginHandle, int code, int subCode, const char *body, int channel)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SendCommand(const char *key, int code, const char *body)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SendChannelCommand(const char *key, int code, const char *body, int channel)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_SendData(int64_t loginHandle, int code, int subCode, const char *body, int channel)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SendData(const char *key, int code, const char *body)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SendChannelData(const char *key, int code, const char *body, int channel)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_SendCommandEx(int64_t loginHandle, int code, int subCode, const char *text)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_RestoreFactory(int64_t loginHandle)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_Reboot(int64_t loginHandle)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int64_t DVK_Loc_RealPlayEx(int64_t loginHandle, const char *url, const char *user, const char *password, DVK_RealDataCallBack cb, const RealPlayParam *param, const char *reserved)
-{
-    return 0;
-}
-
-int64_t DVK_Loc_RealPlay(int64_t loginHandle, DVK_RealDataCallBack cb, const RealPlayParam *param)
-{
-    return 0;
-}
-
-int DVK_Loc_StopRealPlay(int64_t streamHandle)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_AddWatch(const char *key, int stream, int option, int flag)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_StopWatch(const char *key)
-{
+    DevkoraCore::notSupported("DVK_StopWatch");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
 int DVK_StopAllWatch(void)
 {
+    DevkoraCore::notSupported("DVK_StopAllWatch");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_MakeKeyFrame(int64_t loginHandle, int stream, int channel)
+int DVK_Loc_MakeKeyFrame(int64_t, int, int)
 {
+    DevkoraCore::notSupported("DVK_Loc_MakeKeyFrame");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_StartSpeak(int64_t loginHandle, int reserved)
+int DVK_Loc_StartSpeak(int64_t, int)
 {
+    DevkoraCore::notSupported("DVK_Loc_StartSpeak");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_StartSpeak(const char *devId, int reserved)
+int DVK_StartSpeak(const char *, int)
 {
+    DevkoraCore::notSupported("DVK_StartSpeak");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_StopSpeak(int64_t loginHandle, int reserved)
+int DVK_Loc_StopSpeak(int64_t, int)
 {
+    DevkoraCore::notSupported("DVK_Loc_StopSpeak");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_StopSpeak(const char *devId, int reserved)
+int DVK_StopSpeak(const char *, int)
 {
+    DevkoraCore::notSupported("DVK_StopSpeak");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_InputTalkData(int64_t loginHandle, const TalkAudioFrame *frame)
+int DVK_Loc_InputTalkData(int64_t, const TalkAudioFrame *)
 {
+    DevkoraCore::notSupported("DVK_Loc_InputTalkData");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_InputTalkData(const char *devId, const TalkAudioFrame *frame)
+int DVK_InputTalkData(const char *, const TalkAudioFrame *)
 {
+    DevkoraCore::notSupported("DVK_InputTalkData");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_PlayBackByTime(int64_t loginHandle, int channel1, const char *time, int recordMask, int lens)
+int DVK_Loc_PlayBackByTime(int64_t, int, const char *, int, int)
 {
+    DevkoraCore::notSupported("DVK_Loc_PlayBackByTime");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_PlayBackByTime(const char *key, const char *time, int recordMask, int flag)
+int DVK_PlayBackByTime(const char *, const char *, int, int)
 {
+    DevkoraCore::notSupported("DVK_PlayBackByTime");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_PlayBackControl(int64_t loginHandle, int channel1, int code, int value, int frameMode, const char *second, int lens)
+int DVK_Loc_PlayBackControl(int64_t, int, int, int, int, const char *, int)
 {
+    DevkoraCore::notSupported("DVK_Loc_PlayBackControl");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_PlayBackControl(const char *key, int code, int value, const char *second)
+int DVK_PlayBackControl(const char *, int, int, const char *)
 {
+    DevkoraCore::notSupported("DVK_PlayBackControl");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_SearchRecordFile(int64_t loginHandle, int channel1, const char *day, int lens)
+int DVK_Loc_SearchRecordFile(int64_t, int, const char *, int)
 {
+    DevkoraCore::notSupported("DVK_Loc_SearchRecordFile");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_SearchRecordFileSec(int64_t loginHandle, int channel1, const char *day, int lens)
+int DVK_Loc_SearchRecordFileSec(int64_t, int, const char *, int)
 {
+    DevkoraCore::notSupported("DVK_Loc_SearchRecordFileSec");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_SearchRecordFile(const char *key, const char *day)
+int DVK_SearchRecordFile(const char *, const char *)
 {
+    DevkoraCore::notSupported("DVK_SearchRecordFile");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_SearchRecordFileSec(const char *key, const char *day)
+int DVK_SearchRecordFileSec(const char *, const char *)
 {
+    DevkoraCore::notSupported("DVK_SearchRecordFileSec");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_SearchRecordByDate(int64_t loginHandle, int channel1, const char *month, int lens)
+int DVK_Loc_SearchRecordByDate(int64_t, int, const char *, int)
 {
+    DevkoraCore::notSupported("DVK_Loc_SearchRecordByDate");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_SearchRecordByDate(const char *key, const char *month, int kind)
+int DVK_SearchRecordByDate(const char *, const char *, int)
 {
+    DevkoraCore::notSupported("DVK_SearchRecordByDate");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_DownloadByTime(int64_t loginHandle, int channel1, const char *start, const char *end, const char *path, int lens)
+int DVK_Loc_DownloadByTime(int64_t, int, const char *, const char *, const char *, int)
 {
+    DevkoraCore::notSupported("DVK_Loc_DownloadByTime");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_StopDownload(int64_t loginHandle, int channel1, int lens)
+int DVK_Loc_StopDownload(int64_t, int, int)
 {
+    DevkoraCore::notSupported("DVK_Loc_StopDownload");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_DownloadByTime(const char *key, const char *start, const char *end, const char *path)
+int DVK_DownloadByTime(const char *, const char *, const char *, const char *)
 {
+    DevkoraCore::notSupported("DVK_DownloadByTime");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_StopDownload(const char *key)
+int DVK_StopDownload(const char *)
 {
+    DevkoraCore::notSupported("DVK_StopDownload");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int64_t DVK_Loc_OpenFile(const char *path, TV_VideoParams *video, TV_AudioParams *audio)
+int64_t DVK_Loc_OpenFile(const char *, TV_VideoParams *, TV_AudioParams *)
 {
+    DevkoraCore::notSupported("DVK_Loc_OpenFile");
     return 0;
 }
 
-int DVK_Loc_ReadFrame(int64_t fileHandle, int *kind, char **data, int *size, int64_t *timeMs, int64_t *durationMs, int *keyFrame)
+int DVK_Loc_ReadFrame(int64_t, int *, char **, int *, int64_t *, int64_t *, int *)
 {
+    DevkoraCore::notSupported("DVK_Loc_ReadFrame");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_SeekFile(int64_t fileHandle, int seconds)
+int DVK_Loc_SeekFile(int64_t, int)
 {
+    DevkoraCore::notSupported("DVK_Loc_SeekFile");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_GetFilePlayPos(int64_t fileHandle)
+int DVK_Loc_GetFilePlayPos(int64_t)
 {
+    DevkoraCore::notSupported("DVK_Loc_GetFilePlayPos");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_ResetFile(int64_t fileHandle)
+int DVK_Loc_ResetFile(int64_t)
 {
+    DevkoraCore::notSupported("DVK_Loc_ResetFile");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_CloseFile(int64_t fileHandle)
+int DVK_Loc_CloseFile(int64_t)
 {
+    DevkoraCore::notSupported("DVK_Loc_CloseFile");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_GetFileRecordTime(const char *path)
+int DVK_Loc_GetFileRecordTime(const char *)
 {
+    DevkoraCore::notSupported("DVK_Loc_GetFileRecordTime");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_StartRecord(int64_t streamHandle, const char *path, int fileSeconds, int reserved)
+int DVK_Loc_StartRecord(int64_t, const char *, int, int)
 {
+    DevkoraCore::notSupported("DVK_Loc_StartRecord");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_StopRecord(int64_t streamHandle)
+int DVK_Loc_StopRecord(int64_t)
 {
+    DevkoraCore::notSupported("DVK_Loc_StopRecord");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_StartRecord(const char *key, const char *path, int fileSeconds)
+int DVK_StartRecord(const char *, const char *, int)
 {
+    DevkoraCore::notSupported("DVK_StartRecord");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_StopRecord(const char *key)
+int DVK_StopRecord(const char *)
 {
+    DevkoraCore::notSupported("DVK_StopRecord");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_SetSound(const char *key, int flag)
+int DVK_SetSound(const char *, int)
 {
+    DevkoraCore::notSupported("DVK_SetSound");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_StartPlayBackRecord(int64_t loginHandle, const char *folder, int fileSeconds)
+int DVK_Loc_StartPlayBackRecord(int64_t, const char *, int)
 {
+    DevkoraCore::notSupported("DVK_Loc_StartPlayBackRecord");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_StopPlayBackRecord(int64_t loginHandle)
+int DVK_Loc_StopPlayBackRecord(int64_t)
 {
+    DevkoraCore::notSupported("DVK_Loc_StopPlayBackRecord");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int64_t DVK_Loc_StartRecordFile(const StreamHeader *header, const char *dayFolderGbk, int fileSeconds, int reserved, int stream, DVK_RecordFileNameCallBack cb, void *user)
+int64_t DVK_Loc_StartRecordFile(const StreamHeader *, const char *, int, int, int, DVK_RecordFileNameCallBack, void *)
 {
+    DevkoraCore::notSupported("DVK_Loc_StartRecordFile");
     return 0;
 }
 
-int DVK_Loc_InputRecordStream(int64_t recordHandle, const char *data, int length, int video, int keyFrame, double timeMs)
+int DVK_Loc_InputRecordStream(int64_t, const char *, int, int, int, double)
 {
+    DevkoraCore::notSupported("DVK_Loc_InputRecordStream");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_StopRecordFile(int64_t recordHandle)
+int DVK_Loc_StopRecordFile(int64_t)
 {
+    DevkoraCore::notSupported("DVK_Loc_StopRecordFile");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_PtzControlXml(int64_t loginHandle, const char *text)
+int DVK_Loc_UpgradeFirmware(int64_t, const char *)
 {
+    DevkoraCore::notSupported("DVK_Loc_UpgradeFirmware");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_PtzControlXml(const char *key, const char *text)
+int DVK_Loc_GetUpgradeProgress(int64_t)
 {
+    DevkoraCore::notSupported("DVK_Loc_GetUpgradeProgress");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_PtzControlXmlByChannel(const char *key, const char *text, int channel)
+int DVK_Loc_UploadConfigFile(int64_t, const char *)
 {
+    DevkoraCore::notSupported("DVK_Loc_UploadConfigFile");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_UpgradeFirmware(int64_t loginHandle, const char *path)
+int DVK_Loc_UploadConfigPack(int64_t, const char *)
 {
+    DevkoraCore::notSupported("DVK_Loc_UploadConfigPack");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_GetUpgradeProgress(int64_t loginHandle)
+int DVK_Loc_UploadConfigPackEx(int64_t, const char *, int)
 {
+    DevkoraCore::notSupported("DVK_Loc_UploadConfigPackEx");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_UploadConfigFile(int64_t loginHandle, const char *path)
+int DVK_Loc_DownloadConfigFile(int64_t, const char *)
 {
+    DevkoraCore::notSupported("DVK_Loc_DownloadConfigFile");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_UploadConfigPack(int64_t loginHandle, const char *path)
+int DVK_Loc_UploadAudioFile(int64_t, const char *)
 {
+    DevkoraCore::notSupported("DVK_Loc_UploadAudioFile");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_UploadConfigPackEx(int64_t loginHandle, const char *path, int lock)
+int DVK_Loc_UploadFileKind4(int64_t, const char *)
 {
+    DevkoraCore::notSupported("DVK_Loc_UploadFileKind4");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_DownloadConfigFile(int64_t loginHandle, const char *path)
+int DVK_Loc_UploadFileKind8(int64_t, const char *)
 {
+    DevkoraCore::notSupported("DVK_Loc_UploadFileKind8");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_UploadAudioFile(int64_t loginHandle, const char *path)
+int DVK_Loc_UploadFileByType(int64_t, int, const char *)
 {
+    DevkoraCore::notSupported("DVK_Loc_UploadFileByType");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_UploadFileKind4(int64_t loginHandle, const char *path)
+int DVK_WakeUpDevice(const char *)
 {
+    DevkoraCore::notSupported("DVK_WakeUpDevice");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_UploadFileKind8(int64_t loginHandle, const char *path)
+int DVK_ReleaseWakeUp(const char *)
 {
+    DevkoraCore::notSupported("DVK_ReleaseWakeUp");
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_UploadFileByType(int64_t loginHandle, int kind, const char *path)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Loc_SetTimeSync(int64_t loginHandle, int enabled, int maxErrorSeconds, int intervalSeconds)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_WakeUpDevice(const char *devId)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_ReleaseWakeUp(const char *devId)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_HttpRequest(int method, int server, const char *path, const char *params, char **reply)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-void DVK_FreeBuffer(void *buffer)
-{
-    
-}
-
-int DVK_SetCloudSession(const char *accessToken, const char *refreshToken, const char *domain, const char *backupDomain, const char *reserved, int32_t expiry)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SetUserInfo(const char *json)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_EncryptPassword(const char *password, char *out1024)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_GetAccessToken(char *out1024)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_GetLoginInfo(char *out256a, char *out256b, char *out256userId)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_Logout(void)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SetCloudDevList(const char *json)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_DelDevice(const char *id)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_ReportLogin(void)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_GetConnectInfo(const char *devId, char *buffer, int size)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_SetOption(const char *key, const char *value)
-{
-    return DVK_ERR_NOT_SUPPORTED;
-}
-
-int DVK_GetLastError(void)
-{
-    return 0;
-}
-
-}
+} // extern "C"

@@ -1,0 +1,79 @@
+#include "devkora_settings.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+#include <unistd.h>
+
+namespace {
+
+const QHash<QString, QString> &defaults()
+{
+    static const QHash<QString, QString> d = {
+        {"search/address", "255.255.255.255"},
+        {"search/port", "9013"},
+        {"search/duration_ms", "3000"},
+        {"link/connect_timeout_ms", "3000"},
+        {"link/command_timeout_ms", "10000"},
+        {"link/reconnect_ms", "3000"},
+        {"link/keepalive_ms", "5000"},
+        {"http/timeout_ms", "15000"},
+        {"http/ca_file", ""},
+        {"http/scheme", "https"},
+        {"cloud/command_path", "/vantora-devkora/device/command"},
+    };
+    return d;
+}
+
+QString programDir()
+{
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return {};
+    return QFileInfo(QString::fromLocal8Bit(buf, int(n))).absolutePath();
+}
+
+} // namespace
+
+DevkoraSettings &DevkoraSettings::instance()
+{
+    static DevkoraSettings s;
+    return s;
+}
+
+DevkoraSettings::DevkoraSettings() : m_values(defaults()) {}
+
+void DevkoraSettings::load()
+{
+    QHash<QString, QString> values = defaults();
+    const QString file = programDir() + "/devkora.ini";
+    if (QFileInfo::exists(file)) {
+        QSettings ini(file, QSettings::IniFormat);
+        ini.beginGroup("Devkora");
+        for (const QString &key : ini.allKeys())
+            values[key] = ini.value(key).toString();
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_values = values;
+}
+
+void DevkoraSettings::set(const QString &key, const QString &value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_overrides[key] = value;
+}
+
+QString DevkoraSettings::text(const QString &key) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto o = m_overrides.constFind(key);
+    if (o != m_overrides.constEnd())
+        return *o;
+    return m_values.value(key);
+}
+
+int DevkoraSettings::number(const QString &key) const
+{
+    return text(key).toInt();
+}

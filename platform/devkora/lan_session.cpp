@@ -1,0 +1,499 @@
+#include "lan_session.h"
+
+#include "devkora.h"
+#include "devkora_core.h"
+#include "devkora_settings.h"
+#include "link_auth.h"
+#include "link_encoder.h"
+#include "socket_io.h"
+
+#include <QDateTime>
+
+#include <pthread.h>
+#include <sys/socket.h>
+
+#include <cstring>
+
+using namespace devkora::link;
+
+namespace {
+
+int clampStatus(int32_t status)
+{
+    return status < -128 ? -128 : (status > 127 ? 127 : status);
+}
+
+bool internalKind(CommandKind k)
+{
+    return k == CommandKind::Reboot || k == CommandKind::Restore || k == CommandKind::TimeGet ||
+           k == CommandKind::TimeSet || k == CommandKind::KeyFrame ||
+           k == CommandKind::StreamOpen || k == CommandKind::StreamClose;
+}
+
+} // namespace
+
+LanSession::LanSession(int64_t handle, Params params) : m_handle(handle), m_params(std::move(params)) {}
+
+LanSession::~LanSession()
+{
+    close();
+    // the password is wiped from memory with the session
+    m_params.password.fill('\0');
+}
+
+uint32_t LanSession::nextSequence()
+{
+    uint32_t s = ++m_sequence;
+    if (s == 0)
+        s = ++m_sequence;
+    return s;
+}
+
+bool LanSession::sendFrame(LinkType type, uint32_t seq, const QByteArray &payload)
+{
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    const int fd = m_fd;
+    if (fd < 0)
+        return false;
+    return SocketIo::sendAll(fd, LinkEncoder::frame(type, seq, payload));
+}
+
+int LanSession::connectAndLogin(int *fdOut, LinkDecoder &decoder)
+{
+    auto &settings = DevkoraSettings::instance();
+    const int timeout = std::max(100, settings.number("link/connect_timeout_ms"));
+    int error = 0;
+    const int fd = SocketIo::connectTcp(m_params.address.constData(), m_params.port, timeout, &error);
+    if (fd < 0)
+        return error;
+    decoder = LinkDecoder();
+    const int64_t deadline = SocketIo::nowMs() + timeout;
+    auto readFrame = [&](LinkFrame &frame) -> int {
+        char buf[4096];
+        for (;;) {
+            switch (decoder.next(frame)) {
+            case LinkDecoder::Result::Frame: return 0;
+            case LinkDecoder::Result::Error: return DVK_ERR_XML;
+            case LinkDecoder::Result::NeedMore: break;
+            }
+            const int64_t left = deadline - SocketIo::nowMs();
+            if (left <= 0)
+                return DVK_ERR_RSP_TIMEOUT;
+            const int rc = SocketIo::waitReadable(fd, int(left));
+            if (rc == 0)
+                return DVK_ERR_RSP_TIMEOUT;
+            if (rc < 0)
+                return DVK_ERR_NETWORK;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return DVK_ERR_NETWORK;
+            decoder.feed(buf, int(n));
+        }
+    };
+    auto fail = [&](int code) {
+        SocketIo::closeFd(fd);
+        return code;
+    };
+
+    LinkFrame frame;
+    int rc = readFrame(frame);
+    if (rc != 0)
+        return fail(rc);
+    LinkChallenge challenge;
+    if (frame.type != LinkType::Challenge || !LinkDecoder::decode(frame.payload, challenge))
+        return fail(DVK_ERR_XML);
+    if (challenge.versionMin > kVersion || challenge.versionMax < kVersion) {
+        LinkError err{DVK_ERR_NOT_SUPPORTED, "protocol version 1 only"};
+        SocketIo::sendAll(fd, LinkEncoder::frame(LinkType::Error, 0, LinkEncoder::encode(err)));
+        return fail(DVK_ERR_NOT_SUPPORTED);
+    }
+    LinkLogin login;
+    login.user = m_params.user;
+    login.proof = LinkAuth::proof(m_params.password, challenge.nonce, m_params.user);
+    login.lens = m_params.lens;
+    if (!SocketIo::sendAll(fd, LinkEncoder::frame(LinkType::Login, 0, LinkEncoder::encode(login))))
+        return fail(DVK_ERR_NETWORK);
+    rc = readFrame(frame);
+    if (rc != 0)
+        return fail(rc);
+    LinkLoginResult result;
+    if (frame.type != LinkType::LoginResult || !LinkDecoder::decode(frame.payload, result))
+        return fail(DVK_ERR_XML);
+    if (result.status != 0)
+        return fail(result.status == DVK_ERR_USER_PASSWORD ? DVK_ERR_USER_PASSWORD
+                                                           : (result.status < 0 ? result.status : DVK_ERR_FAILED));
+    *fdOut = fd;
+    return 0;
+}
+
+int LanSession::loginNow()
+{
+    int fd = -1;
+    const int rc = connectAndLogin(&fd, m_decoder);
+    if (rc != 0)
+        return rc;
+    m_fd = fd;
+    m_connected = true;
+    return 0;
+}
+
+void LanSession::startThread(bool connectFirst)
+{
+    m_thread = std::thread([this, connectFirst] { run(connectFirst); });
+}
+
+bool LanSession::sleepInterruptible(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_closed.load(); });
+    return !m_closed;
+}
+
+void LanSession::run(bool connectFirst)
+{
+    pthread_setname_np(pthread_self(), "dvk-link");
+    auto &core = DevkoraCore::instance();
+    auto self = shared_from_this();
+    auto &settings = DevkoraSettings::instance();
+    // Connects until it works; false when the session must end (closed, wrong password).
+    auto reconnect = [&](bool reportFirstFailure) {
+        bool reported = !reportFirstFailure;
+        while (!m_closed) {
+            int fd = -1;
+            const int rc = connectAndLogin(&fd, m_decoder);
+            if (rc == 0) {
+                std::lock_guard<std::mutex> lock(m_writeMutex);
+                if (m_closed) {
+                    SocketIo::closeFd(fd);
+                    return false;
+                }
+                m_fd = fd;
+                m_connected = true;
+                return true;
+            }
+            if (rc == DVK_ERR_USER_PASSWORD) {
+                DevkoraCore::log(1, "device %s:%d refused the login: wrong user or password",
+                                 m_params.address.constData(), m_params.port);
+                core.postStatus(m_handle, DVK_EVENT_WRONG_PASSWORD, {}, false, self);
+                return false;
+            }
+            if (!reported) {
+                DevkoraCore::log(1, "login to %s:%d failed (%d)", m_params.address.constData(),
+                                 m_params.port, rc);
+                core.postStatus(m_handle, DVK_EVENT_CONNECTION_LOST, {}, false, self);
+                reported = true;
+            }
+            if (!sleepInterruptible(std::max(50, settings.number("link/reconnect_ms"))))
+                return false;
+        }
+        return false;
+    };
+
+    if (connectFirst && !reconnect(true))
+        return;
+    core.postStatus(m_handle, DVK_EVENT_LOGGED_IN, {}, false, self);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_stateMutex);
+            m_nextSync = 0;
+        }
+        const bool bye = serve();
+        dropConnection();
+        failPending(DVK_ERR_NETWORK);
+        if (m_closed)
+            return;
+        core.postStatus(m_handle, bye ? DVK_EVENT_CONNECTION_ENDED : DVK_EVENT_CONNECTION_LOST,
+                        {}, false, self);
+        if (!sleepInterruptible(std::max(50, settings.number("link/reconnect_ms"))))
+            return;
+        if (!reconnect(false))
+            return;
+        DevkoraCore::log(2, "device %s:%d logged in again", m_params.address.constData(),
+                         m_params.port);
+        core.postStatus(m_handle, DVK_EVENT_LOGGED_IN, {}, false, self);
+    }
+}
+
+bool LanSession::serve()
+{
+    auto &settings = DevkoraSettings::instance();
+    const int keepalive = std::max(100, settings.number("link/keepalive_ms"));
+    m_lastReceive = m_lastPing = SocketIo::nowMs();
+    char buf[65536];
+    for (;;) {
+        LinkFrame frame;
+        LinkDecoder::Result r;
+        while ((r = m_decoder.next(frame)) == LinkDecoder::Result::Frame) {
+            const int h = handleFrame(frame);
+            if (h != 0)
+                return h > 0;
+        }
+        if (r == LinkDecoder::Result::Error) {
+            DevkoraCore::log(1, "device %s:%d sent a malformed frame (%s); closing the connection",
+                             m_params.address.constData(), m_params.port, m_decoder.error().constData());
+            return false;
+        }
+        if (m_closed)
+            return false;
+        const int64_t now = SocketIo::nowMs();
+        expirePending(now);
+        if (now - m_lastPing >= keepalive) {
+            m_lastPing = now;
+            sendFrame(LinkType::Ping, nextSequence(), {});
+        }
+        if (now - m_lastReceive > 2 * keepalive + 1000) {
+            DevkoraCore::log(1, "device %s:%d stopped answering", m_params.address.constData(),
+                             m_params.port);
+            return false;
+        }
+        syncTimeIfDue(now);
+        const int fd = m_fd;
+        if (fd < 0)
+            return false;
+        const int rc = SocketIo::waitReadable(fd, 100);
+        if (rc < 0)
+            return false;
+        if (rc == 0)
+            continue;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return false;
+        m_lastReceive = SocketIo::nowMs();
+        m_decoder.feed(buf, int(n));
+    }
+}
+
+int LanSession::handleFrame(const LinkFrame &frame)
+{
+    auto &core = DevkoraCore::instance();
+    auto self = shared_from_this();
+    switch (frame.type) {
+    case LinkType::Answer: {
+        LinkAnswer a;
+        if (!LinkDecoder::decode(frame.payload, a)) {
+            DevkoraCore::log(1, "device %s:%d sent a truncated answer; closing the connection",
+                             m_params.address.constData(), m_params.port);
+            return -1;
+        }
+        Pending p{};
+        bool found;
+        {
+            std::lock_guard<std::mutex> lock(m_pendingMutex);
+            auto it = m_pending.find(frame.sequence);
+            found = it != m_pending.end();
+            if (found) {
+                p = it->second;
+                m_pending.erase(it);
+            }
+        }
+        if (!found) {
+            DevkoraCore::log(3, "answer %u of %s:%d matches no command (late or unknown)",
+                             frame.sequence, m_params.address.constData(), m_params.port);
+            return 0;
+        }
+        if (p.kind == CommandKind::Ptz) {
+            if (a.hasBody && !a.body.isEmpty())
+                core.postStatus(m_handle, DVK_EVENT_PTZ_ANSWER, a.body, true, self);
+            else if (a.status != 0)
+                DevkoraCore::log(1, "PTZ command refused by %s:%d (%d)", m_params.address.constData(),
+                                 m_params.port, a.status);
+        } else if (p.kind == CommandKind::TimeGet) {
+            bool ok = false;
+            const qint64 deviceMs = a.body.toLongLong(&ok);
+            int maxError;
+            {
+                std::lock_guard<std::mutex> lock(m_stateMutex);
+                maxError = m_syncMaxError;
+            }
+            const qint64 pcMs = QDateTime::currentMSecsSinceEpoch();
+            if (ok && a.status == 0 && std::llabs(deviceMs - pcMs) > qint64(maxError) * 1000) {
+                DevkoraCore::log(2, "device %s:%d clock is %lld ms off; setting it",
+                                 m_params.address.constData(), m_params.port,
+                                 static_cast<long long>(deviceMs - pcMs));
+                sendCommand(CommandKind::TimeSet, 0, 0, -1,
+                            QByteArray::number(QDateTime::currentMSecsSinceEpoch()).constData(), -1);
+            }
+        } else if (!internalKind(p.kind)) {
+            core.postAnswer(m_handle, DVK_ANSWER_WORD(p.code, clampStatus(a.status)), a.body,
+                            a.hasBody, self);
+        }
+        return 0;
+    }
+    case LinkType::Event: {
+        LinkEvent e;
+        if (!LinkDecoder::decode(frame.payload, e)) {
+            DevkoraCore::log(1, "device %s:%d sent a truncated event; closing the connection",
+                             m_params.address.constData(), m_params.port);
+            return -1;
+        }
+        if ((e.event == DVK_EVENT_BINARY_RECORD || e.event == DVK_EVENT_BINARY_RECORD_2) &&
+            (!e.hasData || e.data.size() < int(sizeof(DKV_EVENT_RECORD)))) {
+            DevkoraCore::log(1, "event %d of %s:%d is shorter than its record; dropped", e.event,
+                             m_params.address.constData(), m_params.port);
+            return 0;
+        }
+        core.postStatus(m_handle, e.event, e.data, e.hasData, self);
+        return 0;
+    }
+    case LinkType::Ping:
+        sendFrame(LinkType::Pong, frame.sequence, {});
+        return 0;
+    case LinkType::Pong:
+    case LinkType::MediaHeader:
+    case LinkType::MediaFrame:
+        return 0;   // media frames belong to streams, which this build does not open
+    case LinkType::Bye: {
+        LinkBye b;
+        LinkDecoder::decode(frame.payload, b);
+        DevkoraCore::log(2, "device %s:%d ends the connection (reason %d)",
+                         m_params.address.constData(), m_params.port, b.reason);
+        return 1;
+    }
+    case LinkType::Error: {
+        LinkError e;
+        LinkDecoder::decode(frame.payload, e);
+        DevkoraCore::log(1, "device %s:%d reports error %d: %s", m_params.address.constData(),
+                         m_params.port, e.code, e.message.left(200).constData());
+        return -1;
+    }
+    default:
+        DevkoraCore::log(1, "device %s:%d sent an unexpected frame type %d; closing the connection",
+                         m_params.address.constData(), m_params.port, int(frame.type));
+        return -1;
+    }
+}
+
+void LanSession::dropConnection()
+{
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    m_connected = false;
+    const int fd = m_fd.exchange(-1);
+    SocketIo::closeFd(fd);
+}
+
+void LanSession::failPending(int status)
+{
+    std::map<uint32_t, Pending> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        pending.swap(m_pending);
+    }
+    auto self = shared_from_this();
+    for (const auto &entry : pending) {
+        if (internalKind(entry.second.kind) || entry.second.kind == CommandKind::Ptz)
+            continue;
+        DevkoraCore::instance().postAnswer(m_handle, DVK_ANSWER_WORD(entry.second.code, status), {},
+                                           false, self);
+    }
+}
+
+void LanSession::expirePending(int64_t now)
+{
+    std::map<uint32_t, Pending> expired;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            if (it->second.deadline <= now) {
+                expired.insert(*it);
+                it = m_pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    auto self = shared_from_this();
+    for (const auto &entry : expired) {
+        DevkoraCore::log(1, "command %d to %s:%d got no answer in time", entry.second.code,
+                         m_params.address.constData(), m_params.port);
+        if (internalKind(entry.second.kind) || entry.second.kind == CommandKind::Ptz)
+            continue;
+        DevkoraCore::instance().postAnswer(m_handle, DVK_ANSWER_WORD(entry.second.code, DVK_ERR_RSP_TIMEOUT),
+                                           {}, false, self);
+    }
+}
+
+int LanSession::sendCommand(CommandKind kind, int code, int subCode, int channel, const char *body,
+                            int length)
+{
+    if (m_closed)
+        return DVK_ERR_NOT_FOUND;
+    if (!m_connected)
+        return DVK_ERR_NETWORK;
+    LinkCommand cmd;
+    cmd.kind = kind;
+    cmd.code = code;
+    cmd.subCode = subCode;
+    cmd.channel = channel;
+    if (body) {
+        cmd.hasBody = true;
+        const size_t cap = kMaxPayload - 64;
+        const size_t n = length > 0 ? strnlen(body, size_t(length)) : strnlen(body, cap + 1);
+        if (n > cap) {
+            DevkoraCore::log(1, "command %d body of %zu bytes is over the limit", code, n);
+            return DVK_ERR_FAILED;
+        }
+        cmd.body = QByteArray(body, int(n));
+    }
+    const uint32_t seq = nextSequence();
+    const int timeout = std::max(100, DevkoraSettings::instance().number("link/command_timeout_ms"));
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_pending[seq] = Pending{kind, code, SocketIo::nowMs() + timeout};
+    }
+    if (!sendFrame(LinkType::Command, seq, LinkEncoder::encode(cmd))) {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        // still pending: no answer was given, so the caller gets the failure instead
+        if (m_pending.erase(seq) == 1)
+            return DVK_ERR_NETWORK;
+    }
+    return 0;
+}
+
+void LanSession::setTimeSync(bool enabled, int maxErrorSeconds, int intervalSeconds)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_syncEnabled = enabled;
+    m_syncMaxError = std::max(0, maxErrorSeconds);
+    m_syncInterval = std::max(1, intervalSeconds);
+    m_nextSync = 0;
+}
+
+void LanSession::syncTimeIfDue(int64_t now)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (!m_syncEnabled || now < m_nextSync)
+            return;
+        m_nextSync = now + int64_t(m_syncInterval) * 1000;
+    }
+    sendCommand(CommandKind::TimeGet, 0, 0, -1, nullptr, 0);
+}
+
+void LanSession::close()
+{
+    if (m_closed.exchange(true))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_writeMutex);
+        const int fd = m_fd;
+        if (fd >= 0) {
+            LinkBye bye{0, "logout"};
+            SocketIo::sendAll(fd, LinkEncoder::frame(LinkType::Bye, 0, LinkEncoder::encode(bye)));
+            ::shutdown(fd, SHUT_RDWR);
+        }
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+    dropConnection();
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_pending.clear();
+    }
+    // wait for a callback of this session that is running right now
+    std::lock_guard<std::recursive_mutex> gate(m_dispatchGate);
+}

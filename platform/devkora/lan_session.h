@@ -1,0 +1,94 @@
+#pragma once
+// One LAN login: a TCP connection to the device, the login handshake, commands with
+// their pending answers, keep-alive, time sync and reconnecting after a loss. Runs one
+// link thread; every callback goes out through the core's LAN event thread.
+
+#include "link_decoder.h"
+#include "link_frame.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class LanSession : public std::enable_shared_from_this<LanSession> {
+public:
+    struct Params {
+        QByteArray address;
+        int port = 0;
+        QByteArray user;
+        QByteArray password;
+        int lens = -1;
+    };
+
+    LanSession(int64_t handle, Params params);
+    ~LanSession();
+
+    int64_t handle() const { return m_handle; }
+
+    // connects and logs in on the calling thread; 0 or a DVK_ERR_ value
+    int loginNow();
+    // starts the link thread; with connectFirst it connects and logs in there
+    void startThread(bool connectFirst);
+    // ends the session: no callback carries the handle once this returns
+    void close();
+    bool closed() const { return m_closed; }
+
+    // hands a command over; 0 or negative (not connected, too large)
+    int sendCommand(devkora::link::CommandKind kind, int code, int subCode, int channel,
+                    const char *body, int length);
+    void setTimeSync(bool enabled, int maxErrorSeconds, int intervalSeconds);
+
+    // held while a callback for this session runs, so close() can wait for it
+    std::recursive_mutex &dispatchGate() { return m_dispatchGate; }
+
+private:
+    struct Pending {
+        devkora::link::CommandKind kind;
+        int code;
+        int64_t deadline;
+    };
+
+    int connectAndLogin(int *fdOut, devkora::link::LinkDecoder &decoder);
+    void run(bool connectFirst);
+    bool serve();   // reads until the connection ends; true when the device said Bye
+    int handleFrame(const devkora::link::LinkFrame &frame);   // 0 go on, 1 bye, -1 close
+    void dropConnection();
+    void failPending(int status);
+    void expirePending(int64_t now);
+    bool sendFrame(devkora::link::LinkType type, uint32_t seq, const QByteArray &payload);
+    uint32_t nextSequence();
+    bool sleepInterruptible(int ms);
+    void syncTimeIfDue(int64_t now);
+
+    const int64_t m_handle;
+    Params m_params;
+
+    std::atomic<bool> m_closed{false};
+    std::atomic<bool> m_connected{false};
+    std::atomic<int> m_fd{-1};
+    std::atomic<uint32_t> m_sequence{0};
+
+    std::mutex m_writeMutex;   // serialises writes to m_fd
+    std::mutex m_pendingMutex; // guards m_pending
+    std::map<uint32_t, Pending> m_pending;
+
+    std::mutex m_stateMutex;   // guards the sleep below and the time-sync values
+    std::condition_variable m_wake;
+    bool m_syncEnabled = false;
+    int m_syncMaxError = 0;
+    int m_syncInterval = 0;
+    int64_t m_nextSync = 0;
+
+    int64_t m_lastReceive = 0;
+    int64_t m_lastPing = 0;
+    devkora::link::LinkDecoder m_decoder;
+
+    std::recursive_mutex m_dispatchGate;
+    std::thread m_thread;
+};
