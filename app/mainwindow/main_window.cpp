@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "app_globals.h"
+#include "daemon_management.h"
 #include "local_config.h"
 #include "module_signal_ctrl.h"
 
@@ -108,7 +109,7 @@ void MainWindow::requestUpgradeCheck()
 
 void MainWindow::slotCloseApp(bool bRestart, QString upgradeFile)
 {
-    // The watchdog link is stopped here once the business library provides it.
+    TSingleton<DaemonManagement>::_instance().stopDaemon();
     m_bClosing = true;
     // Close clean-up: the usage analytics record the normal exit here once they exist.
     if (bRestart)

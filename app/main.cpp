@@ -1,0 +1,133 @@
+// Entry of the main program: process-wide values, the single instance, the watchdog,
+// the main window and the event loop; on exit code 777 the program starts itself again.
+
+#include "app_globals.h"
+#include "daemon_management.h"
+#include "fundara.h"
+#include "local_config.h"
+#include "log_printf.h"
+#include "main_window.h"
+#include "single_application.h"
+#include "socket_log_manager.h"
+#include "startup_options.h"
+#include "termination_signal_handler.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QProcess>
+#include <QScreen>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+// The path of the running program file as the system reports it.
+QByteArray executablePath()
+{
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
+}
+
+int screenWidthForFont()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        screen = QGuiApplication::screenAt(QCursor::pos());
+    return screen ? screen->geometry().width() : 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // 1. Version.
+    TSingleton<Fundara>::_instance().setAppVersion(QStringLiteral("1.0.13.4"));
+
+    // 2. Program directory, local configuration and render mode.
+    const QByteArray exe = executablePath();
+    const int slash = exe.lastIndexOf('/');
+    if (slash >= 0) {
+        appRootDir = QString::fromUtf8(exe.left(slash));
+        initLocalConfig(exe.left(slash).toStdString());
+        TPlaySettings play {};
+        if (getLocalConfig(CFG_ITEM_PLAY, &play) == 0)
+            applyVideoOutputMode(play.videoOutput);
+    }
+    if (renderMode == 0)
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    // 3. Application identity.
+    if (slash >= 0) {
+        const QString title = LocalConfig::instance()->getAppTitle();
+        if (!title.isEmpty())
+            appName = title;
+    }
+    QCoreApplication::setApplicationName(appName);
+    QCoreApplication::setOrganizationName(QStringLiteral("marlix"));
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+
+    int result = 0;
+    QString programFile;
+    {
+        // 4. Application object: translations and the single instance.
+        SingleApplication app(argc, argv);
+        TerminationSignalHandler termination;
+
+        // 5. Command line.
+        const StartupOptions options = StartupOptions::fromArguments(QCoreApplication::arguments());
+        logPrintf(0, "Vantora %s start: pid=%lld port=%d watchdog=%u renderMode=%d frameImageMode=%d "
+                     "shareContexts=%d",
+                  qPrintable(Fundara::getAppVersion()), QCoreApplication::applicationPid(),
+                  options.port, options.watchdogId, renderMode, int(frameImageMode),
+                  int(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)));
+
+        // 6. Watchdog. Its failures (no server, no program) are its own; start-up goes on.
+        DaemonManagement &daemon = TSingleton<DaemonManagement>::_instance();
+        daemon.init(QStringLiteral("VantoraDaemon"), options.watchdogId, QString(), LogImportant, 7,
+                    options.port, QString(), true, 20000);
+        daemon.startDaemon();
+
+        // 7. Usage analytics: DataAcquisionCtrl::onApplicationStart goes here (crash
+        //    flag file, start message to the watchdog, start events).
+        // 8. Crash hook: MiniDumper::setCrashDescriptionCallBack(onCrashDescription),
+        //    which hands the description to DataAcquisionCtrl::onCrash, goes here with it.
+
+        // 9. Window icon (an empty icon when the file is missing).
+        QApplication::setWindowIcon(QIcon(QCoreApplication::applicationDirPath() + "/vantora.ico"));
+
+        // 10. Remembered for a restart.
+        programFile = QCoreApplication::applicationFilePath();
+
+        // 11. Font.
+        QApplication::setFont(startupFont(screenWidthForFont()));
+
+        {
+            // 12. Main window; it brings itself up.
+            MainWindow window;
+            window.requestUpgradeCheck();
+
+            // 13. Event loop.
+            result = app.exec();
+            logPrintf(0, "Vantora: event loop ended with %d", result);
+        } // 14. The main window goes first ...
+
+        // ... and the log sender lets go of its pool thread, which the application
+        // object waits for when it is destroyed.
+        SocketLogManager::instance()->stop();
+    } // ... then the application object (segment released, local server closed).
+
+    // 14. Then the watchdog is stopped (again, when the close slot already did).
+    TSingleton<DaemonManagement>::_instance().stopDaemon();
+
+    // 15. Restart.
+    if (result == kRestartExitCode)
+        QProcess::startDetached(programFile, QStringList());
+
+    // 16.
+    return result;
+}
