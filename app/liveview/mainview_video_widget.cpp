@@ -1,0 +1,63 @@
+#include "mainview_video_widget.h"
+
+#include "page_turn_manager.h"
+
+#include <QFrame>
+#include <QGridLayout>
+
+#include <cmath>
+
+MainviewVideoWidget::MainviewVideoWidget(QWidget *parent)
+    : QWidget(parent), m_pages(new PageTurnManager(this)), m_grid(new QGridLayout(this))
+{
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setSpacing(1);
+    for (int i = 0; i < kPaneCount; ++i) {
+        auto *pane = new QFrame(this);
+        pane->setObjectName(QStringLiteral("videoPane%1").arg(i));
+        pane->setFrameShape(QFrame::Box);
+        pane->setStyleSheet(QStringLiteral("background-color: #202428;"));
+        pane->hide();
+        m_panes.append(pane);
+    }
+    connect(m_pages, &PageTurnManager::signalUpdatePageInfo, this, [this] { layoutPanes(); });
+    setSplit(9);
+}
+
+QWidget *MainviewVideoWidget::pane(int index) const
+{
+    return index >= 0 && index < m_panes.size() ? m_panes[index] : nullptr;
+}
+
+void MainviewVideoWidget::setSplit(int split)
+{
+    const int side = int(std::lround(std::sqrt(double(split))));
+    if (side < 1 || side > 8 || side * side != split)
+        return;
+    m_split = split;
+    m_pages->setPageSize(split);
+    layoutPanes();
+}
+
+void MainviewVideoWidget::setFullScreen(bool fullScreen)
+{
+    m_fullScreen = fullScreen;
+    layoutPanes();
+}
+
+void MainviewVideoWidget::layoutPanes()
+{
+    ++m_relayoutCount;
+    while (m_grid->count() > 0)
+        m_grid->takeAt(0);
+    for (QWidget *p : m_panes)
+        p->hide();
+    const int side = int(std::lround(std::sqrt(double(m_split))));
+    const QList<int> items = m_pages->currentPageItems();
+    for (int i = 0; i < items.size(); ++i) {
+        QWidget *p = m_panes[items[i]];
+        m_grid->addWidget(p, i / side, i % side);
+        p->show();
+    }
+    m_grid->activate();
+}
