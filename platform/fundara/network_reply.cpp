@@ -39,13 +39,6 @@ NetworkReply::NetworkReply(QNetworkReply *reply, const QString &requestId, int t
         return;
     }
     connect(m_reply, &QNetworkReply::readyRead, this, &NetworkReply::onReadyRead);
-    connect(m_reply, &QNetworkReply::downloadProgress, this,
-            [this](qint64 received, qint64 total) {
-                if (m_done)
-                    return;
-                m_timer->start();
-                emit signalDownloadProgress(m_requestId, received, total < 0 ? 0 : total);
-            });
     connect(m_reply, &QNetworkReply::finished, this, &NetworkReply::onFinished);
     m_timer->start();
     if (m_reply->isFinished())   // finished before it was handed to us
@@ -83,6 +76,7 @@ bool NetworkReply::writeAvailable()
     const QByteArray chunk = m_reply->readAll();
     if (chunk.isEmpty())
         return true;
+    m_timer->start();
     if (m_firstPart.size() < kFirstPartSize)
         m_firstPart += chunk.left(kFirstPartSize - m_firstPart.size());
     m_received += chunk.size();
@@ -94,13 +88,23 @@ void NetworkReply::onReadyRead()
 {
     if (m_done)
         return;
-    m_timer->start();
+    const qint64 before = m_received;
     if (!writeAvailable()) {
         const QString reason = QStringLiteral("Cannot write %1: %2").arg(m_filePath, m_file.errorString());
         m_reply->disconnect(this);
         m_reply->abort();
         finish(FileError, reason);
+        return;
     }
+    if (m_received != before)
+        emitProgress();   // the receiver may delete this object: nothing after it
+}
+
+void NetworkReply::emitProgress()
+{
+    // QNetworkReply::downloadProgress is rate-limited; report every arrival instead.
+    const qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    emit signalDownloadProgress(m_requestId, m_received, total > 0 ? total : 0);
 }
 
 void NetworkReply::onFinished()
@@ -112,10 +116,11 @@ void NetworkReply::onFinished()
         return;
     }
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 400) {
+    if (status >= 300) {   // an unfollowed redirect's body is not the file either
         finish(NetworkError, QStringLiteral("HTTP status %1").arg(status));
         return;
     }
+    const qint64 before = m_received;
     if (!writeAvailable() || !m_file.flush()) {
         finish(FileError, QStringLiteral("Cannot write %1: %2").arg(m_filePath, m_file.errorString()));
         return;
@@ -126,6 +131,12 @@ void NetworkReply::onFinished()
         finish(NetworkError, QStringLiteral("Incomplete download: %1 of %2 bytes")
                                  .arg(m_received).arg(length.toLongLong()));
         return;
+    }
+    if (m_received != before) {
+        QPointer<NetworkReply> self(this);
+        emitProgress();
+        if (!self)
+            return;
     }
     finish(Success, QString());
 }

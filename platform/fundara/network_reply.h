@@ -4,7 +4,8 @@
 // signalDownloadStatus is emitted exactly once: ret 0 (Success) when the whole body is
 // in the file, otherwise one of DownloadResult with a readable errorMsg; md5 is the
 // lower-case hexadecimal MD5 of the written file (empty on failure) and firstPartData the
-// first bytes of the body (up to 1024). The time-out counts from the start and from each
+// first bytes of the body (up to 1024). signalDownloadProgress follows every arrival of
+// data; the total is the announced length, 0 when unknown. The time-out counts from the start and from each
 // arrival of data, so a slow but steady transfer is not cut off.
 //
 // The wrapper owns the QNetworkReply. The owner may delete the wrapper at any time, also
@@ -51,6 +52,7 @@ private:
     void onTimeout();
     void finish(int ret, const QString &errorMsg);
     bool writeAvailable();
+    void emitProgress();
 
     QNetworkReply *m_reply = nullptr;
     QString m_requestId;
