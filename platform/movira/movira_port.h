@@ -1,0 +1,145 @@
+#pragma once
+// One play port: an input queue, a decoder thread and the port's callbacks.
+
+#include "movira.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct AVBufferRef;
+struct SwrContext;
+struct SwsContext;
+
+#include <memory>
+
+class MoviraPort : public std::enable_shared_from_this<MoviraPort> {
+public:
+    explicit MoviraPort(int id);
+    ~MoviraPort();   // stops the thread, then frees everything
+    MoviraPort(const MoviraPort &) = delete;
+    MoviraPort &operator=(const MoviraPort &) = delete;
+
+    int id() const { return m_id; }
+
+    int openStream(const void *header, int size, int kind, int queueDepth);
+    int play();
+    int stop();      // joins the decoder thread (drains the decoder first)
+    int resetBuffer();
+    int setDecodeMode(int mode);
+    int setThreadType(int type);
+    int setPlayMode(int mode);
+    int inputVideo(const char *data, int length, int frameType, int timeStamp);
+    int inputAudio(const char *data, int length, int64_t timeStamp);
+    int setDecCallBack(MVR_DecCallBack cb, void *user);
+    int setEventCallBack(MVR_EventCallBack cb, void *user);
+
+    // For tests and the log: counters of the port.
+    uint64_t deliveredVideo() const { return m_deliveredVideo.load(); }
+
+private:
+    enum class Codec { None, H264, H265, G711U, G711A, AAC, MP3, PCM };
+    struct StreamConfig {
+        Codec codec = Codec::None;
+        int width = 0, height = 0, frameRate = 0;
+        int sampleRate = 0, channels = 0;
+        std::vector<uint8_t> config;   // parameter sets sent ahead of the first frame
+        uint64_t generation = 0;
+    };
+    struct Input {
+        AVPacket *packet = nullptr;
+        bool video = true;
+        int64_t stamp = 0;
+        uint64_t epoch = 0;
+    };
+    struct PictureMeta {
+        int64_t stamp;
+        uint64_t epoch;
+    };
+
+    void run();
+    bool popInput(Input &in);
+    void dropQueued(bool video, bool audio);   // m_mutex held
+    void decodeVideo(Input &in);
+    void decodeAudio(Input &in);
+    void drainVideo();
+    bool ensureVideoDecoder();
+    bool ensureAudioDecoder();
+    void closeVideoDecoder();
+    void closeAudioDecoder();
+    void deliverPicture(AVFrame *frame);
+    void deliverAudio(const uint8_t *pcm, int bytes, int64_t stamp, uint64_t epoch);
+    void raiseEvent(int event, int64_t value, int value2);
+    void noteDropped(int code);
+    bool onDecoderThread() const;
+
+    const int m_id;
+
+    // Queue and state, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Input> m_queue;
+    size_t m_queueVideo = 0;
+    size_t m_queueBytes = 0;
+    size_t m_maxQueue = 40;
+    bool m_playing = false;
+    bool m_stopRequested = false;
+    std::thread m_thread;
+    StreamConfig m_videoConfig, m_audioConfig;
+
+    std::atomic<uint64_t> m_epoch{1};        // bumped by reset and re-open
+    std::atomic<int> m_decodeMode{DECODE_MODE_SOFTWARE};
+    std::atomic<int> m_threadType{DECODE_THREAD_MULTI};
+    std::atomic<int> m_playMode{STREAM_PLAY_MODE_DELAY};
+    std::atomic<std::thread::id> m_threadId{};
+    std::atomic<uint64_t> m_settingsGen{0};
+
+    // Callbacks; the mutex is held while a callback runs, so clearing waits for it.
+    std::recursive_mutex m_decMutex;
+    MVR_DecCallBack m_decCb = nullptr;
+    void *m_decUser = nullptr;
+    std::recursive_mutex m_eventMutex;
+    MVR_EventCallBack m_eventCb = nullptr;
+    void *m_eventUser = nullptr;
+
+    // Decoder-thread state.
+    AVCodecContext *m_video = nullptr;
+    AVBufferRef *m_hwDevice = nullptr;
+    uint64_t m_videoGeneration = 0;
+    int m_videoMode = 0, m_videoThreads = 0;
+    uint64_t m_appliedSettings = ~0ull;
+    bool m_hwFailed = false;
+    bool m_openFailed = false;        // video
+    bool m_audioOpenFailed = false;
+    void *m_audioParser = nullptr;
+    bool m_waitKey = true;
+    bool m_configSent = false;
+    uint64_t m_videoEpoch = 0;
+    int64_t m_nextPts = 0;
+    std::map<int64_t, PictureMeta> m_meta;
+    AVFrame *m_frame = nullptr;
+    AVFrame *m_swFrame = nullptr;
+    SwsContext *m_sws = nullptr;
+    std::vector<uint8_t> m_planes[2];   // alternate: the last delivered picture stays valid
+    int m_planeIndex = 0;
+    AVCodecContext *m_audio = nullptr;
+    uint64_t m_audioGeneration = 0;
+    uint64_t m_audioEpoch = 0;
+    SwrContext *m_swr = nullptr;
+    int m_swrInRate = 0, m_swrInChannels = 0, m_swrInFormat = -1;
+    std::vector<uint8_t> m_pcm;
+    StreamConfig m_activeVideo, m_activeAudio;   // copies taken by the decoder thread
+
+    uint64_t m_dropped = 0;
+    int64_t m_lastDropEventMs = 0;
+    std::atomic<uint64_t> m_deliveredVideo{0};
+};
