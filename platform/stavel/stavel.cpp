@@ -4,6 +4,7 @@
 
 #include "stavel.h"
 #include "stavel_database.h"
+#include "stavel_layouts.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -251,9 +252,9 @@ namespace {
 
 // Binds the row's block (password cut out), its key columns and its sealed password
 // starting at parameter `first`: dev_key, dev_id, kind, record, password.
-int bindDevice(StavelDatabase &db, StavelStatement &q, int first, const TDbDevInfo &row)
+int bindDevice(StavelDatabase &db, StavelStatement &q, int first, const StavelDevRow &row)
 {
-    TDbDevInfo block = row;
+    StavelDevRow block = row;
     std::string sealed;
     bool isNull = true;
     const int rc = sealField(db, row.szPassword, sizeof row.szPassword, kDevicePasswordLabel,
@@ -272,8 +273,9 @@ int bindDevice(StavelDatabase &db, StavelStatement &q, int first, const TDbDevIn
 
 } // namespace
 
-int cms_db_getDevices(const char *owner, TDbDevInfo *rows, int *count, int /*flag*/)
+int cms_db_getDevices(const char *owner, TDbDevInfo *records, int *count, int /*flag*/)
 {
+    StavelDevRow *rows = toLayout(records);
     STAVEL_LOCKED(db);
     if (!owner || !validCount(count) || (*count > 0 && !rows))
         return CMS_DB_BAD_ARGUMENT;
@@ -290,7 +292,7 @@ int cms_db_getDevices(const char *owner, TDbDevInfo *rows, int *count, int /*fla
             break;
         }
         const std::string block = q.blob(0);
-        if (block.size() != sizeof(TDbDevInfo))
+        if (block.size() != sizeof(StavelDevRow))
             continue;
         std::memcpy(&rows[n], block.data(), block.size());
         unsealField(db, q.blob(1), rows[n].szPassword, sizeof rows[n].szPassword,
@@ -303,8 +305,9 @@ int cms_db_getDevices(const char *owner, TDbDevInfo *rows, int *count, int /*fla
     return CMS_DB_OK;
 }
 
-int cms_db_saveDevices(const char *owner, const TDbDevInfo *rows, int count, int /*flag*/)
+int cms_db_saveDevices(const char *owner, const TDbDevInfo *records, int count, int /*flag*/)
 {
+    const StavelDevRow *rows = toLayout(records);
     STAVEL_LOCKED(db);
     if (!owner || count < 0 || (count > 0 && !rows))
         return CMS_DB_BAD_ARGUMENT;
@@ -331,9 +334,11 @@ int cms_db_saveDevices(const char *owner, const TDbDevInfo *rows, int count, int
     return db.commit() ? CMS_DB_OK : failed(db, "cms_db_saveDevices");
 }
 
-int cms_db_modifyDevice(const char *owner, const TDbDevInfo *oldRow, const TDbDevInfo *newRow,
-                        int /*flag*/)
+int cms_db_modifyDevice(const char *owner, const TDbDevInfo *oldRecord,
+                        const TDbDevInfo *newRecord, int /*flag*/)
 {
+    const StavelDevRow *oldRow = toLayout(oldRecord);
+    const StavelDevRow *newRow = toLayout(newRecord);
     STAVEL_LOCKED(db);
     if (!owner || !oldRow || !newRow)
         return CMS_DB_BAD_ARGUMENT;
@@ -352,8 +357,9 @@ int cms_db_modifyDevice(const char *owner, const TDbDevInfo *oldRow, const TDbDe
     return sqlite3_changes(db.handle()) > 0 ? CMS_DB_OK : CMS_DB_NOT_FOUND;
 }
 
-int cms_db_delDevices(const char *owner, const TDbDevInfo *rows, int count)
+int cms_db_delDevices(const char *owner, const TDbDevInfo *records, int count)
 {
+    const StavelDevRow *rows = toLayout(records);
     STAVEL_LOCKED(db);
     if (!owner || count < 0 || (count > 0 && !rows))
         return CMS_DB_BAD_ARGUMENT;
@@ -372,8 +378,9 @@ int cms_db_delDevices(const char *owner, const TDbDevInfo *rows, int count)
 
 // ---- device groups -----------------------------------------------------------------
 
-int cms_db_loadDeviceGroup(const char *owner, TDevGroupInfo *rows, int *count)
+int cms_db_loadDeviceGroup(const char *owner, TDevGroupInfo *records, int *count)
 {
+    StavelGroupRow *rows = toLayout(records);
     STAVEL_LOCKED(db);
     if (!owner || !validCount(count) || (*count > 0 && !rows))
         return CMS_DB_BAD_ARGUMENT;
@@ -386,7 +393,7 @@ int cms_db_loadDeviceGroup(const char *owner, TDevGroupInfo *rows, int *count)
     int rc;
     while ((rc = q.step()) == SQLITE_ROW && n < capacity) {
         const std::string block = q.blob(0);
-        if (block.size() == sizeof(TDevGroupInfo))
+        if (block.size() == sizeof(StavelGroupRow))
             std::memcpy(&rows[n++], block.data(), block.size());
     }
     *count = n;
@@ -395,8 +402,9 @@ int cms_db_loadDeviceGroup(const char *owner, TDevGroupInfo *rows, int *count)
     return CMS_DB_OK;
 }
 
-int cms_db_saveDeviceGroup(const char *owner, TDevGroupInfo *groups, int count)
+int cms_db_saveDeviceGroup(const char *owner, TDevGroupInfo *records, int count)
 {
+    StavelGroupRow *groups = toLayout(records);
     STAVEL_LOCKED(db);
     if (!owner || count < 0 || (count > 0 && !groups))
         return CMS_DB_BAD_ARGUMENT;
@@ -404,7 +412,7 @@ int cms_db_saveDeviceGroup(const char *owner, TDevGroupInfo *groups, int count)
     if (!db.begin())
         return failed(db, "cms_db_saveDeviceGroup");
     for (int i = 0; i < count; ++i) {
-        TDevGroupInfo &group = groups[i];
+        StavelGroupRow &group = groups[i];
         const std::string name = fieldText(group.szGroupName, sizeof group.szGroupName);
         long long seq = 0;
         int storedId = 0;
@@ -417,7 +425,7 @@ int cms_db_saveDeviceGroup(const char *owner, TDevGroupInfo *groups, int count)
             if (rc == SQLITE_ROW) {
                 seq = find.integer(0);
                 const std::string block = find.blob(1);
-                if (block.size() == sizeof(TDevGroupInfo))
+                if (block.size() == sizeof(StavelGroupRow))
                     std::memcpy(&storedId, block.data(), sizeof storedId);
             } else if (rc != SQLITE_DONE) {
                 return failed(db, "cms_db_saveDeviceGroup");
@@ -451,7 +459,7 @@ int cms_db_removeDeviceGroup(const char *owner, const char *name)
         return CMS_DB_BAD_ARGUMENT;
     StavelStatement q(db, "DELETE FROM device_groups WHERE owner = ? AND name = ?");
     if (!q.ok() || !q.bindBlob(1, argText(owner))
-        || !q.bindBlob(2, std::string(name, strnlen(name, sizeof(TDevGroupInfo::szGroupName))))
+        || !q.bindBlob(2, std::string(name, strnlen(name, sizeof(StavelGroupRow::szGroupName))))
         || !q.run())
         return failed(db, "cms_db_removeDeviceGroup");
     return CMS_DB_OK;
@@ -459,15 +467,16 @@ int cms_db_removeDeviceGroup(const char *owner, const char *name)
 
 // ---- recorder channel names --------------------------------------------------------
 
-int cms_db_getNVRChannelName(const char *owner, const char *device, TNvrChannelName *rows,
+int cms_db_getNVRChannelName(const char *owner, const char *device, TNvrChannelName *records,
                              int *count)
 {
+    StavelChannelNameRow *rows = toLayout(records);
     STAVEL_LOCKED(db);
     if (!owner || !device || !validCount(count) || (*count > 0 && !rows))
         return CMS_DB_BAD_ARGUMENT;
     const int capacity = *count;
     *count = 0;
-    std::memset(rows, 0, sizeof(TNvrChannelName) * size_t(capacity));
+    std::memset(rows, 0, sizeof(StavelChannelNameRow) * size_t(capacity));
     StavelStatement q(db, "SELECT channel, record FROM nvr_channel_names WHERE owner = ? "
                           "AND device = ? AND channel BETWEEN 1 AND ? ORDER BY channel");
     if (!q.ok() || !q.bindBlob(1, argText(owner)) || !q.bindBlob(2, argText(device))
@@ -478,7 +487,7 @@ int cms_db_getNVRChannelName(const char *owner, const char *device, TNvrChannelN
     while ((rc = q.step()) == SQLITE_ROW) {
         const int channel = int(q.integer(0));
         const std::string block = q.blob(1);
-        if (block.size() != sizeof(TNvrChannelName))
+        if (block.size() != sizeof(StavelChannelNameRow))
             continue;
         // Channel n sits at index n - 1; unnamed channels stay zeroed.
         std::memcpy(&rows[channel - 1], block.data(), block.size());
@@ -490,8 +499,9 @@ int cms_db_getNVRChannelName(const char *owner, const char *device, TNvrChannelN
     return CMS_DB_OK;
 }
 
-int cms_db_saveNVRChannelName(const TNvrChannelName *record)
+int cms_db_saveNVRChannelName(const TNvrChannelName *stored)
 {
+    const StavelChannelNameRow *record = toLayout(stored);
     STAVEL_LOCKED(db);
     if (!record || record->iChannel < 1)
         return CMS_DB_BAD_ARGUMENT;
@@ -507,8 +517,9 @@ int cms_db_saveNVRChannelName(const TNvrChannelName *record)
 
 // ---- users -------------------------------------------------------------------------
 
-int cms_db_loadUser(TDbUserInfo *rows, int *count)
+int cms_db_loadUser(TDbUserInfo *records, int *count)
 {
+    StavelUserRow *rows = toLayout(records);
     STAVEL_LOCKED(db);
     if (!validCount(count) || (*count > 0 && !rows))
         return CMS_DB_BAD_ARGUMENT;
@@ -521,7 +532,7 @@ int cms_db_loadUser(TDbUserInfo *rows, int *count)
     int rc;
     while ((rc = q.step()) == SQLITE_ROW && n < capacity) {
         const std::string block = q.blob(1);
-        if (block.size() != sizeof(TDbUserInfo))
+        if (block.size() != sizeof(StavelUserRow))
             continue;
         std::memcpy(&rows[n], block.data(), block.size());
         rows[n].id = int(q.integer(0));
@@ -534,16 +545,17 @@ int cms_db_loadUser(TDbUserInfo *rows, int *count)
     return CMS_DB_OK;
 }
 
-int cms_db_saveUser(TDbUserInfo *rows, int count)
+int cms_db_saveUser(TDbUserInfo *records, int count)
 {
+    StavelUserRow *rows = toLayout(records);
     STAVEL_LOCKED(db);
     if (count < 0 || (count > 0 && !rows))
         return CMS_DB_BAD_ARGUMENT;
     if (!db.begin())
         return failed(db, "cms_db_saveUser");
     for (int i = 0; i < count; ++i) {
-        TDbUserInfo &row = rows[i];
-        TDbUserInfo block = row;
+        StavelUserRow &row = rows[i];
+        StavelUserRow block = row;
         std::memset(block.password, 0, sizeof block.password);
         std::string sealed;
         bool isNull = true;
@@ -577,7 +589,7 @@ int cms_db_delUser(const char *name)
     if (!name)
         return CMS_DB_BAD_ARGUMENT;
     StavelStatement q(db, "DELETE FROM users WHERE name = ?");
-    if (!q.ok() || !q.bindBlob(1, std::string(name, strnlen(name, sizeof(TDbUserInfo::name))))
+    if (!q.ok() || !q.bindBlob(1, std::string(name, strnlen(name, sizeof(StavelUserRow::name))))
         || !q.run())
         return failed(db, "cms_db_delUser");
     return CMS_DB_OK;
@@ -590,15 +602,15 @@ int cms_db_checkUser(const char *user, const char *password)
         return CMS_DB_BAD_ARGUMENT;
     // Only local users log in locally; a cloud row of the same name proves nothing here.
     StavelStatement q(db, "SELECT password FROM users WHERE name = ? AND type = 0 ORDER BY id");
-    if (!q.ok() || !q.bindBlob(1, std::string(user, strnlen(user, sizeof(TDbUserInfo::name)))))
+    if (!q.ok() || !q.bindBlob(1, std::string(user, strnlen(user, sizeof(StavelUserRow::name)))))
         return failed(db, "cms_db_checkUser");
-    char given[sizeof(TDbUserInfo::password)] = {};
+    char given[sizeof(StavelUserRow::password)] = {};
     std::memcpy(given, password, std::min(strnlen(password, 4096), sizeof given - 1));
     bool anyUser = false;
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
         anyUser = true;
-        char stored[sizeof(TDbUserInfo::password)];
+        char stored[sizeof(StavelUserRow::password)];
         unsealField(db, q.blob(0), stored, sizeof stored, kUserPasswordLabel);
         // Compare the texts as the form keeps them (up to the terminator, 31 at most).
         char storedText[sizeof stored] = {};
@@ -619,8 +631,9 @@ int cms_db_checkUser(const char *user, const char *password)
 
 // ---- recording strategies ----------------------------------------------------------
 
-int cms_db_getRecordScheme(const char *owner, RecordScheme *rows, int *count)
+int cms_db_getRecordScheme(const char *owner, RecordScheme *records, int *count)
 {
+    StavelSchemeRow *rows = toLayout(records);
     STAVEL_LOCKED(db);
     if (!owner || !validCount(count) || (*count > 0 && !rows))
         return CMS_DB_BAD_ARGUMENT;
@@ -633,7 +646,7 @@ int cms_db_getRecordScheme(const char *owner, RecordScheme *rows, int *count)
     int rc;
     while ((rc = q.step()) == SQLITE_ROW && n < capacity) {
         const std::string block = q.blob(0);
-        if (block.size() == sizeof(RecordScheme))
+        if (block.size() == sizeof(StavelSchemeRow))
             std::memcpy(&rows[n++], block.data(), block.size());
     }
     *count = n;
@@ -642,8 +655,9 @@ int cms_db_getRecordScheme(const char *owner, RecordScheme *rows, int *count)
     return CMS_DB_OK;
 }
 
-int cms_db_saveRecordScheme(const char *owner, const RecordScheme *schemes, int count)
+int cms_db_saveRecordScheme(const char *owner, const RecordScheme *records, int count)
 {
+    const StavelSchemeRow *schemes = toLayout(records);
     STAVEL_LOCKED(db);
     if (!owner || count < 0 || (count > 0 && !schemes))
         return CMS_DB_BAD_ARGUMENT;
@@ -661,8 +675,9 @@ int cms_db_saveRecordScheme(const char *owner, const RecordScheme *schemes, int 
     return db.commit() ? CMS_DB_OK : failed(db, "cms_db_saveRecordScheme");
 }
 
-int cms_db_delRecordScheme(const char *owner, const RecordScheme *schemes, int count)
+int cms_db_delRecordScheme(const char *owner, const RecordScheme *records, int count)
 {
+    const StavelSchemeRow *schemes = toLayout(records);
     STAVEL_LOCKED(db);
     if (!owner || count < 0 || (count > 0 && !schemes))
         return CMS_DB_BAD_ARGUMENT;

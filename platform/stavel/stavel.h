@@ -2,9 +2,22 @@
 // The local database: one SQLite file, Vantora.db, in the program directory.
 // Every call returns 0 on success and never throws; calls are safe from any thread.
 
-#include "stavel_records.h"
-
 #include <string>
+
+// Records are the callers' own fixed-layout structs, passed by pointer; their sizes are
+// fixed here so each owner can check its struct against them.
+struct TDbDevInfo;
+struct TDevGroupInfo;
+struct TNvrChannelName;
+struct TDbUserInfo;
+struct RecordScheme;
+
+constexpr int CMS_DB_SYSTEM_CONFIG_SIZE = 1344;   // opaque to the layer
+constexpr int CMS_DB_DEV_INFO_SIZE = 1648;        // szPassword at 300 kept encrypted
+constexpr int CMS_DB_GROUP_INFO_SIZE = 144;
+constexpr int CMS_DB_NVR_CHANNEL_NAME_SIZE = 772;
+constexpr int CMS_DB_USER_INFO_SIZE = 88;         // password at 40 kept encrypted
+constexpr int CMS_DB_RECORD_SCHEME_SIZE = 19792;
 
 enum CmsDbResult {
     CMS_DB_OK = 0,

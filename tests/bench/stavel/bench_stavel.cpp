@@ -2,6 +2,7 @@
 // prints rows per second for each; the save is one call and one transaction.
 
 #include "stavel.h"
+#include "stavel_layouts.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -12,6 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+// The callers own the record types; here they are the layer's mirrors.
+struct TDbDevInfo : StavelDevRow {};
+static_assert(sizeof(TDbDevInfo) == CMS_DB_DEV_INFO_SIZE, "device row");
 
 int main(int argc, char **argv)
 {

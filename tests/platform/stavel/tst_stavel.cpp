@@ -2,6 +2,7 @@
 // file in clear, a broken file is kept aside, and concurrent callers lose nothing.
 
 #include "stavel.h"
+#include "stavel_layouts.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -20,6 +21,16 @@
 #include <vector>
 
 using vantora::test::TempProgramDir;
+
+// The callers own the record types; here they are the layer's mirrors.
+struct TDbDevInfo : StavelDevRow {};
+struct TDevGroupInfo : StavelGroupRow {};
+struct TNvrChannelName : StavelChannelNameRow {};
+struct TDbUserInfo : StavelUserRow {};
+struct RecordScheme : StavelSchemeRow {};
+static_assert(sizeof(TDbDevInfo) == CMS_DB_DEV_INFO_SIZE, "device row");
+static_assert(sizeof(RecordScheme) == CMS_DB_RECORD_SCHEME_SIZE, "recording strategy");
+
 
 namespace {
 
