@@ -99,6 +99,18 @@ bool StavelSecretBox::open(const std::string &keyPath, std::string *error)
         return false;
     }
     fd = ::open(keyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0 && errno == EEXIST) {
+        // Another process made the key a moment ago: use that one.
+        close();
+        fd = ::open(keyPath.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool ok = fd >= 0 && readExactly(fd, m_key, kKeySize);
+        if (fd >= 0)
+            ::close(fd);
+        m_open = ok;
+        if (!ok && error)
+            *error = "key file " + keyPath + " appeared but cannot be read";
+        return ok;
+    }
     if (fd < 0) {
         if (error)
             *error = "cannot create key file " + keyPath + ": " + std::strerror(errno);
