@@ -1,0 +1,232 @@
+#include "config_store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+// codes answered from a document although they are sent as commands or data
+const QSet<int> kCommandReads = {1012, 1019, 1020, 1026, 1030, 1031, 1050, 1700, 1800, 3000, 3500,
+                                 1520, 1522, 1529, 1201, 207, 3803, 3802};
+// commands that succeed without a document
+const QSet<int> kActions = {1027, 3501, 3801, 3804, 3809, 3810, 3811, 1046, 1100, 1549};
+const QSet<int> kRecoveries = {1002, 1096, 1801, 3022, 1206};
+// reads that travel over the set call
+const QSet<int> kReadsOverSet = {2550, 2560, 2561};
+
+int channelFromBody(const QByteArray &body)
+{
+    static const QRegularExpression re("ChannelId\\s*=\\s*\"(-?\\d+)\"");
+    const auto m = re.match(QString::fromLatin1(body));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+void mergeElement(QDomElement dst, const QDomElement &src)
+{
+    const QDomNamedNodeMap attrs = src.attributes();
+    for (int i = 0; i < attrs.count(); ++i) {
+        const QDomAttr a = attrs.item(i).toAttr();
+        dst.setAttribute(a.name(), a.value());
+    }
+    QHash<QString, int> seen;
+    bool hasElements = false;
+    for (QDomElement c = src.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+        hasElements = true;
+        const int nth = seen[c.tagName()]++;
+        QDomElement match = dst.firstChildElement(c.tagName());
+        for (int i = 0; i < nth && !match.isNull(); ++i)
+            match = match.nextSiblingElement(c.tagName());
+        if (match.isNull())
+            dst.appendChild(dst.ownerDocument().importNode(c, true));
+        else
+            mergeElement(match, c);
+    }
+    if (!hasElements && !src.text().isEmpty()) {
+        while (!dst.firstChild().isNull())
+            dst.removeChild(dst.firstChild());
+        dst.appendChild(dst.ownerDocument().createTextNode(src.text()));
+    }
+}
+
+QDomElement findByTag(const QDomElement &root, const QString &tag)
+{
+    if (root.tagName() == tag)
+        return root;
+    const QDomNodeList list = root.elementsByTagName(tag);
+    return list.isEmpty() ? QDomElement() : list.at(0).toElement();
+}
+
+} // namespace
+
+ConfigStore::ConfigStore(const DeviceConfig &device, const QString &dataDir)
+    : m_device(device), m_dataDir(dataDir)
+{
+}
+
+int ConfigStore::readCodeOf(int w)
+{
+    if ((w >= 222 && w <= 224) || (w >= 320 && w <= 336) || w == 620 || w == 720 || w == 2025 ||
+        w == 2035 || (w >= 2520 && w <= 2535))
+        return w - 20;
+    if (w == 227 || w == 228)
+        return w - 22;
+    if (w == 670)
+        return 650;
+    if (w == 822 || w == 826 || w == 820)
+        return 800;
+    if (w == 529)
+        return 500;
+    if (w >= 522 && w <= 527)
+        return 501;
+    if (w == 2555 || w == 2565 || w == 3025)
+        return w - 5;
+    if (w == 1301 || w == 1403 || w == 1405 || w == 1408 || w == 1413 || w == 1430 || w == 1432 ||
+        w == 1434 || w == 1521 || w == 1523 || w == 3503)
+        return w - 1;
+    if (w == 1416)
+        return 1417;
+    if (w == 1528)
+        return 1529;
+    if (w == 1200)
+        return 1201;
+    if (w == 1205)
+        return 207;
+    if (w == 314)
+        return 314;   // PPTP writes with its read code
+    return -1;
+}
+
+QByteArray ConfigStore::seed(int code) const
+{
+    QStringList names;
+    if (m_device.recorder)
+        names << QString("nvr/%1.xml").arg(code);
+    names << QString("%1.xml").arg(code);
+    for (const QString &name : names) {
+        QFile f(QDir(m_dataDir).filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray text = f.readAll().trimmed();
+        text.replace("${serial}", m_device.serial);
+        text.replace("${model}", m_device.model);
+        text.replace("${mac}", m_device.mac);
+        text.replace("${name}", m_device.name.toUtf8());
+        text.replace("${port}", QByteArray::number(m_device.port));
+        text.replace("${channels}", QByteArray::number(m_device.channels));
+        text.replace("${feature}", m_device.twoLens ? "1" : "0");
+        return text;
+    }
+    if (code == 3803 && m_device.recorder) {
+        QByteArray list = "<RESPONSE_PARAM ChannelNum=\"" + QByteArray::number(m_device.channels) + "\">";
+        for (int i = 0; i < m_device.channels; ++i)
+            list += "\n<Channel ChannelId=\"" + QByteArray::number(i) + "\" Status=\"1\" IPAddress=\"127.0.0." +
+                    QByteArray::number(10 + i) + "\" Name=\"CH" + QByteArray::number(i + 1) + "\" />";
+        return list + "\n</RESPONSE_PARAM>";
+    }
+    return {};
+}
+
+QByteArray ConfigStore::readDoc(int code, int channel) const
+{
+    auto it = m_docs.constFind(qMakePair(channel, code));
+    if (it != m_docs.constEnd())
+        return *it;
+    if (channel >= 0) {
+        it = m_docs.constFind(qMakePair(-1, code));
+        if (it != m_docs.constEnd())
+            return *it;
+    }
+    return seed(code);
+}
+
+QByteArray ConfigStore::document(int code, int channel) const
+{
+    QMutexLocker lock(&m_mutex);
+    return readDoc(code, channel);
+}
+
+void ConfigStore::restore()
+{
+    QMutexLocker lock(&m_mutex);
+    m_docs.clear();
+}
+
+QByteArray ConfigStore::merge(const QByteArray &docText, const QByteArray &bodyText)
+{
+    QDomDocument body;
+    if (!body.setContent(bodyText))
+        return {};
+    if (docText.isEmpty())
+        return bodyText;
+    QDomDocument doc;
+    if (!doc.setContent(docText))
+        return bodyText;
+    const QDomElement src = body.documentElement();
+    QDomElement root = doc.documentElement();
+    if (src.tagName() == "REQUEST_PARAM") {
+        mergeElement(root, src);
+    } else {
+        QDomElement target = findByTag(root, src.tagName());
+        if (target.isNull())
+            root.appendChild(doc.importNode(src, true));
+        else
+            mergeElement(target, src);
+    }
+    return doc.toByteArray(-1);
+}
+
+ConfigStore::Answer ConfigStore::handle(Call call, int code, int channel, const QByteArray &body,
+                                        bool hasBody)
+{
+    Answer a;
+    if (m_device.recorder && channel < 0 && hasBody)
+        channel = channelFromBody(body);
+    if (!m_device.recorder)
+        channel = -1;   // a camera has one document per code
+    QMutexLocker lock(&m_mutex);
+
+    if (code == 1005) {   // clock set: <REQUEST_PARAM Time="yyyyMMdd hh:mm:ss" .../>
+        a.syncTime = true;
+        return a;
+    }
+    if (code == 1007 || code == 3010) {
+        a.reboot = true;
+        return a;
+    }
+    if (kRecoveries.contains(code)) {
+        m_docs.clear();
+        a.restore = true;
+        return a;
+    }
+    const bool write = (call == Call::Set && !kReadsOverSet.contains(code)) ||
+                       (call != Call::Get && call != Call::Set && readCodeOf(code) >= 0 &&
+                        !kCommandReads.contains(code));
+    if (write) {
+        const int read = readCodeOf(code) >= 0 ? readCodeOf(code) : code;
+        if (!hasBody || body.trimmed().isEmpty()) {
+            a.status = -1;
+            return a;
+        }
+        const QByteArray merged = merge(readDoc(read, channel), body);
+        if (merged.isEmpty()) {
+            a.status = -1;   // the body is not XML
+            return a;
+        }
+        m_docs[qMakePair(channel, read)] = merged;
+        return a;
+    }
+    if (kActions.contains(code))
+        return a;
+    const QByteArray doc = readDoc(code, channel);
+    if (doc.isEmpty()) {
+        a.status = -2;   // a code this device does not know
+        return a;
+    }
+    a.hasBody = true;
+    a.body = doc;
+    return a;
+}

@@ -1,0 +1,87 @@
+#include "dev_sim.h"
+
+#include "search_responder.h"
+#include "virtual_device.h"
+
+#include <QDir>
+#include <QHostAddress>
+#include <QThread>
+
+DevSim::DevSim() = default;
+
+DevSim::~DevSim()
+{
+    stop();
+}
+
+QString DevSim::builtInDataDir()
+{
+    return QStringLiteral(DEVSIM_DATA_DIR);
+}
+
+bool DevSim::start(const DevSimConfig &config, QString *error)
+{
+    stop();
+    const QHostAddress address(config.bind);
+    if (address.isNull() || !address.isLoopback()) {
+        *error = QString("bind address %1 is not a loopback address").arg(config.bind);
+        return false;
+    }
+    QString dataDir = config.dataDir;
+    if (dataDir.isEmpty() || !QDir(dataDir).exists())
+        dataDir = builtInDataDir();
+    m_thread = new QThread;
+    m_thread->setObjectName("devsim");
+    m_thread->start();
+    bool ok = true;
+    // everything is created on the simulator's thread, which owns it
+    m_anchor = new QObject;
+    m_anchor->moveToThread(m_thread);
+    QMetaObject::invokeMethod(m_anchor, [&] {
+        for (const DeviceConfig &dc : config.devices) {
+            auto *d = new VirtualDevice(dc, dataDir, config.rebootMs);
+            if (!d->listen(address, error)) {
+                delete d;
+                ok = false;
+                return;
+            }
+            m_devices << d;
+        }
+        if (config.searchPort) {
+            m_search = new SearchResponder(m_devices);
+            if (!m_search->listen(address, config.searchPort, error)) {
+                ok = false;
+                return;
+            }
+            m_searchPort = m_search->port();
+        }
+    }, Qt::BlockingQueuedConnection);
+    if (!ok)
+        stop();
+    return ok;
+}
+
+void DevSim::stop()
+{
+    if (!m_thread)
+        return;
+    QMetaObject::invokeMethod(m_anchor, [this] {
+        delete m_search;
+        m_search = nullptr;
+        qDeleteAll(m_devices);
+        m_devices.clear();
+    }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_anchor;   // its thread has ended
+    m_anchor = nullptr;
+    delete m_thread;
+    m_thread = nullptr;
+    m_searchPort = 0;
+}
+
+quint16 DevSim::port(int index) const
+{
+    VirtualDevice *d = m_devices.value(index);
+    return d ? d->port() : 0;
+}

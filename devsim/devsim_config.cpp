@@ -1,0 +1,82 @@
+#include "devsim_config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+bool DevSimConfig::load(const QString &path, DevSimConfig *out, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QString("cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    if (f.size() > 1024 * 1024) {
+        *error = QString("%1 is too large").arg(path);
+        return false;
+    }
+    return fromJson(f.readAll(), QFileInfo(path).absolutePath(), out, error);
+}
+
+bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevSimConfig *out,
+                            QString *error)
+{
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
+    if (!doc.isObject()) {
+        *error = QString("configuration is not a JSON object: %1").arg(pe.errorString());
+        return false;
+    }
+    const QJsonObject o = doc.object();
+    DevSimConfig c;
+    c.bind = o.value("bind").toString("127.0.0.1");
+    const QHostAddress bindAddr(c.bind);
+    if (bindAddr.isNull() || !bindAddr.isLoopback()) {
+        // the simulator only ever serves loopback: a LAN must not see fake devices
+        *error = QString("bind address %1 is not a loopback address").arg(c.bind);
+        return false;
+    }
+    c.searchPort = quint16(o.value("search_port").toInt(0));
+    c.rebootMs = o.value("reboot_ms").toInt(1500);
+    const QString dataDir = o.value("data_dir").toString("data");
+    c.dataDir = QDir::isAbsolutePath(dataDir) ? dataDir : QDir(baseDir).filePath(dataDir);
+    int index = 0;
+    for (const QJsonValue &v : o.value("devices").toArray()) {
+        const QJsonObject d = v.toObject();
+        DeviceConfig dc;
+        ++index;
+        dc.name = d.value("name").toString(QString("Device %1").arg(index));
+        const QString kind = d.value("kind").toString("camera");
+        if (kind != "camera" && kind != "recorder") {
+            *error = QString("device %1: kind must be camera or recorder").arg(index);
+            return false;
+        }
+        dc.recorder = kind == "recorder";
+        const int port = d.value("port").toInt(0);
+        if (port < 0 || port > 65535) {
+            *error = QString("device %1: bad port").arg(index);
+            return false;
+        }
+        dc.port = quint16(port);
+        dc.user = d.value("user").toString("admin").toUtf8();
+        dc.password = d.value("password").toString().toUtf8();
+        dc.serial = d.value("serial").toString(QString("SIM%1").arg(index, 6, 10, QChar('0'))).toLatin1();
+        dc.model = d.value("model").toString(dc.recorder ? "NVR-S4" : "IPC-S2").toLatin1();
+        dc.mac = d.value("mac").toString(QString("02:00:00:00:00:%1").arg(index, 2, 16, QChar('0'))).toLatin1();
+        dc.cloudId = d.value("cloud_id").toString().toLatin1();
+        dc.channels = dc.recorder ? d.value("channels").toInt(4) : 0;
+        if (dc.recorder && (dc.channels < 1 || dc.channels > 64)) {
+            *error = QString("device %1: a recorder has 1 to 64 channels").arg(index);
+            return false;
+        }
+        dc.clockOffsetMs = qint64(d.value("clock_offset_s").toDouble(0) * 1000);
+        dc.twoLens = d.value("two_lens").toBool(false);
+        c.devices.push_back(dc);
+    }
+    *out = c;
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The simulator's configuration file: where it listens and which devices it runs.
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+struct DeviceConfig {
+    QString name;
+    bool recorder = false;
+    quint16 port = 0;          // 0: any free port
+    QByteArray user = "admin";
+    QByteArray password;
+    QByteArray serial;
+    QByteArray model;
+    QByteArray mac;
+    QByteArray cloudId;
+    int channels = 0;          // recorders: 1..64
+    qint64 clockOffsetMs = 0;  // the device clock is this far from the PC's
+    bool twoLens = false;
+};
+
+struct DevSimConfig {
+    QString bind = "127.0.0.1";
+    quint16 searchPort = 0;    // 0: no search answers
+    QString dataDir;           // seeds; default: "data" beside the file, else the built-in one
+    int rebootMs = 1500;
+    QVector<DeviceConfig> devices;
+
+    // false with *error set for a missing file, bad JSON or a bad device entry
+    static bool load(const QString &path, DevSimConfig *out, QString *error);
+    static bool fromJson(const QByteArray &json, const QString &baseDir, DevSimConfig *out,
+                         QString *error);
+};

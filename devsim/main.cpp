@@ -1,0 +1,69 @@
+// devsim --config FILE: runs the configured virtual devices on loopback until it is
+// ended with SIGINT or SIGTERM.
+
+#include "dev_sim.h"
+#include "devsim_config.h"
+#include "virtual_device.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int g_signalFd[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    (void)!write(g_signalFd[1], &c, 1);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("devsim");
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Virtual cameras and recorders on loopback.");
+    parser.addHelpOption();
+    parser.addOption({"config", "Device configuration (JSON).", "FILE"});
+    parser.process(app);
+    if (!parser.isSet("config")) {
+        std::fprintf(stderr, "devsim: --config FILE is required\n");
+        return 2;
+    }
+    DevSimConfig config;
+    QString error;
+    if (!DevSimConfig::load(parser.value("config"), &config, &error)) {
+        std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
+        return 1;
+    }
+    DevSim sim;
+    if (!sim.start(config, &error)) {
+        std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
+        return 1;
+    }
+    for (int i = 0; i < sim.deviceCount(); ++i) {
+        const DeviceConfig &d = sim.device(i)->config();
+        std::printf("devsim: %s (%s %s, serial %s) on %s:%u\n", qPrintable(d.name),
+                    d.recorder ? "recorder" : "camera", d.model.constData(), d.serial.constData(),
+                    qPrintable(config.bind), unsigned(sim.port(i)));
+    }
+    if (sim.searchPort())
+        std::printf("devsim: search answers on UDP %s:%u\n", qPrintable(config.bind), unsigned(sim.searchPort()));
+    std::fflush(stdout);
+
+    socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd);
+    QSocketNotifier notifier(g_signalFd[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    const int rc = app.exec();
+    sim.stop();
+    return rc;
+}

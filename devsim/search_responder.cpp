@@ -1,0 +1,84 @@
+#include "search_responder.h"
+
+#include "link_decoder.h"
+#include "link_encoder.h"
+#include "virtual_device.h"
+
+#include <QNetworkDatagram>
+
+using namespace devkora::link;
+
+SearchResponder::SearchResponder(QList<VirtualDevice *> devices, QObject *parent)
+    : QObject(parent), m_devices(std::move(devices))
+{
+    connect(&m_socket, &QUdpSocket::readyRead, this, &SearchResponder::onReadyRead);
+}
+
+bool SearchResponder::listen(const QHostAddress &address, quint16 port, QString *error)
+{
+    if (!m_socket.bind(address, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        *error = QString("cannot bind the search port %1: %2").arg(port).arg(m_socket.errorString());
+        return false;
+    }
+    return true;
+}
+
+VirtualDevice *SearchResponder::find(const QByteArray &serial, const QByteArray &ip) const
+{
+    for (VirtualDevice *d : m_devices) {
+        const LinkSearchAnswer a = d->searchAnswer(0);
+        if ((serial.isEmpty() || a.serial == serial) && (ip.isEmpty() || a.ip == ip))
+            return d;
+    }
+    return nullptr;
+}
+
+void SearchResponder::onReadyRead()
+{
+    while (m_socket.hasPendingDatagrams()) {
+        const QNetworkDatagram dg = m_socket.receiveDatagram(65536);
+        LinkFrame frame;
+        if (!LinkDecoder::decodeDatagram(dg.data(), frame))
+            continue;
+        auto reply = [&](LinkType type, const QByteArray &payload) {
+            m_socket.writeDatagram(LinkEncoder::frame(type, frame.sequence, payload),
+                                   dg.senderAddress(), quint16(dg.senderPort()));
+        };
+        switch (frame.type) {
+        case LinkType::SearchQuery: {
+            LinkSearchQuery q;
+            if (!LinkDecoder::decode(frame.payload, q))
+                break;
+            for (VirtualDevice *d : qAsConst(m_devices))
+                reply(LinkType::SearchAnswer, LinkEncoder::encode(d->searchAnswer(q.passId)));
+            break;
+        }
+        case LinkType::NetParamSet: {
+            LinkNetParam p;
+            if (!LinkDecoder::decode(frame.payload, p))
+                break;
+            VirtualDevice *d = find(p.serial, p.oldIp);
+            LinkOpResult r{p.requestId, d ? d->applyNetParam(p) : -103};
+            reply(LinkType::OpResult, LinkEncoder::encode(r));
+            break;
+        }
+        case LinkType::FactoryReset:
+        case LinkType::ProductionTest: {
+            LinkDeviceOp op;
+            if (!LinkDecoder::decode(frame.payload, op))
+                break;
+            VirtualDevice *d = find(op.serial, op.ip);
+            if (d) {
+                if (frame.type == LinkType::FactoryReset)
+                    d->restore();
+                else
+                    d->setProductionTest();
+            }
+            reply(LinkType::OpResult, LinkEncoder::encode(LinkOpResult{op.requestId, d ? 0 : -103}));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
