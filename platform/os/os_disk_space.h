@@ -1,0 +1,10 @@
+#pragma once
+// Free space of the volume (mount point) that holds a path.
+
+#include <QString>
+
+#include <cstdint>
+
+// Total free bytes of the volume (not only those available to this user); false
+// when the path or its volume cannot be found.
+bool osFreeDiskBytes(const QString &path, uint64_t *bytes);

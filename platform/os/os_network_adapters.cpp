@@ -1,0 +1,89 @@
+#include "os_network_adapters.h"
+
+#include <QMap>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+bool osListAdapters(QVector<OsAdapter> *out)
+{
+    if (!out)
+        return false;
+    out->clear();
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    QMap<QString, int> index;   // one adapter per name, in first-seen order
+    for (ifaddrs *it = list; it; it = it->ifa_next) {
+        if (!it->ifa_name)
+            continue;
+        const QString name = QString::fromLocal8Bit(it->ifa_name);
+        int i = index.value(name, -1);
+        if (i < 0) {
+            OsAdapter a;
+            a.name = name;
+            a.operational = (it->ifa_flags & IFF_UP) && (it->ifa_flags & IFF_RUNNING);
+            a.loopback = it->ifa_flags & IFF_LOOPBACK;
+            out->append(a);
+            i = out->size() - 1;
+            index.insert(name, i);
+        }
+        if (it->ifa_addr && it->ifa_addr->sa_family == AF_INET) {
+            OsAdapterAddress addr;
+            addr.ip = ntohl(reinterpret_cast<const sockaddr_in *>(it->ifa_addr)->sin_addr.s_addr);
+            if (it->ifa_netmask)
+                addr.prefixLength = osPrefixFromMask(
+                    ntohl(reinterpret_cast<const sockaddr_in *>(it->ifa_netmask)->sin_addr.s_addr));
+            (*out)[i].ipv4.append(addr);
+        }
+    }
+    freeifaddrs(list);
+    return true;
+}
+
+bool osAdapterNameIsVirtual(const QString &text)
+{
+    static const char *const words[] = {"Virtual", "VPN", "Hyper-V", "Docker", "Loopback",
+                                        "Tunnel", "veth", "virbr", "br-", "tun", "tap", "wg"};
+    for (const char *w : words) {
+        if (text.contains(QLatin1String(w), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+int osPrefixFromMask(uint32_t mask)
+{
+    int n = 0;
+    while (n < 32 && (mask & (0x80000000u >> n)))
+        ++n;
+    return n;
+}
+
+uint32_t osMaskFromPrefix(int prefixLength)
+{
+    if (prefixLength <= 0)
+        return 0;
+    if (prefixLength >= 32)
+        return 0xFFFFFFFFu;
+    return ~((1u << (32 - prefixLength)) - 1u);
+}
+
+QString osIpv4ToText(uint32_t ip)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF);
+}
+
+bool osIpv4FromText(const QString &text, uint32_t *ip)
+{
+    in_addr a{};
+    const QByteArray bytes = text.trimmed().toLatin1();
+    if (inet_pton(AF_INET, bytes.constData(), &a) != 1)
+        return false;
+    if (ip)
+        *ip = ntohl(a.s_addr);
+    return true;
+}
