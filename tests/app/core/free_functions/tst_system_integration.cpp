@@ -87,6 +87,29 @@ private slots:
         QVERIFY(!normalizeShellPath(file, &normalized, &error));
         QCOMPARE(error, "Path does not exist:" + file);
     }
+
+    void quotedPathOpensLikeTheBarePath()
+    {
+        // a stand-in file manager launcher records its arguments
+        const QString log = m_dir.filePath("open.log");
+        const QString tool = m_dir.writeFile("bin/xdg-open",
+            ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log + "'; done\n").toUtf8());
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", m_dir.filePath("bin").toLocal8Bit());
+        const QString file = m_dir.writeFile("clips/front door.mp4", "x");
+        openInExplorer("  \"" + file + "\" ");
+        openInExplorer(file);
+        qputenv("PATH", oldPath);
+        QVERIFY(vantora::test::waitFor([&] {
+            QFile f(log);
+            return f.open(QIODevice::ReadOnly) && f.readAll().count('\n') == 2;
+        }));
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString folder = m_dir.filePath("clips");
+        QCOMPARE(QString::fromUtf8(f.readAll()), folder + "\n" + folder + "\n");
+    }
 };
 
 VANTORA_TEST_MAIN(TstSystemIntegration)
