@@ -1,0 +1,219 @@
+// LAN search on loopback against devsim: every device found once with its entry filled,
+// stable indexes, results kept after a stop, and the searched-device operations.
+
+#include "dev_sim.h"
+#include "devkora.h"
+#include "test_support.h"
+#include "virtual_device.h"
+
+#include <QMutex>
+#include <QUdpSocket>
+
+#include <cstring>
+
+using vantora::test::waitFor;
+
+namespace {
+
+struct SearchLog {
+    QMutex mutex;
+    QList<int> indexes;
+    QList<QByteArray> serials;
+};
+SearchLog g_log;
+
+long onSearch(int, int index, const __NetSDK_IPC_ENTRYV2 *entry, void *user)
+{
+    if (!entry || user != &g_log)
+        return -1;
+    QMutexLocker l(&g_log.mutex);
+    g_log.indexes << index;
+    g_log.serials << QByteArray(entry->szSerial);
+    return 0;
+}
+
+quint16 freeUdpPort()
+{
+    QUdpSocket s;
+    s.bind(QHostAddress(QHostAddress::LocalHost), quint16(0));
+    return s.localPort();
+}
+
+} // namespace
+
+class TestDevkoraSearch : public QObject {
+    Q_OBJECT
+
+    DevSim m_sim;
+
+    void runPass(bool clear)
+    {
+        if (clear) {
+            QCOMPARE(DVK_Loc_StartSearch(), 0);
+        } else {
+            DKV_LOCAL_IP ips[1] = {{"127.0.0.1", nullptr}};
+            QCOMPARE(DVK_Loc_StartSearchOnLocalIPs(ips, 1, 0, 50), 0);
+        }
+        QVERIFY(DVK_Loc_IsSearching());
+        QVERIFY(waitFor([] { return DVK_Loc_IsSearching() == 0; }, 5000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(DVK_Init(), 0);
+        DevSimConfig c;
+        c.dataDir = DevSim::builtInDataDir();
+        c.searchPort = freeUdpPort();
+        for (int i = 0; i < 3; ++i) {
+            DeviceConfig d;
+            d.name = QString("Cam %1").arg(i);
+            d.recorder = i == 2;
+            d.channels = d.recorder ? 4 : 0;
+            d.password = "pw";
+            d.serial = "SRCH" + QByteArray::number(i);
+            d.model = d.recorder ? "NVR-S4" : "IPC-S2";
+            d.cloudId = i == 1 ? "4455667788" : "";
+            d.twoLens = i == 1;
+            c.devices << d;
+        }
+        QString error;
+        QVERIFY2(m_sim.start(c, &error), qPrintable(error));
+        DVK_SetOption("search/address", "127.0.0.1");
+        DVK_SetOption("search/port", QByteArray::number(m_sim.searchPort()).constData());
+        DVK_SetOption("search/duration_ms", "700");
+        DVK_Loc_SetSearchCallBack(onSearch, &g_log);
+    }
+
+    void cleanupTestCase()
+    {
+        DVK_Loc_SetSearchCallBack(nullptr, nullptr);
+        DVK_Cleanup();
+        m_sim.stop();
+    }
+
+    void findsEveryDeviceOnceWithItsFields()
+    {
+        runPass(true);
+        QCOMPARE(DVK_Loc_GetSearchCount(), 3);
+        QSet<QByteArray> serials;
+        for (int i = 0; i < 3; ++i) {
+            __NetSDK_IPC_ENTRYV2 e;
+            std::memset(&e, 0, sizeof e);
+            QCOMPARE(DVK_Loc_GetSearchResult(i, &e), 0);
+            serials << QByteArray(e.szSerial);
+            const int dev = QByteArray(e.szSerial).right(1).toInt();
+            VirtualDevice *d = m_sim.device(dev);
+            QCOMPARE(QByteArray(e.szIp), QByteArray("127.0.0.1"));
+            QCOMPARE(e.iCmdPort, int(d->port()));
+            QCOMPARE(QByteArray(e.szModel), d->config().model);
+            QCOMPARE(QByteArray(e.szMask), QByteArray("255.0.0.0"));
+            QCOMPARE(e.iFullNetcomCap, 255);
+            QVERIFY(QByteArray(e.szFsVersion).startsWith("V1.0.0.13"));
+            QCOMPARE(QByteArray::fromHex(e.szTitleHex), d->config().name.toUtf8());
+            QCOMPARE(e.uCloudIdMarker, dev == 1 ? DVK_CLOUD_ID_MARKER : 0u);
+            QCOMPARE(QByteArray(e.szCloudId), d->config().cloudId);
+            QCOMPARE(e.u64Feature & 1, dev == 1 ? 1ull : 0ull);
+        }
+        QCOMPARE(serials.size(), 3);
+        // the callback reported each index once, with the entry
+        QMutexLocker l(&g_log.mutex);
+        QCOMPARE(g_log.indexes.size(), 3);
+        QCOMPARE(QSet<int>(g_log.indexes.begin(), g_log.indexes.end()), (QSet<int>{0, 1, 2}));
+    }
+
+    void resultsStayStableAcrossPassesAndAfterStop()
+    {
+        QList<QByteArray> before;
+        for (int i = 0; i < DVK_Loc_GetSearchCount(); ++i) {
+            __NetSDK_IPC_ENTRYV2 e{};
+            QCOMPARE(DVK_Loc_GetSearchResult(i, &e), 0);
+            before << QByteArray(e.szSerial);
+        }
+        {
+            QMutexLocker l(&g_log.mutex);
+            g_log.indexes.clear();
+        }
+        runPass(false);   // unchanged answers: no callback, same indexes
+        QCOMPARE(DVK_Loc_GetSearchCount(), 3);
+        {
+            QMutexLocker l(&g_log.mutex);
+            QVERIFY(g_log.indexes.isEmpty());
+        }
+        DVK_Loc_StopSearch();
+        QCOMPARE(DVK_Loc_GetSearchCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            __NetSDK_IPC_ENTRYV2 e{};
+            QCOMPARE(DVK_Loc_GetSearchResult(i, &e), 0);
+            QCOMPARE(QByteArray(e.szSerial), before[i]);
+        }
+        __NetSDK_IPC_ENTRYV2 e{};
+        QVERIFY(DVK_Loc_GetSearchResult(3, &e) < 0);
+        QVERIFY(DVK_Loc_GetSearchResult(-1, &e) < 0);
+        QVERIFY(DVK_Loc_GetSearchResult(0, nullptr) < 0);
+        // a stop in the middle of a pass ends it at once
+        QCOMPARE(DVK_Loc_StartSearch(), 0);
+        DVK_Loc_SetSearchStopFlag(1);
+        QCOMPARE(DVK_Loc_IsSearching(), 0);
+    }
+
+    void modifyNetParamChangesTheSearchedDevice()
+    {
+        runPass(true);
+        int index = -1;
+        __NetSDK_IPC_ENTRYV2 e{};
+        for (int i = 0; i < DVK_Loc_GetSearchCount(); ++i) {
+            DVK_Loc_GetSearchResult(i, &e);
+            if (QByteArray(e.szSerial) == "SRCH0") {
+                index = i;
+                break;
+            }
+        }
+        QVERIFY(index >= 0);
+        __NetSDK_IPC_ENTRYV2 edit = e;
+        edit.iDhcp = 0;
+        std::strcpy(edit.szIp, "127.0.0.5");
+        std::strcpy(edit.szMask, "255.255.0.0");
+        std::strcpy(edit.szGateway, "127.0.0.254");
+        std::strcpy(edit.szDns1, "127.0.0.53");
+        edit.iFullNetcom = 1;
+        const QByteArray copy(reinterpret_cast<const char *>(&edit), sizeof edit);
+        QCOMPARE(DVK_Loc_ModifyNetParam(index, &edit, edit.trailing), 0);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(&edit), sizeof edit), copy);   // caller's copy untouched
+        const auto now = m_sim.device(0)->searchAnswer(0);
+        QCOMPARE(now.ip, QByteArray("127.0.0.5"));
+        QCOMPARE(now.mask, QByteArray("255.255.0.0"));
+        QCOMPARE(now.fullNetcom, 1);
+        __NetSDK_IPC_ENTRYV2 after{};
+        QCOMPARE(DVK_Loc_GetSearchResult(index, &after), 0);
+        QCOMPARE(QByteArray(after.szIp), QByteArray("127.0.0.5"));
+        QVERIFY(DVK_Loc_ModifyNetParam(99, &edit, nullptr) < 0);
+    }
+
+    void restoreAndProductionTestReachTheDevice()
+    {
+        VirtualDevice *d = m_sim.device(2);
+        d->store().handle(ConfigStore::Call::Set, 1301, -1, "<LightConfig Mode=\"2\" />", true);
+        QVERIFY(d->store().document(1300).contains("Mode=\"2\""));
+        int index = -1;
+        for (int i = 0; i < DVK_Loc_GetSearchCount(); ++i) {
+            __NetSDK_IPC_ENTRYV2 e{};
+            DVK_Loc_GetSearchResult(i, &e);
+            if (QByteArray(e.szSerial) == "SRCH2")
+                index = i;
+        }
+        QVERIFY(index >= 0);
+        __NetSDK_IPC_ENTRYV2 e{};
+        QCOMPARE(DVK_Loc_RestoreSearchedDevice(index, &e), 0);
+        QVERIFY(d->store().document(1300).contains("Mode=\"0\""));
+
+        QCOMPARE(DVK_Loc_SetProductionTestMode(1, ""), 0);
+        QCOMPARE(DVK_Loc_SetProductionTestMode(0, "<REQUEST_PARAM IPAddress=\"127.0.0.1\" />"), 0);
+        QVERIFY(m_sim.device(1)->productionTest() || m_sim.device(2)->productionTest());
+        QVERIFY(DVK_Loc_SetProductionTestMode(0, "<REQUEST_PARAM />") < 0);
+        DVK_Loc_SetTestSearchEx(0);
+    }
+};
+
+VANTORA_TEST_MAIN_CORE(TestDevkoraSearch)
+#include "tst_devkora_search.moc"
