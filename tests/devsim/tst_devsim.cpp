@@ -1,0 +1,165 @@
+// devsim: its configuration file, the configuration documents (read and write codes,
+// merging of writes, per-channel documents, seeds) and the devsim program itself.
+
+#include "config_store.h"
+#include "dev_sim.h"
+#include "devkora.h"
+#include "devsim_config.h"
+#include "test_support.h"
+
+#include <QDomDocument>
+#include <QProcess>
+
+using vantora::test::waitFor;
+
+class TestDevsim : public QObject {
+    Q_OBJECT
+
+    static DeviceConfig camera()
+    {
+        DeviceConfig d;
+        d.name = "Cam";
+        d.serial = "S1";
+        d.model = "IPC-S2";
+        d.mac = "02:00:00:00:00:01";
+        return d;
+    }
+
+private slots:
+    void configErrors_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not an object") << QByteArray("[1]") << "not a JSON object";
+        QTest::newRow("LAN bind") << QByteArray("{\"bind\":\"192.168.1.2\"}") << "not a loopback";
+        QTest::newRow("bad kind") << QByteArray("{\"devices\":[{\"kind\":\"toaster\"}]}") << "kind";
+        QTest::newRow("bad port") << QByteArray("{\"devices\":[{\"port\":70000}]}") << "bad port";
+        QTest::newRow("no channels") << QByteArray("{\"devices\":[{\"kind\":\"recorder\",\"channels\":0}]}") << "channels";
+    }
+
+    void configErrors()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, error);
+        DevSimConfig c;
+        QString e;
+        QVERIFY(!DevSimConfig::fromJson(json, "/tmp", &c, &e));
+        QVERIFY2(e.contains(error), qPrintable(e));
+        QVERIFY(!DevSimConfig::load("/nonexistent/demo.json", &c, &e));
+        QVERIFY(e.contains("cannot read"));
+    }
+
+    void demoConfigHasTwoCamerasAndAFourChannelRecorder()
+    {
+        DevSimConfig c;
+        QString e;
+        QVERIFY2(DevSimConfig::load(vantora::test::sourceDir() + "/devsim/demo.json", &c, &e), qPrintable(e));
+        QCOMPARE(c.devices.size(), 3);
+        QCOMPARE(int(std::count_if(c.devices.begin(), c.devices.end(), [](const DeviceConfig &d) { return !d.recorder; })), 2);
+        QCOMPARE(c.devices[2].channels, 4);
+        QCOMPARE(c.dataDir, vantora::test::sourceDir() + "/devsim/data");
+    }
+
+    void writeCodesMapToTheirReads_data()
+    {
+        QTest::addColumn<int>("write");
+        QTest::addColumn<int>("read");
+        for (auto p : std::initializer_list<std::pair<int, int>>{
+                 {222, 202}, {223, 203}, {227, 205}, {228, 206}, {325, 305}, {336, 316}, {314, 314},
+                 {620, 600}, {720, 700}, {822, 800}, {826, 800}, {523, 501}, {525, 501}, {529, 500},
+                 {1301, 1300}, {1416, 1417}, {1528, 1529}, {1521, 1520}, {2555, 2550}, {2565, 2560},
+                 {3025, 3020}, {3503, 3502}, {2525, 2505}, {1205, 207}, {1200, 1201}, {1012, -1}, {501, -1}})
+            QTest::newRow(qPrintable(QString::number(p.first))) << p.first << p.second;
+    }
+
+    void writeCodesMapToTheirReads()
+    {
+        QFETCH(int, write);
+        QTEST(ConfigStore::readCodeOf(write), "read");
+    }
+
+    void writesMergeIntoTheDocument()
+    {
+        ConfigStore store(camera(), DevSim::builtInDataDir());
+        QVERIFY(store.document(305).contains("MacAddress=\"02:00:00:00:00:01\""));   // placeholder filled
+        auto a = store.handle(ConfigStore::Call::Set, 325, -1,
+                              "<LANConfig\nIPAddress=\"127.0.0.9\"\nMTU=\"1400\"\n/>", true);
+        QCOMPARE(a.status, 0);
+        QDomDocument doc;
+        QVERIFY(doc.setContent(store.document(305)));
+        const QDomElement lan = doc.documentElement();
+        QCOMPARE(lan.attribute("IPAddress"), QString("127.0.0.9"));
+        QCOMPARE(lan.attribute("MTU"), QString("1400"));
+        QCOMPARE(lan.attribute("Netmask"), QString("255.0.0.0"));   // untouched attributes stay
+        // a sub-element write finds its element inside the read document
+        a = store.handle(ConfigStore::Call::Set, 320, -1, "<LANConfig DHCP=\"1\" />", true);
+        QVERIFY(store.document(300).contains("DHCP=\"1\""));
+        QVERIFY(store.document(300).contains("<P2PConfig"));
+        // a REQUEST_PARAM write sets attributes of the answer element
+        store.handle(ConfigStore::Call::Data, 1205, -1, "<REQUEST_PARAM\r\nMaxUptimeConfig=\"9\"\r\n/>", true);
+        QVERIFY(store.document(207).contains("MaxUptimeConfig=\"9\""));
+        // restore brings back the seeds
+        store.restore();
+        QVERIFY(store.document(305).contains("IPAddress=\"127.0.0.1\""));
+    }
+
+    void commandsWithoutDocuments()
+    {
+        ConfigStore store(camera(), DevSim::builtInDataDir());
+        QCOMPARE(store.handle(ConfigStore::Call::Cmd, 1027, -1, "", true).status, 0);   // action
+        QVERIFY(store.handle(ConfigStore::Call::Cmd, 1007, -1, "", true).reboot);
+        QVERIFY(store.handle(ConfigStore::Call::Cmd, 1096, -1, "", true).restore);
+        QCOMPARE(store.handle(ConfigStore::Call::Get, 999, -1, {}, false).status, -2);
+        QCOMPARE(store.handle(ConfigStore::Call::Set, 620, -1, "not xml", true).status, -1);
+        // a write to a code without a seed creates its document
+        QCOMPARE(store.handle(ConfigStore::Call::Set, 1403, -1, "<RegionDetection Enable=\"1\" />", true).status, 0);
+        QVERIFY(store.document(1402).contains("Enable=\"1\""));
+    }
+
+    void recorderDocumentsArePerChannel()
+    {
+        DeviceConfig nvr = camera();
+        nvr.recorder = true;
+        nvr.channels = 4;
+        ConfigStore store(nvr, DevSim::builtInDataDir());
+        QVERIFY(store.document(3500).contains("DiskNum=\"1\""));   // the recorder's own seed
+        store.handle(ConfigStore::Call::Set, 2555, 1, "<Video><OSD Title=\"Door\" /></Video>", true);
+        // the channel also comes from a ChannelId in the body
+        auto a = store.handle(ConfigStore::Call::Set, 2550, -1, "<REQUEST_PARAM\r\nChannelId=\"1\"\r\n/>", true);
+        QVERIFY(a.hasBody);
+        QVERIFY(a.body.contains("Door"));
+        QVERIFY(!store.document(2550, 0).contains("Door"));
+        QCOMPARE(store.document(3803).count("<Channel "), 4);
+    }
+
+    // the program: devsim --config FILE on loopback, reachable through the SDK, ended by SIGTERM
+    void programServesItsDevices()
+    {
+        vantora::test::TempProgramDir dir;
+        const quint16 port = vantora::test::freeTcpPort();
+        const QString cfg = dir.writeFile("sim.json",
+            QString("{\"data_dir\":\"%1\",\"devices\":[{\"name\":\"P\",\"port\":%2,\"password\":\"pp\"}]}")
+                .arg(DevSim::builtInDataDir()).arg(port).toUtf8());
+        QProcess sim;
+        sim.start(vantora::test::executable("devsim"), {"--config", cfg});
+        QVERIFY(sim.waitForStarted());
+        DVK_Init();
+        int64_t h = 0;
+        QVERIFY(waitFor([&] { return (h = DVK_Loc_Login("127.0.0.1", port, "admin", "pp", nullptr, "", -1)) > 0; }, 5000));
+        DVK_Loc_Logout(h);
+        DVK_Cleanup();
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+        QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.exitCode(), 0);
+
+        QProcess bad;
+        bad.start(vantora::test::executable("devsim"), {"--config", dir.filePath("missing.json")});
+        QVERIFY(bad.waitForFinished(5000));
+        QCOMPARE(bad.exitCode(), 1);
+        QVERIFY(bad.readAllStandardError().contains("cannot read"));
+    }
+};
+
+VANTORA_TEST_MAIN_CORE(TestDevsim)
+#include "tst_devsim.moc"
