@@ -15,6 +15,7 @@
 
 namespace {
 
+constexpr unsigned kCallbackSeconds = 15;
 const int kSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL};
 
 std::atomic<bool> g_installed{false};
@@ -65,6 +66,10 @@ void crashHandler(int sig, siginfo_t *info, void *)
         g_callbackMutex.unlock();
     }
     if (callback) {
+        // A callback stuck on a lock the crashed code held must not keep the process
+        // alive: SIGALRM's default action ends it.
+        ::signal(SIGALRM, SIG_DFL);
+        ::alarm(kCallbackSeconds);
         callback(MiniDumper::buildDescription(sig, info ? info->si_addr : nullptr));
     }
     restoreDefaultAndRaise(sig);

@@ -2,6 +2,7 @@
 // Crash reporting: handlers for SIGSEGV, SIGABRT, SIGFPE, SIGBUS and SIGILL build a short
 // description (signal, fault address, thread, version, backtrace), call the registered
 // callback once on the crashing thread, then let the process end by the same signal.
+// A callback that has not returned after 15 seconds is cut short by SIGALRM.
 
 #include "t_singleton.h"
 

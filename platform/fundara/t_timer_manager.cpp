@@ -38,7 +38,8 @@ TTimerManager::~TTimerManager()
 
 TTimer *TTimerManager::createTimer(int ms)
 {
-    if (g_shutdown.load())
+    // Without an application object a secondary thread cannot run an event loop.
+    if (g_shutdown.load() || !QCoreApplication::instance())
         return nullptr;
     TTimerManager &self = _instance();
     QMutexLocker lock(&self.m_mutex);

@@ -19,7 +19,8 @@ class TTimerManager : public TSingleton<TTimerManager>
     friend class TSingleton<TTimerManager>;
 
 public:
-    // A stopped timer with the interval `ms` (negative counts as 0); null after shutdown.
+    // A stopped timer with the interval `ms` (negative counts as 0); null after shutdown
+    // and before a QCoreApplication exists.
     static TTimer *createTimer(int ms);
     // Stops and deletes a timer made by createTimer; unknown pointers and null are ignored.
     static void releaseTimer(TTimer *timer);
