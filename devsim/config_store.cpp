@@ -102,6 +102,16 @@ int ConfigStore::readCodeOf(int w)
 
 QByteArray ConfigStore::seed(int code) const
 {
+    auto cached = m_seeds.constFind(code);
+    if (cached != m_seeds.constEnd())
+        return *cached;
+    QByteArray text = loadSeed(code);
+    m_seeds.insert(code, text);
+    return text;
+}
+
+QByteArray ConfigStore::loadSeed(int code) const
+{
     QStringList names;
     if (m_device.recorder)
         names << QString("nvr/%1.xml").arg(code);

@@ -35,7 +35,8 @@ public:
     static int readCodeOf(int writeCode);
 
 private:
-    QByteArray seed(int code) const;
+    QByteArray seed(int code) const;       // needs m_mutex
+    QByteArray loadSeed(int code) const;
     QByteArray readDoc(int code, int channel) const;   // needs m_mutex
     static QByteArray merge(const QByteArray &doc, const QByteArray &body);
 
@@ -43,4 +44,5 @@ private:
     const QString m_dataDir;
     mutable QMutex m_mutex;   // guards m_docs
     QMap<QPair<int, int>, QByteArray> m_docs;   // (channel, read code) -> document
+    mutable QHash<int, QByteArray> m_seeds;     // seed files read once (under m_mutex)
 };
