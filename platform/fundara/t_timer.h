@@ -5,7 +5,8 @@
 // time-out re-arms it; stop cancels it. start and stop may be called from any thread:
 // the work is posted to the timer's own thread. signalTimeout is emitted on that thread
 // and reaches receivers through the usual connection types (queued to a receiver on
-// another thread, direct when connected with Qt::DirectConnection).
+// another thread, direct when connected with Qt::DirectConnection). A time-out already
+// queued to a receiver on another thread when stop is called is still delivered there.
 //
 // Timers are made and owned by TTimerManager; never delete one yourself.
 

@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 class TstSystemFundara : public QObject
 {
     Q_OBJECT
@@ -49,6 +52,28 @@ private slots:
         QVERIFY(child.waitForFinished());
         QCOMPARE(SystemFundara::isProcessRunning(fileName), qint64(0));
         QCOMPARE(SystemFundara::getProcessFilePath(pid), QString());
+    }
+
+    void deadUnreapedChildIsNotRunning()
+    {
+        const QString name = QStringLiteral("vantora_zombie_child");
+        const QString copy = m_dir.filePath(name);
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("true")), copy));
+        QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner));
+        const QByteArray path = QFile::encodeName(copy);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(path.constData(), path.constData(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        QVERIFY(pid > 0);
+        // Wait until it has exited but leave it unreaped.
+        siginfo_t info;
+        QCOMPARE(::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT), 0);
+        QCOMPARE(SystemFundara::isProcessRunning(name), qint64(0));
+        QCOMPARE(SystemFundara::getProcessFilePath(pid), QString());
+        QCOMPARE(::waitpid(pid, nullptr, 0), pid);
     }
 
     void absentNamesGiveZero()
