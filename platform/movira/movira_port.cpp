@@ -107,7 +107,7 @@ uint8_t *copyPlane(uint8_t *dst, const uint8_t *src, int srcStride, int rowBytes
 MoviraPort::MoviraPort(int id) : m_id(id)
 {
     m_frame = av_frame_alloc();
-    m_swFrame = av_frame_alloc();
+    m_transfer = av_frame_alloc();
 }
 
 MoviraPort::~MoviraPort()
@@ -118,12 +118,14 @@ MoviraPort::~MoviraPort()
     closeVideoDecoder();
     closeAudioDecoder();
     av_frame_free(&m_frame);
-    av_frame_free(&m_swFrame);
+    av_frame_free(&m_transfer);
+    sws_freeContext(m_sws);
 }
 
 bool MoviraPort::onDecoderThread() const
 {
-    return m_threadId.load() == std::this_thread::get_id();
+    const auto self = std::this_thread::get_id();
+    return m_threadId.load() == self || m_deliverThreadId.load() == self;
 }
 
 int MoviraPort::openStream(const void *header, int size, int kind, int queueDepth)
@@ -321,6 +323,7 @@ int MoviraPort::setDecCallBack(MVR_DecCallBack cb, void *user)
     std::lock_guard<std::recursive_mutex> lock(m_decMutex);
     m_decCb = cb;
     m_decUser = user;
+    m_hasDecCb = cb != nullptr;
     return MVR_OK;
 }
 
@@ -368,6 +371,11 @@ bool MoviraPort::popInput(Input &in)
 void MoviraPort::run()
 {
     m_threadId = std::this_thread::get_id();
+    {
+        std::lock_guard<std::mutex> lock(m_ringMutex);
+        m_ringClosed = false;
+    }
+    m_deliverThread = std::thread([this] { deliverLoop(); });
     Input in;
     while (popInput(in)) {
         if (in.video)
@@ -377,6 +385,12 @@ void MoviraPort::run()
         av_packet_free(&in.packet);
     }
     drainVideo();
+    {
+        std::lock_guard<std::mutex> lock(m_ringMutex);
+        m_ringClosed = true;
+    }
+    m_ringCv.notify_all();
+    m_deliverThread.join();   // the pictures still waiting are delivered first
     closeVideoDecoder();
     closeAudioDecoder();
     m_threadId = std::thread::id();
@@ -391,13 +405,16 @@ void MoviraPort::raiseEvent(int event, int64_t value, int value2)
 
 void MoviraPort::noteDropped(int code)
 {
+    std::unique_lock<std::mutex> lock(m_dropMutex);
     ++m_dropped;
     const int64_t now = nowMs();
     if (m_dropped == 1 || now - m_lastDropEventMs >= 1000) {
         m_lastDropEventMs = now;
+        const uint64_t dropped = m_dropped;
+        lock.unlock();
         moviraLog(MVR_LOG_DEBUG, "port %d: input dropped (%llu so far, code %d)", m_id,
-                  static_cast<unsigned long long>(m_dropped), code);
-        raiseEvent(EVENT_PLAYER_FRAME_DROPPED, int64_t(m_dropped), code);
+                  static_cast<unsigned long long>(dropped), code);
+        raiseEvent(EVENT_PLAYER_FRAME_DROPPED, int64_t(dropped), code);
     }
 }
 
@@ -405,8 +422,6 @@ void MoviraPort::closeVideoDecoder()
 {
     avcodec_free_context(&m_video);
     av_buffer_unref(&m_hwDevice);
-    sws_freeContext(m_sws);
-    m_sws = nullptr;
     m_meta.clear();
     m_configSent = false;
 }
@@ -539,7 +554,7 @@ void MoviraPort::decodeVideo(Input &in)
             noteDropped(rc);
             break;
         }
-        deliverPicture(m_frame);
+        queuePicture(m_frame);
         av_frame_unref(m_frame);
     }
 }
@@ -551,12 +566,12 @@ void MoviraPort::drainVideo()
     if (avcodec_send_packet(m_video, nullptr) < 0)
         return;
     while (avcodec_receive_frame(m_video, m_frame) == 0) {
-        deliverPicture(m_frame);
+        queuePicture(m_frame);
         av_frame_unref(m_frame);
     }
 }
 
-void MoviraPort::deliverPicture(AVFrame *frame)
+void MoviraPort::queuePicture(AVFrame *frame)
 {
     PictureMeta meta{0, m_videoEpoch};
     auto it = m_meta.find(frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp);
@@ -564,11 +579,46 @@ void MoviraPort::deliverPicture(AVFrame *frame)
         meta = it->second;
         m_meta.erase(m_meta.begin(), std::next(it));
     }
-    if (meta.epoch != m_epoch.load())
+    if (meta.epoch != m_epoch.load() || !m_hasDecCb || frame->width <= 0 || frame->height <= 0)
+        return;   // an idle port decodes into no callback
+    int fps = m_activeVideo.frameRate;
+    if (fps <= 0 && m_video && m_video->framerate.num > 0 && m_video->framerate.den > 0)
+        fps = m_video->framerate.num / m_video->framerate.den;
+    AVFrame *ref = av_frame_clone(frame);
+    if (!ref) {
+        noteDropped(MVR_ERR_NO_MEMORY);
         return;
-    if (frame->width <= 0 || frame->height <= 0)
-        return;
+    }
+    std::unique_lock<std::mutex> lock(m_ringMutex);
+    // Two pictures in hand are enough to keep the decoder busy while one is copied.
+    m_ringCv.wait(lock, [this] { return m_ring.size() < 2; });
+    m_ring.push_back(Pending{ref, meta, fps});
+    lock.unlock();
+    m_ringCv.notify_all();
+}
 
+void MoviraPort::deliverLoop()
+{
+    m_deliverThreadId = std::this_thread::get_id();
+    for (;;) {
+        Pending p;
+        {
+            std::unique_lock<std::mutex> lock(m_ringMutex);
+            m_ringCv.wait(lock, [this] { return !m_ring.empty() || m_ringClosed; });
+            if (m_ring.empty())
+                break;
+            p = m_ring.front();
+            m_ring.pop_front();
+        }
+        m_ringCv.notify_all();
+        deliverPicture(p.frame, p.meta, p.fps);
+        av_frame_free(&p.frame);
+    }
+    m_deliverThreadId = std::thread::id();
+}
+
+void MoviraPort::deliverPicture(AVFrame *frame, const PictureMeta &meta, int fps)
+{
     // Real time keeps the latency short: with a backlog, only the newest pictures are shown.
     const int mode = m_playMode.load();
     if (mode != STREAM_PLAY_MODE_DELAY) {
@@ -584,12 +634,12 @@ void MoviraPort::deliverPicture(AVFrame *frame)
 
     AVFrame *src = frame;
     if (frame->hw_frames_ctx) {
-        av_frame_unref(m_swFrame);
-        if (av_hwframe_transfer_data(m_swFrame, frame, 0) < 0) {
+        av_frame_unref(m_transfer);
+        if (av_hwframe_transfer_data(m_transfer, frame, 0) < 0) {
             noteDropped(MVR_ERR_CODEC);
             return;
         }
-        src = m_swFrame;
+        src = m_transfer;
     }
     const int w = src->width, h = src->height;
     const int cw = (w + 1) / 2, ch = (h + 1) / 2;
@@ -598,9 +648,6 @@ void MoviraPort::deliverPicture(AVFrame *frame)
     info.nHeight = h;
     info.nStamp = int32_t(meta.stamp);
     info.nType = MVR_FRAME_VIDEO;
-    int fps = m_activeVideo.frameRate;
-    if (fps <= 0 && m_video && m_video->framerate.num > 0 && m_video->framerate.den > 0)
-        fps = m_video->framerate.num / m_video->framerate.den;
     info.nFrameRate = fps > 0 && fps <= 1000 ? fps : 25;
 
     std::vector<uint8_t> &buf = m_planes[m_planeIndex];

@@ -76,7 +76,9 @@ private:
     bool ensureAudioDecoder();
     void closeVideoDecoder();
     void closeAudioDecoder();
-    void deliverPicture(AVFrame *frame);
+    void queuePicture(AVFrame *frame);   // decoder thread: hands a picture to delivery
+    void deliverLoop();                  // delivery thread
+    void deliverPicture(AVFrame *frame, const PictureMeta &meta, int fps);
     void deliverAudio(const uint8_t *pcm, int bytes, int64_t stamp, uint64_t epoch);
     void raiseEvent(int event, int64_t value, int value2);
     void noteDropped(int code);
@@ -111,6 +113,22 @@ private:
     MVR_EventCallBack m_eventCb = nullptr;
     void *m_eventUser = nullptr;
 
+    // Pictures on their way from the decoder thread to the delivery thread, which copies
+    // them out of the decoder's pictures and calls the callback while decoding goes on.
+    struct Pending {
+        AVFrame *frame;
+        PictureMeta meta;
+        int fps;
+    };
+    std::mutex m_ringMutex;
+    std::condition_variable m_ringCv;
+    std::deque<Pending> m_ring;
+    bool m_ringClosed = false;
+    std::thread m_deliverThread;
+    std::atomic<std::thread::id> m_deliverThreadId{};
+    std::atomic<bool> m_hasDecCb{false};
+    std::mutex m_dropMutex;   // guards m_dropped and m_lastDropEventMs
+
     // Decoder-thread state.
     AVCodecContext *m_video = nullptr;
     AVBufferRef *m_hwDevice = nullptr;
@@ -127,9 +145,9 @@ private:
     int64_t m_nextPts = 0;
     std::map<int64_t, PictureMeta> m_meta;
     AVFrame *m_frame = nullptr;
-    AVFrame *m_swFrame = nullptr;
-    SwsContext *m_sws = nullptr;
-    std::vector<uint8_t> m_planes[2];   // alternate: the last delivered picture stays valid
+    SwsContext *m_sws = nullptr;         // delivery thread
+    AVFrame *m_transfer = nullptr;       // delivery thread: hardware pictures in memory
+    std::vector<uint8_t> m_planes[2];    // alternate: the last delivered picture stays valid
     int m_planeIndex = 0;
     AVCodecContext *m_audio = nullptr;
     uint64_t m_audioGeneration = 0;

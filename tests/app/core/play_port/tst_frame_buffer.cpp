@@ -187,8 +187,7 @@ private slots:
             std::vector<uint8_t> yp(size_t(w) * h, uint8_t(y));
             std::vector<uint8_t> up(size_t(w / 2) * (h / 2), uint8_t(u)), vp = up;
             std::vector<uint8_t> uv;
-            for (int i = 0; i < (w / 2) * (h / 2); ++i)
-            {
+            for (int i = 0; i < (w / 2) * (h / 2); ++i) {
                 uv.push_back(uint8_t(u));
                 uv.push_back(uint8_t(v));
             }

@@ -1,0 +1,174 @@
+// Decoding a 1080p H.264 stream of 600 frames through a play port (queue, decoder
+// thread, copy out of the reference pictures, callback) against plain libavcodec calls
+// with the same thread count; and the cost of copying a picture into a FrameBuffer.
+// The port path must reach 95 % of the plain rate.
+
+#include "frame_buffer.h"
+#include "media_fixtures.h"
+#include "movira.h"
+#include "movira_internal.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+struct Sink {
+    std::atomic<int> pictures{0};
+    FrameBuffer copy;
+    bool copyFrames = false;
+    double copySeconds = 0;
+    int copies = 0;
+};
+
+int onFrame(int, FRAME_INFO *f, void *user)
+{
+    auto *s = static_cast<Sink *>(user);
+    if (f->nType != MVR_FRAME_VIDEO)
+        return 0;
+    if (s->copyFrames) {
+        const auto t0 = Clock::now();
+        copyDecodedFrame(&s->copy, f, 1);
+        s->copySeconds += seconds(t0, Clock::now());
+        ++s->copies;
+    }
+    ++s->pictures;
+    return 0;
+}
+
+// Plain decoder: send every packet, take every picture, drain at the end.
+double plainRate(const vantora::test::media::EncodedVideo &v, int threads)
+{
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    ctx->thread_count = threads;
+    ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    avcodec_open2(ctx, codec, nullptr);
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    int pictures = 0;
+    const auto t0 = Clock::now();
+    for (const auto &f : v.frames) {
+        av_new_packet(pkt, int(f.size()));
+        std::copy(f.begin(), f.end(), pkt->data);
+        avcodec_send_packet(ctx, pkt);
+        av_packet_unref(pkt);
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            ++pictures;
+            av_frame_unref(frame);
+        }
+    }
+    avcodec_send_packet(ctx, nullptr);
+    while (avcodec_receive_frame(ctx, frame) == 0) {
+        ++pictures;
+        av_frame_unref(frame);
+    }
+    const double t = seconds(t0, Clock::now());
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return pictures == int(v.frames.size()) ? pictures / t : 0;
+}
+
+double portRate(const vantora::test::media::EncodedVideo &v, Sink &sink)
+{
+    const int port = MVR_GetPort();
+    VideoMediaHeader h{};
+    std::snprintf(h.codecName, sizeof h.codecName, "H264");
+    h.width = v.width;
+    h.height = v.height;
+    h.frameRate = v.fps;
+    MVR_OpenStream(port, &h, sizeof h, MVR_STREAM_VIDEO, MVR_OPEN_STREAM_DEFAULT);
+    MVR_SetDecCallBack(port, &onFrame, &sink);
+    MVR_SetDecodeMode(port, DECODE_MODE_SOFTWARE);
+    MVR_SetDecodeThreadType(port, DECODE_THREAD_MULTI);
+    MVR_SetStreamPlayMode(port, STREAM_PLAY_MODE_DELAY);
+    MVR_Play(port, nullptr);
+    const auto t0 = Clock::now();
+    for (size_t i = 0; i < v.frames.size(); ++i) {
+        const auto &f = v.frames[i];
+        while (MVR_InputVideoData(port, reinterpret_cast<const char *>(f.data()), int(f.size()), 1,
+                                  int(i * 40)) == MVR_ERR_QUEUE_FULL)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // Frame threads hold threads - 1 pictures back: once the others are out, every
+    // packet has been taken, and the stop hands out the rest.
+    const int waitFor = int(v.frames.size()) - (moviraDecoderThreads() - 1);
+    const auto limit = Clock::now() + std::chrono::seconds(30);
+    while (sink.pictures < waitFor && Clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    MVR_Stop(port);
+    const double t = seconds(t0, Clock::now());
+    MVR_SetDecCallBack(port, nullptr, nullptr);
+    MVR_FreePort(port);
+    return sink.pictures == int(v.frames.size()) ? sink.pictures / t : 0;
+}
+
+} // namespace
+
+int main()
+{
+    namespace media = vantora::test::media;
+    media::quietCodecLog();
+    media::VideoOptions o;
+    o.width = 1920;
+    o.height = 1080;
+    o.frames = 600;
+    o.fps = 25;
+    o.gop = 50;
+    o.bitRate = 4000000;
+    o.detailed = true;
+    o.preset = "veryfast";
+    std::printf("encoding a 1080p H.264 stream of %d frames...\n", o.frames);
+    std::string err;
+    const media::EncodedVideo v = media::makeVideo(o, &err);
+    if (!v.ok()) {
+        std::printf("cannot make the stream: %s\n", err.c_str());
+        return 1;
+    }
+    size_t bytes = 0;
+    for (const auto &f : v.frames)
+        bytes += f.size();
+    std::printf("stream: %zu frames, %.1f MB, decoder threads %d\n", v.frames.size(), bytes / 1e6,
+                moviraDecoderThreads());
+
+    MVR_Init();
+    // Alternate the two paths and keep the best of each, so a busy moment of the
+    // machine does not decide the ratio.
+    double plainBest = 0, portBest = 0;
+    for (int round = 0; round < 5; ++round) {
+        const double plain = plainRate(v, moviraDecoderThreads());
+        Sink sink;
+        const double port = portRate(v, sink);
+        std::printf("round %d: plain %.1f fps, port %.1f fps\n", round + 1, plain, port);
+        plainBest = std::max(plainBest, plain);
+        portBest = std::max(portBest, port);
+    }
+    Sink copying;
+    copying.copyFrames = true;
+    const double withCopy = portRate(v, copying);
+    MVR_Cleanup();
+
+    const double ratio = plainBest > 0 ? portBest / plainBest : 0;
+    std::printf("plain libavcodec: %.1f fps\n", plainBest);
+    std::printf("port path:        %.1f fps\n", portBest);
+    std::printf("ratio:            %.1f %% (at least 95 %% required)\n", ratio * 100);
+    std::printf("FrameBuffer copy: %.3f ms per 1080p frame (port path with the copy: %.1f fps)\n",
+                copying.copies ? copying.copySeconds * 1000 / copying.copies : 0.0, withCopy);
+    return ratio >= 0.95 ? 0 : 1;
+}
