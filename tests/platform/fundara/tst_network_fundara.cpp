@@ -4,6 +4,11 @@
 #include "test_support.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cstring>
+#include <unistd.h>
 #include <QRegularExpression>
 
 class TstNetworkFundara : public QObject
@@ -36,6 +41,40 @@ private slots:
         QVERIFY(clock.elapsed() < 5000);
     }
 
+    // In a network namespace of its own the test can allow ICMP sockets (the echo path)
+    // and take loopback down (nothing answers), without touching the machine's network.
+    void privateNamespace_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("online");
+        // A setup step that fails exits with 3: the case cannot be set up here.
+        const QString allowPing = QStringLiteral("echo '0 2147483647' > /proc/sys/net/ipv4/ping_group_range || exit 3; ");
+        const QString loUp = QStringLiteral("ip link set lo up || exit 3; ");
+        QTest::newRow("echo answered") << allowPing + loUp << true;
+        QTest::newRow("echo unanswered") << allowPing << false;
+        QTest::newRow("connect refused") << loUp << true;
+        QTest::newRow("connect unreachable") << QString() << false;
+    }
+
+    void privateNamespace()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, online);
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (::geteuid() != 0 || unshare.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
+            QSKIP("needs root, unshare and ip for a private network namespace");
+        if (QProcess::execute(unshare, {QStringLiteral("-n"), QStringLiteral("true")}) != 0)
+            QSKIP("network namespaces are not available here");
+        QProcess p;
+        p.start(unshare, {QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
+                          setup + QStringLiteral("exec \"$0\" --probe 127.0.0.1"),
+                          QCoreApplication::applicationFilePath()});
+        QVERIFY(p.waitForFinished(20000));
+        if (p.exitCode() == 3)
+            QSKIP("the namespace could not be set up");
+        QCOMPARE(p.exitCode(), online ? 0 : 1);
+    }
+
     void adaptersAreListedWithoutLoopback()
     {
         QVector<TLocalIPInfo> list(1);   // replaced, not appended to
@@ -64,5 +103,16 @@ private slots:
     }
 };
 
-VANTORA_TEST_MAIN_CORE(TstNetworkFundara)
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--probe") == 0) {
+        QCoreApplication app(argc, argv);
+        return NetworkFundara::isOnline(QString::fromLatin1(argv[2]), 2, 300) ? 0 : 1;
+    }
+    vantora::test::prepareTestEnvironment();
+    QCoreApplication app(argc, argv);
+    TstNetworkFundara tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_network_fundara.moc"
