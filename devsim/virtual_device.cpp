@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QTcpSocket>
+#include <QTextCodec>
 #include <QTimer>
 
 VirtualDevice::VirtualDevice(const DeviceConfig &config, const QString &dataDir, int rebootMs,
@@ -26,8 +27,9 @@ VirtualDevice::VirtualDevice(const DeviceConfig &config, const QString &dataDir,
     m_net.fsVersion = "V1.0.0.13 build " + config.model;
     m_net.feature = config.twoLens ? 1 : 0;
     m_net.mac = config.mac;
-    // "Channel 1" as hex of its bytes
-    m_net.titleHex = QByteArray(config.name.toUtf8()).toHex().toUpper();
+    // the on-screen title goes out as hex of its GBK bytes, as devices send it
+    QTextCodec *gbk = QTextCodec::codecForName("GBK");
+    m_net.titleHex = (gbk ? gbk->fromUnicode(config.name) : config.name.toUtf8()).toHex().toUpper();
     connect(&m_server, &QTcpServer::newConnection, this, &VirtualDevice::onNewConnection);
 }
 

@@ -110,7 +110,7 @@ private slots:
             QCOMPARE(QByteArray(e.szMask), QByteArray("255.0.0.0"));
             QCOMPARE(e.iFullNetcomCap, 255);
             QVERIFY(QByteArray(e.szFsVersion).startsWith("V1.0.0.13"));
-            QCOMPARE(QByteArray::fromHex(e.szTitleHex), d->config().name.toUtf8());
+            QCOMPARE(QByteArray::fromHex(e.szTitleHex), d->config().name.toLatin1());   // ASCII names: GBK = Latin-1
             QCOMPARE(e.uCloudIdMarker, dev == 1 ? DVK_CLOUD_ID_MARKER : 0u);
             QCOMPARE(QByteArray(e.szCloudId), d->config().cloudId);
             QCOMPARE(e.u64Feature & 1, dev == 1 ? 1ull : 0ull);
