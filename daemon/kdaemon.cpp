@@ -1,5 +1,6 @@
 #include "kdaemon.h"
 
+#include "analytics_kit.h"
 #include "log_manager.h"
 #include "process_identity.h"
 #include "system_base.h"
@@ -432,10 +433,47 @@ void Kdaemon::reportAbnormalExit(const QString &reason, int kind)
 
 void Kdaemon::submitExitEvents(const QString &reason, int kind, qint64 durationSeconds)
 {
-    qDebug() << "Abnormal end of the main program:" << reason << kind << durationSeconds;
+    using sensors_analytics::AnalyticsKit;
+    using sensors_analytics::PropertiesNode;
+    if (!m_kitInitialised || m_usage.TestMode != m_kitTestMode) {
+        const bool modeChanged = m_kitInitialised;
+        m_kitInitialised = true;
+        if (modeChanged)
+            AnalyticsKit::shutdown();
+        m_kitTestMode = m_usage.TestMode;
+        if (m_kitTestMode != 0)
+            AnalyticsKit::enableLog(true);
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/staging_file");
+        QDir().mkpath(folder);
+        AnalyticsKit::init(folder + QStringLiteral("/sensors_cached_data.json"), m_usage.ServerURL,
+                           m_usage.DistinctId, false, 200);
+    }
+    PropertiesNode super;
+    super.setString(QStringLiteral("uc_version"), m_usage.Version);
+    super.setInt(QStringLiteral("is_local_login"), m_usage.LocalLogin);
+    AnalyticsKit::registerSuperProperties(super);
+
+    const qint32 duration = qint32(qBound<qint64>(0, durationSeconds, INT32_MAX));
+    if (kind == 1 || kind == 2) {
+        PropertiesNode crashed;
+        crashed.setString(QStringLiteral("$app_crashed_reason"), reason);
+        crashed.setInt(QStringLiteral("$event_duration"), duration);
+        crashed.setInt(QStringLiteral("app_used_memery"), -1);
+        crashed.setInt(QStringLiteral("free_memery_size"), -1);
+        AnalyticsKit::track(QStringLiteral("UCCrashed"), crashed);
+    }
+    PropertiesNode end;
+    end.setInt(QStringLiteral("$event_duration"), duration);
+    end.setString(QStringLiteral("method"), reason);
+    end.setInt(QStringLiteral("patrol_count"), m_usage.PatrolCount);
+    end.setInt(QStringLiteral("turn_page_count"), m_usage.TurnPageCount);
+    AnalyticsKit::track(QStringLiteral("UCEnd"), end);
+    AnalyticsKit::flush();
 }
 
 void Kdaemon::shutdownAnalytics()
 {
+    if (m_kitInitialised)
+        sensors_analytics::AnalyticsKit::shutdown();
     m_kitInitialised = false;
 }

@@ -5,6 +5,7 @@
 #include "process_identity.h"
 #include "test_support.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <csignal>
@@ -115,6 +116,49 @@ private slots:
         daemon.slotMonitorTimeout();
         QCOMPARE(changes.count(), 3);
         QCOMPARE(ProcessIdentity::findProcessByExecutable(mainPath()), 0);   // not restarted
+    }
+
+    void crashFlagMakesAnExitReport_data()
+    {
+        QTest::addColumn<bool>("flag");
+        QTest::newRow("crash flag") << true;
+        QTest::newRow("no crash flag") << false;
+    }
+    void crashFlagMakesAnExitReport()
+    {
+        QFETCH(bool, flag);
+        const QString staging = QCoreApplication::applicationDirPath() + "/staging_file";
+        QDir(staging).removeRecursively();
+        QDir::setCurrent(m_dir.path());
+        if (flag)
+            QVERIFY(!m_dir.writeFile("crash_flag", "0").isEmpty());
+
+        QProcess program;
+        program.start(mainPath(), {"60"});
+        QVERIFY(program.waitForStarted());
+        Kdaemon daemon(kMainName, false, closedPort(), m_dir.filePath("Log_Dir"), 7);
+        daemon.slotWebSocketJsonReceived(data({{"PatrolCount", 4}, {"Version", "1.0.13.4"},
+            {"AppStartTime", QDateTime::currentDateTime().addSecs(-90).toString("yyyy-MM-dd hh:mm:ss.zzz")}}));
+        daemon.slotMonitorTimeout();
+        program.kill();
+        QVERIFY(program.waitForFinished());
+        daemon.slotWebSocketDisconnected();   // its end closes the link too
+        daemon.slotMonitorTimeout();
+        QCOMPARE(daemon.status(), Kdaemon::Crashed);
+
+        QVERIFY(!QFile::exists(m_dir.filePath("crash_flag")));
+        QFile file(staging + "/sensors_cached_data.json");
+        const QString staged = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        if (!flag) {
+            QVERIFY(!staged.contains("UCEnd"));
+            return;
+        }
+        QVERIFY2(staged.contains("UCCrashed") && staged.contains("UCEnd"), qPrintable(staged));
+        QVERIFY(staged.contains(QStringLiteral("程序未知原因闪退")));
+        QVERIFY(staged.contains("patrol_count"));
+        QVERIFY(staged.contains("1.0.13.4"));
+        QVERIFY(QRegularExpression("\"\\$event_duration\":\\s*(89|9[0-9])\\b").match(staged).hasMatch());
+        QDir(staging).removeRecursively();
     }
 
     void aProgramOfTheSameNameElsewhereIsNotTheMainProgram()
