@@ -120,7 +120,8 @@ inline VideoMediaHeader videoHeader(const char *codec, int w, int h, int fps,
     v.frameRate = fps;
     v.frameRateX4 = fps * 4;
     v.configSize = int(std::min<size_t>(config.size(), 256));
-    std::memcpy(v.config, config.data(), size_t(v.configSize));
+    if (v.configSize > 0)
+        std::memcpy(v.config, config.data(), size_t(v.configSize));
     return v;
 }
 
