@@ -8,6 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -108,6 +111,36 @@ private:
     QTcpServer m_server;
     QMutex m_mutex;
     QList<SeenRequest> m_seen;
+};
+
+// An HTTPS server with a self-signed certificate made for the test.
+class TlsHttp : public QTcpServer {
+public:
+    QSslCertificate cert;
+    QSslKey key;
+
+protected:
+    void incomingConnection(qintptr fd) override
+    {
+        auto *s = new QSslSocket(this);
+        if (!s->setSocketDescriptor(fd)) {
+            delete s;
+            return;
+        }
+        s->setLocalCertificate(cert);
+        s->setPrivateKey(key);
+        connect(s, &QSslSocket::readyRead, s, [s] {
+            if (!s->readAll().contains("\r\n\r\n"))
+                return;
+            const QByteArray body = "{\"code\":200,\"msg\":\"tls\"}";
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                     "\r\nConnection: close\r\n\r\n" + body);
+            s->disconnectFromHost();
+        });
+        connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
+        connect(s, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), s, [] {});
+        s->startServerEncryption();
+    }
 };
 
 struct Call {
@@ -274,6 +307,37 @@ private slots:
         QCOMPARE(DVK_EncryptPassword("s3cret", out), 0);
         QVERIFY(!QByteArray(out).contains("s3cret"));
         QCOMPARE(QByteArray::fromBase64(QByteArray(out).mid(3)), QByteArray("s3cret"));
+    }
+
+    // a certificate no trusted authority signed is refused; trusting it makes it work
+    void tlsCertificatesAreVerified()
+    {
+        if (!QSslSocket::supportsSsl())
+            QSKIP("Qt has no TLS backend here");
+        vantora::test::TempProgramDir dir;
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
+                                  "-addext", "subjectAltName=IP:127.0.0.1", "-days", "1",
+                                  "-keyout", dir.filePath("k.pem"), "-out", dir.filePath("c.pem")});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            QSKIP("openssl cannot make a test certificate");
+        TlsHttp server;
+        QFile c(dir.filePath("c.pem")), k(dir.filePath("k.pem"));
+        QVERIFY(c.open(QIODevice::ReadOnly) && k.open(QIODevice::ReadOnly));
+        server.cert = QSslCertificate(c.readAll());
+        server.key = QSslKey(k.readAll(), QSsl::Rsa);
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QByteArray host = "https://127.0.0.1:" + QByteArray::number(server.serverPort());
+        DVK_SetUpgradeHost(host.constData());
+        const Call refused = request(HTTP_REQUEST_GET, SERVER_DOMAIN_UPGRADE, "/", "");
+        QVERIFY(refused.rc < 0);
+        QVERIFY(!refused.hadReply);
+        DVK_SetOption("http/ca_file", dir.filePath("c.pem").toLocal8Bit().constData());
+        const Call trusted = request(HTTP_REQUEST_GET, SERVER_DOMAIN_UPGRADE, "/", "");
+        DVK_SetOption("http/ca_file", "");
+        DVK_SetUpgradeHost(base("/up").constData());
+        QCOMPARE(trusted.rc, 0);
+        QVERIFY(trusted.reply.contains("tls"));
     }
 
     void cloudCommandsAnswerOnTheCloudCallback()

@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 using vantora::test::waitFor;
@@ -400,6 +401,31 @@ private slots:
         DVK_SetOption("link/connect_timeout_ms", "3000");
         QCOMPARE(handle, int64_t(0));
         QTEST(error, "error");
+    }
+
+    // status changes the device reports on its own reach the status callback in order;
+    // a binary record shorter than its 168 bytes is dropped
+    void deviceStatusChangesArrive()
+    {
+        const int64_t h = login(3);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_NVR_CHANNELS); }));
+        rec.clear();
+        DKV_EVENT_RECORD record;
+        std::memset(&record, 0, sizeof record);
+        record.iReason = 48;
+        m_sim.device(3)->sendEvent(DVK_EVENT_BINARY_RECORD, QByteArray(10, '\0'));
+        m_sim.device(3)->sendEvent(DVK_EVENT_NVR_CHANNELS, "1201");
+        m_sim.device(3)->sendEvent(DVK_EVENT_BINARY_RECORD,
+                                   QByteArray(reinterpret_cast<const char *>(&record), sizeof record));
+        QVERIFY(waitFor([&] { return rec.events().size() == 2; }));
+        QTest::qWait(100);
+        const QList<Received> ev = rec.events();
+        QCOMPARE(ev.size(), 2);
+        QCOMPARE(ev[0].value, int(DVK_EVENT_NVR_CHANNELS));
+        QCOMPARE(ev[0].data, QByteArray("1201"));
+        QCOMPARE(ev[1].value, int(DVK_EVENT_BINARY_RECORD));
+        QVERIFY(ev[1].hasData);
+        DVK_Loc_Logout(h);
     }
 
     void ptzCommandsChangeTheDevice()
