@@ -92,6 +92,56 @@ private slots:
         QVERIFY(DVK_Loc_GetConfig(h, 1012, 0, nullptr, 0, nullptr, -1) < 0);
     }
 
+    // no LAN handle takes the number of a cloud device id in use
+    void handlesAvoidCloudIds()
+    {
+        const int64_t h = login(0);
+        QVERIFY(h > 0);
+        DVK_Loc_Logout(h);
+        QByteArray list = "[";
+        for (int64_t id = h + 1; id <= h + 40; ++id)
+            list += (id > h + 1 ? "," : "") + QByteArray("{\"devId\":\"") + QByteArray::number(qint64(id)) + "\"}";
+        list += "]";
+        QCOMPARE(DVK_SetCloudDevList(list.constData()), 0);
+        const int64_t next = login(0);
+        QVERIFY2(next > h + 40, qPrintable(QString::number(next)));
+        DVK_Loc_Logout(next);
+        DVK_SetCloudDevList("[]");
+    }
+
+    // only lines at or below the registered level reach the log callback
+    void logLevelFilters()
+    {
+        DVK_SetLogCallBack(nullptr, -1);
+        rec.clear();
+        DVK_Loc_Login("127.0.0.1", m_sim.port(0), "admin", "wrong", nullptr, "", -1);
+        QVERIFY(rec.logs().isEmpty());
+        // level 1: failures yes, informational lines (level 2) no
+        struct L {
+            static long cb(int level, const char *text)
+            {
+                QMutexLocker lock(&mutex());
+                lines() << qMakePair(level, QByteArray(text));
+                return 0;
+            }
+            static QMutex &mutex() { static QMutex m; return m; }
+            static QList<QPair<int, QByteArray>> &lines() { static QList<QPair<int, QByteArray>> l; return l; }
+        };
+        DVK_SetLogCallBack(&L::cb, 1);
+        const int64_t h = login(0);
+        DVK_Loc_Logout(h);
+        DVK_Loc_Login("127.0.0.1", m_sim.port(0), "admin", "Zq9-secret", nullptr, "", -1);
+        DVK_SetLogCallBack(nullptr, -1);
+        QMutexLocker lock(&L::mutex());
+        QVERIFY(!L::lines().isEmpty());
+        for (const auto &line : L::lines()) {
+            QVERIFY(line.first <= 1);
+            QVERIFY(!line.second.contains("Zq9-secret") && !line.second.contains("pw0"));   // no password in the log
+        }
+        lock.unlock();
+        rec.install();
+    }
+
     void loginFailures()
     {
         // synchronous login: 0 and the reason
