@@ -305,7 +305,8 @@ private slots:
             }
             probe.cleared = true;
             MVR_FreePort(port);
-            QThread::msleep(5);
+            for (int i = 0; i < 400 && refused.load() == 0; ++i)
+                QThread::msleep(5);
             done = true;
             feeder.join();
             QCOMPARE(probe.callsAfterClear.load(), 0);
