@@ -1,15 +1,24 @@
 #include "mainview_video_widget.h"
 
 #include "page_turn_manager.h"
+#include "patrol_scheme_manager.h"
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QTimer>
 
 #include <cmath>
 
 MainviewVideoWidget::MainviewVideoWidget(QWidget *parent)
-    : QWidget(parent), m_pages(new PageTurnManager(this)), m_grid(new QGridLayout(this))
+    : QWidget(parent), m_pages(new PageTurnManager(this)), m_grid(new QGridLayout(this)),
+      m_patrolTimer(new QTimer(this))
 {
+    connect(m_patrolTimer, &QTimer::timeout, this, [this] {
+        m_patrolOffset += m_split;
+        if (m_patrolOffset >= m_patrolDevices.size())
+            m_patrolOffset = 0;
+        showPatrolPage();
+    });
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(1);
     for (int i = 0; i < kPaneCount; ++i) {
@@ -60,4 +69,33 @@ void MainviewVideoWidget::layoutPanes()
         p->show();
     }
     m_grid->activate();
+}
+
+bool MainviewVideoWidget::isPatrolTimerActive() const { return m_patrolTimer->isActive(); }
+
+void MainviewVideoWidget::startPatrol(const QVector<DKV_DEV_INFO *> &devices, int split)
+{
+    m_patrolRunning = true;
+    if (split > 0)
+        setSplit(split);
+    m_patrolDevices = devices;
+    m_patrolOffset = 0;
+    showPatrolPage();
+    const int seconds = PatrolSchemeManager::instance()->enabledSchemeIntervalSeconds();
+    m_patrolTimer->start(std::max(1, seconds) * 1000);
+}
+
+void MainviewVideoWidget::stopPatrol()
+{
+    if (!m_patrolRunning)
+        return;
+    m_patrolRunning = false;
+    m_patrolTimer->stop();
+    m_patrolDevices.clear();
+    m_shown.clear();
+}
+
+void MainviewVideoWidget::showPatrolPage()
+{
+    m_shown = m_patrolDevices.mid(m_patrolOffset, m_split);
 }

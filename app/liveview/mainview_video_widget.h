@@ -5,6 +5,8 @@
 
 class PageTurnManager;
 class QGridLayout;
+class QTimer;
+struct DKV_DEV_INFO;
 
 // The live-view video grid: 64 panes, of which one page (as many panes as the split
 // layout shows) is visible at a time.
@@ -26,12 +28,21 @@ public:
     int relayoutCount() const { return m_relayoutCount; }
 
     bool isPatrolRunning() const { return m_patrolRunning; }
+    // Tours the grid through the devices, one screenful per period of the enabled
+    // patrol scheme; split 0 or less keeps the current layout.
+    void startPatrol(const QVector<DKV_DEV_INFO *> &devices, int split);
+    void stopPatrol();
+    QVector<DKV_DEV_INFO *> patrolDevices() const { return m_patrolDevices; }
+    // The devices shown by the panes of the current page, in pane order.
+    QVector<DKV_DEV_INFO *> shownDevices() const { return m_shown; }
+    bool isPatrolTimerActive() const;
 
     PageTurnManager *pageTurnManager() const { return m_pages; }
     QWidget *pane(int index) const;
 
 private:
     void layoutPanes();
+    void showPatrolPage();
 
     PageTurnManager *m_pages;
     QGridLayout *m_grid;
@@ -39,5 +50,9 @@ private:
     int m_split = 9;
     bool m_fullScreen = false;
     bool m_patrolRunning = false;
+    QVector<DKV_DEV_INFO *> m_patrolDevices;
+    QVector<DKV_DEV_INFO *> m_shown;
+    int m_patrolOffset = 0;
+    QTimer *m_patrolTimer;
     int m_relayoutCount = 0;
 };

@@ -3,14 +3,26 @@
 // kind, feature, online and data-plan fields, kept in step by the playback registry
 // and windows, so the playback side can decide without the record.
 
+#include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QThread>
+#include <QWidget>
 
 #include <cstdint>
 #include <memory>
 
 class PlayerDevice;
 using PlayerDevicePtr = std::shared_ptr<PlayerDevice>;
+
+// A cell of a playback window that shows one device: video, or a status text instead.
+class PlaybackCell : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlaybackCell(QWidget *parent = nullptr) : QWidget(parent) {}
+    bool statusShown = false;
+    QString statusText;
+};
 
 class PlayerDevice : public QThread, public std::enable_shared_from_this<PlayerDevice> {
     Q_OBJECT
@@ -33,6 +45,28 @@ public:
     int32_t devSubType = 0;
     int32_t channel = -1;
     PlayerDevicePtr parent;     // empty for a device player
+
+    // Kept in step with the device record by the playback containers.
+    bool liveViewing = false;
+    bool recording = false;
+    bool dormant = false;
+    uint8_t boundVersion = 0;
+    bool passwordValid = true;  // cloud devices only
+    uint64_t lastHeartTime = 0;
+
+    // The playback cell that shows this device, per renderer.
+    bool boundToCell = false;
+    QPointer<PlaybackCell> openglCell;
+    QPointer<PlaybackCell> d3dCell;
+
+    // Channel players, keyed by makeChannelKey.
+    void addChannelDevice(int channelIndex, const PlayerDevicePtr &device);
+    PlayerDevicePtr getChannelDevice(int channelIndex) const;
+    // A camera with several lenses, each shown as a channel.
+    bool isMultiChannelIpc() const;
+
+private:
+    QMap<QString, PlayerDevicePtr> m_channels;
 };
 
 // Key of channel n (counted from 0) of a device: the id, "-CH-" and n + 1.

@@ -1,5 +1,5 @@
 // Renders one skin source (SVG) to the image the program loads at run time.
-//   skinrender <in.svg> <out.png>   one picture at the SVG's own size
+//   skinrender <in.svg> <out.png>   one picture at the SVG's own size (.ico likewise)
 //   skinrender <in.svg> <out.gif>   a looping animation: the picture turned a twelfth
 //                                   of a circle per frame (busy indicators)
 #include <QFile>
@@ -168,7 +168,8 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    if (!renderFrame(svg, size, 0).save(out, "PNG")) {
+    const char *format = out.endsWith(".ico", Qt::CaseInsensitive) ? "ICO" : "PNG";
+    if (!renderFrame(svg, size, 0).save(out, format)) {
         std::fprintf(stderr, "skinrender: cannot write %s\n", argv[2]);
         return 1;
     }

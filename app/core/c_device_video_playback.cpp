@@ -1,0 +1,160 @@
+#include "c_device_video_playback.h"
+
+#include "app_globals.h"
+#include "device_kind.h"
+#include "device_tree.h"
+#include "dkv_dev_info.h"
+#include "global.h"
+#include "record_wnd.h"
+
+#include <QHBoxLayout>
+
+CDeviceVideoPlayback::CDeviceVideoPlayback(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Global::instance()->reloadSystemConfig();
+    m_wnd = new RecordWnd(this);
+    layout->addWidget(m_wnd);
+}
+
+void CDeviceVideoPlayback::stopAllReplay()
+{
+    if (!m_wnd)
+        return;
+    m_wnd->stopAllReplay();
+    m_wnd->releaseWokenDevices();
+}
+
+void CDeviceVideoPlayback::closeReplayWnd()
+{
+    if (!m_wnd)
+        return;
+    m_wnd->stopAllReplay();
+    m_wnd->releaseWokenDevices();
+    m_wnd->closeWnd();
+    m_wnd = nullptr;
+}
+
+bool CDeviceVideoPlayback::isDownloading() const
+{
+    return m_wnd && m_wnd->downloadingDevice;
+}
+
+void CDeviceVideoPlayback::endDownload()
+{
+    if (!m_wnd || !m_wnd->downloadRunning)
+        return;
+    m_wnd->downloadText.clear();
+    m_wnd->onBtnEndDownoadClicked(true);
+}
+
+void CDeviceVideoPlayback::sortDeviceTree(bool ascending)
+{
+    if (m_wnd)
+        DeviceTree::sortGroups(m_wnd->deviceTreeView(), ascending);
+}
+
+void CDeviceVideoPlayback::updateOverlayPositions()
+{
+    if (m_wnd)
+        m_wnd->updateOverlayPositions();
+}
+
+void CDeviceVideoPlayback::enableDigitalZoom()
+{
+    if (m_wnd)
+        m_wnd->enableDigitalZoom();
+}
+
+void CDeviceVideoPlayback::disableDigitalZoom()
+{
+    if (m_wnd)
+        m_wnd->disableDigitalZoom();
+}
+
+void CDeviceVideoPlayback::updateDownloadPanel(PlayerDevicePtr device)
+{
+    if (m_wnd)
+        m_wnd->updateDownloadPanel(PlayerDevicePtr(device));
+}
+
+namespace {
+bool streamRecording(const DKV_DEV_INFO *d)
+{
+    for (const TStreamSlot &s : d->streamSlots)
+        if (s.bManualRecording || s.bScheduleRecording)
+            return true;
+    return false;
+}
+
+bool streamLive(const DKV_DEV_INFO *d)
+{
+    return d->streamSlots[0].bPlaying || d->streamSlots[1].bPlaying;
+}
+} // namespace
+
+int CDeviceVideoPlayback::refreshDevice(DKV_DEV_INFO *device)
+{
+    if (!device || !m_wnd)
+        return -1;
+    PlayerDevicePtr player = Global::instance()->findRecordWndDevice(QString::fromUtf8(device->szDevId));
+    if (!player)
+        return -1;
+    if (device->iChannel != 0) {
+        player = player->getChannelDevice(int(device->iChannel) - 1);
+        if (!player)
+            return -1;
+    }
+    player->recording = streamRecording(device);
+    player->liveViewing = streamLive(device);
+    player->dormant = device->iSleepState == 1;
+    player->boundVersion = device->isBindVersion;
+    if (isCloudPlayer(player))
+        player->passwordValid = device->iOnlineState != 2 && device->isCorrectPassword;
+    Global::instance()->emitRecordWndDevStatusChange(player);
+    return 0;
+}
+
+void CDeviceVideoPlayback::onDataPlanChanged(DKV_DEV_INFO *device)
+{
+    if (!device || !m_wnd)
+        return;
+    PlayerDevicePtr player = Global::instance()->findRecordWndDevice(QString::fromUtf8(device->szDevKey));
+    if (!player)
+        return;
+    const bool blocked = isDataPlanBlocked(device->remind, device->comboType);
+    player->remind = device->remind;
+    player->isTstCard = device->isTstCard;
+    player->comboType = device->comboType;
+    player->isLifeFree = device->isLifeFree;
+    PlaybackCell *cell = renderMode == 1 ? player->d3dCell.data() : player->openglCell.data();
+    if (!cell)
+        return;
+    if (blocked && player->boundToCell && !cell->statusShown)
+        m_wnd->onDeviceOffline(player, blocked);
+    else if (!blocked && player->boundToCell && cell->statusShown)
+        m_wnd->openDevice(player);
+    cell->update();
+}
+
+void CDeviceVideoPlayback::updateDeviceFeatures(DKV_DEV_INFO *device)
+{
+    if (!device || !m_wnd)
+        return;
+    PlayerDevicePtr player = Global::instance()->findRecordWndDevice(QString::fromUtf8(device->szDevKey));
+    if (!player)
+        return;
+    player->devKind = int32_t(device->eDevKind);
+    player->feature = device->feature;
+    player->lastHeartTime = device->lastHeartTime;
+    if (!player->isMultiChannelIpc())
+        return;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (PlayerDevicePtr c = player->getChannelDevice(ch)) {
+            c->devKind = player->devKind;
+            c->feature = device->feature;
+            c->lastHeartTime = device->lastHeartTime;
+        }
+    }
+}

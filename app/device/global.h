@@ -1,0 +1,50 @@
+#pragma once
+// The playback registry: the player devices of the two playback windows and the local
+// folders they write to.
+
+#include "player_device.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class Global : public QObject
+{
+    Q_OBJECT
+public:
+    static std::shared_ptr<Global> instance();
+
+    // Manual recording, snapshot and playback backup folders (300 bytes each) and one
+    // word. Each non-empty path is kept ending in a separator and its folder created.
+    void setSystemConfig(const char *manualRecordPath, const char *snapshotPath,
+                         const char *backupPath, int word);
+    void reloadSystemConfig();
+    QString manualRecordDir() const;
+    QString snapshotDir() const;
+    QString backupDir() const;
+
+    // Player devices of the device-recording window (cloud first when found) and of the
+    // PC-recording window (LAN first).
+    void addRecordWndDevice(const PlayerDevicePtr &device, bool cloud);
+    void addLocalReplayDevice(const PlayerDevicePtr &device, bool cloud);
+    void removeAllDevices();
+    PlayerDevicePtr findRecordWndDevice(const QString &devId) const;
+    PlayerDevicePtr findLocalReplayDevice(const QString &devId) const;
+
+    void emitRecordWndDevStatusChange(PlayerDevicePtr device);
+    void emitLocalReplayDevStatusChange(PlayerDevicePtr device);
+
+signals:
+    void signalRecordWndDevStatusChange(PlayerDevicePtr device);
+    void signalLocalReplayDevStatusChange(PlayerDevicePtr device);
+
+private:
+    Global() = default;
+
+    mutable QMutex m_mutex;   // guards the four maps and the folders
+    QMap<QString, PlayerDevicePtr> m_recordCloud, m_recordLan, m_localCloud, m_localLan;
+    QString m_dirs[3];
+};

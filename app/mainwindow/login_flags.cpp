@@ -1,0 +1,4 @@
+#include "login_flags.h"
+
+bool localUserLoggedIn = false;
+bool cloudAccountLoggedIn = false;

@@ -1,0 +1,54 @@
+#include "patrol_scheme_manager.h"
+
+#include "dev_info_manager.h"
+#include "vantora_client_function.h"
+
+PatrolSchemeManager *PatrolSchemeManager::instance()
+{
+    static PatrolSchemeManager manager;
+    return &manager;
+}
+
+void PatrolSchemeManager::setEnabledScheme(const QString &id, int intervalSeconds,
+                                           const QVector<PatrolDevice> &devices)
+{
+    QMutexLocker lock(&m_mutex);
+    m_enabledId = id;
+    m_intervalSeconds = intervalSeconds;
+    m_devices = devices;
+}
+
+bool PatrolSchemeManager::isDefaultSchemeEnabled() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_enabledId == QLatin1String("0");
+}
+
+int PatrolSchemeManager::enabledSchemeIntervalSeconds() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_intervalSeconds;
+}
+
+QVector<DKV_DEV_INFO *> PatrolSchemeManager::getEnableSchemeDevices() const
+{
+    QVector<PatrolDevice> devices;
+    {
+        QMutexLocker lock(&m_mutex);
+        devices = m_devices;
+    }
+    QVector<DKV_DEV_INFO *> out;
+    DevInfoManager *registry = g_clientFunction ? g_clientFunction->getDevInfoManager() : nullptr;
+    if (!registry)
+        return out;
+    for (const PatrolDevice &d : devices) {
+        DKV_DEV_INFO *info = nullptr;
+        if (d.cloud)
+            registry->getDevInfo(d.devId + QStringLiteral("-CH-") + QString::number(d.channel), &info);
+        else
+            registry->getChannelInfoByDevId(d.devId.toUtf8().constData(), d.channel, &info);
+        if (info)
+            out.append(info);
+    }
+    return out;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QVector>
+
+struct DKV_DEV_INFO;
+
+// One device entry of a patrol scheme: the device id and the channel (0 for a device).
+struct PatrolDevice
+{
+    QString devId;
+    int channel = 0;
+    bool cloud = false;
+};
+
+// Tour schemes of the live-view grid; one of them is enabled at a time.
+class PatrolSchemeManager
+{
+public:
+    static PatrolSchemeManager *instance();
+
+    // The enabled scheme: its id ("0" is the built-in default), period and devices.
+    void setEnabledScheme(const QString &id, int intervalSeconds, const QVector<PatrolDevice> &devices);
+    bool isDefaultSchemeEnabled() const;
+    int enabledSchemeIntervalSeconds() const;
+    // Records of the enabled scheme's devices, looked up in the device registry;
+    // entries that are not found are skipped.
+    QVector<DKV_DEV_INFO *> getEnableSchemeDevices() const;
+
+private:
+    PatrolSchemeManager() = default;
+
+    mutable QMutex m_mutex;   // guards the enabled scheme
+    QString m_enabledId = QStringLiteral("0");
+    int m_intervalSeconds = 10;
+    QVector<PatrolDevice> m_devices;
+};

@@ -1,0 +1,237 @@
+#include "test_support.h"
+
+#include "app_globals.h"
+#include "batch_operation_dlg.h"
+#include "c_device_management.h"
+#include "c_device_video_playback.h"
+#include "c_local_video_playback.h"
+#include "device_manage_widget.h"
+#include "device_kind.h"
+#include "dkv_dev_info.h"
+#include "global.h"
+#include "local_config.h"
+#include "local_video_replay_wnd.h"
+#include "record_wnd.h"
+#include "t_dev_response_info.h"
+
+#include <QSignalSpy>
+
+#include <cstring>
+
+namespace {
+PlayerDevicePtr makePlayer(const QString &id, int kind)
+{
+    auto p = std::make_shared<PlayerDevice>();
+    p->devId = id;
+    p->devKind = kind;
+    return p;
+}
+} // namespace
+
+class TestPageContainers : public QObject
+{
+    Q_OBJECT
+    vantora::test::TempProgramDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        appRootDir = m_dir.path();
+        initLocalConfig(m_dir.path().toStdString());
+        qRegisterMetaType<PlayerDevicePtr>("PlayerDevicePtr");
+    }
+    void cleanup() { Global::instance()->removeAllDevices(); }
+
+    void forwardersSafeWithoutWindow()
+    {
+        CDeviceVideoPlayback device;
+        device.closeReplayWnd();
+        QVERIFY(!device.window());
+        QVERIFY(!device.isDownloading());
+        device.stopAllReplay();
+        device.closeReplayWnd();
+        device.endDownload();
+        device.sortDeviceTree(true);
+        device.updateOverlayPositions();
+        device.enableDigitalZoom();
+        device.disableDigitalZoom();
+        device.updateDownloadPanel(PlayerDevicePtr());
+        DKV_DEV_INFO rec;
+        QCOMPARE(device.refreshDevice(&rec), -1);
+        device.onDataPlanChanged(&rec);
+        device.updateDeviceFeatures(&rec);
+
+        CLocalVideoPlayback local;
+        local.closeReplayWnd();
+        local.stopAllReplay();
+        local.updateOverlayPositions();
+        local.enableDigitalZoom();
+        QCOMPARE(local.refreshDevice(&rec), -1);
+
+        CDeviceManagement manage;
+        QCOMPARE(manage.updateDeviceStatus(nullptr), 0);
+        QCOMPARE(manage.onDeviceTypeResponse(nullptr), 0);
+        manage.removeDeviceRows(nullptr, 3);
+        TDevResponseInfo ev;
+        manage.onBatchDeviceStateChanged(&ev);   // no batch dialog open
+    }
+
+    void closeStopsAndForgets()
+    {
+        CDeviceVideoPlayback page;
+        RecordWnd *wnd = page.window();
+        QVERIFY(wnd);
+        wnd->downloadingDevice = makePlayer("123", 2);
+        wnd->downloadRunning = true;
+        wnd->downloadText = "downloading";
+        QVERIFY(page.isDownloading());
+        page.endDownload();
+        QVERIFY(wnd->downloadText.isEmpty());
+        QVERIFY(!wnd->downloadRunning);
+        page.stopAllReplay();
+        QCOMPARE(wnd->stopAllCount(), 1);
+        QCOMPARE(wnd->releaseWokenCount(), 1);
+        page.closeReplayWnd();
+        QVERIFY(!page.window());
+        QVERIFY(!page.isDownloading());
+    }
+
+    void refreshDeviceCopiesState()
+    {
+        CDeviceVideoPlayback page;
+        QSignalSpy redraw(Global::instance().get(), &Global::signalRecordWndDevStatusChange);
+        auto cloud = makePlayer("5551", 2);
+        Global::instance()->addRecordWndDevice(cloud, true);
+
+        DKV_DEV_INFO rec;
+        std::strcpy(rec.szDevId, "5551");
+        rec.eDevKind = 2;
+        rec.streamSlots[1].bScheduleRecording = 1;
+        rec.streamSlots[0].bPlaying = 1;
+        rec.iSleepState = 1;
+        rec.isBindVersion = 1;
+        rec.iOnlineState = 2;
+        rec.isCorrectPassword = 1;
+        QCOMPARE(page.refreshDevice(&rec), 0);
+        QVERIFY(cloud->recording && cloud->liveViewing && cloud->dormant);
+        QCOMPARE(cloud->boundVersion, uint8_t(1));
+        QVERIFY(!cloud->passwordValid);   // online state 2
+        QCOMPARE(redraw.count(), 1);
+
+        // a LAN player never has its password flag touched
+        auto lan = makePlayer("NVR9", 1);
+        lan->passwordValid = false;
+        Global::instance()->addRecordWndDevice(lan, false);
+        DKV_DEV_INFO lanRec;
+        std::strcpy(lanRec.szDevId, "NVR9");
+        lanRec.eDevKind = 1;
+        QCOMPARE(page.refreshDevice(&lanRec), 0);
+        QVERIFY(!lan->passwordValid);
+
+        // a channel whose parent is there but the channel is not: -1, nothing changes
+        lanRec.iChannel = 3;
+        lanRec.streamSlots[0].bPlaying = 1;
+        QCOMPARE(page.refreshDevice(&lanRec), -1);
+        QVERIFY(!lan->liveViewing);
+        QCOMPARE(redraw.count(), 2);
+        auto ch3 = makePlayer(makeChannelKey("NVR9", 2), 1);
+        lan->addChannelDevice(2, ch3);
+        QCOMPARE(page.refreshDevice(&lanRec), 0);
+        QVERIFY(ch3->liveViewing);
+        QVERIFY(!lan->liveViewing);
+    }
+
+    void dataPlanStopsPlaybackOnce()
+    {
+        renderMode = 0;
+        CDeviceVideoPlayback page;
+        auto player = makePlayer("777", 2);
+        PlaybackCell cell;
+        player->openglCell = &cell;
+        player->boundToCell = true;
+        Global::instance()->addRecordWndDevice(player, true);
+        DKV_DEV_INFO rec;
+        std::strcpy(rec.szDevKey, "777");
+        // find a blocked data plan: the first remind/comboType pair that blocks
+        int remind = -1, combo = -1;
+        for (int r = 0; r < 4 && remind < 0; ++r)
+            for (int c = 0; c < 4 && remind < 0; ++c)
+                if (isDataPlanBlocked(r, c)) { remind = r; combo = c; }
+        QVERIFY(remind >= 0);
+        rec.remind = remind;
+        rec.comboType = combo;
+        page.onDataPlanChanged(&rec);
+        QCOMPARE(page.window()->offlineCount(), 1);
+        QVERIFY(cell.statusShown);
+        QCOMPARE(player->remind, remind);
+        page.onDataPlanChanged(&rec);   // status already shown: nothing more
+        QCOMPARE(page.window()->offlineCount(), 1);
+
+        rec.remind = 0;
+        rec.comboType = 0;
+        if (!isDataPlanBlocked(0, 0)) {
+            page.onDataPlanChanged(&rec);
+            QCOMPARE(page.window()->openCount(), 1);
+            QVERIFY(!cell.statusShown);
+        }
+    }
+
+    void featuresReachChannelsOfMultiLensCamera()
+    {
+        CDeviceVideoPlayback page;
+        auto cam = makePlayer("888", 2);
+        cam->feature = 0x1;
+        auto ch0 = makePlayer(makeChannelKey("888", 0), 2);
+        cam->addChannelDevice(0, ch0);
+        Global::instance()->addRecordWndDevice(cam, true);
+        DKV_DEV_INFO rec;
+        std::strcpy(rec.szDevKey, "888");
+        rec.eDevKind = 2;
+        rec.feature = 0x1 | 0x8;
+        rec.lastHeartTime = 1234;
+        page.updateDeviceFeatures(&rec);
+        QCOMPARE(cam->feature, uint64_t(0x9));
+        QCOMPARE(ch0->feature, uint64_t(0x9));
+        QCOMPARE(ch0->lastHeartTime, uint64_t(1234));
+    }
+
+    void localRefreshCopiesOnlyStreams()
+    {
+        CLocalVideoPlayback page;
+        QSignalSpy redraw(Global::instance().get(), &Global::signalLocalReplayDevStatusChange);
+        auto p = makePlayer("192.168.0.9", 0);
+        Global::instance()->addLocalReplayDevice(p, false);
+        DKV_DEV_INFO rec;
+        std::strcpy(rec.szDevId, "192.168.0.9");
+        rec.streamSlots[0].bManualRecording = 1;
+        rec.iSleepState = 1;
+        QCOMPARE(page.refreshDevice(&rec), 0);
+        QVERIFY(p->recording);
+        QVERIFY(!p->dormant);
+        QCOMPARE(redraw.count(), 1);
+    }
+
+    void batchDialogGetsDeviceEvents()
+    {
+        CDeviceManagement manage;
+        auto *dlg = new BatchOperationDlg(manage.page());
+        manage.page()->batchOperationDlg = dlg;
+        dlg->addDeviceRow(11);
+        TDevResponseInfo offline;
+        offline.loginHandle = 11;
+        offline.code = 2;
+        manage.onBatchDeviceStateChanged(&offline);
+        QVERIFY(dlg->rows().isEmpty());
+        TDevResponseInfo online;
+        online.loginHandle = 11;
+        online.code = 4;
+        manage.onBatchDeviceStateChanged(&online);
+        QCOMPARE(dlg->rows(), QList<qint64>{11});
+        manage.resize(640, 480);
+        manage.updateLayout();
+        QCOMPARE(manage.page()->geometry(), QRect(0, 0, 640, 480));
+    }
+};
+
+VANTORA_TEST_MAIN(TestPageContainers)
+#include "tst_page_containers.moc"
