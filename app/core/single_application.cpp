@@ -144,6 +144,8 @@ QString SingleApplication::instanceKey(const QString &organization, const QStrin
 
 bool SingleApplication::killProcessTree(unsigned processId)
 {
+    if (processId <= 1) // no process, or init with everything below it
+        return true;
     std::vector<ProcEntry> procs;
     if (!processSnapshot(procs))
         return false;

@@ -1,0 +1,141 @@
+// One running copy per user, with real copies of the built program: a second start
+// asks after about 5 s and Cancel leaves the first alone (which hears of it through
+// showUp); Yes ends the first copy with its process tree; a copy killed with SIGKILL
+// does not block the next start; exit code 777 starts a new copy that holds the
+// instance without a question; the application name is cleaned for the key.
+
+#include "program_copy.h"
+
+#include <csignal>
+#include <unistd.h>
+
+class TstSingleInstance : public QObject
+{
+    Q_OBJECT
+
+    static QString running(const ProgramCopy &copy, QProcess *p)
+    {
+        return copy.waitProbe(p->processId(), "running");
+    }
+
+private slots:
+    void secondStartAsksAndCancelLeavesFirstRunning()
+    {
+        ProgramCopy copy;
+        QVERIFY(copy.isValid());
+        QProcess *first = copy.start({});
+        const QString firstRunning = running(copy, first);
+        QVERIFY2(!firstRunning.isEmpty(), first->readAll().constData());
+        QVERIFY(ProgramCopy::probeTime(firstRunning) < 3000); // held at once
+
+        QProcess *second = copy.start({}, {{"VANTORA_PROBE_ANSWER", "cancel"}});
+        const qint64 secondPid = second->processId();
+        const QString dialog = copy.waitProbe(secondPid, "dialog", 15000);
+        QVERIFY2(!dialog.isEmpty(), second->readAll().constData());
+        const qint64 askedAt = ProgramCopy::probeTime(dialog);
+        QVERIFY2(askedAt >= 5000 && askedAt < 9000, qPrintable(dialog));
+        QVERIFY(dialog.contains(" icon=4 default=Cancel ")); // question, Cancel as default
+        QVERIFY(dialog.contains("title=Application Already Running|"));
+        QVERIFY(dialog.contains("|text=The application is already running.|"));
+        QVERIFY(dialog.contains("|info=Do you want to close the existing process and start a new one?|"));
+        const QStringList buttons = dialog.section("|buttons=", 1).split(',');
+        QCOMPARE(QSet<QString>(buttons.begin(), buttons.end()), QSet<QString>({"Yes", "Cancel"}));
+
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY(copy.probeEvent(secondPid, "running").isEmpty());
+
+        // the first copy heard of it and runs on
+        QVERIFY(!copy.waitProbe(first->processId(), "showUp", 3000).isEmpty());
+        QTest::qWait(300);
+        QCOMPARE(first->state(), QProcess::Running);
+    }
+
+    void yesEndsTheRunningCopyWithItsTree()
+    {
+        ProgramCopy copy(true);
+        QVERIFY(copy.isValid());
+        QProcess *first = copy.start({});
+        QVERIFY(!running(copy, first).isEmpty());
+        // the first copy started its watchdog (the stand-in) as a child
+        std::vector<qint64> kids;
+        QVERIFY(vantora::test::waitFor([&] { return !(kids = ProgramCopy::childrenOf(first->processId())).empty(); }));
+
+        QProcess *second = copy.start({}, {{"VANTORA_PROBE_ANSWER", "yes"}});
+        QVERIFY(!copy.waitProbe(second->processId(), "dialog", 15000).isEmpty());
+        QVERIFY(first->waitForFinished(10000));
+        QCOMPARE(first->exitStatus(), QProcess::CrashExit); // ended from outside
+        for (qint64 k : kids)
+            QVERIFY(vantora::test::waitFor([k] { return !ProgramCopy::isAlive(k); }, 5000));
+
+        const QString took = copy.waitProbe(second->processId(), "running", 10000);
+        QVERIFY(!took.isEmpty());
+        QCOMPARE(second->state(), QProcess::Running);
+    }
+
+    void copyKilledWithSigkillDoesNotBlockTheNextStart()
+    {
+        ProgramCopy copy;
+        QVERIFY(copy.isValid());
+        QProcess *first = copy.start({});
+        QVERIFY(!running(copy, first).isEmpty());
+        ::kill(pid_t(first->processId()), SIGKILL);
+        QVERIFY(first->waitForFinished(5000));
+
+        QProcess *next = copy.start({});
+        const QString line = running(copy, next);
+        QVERIFY2(!line.isEmpty(), next->readAll().constData());
+        QVERIFY2(ProgramCopy::probeTime(line) < 3000, qPrintable(line)); // no 5 s wait
+        QVERIFY(copy.probeEvent(next->processId(), "dialog").isEmpty());
+    }
+
+    void exitCode777StartsANewCopyThatHoldsTheInstance()
+    {
+        ProgramCopy copy;
+        QVERIFY(copy.isValid());
+        QProcess *first = copy.start({"9000", "1234"}, {{"VANTORA_PROBE_RESTART_MS", "300"}});
+        const qint64 firstPid = first->processId();
+        QVERIFY(!running(copy, first).isEmpty());
+        QVERIFY(first->waitForFinished(10000));
+        QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+        // The loop's 777 leaves the process as 777 & 0xff: a Linux exit status has 8 bits.
+        QCOMPARE(first->exitCode(), 777 & 0xff);
+        QVERIFY(!copy.waitProbe(firstPid, "restart-request", 1000).isEmpty());
+
+        // the new copy is not our child: find it through the probe
+        QString newRunning;
+        QVERIFY(vantora::test::waitFor([&] {
+            for (const QString &l : copy.probeLines())
+                if (l.section(' ', 2, 2) == "running" && ProgramCopy::probePid(l) != firstPid)
+                    newRunning = l;
+            return !newRunning.isEmpty();
+        }, 15000));
+        const qint64 pid = ProgramCopy::probePid(newRunning);
+        QVERIFY(copy.probeEvent(pid, "dialog").isEmpty());
+        QVERIFY(ProgramCopy::probeTime(newRunning) < 5000);
+        QVERIFY(ProgramCopy::isAlive(pid));
+        QCOMPARE(QFileInfo(QFile::symLinkTarget(QString("/proc/%1/exe").arg(pid))).canonicalFilePath(),
+                 QFileInfo(copy.dir() + "/Vantora").canonicalFilePath());
+        // started with no arguments: its command line is the program alone
+        QFile cmdline(QString("/proc/%1/cmdline").arg(pid));
+        QVERIFY(cmdline.open(QIODevice::ReadOnly));
+        QCOMPARE(cmdline.readAll().count('\0'), 1);
+    }
+
+    void applicationNameIsCleanedForTheKey()
+    {
+        ProgramCopy copy;
+        QVERIFY(copy.isValid());
+        copy.setIni("UI_CONFIG/AppTitle", "Cam/Lab#2");
+        QProcess *p = copy.start({});
+        const QString line = running(copy, p);
+        QVERIFY(line.endsWith(" title=Cam/Lab#2"));
+        const QString server = copy.tmpDir() + "/marlixCamLab2-" + QString::number(::getuid());
+        QVERIFY2(QFileInfo(server).exists(), qPrintable(QDir(copy.tmpDir()).entryList().join(' ')));
+        QVERIFY(!QFileInfo(copy.tmpDir() + "/marlixVantora-" + QString::number(::getuid())).exists());
+    }
+};
+
+VANTORA_TEST_MAIN_CORE(TstSingleInstance)
+#include "tst_single_instance.moc"
