@@ -131,11 +131,13 @@ QByteArray ConfigStore::loadSeed(int code) const
         return text;
     }
     if (code == 3803 && m_device.recorder) {
-        QByteArray list = "<RESPONSE_PARAM ChannelNum=\"" + QByteArray::number(m_device.channels) + "\">";
-        for (int i = 0; i < m_device.channels; ++i)
-            list += "\n<Channel ChannelId=\"" + QByteArray::number(i) + "\" Status=\"1\" IPAddress=\"127.0.0." +
-                    QByteArray::number(10 + i) + "\" Name=\"CH" + QByteArray::number(i + 1) + "\" />";
-        return list + "\n</RESPONSE_PARAM>";
+        // one ChannelInfo per channel, side by side; names as hex of their bytes
+        QByteArray list;
+        for (int i = 1; i <= m_device.channels; ++i)
+            list += (i > 1 ? "\n" : "") + QByteArray("<ChannelInfo ChannelId=\"") + QByteArray::number(i) +
+                    "\" IpAddr=\"127.0.0." + QByteArray::number(10 + i) + "\" Protocol=\"ZEL\" ChannnelName=\"" +
+                    ("CH" + QByteArray::number(i)).toHex().toUpper() + "\" Status=\"1\" />";
+        return list;
     }
     return {};
 }

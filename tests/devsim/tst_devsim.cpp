@@ -129,7 +129,7 @@ private slots:
         QVERIFY(a.hasBody);
         QVERIFY(a.body.contains("Door"));
         QVERIFY(!store.document(2550, 0).contains("Door"));
-        QCOMPARE(store.document(3803).count("<Channel "), 4);
+        QCOMPARE(store.document(3803).count("<ChannelInfo "), 4);
     }
 
     // the program: devsim --config FILE on loopback, reachable through the SDK, ended by SIGTERM

@@ -292,7 +292,7 @@ private slots:
         QVERIFY(!a[1].data.contains("Title=\"Gate\""));
         QCOMPARE(DVK_Loc_GetConfig(h, 3803, 0, "", 0, nullptr, -1), 0);
         QVERIFY(waitFor([&] { return !rec.answersFor(h, 3803).isEmpty(); }));
-        QCOMPARE(rec.answersFor(h, 3803).first().data.count("<Channel "), 4);
+        QCOMPARE(rec.answersFor(h, 3803).first().data.count("<ChannelInfo "), 4);
         DVK_Loc_Logout(h);
     }
 
