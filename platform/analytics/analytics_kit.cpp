@@ -26,6 +26,7 @@ struct KitState {
     std::shared_ptr<EventUploader> uploader;
     int connectMs = 5000;
     int totalMs = 15000;
+    QString caFile;
 };
 
 KitState &state()
@@ -106,15 +107,18 @@ bool AnalyticsKit::init(const QString &stagingFile, const QString &serverUrl,
         return false;
     KitState &s = state();
     const int connectMs = s.connectMs, totalMs = s.totalMs;
+    const QString caFile = s.caFile;
     s = KitState();
     s.connectMs = connectMs;
     s.totalMs = totalMs;
+    s.caFile = caFile;
     s.distinctId = distinctId;
     if (isLoginId)
         s.loginId = distinctId;
     s.store = std::make_shared<StagingStore>(stagingFile, stagingLimit);
     s.uploader = std::make_shared<EventUploader>(serverUrl);
     s.uploader->setTimeouts(connectMs, totalMs);
+    s.uploader->setCaFile(caFile);
     s.initialised = true;
     if (!s.uploader->isUsable()) {
         QString reason;
@@ -131,9 +135,11 @@ void AnalyticsKit::shutdown()
         return;
     KitState &s = state();
     const int connectMs = s.connectMs, totalMs = s.totalMs;
+    const QString caFile = s.caFile;
     s = KitState();
     s.connectMs = connectMs;
     s.totalMs = totalMs;
+    s.caFile = caFile;
 }
 
 bool AnalyticsKit::isInitialised()
@@ -250,8 +256,30 @@ void AnalyticsKit::setUploadTimeouts(int connectMs, int totalMs)
     KitState &s = state();
     s.connectMs = connectMs;
     s.totalMs = totalMs;
-    if (s.uploader)
-        s.uploader->setTimeouts(connectMs, totalMs);
+    if (s.uploader) {
+        auto uploader = std::make_shared<EventUploader>(*s.uploader);
+        uploader->setTimeouts(connectMs, totalMs);
+        s.uploader = uploader;
+    }
+}
+
+} // namespace sensors_analytics
+
+namespace sensors_analytics {
+
+void AnalyticsKit::setCaFile(const QString &path)
+{
+    StateLock lock;
+    if (!lock.ok())
+        return;
+    KitState &s = state();
+    s.caFile = path;
+    if (s.uploader) {
+        // A flush may be using the current one: it is replaced, never changed.
+        auto uploader = std::make_shared<EventUploader>(*s.uploader);
+        uploader->setCaFile(path);
+        s.uploader = uploader;
+    }
 }
 
 } // namespace sensors_analytics

@@ -46,6 +46,9 @@ public:
     static QString stagingFile();
     // Connection and whole-request time limits of an upload.
     static void setUploadTimeouts(int connectMs, int totalMs);
+    // Authorities trusted for the collector's certificate (a PEM file) in place of the
+    // system's trust store; empty restores the trust store. Kept across init.
+    static void setCaFile(const QString &path);
 
     // Records sent per request.
     static constexpr int kBatchSize = 50;

@@ -1,5 +1,6 @@
 #include "event_uploader.h"
 
+#include <QFile>
 #include <QHostAddress>
 
 #include <curl/curl.h>
@@ -117,6 +118,9 @@ bool EventUploader::post(const QList<QByteArray> &records, QString *error) const
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray caFile = QFile::encodeName(m_caFile);
+    if (!caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // A proxy from the environment is never used for the local collector.
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");

@@ -23,6 +23,9 @@ public:
     QString serverUrl() const { return m_url.toString(); }
 
     void setTimeouts(int connectMs, int totalMs);
+    // Certificates of the authorities trusted for the collector (PEM file); empty: the
+    // system's trust store.
+    void setCaFile(const QString &path) { m_caFile = path; }
 
     // Sends `records` (each a JSON object) as one array. True when the collector answered
     // with a 2xx status; `error` gets the failure otherwise.
@@ -36,6 +39,7 @@ private:
     bool m_usable = false;
     int m_connectMs = 5000;
     int m_totalMs = 15000;
+    QString m_caFile;
 };
 
 } // namespace sensors_analytics

@@ -9,6 +9,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 FakeCollector::FakeCollector()
 {
     listenOn(0);
@@ -22,6 +25,21 @@ FakeCollector::~FakeCollector()
     const int fd = m_fd.exchange(-1);
     if (fd >= 0)
         ::close(fd);
+    if (void *ctx = m_tls.exchange(nullptr))
+        SSL_CTX_free(static_cast<SSL_CTX *>(ctx));
+}
+
+bool FakeCollector::enableTls(const QString &certFile, const QString &keyFile)
+{
+    SSL_CTX *ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, certFile.toLocal8Bit().constData()) != 1
+        || SSL_CTX_use_PrivateKey_file(ctx, keyFile.toLocal8Bit().constData(), SSL_FILETYPE_PEM) != 1) {
+        SSL_CTX_free(ctx);
+        return false;
+    }
+    if (void *old = m_tls.exchange(ctx))
+        SSL_CTX_free(static_cast<SSL_CTX *>(old));
+    return true;
 }
 
 bool FakeCollector::listenOn(quint16 port)
@@ -88,17 +106,35 @@ static QByteArray header(const QByteArray &head, const QByteArray &name)
 
 void FakeCollector::serve(int client)
 {
+    timeval tv{2, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    SSL_CTX *ctx = static_cast<SSL_CTX *>(m_tls.load());
+    if (!ctx) {
+        serveRequest([client](char *buf, int size) { return long(::recv(client, buf, size_t(size), 0)); },
+                     [client](const QByteArray &a) { ::send(client, a.constData(), size_t(a.size()), MSG_NOSIGNAL); });
+        return;
+    }
+    SSL *ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, client);
+    if (SSL_accept(ssl) == 1) {
+        ++m_handshakes;
+        serveRequest([ssl](char *buf, int size) { return long(SSL_read(ssl, buf, size)); },
+                     [ssl](const QByteArray &a) { SSL_write(ssl, a.constData(), a.size()); });
+        SSL_shutdown(ssl);
+    }
+    SSL_free(ssl);
+    ERR_clear_error();
+}
+
+void FakeCollector::serveRequest(const std::function<long(char *, int)> &read,
+                                 const std::function<void(const QByteArray &)> &write)
+{
     QByteArray data;
     char buf[65536];
     int headEnd = -1;
     qint64 length = -1;
-    for (int idle = 0; idle < 200;) {
-        pollfd p{client, POLLIN, 0};
-        if (::poll(&p, 1, 10) <= 0) {
-            ++idle;
-            continue;
-        }
-        const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+    for (;;) {
+        const long n = read(buf, int(sizeof buf));
         if (n <= 0)
             break;
         data.append(buf, int(n));
@@ -118,9 +154,8 @@ void FakeCollector::serve(int client)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests << r;
     }
-    const QByteArray answer = "HTTP/1.1 " + QByteArray::number(m_status.load())
-                            + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    ::send(client, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+    write("HTTP/1.1 " + QByteArray::number(m_status.load())
+          + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 }
 
 QByteArray FakeCollector::gunzip(const QByteArray &data, bool *ok)

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -30,6 +31,11 @@ public:
     quint16 port() const { return m_port; }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
+    // Serves HTTPS with this certificate and key (PEM files) from now on.
+    bool enableTls(const QString &certFile, const QString &keyFile);
+    QString httpsUrl() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
+    int handshakes() const { return m_handshakes.load(); }   // completed TLS handshakes
+
     void setDown(bool down);        // down: the port refuses connections
     void setStatus(int status);     // the answer to every post (200 unless set)
 
@@ -45,8 +51,12 @@ private:
     bool listenOn(quint16 port);
     void run();
     void serve(int client);
+    void serveRequest(const std::function<long(char *, int)> &read,
+                      const std::function<void(const QByteArray &)> &write);
 
     std::atomic<int> m_fd{-1};
+    std::atomic<void *> m_tls{nullptr};   // SSL_CTX
+    std::atomic<int> m_handshakes{0};
     quint16 m_port = 0;
     std::atomic<int> m_status{200};
     std::atomic<bool> m_stop{false};

@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QJsonDocument>
 #include <QSet>
 
@@ -210,6 +211,44 @@ private slots:
         QVERIFY(AnalyticsKit::track("Kept"));
         QVERIFY(!AnalyticsKit::flush());
         QCOMPARE(stagedEvents(), QStringList({"Kept"}));
+    }
+
+    void httpsIsVerified_data()
+    {
+        QTest::addColumn<QString>("san");        // the collector certificate's names
+        QTest::addColumn<bool>("trustIt");       // its certificate given as the authority
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("trusted") << "IP:127.0.0.1" << true << true;
+        QTest::newRow("not trusted") << "IP:127.0.0.1" << false << false;
+        QTest::newRow("other host") << "DNS:collector.example.com" << true << false;
+    }
+    void httpsIsVerified()
+    {
+        QFETCH(QString, san);
+        QFETCH(bool, trustIt);
+        QFETCH(bool, sent);
+        const QString cert = m_dir->filePath("cert.pem"), key = m_dir->filePath("key.pem");
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                  "-subj", "/CN=vantora-test", "-addext", "subjectAltName=" + san,
+                                  "-keyout", key, "-out", cert});
+        QVERIFY(openssl.waitForFinished(30000));
+        QCOMPARE(openssl.exitCode(), 0);
+        QVERIFY(m_collector->enableTls(cert, key));
+
+        QDir().mkpath(m_dir->filePath("staging_file"));
+        AnalyticsKit::setCaFile(trustIt ? cert : QString());
+        QVERIFY(AnalyticsKit::init(staging(), m_collector->httpsUrl() + "/sa?project=default", "id"));
+        QVERIFY(AnalyticsKit::track("Secure"));
+        const bool flushed = AnalyticsKit::flush();
+        AnalyticsKit::setCaFile(QString());
+        QCOMPARE(flushed, sent);
+        QCOMPARE(m_collector->requests().size(), sent ? 1 : 0);
+        QCOMPARE(stagedEvents(), sent ? QStringList() : QStringList({"Secure"}));
+        if (sent) {
+            QCOMPARE(m_collector->handshakes(), 1);
+            QCOMPARE(m_collector->requests()[0].target, QString("/sa?project=default"));
+        }
     }
 
     void notInitialisedTracksNothing()
