@@ -15,6 +15,10 @@ extern "C" {
 #include <chrono>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr size_t kMaxQueueBytes = 64u * 1024 * 1024;
@@ -88,15 +92,39 @@ AVPixelFormat pickHwFormat(AVCodecContext *ctx, const AVPixelFormat *formats)
     return formats[0];   // software format: the decoder goes on without the device
 }
 
+// Copies bytes with streaming stores: the copy of a picture is far larger than the
+// caches, so writing around them saves the read of every destination line.
+void streamCopy(uint8_t *dst, const uint8_t *src, size_t n)
+{
+#if defined(__SSE2__)
+    while (n && (reinterpret_cast<uintptr_t>(dst) & 15)) {
+        *dst++ = *src++;
+        --n;
+    }
+    size_t blocks = n / 64;
+    for (; blocks; --blocks, dst += 64, src += 64, n -= 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst), a);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + 48), d);
+    }
+#endif
+    std::memcpy(dst, src, n);
+}
+
 // Copies a plane into packed rows (stride = row bytes).
 uint8_t *copyPlane(uint8_t *dst, const uint8_t *src, int srcStride, int rowBytes, int rows)
 {
     if (srcStride == rowBytes) {
-        std::memcpy(dst, src, size_t(rowBytes) * rows);
+        streamCopy(dst, src, size_t(rowBytes) * rows);
         return dst + size_t(rowBytes) * rows;
     }
     for (int r = 0; r < rows; ++r) {
-        std::memcpy(dst, src + size_t(r) * srcStride, rowBytes);
+        streamCopy(dst, src + size_t(r) * srcStride, size_t(rowBytes));
         dst += rowBytes;
     }
     return dst;
@@ -690,6 +718,9 @@ void MoviraPort::deliverPicture(AVFrame *frame, const PictureMeta &meta, int fps
         info.pData[1] = u;
         info.pData[2] = v;
     }
+#if defined(__SSE2__)
+    _mm_sfence();   // the streamed planes are complete before the callback reads them
+#endif
     m_deliveredVideo.fetch_add(1);
     m_decCb(m_id, &info, m_decUser);
 }

@@ -16,6 +16,7 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,14 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double>(b - a).count();
+}
+
+// CPU time of the whole process, to tell a slower path from a busy machine.
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 struct Sink {
@@ -152,10 +161,15 @@ int main()
     // machine does not decide the ratio.
     double plainBest = 0, portBest = 0;
     for (int round = 0; round < 5; ++round) {
+        const double c0 = cpuSeconds();
         const double plain = plainRate(v, moviraDecoderThreads());
+        const double c1 = cpuSeconds();
         Sink sink;
         const double port = portRate(v, sink);
-        std::printf("round %d: plain %.1f fps, port %.1f fps\n", round + 1, plain, port);
+        const double c2 = cpuSeconds();
+        std::printf("round %d: plain %.1f fps (%.2f ms CPU per frame), port %.1f fps (%.2f ms CPU per frame)\n",
+                    round + 1, plain, (c1 - c0) * 1000 / v.frames.size(), port,
+                    (c2 - c1) * 1000 / v.frames.size());
         plainBest = std::max(plainBest, plain);
         portBest = std::max(portBest, port);
     }
