@@ -3,21 +3,21 @@
 
 #include "app_globals.h"
 #include "daemon_management.h"
+#include "data_acquision_ctrl.h"
 #include "fundara.h"
 #include "local_config.h"
 #include "log_printf.h"
 #include "main_window.h"
+#include "mini_dumper.h"
 #include "single_application.h"
+#include "skin_utils.h"
 #include "socket_log_manager.h"
 #include "startup_options.h"
 #include "termination_signal_handler.h"
 
 #include <QApplication>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QProcess>
-#include <QScreen>
 
 #include <memory>
 
@@ -33,15 +33,13 @@ QByteArray executablePath()
     return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
 }
 
-int screenWidthForFont()
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        screen = QGuiApplication::screenAt(QCursor::pos());
-    return screen ? screen->geometry().width() : 0;
-}
-
 } // namespace
+
+// The crash-description hook: runs on the crashing thread and only forwards the text.
+void onCrashDescription(const QString &description)
+{
+    DataAcquisionCtrl::instance()->onCrash(description);
+}
 
 int main(int argc, char *argv[])
 {
@@ -92,10 +90,11 @@ int main(int argc, char *argv[])
                     options.port, QString(), true, 20000);
         daemon.startDaemon();
 
-        // 7. Usage analytics: DataAcquisionCtrl::onApplicationStart goes here (crash
-        //    flag file, start message to the watchdog, start events).
-        // 8. Crash hook: MiniDumper::setCrashDescriptionCallBack(onCrashDescription),
-        //    which hands the description to DataAcquisionCtrl::onCrash, goes here with it.
+        // 7. Usage analytics: crash flag, start message to the watchdog, start events.
+        DataAcquisionCtrl::instance()->onApplicationStart();
+
+        // 8. Crash hook.
+        TSingleton<MiniDumper>::_instance().setCrashDescriptionCallBack(onCrashDescription);
 
         // 9. Window icon (an empty icon when the file is missing).
         QApplication::setWindowIcon(QIcon(QCoreApplication::applicationDirPath() + "/vantora.ico"));
@@ -104,7 +103,7 @@ int main(int argc, char *argv[])
         programFile = QCoreApplication::applicationFilePath();
 
         // 11. Font.
-        QApplication::setFont(startupFont(screenWidthForFont()));
+        QApplication::setFont(startupFont(primaryScreenWidth()));
 
         {
             // 12. Main window; it brings itself up.

@@ -2,6 +2,7 @@
 
 #include "app_globals.h"
 #include "daemon_management.h"
+#include "data_acquision_ctrl.h"
 #include "local_config.h"
 #include "module_signal_ctrl.h"
 
@@ -111,7 +112,8 @@ void MainWindow::slotCloseApp(bool bRestart, QString upgradeFile)
 {
     TSingleton<DaemonManagement>::_instance().stopDaemon();
     m_bClosing = true;
-    // Close clean-up: the usage analytics record the normal exit here once they exist.
+    // Close clean-up.
+    DataAcquisionCtrl::instance()->onApplicationExit();
     if (bRestart)
         exitForRestart();
     else
