@@ -8,6 +8,10 @@
 
 #include <mutex>
 
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
 namespace sensors_analytics {
 
 namespace {
@@ -25,6 +29,44 @@ bool isLoopbackHost(const QString &host)
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
+
+// A peer that goes away mid-transfer must not end the process with SIGPIPE: the signal
+// is held back on this thread for the transfer and a pending one is taken away after.
+class SigpipeGuard
+{
+public:
+    SigpipeGuard()
+    {
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        sigset_t block;
+        sigemptyset(&block);
+        sigaddset(&block, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &block, &m_old);
+    }
+    ~SigpipeGuard()
+    {
+        if (!m_wasPending) {
+            sigset_t pending;
+            sigemptyset(&pending);
+            sigpending(&pending);
+            if (sigismember(&pending, SIGPIPE) == 1) {
+                sigset_t only;
+                sigemptyset(&only);
+                sigaddset(&only, SIGPIPE);
+                const timespec none{0, 0};
+                sigtimedwait(&only, nullptr, &none);
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+
+private:
+    sigset_t m_old;
+    bool m_wasPending = false;
+};
 
 size_t discardBody(char *, size_t size, size_t count, void *)
 {
@@ -131,7 +173,11 @@ bool EventUploader::post(const QList<QByteArray> &records, QString *error) const
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, packed.constData());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(packed.size()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardBody);
-    const CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc;
+    {
+        SigpipeGuard guard;
+        rc = curl_easy_perform(curl);
+    }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(headers);

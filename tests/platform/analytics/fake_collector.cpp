@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <csignal>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 
 FakeCollector::FakeCollector()
 {
+    // A client that drops the connection during TLS must not end the test.
+    ::signal(SIGPIPE, SIG_IGN);
     listenOn(0);
     m_thread = std::thread([this] { run(); });
 }
