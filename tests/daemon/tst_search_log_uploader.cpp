@@ -141,8 +141,8 @@ private slots:
     {
         const QDateTime now = QDateTime::currentDateTime();
         const QDate day = now.date();
-        // Nothing before midnight can be in the window: keep everything within today.
-        const QDateTime old = now.addSecs(-qMin<qint64>(3000, QTime(0, 0).secsTo(now.time()) - 1));
+        // Stamps decide, not the file a line is in: these may reach into yesterday.
+        const QDateTime old = now.addSecs(-3000);
         appendRaw(day, old.toString(kStamp) + " too old");
         appendRaw(day, "orphan continuation");
         appendRaw(day, "");
