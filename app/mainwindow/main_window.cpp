@@ -5,6 +5,7 @@
 #include "data_acquision_ctrl.h"
 #include "local_config.h"
 #include "module_signal_ctrl.h"
+#include "vantora_client_function.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,8 +37,11 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalCloseApp, this,
             &MainWindow::slotCloseApp);
     // signalDevice4GPurchased, signalDeviceRemoved and signalSetDevNameSynDevOSD are
-    // connected here by the main window's own pages once they exist; the cloud
-    // client is created here as well.
+    // connected here once the window's handlers of them exist.
+
+    // The cloud client, unless the login page has created it already.
+    if (!g_clientFunction)
+        m_clientFunction = new VantoraClientFunction(this);
 
     buildFrame();
     mainWindowInstance = this;
@@ -47,6 +51,7 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    delete m_clientFunction;
     if (mainWindowInstance == this)
         mainWindowInstance = nullptr;
 }
@@ -105,7 +110,8 @@ void MainWindow::startUp()
 void MainWindow::requestUpgradeCheck()
 {
     m_bUpgradeChecked = false;
-    // The cloud client, once it exists, gets its upgrade-check request flag set here.
+    if (g_clientFunction)
+        g_clientFunction->requestCheckUpgradeVersion();
 }
 
 void MainWindow::slotCloseApp(bool bRestart, QString upgradeFile)

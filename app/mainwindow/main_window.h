@@ -8,6 +8,7 @@
 #include <QString>
 
 class QLabel;
+class VantoraClientFunction;
 class MainWindow;
 
 // The one main window, null before its constructor runs; target of every
@@ -44,6 +45,7 @@ private:
     TLiveViewState m_liveViewState {};
     bool m_bUpgradeChecked = false;
     bool m_bClosing = false;
+    VantoraClientFunction *m_clientFunction = nullptr; // when this window created it
     QLabel *m_lbTitle = nullptr;
     QPoint m_dragOffset;
     bool m_dragging = false;
