@@ -164,8 +164,9 @@ private slots:
         // Silence is a loss after 10 s; 25 bad checks 5 s apart make a hang.
         qint64 next = 0;
         QVERIFY(waitFor([&] { next = find("Vantora"); return next && next != stopped; }, 170000));
-        QVERIFY(output().contains("The main program did not respond"));
-        QVERIFY(output().contains("Killed hung main process"));
+        // the watchdog's lines may still be on their way through its output pipe
+        QVERIFY(waitFor([&] { return output().contains("The main program did not respond"); }, 5000));
+        QVERIFY(waitFor([&] { return output().contains("Killed hung main process"); }, 5000));
         QVERIFY(m_vantora.waitForFinished(3000) || m_vantora.state() == QProcess::NotRunning);
         QCOMPARE(m_vantora.exitStatus(), QProcess::CrashExit);
         QCOMPARE(cmdline(next), (QStringList{path("Vantora"), QString::number(m_port), QString::number(watchdog)}));
