@@ -113,7 +113,7 @@ double portRate(const vantora::test::media::EncodedVideo &v, Sink &sink)
         const auto &f = v.frames[i];
         while (MVR_InputVideoData(port, reinterpret_cast<const char *>(f.data()), int(f.size()), 1,
                                   int(i * 40)) == MVR_ERR_QUEUE_FULL)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // Frame threads hold threads - 1 pictures back: once the others are out, every
     // packet has been taken, and the stop hands out the rest.
@@ -160,16 +160,23 @@ int main()
     // Alternate the two paths and keep the best of each, so a busy moment of the
     // machine does not decide the ratio.
     double plainBest = 0, portBest = 0;
-    for (int round = 0; round < 5; ++round) {
-        const double c0 = cpuSeconds();
-        const double plain = plainRate(v, moviraDecoderThreads());
-        const double c1 = cpuSeconds();
-        Sink sink;
-        const double port = portRate(v, sink);
-        const double c2 = cpuSeconds();
+    for (int round = 0; round < 6; ++round) {
+        // Each path goes first in every other round.
+        double plain = 0, port = 0, plainCpu = 0, portCpu = 0;
+        for (int step = 0; step < 2; ++step) {
+            const double c0 = cpuSeconds();
+            if ((step == 0) == (round % 2 == 0)) {
+                plain = plainRate(v, moviraDecoderThreads());
+                plainCpu = cpuSeconds() - c0;
+            } else {
+                Sink sink;
+                port = portRate(v, sink);
+                portCpu = cpuSeconds() - c0;
+            }
+        }
         std::printf("round %d: plain %.1f fps (%.2f ms CPU per frame), port %.1f fps (%.2f ms CPU per frame)\n",
-                    round + 1, plain, (c1 - c0) * 1000 / v.frames.size(), port,
-                    (c2 - c1) * 1000 / v.frames.size());
+                    round + 1, plain, plainCpu * 1000 / v.frames.size(), port,
+                    portCpu * 1000 / v.frames.size());
         plainBest = std::max(plainBest, plain);
         portBest = std::max(portBest, port);
     }
