@@ -5,6 +5,7 @@
 #include "device_tree.h"
 #include "dkv_dev_info.h"
 #include "global.h"
+#include "playback_device_sync.h"
 #include "record_wnd.h"
 
 #include <QHBoxLayout>
@@ -79,35 +80,16 @@ void CDeviceVideoPlayback::updateDownloadPanel(PlayerDevicePtr device)
         m_wnd->updateDownloadPanel(PlayerDevicePtr(device));
 }
 
-namespace {
-bool streamRecording(const DKV_DEV_INFO *d)
-{
-    for (const TStreamSlot &s : d->streamSlots)
-        if (s.bManualRecording || s.bScheduleRecording)
-            return true;
-    return false;
-}
-
-bool streamLive(const DKV_DEV_INFO *d)
-{
-    return d->streamSlots[0].bPlaying || d->streamSlots[1].bPlaying;
-}
-} // namespace
-
 int CDeviceVideoPlayback::refreshDevice(DKV_DEV_INFO *device)
 {
     if (!device || !m_wnd)
         return -1;
-    PlayerDevicePtr player = Global::instance()->findRecordWndDevice(QString::fromUtf8(device->szDevId));
+    PlayerDevicePtr player = playerForRecord(
+        Global::instance()->findRecordWndDevice(QString::fromUtf8(device->szDevId)), device);
     if (!player)
         return -1;
-    if (device->iChannel != 0) {
-        player = player->getChannelDevice(int(device->iChannel) - 1);
-        if (!player)
-            return -1;
-    }
-    player->recording = streamRecording(device);
-    player->liveViewing = streamLive(device);
+    player->recording = isRecordStreamRecording(device);
+    player->liveViewing = isRecordStreamLive(device);
     player->dormant = device->iSleepState == 1;
     player->boundVersion = device->isBindVersion;
     if (isCloudPlayer(player))

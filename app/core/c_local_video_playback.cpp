@@ -2,6 +2,7 @@
 
 #include "dkv_dev_info.h"
 #include "global.h"
+#include "playback_device_sync.h"
 #include "local_video_replay_wnd.h"
 
 #include <QHBoxLayout>
@@ -52,19 +53,12 @@ int CLocalVideoPlayback::refreshDevice(DKV_DEV_INFO *device)
 {
     if (!device || !m_wnd)
         return -1;
-    PlayerDevicePtr player = Global::instance()->findLocalReplayDevice(QString::fromUtf8(device->szDevId));
+    PlayerDevicePtr player = playerForRecord(
+        Global::instance()->findLocalReplayDevice(QString::fromUtf8(device->szDevId)), device);
     if (!player)
         return -1;
-    if (device->iChannel != 0) {
-        player = player->getChannelDevice(int(device->iChannel) - 1);
-        if (!player)
-            return -1;
-    }
-    bool recording = false;
-    for (const TStreamSlot &s : device->streamSlots)
-        recording = recording || s.bManualRecording || s.bScheduleRecording;
-    player->recording = recording;
-    player->liveViewing = device->streamSlots[0].bPlaying || device->streamSlots[1].bPlaying;
+    player->recording = isRecordStreamRecording(device);
+    player->liveViewing = isRecordStreamLive(device);
     Global::instance()->emitLocalReplayDevStatusChange(player);
     return 0;
 }
