@@ -93,15 +93,17 @@ void poll()
     g_dialogSeen = false;
     if (g_running || !qApp->inherits("SingleApplication"))
         return;
-    bool hasMainWindow = false;
+    QWidget *mainWindow = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
-        hasMainWindow = hasMainWindow || w->inherits("MainWindow");
-    if (!hasMainWindow)
-        return; // still inside the constructor's own dialogs
+        if (w->inherits("MainWindow"))
+            mainWindow = w;
+    if (!mainWindow || !mainWindow->isVisible())
+        return; // still inside the constructor's own dialogs, or not brought up yet
     g_running = true;
     static ProbeReceiver receiver;
     QObject::connect(qApp, SIGNAL(showUp()), &receiver, SLOT(onShowUp()));
-    report(QStringLiteral("running title=%1").arg(QCoreApplication::applicationName()));
+    report(QStringLiteral("running window=%1|title=%2")
+               .arg(mainWindow->windowTitle(), QCoreApplication::applicationName()));
     if (g_restartMs >= 0) {
         QTimer::singleShot(g_restartMs, qApp, [] {
             for (QWidget *w : QApplication::topLevelWidgets())

@@ -92,16 +92,21 @@ private slots:
 
     void exitCode777StartsANewCopyThatHoldsTheInstance()
     {
-        ProgramCopy copy;
+        ProgramCopy copy(true);
         QVERIFY(copy.isValid());
         QProcess *first = copy.start({"9000", "1234"}, {{"VANTORA_PROBE_RESTART_MS", "300"}});
         const qint64 firstPid = first->processId();
         QVERIFY(!running(copy, first).isEmpty());
+        std::vector<qint64> firstWatchdog;
+        QVERIFY(vantora::test::waitFor([&] { return !(firstWatchdog = ProgramCopy::childrenOf(firstPid)).empty(); }));
         QVERIFY(first->waitForFinished(10000));
         QCOMPARE(first->exitStatus(), QProcess::NormalExit);
         // The loop's 777 leaves the process as 777 & 0xff: a Linux exit status has 8 bits.
         QCOMPARE(first->exitCode(), 777 & 0xff);
         QVERIFY(!copy.waitProbe(firstPid, "restart-request", 1000).isEmpty());
+        // its watchdog was stopped on the way out
+        for (qint64 k : firstWatchdog)
+            QVERIFY(vantora::test::waitFor([k] { return !ProgramCopy::isAlive(k); }, 5000));
 
         // the new copy is not our child: find it through the probe
         QString newRunning;
@@ -121,6 +126,8 @@ private slots:
         QFile cmdline(QString("/proc/%1/cmdline").arg(pid));
         QVERIFY(cmdline.open(QIODevice::ReadOnly));
         QCOMPARE(cmdline.readAll().count('\0'), 1);
+        // and it runs a watchdog of its own
+        QVERIFY(vantora::test::waitFor([pid] { return !ProgramCopy::childrenOf(pid).empty(); }));
     }
 
     void applicationNameIsCleanedForTheKey()
@@ -130,7 +137,8 @@ private slots:
         copy.setIni("UI_CONFIG/AppTitle", "Cam/Lab#2");
         QProcess *p = copy.start({});
         const QString line = running(copy, p);
-        QVERIFY(line.endsWith(" title=Cam/Lab#2"));
+        // the application name and the window title take the configured text
+        QVERIFY2(line.endsWith(" window=Cam/Lab#2|title=Cam/Lab#2"), qPrintable(line));
         const QString server = copy.tmpDir() + "/marlixCamLab2-" + QString::number(::getuid());
         QVERIFY2(QFileInfo(server).exists(), qPrintable(QDir(copy.tmpDir()).entryList().join(' ')));
         QVERIFY(!QFileInfo(copy.tmpDir() + "/marlixVantora-" + QString::number(::getuid())).exists());
