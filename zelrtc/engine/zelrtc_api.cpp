@@ -1,14 +1,24 @@
-// The exported C interface.
+// The exported C interface. Session exports forward to the engine manager; requests
+// for peer and live sessions are checked here and answered by the sessions' handle
+// lookups (a handle that is not a session gives 13, a creation gives null).
 
 #include "zelrtc.h"
 
 #include "dns_cache.h"
 #include "ip_mapping.h"
+#include "re_engine.h"
+#include "rtc_asyn_call_params.h"
+#include "rtc_connection_manager.h"
 #include "zelrtc_config.h"
+
+#include <cstdarg>
+#include <cstring>
 
 using namespace zelrtc;
 
 namespace {
+
+constexpr int kUnknownHandle = 13;
 
 struct WalkContext {
     ZELRTC_DnsCacheWalker walker;
@@ -21,17 +31,456 @@ void walkEntry(const char *name, const char *ip, bool last, void *user)
     ctx->walker(name, ip, last ? 1 : 0, ctx->user);
 }
 
+RtcConnectionManager *mgr()
+{
+    return RtcConnectionManager::Instance();
+}
+
+bool userIdSet()
+{
+    const char *id = Config::Instance()->GetUserId();
+    if (!id || !*id) {
+        dbg_printf(DBG_ERROR, "RTCMGR: User ID cannot be set to null\n");
+        return false;
+    }
+    return true;
+}
+
+// A queued session request: argument checks already passed; the handle must name a
+// session when the request is queued.
+int queueForPeer(ZELRTC_Handle handle, RtcAsynCallParams *p)
+{
+    if (!mgr()->HasPeerSession(handle)) {
+        delete p;
+        return kUnknownHandle;
+    }
+    return mgr()->PushStack(p);
+}
+
+int queueForLive(ZELRTC_Handle handle, RtcAsynCallParams *p)
+{
+    if (!mgr()->HasLiveSession(handle)) {
+        delete p;
+        return kUnknownHandle;
+    }
+    return mgr()->PushStack(p);
+}
+
+int queueMessage(uint32_t type, ZELRTC_Handle handle, const char *json, int length,
+                 const char *peerRouting, int flag)
+{
+    if (!json || length <= 0)
+        return -1;
+    auto *m = new RtcAsynMessage(type, handle, json, (size_t)length);
+    m->m_peerRouting = peerRouting ? peerRouting : "";
+    m->m_flag = (uint8_t)flag;
+    return mgr()->PushStack(m);
+}
+
 } // namespace
+
+#define ZELRTC_GUARD(fallback) catch (...) { return fallback; }
 
 extern "C" {
 
 ZELRTC_API int ZELRTC_SetProperties(unsigned id, const char *value)
 {
     try {
+        if (id == 4 && !value)
+            return -1;
         return Config::Instance()->SetProperty(id, value);
-    } catch (...) {
-        return -1;
     }
+    ZELRTC_GUARD(-1)
+}
+
+ZELRTC_API int ZELRTC_Startup(const char *natTestServer, ZELRTC_LogCallback log, void *user,
+                              int highPriority, int priority)
+{
+    try {
+        return mgr()->Startup(natTestServer, log, user, highPriority, priority);
+    }
+    ZELRTC_GUARD(-1)
+}
+
+ZELRTC_API int ZELRTC_Init(ZELRTC_IncomingCallCallback incoming, ZELRTC_SendSignalCallback send,
+                           ZELRTC_GetExtensionCallback getExtension,
+                           ZELRTC_OnExtensionCallback onExtension, void *user)
+{
+    try {
+        return mgr()->AsynInitSignaling(incoming, send, getExtension, onExtension, user);
+    }
+    ZELRTC_GUARD(-1)
+}
+
+ZELRTC_API void ZELRTC_Cleanup(void)
+{
+    try {
+        mgr()->AsynUninit();
+    } catch (...) {
+    }
+}
+
+ZELRTC_API int ZELRTC_EngineStopped(void)
+{
+    return mgr()->EngineStopped() ? 1 : 0;
+}
+
+ZELRTC_API ZELRTC_Handle ZELRTC_ConnectPeer(const char *peerId, const char *, ZELRTC_EventCallback,
+                                            ZELRTC_DataCallback, const char *, const char *, int,
+                                            void *, const ZELRTC_MediaMetadata *, int,
+                                            const ZELRTC_ConnectOptions *options,
+                                            const ZELRTC_RingbufferConfig *ring)
+{
+    try {
+        if (!options)
+            return nullptr;
+        if (ring && (ring->blockCount == 0 || ring->blockSize == 0))
+            return nullptr;
+        if (!userIdSet())
+            return nullptr;
+        if (!peerId || !*peerId) {
+            dbg_printf(DBG_ERROR, "RTCMGR: Peer ID cannot be set to null\n");
+            return nullptr;
+        }
+        dbg_printf(DBG_WARN, "RTCMGR: Peer sessions are not available\n");
+        return nullptr;
+    }
+    ZELRTC_GUARD(nullptr)
+}
+
+ZELRTC_API ZELRTC_Handle ZELRTC_AnswerPeer(ZELRTC_EventCallback, ZELRTC_DataCallback, void *,
+                                           const ZELRTC_MediaMetadata *, int,
+                                           const ZELRTC_RingbufferConfig *ring)
+{
+    if (ring && (ring->blockCount == 0 || ring->blockSize == 0))
+        return nullptr;
+    if (!userIdSet())
+        return nullptr;
+    dbg_printf(DBG_WARN, "RTCMGR: Peer sessions are not available\n");
+    return nullptr;
+}
+
+ZELRTC_API int ZELRTC_ParseOffer(ZELRTC_Handle handle, const char *json, int length,
+                                 const char *peerRouting, int flag)
+{
+    try {
+        return queueMessage(14, handle, json, length, peerRouting, flag);
+    }
+    ZELRTC_GUARD(-1)
+}
+
+ZELRTC_API int ZELRTC_ParseAnswer(ZELRTC_Handle handle, const char *json, int length)
+{
+    try {
+        return queueMessage(15, handle, json, length, nullptr, 0);
+    }
+    ZELRTC_GUARD(-1)
+}
+
+ZELRTC_API int ZELRTC_ParseCandidates(ZELRTC_Handle handle, const char *json, int length)
+{
+    try {
+        return queueMessage(16, handle, json, length, nullptr, 0);
+    }
+    ZELRTC_GUARD(-1)
+}
+
+ZELRTC_API int ZELRTC_ParseTURN(ZELRTC_Handle handle, const char *json, int length, int flag)
+{
+    try {
+        return queueMessage(17, handle, json, length, nullptr, flag);
+    }
+    ZELRTC_GUARD(-1)
+}
+
+ZELRTC_API int ZELRTC_DisconnectPeer(ZELRTC_Handle handle)
+{
+    try {
+        return queueForPeer(handle, new RtcAsynCallParams(3, handle));
+    }
+    ZELRTC_GUARD(-1)
+}
+
+ZELRTC_API int ZELRTC_FindConnection(ZELRTC_Handle handle)
+{
+    if (mgr()->HasPeerSession(handle))
+        return 1;
+    if (mgr()->HasLiveSession(handle))
+        return 2;
+    return 0;
+}
+
+ZELRTC_API ZELRTC_Handle ZELRTC_FindFirstConnection(const char *)
+{
+    return nullptr;
+}
+
+ZELRTC_API ZELRTC_Handle ZELRTC_FindConnectionWithSDP(const char *peerId, const char *sdp,
+                                                      unsigned length)
+{
+    if (!sdp || !length || !peerId)
+        return nullptr;
+    return nullptr;
+}
+
+ZELRTC_API int ZELRTC_GetCurrentNetworkMode(ZELRTC_Handle handle)
+{
+    return mgr()->HasPeerSession(handle) ? -1 : kUnknownHandle;
+}
+
+ZELRTC_API int ZELRTC_GetNatType(ZELRTC_Handle handle, int *peerNatType)
+{
+    if (handle && peerNatType)
+        *peerNatType = 0;   // no session knows its peer's type in this build
+    return (int)Config::Instance()->GetNatType();
+}
+
+ZELRTC_API int ZELRTC_IsPNP(ZELRTC_Handle)
+{
+    return 0;
+}
+
+ZELRTC_API int ZELRTC_OpenMediaChannel(ZELRTC_Handle handle, const ZELRTC_MediaMetadata *array,
+                                       int count, ZELRTC_MediaChannelCallback, void *)
+{
+    if (count <= 0 || !array)
+        return -1;
+    return queueForPeer(handle, new RtcAsynCallParams(7, handle));
+}
+
+ZELRTC_API int ZELRTC_CloseMediaChannel(ZELRTC_Handle handle, const char *streamId)
+{
+    if (!streamId || !*streamId)
+        return -1;
+    return queueForPeer(handle, new RtcAsynCallParams(8, handle));
+}
+
+ZELRTC_API int ZELRTC_MediaMetadataChanged(ZELRTC_Handle handle, const ZELRTC_MediaMetadata *record)
+{
+    if (!handle || !record || !record->streamId[0])
+        return -1;
+    return queueForPeer(handle, new RtcAsynCallParams(19, handle));
+}
+
+ZELRTC_API int ZELRTC_GetMediaMetadata(ZELRTC_Handle handle, ZELRTC_RtpDirection,
+                                       ZELRTC_MetadataCallback callback, void *)
+{
+    if (!callback)
+        return -1;
+    return queueForPeer(handle, new RtcAsynCallParams(20, handle));
+}
+
+ZELRTC_API int ZELRTC_MediaControl(ZELRTC_Handle handle, const char *streamId, int)
+{
+    if (!streamId)
+        return -1;
+    return queueForPeer(handle, new RtcAsynCallParams(18, handle));
+}
+
+static int sendGuard(ZELRTC_Handle handle, bool live, int kind)
+{
+    if (kind > 4)
+        return -1;
+    const bool known = live ? mgr()->HasLiveSession(handle) : mgr()->HasPeerSession(handle);
+    return known ? -1 : kUnknownHandle;
+}
+
+ZELRTC_API int ZELRTC_SendData(ZELRTC_Handle handle, const uint8_t *, int, uint8_t,
+                               const char *)
+{
+    return sendGuard(handle, false, 0);
+}
+
+ZELRTC_API int ZELRTC_SendMediaPacket(ZELRTC_Handle handle, const char *, const uint8_t *, int,
+                                      uint16_t, uint16_t, int kind, uint32_t, uint8_t)
+{
+    return sendGuard(handle, false, kind);
+}
+
+ZELRTC_API int ZELRTC_SendMediaPacketEx(ZELRTC_Handle handle, const char *, const uint8_t *, int,
+                                        const uint8_t *, uint16_t, const uint8_t *, uint16_t,
+                                        int kind, uint32_t, uint8_t)
+{
+    return sendGuard(handle, false, kind);
+}
+
+ZELRTC_API int ZELRTC_IsBufferFull(ZELRTC_Handle handle, uint32_t *)
+{
+    return sendGuard(handle, false, 0);
+}
+
+ZELRTC_API int ZELRTC_SetAsyncIOInterval(ZELRTC_Handle handle, int milliseconds)
+{
+    if (milliseconds < 1 || milliseconds > 100)
+        return mgr()->HasPeerSession(handle) ? -1 : kUnknownHandle;
+    return sendGuard(handle, false, 0);
+}
+
+ZELRTC_API int ZELRTC_MulticastSendData(ZELRTC_Handle handle, const uint8_t *, int, const char *)
+{
+    return sendGuard(handle, true, 0);
+}
+
+ZELRTC_API int ZELRTC_MulticastSendMediaPacket(ZELRTC_Handle handle, const char *, const uint8_t *,
+                                               int, uint16_t, uint16_t, int kind, uint32_t,
+                                               uint8_t)
+{
+    return sendGuard(handle, true, kind);
+}
+
+ZELRTC_API int ZELRTC_MulticastSendMediaPacketEx(ZELRTC_Handle handle, const char *,
+                                                 const uint8_t *, int, const uint8_t *, uint16_t,
+                                                 const uint8_t *, uint16_t, int kind, uint32_t,
+                                                 uint8_t)
+{
+    return sendGuard(handle, true, kind);
+}
+
+ZELRTC_API int ZELRTC_MulticastIsBufferFull(ZELRTC_Handle handle, uint32_t *)
+{
+    return sendGuard(handle, true, 0);
+}
+
+ZELRTC_API int ZELRTC_MulticastSetAsyncIOInterval(ZELRTC_Handle handle, int milliseconds)
+{
+    if (milliseconds < 1 || milliseconds > 100)
+        return mgr()->HasLiveSession(handle) ? -1 : kUnknownHandle;
+    return sendGuard(handle, true, 0);
+}
+
+ZELRTC_API int ZELRTC_ChangeRelayConnection(ZELRTC_Handle handle, int)
+{
+    return queueForPeer(handle, new RtcAsynCallParams(12, handle));
+}
+
+ZELRTC_API int ZELRTC_SetRelayMediaTransport(ZELRTC_Handle handle, int, int)
+{
+    return queueForPeer(handle, new RtcAsynCallParams(13, handle));
+}
+
+ZELRTC_API int ZELRTC_UpdateRelayServers(ZELRTC_Handle handle, const char *relayList,
+                                         const char *relayToken, int keyIndex)
+{
+    if (!relayList || !relayToken || !mgr()->SignalingReady())
+        return -1;
+    if (!handle) {
+        Config *cfg = Config::Instance();
+        cfg->AssignRelayServer(relayList, &cfg->GetRelayList());
+        cfg->SetRelayAccessToken(relayToken);
+        if (keyIndex >= 0)
+            cfg->SetRelayAccessKeyIndex((unsigned)keyIndex);
+        return 0;
+    }
+    return queueForPeer(handle, new RtcAsynCallParams(10, handle));
+}
+
+ZELRTC_API int ZELRTC_GetRelayServer(ZELRTC_Handle, char *, int, uint16_t *, int *)
+{
+    return kUnknownHandle;
+}
+
+ZELRTC_API ZELRTC_Handle ZELRTC_OpenMulticast(const char *host, int, const char *token, int,
+                                              ZELRTC_EventCallback, ZELRTC_DataCallback, void *,
+                                              int, int)
+{
+    if (!host || !*host || !token || !*token) {
+        dbg_printf(DBG_ERROR, "RTCMGR: Multicast address cannot be set to null\n");
+        return nullptr;
+    }
+    dbg_printf(DBG_WARN, "RTCMGR: Live sessions are not available\n");
+    return nullptr;
+}
+
+ZELRTC_API ZELRTC_Handle ZELRTC_SubscribeWithURL(ZELRTC_Handle, const char *url,
+                                                 ZELRTC_EventCallback, ZELRTC_DataCallback,
+                                                 void *)
+{
+    if (!url)
+        return nullptr;
+    dbg_printf(DBG_WARN, "RTCMGR: Live sessions are not available\n");
+    return nullptr;
+}
+
+ZELRTC_API int ZELRTC_CloseMulticast(ZELRTC_Handle handle)
+{
+    return queueForLive(handle, new RtcAsynCallParams(23, handle));
+}
+
+ZELRTC_API int ZELRTC_RedirectMulticast(ZELRTC_Handle handle, const char *host, int,
+                                        const char *token, int, int, int)
+{
+    if (!host || !*host || !token || !*token)
+        return -1;
+    return queueForLive(handle, new RtcAsynCallParams(24, handle));
+}
+
+ZELRTC_API int ZELRTC_Publish(ZELRTC_Handle handle, const ZELRTC_MediaMetadata *record,
+                              const char *, const char *, const char *)
+{
+    if (!record)
+        return -1;
+    return queueForLive(handle, new RtcAsynCallParams(25, handle));
+}
+
+ZELRTC_API int ZELRTC_Unpublish(ZELRTC_Handle handle, const char *streamId)
+{
+    if (!streamId)
+        return -1;
+    return queueForLive(handle, new RtcAsynCallParams(26, handle));
+}
+
+ZELRTC_API int ZELRTC_Subscribe(ZELRTC_Handle handle, const char *streamId, const char *,
+                                const char *)
+{
+    if (!streamId || !*streamId)
+        return kUnknownHandle;
+    return queueForLive(handle, new RtcAsynCallParams(27, handle));
+}
+
+ZELRTC_API int ZELRTC_Unsubscribe(ZELRTC_Handle handle, const char *streamId, int)
+{
+    if (!streamId)
+        return -1;
+    return queueForLive(handle, new RtcAsynCallParams(28, handle));
+}
+
+ZELRTC_API const char *ZELRTC_GetVersion(void)
+{
+    return "1.5.2.7";
+}
+
+ZELRTC_API uint64_t ZELRTC_GetTimestamp(void)
+{
+    return tmr_unix_timestamp();
+}
+
+ZELRTC_API int ZELRTC_DomainResolv(const char *host, char *ipv4, char *ipv6, int size)
+{
+    if (!host || !ipv4 || !ipv6 || size < 40)
+        return -1;
+    return sa_domain_resolv(host, nullptr, ipv4, ipv6, (size_t)size) == 0 ? 0 : 101;
+}
+
+ZELRTC_API void ZELRTC_ParseErrorCode(int code, uint16_t *module, uint16_t *error)
+{
+    if (module)
+        *module = (uint16_t)((uint32_t)code >> 16);
+    if (error)
+        *error = (uint16_t)((uint32_t)code & 0xFFFF);
+}
+
+ZELRTC_API void ZELRTC_WriteLog(unsigned level, const char *format, ...)
+{
+    if (!format)
+        return;
+    const int lvl = (level >= 1 && level <= 5) ? (int)level : DBG_INFO;
+    va_list ap;
+    va_start(ap, format);
+    dbg_console(lvl, format, ap);
+    va_end(ap);
+    va_start(ap, format);
+    dbg_file(lvl, format, ap);
+    va_end(ap);
 }
 
 ZELRTC_API void ZELRTC_IterateDNSCache(ZELRTC_DnsCacheWalker walker, void *user)
@@ -60,6 +509,23 @@ ZELRTC_API void ZELRTC_CacheBgpMapping(const char *bgpIp, const char *ip1, const
                                      ip3 ? ip3 : "");
     } catch (...) {
     }
+}
+
+ZELRTC_API void *ZELRTC_PostAsynCall(void *timer, int delayMs, ZELRTC_AsynCall function,
+                                     void *argument)
+{
+    try {
+        return mgr()->PostAsynCall(timer, delayMs, function, argument);
+    }
+    ZELRTC_GUARD(nullptr)
+}
+
+ZELRTC_API int ZELRTC_CancelAsynCall(void *timer)
+{
+    try {
+        return mgr()->CancelAsynCall(timer);
+    }
+    ZELRTC_GUARD(-1)
 }
 
 } // extern "C"

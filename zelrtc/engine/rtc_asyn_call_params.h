@@ -1,0 +1,63 @@
+#pragma once
+// Call records: one per request a host thread hands to the engine thread. Owned by the
+// manager's queue and destroyed after they ran or when discarded.
+
+#include "zelrtc.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct tmr;
+
+namespace zelrtc {
+
+class RtcAsynCallParams {
+public:
+    RtcAsynCallParams(uint32_t type, void *target) : m_type(type), m_target(target) {}
+    virtual ~RtcAsynCallParams() = default;
+    uint32_t m_type;
+    void *m_target;
+};
+
+class RtcAsynTimer : public RtcAsynCallParams {
+public:
+    RtcAsynTimer(struct tmr *timer, uint32_t delay, ZELRTC_AsynCall cb, void *arg, int start)
+        : RtcAsynCallParams(21, timer), m_delay(delay), m_cb(cb), m_arg(arg), m_start(start)
+    {
+    }
+    uint32_t m_delay;
+    ZELRTC_AsynCall m_cb;
+    void *m_arg;
+    int m_start;
+};
+
+class RtcAsynInitSignaling : public RtcAsynCallParams {
+public:
+    RtcAsynInitSignaling() : RtcAsynCallParams(1, nullptr) {}
+    ZELRTC_IncomingCallCallback m_incoming = nullptr;
+    ZELRTC_SendSignalCallback m_send = nullptr;
+    ZELRTC_GetExtensionCallback m_getExtension = nullptr;
+    ZELRTC_OnExtensionCallback m_onExtension = nullptr;
+    void *m_user = nullptr;
+};
+
+class RtcAsynAssignRelay : public RtcAsynCallParams {
+public:
+    explicit RtcAsynAssignRelay(const std::string &list) : RtcAsynCallParams(9, nullptr), m_list(list) {}
+    std::string m_list;
+};
+
+// Signalling texts and copied records.
+class RtcAsynMessage : public RtcAsynCallParams {
+public:
+    RtcAsynMessage(uint32_t type, void *target, const char *data, size_t len)
+        : RtcAsynCallParams(type, target), m_data(data, data + len)
+    {
+    }
+    std::vector<char> m_data;
+    std::string m_peerRouting;
+    uint8_t m_flag = 0;
+};
+
+} // namespace zelrtc

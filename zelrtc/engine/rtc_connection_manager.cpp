@@ -1,0 +1,514 @@
+#include "rtc_connection_manager.h"
+
+#include "re_engine.h"
+#include "signaling_exchange.h"
+#include "zelrtc_config.h"
+
+#include <cstring>
+#include <unistd.h>
+
+namespace zelrtc {
+
+namespace {
+
+constexpr const char *kVersion = "1.5.2.7";
+constexpr uint64_t kNatRetryMs = 2000;
+std::atomic<bool> g_failNextThreadStart{false};
+
+// The host's log callback takes an int length; the log module passes a size_t.
+ZELRTC_LogCallback g_hostLog = nullptr;
+void *g_hostLogUser = nullptr;
+void hostLogTrampoline(int level, const char *p, size_t len, void *)
+{
+    if (g_hostLog)
+        g_hostLog(level, p, (int)len, g_hostLogUser);
+}
+
+bool hookEngineRunning()
+{
+    return !RtcConnectionManager::Instance()->EngineStopped();
+}
+
+void hookQueueRelayList(const std::string &text)
+{
+    RtcConnectionManager::Instance()->PushStack(new RtcAsynAssignRelay(text));
+}
+
+void hookStartNatTest()
+{
+    RtcConnectionManager::Instance()->StartNatTest(true);
+}
+
+void hookFeatureChanged()
+{
+    // Live sessions pick the feature text up when they exist (call 29).
+    if (!RtcConnectionManager::Instance()->EngineStopped())
+        RtcConnectionManager::Instance()->PushStack(new RtcAsynCallParams(29, nullptr));
+}
+
+void hookNatType(uint32_t type)
+{
+    uint8_t data[4];
+    memcpy(data, &type, 4);
+    RtcConnectionManager::Instance()->PostSignalingEvent(nullptr, 14, 0, data, 4);
+}
+
+int hookServices(const std::string &text)
+{
+    return RtcConnectionManager::Instance()->UpdateServices(text);
+}
+
+} // namespace
+
+RtcConnectionManager *RtcConnectionManager::Instance()
+{
+    static RtcConnectionManager instance;
+    return &instance;
+}
+
+RtcConnectionManager::RtcConnectionManager() : m_thread("engineLoop", 0)
+{
+    m_wakeup.reset(new UdpConnection(std::string()));
+    Config *cfg = Config::Instance();
+    mem_set_pool((uint32_t)cfg->GetMempoolMaxBytes(), (uint32_t)cfg->GetMempoolScalableThreshold());
+    mem_get_pool(4096);
+    m_natTimer = new struct tmr;
+    tmr_init(m_natTimer);
+    ConfigEngineHooks hooks;
+    hooks.engineRunning = hookEngineRunning;
+    hooks.queueRelayList = hookQueueRelayList;
+    hooks.startNatTest = hookStartNatTest;
+    hooks.featureChanged = hookFeatureChanged;
+    hooks.natTypeEvent = hookNatType;
+    hooks.setServices = hookServices;
+    cfg->SetEngineHooks(hooks);
+}
+
+RtcConnectionManager::~RtcConnectionManager()
+{
+    dbg_printf(DBG_DEBUG, "RTCMGR: Destructor ended\n");
+    Config::Instance()->SetEngineHooks(ConfigEngineHooks());
+    for (RtcAsynCallParams *p : m_queue)
+        delete p;
+    m_queue.clear();
+    delete m_natTimer;
+    mem_free_pool();
+}
+
+void RtcConnectionManager::FailNextThreadStart()
+{
+    g_failNextThreadStart = true;
+}
+
+int RtcConnectionManager::Startup(const char *natTestServer, ZELRTC_LogCallback log, void *user,
+                                  int highPriority, int priority)
+{
+    if (m_thread.IsRunning()) {
+        dbg_printf(DBG_WARN, "RTCMGR: Kernel initialized\n");
+        return -1;
+    }
+    Config *cfg = Config::Instance();
+    dbg_init(cfg->GetLogLevel(), DBG_TIME | DBG_ANSI);
+    dbg_logfile_set(cfg->GetLogPath().c_str());
+    if (log) {
+        g_hostLog = log;
+        g_hostLogUser = user;
+        dbg_handler_set(hostLogTrampoline, nullptr);
+    }
+    if (natTestServer && *natTestServer)
+        cfg->SetNatTestServer(natTestServer, true);
+    dbg_printf(DBG_ALERT, "RTCMGR: Initialize and start the kernel. version: %s build: %s %s\n",
+               kVersion, __DATE__, __TIME__);
+    m_stopping = false;
+    {
+        std::lock_guard<std::mutex> lock(m_readyLock);
+        m_ready = false;
+    }
+    if (g_failNextThreadStart.exchange(false))
+        Thread::FailNextStart(true);
+    if (m_thread.Start(EngineProc, this, highPriority == 1, priority) != 1) {
+        // Waiting for a loop that never comes would hang the host.
+        dbg_printf(DBG_ERROR, "RTCMGR: Failed to start the engine thread\n");
+        return -1;
+    }
+    std::unique_lock<std::mutex> lock(m_readyLock);
+    m_readyCond.wait(lock, [this] { return m_ready; });
+    return 0;
+}
+
+bool RtcConnectionManager::EngineProc(void *arg)
+{
+    auto *self = static_cast<RtcConnectionManager *>(arg);
+    if (zelrtc_engine_init(InitApp, NetworkInitialized, self) == 0)
+        return false;
+    self->m_appReady = false;
+    while (!self->m_stopping.load()) {
+        dbg_printf(DBG_WARN, "RTCMGR: Restart event loop\n");
+        usleep(100000);
+        if (self->m_stopping.load())
+            break;
+        zelrtc_engine_init(nullptr, NetworkInitialized, self);
+    }
+    return false;
+}
+
+void RtcConnectionManager::NetworkInitialized(void *arg)
+{
+    auto *self = static_cast<RtcConnectionManager *>(arg);
+    dbg_printf(DBG_INFO, "RTCMGR: Network signal\n");
+    std::lock_guard<std::mutex> lock(self->m_readyLock);
+    self->m_ready = true;
+    self->m_readyCond.notify_all();
+}
+
+void RtcConnectionManager::InitApp(void *arg)
+{
+    auto *self = static_cast<RtcConnectionManager *>(arg);
+    self->m_appReady = true;
+    Config *cfg = Config::Instance();
+    if (cfg->GetP2pNetworkMode() == 2)
+        return;
+    if (!cfg->GetNatTestServer().empty()) {
+        self->m_natRetries = 0;
+        self->PushStack(new RtcAsynCallParams(5, nullptr));
+    }
+}
+
+int RtcConnectionManager::AsynInitSignaling(ZELRTC_IncomingCallCallback incoming,
+                                            ZELRTC_SendSignalCallback send,
+                                            ZELRTC_GetExtensionCallback getExtension,
+                                            ZELRTC_OnExtensionCallback onExtension, void *user)
+{
+    if (!m_thread.IsRunning()) {
+        dbg_printf(DBG_WARN, "RTCMGR: Kernel not initialized\n");
+        return -1;
+    }
+    const char *id = Config::Instance()->GetUserId();
+    if (!id || !*id) {
+        dbg_printf(DBG_ERROR, "RTCMGR: User id must not be set to null\n");
+        return -1;
+    }
+    auto *p = new RtcAsynInitSignaling;
+    p->m_incoming = incoming;
+    p->m_send = send;
+    p->m_getExtension = getExtension;
+    p->m_onExtension = onExtension;
+    p->m_user = user;
+    return PushStack(p);
+}
+
+void RtcConnectionManager::InitSignaling(RtcAsynInitSignaling *p)
+{
+    dbg_printf(DBG_INFO, "RTCMGR: Initialize worker\n");
+    m_incoming = p->m_incoming;
+    m_user = p->m_user;
+    if (m_signaling) {
+        dbg_printf(DBG_WARN, "RTCMGR: External signaling object created\n");
+        return;
+    }
+    dbg_printf(DBG_INFO, "RTCMGR: Create external signaling\n");
+    m_signaling.reset(new SignalingExchange);
+    m_signaling->SetExternalSender(p->m_send, p->m_getExtension, p->m_onExtension, p->m_user);
+    m_signalingReady = true;
+    if (!m_services.empty()) {
+        const std::string text = m_services;
+        m_services.clear();
+        m_signaling->OnConfig(text);
+    }
+}
+
+void RtcConnectionManager::AsynUninit()
+{
+    if (m_stopping.load() || !m_thread.IsRunning())
+        return;
+    dbg_printf(DBG_INFO, "RTCMGR: Stop all work and release resources\n");
+    m_stopping = true;
+    PushStack(new RtcAsynCallParams(4, nullptr));
+    dbg_printf(DBG_INFO, "RTCMGR: Wait for worker thread to exit\n");
+    m_thread.Stop();
+    dbg_printf(DBG_INFO, "RTCMGR: Worker thread exited\n");
+}
+
+void RtcConnectionManager::Uninit()
+{
+    if (m_listener) {
+        SignalingEvent *l = m_listener;
+        m_listener = nullptr;
+        l->OnClose();
+    }
+    m_signaling.reset();
+    m_signalingReady = false;
+    {
+        std::lock_guard<Mutex> lock(m_connectionLock);
+        m_peers.clear();   // the session kinds own and stop their objects when built
+        m_lives.clear();
+    }
+    {
+        std::lock_guard<Mutex> lock(m_queueLock);
+        for (RtcAsynCallParams *p : m_queue)
+            delete p;
+        m_queue.clear();
+    }
+    CloseNatTest();
+    tmr_cancel(m_natTimer);
+    tmr_init(m_natTimer);
+    zelrtc_engine_destroy();
+    dbg_close();
+}
+
+bool RtcConnectionManager::EngineStopped() const
+{
+    return m_thread.IsRunning();
+}
+
+int RtcConnectionManager::PushStack(RtcAsynCallParams *params)
+{
+    std::lock_guard<Mutex> lock(m_queueLock);
+    m_queue.push_back(params);
+    re_async_send(EventHandler, this);
+    return 0;
+}
+
+RtcAsynCallParams *RtcConnectionManager::PopStack()
+{
+    std::lock_guard<Mutex> lock(m_queueLock);
+    if (m_queue.empty())
+        return nullptr;
+    RtcAsynCallParams *p = m_queue.front();
+    m_queue.pop_front();
+    return p;
+}
+
+void RtcConnectionManager::AsynSend()
+{
+    std::lock_guard<Mutex> lock(m_queueLock);
+    re_async_send(EventHandler, this);
+}
+
+void RtcConnectionManager::EventHandler(void *arg)
+{
+    auto *self = static_cast<RtcConnectionManager *>(arg);
+    while (RtcAsynCallParams *p = self->PopStack()) {
+        self->AsynCallImpl(p);
+        delete p;
+    }
+    if (self->m_listener)
+        self->m_listener->OnHandle();
+}
+
+void RtcConnectionManager::AsynCallImpl(RtcAsynCallParams *p)
+{
+    if (!p || p->m_type == 0 || p->m_type > 29)
+        return;
+    switch (p->m_type) {
+    case 1:
+        InitSignaling(static_cast<RtcAsynInitSignaling *>(p));
+        break;
+    case 4:
+        Uninit();
+        break;
+    case 5:
+        runNatTest();
+        break;
+    case 9:
+        Config::Instance()->AssignRelayServer(static_cast<RtcAsynAssignRelay *>(p)->m_list,
+                                             &Config::Instance()->GetRelayList());
+        break;
+    case 14:
+    case 15:
+    case 16:
+    case 17: {
+        auto *m = static_cast<RtcAsynMessage *>(p);
+        if (!m_signaling) {
+            dbg_printf(DBG_WARN, "RTCMGR: Signaling not initialized, message dropped\n");
+            break;
+        }
+        const char *text = m->m_data.data();
+        const size_t len = m->m_data.size();
+        if (p->m_type == 14)
+            m_signaling->OnOffer(text, len, m->m_peerRouting, m->m_flag, p->m_target);
+        else if (p->m_type == 15)
+            m_signaling->OnAnswer(text, len, p->m_target);
+        else if (p->m_type == 16)
+            m_signaling->OnCandidate(text, len, p->m_target);
+        else
+            m_signaling->OnTURN(text, len, m->m_flag, p->m_target);
+        break;
+    }
+    case 21: {
+        auto *t = static_cast<RtcAsynTimer *>(p);
+        struct tmr *timer = static_cast<struct tmr *>(p->m_target);
+        if (t->m_start) {
+            tmr_start_real(timer, t->m_delay, reinterpret_cast<tmr_h *>(t->m_cb), t->m_arg,
+                           "params->m_cb");
+        } else {
+            tmr_cancel(timer);
+            delete timer;
+        }
+        break;
+    }
+    default:
+        // Session requests: their sessions are looked up here; none exist in this build,
+        // so they end silently as for an unknown handle.
+        break;
+    }
+}
+
+void *RtcConnectionManager::PostAsynCall(void *timer, int delayMs, ZELRTC_AsynCall function,
+                                         void *argument)
+{
+    struct tmr *t = static_cast<struct tmr *>(timer);
+    if (!t) {
+        t = new struct tmr;
+        tmr_init(t);
+    }
+    PushStack(new RtcAsynTimer(t, delayMs > 0 ? (uint32_t)delayMs : 0, function, argument, 1));
+    return t;
+}
+
+int RtcConnectionManager::CancelAsynCall(void *timer)
+{
+    if (!timer)
+        return -1;
+    PushStack(new RtcAsynTimer(static_cast<struct tmr *>(timer), 0, nullptr, nullptr, 0));
+    return 0;
+}
+
+int RtcConnectionManager::UpdateServices(const std::string &text)
+{
+    if (m_signaling)
+        return m_signaling->OnConfig(text);
+    m_services = text;
+    return -1;
+}
+
+void RtcConnectionManager::SetExtSignalingCallback(SignalingEvent *listener)
+{
+    CreateWakeupFd();
+    m_listener = listener;
+    Config::Instance()->NotifyNatChanged();
+}
+
+void RtcConnectionManager::PostSignalingEvent(void *handle, int event, int code,
+                                              const uint8_t *data, unsigned length)
+{
+    if (!m_listener)
+        return;
+    dbg_printf(DBG_INFO, "RTCMGR: Post sigEvent: %d\n", event);
+    m_listener->OnEvent(handle, event, code, data, length);
+}
+
+int RtcConnectionManager::CreateWakeupFd()
+{
+    if (m_wakeup->IsOpen())
+        return 0;
+    if (m_wakeup->Connect("127.0.0.1", 0, "127.0.0.1", 0) != 0)
+        return -1;
+    std::string ip;
+    uint16_t port = 0;
+    if (m_wakeup->GetLocalAddr(ip, port) != 0)
+        return -1;
+    return m_wakeup->SetEndpoint(ip, port) == 0 ? 0 : -1;
+}
+
+void RtcConnectionManager::WakeupIO()
+{
+    const int rc = m_wakeup->IsOpen() ? m_wakeup->Send(0, nullptr) : -1;
+    dbg_printf(DBG_ALERT, "RTCMGR: Wakeup RTC loop: %d\n", rc);
+}
+
+void RtcConnectionManager::StartNatTest(bool asynchronous)
+{
+    Config *cfg = Config::Instance();
+    if (cfg->GetP2pNetworkMode() == 2 || !m_appReady.load() || cfg->GetNatTestServer().empty())
+        return;
+    m_natRetries = 0;
+    if (asynchronous)
+        PushStack(new RtcAsynCallParams(5, nullptr));
+    else
+        runNatTest();
+}
+
+void RtcConnectionManager::runNatTest()
+{
+    if (Config::Instance()->GetP2pNetworkMode() == 2)
+        return;
+    // The NAT detector belongs to the peer connections, which this build does not have:
+    // the test cannot start, and the retry rule below applies.
+    dbg_printf(DBG_WARN, "RTCMGR: NAT test is not available\n");
+    CloseNatTest();
+}
+
+void RtcConnectionManager::CloseNatTest()
+{
+    Config *cfg = Config::Instance();
+    if (!cfg->UnknowNatType() && !cfg->NotEnumNetworkAdapters()) {
+        PushStack(new RtcAsynCallParams(6, nullptr));
+        return;
+    }
+    if (m_stopping.load())
+        return;
+    if (m_natRetries > 9) {
+        dbg_printf(DBG_WARN, "RTCMGR: NAT detection failed after multiple attempts\n");
+        return;
+    }
+    ++m_natRetries;
+    tmr_start(m_natTimer, kNatRetryMs, NatTimerProc, this);
+}
+
+void RtcConnectionManager::NatTimerProc(void *arg)
+{
+    auto *self = static_cast<RtcConnectionManager *>(arg);
+    Config *cfg = Config::Instance();
+    if (cfg->GetP2pNetworkMode() == 2 || !self->m_appReady.load() ||
+        cfg->GetNatTestServer().empty())
+        return;
+    self->runNatTest();
+}
+
+void *RtcConnectionManager::IncomingHandshake(const std::string &id, const std::string &,
+                                              const std::string &)
+{
+    const char *own = Config::Instance()->GetUserId();
+    if (!own || id != own) {
+        dbg_printf(DBG_ERROR, "RTCMGR: User id is incorrect\n");
+        return nullptr;
+    }
+    dbg_printf(DBG_WARN, "RTCMGR: Peer sessions are not available\n");
+    return nullptr;
+}
+
+int RtcConnectionManager::SetEndpointInfo(int receipt, const std::string &, const std::string &)
+{
+    dbg_printf(DBG_WARN, "RTCMGR: No peer session with number %d\n", receipt);
+    return -1;
+}
+
+int RtcConnectionManager::AddCandidates(const std::string &id, const std::string &)
+{
+    const char *own = Config::Instance()->GetUserId();
+    if (!own || id != own) {
+        dbg_printf(DBG_ERROR, "RTCMGR: User id is incorrect\n");
+        return -1;
+    }
+    return -1;
+}
+
+int RtcConnectionManager::UpdateTURN(const std::string &id, const std::string &)
+{
+    return AddCandidates(id, std::string());
+}
+
+bool RtcConnectionManager::HasPeerSession(void *handle)
+{
+    std::lock_guard<Mutex> lock(m_connectionLock);
+    return handle && m_peers.count(handle);
+}
+
+bool RtcConnectionManager::HasLiveSession(void *handle)
+{
+    std::lock_guard<Mutex> lock(m_connectionLock);
+    return handle && m_lives.count(handle);
+}
+
+} // namespace zelrtc

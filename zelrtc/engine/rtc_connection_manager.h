@@ -1,0 +1,113 @@
+#pragma once
+// The process-wide object behind the exported API: the engine thread and its loop, the
+// call queue through which host threads hand work to it, the session maps, the
+// signalling exchange, the NAT test control and the loop's wake-up socket.
+
+#include "mutex.h"
+#include "rtc_asyn_call_params.h"
+#include "signaling_event.h"
+#include "thread.h"
+#include "udp_connection.h"
+#include "zelrtc.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct tmr;
+
+namespace zelrtc {
+
+class SignalingExchange;
+class RtcConnection;
+class LiveConnection;
+struct RelayNode;
+
+class RtcConnectionManager {
+public:
+    static RtcConnectionManager *Instance();
+    ~RtcConnectionManager();
+
+    int Startup(const char *natTestServer, ZELRTC_LogCallback log, void *user, int highPriority,
+                int priority);
+    int AsynInitSignaling(ZELRTC_IncomingCallCallback incoming, ZELRTC_SendSignalCallback send,
+                          ZELRTC_GetExtensionCallback getExtension,
+                          ZELRTC_OnExtensionCallback onExtension, void *user);
+    void AsynUninit();
+    bool EngineStopped() const;
+    bool SignalingReady() const { return m_signalingReady.load(); }
+
+    int PushStack(RtcAsynCallParams *params);
+    RtcAsynCallParams *PopStack();
+    void AsynSend();
+
+    void *PostAsynCall(void *timer, int delayMs, ZELRTC_AsynCall function, void *argument);
+    int CancelAsynCall(void *timer);
+
+    SignalingExchange *GetSignalingConnection() const { return m_signaling.get(); }
+    int UpdateServices(const std::string &text);
+    void SetExtSignalingCallback(SignalingEvent *listener);
+    void PostSignalingEvent(void *handle, int event, int code, const uint8_t *data,
+                            unsigned length);
+    int CreateWakeupFd();
+    void WakeupIO();
+    void StartNatTest(bool asynchronous);
+    void CloseNatTest();
+
+    // Session side used by the signalling exchange; answered here until peer sessions
+    // exist in this build.
+    void *IncomingHandshake(const std::string &id, const std::string &peer,
+                            const std::string &type);
+    int SetEndpointInfo(int receipt, const std::string &callerRelayId,
+                        const std::string &calledRelayId);
+    int AddCandidates(const std::string &id, const std::string &peer);
+    int UpdateTURN(const std::string &id, const std::string &peer);
+
+    // Session lookups (empty maps until the session kinds are built).
+    bool HasPeerSession(void *handle);
+    bool HasLiveSession(void *handle);
+    Mutex &ConnectionLock() { return m_connectionLock; }
+
+    // Test hook: the engine thread fails to start on the next Startup.
+    static void FailNextThreadStart();
+
+private:
+    RtcConnectionManager();
+    static bool EngineProc(void *arg);
+    static void InitApp(void *arg);
+    static void NetworkInitialized(void *arg);
+    static void EventHandler(void *arg);
+    static void NatTimerProc(void *arg);
+    void AsynCallImpl(RtcAsynCallParams *params);
+    void InitSignaling(RtcAsynInitSignaling *params);
+    void Uninit();
+    void runNatTest();
+
+    Thread m_thread;
+    std::unique_ptr<UdpConnection> m_wakeup;
+    std::mutex m_readyLock;
+    std::condition_variable m_readyCond;
+    bool m_ready = false;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_appReady{false};
+    std::atomic<bool> m_signalingReady{false};
+    ZELRTC_IncomingCallCallback m_incoming = nullptr;
+    void *m_user = nullptr;
+    std::unique_ptr<SignalingExchange> m_signaling;
+    SignalingEvent *m_listener = nullptr;
+    int m_natRetries = 0;
+    struct tmr *m_natTimer;
+    std::map<void *, RtcConnection *> m_peers;
+    std::map<void *, LiveConnection *> m_lives;
+    std::deque<RtcAsynCallParams *> m_queue;
+    Mutex m_queueLock;
+    Mutex m_connectionLock;
+    int m_sessionCounter = 0;
+    std::string m_services;
+};
+
+} // namespace zelrtc
