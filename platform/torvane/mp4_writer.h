@@ -1,0 +1,47 @@
+#pragma once
+// One MP4 file being written: H.264 or H.265 video in Annex B as it comes from cameras,
+// G.711 audio transcoded to AAC (MP4 has no widely read G.711 sample entry). The file is
+// a fragmented MP4 with a fragment per key frame, so what was written before a crash or a
+// full disk stays playable. Not thread-safe: one owner calls it.
+
+#include "torvane.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class Mp4Writer {
+public:
+    enum Result { Written = 1, Skipped = 0 };
+    enum Error {
+        ErrExists = -1,     // the path exists already
+        ErrOpen = -2,       // cannot create the file
+        ErrCodec = -3,      // unknown video codec or no parameter sets in the key frame
+        ErrWrite = -4,      // writing failed (disk full, I/O error)
+        ErrNotOpen = -5,
+        ErrBadFrame = -6,
+    };
+
+    Mp4Writer();
+    ~Mp4Writer();
+    Mp4Writer(const Mp4Writer &) = delete;
+    Mp4Writer &operator=(const Mp4Writer &) = delete;
+
+    // codec "H264"/"H265"; audio "G711U"/"G711A" or empty for none
+    int open(const std::string &path, const TV_VideoParams &video, const TV_AudioParams &audio);
+    // Written, Skipped (held back) or an Error
+    int writeVideo(const uint8_t *data, int size, int64_t timeMs, bool keyFrame);
+    int writeAudio(const uint8_t *data, int size, int64_t timeMs);
+    // finishes the file; 0 or ErrWrite (the file keeps what was written)
+    int close();
+
+    bool isOpen() const;
+    bool failed() const;             // a write failed; later writes fail at once
+    int64_t durationMs() const;      // first to last video frame written
+    int64_t bytesWritten() const;
+    const std::string &path() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,177 @@
+// The MP4 writer against ffprobe: codec, picture size from the bitstream, duration,
+// audio, and the refusals of the one-file-at-a-time calls.
+
+#include "ffprobe_info.h"
+#include "media_fixtures.h"
+#include "mp4_writer.h"
+#include "test_support.h"
+#include "torvane.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+#include <cstring>
+
+using namespace vantora::test;
+
+namespace {
+
+TV_VideoParams videoBlock(const char *codec)
+{
+    TV_VideoParams v{};
+    strncpy(v.szCodec, codec, 255);
+    v.iWidth = 2304;   // the export worker's fixed values; the file must take the real size
+    v.iHeight = 1296;
+    v.iReserved = 8;
+    v.iFrameRate = 15;
+    v.iBitRate = 2000;
+    return v;
+}
+
+TV_AudioParams audioBlock(const char *codec)
+{
+    TV_AudioParams a{};
+    strncpy(a.szCodec, codec, 255);
+    a.iSampleRate = 8000;
+    a.iBitsPerSample = 16;
+    a.iChannels = 1;
+    a.iReserved = 8;
+    a.iBitRate = 64000;
+    return a;
+}
+
+} // namespace
+
+class TstTorvane : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writesPlayableFiles_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("probeName");
+        QTest::addColumn<bool>("withAudio");
+        QTest::newRow("h264+g711") << "H264" << "h264" << true;
+        QTest::newRow("h265") << "H265" << "hevc" << false;
+    }
+
+    void writesPlayableFiles()
+    {
+        QFETCH(QString, codec);
+        QFETCH(QString, probeName);
+        QFETCH(bool, withAudio);
+        media::VideoOptions vo;
+        vo.codec = codec.toStdString();
+        vo.width = 320;
+        vo.height = 240;
+        vo.fps = 25;
+        vo.gop = 25;
+        vo.frames = 100;   // 4 s
+        std::string error;
+        const media::EncodedVideo ev = media::makeVideo(vo, &error);
+        if (!ev.ok())
+            QSKIP(error.c_str());
+        const auto g711 = media::makeG711u(media::makeTone(8000, 1, 440, 4.2));
+
+        TempProgramDir dir;
+        const QString path = dir.filePath("export.mp4");
+        QVERIFY(TV_CreateMp4File(path.toUtf8().constData(), videoBlock(codec.toLatin1().constData()),
+                                 audioBlock(withAudio ? "G711U" : "")) >= 0);
+        const int64_t t0 = 1765000000000LL;   // stamps start where the recording is
+        size_t audioPos = 0;
+        for (size_t i = 0; i < ev.frames.size(); ++i) {
+            const int64_t t = t0 + int64_t(i) * 40;
+            QCOMPARE(TV_WriteMp4Frame(reinterpret_cast<const char *>(ev.frames[i].data()),
+                                      int(ev.frames[i].size()), 1, t, ev.keyFrames[i] ? 1 : 0), 1);
+            // 320 G.711 bytes = 40 ms of audio per picture
+            if (withAudio && audioPos + 320 <= g711.size()) {
+                QCOMPARE(TV_WriteMp4Frame(reinterpret_cast<const char *>(g711.data() + audioPos), 320, 0,
+                                          t, 1), 1);
+                audioPos += 320;
+            }
+        }
+        TV_CloseMp4File();
+        const ProbeInfo info = ffprobe(path);
+        QVERIFY(info.ok);
+        QCOMPARE(info.videoCodec, probeName);
+        QCOMPARE(info.width, 320);
+        QCOMPARE(info.height, 240);
+        QCOMPARE(info.videoFrames, 100);
+        QVERIFY2(qAbs(info.durationS - 4.0) < 0.2, qPrintable(QString::number(info.durationS)));
+        QCOMPARE(info.audioCodec, withAudio ? QString("aac") : QString());
+    }
+
+    void refusals()
+    {
+        TV_CloseMp4File();   // nothing open: nothing happens
+        QVERIFY(TV_WriteMp4Frame("abc", 3, 1, 0, 1) != 1);
+        TempProgramDir dir;
+        const QString existing = dir.writeFile("taken.mp4", "x");
+        QVERIFY(TV_CreateMp4File(existing.toUtf8().constData(), videoBlock("H264"), audioBlock("")) < 0);
+        QCOMPARE(QFile(existing).size(), qint64(1));   // left alone
+        QVERIFY(TV_CreateMp4File(dir.filePath("no/such/folder/x.mp4").toUtf8().constData(),
+                                 videoBlock("H264"), audioBlock("")) < 0);
+        QVERIFY(TV_CreateMp4File(dir.filePath("bad.mp4").toUtf8().constData(), videoBlock("MJPG"),
+                                 audioBlock("")) < 0);
+        TV_CloseMp4File();
+    }
+
+    // A frame before the first key frame is held back; the file starts at the key frame.
+    void startsAtKeyFrame()
+    {
+        media::VideoOptions vo;
+        vo.frames = 60;
+        vo.gop = 20;
+        const auto ev = media::makeVideo(vo);
+        if (!ev.ok())
+            QSKIP("no H.264 encoder");
+        TempProgramDir dir;
+        const QString path = dir.filePath("seek.mp4");
+        QVERIFY(TV_CreateMp4File(path.toUtf8().constData(), videoBlock("H264"), audioBlock("")) >= 0);
+        for (int i = 5; i < 60; ++i)   // as after a seek: starts mid-GOP
+            TV_WriteMp4Frame(reinterpret_cast<const char *>(ev.frames[i].data()), int(ev.frames[i].size()),
+                             1, 1000 + i * 40, ev.keyFrames[i] ? 1 : 0);
+        TV_CloseMp4File();
+        const ProbeInfo info = ffprobe(path);
+        QVERIFY(info.ok);
+        QCOMPARE(info.videoFrames, 40);   // from the key frame at 20 on
+    }
+
+    // A write that fails (file size limit standing in for a full disk) is reported, and
+    // what was written before stays readable.
+    void fullDiskKeepsWhatWasWritten()
+    {
+        media::VideoOptions vo;
+        vo.frames = 250;
+        vo.gop = 25;
+        vo.detailed = true;
+        const auto ev = media::makeVideo(vo);
+        if (!ev.ok())
+            QSKIP("no H.264 encoder");
+        TempProgramDir dir;
+        const std::string path = dir.filePath("full.mp4").toStdString();
+        Mp4Writer w;
+        QCOMPARE(w.open(path, videoBlock("H264"), audioBlock("")), 0);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 200 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        int failedAt = -1;
+        for (int i = 0; i < 250 && failedAt < 0; ++i)
+            if (w.writeVideo(ev.frames[i].data(), int(ev.frames[i].size()), i * 40, ev.keyFrames[i]) < 0)
+                failedAt = i;
+        const int closeRc = w.close();
+        setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY2(failedAt > 25, "the limit must be reached after the first fragments");
+        QCOMPARE(closeRc, int(Mp4Writer::ErrWrite));
+        const ProbeInfo info = ffprobe(QString::fromStdString(path));
+        QVERIFY(info.ok);
+        QVERIFY(info.videoFrames >= 25 && info.videoFrames <= failedAt);
+    }
+};
+
+VANTORA_TEST_MAIN_CORE(TstTorvane)
+#include "tst_torvane.moc"
