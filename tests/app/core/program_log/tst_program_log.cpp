@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 #include <QUdpSocket>
 
+#include <thread>
+#include <vector>
+
 class TstProgramLog : public QObject
 {
     Q_OBJECT
@@ -195,6 +198,34 @@ private slots:
         std::string got;
         maskLogSecrets(in.constData(), got);
         QCOMPARE(QByteArray::fromStdString(got), out);
+    }
+
+    void linesFromManyThreadsArriveOnceInOrder()
+    {
+        m_got.clear();
+        const int threads = 4, perThread = 50;
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([t] {
+                for (int i = 0; i < perThread; ++i)
+                    logPrintf(0, "mt-%d-%03d", t, i);
+            });
+        for (auto &w : workers)
+            w.join();
+        sync("sync-threads");
+        QVector<int> next(threads, 0);
+        int total = 0;
+        for (const QByteArray &d : qAsConst(m_got)) {
+            const int at = d.indexOf(",mt-");
+            if (at < 0)
+                continue;
+            const int t = d.mid(at + 4, 1).toInt();
+            const int i = d.mid(at + 6, 3).toInt();
+            QCOMPARE(i, next[t]); // once each, in the order each thread logged them
+            ++next[t];
+            ++total;
+        }
+        QCOMPARE(total, threads * perThread);
     }
 
     // Last: stop is final for the process.
