@@ -2,6 +2,7 @@
 // Collects what a play port delivers, for the port tests.
 
 #include "movira.h"
+#include "movira_internal.h"
 
 #include <QThread>
 #include <QtTest>
@@ -134,6 +135,21 @@ inline AudioMediaHeader audioHeader(const char *codec, int rate, int channels)
     a.bitsPerSample = 16;
     a.channels = channels;
     return a;
+}
+
+// Waits until a port has delivered all but the pictures its decoder may still hold
+// (frame threads keep threads - 1 back); MVR_Stop then hands those out.
+inline bool waitForPictures(const PortProbe &p, int expected, bool multiThread, int timeoutMs = 60000)
+{
+    const int held = multiThread ? moviraDecoderThreads() - 1 : 0;
+    QElapsedTimer t;
+    t.start();
+    while (p.video.load() < expected - held) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 // Waits until count stops changing for quietMs (the decoder has caught up).

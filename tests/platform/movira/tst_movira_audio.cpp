@@ -14,7 +14,8 @@ namespace {
 
 // Decodes audio packets through a port and returns the PCM it delivers.
 std::vector<int16_t> decodeThroughPort(const char *codec, int rate, int channels,
-                                       const std::vector<std::vector<uint8_t>> &packets)
+                                       const std::vector<std::vector<uint8_t>> &packets,
+                                       size_t expectSamples)
 {
     PortProbe probe;
     const int port = MVR_GetPort();
@@ -29,7 +30,19 @@ std::vector<int16_t> decodeThroughPort(const char *codec, int rate, int channels
     int64_t stamp = 0;
     for (const auto &p : packets)
         feedAudio(port, p, stamp += 20);
-    settle([&] { return probe.audio.load(); });
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            if (probe.pcm.size() >= expectSamples)
+                break;
+        }
+        if (t.elapsed() > 30000)
+            break;
+        QThread::msleep(5);
+    }
+    settle([&] { return probe.audio.load(); }, 200);
     MVR_SetDecCallBack(port, nullptr, nullptr);
     MVR_Stop(port);
     MVR_FreePort(port);
@@ -90,7 +103,7 @@ private slots:
         QCOMPARE(MVR_CloseAACEncode(handle), 0);
         QCOMPARE(MVR_AACEncode(out.data(), bytes, MVR_AAC_INPUT_BYTES, handle), int(MVR_ERR_NOT_OPEN));
 
-        const std::vector<int16_t> back = decodeThroughPort("AAC", rate, 1, packets);
+        const std::vector<int16_t> back = decodeThroughPort("AAC", rate, 1, packets, pcm.size() - 4096);
         QVERIFY(back.size() > size_t(rate));
         const size_t skip = size_t(rate) / 5;   // encoder start-up
         const double f = media::measureFrequency(back.data() + skip, back.size() - 2 * skip, rate);
@@ -128,7 +141,7 @@ private slots:
             differ += encoded[i] != reference[i];
         QCOMPARE(differ, size_t(0));
 
-        const std::vector<int16_t> back = decodeThroughPort("G711U", 8000, 1, chunks(encoded, 320));
+        const std::vector<int16_t> back = decodeThroughPort("G711U", 8000, 1, chunks(encoded, 320), pcm.size());
         QCOMPARE(back.size(), pcm.size());
         const double f = media::measureFrequency(back.data(), back.size(), 8000);
         QVERIFY2(std::abs(f - 1000.0) <= 10.0, qPrintable(QString::number(f)));
