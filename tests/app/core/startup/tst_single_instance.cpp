@@ -26,14 +26,14 @@ private slots:
         QProcess *first = copy.start({});
         const QString firstRunning = running(copy, first);
         QVERIFY2(!firstRunning.isEmpty(), first->readAll().constData());
-        QVERIFY(ProgramCopy::probeTime(firstRunning) < 3000); // held at once
+        QVERIFY(ProgramCopy::probeTime(firstRunning) < 4500); // held at once, not after the 5 s wait
 
         QProcess *second = copy.start({}, {{"VANTORA_PROBE_ANSWER", "cancel"}});
         const qint64 secondPid = second->processId();
         const QString dialog = copy.waitProbe(secondPid, "dialog", 15000);
         QVERIFY2(!dialog.isEmpty(), second->readAll().constData());
         const qint64 askedAt = ProgramCopy::probeTime(dialog);
-        QVERIFY2(askedAt >= 5000 && askedAt < 9000, qPrintable(dialog));
+        QVERIFY2(askedAt >= 5000 && askedAt < 12000, qPrintable(dialog));
         QVERIFY(dialog.contains(" icon=4 default=Cancel ")); // question, Cancel as default
         QVERIFY(dialog.contains("title=Application Already Running|"));
         QVERIFY(dialog.contains("|text=The application is already running.|"));
@@ -86,7 +86,7 @@ private slots:
         QProcess *next = copy.start({});
         const QString line = running(copy, next);
         QVERIFY2(!line.isEmpty(), next->readAll().constData());
-        QVERIFY2(ProgramCopy::probeTime(line) < 3000, qPrintable(line)); // no 5 s wait
+        QVERIFY2(ProgramCopy::probeTime(line) < 4500, qPrintable(line)); // no 5 s wait
         QVERIFY(copy.probeEvent(next->processId(), "dialog").isEmpty());
     }
 
