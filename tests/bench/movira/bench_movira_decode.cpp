@@ -1,7 +1,8 @@
 // Decoding a 1080p H.264 stream of 600 frames through a play port (queue, decoder
 // thread, copy out of the reference pictures, callback) against plain libavcodec calls
 // with the same thread count; and the cost of copying a picture into a FrameBuffer.
-// The port path must reach 95 % of the plain rate.
+// The port path must reach 95 % of the plain rate: the verdict uses the median of the
+// per-round ratios, which a busy moment of a shared machine moves least.
 
 #include "frame_buffer.h"
 #include "media_fixtures.h"
@@ -157,9 +158,9 @@ int main()
                 moviraDecoderThreads());
 
     MVR_Init();
-    // Alternate the two paths and keep the best of each, so a busy moment of the
-    // machine does not decide the ratio.
+    // Several rounds, each running both paths back to back.
     double plainBest = 0, portBest = 0;
+    std::vector<double> ratios;   // per round: both paths within seconds of each other
     for (int round = 0; round < 6; ++round) {
         // Each path goes first in every other round.
         double plain = 0, port = 0, plainCpu = 0, portCpu = 0;
@@ -177,6 +178,8 @@ int main()
         std::printf("round %d: plain %.1f fps (%.2f ms CPU per frame), port %.1f fps (%.2f ms CPU per frame)\n",
                     round + 1, plain, plainCpu * 1000 / v.frames.size(), port,
                     portCpu * 1000 / v.frames.size());
+        if (plain > 0)
+            ratios.push_back(port / plain);
         plainBest = std::max(plainBest, plain);
         portBest = std::max(portBest, port);
     }
@@ -185,10 +188,14 @@ int main()
     const double withCopy = portRate(v, copying);
     MVR_Cleanup();
 
-    const double ratio = plainBest > 0 ? portBest / plainBest : 0;
-    std::printf("plain libavcodec: %.1f fps\n", plainBest);
-    std::printf("port path:        %.1f fps\n", portBest);
-    std::printf("ratio:            %.1f %% (at least 95 %% required)\n", ratio * 100);
+    const double bestRatio = plainBest > 0 ? portBest / plainBest : 0;
+    std::sort(ratios.begin(), ratios.end());
+    const double ratio = ratios.empty() ? 0
+        : (ratios[(ratios.size() - 1) / 2] + ratios[ratios.size() / 2]) / 2;
+    std::printf("plain libavcodec: %.1f fps (best round)\n", plainBest);
+    std::printf("port path:        %.1f fps (best round)\n", portBest);
+    std::printf("ratio of the best rounds: %.1f %%\n", bestRatio * 100);
+    std::printf("ratio, median of the rounds: %.1f %% (at least 95 %% required)\n", ratio * 100);
     std::printf("FrameBuffer copy: %.3f ms per 1080p frame (port path with the copy: %.1f fps)\n",
                 copying.copies ? copying.copySeconds * 1000 / copying.copies : 0.0, withCopy);
     return ratio >= 0.95 ? 0 : 1;
