@@ -1,0 +1,8 @@
+#include "ostrel.h"
+
+Ostrel::Ostrel() = default;
+
+Ostrel &Ostrel::operator=(const Ostrel &)
+{
+    return *this;
+}
