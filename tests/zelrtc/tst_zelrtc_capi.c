@@ -8,6 +8,12 @@
 #include <stdio.h>
 #include <string.h>
 
+/* The cJSON functions come from libzelrtc.so too. */
+extern void *cJSON_Parse(const char *text);
+extern char *cJSON_PrintUnformatted(const void *item);
+extern void cJSON_Delete(void *item);
+extern void cJSON_free(void *p);
+
 static int failures = 0;
 #define CHECK(cond)                                                                    \
     do {                                                                               \
@@ -78,6 +84,8 @@ int main(void)
     /* while the engine runs, a relay list is queued and accepted */
     CHECK(ZELRTC_SetProperties(4, "c:3") == 0);
     CHECK(ZELRTC_Init(NULL, NULL, NULL, NULL, NULL) == 0);
+    /* a message that is not JSON: read on the engine thread, refused there */
+    CHECK(ZELRTC_ParseOffer(NULL, "{oops", 5, "", 0) == 0);
     ZELRTC_Cleanup();
     CHECK(ZELRTC_EngineStopped() == 0);
     CHECK(logLines > 0);
@@ -105,6 +113,13 @@ int main(void)
         CHECK(ZELRTC_DomainResolv("localhost", v4, v6, 39) == -1);
         CHECK(ZELRTC_DomainResolv("127.0.0.1", v4, v6, 40) == 0);
         CHECK(strcmp(v4, "127.0.0.1") == 0);
+    }
+    {
+        void *doc = cJSON_Parse("{ \"a\" : [1, 2] }");
+        char *text = doc ? cJSON_PrintUnformatted(doc) : NULL;
+        CHECK(text && strcmp(text, "{\"a\":[1,2]}") == 0);
+        cJSON_free(text);
+        cJSON_Delete(doc);
     }
     if (failures)
         fprintf(stderr, "%d failure(s)\n", failures);
