@@ -225,13 +225,20 @@ int MoviraPort::openStream(const void *header, int size, int kind, int queueDept
 
 int MoviraPort::play()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (m_playing)
         return MVR_OK;
-    if (m_thread.joinable())   // a thread that ended after a stop from inside a callback
+    if (m_threadAlive) {
+        // Stopped from inside a callback: the old thread is still finishing.
+        if (onDecoderThread())
+            return MVR_ERR_BAD_PORT;
+        m_wake.wait(lock, [this] { return !m_threadAlive; });
+    }
+    if (m_thread.joinable())
         m_thread.join();
     m_playing = true;
     m_stopRequested = false;
+    m_threadAlive = true;
     std::shared_ptr<MoviraPort> self = shared_from_this();
     m_thread = std::thread([self] { self->run(); });
     return MVR_OK;
@@ -248,7 +255,9 @@ int MoviraPort::stop()
         if (!m_thread.joinable())
             return MVR_OK;
         if (onDecoderThread()) {
-            // Called from one of our callbacks: the thread ends when the callback returns.
+            // Called from one of our callbacks: the thread ends when the callback returns,
+            // and the pictures still on their way are not handed out any more.
+            m_epoch.fetch_add(1);
             m_thread.detach();
             m_wake.notify_all();
             return MVR_OK;
@@ -422,6 +431,9 @@ void MoviraPort::run()
     closeVideoDecoder();
     closeAudioDecoder();
     m_threadId = std::thread::id();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_threadAlive = false;
+    m_wake.notify_all();
 }
 
 void MoviraPort::raiseEvent(int event, int64_t value, int value2)

@@ -95,6 +95,7 @@ private:
     size_t m_maxQueue = 40;
     bool m_playing = false;
     bool m_stopRequested = false;
+    bool m_threadAlive = false;   // run() has not returned yet (also after a detach)
     std::thread m_thread;
     StreamConfig m_videoConfig, m_audioConfig;
 

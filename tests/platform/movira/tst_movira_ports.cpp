@@ -339,6 +339,52 @@ private slots:
         }
     }
 
+    // A decode callback that stops or frees its own port does not deadlock; a stopped
+    // port plays again.
+    void callbackEndsItsOwnPort()
+    {
+        const media::EncodedVideo v = media::makeVideo(media::VideoOptions{});
+        struct Ender {
+            int port = 0;
+            bool free = false;
+            std::atomic<int> calls{0};
+            static int onFrame(int port, FRAME_INFO *, void *user)
+            {
+                auto *e = static_cast<Ender *>(user);
+                if (++e->calls == 3)
+                    e->free ? MVR_FreePort(port) : MVR_Stop(port);
+                return 0;
+            }
+        };
+        for (bool free : {false, true}) {
+            Ender ender;
+            ender.free = free;
+            const int port = MVR_GetPort();
+            ender.port = port;
+            const VideoMediaHeader h = videoHeader("H264", v.width, v.height, 25);
+            MVR_OpenStream(port, &h, sizeof h, MVR_STREAM_VIDEO, 40);
+            MVR_SetDecodeThreadType(port, DECODE_THREAD_SINGLE);
+            MVR_SetDecCallBack(port, &Ender::onFrame, &ender);
+            MVR_Play(port, nullptr);
+            for (int i = 0; i < 10; ++i)
+                feedVideo(port, v.frames[size_t(i)], i, 500);
+            QVERIFY(waitFor([&] { return ender.calls.load() >= 3; }));
+            QThread::msleep(50);
+            QCOMPARE(ender.calls.load(), 3);
+            if (free) {
+                QCOMPARE(MVR_Play(port, nullptr), int(MVR_ERR_BAD_PORT));
+                continue;
+            }
+            // Stopped: play again, from the first key picture.
+            QCOMPARE(MVR_Play(port, nullptr), 0);
+            for (int i = 0; i < 12; ++i)
+                feedVideo(port, v.frames[size_t(i)], i);
+            QVERIFY(waitFor([&] { return ender.calls.load() >= 3 + 12; }));
+            MVR_SetDecCallBack(port, nullptr, nullptr);
+            MVR_FreePort(port);
+        }
+    }
+
     void conversionsToRgb()
     {
         // 4 x 2 picture: left half red, right half blue, BT.601 limited range.
