@@ -3,9 +3,12 @@
 #include "devkora.h"
 #include "link_auth.h"
 #include "link_encoder.h"
+#include "media_source.h"
 #include "virtual_device.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
 
@@ -31,7 +34,22 @@ DeviceConnection::DeviceConnection(QTcpSocket *socket, VirtualDevice *device)
     sendFrame(LinkType::Challenge, 0, LinkEncoder::encode(ch));
 }
 
-DeviceConnection::~DeviceConnection() = default;
+DeviceConnection::~DeviceConnection()
+{
+    m_sources.clear();   // joins their threads
+    m_device->unsubscribeAll(this);
+}
+
+void DeviceConnection::writeRaw(const char *data, int size)
+{
+    if (!m_closing && m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->write(data, size);
+}
+
+qint64 DeviceConnection::pendingBytes() const
+{
+    return m_socket->bytesToWrite();
+}
 
 void DeviceConnection::sendFrame(LinkType type, uint32_t seq, const QByteArray &payload)
 {
@@ -101,7 +119,19 @@ void DeviceConnection::handle(const LinkFrame &frame)
         sendFrame(LinkType::Pong, frame.sequence, {});
         break;
     case LinkType::Pong:
-    case LinkType::TalkFrame:
+        break;
+    case LinkType::TalkFrame: {
+        LinkTalkFrame t;
+        if (!LinkDecoder::decode(frame.payload, t)) {
+            protocolError("malformed talk frame");
+            return;
+        }
+        if (m_talking)
+            m_device->countTalk(t.data.size());
+        break;
+    }
+    case LinkType::UploadData:
+        handleUploadData(frame);
         break;
     case LinkType::Bye:
         m_closing = true;
@@ -226,12 +256,15 @@ void DeviceConnection::handleCommand(const LinkFrame &frame)
             m_device->setClock(ms);
         break;
     }
-    case CommandKind::StreamOpen:
-    case CommandKind::StreamClose:
-    case CommandKind::KeyFrame:
-        answer.status = -2;   // media comes with a later version of this simulator
-        break;
     default: {
+        if (handleMedia(cmd, answer, &reboot))
+            break;
+        if (cmd.code == 1021 && cmd.kind == CommandKind::Cmd) {
+            answer.hasBody = true;
+            answer.body = m_device->plan().answerFiles(
+                cmd.body, QDateTime::fromMSecsSinceEpoch(m_device->deviceNowMs()).date());
+            break;
+        }
         static const QMap<CommandKind, ConfigStore::Call> calls = {
             {CommandKind::Get, ConfigStore::Call::Get}, {CommandKind::Set, ConfigStore::Call::Set},
             {CommandKind::Cmd, ConfigStore::Call::Cmd}, {CommandKind::Data, ConfigStore::Call::Data},
@@ -259,4 +292,243 @@ void DeviceConnection::handleCommand(const LinkFrame &frame)
     sendFrame(LinkType::Answer, frame.sequence, LinkEncoder::encode(answer));
     if (reboot)
         m_device->reboot();
+}
+
+namespace {
+
+QString attribute(const QByteArray &body, const char *name)
+{
+    const QRegularExpression re(QString("\\b%1\\s*=\\s*\"([^\"]*)\"").arg(name));
+    const auto m = re.match(QString::fromLatin1(body));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+qint64 parseTime(const QString &text)
+{
+    const QDateTime t = QDateTime::fromString(text, "yyyyMMddHHmmss");
+    return t.isValid() ? t.toMSecsSinceEpoch() : -1;
+}
+
+constexpr qint64 kMaxUpload = 64 * 1024 * 1024;
+constexpr int kMaxSources = 4;
+
+} // namespace
+
+int DeviceConnection::openSource(int mode, const LinkCommand &cmd, uint32_t *id)
+{
+    if (m_sources.size() >= size_t(kMaxSources))
+        return DVK_ERR_PLAYBACK_FULL;
+    const bool download = mode == int(MediaSource::Mode::Download);
+    const qint64 start = parseTime(attribute(cmd.body, download ? "StartTime" : "Time"));
+    const qint64 end = download ? parseTime(attribute(cmd.body, "EndTime")) : 0;
+    if (start < 0 || (download && end <= start))
+        return DVK_ERR_FAILED;
+    const int channel = qMax(0, attribute(cmd.body, "ChannelId").toInt());
+    const QDate today = QDateTime::fromMSecsSinceEpoch(m_device->deviceNowMs()).date();
+    const QDateTime first = m_device->plan().nextRecorded(QDateTime::fromMSecsSinceEpoch(start), today);
+    if (!first.isValid() || (download && first.toMSecsSinceEpoch() >= end))
+        return DVK_ERR_NO_RECORD;
+    MediaSource::Options o;
+    o.video = m_device->videoOptions(channel, 0);
+    o.mode = MediaSource::Mode(mode);
+    o.startMs = start;
+    o.endMs = end;
+    o.lens = qMax(0, attribute(cmd.body, "Lens").toInt());
+    o.plan = m_device->plan();
+    o.downloadSpeed = m_device->config().downloadSpeed;
+    VirtualDevice *device = m_device;
+    o.clock = [device] { return device->deviceNowMs(); };
+    const uint32_t sid = ++m_nextId;
+    QPointer<DeviceConnection> self(this);
+    auto source = std::make_unique<MediaSource>(
+        o,
+        [self, sid](const QByteArray &frame, bool, bool) {
+            QMetaObject::invokeMethod(self ? self.data() : nullptr, [self, sid, frame] {
+                // a stream closed meanwhile sends nothing more
+                if (self && self->m_sources.count(sid))
+                    self->writeRaw(frame.constData(), frame.size());
+            }, Qt::QueuedConnection);
+        },
+        [self, sid](int status) {
+            QMetaObject::invokeMethod(self ? self.data() : nullptr, [self, sid, status] {
+                if (self && self->m_sources.count(sid)) {
+                    self->sendFrame(LinkType::MediaEnd, 0, LinkEncoder::encode(LinkMediaEnd{sid, status}));
+                    // the source thread has ended by itself; drop it later, not from its own call
+                    QMetaObject::invokeMethod(self.data(), [self, sid] {
+                        if (self)
+                            self->m_sources.erase(sid);
+                    }, Qt::QueuedConnection);
+                }
+            }, Qt::QueuedConnection);
+        });
+    QString error;
+    if (!source->start(&error)) {
+        qWarning("devsim: %s", qPrintable(error));
+        return DVK_ERR_FAILED;
+    }
+    m_sources.emplace(sid, std::move(source));
+    *id = sid;
+    return 0;
+}
+
+bool DeviceConnection::handleMedia(const LinkCommand &cmd, LinkAnswer &answer, bool *reboot)
+{
+    const QDate today = QDateTime::fromMSecsSinceEpoch(m_device->deviceNowMs()).date();
+    switch (cmd.kind) {
+    case CommandKind::StreamOpen: {
+        int stream = cmd.code & 0xFF, channel = 0;
+        if (cmd.code & DVK_NVR_CHANNEL_FLAG) {
+            stream = (cmd.code >> 8) & 0xFF;
+            channel = cmd.code & 0xFF;
+        } else if (m_device->config().recorder && cmd.channel >= 0) {
+            channel = cmd.channel;
+        }
+        if (stream > 1 || (m_device->config().recorder && channel >= m_device->config().channels)) {
+            answer.status = DVK_ERR_FAILED;
+            return true;
+        }
+        const uint32_t id = ++m_nextId;
+        QString error;
+        answer.status = m_device->subscribeLive(this, channel, stream, id, &error);
+        if (answer.status == 0) {
+            answer.hasBody = true;
+            answer.body = QByteArray::number(id);
+        } else {
+            qWarning("devsim: %s", qPrintable(error));
+        }
+        return true;
+    }
+    case CommandKind::StreamClose: {
+        const uint32_t id = uint32_t(cmd.code);
+        const bool found = m_device->unsubscribeLive(this, id) || m_sources.erase(id) > 0;
+        answer.status = found ? 0 : DVK_ERR_FAILED;
+        return true;
+    }
+    case CommandKind::KeyFrame:
+        m_device->requestKeyFrame(qMax(0, cmd.channel), cmd.code & 1);
+        return true;
+    case CommandKind::TalkOpen:
+        m_talking = true;
+        answer.hasBody = true;
+        answer.body = "audiotype=0,samplerate=8000,bits=16,channels=1,";
+        return true;
+    case CommandKind::TalkClose:
+        answer.status = m_talking ? 0 : DVK_ERR_FAILED;
+        m_talking = false;
+        return true;
+    case CommandKind::PlaybackOpen:
+    case CommandKind::DownloadOpen: {
+        uint32_t id = 0;
+        answer.status = openSource(int(cmd.kind == CommandKind::DownloadOpen ? MediaSource::Mode::Download
+                                                                            : MediaSource::Mode::Playback),
+                                   cmd, &id);
+        if (answer.status == 0) {
+            answer.hasBody = true;
+            answer.body = QByteArray::number(id);
+        }
+        return true;
+    }
+    case CommandKind::PlaybackControl: {
+        const uint32_t id = attribute(cmd.body, "StreamId").toUInt();
+        auto it = m_sources.find(id);
+        if (it == m_sources.end()) {
+            answer.status = DVK_ERR_FAILED;
+            return true;
+        }
+        MediaSource &src = *it->second;
+        switch (cmd.code) {
+        case DVK_PLAY_RESUME: src.setPaused(false); break;
+        case DVK_PLAY_PAUSE: src.setPaused(true); break;
+        case DVK_PLAY_STOP: m_sources.erase(it); break;
+        case DVK_PLAY_SPEED: src.setSpeed(cmd.subCode >= 2 ? cmd.subCode : 1.0); break;
+        case DVK_PLAY_SECOND_SPEED: src.setSpeed(cmd.subCode >= 2 ? 1.0 / cmd.subCode : 1.0); break;
+        case DVK_PLAY_SEEK: {
+            const qint64 t = parseTime(attribute(cmd.body, "Time"));
+            if (t < 0 || !m_device->plan().nextRecorded(QDateTime::fromMSecsSinceEpoch(t), today).isValid())
+                answer.status = DVK_ERR_NO_RECORD;
+            else
+                src.seek(t);
+            break;
+        }
+        case DVK_PLAY_SINGLE_FRAME: src.setPaused(true); src.step(); break;
+        default: answer.status = DVK_ERR_FAILED; break;
+        }
+        return true;
+    }
+    case CommandKind::RecordSearch:
+        answer.hasBody = true;
+        if (cmd.code == DVK_ANS_RECORD_MONTH)
+            answer.body = m_device->plan().answerMonth(cmd.body, today);
+        else if (cmd.code == DVK_ANS_RECORD_DAY || cmd.code == DVK_ANS_RECORD_SLICES)
+            answer.body = m_device->plan().answerDay(cmd.body, cmd.code == DVK_ANS_RECORD_SLICES, today);
+        else
+            answer.status = DVK_ERR_FAILED;
+        return true;
+    case CommandKind::UploadBegin: {
+        const qint64 size = attribute(cmd.body, "Size").toLongLong();
+        if (size <= 0 || size > kMaxUpload) {
+            answer.status = DVK_ERR_FAILED;
+            return true;
+        }
+        const uint32_t id = ++m_nextId;
+        m_transfers[id] = Transfer{cmd.code, size, {}};
+        m_device->setUpload(VirtualDevice::Upload{cmd.code, size, 0, {}, 1});
+        answer.hasBody = true;
+        answer.body = QByteArray::number(id);
+        return true;
+    }
+    case CommandKind::UploadEnd: {
+        auto it = m_transfers.find(uint32_t(cmd.code));
+        if (it == m_transfers.end()) {
+            answer.status = DVK_ERR_FAILED;
+            return true;
+        }
+        const Transfer t = std::move(it->second);
+        m_transfers.erase(it);
+        VirtualDevice::Upload u{t.code, t.size, t.data.size(),
+                                QCryptographicHash::hash(t.data, QCryptographicHash::Sha256).toHex(), 0};
+        if (t.data.size() != t.size || u.sha256 != cmd.body.trimmed().toLower())
+            u.status = -3;   // broken transfer
+        else if (t.code == DVK_ANS_FIRMWARE_RESULT && t.data.startsWith("INVALID"))
+            u.status = -1;   // a file this device cannot be upgraded with
+        m_device->setUpload(u);
+        answer.status = u.status;
+        *reboot = u.status == 0 && t.code == DVK_ANS_FIRMWARE_RESULT;
+        return true;
+    }
+    case CommandKind::ConfigDownload: {
+        QByteArray doc = "<CONFIG_FILE Serial=\"" + m_device->config().serial + "\">\n";
+        for (int code : {202, 300, 500, 501, 600, 700, 800})
+            doc += m_device->store().document(code) + "\n";
+        doc += "</CONFIG_FILE>\n";
+        answer.hasBody = true;
+        answer.body = attribute(cmd.body, "Kind") == "tgz" ? qCompress(doc) : doc;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void DeviceConnection::handleUploadData(const LinkFrame &frame)
+{
+    LinkUploadData d;
+    if (!LinkDecoder::decode(frame.payload, d)) {
+        protocolError("malformed upload data");
+        return;
+    }
+    auto it = m_transfers.find(d.transferId);
+    if (it == m_transfers.end())
+        return;   // a transfer that was refused or has ended
+    Transfer &t = it->second;
+    if (qint64(d.offset) != t.data.size() || t.data.size() + d.data.size() > t.size) {
+        m_transfers.erase(it);   // out of order or too long: the end will be refused
+        return;
+    }
+    t.data.append(d.data);
+    if (t.data.size() * 2 >= t.size && m_device->takeUploadFault()) {
+        VirtualDevice::Upload u{t.code, t.size, t.data.size(), {}, 1};
+        m_device->setUpload(u);
+        abort();   // the connection breaks off midway
+    }
 }

@@ -6,7 +6,11 @@
 #include <QObject>
 #include <QTimer>
 
+#include <map>
+#include <memory>
+
 class QTcpSocket;
+class MediaSource;
 class VirtualDevice;
 
 class DeviceConnection : public QObject {
@@ -19,6 +23,8 @@ public:
     bool loggedIn() const { return m_loggedIn; }
     void sendFrame(devkora::link::LinkType type, uint32_t seq, const QByteArray &payload);
     void bye(int reason);
+    void writeRaw(const char *data, int size);
+    qint64 pendingBytes() const;
     void abort();
 
 private:
@@ -27,6 +33,17 @@ private:
     void handleLogin(const devkora::link::LinkFrame &frame);
     void handleCommand(const devkora::link::LinkFrame &frame);
     void protocolError(const QByteArray &why);
+    // media and transfer commands; false when the kind is not one of them
+    bool handleMedia(const devkora::link::LinkCommand &cmd, devkora::link::LinkAnswer &answer,
+                     bool *reboot);
+    int openSource(int mode, const devkora::link::LinkCommand &cmd, uint32_t *id);
+    void handleUploadData(const devkora::link::LinkFrame &frame);
+
+    struct Transfer {
+        int code = 0;
+        qint64 size = 0;
+        QByteArray data;
+    };
 
     QTcpSocket *m_socket;
     VirtualDevice *m_device;
@@ -35,4 +52,8 @@ private:
     bool m_loggedIn = false;
     bool m_closing = false;
     QTimer m_loginTimer;
+    uint32_t m_nextId = 0;
+    std::map<uint32_t, std::unique_ptr<MediaSource>> m_sources;   // playbacks and downloads
+    std::map<uint32_t, Transfer> m_transfers;
+    bool m_talking = false;
 };

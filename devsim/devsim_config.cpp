@@ -75,6 +75,23 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
         }
         dc.clockOffsetMs = qint64(d.value("clock_offset_s").toDouble(0) * 1000);
         dc.twoLens = d.value("two_lens").toBool(false);
+        const QJsonObject video = d.value("video").toObject();
+        for (auto [key, target] : {std::pair<const char *, DeviceConfig::Video *>{"main", &dc.main},
+                                   {"sub", &dc.sub}}) {
+            const QJsonObject v = video.value(key).toObject();
+            target->width = v.value("width").toInt(target->width);
+            target->height = v.value("height").toInt(target->height);
+            target->fps = v.value("fps").toInt(target->fps);
+            target->bitRate = v.value("bitrate").toInt(target->bitRate);
+            if (target->width < 64 || target->width > 4096 || target->height < 64 ||
+                target->height > 4096 || target->fps < 1 || target->fps > 60 || target->bitRate < 10000) {
+                *error = QString("device %1: bad %2 video settings").arg(index).arg(key);
+                return false;
+            }
+        }
+        dc.encoderThreads = qBound(1, video.value("threads").toInt(1), 8);
+        dc.recordDays = qBound(0, d.value("record_days").toInt(15), 3660);
+        dc.downloadSpeed = qBound(1, d.value("download_speed").toInt(16), 64);
         c.devices.push_back(dc);
     }
     *out = c;

@@ -18,6 +18,18 @@ struct DeviceConfig {
     int channels = 0;          // recorders: 1..64
     qint64 clockOffsetMs = 0;  // the device clock is this far from the PC's
     bool twoLens = false;
+    // media: main and sub stream picture, record plan days, download pace
+    struct Video {
+        int width = 640;
+        int height = 360;
+        int fps = 25;
+        int bitRate = 800000;
+    };
+    Video main;
+    Video sub{320, 180, 15, 200000};
+    int encoderThreads = 1;
+    int recordDays = 15;
+    int downloadSpeed = 16;
 };
 
 struct DevSimConfig {

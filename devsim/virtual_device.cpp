@@ -2,6 +2,7 @@
 
 #include "device_connection.h"
 #include "link_encoder.h"
+#include "media_source.h"
 
 #include <QDateTime>
 #include <QTcpSocket>
@@ -30,10 +31,160 @@ VirtualDevice::VirtualDevice(const DeviceConfig &config, const QString &dataDir,
     // the on-screen title goes out as hex of its GBK bytes, as devices send it
     QTextCodec *gbk = QTextCodec::codecForName("GBK");
     m_net.titleHex = (gbk ? gbk->fromUnicode(config.name) : config.name.toUtf8()).toHex().toUpper();
+    m_plan.setDays(config.recordDays);
     connect(&m_server, &QTcpServer::newConnection, this, &VirtualDevice::onNewConnection);
 }
 
-VirtualDevice::~VirtualDevice() = default;
+VirtualDevice::~VirtualDevice()
+{
+    m_streams.clear();   // joins the encoder threads
+}
+
+qint64 VirtualDevice::deviceNowMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch() + m_clockOffsetMs;
+}
+
+PatternEncoder::Options VirtualDevice::videoOptions(int channel, int stream) const
+{
+    const DeviceConfig::Video &v = stream == 1 ? m_config.sub : m_config.main;
+    PatternEncoder::Options o;
+    o.width = v.width;
+    o.height = v.height;
+    o.fps = v.fps;
+    o.bitRate = v.bitRate;
+    o.threads = m_config.encoderThreads;
+    o.name = m_config.recorder ? QString("%1 CH%2").arg(m_config.name).arg(channel + 1) : m_config.name;
+    return o;
+}
+
+int VirtualDevice::subscribeLive(DeviceConnection *c, int channel, int stream, uint32_t streamId, QString *error)
+{
+    const QPair<int, int> key(channel, stream);
+    auto it = m_streams.find(key);
+    if (it == m_streams.end()) {
+        MediaSource::Options o;
+        o.video = videoOptions(channel, stream);
+        o.mode = MediaSource::Mode::Live;
+        o.clock = [this] { return deviceNowMs(); };
+        QPointer<VirtualDevice> self(this);
+        auto source = std::make_unique<MediaSource>(
+            o,
+            [this, key](const QByteArray &frame, bool isKey, bool isHeader) {
+                QMetaObject::invokeMethod(this, [this, key, frame, isKey, isHeader] {
+                    fanOut(key, frame, isKey, isHeader);
+                }, Qt::QueuedConnection);
+            },
+            nullptr);
+        if (!source->start(error))
+            return -1;
+        it = m_streams.emplace(key, Live{std::move(source), {}, {}}).first;
+        ++m_liveEncoders;
+    }
+    it->second.viewers.push_back({c, streamId, true});
+    it->second.source->requestKeyFrame();
+    ++m_liveViewers;
+    return 0;
+}
+
+bool VirtualDevice::unsubscribeLive(DeviceConnection *c, uint32_t streamId)
+{
+    for (auto it = m_streams.begin(); it != m_streams.end(); ++it) {
+        auto &viewers = it->second.viewers;
+        for (int i = 0; i < viewers.size(); ++i) {
+            if (viewers[i].connection == c && viewers[i].streamId == streamId) {
+                viewers.remove(i);
+                --m_liveViewers;
+                if (viewers.isEmpty()) {
+                    m_streams.erase(it);   // the last viewer left: the encoder stops
+                    --m_liveEncoders;
+                }
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void VirtualDevice::unsubscribeAll(DeviceConnection *c)
+{
+    for (auto it = m_streams.begin(); it != m_streams.end();) {
+        auto &viewers = it->second.viewers;
+        for (int i = viewers.size() - 1; i >= 0; --i)
+            if (viewers[i].connection == c || !viewers[i].connection) {
+                viewers.remove(i);
+                --m_liveViewers;
+            }
+        if (viewers.isEmpty()) {
+            it = m_streams.erase(it);
+            --m_liveEncoders;
+        } else {
+            ++it;
+        }
+    }
+}
+
+void VirtualDevice::fanOut(QPair<int, int> key, const QByteArray &frame, bool isKey, bool isHeader)
+{
+    auto it = m_streams.find(key);
+    if (it == m_streams.end())
+        return;
+    Live &live = it->second;
+    if (isHeader) {
+        live.header = frame;
+        return;
+    }
+    constexpr int kIdOffset = devkora::link::kHeaderSize;   // stream id opens both payloads
+    auto writeFor = [](DeviceConnection *c, const QByteArray &f, uint32_t id) {
+        char head[kIdOffset + 4];
+        memcpy(head, f.constData(), kIdOffset);
+        for (int i = 0; i < 4; ++i)
+            head[kIdOffset + i] = char((id >> (8 * i)) & 0xFF);
+        c->writeRaw(head, sizeof head);
+        c->writeRaw(f.constData() + sizeof head, f.size() - int(sizeof head));
+    };
+    for (Viewer &v : live.viewers) {
+        DeviceConnection *c = v.connection;
+        if (!c)
+            continue;
+        if (c->pendingBytes() > 16 * 1024 * 1024) {
+            v.waitingForKey = true;   // a viewer that cannot keep up starts again at a key frame
+            continue;
+        }
+        if (v.waitingForKey) {
+            if (!isKey || live.header.isEmpty() || frame.size() < kIdOffset + 5 || frame[kIdOffset + 4] != 0)
+                continue;   // starts with the header and a key video frame
+            writeFor(c, live.header, v.streamId);
+            v.waitingForKey = false;
+        }
+        writeFor(c, frame, v.streamId);
+    }
+}
+
+void VirtualDevice::requestKeyFrame(int channel, int stream)
+{
+    auto it = m_streams.find(qMakePair(channel, stream));
+    if (it != m_streams.end())
+        it->second.source->requestKeyFrame();
+}
+
+void VirtualDevice::countTalk(int bytes)
+{
+    ++m_talkFrames;
+    m_talkBytes += bytes;
+}
+
+void VirtualDevice::setUpload(const Upload &u)
+{
+    QMutexLocker lock(&m_mutex);
+    m_upload = u;
+}
+
+VirtualDevice::Upload VirtualDevice::lastUpload() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_upload;
+}
 
 bool VirtualDevice::listen(const QHostAddress &address, QString *error)
 {
@@ -60,6 +211,7 @@ void VirtualDevice::onNewConnection()
 
 void VirtualDevice::connectionEnded(DeviceConnection *c)
 {
+    unsubscribeAll(c);
     if (m_live.removeOne(c))
         --m_connections;
 }
@@ -69,9 +221,17 @@ void VirtualDevice::loggedIn(DeviceConnection *) {}
 VirtualDevice::Fault VirtualDevice::takeFault()
 {
     const auto f = Fault(m_fault.load());
+    if (f == Fault::DropMidUpload)
+        return Fault::None;   // waits for an upload
     if (f != Fault::Silent && f != Fault::None)
         m_fault = int(Fault::None);
     return f;
+}
+
+bool VirtualDevice::takeUploadFault()
+{
+    int expected = int(Fault::DropMidUpload);
+    return m_fault.compare_exchange_strong(expected, int(Fault::None));
 }
 
 PtzState VirtualDevice::ptz(int channel) const

@@ -6,7 +6,9 @@
 #include "config_store.h"
 #include "devsim_config.h"
 #include "link_messages.h"
+#include "pattern_encoder.h"
 #include "ptz_state.h"
+#include "record_plan.h"
 
 #include <QList>
 #include <QMap>
@@ -14,16 +16,30 @@
 #include <QObject>
 #include <QTcpServer>
 
+#include <QPointer>
+
 #include <atomic>
+#include <map>
+#include <memory>
 
 class DeviceConnection;
+class MediaSource;
 
 class VirtualDevice : public QObject {
     Q_OBJECT
 
 public:
     // what the device does with the next command (tests); Silent lasts, the others are one-shot
-    enum class Fault { None, DropOnCommand, Garbage, Oversize, Truncated, Silent };
+    enum class Fault { None, DropOnCommand, Garbage, Oversize, Truncated, Silent, DropMidUpload };
+
+    // what the device received of its last finished or broken upload
+    struct Upload {
+        int code = 0;          // 1009 firmware, 1001 configuration, ...
+        qint64 declared = 0;   // size announced
+        qint64 received = 0;
+        QByteArray sha256;     // of what was received, hex
+        int status = 1;        // 0 stored, -1 refused, -3 corrupt, 1 none or broken off
+    };
 
     VirtualDevice(const DeviceConfig &config, const QString &dataDir, int rebootMs,
                   QObject *parent = nullptr);
@@ -42,12 +58,19 @@ public:
     int commandCount() const { return m_commands; }
     devkora::link::LinkSearchAnswer searchAnswer(uint32_t passId) const;
     bool productionTest() const { return m_productionTest; }
+    int talkFrames() const { return m_talkFrames; }
+    qint64 talkBytes() const { return m_talkBytes; }
+    Upload lastUpload() const;
+    int liveViewers() const { return m_liveViewers; }
+    int liveEncoders() const { return m_liveEncoders; }
+    const RecordPlan &plan() const { return m_plan; }
     // queued to the device's thread
     void dropConnections();
     void sendEvent(int event, const QByteArray &data);
 
     // simulator thread
     Fault takeFault();
+    bool takeUploadFault();
     void countCommand() { ++m_commands; }
     int applyPtz(int channel, const QByteArray &text, QByteArray *answer);
     void setClock(qint64 deviceMs);
@@ -57,9 +80,29 @@ public:
     void setProductionTest() { m_productionTest = true; }
     void connectionEnded(DeviceConnection *c);
     void loggedIn(DeviceConnection *c);
+    // live viewers: one encoder per (channel, stream), its frames fanned out to all
+    int subscribeLive(DeviceConnection *c, int channel, int stream, uint32_t streamId, QString *error);
+    bool unsubscribeLive(DeviceConnection *c, uint32_t streamId);
+    void unsubscribeAll(DeviceConnection *c);
+    void requestKeyFrame(int channel, int stream);
+    void countTalk(int bytes);
+    void setUpload(const Upload &u);
+    qint64 deviceNowMs() const;
+    PatternEncoder::Options videoOptions(int channel, int stream) const;
 
 private:
+    struct Viewer {
+        QPointer<DeviceConnection> connection;
+        uint32_t streamId = 0;
+        bool waitingForKey = true;
+    };
+    struct Live {
+        std::unique_ptr<MediaSource> source;
+        QVector<Viewer> viewers;
+        QByteArray header;   // last MediaHeader frame
+    };
     void onNewConnection();
+    void fanOut(QPair<int, int> key, const QByteArray &frame, bool isKey, bool isHeader);
 
     const DeviceConfig m_config;
     ConfigStore m_store;
@@ -68,6 +111,8 @@ private:
     QHostAddress m_address;
     quint16 m_port = 0;
     QList<DeviceConnection *> m_live;
+    std::map<QPair<int, int>, Live> m_streams;   // (channel, stream); simulator thread only
+    RecordPlan m_plan;
 
     mutable QMutex m_mutex;   // guards m_ptz, m_net
     QMap<int, PtzState> m_ptz;
@@ -78,4 +123,9 @@ private:
     std::atomic<int> m_connections{0};
     std::atomic<int> m_commands{0};
     std::atomic<bool> m_productionTest{false};
+    std::atomic<int> m_talkFrames{0};
+    std::atomic<qint64> m_talkBytes{0};
+    std::atomic<int> m_liveViewers{0};
+    std::atomic<int> m_liveEncoders{0};
+    Upload m_upload;   // guarded by m_mutex
 };

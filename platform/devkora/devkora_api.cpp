@@ -8,6 +8,7 @@
 #include "devkora_settings.h"
 #include "lan_search.h"
 #include "lan_session.h"
+#include "media_stream.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -157,6 +158,10 @@ int DVK_SetDeviceAccessType(int type)
 int DVK_StopAllTasks(void)
 {
     core().search().stop();
+    for (auto &st : MediaStream::takeAll()) {
+        st->closeOnDevice();
+        st->stop();
+    }
     return 0;
 }
 
@@ -231,6 +236,8 @@ int DVK_Loc_Logout(int64_t loginHandle)
     auto s = core().takeSession(loginHandle);
     if (!s)
         return fail(DVK_ERR_NOT_FOUND);
+    for (auto &st : MediaStream::takeAll(loginHandle))
+        st->stop();
     s->close();
     DevkoraCore::log(2, "logout %lld", static_cast<long long>(loginHandle));
     return 0;
@@ -238,6 +245,8 @@ int DVK_Loc_Logout(int64_t loginHandle)
 
 int DVK_Loc_LogoutAll(void)
 {
+    for (auto &st : MediaStream::takeAll())
+        st->stop();
     for (auto &entry : core().takeAllSessions())
         entry.second->close();
     return 0;

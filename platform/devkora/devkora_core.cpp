@@ -1,5 +1,7 @@
 #include "devkora_core.h"
 
+#include "media_stream.h"
+
 #include "devkora_settings.h"
 #include "lan_search.h"
 #include "lan_session.h"
@@ -38,6 +40,8 @@ void DevkoraCore::cleanup()
         return;   // harmless before any init
     m_initialized = false;
     m_search->stop();
+    for (auto &st : MediaStream::takeAll())
+        st->stop();
     for (auto &entry : takeAllSessions())
         entry.second->close();
     m_lanQueue.stop();

@@ -5,6 +5,7 @@
 #include "devkora_settings.h"
 #include "link_auth.h"
 #include "link_encoder.h"
+#include "media_stream.h"
 #include "socket_io.h"
 
 #include <QDateTime>
@@ -291,7 +292,9 @@ int LanSession::handleFrame(const LinkFrame &frame)
                              frame.sequence, m_params.address.constData(), m_params.port);
             return 0;
         }
-        if (p.kind == CommandKind::Ptz) {
+        if (p.onAnswer) {
+            p.onAnswer(a);
+        } else if (p.kind == CommandKind::Ptz) {
             if (a.hasBody && !a.body.isEmpty())
                 core.postStatus(m_handle, DVK_EVENT_PTZ_ANSWER, a.body, true, self);
             else if (a.status != 0)
@@ -339,9 +342,42 @@ int LanSession::handleFrame(const LinkFrame &frame)
         sendFrame(LinkType::Pong, frame.sequence, {});
         return 0;
     case LinkType::Pong:
-    case LinkType::MediaHeader:
-    case LinkType::MediaFrame:
-        return 0;   // media frames belong to streams, which this build does not open
+        return 0;
+    case LinkType::MediaFrame: {
+        // the hot path: the frame's data stays in the payload, which the stream queues
+        LinkMediaFrame meta;
+        const char *data = nullptr;
+        int size = 0;
+        if (!LinkDecoder::decodeFrameView(frame.payload, meta, &data, &size)) {
+            DevkoraCore::log(1, "device %s:%d sent a malformed media frame; closing the connection",
+                             m_params.address.constData(), m_params.port);
+            return -1;
+        }
+        if (auto st = stream(meta.streamId))
+            st->pushFrame(frame.payload, meta, int(data - frame.payload.constData()), size);
+        return 0;
+    }
+    case LinkType::MediaHeader: {
+        LinkMediaHeader h;
+        if (!LinkDecoder::decode(frame.payload, h)) {
+            DevkoraCore::log(1, "device %s:%d sent a malformed stream header; closing the connection",
+                             m_params.address.constData(), m_params.port);
+            return -1;
+        }
+        if (auto st = stream(h.streamId))
+            st->pushHeader(h.header);
+        return 0;
+    }
+    case LinkType::MediaEnd: {
+        LinkMediaEnd e;
+        if (!LinkDecoder::decode(frame.payload, e))
+            return -1;
+        if (auto st = stream(e.streamId)) {
+            removeStream(e.streamId);
+            st->pushEnd(e.status);
+        }
+        return 0;
+    }
     case LinkType::Bye: {
         LinkBye b;
         LinkDecoder::decode(frame.payload, b);
@@ -379,7 +415,11 @@ void LanSession::failPending(int status)
         pending.swap(m_pending);
     }
     auto self = shared_from_this();
-    for (const auto &entry : pending) {
+    for (auto &entry : pending) {
+        if (entry.second.onAnswer) {
+            answerPending(entry.second, status);
+            continue;
+        }
         if (internalKind(entry.second.kind) || entry.second.kind == CommandKind::Ptz)
             continue;
         DevkoraCore::instance().postAnswer(m_handle, DVK_ANSWER_WORD(entry.second.code, status), {},
@@ -402,9 +442,13 @@ void LanSession::expirePending(int64_t now)
         }
     }
     auto self = shared_from_this();
-    for (const auto &entry : expired) {
+    for (auto &entry : expired) {
         DevkoraCore::log(1, "command %d to %s:%d got no answer in time", entry.second.code,
                          m_params.address.constData(), m_params.port);
+        if (entry.second.onAnswer) {
+            answerPending(entry.second, DVK_ERR_RSP_TIMEOUT);
+            continue;
+        }
         if (internalKind(entry.second.kind) || entry.second.kind == CommandKind::Ptz)
             continue;
         DevkoraCore::instance().postAnswer(m_handle, DVK_ANSWER_WORD(entry.second.code, DVK_ERR_RSP_TIMEOUT),
@@ -449,6 +493,95 @@ int LanSession::sendCommand(CommandKind kind, int code, int subCode, int channel
     return 0;
 }
 
+void LanSession::answerPending(Pending &p, int status)
+{
+    LinkAnswer a;
+    a.code = p.code;
+    a.status = status;
+    p.onAnswer(a);
+}
+
+int LanSession::sendRequest(CommandKind kind, int code, int subCode, int channel, const QByteArray *body,
+                            AnswerFn onAnswer, int timeoutMs)
+{
+    if (m_closed)
+        return DVK_ERR_NOT_FOUND;
+    if (!m_connected)
+        return DVK_ERR_NETWORK;
+    LinkCommand cmd;
+    cmd.kind = kind;
+    cmd.code = code;
+    cmd.subCode = subCode;
+    cmd.channel = channel;
+    if (body) {
+        cmd.hasBody = true;
+        cmd.body = *body;
+    }
+    const uint32_t seq = nextSequence();
+    if (timeoutMs <= 0)
+        timeoutMs = std::max(100, DevkoraSettings::instance().number("link/command_timeout_ms"));
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_pending[seq] = Pending{kind, code, SocketIo::nowMs() + timeoutMs, std::move(onAnswer)};
+    }
+    if (!sendFrame(LinkType::Command, seq, LinkEncoder::encode(cmd))) {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        if (m_pending.erase(seq) == 1)
+            return DVK_ERR_NETWORK;
+    }
+    return 0;
+}
+
+int LanSession::request(CommandKind kind, int code, int subCode, int channel, const QByteArray *body,
+                        LinkAnswer *answer, int timeoutMs)
+{
+    struct Waiter {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool ready = false;
+        LinkAnswer answer;
+    };
+    auto w = std::make_shared<Waiter>();
+    const int rc = sendRequest(kind, code, subCode, channel, body, [w](const LinkAnswer &a) {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        w->answer = a;
+        w->ready = true;
+        w->done.notify_all();
+    }, timeoutMs);
+    if (rc != 0)
+        return rc;
+    std::unique_lock<std::mutex> lock(w->mutex);
+    // the link thread answers every pending command: by the device, a drop or the time-out
+    w->done.wait(lock, [&] { return w->ready; });
+    if (answer)
+        *answer = w->answer;
+    return w->answer.status;
+}
+
+bool LanSession::send(LinkType type, const QByteArray &payload)
+{
+    return m_connected && sendFrame(type, 0, payload);
+}
+
+void LanSession::addStream(uint32_t id, const std::shared_ptr<MediaStream> &stream)
+{
+    std::lock_guard<std::mutex> lock(m_streamsMutex);
+    m_streams[id] = stream;
+}
+
+void LanSession::removeStream(uint32_t id)
+{
+    std::lock_guard<std::mutex> lock(m_streamsMutex);
+    m_streams.erase(id);
+}
+
+std::shared_ptr<MediaStream> LanSession::stream(uint32_t id) const
+{
+    std::lock_guard<std::mutex> lock(m_streamsMutex);
+    auto it = m_streams.find(id);
+    return it == m_streams.end() ? nullptr : it->second;
+}
+
 void LanSession::setTimeSync(bool enabled, int maxErrorSeconds, int intervalSeconds)
 {
     std::lock_guard<std::mutex> lock(m_stateMutex);
@@ -491,9 +624,29 @@ void LanSession::close()
     }
     dropConnection();
     {
-        std::lock_guard<std::mutex> lock(m_pendingMutex);
-        m_pending.clear();
+        std::map<uint32_t, Pending> pending;
+        {
+            std::lock_guard<std::mutex> lock(m_pendingMutex);
+            pending.swap(m_pending);
+        }
+        // wakes synchronous requests; answers for the AUX callback are dropped with the session
+        for (auto &entry : pending)
+            if (entry.second.onAnswer)
+                answerPending(entry.second, DVK_ERR_NETWORK);
     }
+    if (uploadThread.joinable()) {
+        if (uploadThread.get_id() == std::this_thread::get_id())
+            uploadThread.detach();
+        else
+            uploadThread.join();
+    }
+    std::map<uint32_t, std::shared_ptr<MediaStream>> streams;
+    {
+        std::lock_guard<std::mutex> lock(m_streamsMutex);
+        streams.swap(m_streams);
+    }
+    for (auto &entry : streams)
+        entry.second->stop();
     // wait for a callback of this session that is running right now
     std::lock_guard<std::recursive_mutex> gate(m_dispatchGate);
 }

@@ -11,10 +11,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+class MediaStream;
 
 class LanSession : public std::enable_shared_from_this<LanSession> {
 public:
@@ -44,6 +47,26 @@ public:
                     const char *body, int length);
     void setTimeSync(bool enabled, int maxErrorSeconds, int intervalSeconds);
 
+    // A command whose answer goes to onAnswer on the link thread (status -102 when the
+    // connection drops first, -119 after the time-out) instead of the AUX callback.
+    using AnswerFn = std::function<void(const devkora::link::LinkAnswer &)>;
+    int sendRequest(devkora::link::CommandKind kind, int code, int subCode, int channel,
+                    const QByteArray *body, AnswerFn onAnswer, int timeoutMs = 0);
+    // the same, waiting for the answer; the answer's status (or -102/-119)
+    int request(devkora::link::CommandKind kind, int code, int subCode, int channel,
+                const QByteArray *body, devkora::link::LinkAnswer *answer, int timeoutMs = 0);
+    // any frame to the device (talk audio, upload data); false when not connected
+    bool send(devkora::link::LinkType type, const QByteArray &payload);
+
+    // media streams of this session by the device's stream id (link thread delivers)
+    void addStream(uint32_t id, const std::shared_ptr<MediaStream> &stream);
+    void removeStream(uint32_t id);
+    std::shared_ptr<MediaStream> stream(uint32_t id) const;
+    // upload progress for DVK_Loc_GetUpgradeProgress: 0..100, -1 failed, -2 none
+    std::atomic<int> uploadProgress{-2};
+    std::atomic<bool> uploading{false};
+    std::thread uploadThread;   // joined by close()
+
     // held while a callback for this session runs, so close() can wait for it
     std::recursive_mutex &dispatchGate() { return m_dispatchGate; }
 
@@ -52,7 +75,9 @@ private:
         devkora::link::CommandKind kind;
         int code;
         int64_t deadline;
+        AnswerFn onAnswer;
     };
+    void answerPending(Pending &p, int status);
 
     int connectAndLogin(int *fdOut, devkora::link::LinkDecoder &decoder);
     void run(bool connectFirst);
@@ -88,6 +113,9 @@ private:
     int64_t m_lastReceive = 0;
     int64_t m_lastPing = 0;
     devkora::link::LinkDecoder m_decoder;
+
+    mutable std::mutex m_streamsMutex;   // guards m_streams
+    std::map<uint32_t, std::shared_ptr<MediaStream>> m_streams;
 
     std::recursive_mutex m_dispatchGate;
     std::thread m_thread;

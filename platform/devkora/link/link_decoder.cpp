@@ -13,6 +13,7 @@ bool knownType(uint8_t t)
     case LinkType::Command: case LinkType::Answer: case LinkType::Event:
     case LinkType::Ping: case LinkType::Pong: case LinkType::Bye: case LinkType::Error:
     case LinkType::MediaHeader: case LinkType::MediaFrame: case LinkType::TalkFrame:
+    case LinkType::MediaEnd: case LinkType::UploadData:
     case LinkType::SearchQuery: case LinkType::SearchAnswer: case LinkType::NetParamSet:
     case LinkType::OpResult: case LinkType::FactoryReset: case LinkType::ProductionTest:
         return true;
@@ -135,7 +136,7 @@ bool LinkDecoder::decode(const QByteArray &p, LinkCommand &m)
     m.channel = r.i32();
     m.body = r.optBlob(&m.hasBody);
     if (kind < static_cast<uint8_t>(CommandKind::Get) ||
-        kind > static_cast<uint8_t>(CommandKind::KeyFrame))
+        kind > kLastCommandKind)
         return false;
     m.kind = static_cast<CommandKind>(kind);
     return r.ok();
@@ -193,6 +194,45 @@ bool LinkDecoder::decode(const QByteArray &p, LinkMediaFrame &m)
     m.durationMs = r.u32();
     m.data = r.blob();
     return r.ok() && m.dataType <= 1;
+}
+
+bool LinkDecoder::decodeFrameView(const QByteArray &p, LinkMediaFrame &m, const char **data,
+                                  int *size)
+{
+    // fixed part: u32 stream, u8 type, u8 key, u16 lens, f64 time, u32 duration, u32 length
+    constexpr int fixed = 4 + 1 + 1 + 2 + 8 + 4 + 4;
+    if (p.size() < fixed)
+        return false;
+    LinkReader r(p);
+    m.streamId = r.u32();
+    m.dataType = r.u8();
+    m.keyFrame = r.u8();
+    m.lens = r.u16();
+    m.timeMs = r.f64();
+    m.durationMs = r.u32();
+    const uint32_t length = r.u32();
+    if (!r.ok() || m.dataType > 1 || length > uint32_t(p.size() - fixed))
+        return false;
+    *data = p.constData() + fixed;
+    *size = int(length);
+    return true;
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkMediaEnd &m)
+{
+    LinkReader r(p);
+    m.streamId = r.u32();
+    m.status = r.i32();
+    return r.ok();
+}
+
+bool LinkDecoder::decode(const QByteArray &p, LinkUploadData &m)
+{
+    LinkReader r(p);
+    m.transferId = r.u32();
+    m.offset = r.u32();
+    m.data = r.blob();
+    return r.ok();
 }
 
 bool LinkDecoder::decode(const QByteArray &p, LinkTalkFrame &m)

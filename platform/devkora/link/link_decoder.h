@@ -37,6 +37,11 @@ public:
     static bool decode(const QByteArray &p, LinkMediaHeader &m);
     static bool decode(const QByteArray &p, LinkMediaFrame &m);
     static bool decode(const QByteArray &p, LinkTalkFrame &m);
+    static bool decode(const QByteArray &p, LinkMediaEnd &m);
+    static bool decode(const QByteArray &p, LinkUploadData &m);
+    // A media frame without copying its data: *data points into p (the hot path).
+    static bool decodeFrameView(const QByteArray &p, LinkMediaFrame &m, const char **data,
+                                int *size);
     static bool decode(const QByteArray &p, LinkSearchQuery &m);
     static bool decode(const QByteArray &p, LinkSearchAnswer &m);
     static bool decode(const QByteArray &p, LinkNetParam &m);

@@ -87,6 +87,37 @@ QByteArray LinkEncoder::encode(const LinkMediaFrame &m)
     return w.bytes();
 }
 
+QByteArray LinkEncoder::encode(const LinkMediaEnd &m)
+{
+    LinkWriter w;
+    w.u32(m.streamId).i32(m.status);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::encode(const LinkUploadData &m)
+{
+    LinkWriter w;
+    w.u32(m.transferId).u32(m.offset).blob(m.data);
+    return w.bytes();
+}
+
+QByteArray LinkEncoder::mediaFrame(uint32_t streamId, uint8_t dataType, bool key, uint16_t lens,
+                                   double timeMs, uint32_t durationMs, const char *data, int size)
+{
+    LinkWriter head;
+    head.u32(streamId).u8(dataType).u8(key ? 1 : 0).u16(lens).f64(timeMs).u32(durationMs)
+        .u32(uint32_t(size));
+    QByteArray out = frame(LinkType::MediaFrame, 0, {});
+    const int payload = head.bytes().size() + size;
+    out.reserve(kHeaderSize + payload);
+    // patch the payload length of the empty frame's header
+    for (int i = 0; i < 4; ++i)
+        out[12 + i] = char((uint32_t(payload) >> (8 * i)) & 0xFF);
+    out.append(head.bytes());
+    out.append(data, size);
+    return out;
+}
+
 QByteArray LinkEncoder::encode(const LinkTalkFrame &m)
 {
     LinkWriter w;

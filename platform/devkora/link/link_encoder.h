@@ -21,6 +21,11 @@ public:
     static QByteArray encode(const LinkMediaHeader &m);
     static QByteArray encode(const LinkMediaFrame &m);
     static QByteArray encode(const LinkTalkFrame &m);
+    static QByteArray encode(const LinkMediaEnd &m);
+    static QByteArray encode(const LinkUploadData &m);
+    // a whole MediaFrame frame in one buffer, data copied once
+    static QByteArray mediaFrame(uint32_t streamId, uint8_t dataType, bool key, uint16_t lens,
+                                 double timeMs, uint32_t durationMs, const char *data, int size);
     static QByteArray encode(const LinkSearchQuery &m);
     static QByteArray encode(const LinkSearchAnswer &m);
     static QByteArray encode(const LinkNetParam &m);

@@ -28,6 +28,8 @@ enum class LinkType : uint8_t {
     MediaHeader = 32,
     MediaFrame = 33,
     TalkFrame = 34,
+    MediaEnd = 35,
+    UploadData = 36,
     SearchQuery = 64,
     SearchAnswer = 65,
     NetParamSet = 66,
@@ -51,7 +53,17 @@ enum class CommandKind : uint8_t {
     StreamOpen = 11,
     StreamClose = 12,
     KeyFrame = 13,
+    TalkOpen = 14,
+    TalkClose = 15,
+    PlaybackOpen = 16,
+    PlaybackControl = 17,
+    DownloadOpen = 18,
+    UploadBegin = 19,
+    UploadEnd = 20,
+    ConfigDownload = 21,
+    RecordSearch = 22,
 };
+constexpr uint8_t kLastCommandKind = static_cast<uint8_t>(CommandKind::RecordSearch);
 
 struct LinkFrame {
     LinkType type = LinkType::Ping;

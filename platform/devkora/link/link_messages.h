@@ -87,6 +87,19 @@ struct LinkTalkFrame {
     QByteArray data;
 };
 
+// End of a playback or download stream: -16 finished, -15 no recording, other failure.
+struct LinkMediaEnd {
+    uint32_t streamId = 0;
+    int32_t status = 0;
+};
+
+// One chunk of an upload (firmware, configuration, alarm sound).
+struct LinkUploadData {
+    uint32_t transferId = 0;
+    uint32_t offset = 0;
+    QByteArray data;
+};
+
 struct LinkSearchQuery {
     uint32_t passId = 0;
     uint8_t testMode = 0;

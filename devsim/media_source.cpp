@@ -1,0 +1,208 @@
+#include "media_source.h"
+
+#include "devkora.h"
+#include "link_encoder.h"
+
+#include <QDateTime>
+
+#include <pthread.h>
+
+#include <cstring>
+
+using namespace devkora::link;
+using Clock = std::chrono::steady_clock;
+
+MediaSource::MediaSource(Options options, Sink sink, EndSink end)
+    : m_options(std::move(options)), m_sink(std::move(sink)), m_end(std::move(end))
+{
+}
+
+MediaSource::~MediaSource()
+{
+    stop();
+}
+
+bool MediaSource::start(QString *error)
+{
+    if (!m_encoder.open(m_options.video, error))
+        return false;
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void MediaSource::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void MediaSource::setPaused(bool paused)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_paused = paused;
+    }
+    m_wake.notify_all();
+}
+
+void MediaSource::setSpeed(double factor)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_speed = std::max(1.0 / 32, std::min(32.0, factor));
+    }
+    m_wake.notify_all();
+}
+
+void MediaSource::seek(qint64 ms)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_seekTo = ms;
+    }
+    m_wake.notify_all();
+}
+
+void MediaSource::step()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_steps;
+    }
+    m_wake.notify_all();
+}
+
+bool MediaSource::waitUntil(Clock::time_point t)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait_until(lock, t, [this] { return m_stop || m_seekTo >= 0; });
+    return !m_stop;
+}
+
+QByteArray MediaSource::headerFrame() const
+{
+    StreamHeader h{};
+    h.sHasVideo = 1;
+    h.sHasAudio = m_options.audio ? 1 : 0;
+    strcpy(h.video.szCodec, "H264");
+    h.video.iWidth = m_encoder.options().width;
+    h.video.iHeight = m_encoder.options().height;
+    h.video.iFrameRate = m_encoder.options().fps;
+    h.video.iBitRate = m_encoder.options().bitRate / 1000;
+    const QByteArray &ps = m_encoder.parameterSets();
+    memcpy(h.video.byConfig, ps.constData(), size_t(std::min(256, ps.size())));
+    h.video.iConfigLen = std::min(256, ps.size());
+    if (m_options.audio) {
+        strcpy(h.audio.szCodec, "G711U");
+        h.audio.iSampleRate = 8000;
+        h.audio.iBitsPerSample = 16;
+        h.audio.iChannels = 1;
+        h.audio.iReserved = 8;
+        h.audio.iBitRate = 64000;
+    }
+    LinkMediaHeader m;
+    m.streamId = m_options.streamId;
+    m.header = QByteArray(reinterpret_cast<const char *>(&h), sizeof h);
+    return LinkEncoder::frame(LinkType::MediaHeader, 0, LinkEncoder::encode(m));
+}
+
+void MediaSource::run()
+{
+    pthread_setname_np(pthread_self(), "devsim-media");
+    const bool live = m_options.mode == Mode::Live;
+    const bool download = m_options.mode == Mode::Download;
+    const int fps = std::max(1, m_encoder.options().fps);
+    const double frameMs = 1000.0 / fps;
+    const QDate today = QDateTime::fromMSecsSinceEpoch(m_options.clock()).date();
+    double cursor = double(m_options.startMs);   // recording time (playback, download)
+    double audioCursor = -1;
+    double phase = 0;
+    QByteArray encoded, lastParameterSets;
+    bool sentAny = false;
+    Clock::time_point next = Clock::now();
+    for (;;) {
+        bool paused, doStep = false;
+        double speed;
+        qint64 seekTo;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_stop)
+                return;
+            seekTo = m_seekTo;
+            m_seekTo = -1;
+            paused = m_paused;
+            if (paused && m_steps > 0) {
+                --m_steps;
+                doStep = true;
+            }
+            speed = m_speed;
+            if (paused && !doStep && seekTo < 0) {
+                m_wake.wait_for(lock, std::chrono::milliseconds(100));
+                next = Clock::now();
+                continue;
+            }
+        }
+        if (seekTo >= 0) {
+            cursor = double(seekTo);
+            audioCursor = -1;
+            m_keyRequest = true;
+            lastParameterSets.clear();   // the header again, as after a seek on a device
+            next = Clock::now();
+        }
+        if (!live) {
+            char type = 'A';
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(cursor));
+            const QDateTime rec = m_options.plan.nextRecorded(at, today, &type);
+            if (!rec.isValid() || (download && rec.toMSecsSinceEpoch() >= m_options.endMs)) {
+                if (m_end)
+                    m_end(download && !sentAny ? DVK_ERR_NO_RECORD : DVK_ERR_RECORD_END);
+                return;
+            }
+            if (rec > at) {
+                cursor = double(rec.toMSecsSinceEpoch());
+                m_keyRequest = true;
+            }
+        }
+        const qint64 t = live ? m_options.clock() : qint64(cursor);
+        bool key = false;
+        if (!m_encoder.encode(t, m_keyRequest.exchange(false), &encoded, &key))
+            continue;
+        if (key && m_encoder.parameterSets() != lastParameterSets) {
+            lastParameterSets = m_encoder.parameterSets();
+            m_sink(headerFrame(), true, true);
+        }
+        // live stamps are taken when the frame leaves, so latency is measured from here
+        const qint64 stamp = live ? m_options.clock() : t;
+        m_sink(LinkEncoder::mediaFrame(m_options.streamId, 0, key, uint16_t(m_options.lens), double(stamp),
+                                       uint32_t(frameMs), encoded.constData(), encoded.size()),
+               key, false);
+        sentAny = true;
+        ++m_framesSent;
+        if (m_options.audio) {
+            if (audioCursor < 0)
+                audioCursor = double(stamp);
+            while (audioCursor <= double(stamp)) {
+                const QByteArray pcm = PatternEncoder::tone(320, &phase);   // 40 ms
+                m_sink(LinkEncoder::mediaFrame(m_options.streamId, 1, true, uint16_t(m_options.lens),
+                                               audioCursor, 40, pcm.constData(), pcm.size()),
+                       true, false);
+                audioCursor += 40;
+            }
+        }
+        cursor += frameMs;
+        if (doStep)
+            continue;
+        const double factor = download ? double(std::max(1, m_options.downloadSpeed)) : (live ? 1.0 : speed);
+        next += std::chrono::microseconds(qint64(frameMs * 1000 / factor));
+        const auto now = Clock::now();
+        if (next < now - std::chrono::milliseconds(500))
+            next = now;   // fell behind (a slow machine): do not burst
+        if (!waitUntil(next))
+            return;
+    }
+}

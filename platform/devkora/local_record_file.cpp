@@ -1,0 +1,452 @@
+#include "local_record_file.h"
+
+#include "devkora_core.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+}
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextCodec>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace {
+
+// Annex B parameter sets from an avcC / hvcC record.
+QByteArray parameterSets(const uint8_t *p, int n, bool hevc)
+{
+    QByteArray out;
+    auto add = [&](const uint8_t *d, int len) {
+        out.append("\x00\x00\x00\x01", 4);
+        out.append(reinterpret_cast<const char *>(d), len);
+    };
+    if (n < 7 || p[0] != 1)
+        return out;
+    if (!hevc) {
+        int pos = 5;
+        for (int set = 0; set < 2 && pos < n; ++set) {
+            const int count = set == 0 ? (p[pos] & 0x1F) : p[pos];
+            ++pos;
+            for (int i = 0; i < count && pos + 2 <= n; ++i) {
+                const int len = (p[pos] << 8) | p[pos + 1];
+                pos += 2;
+                if (pos + len > n)
+                    return out;
+                add(p + pos, len);
+                pos += len;
+            }
+        }
+    } else {
+        if (n < 23)
+            return out;
+        int pos = 22;
+        const int arrays = p[pos++];
+        for (int a = 0; a < arrays && pos + 3 <= n; ++a) {
+            const int count = (p[pos + 1] << 8) | p[pos + 2];
+            pos += 3;
+            for (int i = 0; i < count && pos + 2 <= n; ++i) {
+                const int len = (p[pos] << 8) | p[pos + 1];
+                pos += 2;
+                if (pos + len > n)
+                    return out;
+                add(p + pos, len);
+                pos += len;
+            }
+        }
+    }
+    return out;
+}
+
+int rateIndex(int rate)
+{
+    static const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+    for (int i = 0; i < 13; ++i)
+        if (rates[i] == rate)
+            return i;
+    return 11;
+}
+
+// keeps letters, digits, '-', '_' and '.'; never a leading '.'
+QString safeName(const QString &name)
+{
+    QString out;
+    for (QChar c : name)
+        if (c.isLetterOrNumber() || c == '-' || c == '_' || c == '.')
+            out += c;
+    while (out.startsWith('.'))
+        out.remove(0, 1);
+    return out.left(64);
+}
+
+} // namespace
+
+LocalRecordReader::~LocalRecordReader()
+{
+    av_bsf_free(&m_bsf);
+    av_packet_free(&m_pkt);
+    avformat_close_input(&m_fmt);
+}
+
+int LocalRecordReader::open(const QString &path, TV_VideoParams *video, TV_AudioParams *audio)
+{
+    if (avformat_open_input(&m_fmt, path.toUtf8().constData(), nullptr, nullptr) < 0)
+        return DVK_ERR_FAILED;
+    if (avformat_find_stream_info(m_fmt, nullptr) < 0)
+        return DVK_ERR_FAILED;
+    m_video = av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    m_audio = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (m_video < 0)
+        return DVK_ERR_FAILED;
+    const AVCodecParameters *vp = m_fmt->streams[m_video]->codecpar;
+    const bool hevc = vp->codec_id == AV_CODEC_ID_HEVC;
+    if (!hevc && vp->codec_id != AV_CODEC_ID_H264)
+        return DVK_ERR_FAILED;
+    if (video) {
+        memset(video, 0, sizeof *video);
+        strcpy(video->szCodec, hevc ? "H265" : "H264");
+        video->iWidth = vp->width;
+        video->iHeight = vp->height;
+        const AVRational fr = m_fmt->streams[m_video]->avg_frame_rate;
+        video->iFrameRate = fr.den ? int(fr.num / fr.den) : 25;
+        video->iBitRate = int(vp->bit_rate / 1000);
+        const QByteArray ps = parameterSets(vp->extradata, vp->extradata_size, hevc);
+        video->iConfigLen = std::min(256, ps.size());
+        memcpy(video->byConfig, ps.constData(), size_t(video->iConfigLen));
+    }
+    const AVBitStreamFilter *filter = av_bsf_get_by_name(hevc ? "hevc_mp4toannexb" : "h264_mp4toannexb");
+    if (!filter || av_bsf_alloc(filter, &m_bsf) < 0)
+        return DVK_ERR_FAILED;
+    avcodec_parameters_copy(m_bsf->par_in, vp);
+    m_bsf->time_base_in = m_fmt->streams[m_video]->time_base;
+    if (av_bsf_init(m_bsf) < 0)
+        return DVK_ERR_FAILED;
+    if (audio)
+        memset(audio, 0, sizeof *audio);
+    if (m_audio >= 0) {
+        const AVCodecParameters *ap = m_fmt->streams[m_audio]->codecpar;
+        if (ap->codec_id == AV_CODEC_ID_AAC) {
+            m_aacRate = rateIndex(ap->sample_rate);
+            m_aacChannels = ap->ch_layout.nb_channels > 0 ? ap->ch_layout.nb_channels : 1;
+            if (ap->extradata_size >= 1)
+                m_aacProfile = std::max(1, ap->extradata[0] >> 3);
+            if (audio) {
+                strcpy(audio->szCodec, "AAC");
+                audio->iSampleRate = ap->sample_rate;
+                audio->iBitsPerSample = 16;
+                audio->iChannels = m_aacChannels;
+                audio->iBitRate = int(ap->bit_rate);
+            }
+        } else {
+            m_audio = -1;   // only AAC is handed back
+        }
+    }
+    m_pkt = av_packet_alloc();
+    return 0;
+}
+
+int LocalRecordReader::readFrame(int *kind, char **data, int *size, int64_t *timeMs, int64_t *durationMs, int *key)
+{
+    for (;;) {
+        // a filtered video packet waiting?
+        if (av_bsf_receive_packet(m_bsf, m_pkt) == 0) {
+            const AVRational tb = m_fmt->streams[m_video]->time_base;
+            char *buf = static_cast<char *>(std::malloc(size_t(m_pkt->size)));
+            if (!buf) {
+                av_packet_unref(m_pkt);
+                return DVK_ERR_OUT_OF_MEMORY;
+            }
+            memcpy(buf, m_pkt->data, size_t(m_pkt->size));
+            *kind = 1;
+            *data = buf;
+            *size = m_pkt->size;
+            const int64_t pts = m_pkt->pts != AV_NOPTS_VALUE ? m_pkt->pts : m_pkt->dts;
+            *timeMs = av_rescale_q(pts, tb, AVRational{1, 1000});
+            *durationMs = av_rescale_q(m_pkt->duration, tb, AVRational{1, 1000});
+            *key = (m_pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
+            m_lastMs = *timeMs;
+            av_packet_unref(m_pkt);
+            return 0;
+        }
+        const int rc = av_read_frame(m_fmt, m_pkt);
+        if (rc < 0)
+            return -1;   // end of file (never 0 or 1)
+        if (m_pkt->stream_index == m_video) {
+            if (av_bsf_send_packet(m_bsf, m_pkt) < 0)
+                av_packet_unref(m_pkt);
+            continue;
+        }
+        if (m_pkt->stream_index == m_audio) {
+            const int total = m_pkt->size + 7;
+            char *buf = static_cast<char *>(std::malloc(size_t(total)));
+            if (!buf) {
+                av_packet_unref(m_pkt);
+                return DVK_ERR_OUT_OF_MEMORY;
+            }
+            // ADTS header so a decoder needs no separate configuration
+            uint8_t *h = reinterpret_cast<uint8_t *>(buf);
+            h[0] = 0xFF;
+            h[1] = 0xF1;
+            h[2] = uint8_t(((m_aacProfile - 1) << 6) | (m_aacRate << 2) | ((m_aacChannels >> 2) & 1));
+            h[3] = uint8_t(((m_aacChannels & 3) << 6) | ((total >> 11) & 3));
+            h[4] = uint8_t((total >> 3) & 0xFF);
+            h[5] = uint8_t(((total & 7) << 5) | 0x1F);
+            h[6] = 0xFC;
+            memcpy(buf + 7, m_pkt->data, size_t(m_pkt->size));
+            const AVRational tb = m_fmt->streams[m_audio]->time_base;
+            *kind = 0;
+            *data = buf;
+            *size = total;
+            *timeMs = av_rescale_q(m_pkt->pts, tb, AVRational{1, 1000});
+            *durationMs = av_rescale_q(m_pkt->duration, tb, AVRational{1, 1000});
+            *key = 1;
+            av_packet_unref(m_pkt);
+            return 0;
+        }
+        av_packet_unref(m_pkt);
+    }
+}
+
+int LocalRecordReader::seek(int seconds)
+{
+    if (seconds < 0)
+        return DVK_ERR_FAILED;
+    const int64_t ts = av_rescale_q(int64_t(seconds) * 1000, AVRational{1, 1000}, m_fmt->streams[m_video]->time_base);
+    if (av_seek_frame(m_fmt, m_video, ts, AVSEEK_FLAG_BACKWARD) < 0)
+        return DVK_ERR_FAILED;
+    av_bsf_flush(m_bsf);
+    m_lastMs = int64_t(seconds) * 1000;
+    return 0;
+}
+
+int LocalRecordReader::reset()
+{
+    return seek(int(m_lastMs / 1000));
+}
+
+int LocalRecordReader::recordSeconds(const QString &path)
+{
+    AVFormatContext *fmt = nullptr;
+    if (avformat_open_input(&fmt, path.toUtf8().constData(), nullptr, nullptr) < 0)
+        return DVK_ERR_FAILED;
+    int seconds = DVK_ERR_FAILED;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0 && fmt->duration != AV_NOPTS_VALUE)
+        seconds = int((fmt->duration + AV_TIME_BASE / 2) / AV_TIME_BASE);
+    avformat_close_input(&fmt);
+    return seconds;
+}
+
+PcRecorder::PcRecorder(int64_t handle, const StreamHeader &header, const QString &folder, int fileSeconds, int stream,
+                       DVK_RecordFileNameCallBack cb, void *user)
+    : m_handle(handle), m_header(header), m_folder(folder), m_fileSeconds(fileSeconds > 0 ? fileSeconds : 1800),
+      m_stream(stream), m_cb(cb), m_user(user)
+{
+}
+
+PcRecorder::~PcRecorder()
+{
+    if (m_writer)
+        m_writer->close();
+}
+
+int PcRecorder::openNext(int64_t timeMs)
+{
+    if (m_writer)
+        m_writer->close();
+    m_writer.reset();
+    char name[DVK_RECORD_NAME_SIZE] = {};
+    QString base;
+    if (m_cb && m_cb(m_handle, name, sizeof name, m_user) == 0)
+        base = safeName(QString::fromUtf8(name, int(strnlen(name, sizeof name))));
+    if (base.isEmpty())   // no name from the caller: the usual form of the time
+        base = QDateTime::fromMSecsSinceEpoch(timeMs).toString("HHmmss") +
+               (m_header.sHasAudio ? "-av-" : "-vv-") + QString::number(m_stream);
+    QString path = QDir(m_folder).filePath(base + ".mp4");
+    for (int n = 1; QFileInfo::exists(path) && n < 100; ++n)
+        path = QDir(m_folder).filePath(base + QString("(%1).mp4").arg(n));
+    auto writer = std::make_unique<Mp4Writer>();
+    TV_AudioParams audio = m_header.audio;
+    if (!m_header.sHasAudio)
+        audio.szCodec[0] = '\0';
+    if (writer->open(path.toStdString(), m_header.video, audio) < 0) {
+        DevkoraCore::log(1, "recorder %lld cannot create %s", static_cast<long long>(m_handle),
+                         path.toUtf8().constData());
+        return DVK_ERR_FAILED;
+    }
+    m_writer = std::move(writer);
+    m_fileStart = timeMs;
+    return 0;
+}
+
+int PcRecorder::input(const char *data, int length, bool video, bool key, double timeMs)
+{
+    const int64_t t = int64_t(timeMs);
+    if (video && key && (!m_writer || t - m_fileStart >= int64_t(m_fileSeconds) * 1000 || t < m_fileStart)) {
+        if (openNext(t) != 0)
+            return DVK_ERR_FAILED;
+    }
+    if (!m_writer)
+        return 0;   // before the first key frame
+    const auto *p = reinterpret_cast<const uint8_t *>(data);
+    const int rc = video ? m_writer->writeVideo(p, length, t, key) : m_writer->writeAudio(p, length, t);
+    if (rc < 0) {
+        // a full disk: the file keeps what it has; the caller reopens at the next key frame
+        m_writer->close();
+        m_writer.reset();
+        return DVK_ERR_FAILED;
+    }
+    return 0;
+}
+
+namespace {
+
+std::mutex g_filesMutex;   // guards g_readers, g_recorders
+std::map<int64_t, std::shared_ptr<LocalRecordReader>> g_readers;
+std::map<int64_t, std::shared_ptr<PcRecorder>> g_recorders;
+
+std::shared_ptr<LocalRecordReader> reader(int64_t h)
+{
+    std::lock_guard<std::mutex> lock(g_filesMutex);
+    auto it = g_readers.find(h);
+    return it == g_readers.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<PcRecorder> recorder(int64_t h)
+{
+    std::lock_guard<std::mutex> lock(g_filesMutex);
+    auto it = g_recorders.find(h);
+    return it == g_recorders.end() ? nullptr : it->second;
+}
+
+} // namespace
+
+extern "C" {
+
+int64_t DVK_Loc_OpenFile(const char *path, TV_VideoParams *video, TV_AudioParams *audio)
+{
+    if (!path || !*path)
+        return 0;
+    auto r = std::make_shared<LocalRecordReader>();
+    if (r->open(QString::fromUtf8(path), video, audio) != 0) {
+        DevkoraCore::log(1, "cannot open the recording %s", path);
+        return 0;
+    }
+    const int64_t h = DevkoraCore::instance().newHandle();
+    std::lock_guard<std::mutex> lock(g_filesMutex);
+    g_readers[h] = r;
+    return h;
+}
+
+int DVK_Loc_ReadFrame(int64_t fileHandle, int *kind, char **data, int *size, int64_t *timeMs, int64_t *durationMs,
+                      int *keyFrame)
+{
+    auto r = reader(fileHandle);
+    if (!r || !kind || !data || !size || !timeMs || !durationMs || !keyFrame)
+        return DVK_ERR_FAILED;
+    std::lock_guard<std::mutex> lock(r->mutex);
+    *data = nullptr;
+    return r->readFrame(kind, data, size, timeMs, durationMs, keyFrame);
+}
+
+int DVK_Loc_SeekFile(int64_t fileHandle, int seconds)
+{
+    auto r = reader(fileHandle);
+    if (!r)
+        return DVK_ERR_FAILED;
+    std::lock_guard<std::mutex> lock(r->mutex);
+    return r->seek(seconds);
+}
+
+int DVK_Loc_GetFilePlayPos(int64_t fileHandle)
+{
+    auto r = reader(fileHandle);
+    if (!r)
+        return DVK_ERR_FAILED;
+    std::lock_guard<std::mutex> lock(r->mutex);
+    return r->position();   // seconds from the file start
+}
+
+int DVK_Loc_ResetFile(int64_t fileHandle)
+{
+    auto r = reader(fileHandle);
+    if (!r)
+        return DVK_ERR_FAILED;
+    std::lock_guard<std::mutex> lock(r->mutex);
+    return r->reset();
+}
+
+int DVK_Loc_CloseFile(int64_t fileHandle)
+{
+    std::shared_ptr<LocalRecordReader> r;
+    {
+        std::lock_guard<std::mutex> lock(g_filesMutex);
+        auto it = g_readers.find(fileHandle);
+        if (it == g_readers.end())
+            return DVK_ERR_FAILED;
+        r = it->second;
+        g_readers.erase(it);
+    }
+    std::lock_guard<std::mutex> lock(r->mutex);   // waits for a read in progress
+    return 0;
+}
+
+int DVK_Loc_GetFileRecordTime(const char *path)
+{
+    if (!path || !*path)
+        return DVK_ERR_FAILED;
+    return LocalRecordReader::recordSeconds(QString::fromUtf8(path));
+}
+
+int64_t DVK_Loc_StartRecordFile(const StreamHeader *header, const char *dayFolderGbk, int fileSeconds, int,
+                                int stream, DVK_RecordFileNameCallBack cb, void *user)
+{
+    if (!header || !dayFolderGbk || !*dayFolderGbk || !header->video.szCodec[0])
+        return 0;
+    // the day folder comes as GBK bytes; the file system speaks UTF-8
+    QTextCodec *gbk = QTextCodec::codecForName("GBK");
+    const QString folder = gbk ? gbk->toUnicode(dayFolderGbk) : QString::fromLocal8Bit(dayFolderGbk);
+    if (!QDir().mkpath(folder)) {
+        DevkoraCore::log(1, "cannot create the recording folder %s", folder.toUtf8().constData());
+        return 0;
+    }
+    const int64_t h = DevkoraCore::instance().newHandle();
+    auto rec = std::make_shared<PcRecorder>(h, *header, folder, fileSeconds, stream, cb, user);
+    std::lock_guard<std::mutex> lock(g_filesMutex);
+    g_recorders[h] = rec;
+    return h;
+}
+
+int DVK_Loc_InputRecordStream(int64_t recordHandle, const char *data, int length, int video, int keyFrame,
+                              double timeMs)
+{
+    if (!recordHandle || !data || length <= 0 || length > 8 * 1024 * 1024)
+        return DVK_ERR_FAILED;
+    auto rec = recorder(recordHandle);
+    if (!rec)
+        return DVK_ERR_NOT_FOUND;
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    return rec->input(data, length, video != 0, keyFrame != 0, timeMs);
+}
+
+int DVK_Loc_StopRecordFile(int64_t recordHandle)
+{
+    std::shared_ptr<PcRecorder> rec;
+    {
+        std::lock_guard<std::mutex> lock(g_filesMutex);
+        auto it = g_recorders.find(recordHandle);
+        if (it == g_recorders.end())
+            return 0;   // 0 and unknown handles are harmless
+        rec = it->second;
+        g_recorders.erase(it);
+    }
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    return 0;   // the last file is finished when rec goes
+}
+
+} // extern "C"

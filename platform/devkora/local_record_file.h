@@ -1,0 +1,65 @@
+#pragma once
+// PC recordings: the scheduled recorder that writes the frames a caller hands in into
+// MP4 files of a set length (DVK_Loc_StartRecordFile), and the reader that plays such a
+// file back frame by frame (DVK_Loc_OpenFile) in the form a stream delivers: Annex B
+// video with its parameter sets before each key frame, AAC audio in ADTS packets.
+
+#include "devkora.h"
+#include "mp4_writer.h"
+
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+struct AVFormatContext;
+struct AVBSFContext;
+struct AVPacket;
+
+class LocalRecordReader {
+public:
+    ~LocalRecordReader();
+    int open(const QString &path, TV_VideoParams *video, TV_AudioParams *audio);
+    // 0 with a malloc'ed buffer (freed with DVK_FreeBuffer); negative at the end or on error
+    int readFrame(int *kind, char **data, int *size, int64_t *timeMs, int64_t *durationMs, int *key);
+    int seek(int seconds);
+    int position() const { return int(m_lastMs / 1000); }
+    int reset();
+    // whole seconds of a file, negative when it cannot be read
+    static int recordSeconds(const QString &path);
+
+    std::mutex mutex;   // one call at a time per file
+
+private:
+    AVFormatContext *m_fmt = nullptr;
+    AVBSFContext *m_bsf = nullptr;
+    AVPacket *m_pkt = nullptr;
+    int m_video = -1, m_audio = -1;
+    uint8_t m_adts[7] = {};
+    int m_aacProfile = 1, m_aacRate = 11, m_aacChannels = 1;
+    int64_t m_lastMs = 0;
+};
+
+class PcRecorder {
+public:
+    PcRecorder(int64_t handle, const StreamHeader &header, const QString &folder, int fileSeconds, int stream,
+               DVK_RecordFileNameCallBack cb, void *user);
+    ~PcRecorder();
+    // 0 written (or held back before the first key frame); negative: the file failed
+    int input(const char *data, int length, bool video, bool key, double timeMs);
+
+    std::mutex mutex;
+
+private:
+    int openNext(int64_t timeMs);
+
+    const int64_t m_handle;
+    StreamHeader m_header;
+    QString m_folder;
+    int m_fileSeconds;
+    int m_stream;
+    DVK_RecordFileNameCallBack m_cb;
+    void *m_user;
+    std::unique_ptr<Mp4Writer> m_writer;
+    int64_t m_fileStart = 0;
+};
