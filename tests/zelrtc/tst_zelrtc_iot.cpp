@@ -191,6 +191,7 @@ private slots:
     void loginHeartbeatCloseReconnect();
     void callQueue();
     void tokenRejected();
+    void deviceRole();
 };
 
 void TestZelrtcIot::properties()
@@ -221,7 +222,7 @@ void TestZelrtcIot::properties()
 void TestZelrtcIot::loginHeartbeatCloseReconnect()
 {
     AccessServer srv;
-    srv.loginAnswer = "{\"error\":65536,\"heartbeat\":3000,\"sessionId\":\"sess-1\",\"network\":2}";
+    srv.loginAnswer = "{\"error\":65536,\"heartbeat\":500,\"sessionId\":\"sess-1\",\"network\":2}";
     const QByteArray addr = "127.0.0.1:" + QByteArray::number(srv.server.serverPort());
     QCOMPARE(ZELIOT_SetProperties(0, addr.constData()), 0);
     QCOMPARE(ZELIOT_SetProperties(4, kToken), 0);
@@ -248,7 +249,8 @@ void TestZelrtcIot::loginHeartbeatCloseReconnect()
     QVERIFY(login->payload.contains(kToken));   // the token travels to the server only
 
     // heartbeats at the interval the server gave
-    QTRY_VERIFY_WITH_TIMEOUT(srv.count(2) >= 1, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(srv.count(2) >= 3, 8000);
+    QCOMPARE(srv.logins, 1);   // answered heartbeats keep the link up
 
     // a server message reaches the host
     srv.send(5, "notice");
@@ -339,6 +341,75 @@ void TestZelrtcIot::tokenRejected()
     QTRY_COMPARE_WITH_TIMEOUT(eventCount(4), 1, 8000);
     QVERIFY(srv.last(1)->payload.contains("fresh-token-1"));
     QVERIFY(!logged("fresh-token-1"));
+    ZELIOT_Close(h);
+}
+
+namespace {
+std::vector<std::pair<std::string, std::string>> g_appMessages;   // user id (or "<null>"), payload
+void onDeviceEvent(ZELIOT_Handle h, int event, int code, const uint8_t *data, uint32_t length,
+                   void *user)
+{
+    if (event == 9 && data) {
+        const auto *m = reinterpret_cast<const ZELIOT_AppMessage *>(data);
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_appMessages.emplace_back(m->userId ? m->userId : "<null>",
+                                   std::string(reinterpret_cast<const char *>(m->payload),
+                                               m->length));
+    }
+    onEvent(h, event, code, data, length, user);
+}
+
+QByteArray frameWithItems(int type, const std::vector<std::pair<int, QByteArray>> &items,
+                          const QByteArray &payload)
+{
+    QByteArray ext;
+    for (const auto &i : items)
+        ext += char(i.first) + QByteArray(1, char(i.second.size())) + i.second;
+    QByteArray out(10, '\0');
+    uint32_t pos = 0;
+    ExtHelper::FullHeader(reinterpret_cast<uint8_t *>(out.data()), pos, (uint8_t)type,
+                          (uint8_t)ext.size(), (uint32_t)payload.size());
+    return out + ext + payload;
+}
+} // namespace
+
+void TestZelrtcIot::deviceRole()
+{
+    AccessServer srv;
+    const QByteArray addr = "127.0.0.1:" + QByteArray::number(srv.server.serverPort());
+    ZELIOT_SetProperties(0, addr.constData());
+    ZELIOT_SetProperties(4, kToken);
+    ZELIOT_SetProperties(3, "DEV-SN-1");
+    ZELIOT_SetProperties(8, "V1.2");
+    g_events.clear();
+    ZELIOT_Handle h = ZELIOT_Connect(1, 2, 7, onDeviceEvent, nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(eventCount(4), 1, 5000);
+    QCOMPARE(keysOf(srv.last(1)->payload),
+             QStringList({"deviceSN", "firmwareVersion", "token", "keyVersion", "heartbeatEcho",
+                          "netModuleType", "deviceType", "timestamp"}));
+    QVERIFY(srv.last(1)->payload.contains("\"deviceType\":7"));
+    QCOMPARE(ZELIOT_DeviceSend(h, "user-1", "agw", 0, "a", 1, nullptr), 0);
+    QCOMPARE(ZELIOT_DeviceSend(h, "user-1", "agw", 1, "b", 1, "mid"), 0);
+    QTRY_COMPARE(srv.count(4), 2);
+    std::vector<const Frame *> msgs;
+    for (const Frame &f : srv.frames)
+        if (f.type == 4)
+            msgs.push_back(&f);
+    QCOMPARE(msgs[0]->items.at(2), QByteArray("agw"));   // flag 0: plain gateway
+    QCOMPARE(msgs[1]->items.at(1), QByteArray("agw"));   // flag 1: GTURN gateway
+    QCOMPARE(msgs[1]->items.at(7), QByteArray("mid"));
+
+    // messages from apps: with feedback but no user id still delivered; without both dropped
+    srv.conn->write(frameWithItems(3, {{8, QByteArray("\x02")}}, "fb"));
+    srv.conn->write(frameWithItems(3, {{4, "u9"}, {2, "gw"}}, "hello"));
+    srv.conn->write(frameWithItems(3, {{2, "gw"}}, "dropped"));
+    srv.conn->flush();
+    QTRY_COMPARE(g_appMessages.size(), (size_t)2);
+    QTest::qWait(100);
+    std::lock_guard<std::mutex> lock(g_lock);
+    QCOMPARE(g_appMessages.size(), (size_t)2);
+    QCOMPARE(g_appMessages[0].first, std::string("<null>"));
+    QCOMPARE(g_appMessages[1], std::make_pair(std::string("u9"), std::string("hello")));
     ZELIOT_Close(h);
 }
 

@@ -287,6 +287,9 @@ void TestZelrtcTcp::connectRules()
     QCOMPARE(client.GetReceiveTimeout(), (uint64_t)22500);
     client.SetHeartbeatInterval(0);
     QCOMPARE(client.GetHeartbeatInterval(), (uint64_t)15000);
+    client.SetHeartbeatInterval(500);   // short intervals leave room for the answer
+    QCOMPARE(client.GetReceiveTimeout(), (uint64_t)2500);
+    client.SetHeartbeatInterval(15000);
 
     // Connect while connecting is refused and flagged; the next state change clears it.
     runLoop(

@@ -116,7 +116,12 @@ void TcpClient::SetHeartbeatInterval(uint64_t ms)
     if (ms == 0)
         return;
     m_heartbeatInterval = ms;
-    m_receiveTimeout = (uint64_t)((double)ms * 1.5);
+    // The tick runs every second: a heartbeat goes out up to a tick after the interval,
+    // so the silence allowed is at least one interval and two ticks. Otherwise a short
+    // interval from a server times the link out before its answer can arrive.
+    const uint64_t byRatio = (uint64_t)((double)ms * 1.5);
+    const uint64_t byTick = ms + 2 * kTickMs;
+    m_receiveTimeout = byRatio > byTick ? byRatio : byTick;
 }
 
 void TcpClient::SetDelayBackoffStrategy(uint64_t increment, uint64_t threshold)

@@ -11,6 +11,7 @@
 #include "rtc_connection_manager.h"
 #include "zelrtc_config.h"
 
+#include <cjson/cJSON.h>
 #include <cstdarg>
 #include <cstring>
 
@@ -220,7 +221,16 @@ ZELRTC_API ZELRTC_Handle ZELRTC_FindConnectionWithSDP(const char *peerId, const 
 {
     if (!sdp || !length || !peerId)
         return nullptr;
-    return nullptr;
+    cJSON *o = cJSON_ParseWithLength(sdp, length);
+    if (!o) {
+        dbg_printf(DBG_ERROR, "RTCMGR: Failed to parse SDP\n");
+        return nullptr;
+    }
+    const bool hasId = cJSON_GetObjectItemCaseSensitive(o, "called_relay_id") != nullptr;
+    cJSON_Delete(o);
+    if (!hasId)
+        dbg_printf(DBG_ERROR, "RTCMGR: SDP does not contain called_relay_id\n");
+    return nullptr;   // no peer session carries that pair in this build
 }
 
 ZELRTC_API int ZELRTC_GetCurrentNetworkMode(ZELRTC_Handle handle)

@@ -4,7 +4,19 @@
 #include "iot_main.h"
 #include "zelrtc.h"
 
+#include <cstddef>
+
 using zeliot::IotMain;
+
+// The message records' layouts are fixed for 64-bit hosts.
+static_assert(sizeof(ZELIOT_AppMessage) == 40 && offsetof(ZELIOT_AppMessage, payload) == 24 &&
+                  offsetof(ZELIOT_AppMessage, feedback) == 36,
+              "ZELIOT_AppMessage layout");
+static_assert(sizeof(ZELIOT_DeviceMessage) == 24 && offsetof(ZELIOT_DeviceMessage, feedback) == 20,
+              "ZELIOT_DeviceMessage layout");
+static_assert(sizeof(ZELIOT_PeerMessage) == 32 && offsetof(ZELIOT_PeerMessage, feedback) == 28,
+              "ZELIOT_PeerMessage layout");
+static_assert(sizeof(ZELRTC_ConnectOptions) == 16, "ZELRTC_ConnectOptions layout");
 using zeliot::IotPlatform;
 
 namespace {
