@@ -421,7 +421,8 @@ void Kdaemon::slotProgressUpdate(int current, int total)
 void Kdaemon::reportAbnormalExit(const QString &reason, int kind)
 {
     QMutexLocker lock(&m_usageMutex);
-    const QString flag = QDir::current().filePath(QStringLiteral("crash_flag"));
+    // The main program writes its crash flag into the program directory it shares with us.
+    const QString flag = QFileInfo(mainProgramPath()).absoluteDir().filePath(QStringLiteral("crash_flag"));
     if (!QFile::exists(flag))
         return;
     QFile::remove(flag);

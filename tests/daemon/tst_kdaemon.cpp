@@ -129,9 +129,13 @@ private slots:
         QFETCH(bool, flag);
         const QString staging = QCoreApplication::applicationDirPath() + "/staging_file";
         QDir(staging).removeRecursively();
-        QDir::setCurrent(m_dir.path());
-        if (flag)
-            QVERIFY(!m_dir.writeFile("crash_flag", "0").isEmpty());
+        // the main program writes its crash flag beside itself, in the shared program directory
+        const QString flagPath = QFileInfo(mainPath()).absoluteDir().filePath("crash_flag");
+        QFile::remove(flagPath);
+        if (flag) {
+            QFile f(flagPath);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("0") == 1);
+        }
 
         QProcess program;
         program.start(mainPath(), {"60"});
@@ -146,7 +150,7 @@ private slots:
         daemon.slotMonitorTimeout();
         QCOMPARE(daemon.status(), Kdaemon::Crashed);
 
-        QVERIFY(!QFile::exists(m_dir.filePath("crash_flag")));
+        QVERIFY(!QFile::exists(flagPath));
         QFile file(staging + "/sensors_cached_data.json");
         const QString staged = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
         if (!flag) {

@@ -83,9 +83,10 @@ private slots:
     void init()
     {
         m_dir = std::make_unique<vantora::test::TempProgramDir>();
-        // The program finds its library beside it.
+        // The program finds its libraries beside it.
         QVERIFY(QFile::copy(vantora::test::executable("VantoraDaemon"), path("VantoraDaemon")));
-        QVERIFY(QFile::copy(vantora::test::executable("libOstrel.so"), path("libOstrel.so")));
+        for (const QString &lib : QDir(vantora::test::binDir()).entryList({"*.so", "*.so.*"}, QDir::Files))
+            QVERIFY(QFile::copy(vantora::test::executable(lib), path(lib)));
         QVERIFY(QFile::copy("/bin/sleep", path(kMain)));
         QDir().mkpath(workDir());
         QDir().mkpath(logDir());
