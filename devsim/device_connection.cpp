@@ -339,6 +339,7 @@ int DeviceConnection::openSource(int mode, const LinkCommand &cmd, uint32_t *id)
     VirtualDevice *device = m_device;
     o.clock = [device] { return device->deviceNowMs(); };
     const uint32_t sid = ++m_nextId;
+    o.streamId = sid;
     QPointer<DeviceConnection> self(this);
     auto source = std::make_unique<MediaSource>(
         o,

@@ -1,0 +1,735 @@
+// The media calls of the device SDK against devsim over loopback: live streams decoded by
+// the playback library, main and sub stream, many viewers, record searches, playback by
+// time with its controls, downloads and recordings read by ffprobe, a full disk, PC record
+// files read back, talkback and firmware and configuration transfers.
+
+#include "../torvane/ffprobe_info.h"
+#include "dev_sim.h"
+#include "devkora.h"
+#include "devkora_recorder.h"
+#include "movira.h"
+#include "pattern_encoder.h"
+#include "test_support.h"
+#include "virtual_device.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cstring>
+
+using vantora::test::TempProgramDir;
+using vantora::test::waitFor;
+
+namespace {
+
+DevSimConfig simConfig()
+{
+    DevSimConfig c;
+    c.dataDir = DevSim::builtInDataDir();
+    c.rebootMs = 300;
+    for (int i = 0; i < 2; ++i) {
+        DeviceConfig d;
+        d.name = QString("Cam %1").arg(i + 1);
+        d.password = "pw" + QByteArray::number(i);
+        d.serial = "SIMM" + QByteArray::number(1000 + i);
+        d.model = "IPC-S2";
+        d.main = {320, 180, 25, 300000};
+        d.sub = {192, 108, 15, 100000};
+        d.downloadSpeed = 20;
+        c.devices << d;
+    }
+    return c;
+}
+
+int threadCount()
+{
+    return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+QString todayAt(const char *hms)
+{
+    return QDate::currentDate().toString("yyyyMMdd") + hms;
+}
+
+qint64 msOf(const QString &t)
+{
+    return QDateTime::fromString(t, "yyyyMMddHHmmss").toMSecsSinceEpoch();
+}
+
+// What one stream's callback saw. Filled on the SDK's threads.
+struct Sink {
+    QMutex mutex;
+    QList<int> types;               // data types in order
+    QList<double> videoTimes;       // frame times of video frames
+    QList<qint64> videoArrivals;    // monotonic ms at the callback
+    QList<QByteArray> videoFrames;  // kept when keepFrames
+    QList<bool> keys;
+    StreamHeader header{};
+    int headers = 0;
+    int audio = 0;
+    bool userOk = true;
+    void *expectedUser = nullptr;
+    bool keepFrames = false;
+    QElapsedTimer clock;
+
+    Sink() { clock.start(); }
+    void add(int type, const char *data, int length, double t, void *user, bool key)
+    {
+        QMutexLocker l(&mutex);
+        types << type;
+        if (user != expectedUser)
+            userOk = false;
+        if (type == DVK_DATA_STREAM_HEADER && length == int(sizeof(StreamHeader))) {
+            memcpy(&header, data, sizeof header);
+            ++headers;
+        } else if (type == DVK_DATA_VIDEO) {
+            videoTimes << t;
+            videoArrivals << clock.elapsed();
+            keys << key;
+            if (keepFrames)
+                videoFrames << QByteArray(data, length);
+        } else if (type == DVK_DATA_AUDIO) {
+            ++audio;
+        }
+    }
+    int videoCount()
+    {
+        QMutexLocker l(&mutex);
+        return videoTimes.size();
+    }
+    double lastTime()
+    {
+        QMutexLocker l(&mutex);
+        return videoTimes.isEmpty() ? 0 : videoTimes.last();
+    }
+};
+
+int liveCallback(int64_t, int type, char *data, int length, DKV_FRAME_HEADER *h)
+{
+    auto *sink = static_cast<Sink *>(h->pUser);
+    sink->add(type, data, length, h->dTimeStamp, h->pUser, h->iFrameType != 0);
+    return 0;
+}
+
+Sink *g_replay = nullptr;
+int replayCallback(int64_t, int type, const char *data, int length, DKV_REPLAY_FRAME_HEADER *h)
+{
+    if (g_replay)
+        g_replay->add(type, data, length, h->dTimeStamp, g_replay->expectedUser, h->iFrameType != 0);
+    return 0;
+}
+
+// Decoded pictures with their burned-in seconds.
+struct Decoded {
+    QMutex mutex;
+    QList<quint32> seconds;
+    QList<qint64> arrivals;
+    QElapsedTimer clock;
+    int width = 0;
+};
+
+int decodeCallback(int, FRAME_INFO *f, void *user)
+{
+    auto *d = static_cast<Decoded *>(user);
+    if (f->nType != MVR_FRAME_VIDEO)
+        return 0;
+    quint32 s = 0;
+    const bool ok = PatternEncoder::readTimeCode(f->pData[0], f->nLinesize[0], f->nWidth, f->nHeight, &s);
+    QMutexLocker l(&d->mutex);
+    d->width = f->nWidth;
+    if (ok) {
+        d->seconds << s;
+        d->arrivals << d->clock.elapsed();
+    }
+    return 0;
+}
+
+struct LiveDecode {
+    int port = 0;
+    Decoded decoded;
+    std::atomic<bool> opened{false};
+    std::atomic<int> calls{0};
+};
+
+int decodingCallback(int64_t, int type, char *data, int length, DKV_FRAME_HEADER *h)
+{
+    auto *ld = static_cast<LiveDecode *>(h->pUser);
+    ++ld->calls;
+    if (type == DVK_DATA_STREAM_HEADER && length == int(sizeof(StreamHeader))) {
+        const auto *sh = reinterpret_cast<const StreamHeader *>(data);
+        if (MVR_OpenStream(ld->port, &sh->video, int(sizeof sh->video), MVR_STREAM_VIDEO, MVR_OPEN_STREAM_DEFAULT) == 0)
+            ld->opened = true;
+    } else if (type == DVK_DATA_VIDEO && ld->opened) {
+        while (MVR_InputVideoData(ld->port, data, length, h->iFrameType, int(h->dTimeStamp)) == MVR_ERR_QUEUE_FULL)
+            QThread::msleep(5);
+    }
+    return 0;
+}
+
+const char *kRecordName = "101500-av-0";
+int nameCallback(int64_t, char *name, int size, void *user)
+{
+    if (!user)
+        return -1;
+    qstrncpy(name, kRecordName, size);
+    return 0;
+}
+
+} // namespace
+
+class TestDevkoraMedia : public QObject {
+    Q_OBJECT
+
+    DevSim m_sim;
+    DevkoraRecorder &rec = DevkoraRecorder::instance();
+
+    int64_t login(int i)
+    {
+        const QByteArray pw = m_sim.device(i)->config().password;
+        return DVK_Loc_Login("127.0.0.1", m_sim.port(i), "admin", pw.constData(), nullptr, "", -1);
+    }
+
+    int64_t play(int64_t h, void *user, int stream = 0, DVK_RealDataCallBack cb = liveCallback)
+    {
+        RealPlayParam p{};
+        p.iMediaPort = 554;
+        p.iOne = 1;
+        p.iStreamSelector = stream;
+        p.pUser = user;
+        p.iChannel = -1;
+        const QByteArray url = "zel://127.0.0.1";
+        return DVK_Loc_RealPlayEx(h, url.constData(), "admin", "", cb, &p, "");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        rec.install();
+        QCOMPARE(DVK_Init(), 0);
+        DVK_SetOption("link/command_timeout_ms", "4000");
+        DVK_SetReplayDataCallBack(replayCallback, reinterpret_cast<void *>(0x5150));
+        QCOMPARE(MVR_Init(), 0);
+        QString error;
+        QVERIFY2(m_sim.start(simConfig(), &error), qPrintable(error));
+    }
+
+    void cleanupTestCase()
+    {
+        DVK_Loc_LogoutAll();
+        DVK_SetReplayDataCallBack(nullptr, nullptr);
+        DVK_SetStatusEventCallBack(nullptr, nullptr);
+        DVK_SetAUXResponseCallBack(nullptr, nullptr);
+        DVK_SetLogCallBack(nullptr, -1);
+        DVK_Cleanup();
+        MVR_Cleanup();
+        m_sim.stop();
+    }
+
+    void init() { rec.clear(); }
+
+    // The first picture within 2 s, 25 pictures a second for 5 s, the burned-in time
+    // advancing; a stop leaves no thread of the stream and no viewer on the device.
+    void liveStreamDecodes()
+    {
+        const int64_t h = login(0);
+        QVERIFY(h > 0);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }));
+        const int threadsBefore = threadCount();
+        LiveDecode ld;
+        ld.port = MVR_GetPort();
+        QVERIFY(ld.port > 0);
+        MVR_SetStreamPlayMode(ld.port, STREAM_PLAY_MODE_REAL_TIME);
+        MVR_SetDecCallBack(ld.port, decodeCallback, &ld.decoded);
+        QCOMPARE(MVR_Play(ld.port, nullptr), 0);
+        ld.decoded.clock.start();
+        const int64_t sh = play(h, &ld, 0, decodingCallback);
+        QVERIFY(sh > 0 && sh != h);
+        auto decodedCount = [&] {
+            QMutexLocker l(&ld.decoded.mutex);
+            return ld.decoded.seconds.size();
+        };
+        QVERIFY(waitFor([&] { return decodedCount() > 0; }, 2000));
+        int startCount;
+        quint32 firstSecond;
+        {
+            QMutexLocker l(&ld.decoded.mutex);
+            startCount = ld.decoded.seconds.size();
+            firstSecond = ld.decoded.seconds.first();
+        }
+        QTest::qWait(5000);
+        quint32 lastSecond;
+        int frames;
+        {
+            QMutexLocker l(&ld.decoded.mutex);
+            frames = ld.decoded.seconds.size() - startCount;
+            lastSecond = ld.decoded.seconds.last();
+            QCOMPARE(ld.decoded.width, 320);
+        }
+        QVERIFY2(frames >= 110 && frames <= 140, qPrintable(QString::number(frames)));   // 25 fps
+        QVERIFY2(lastSecond >= firstSecond + 4 && lastSecond <= firstSecond + 7,
+                 qPrintable(QString("%1 -> %2").arg(firstSecond).arg(lastSecond)));
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(qAbs(qint64(lastSecond) - now) <= 2);   // the device's clock is burned in
+
+        QCOMPARE(DVK_Loc_StopRealPlay(sh), 0);
+        const int after = ld.calls;
+        MVR_FreePort(ld.port);
+        QVERIFY(waitFor([&] { return m_sim.device(0)->liveViewers() == 0 && m_sim.device(0)->liveEncoders() == 0; }));
+        QVERIFY(waitFor([&] { return threadCount() <= threadsBefore; }));
+        QTest::qWait(200);
+        QCOMPARE(ld.calls.load(), after);   // no data call after the stop
+        QVERIFY(DVK_Loc_StopRealPlay(sh) < 0);   // gone
+        DVK_Loc_Logout(h);
+    }
+
+    // Header first with the caller's user pointer; main and sub stream of one camera at
+    // once; 8 viewers of one stream share one encoder.
+    void mainSubAndManyViewers()
+    {
+        const int64_t h = login(0);
+        QVERIFY(h > 0);
+        Sink main, sub;
+        main.expectedUser = &main;
+        sub.expectedUser = &sub;
+        const int64_t m = play(h, &main, 0), s = play(h, &sub, 1);
+        QVERIFY(m > 0 && s > 0 && m != s);
+        QVERIFY(waitFor([&] { return main.videoCount() > 25 && sub.videoCount() > 15; }, 4000));
+        {
+            QMutexLocker l1(&main.mutex), l2(&sub.mutex);
+            QCOMPARE(main.types.first(), int(DVK_DATA_STREAM_HEADER));
+            QCOMPARE(sub.types.first(), int(DVK_DATA_STREAM_HEADER));
+            QVERIFY(main.userOk && sub.userOk);
+            QCOMPARE(QByteArray(main.header.video.szCodec), QByteArray("H264"));
+            QCOMPARE(main.header.video.iWidth, 320);
+            QCOMPARE(sub.header.video.iWidth, 192);
+            QCOMPARE(QByteArray(main.header.audio.szCodec), QByteArray("G711U"));
+            QVERIFY(main.header.video.iConfigLen > 4);
+            QVERIFY(main.keys.first());   // a stream starts at a key frame
+            QVERIFY(main.audio > 0);
+        }
+        QCOMPARE(m_sim.device(0)->liveEncoders(), 2);
+        DVK_Loc_StopRealPlay(m);
+        DVK_Loc_StopRealPlay(s);
+
+        const int64_t h2 = login(1);
+        QVERIFY(h2 > 0);
+        Sink viewers[8];
+        int64_t handles[8];
+        for (int i = 0; i < 8; ++i) {
+            viewers[i].expectedUser = &viewers[i];
+            handles[i] = play(i < 4 ? h2 : login(1), &viewers[i], 0);
+            QVERIFY(handles[i] > 0);
+        }
+        QVERIFY(waitFor([&] {
+            for (Sink &v : viewers)
+                if (v.videoCount() < 25)
+                    return false;
+            return true;
+        }, 5000));
+        QCOMPARE(m_sim.device(1)->liveViewers(), 8);
+        QCOMPARE(m_sim.device(1)->liveEncoders(), 1);
+        for (int64_t sh : handles)
+            QCOMPARE(DVK_Loc_StopRealPlay(sh), 0);
+        QVERIFY(waitFor([&] { return m_sim.device(1)->liveEncoders() == 0; }));
+        DVK_Loc_LogoutAll();
+    }
+
+    void recordSearches()
+    {
+        const int64_t h = login(0);
+        QVERIFY(h > 0);
+        const QByteArray today = QDate::currentDate().toString("yyyyMMdd").toLatin1();
+        QCOMPARE(DVK_Loc_SearchRecordFile(h, 0, today.constData(), -1), 0);
+        QCOMPARE(DVK_Loc_SearchRecordFileSec(h, 0, today.constData(), -1), 0);
+        const QByteArray month = today.left(6);
+        QCOMPARE(DVK_Loc_SearchRecordByDate(h, 0, month.constData(), -1), 0);
+        const QByteArray query = "<REQUEST_PARAM\nRecordMode=\"ALL\"\nStartTime=\"" + today +
+                                 " 00:00:00\"\nEndTime=\"" + today + " 23:59:59\"\nMediaType=\"AUDIOVIDEO\"\n"
+                                 "StreamIndex=\"0\"\nMinSize=\"-1\"\nMaxSize=\"-1\"\nPage=\"0\"\n/>";
+        QCOMPARE(DVK_Loc_SendCommand(h, 1021, 0, query.constData(), -1), 0);
+        QVERIFY(DVK_Loc_SearchRecordFile(h, 0, "2026-1", -1) < 0);   // not a day
+        QVERIFY(waitFor([&] {
+            return !rec.answersFor(h, 3001).isEmpty() && !rec.answersFor(h, 3017).isEmpty() &&
+                   !rec.answersFor(h, 3016).isEmpty() && !rec.answersFor(h, 1021).isEmpty();
+        }));
+        const QByteArray day = rec.answersFor(h, 3001).first().data;
+        const QRegularExpression mapRe("Stream=\"([A-Z]+)\"");
+        const QString map = mapRe.match(QString::fromLatin1(day)).captured(1);
+        QCOMPARE(map.size(), 1440);
+        QCOMPARE(map[0], QChar('A'));           // ordinary from midnight
+        QCOMPARE(map[6 * 60 + 10], QChar('B')); // motion 06:00 - 06:30
+        QCOMPARE(map[6 * 60 + 45], QChar('C')); // nothing 06:30 - 07:00
+        QCOMPARE(map[12 * 60 + 5], QChar('D')); // alarm 12:00 - 12:10
+        QVERIFY(day.contains("Time=\"" + today + "\""));
+        QVERIFY(rec.answersFor(h, 3017).first().data.contains(
+            "TimeSliceInfo=\"000000-060000-A,060000-063000-B,070000-120000-A,120000-121000-D,121000-240000-A\""));
+        const QByteArray monthAnswer = rec.answersFor(h, 3016).first().data;
+        const QString days = QRegularExpression("RecordData=\"([01]+)\"").match(QString::fromLatin1(monthAnswer)).captured(1);
+        QCOMPARE(days.size(), QDate::currentDate().daysInMonth());
+        for (int d = 1; d <= days.size(); ++d) {
+            const QDate date = QDate::currentDate().addDays(d - QDate::currentDate().day());
+            const bool recorded = date <= QDate::currentDate() && date.daysTo(QDate::currentDate()) < 15;
+            QCOMPARE(days[d - 1], recorded ? QChar('1') : QChar('0'));
+        }
+        const QByteArray files = rec.answersFor(h, 1021).first().data;
+        QVERIFY(files.startsWith("<RESPONSE_PARAM FileCount="));
+        QCOMPARE(files.count("<File "), 20);   // one page
+        QVERIFY(files.contains("FilePath=\"/mnt/sd/record/" + today + "/000000.mp4\""));
+        DVK_Loc_Logout(h);
+    }
+
+    // Starts at the asked second; pause, resume, speed 2 and 1/2, seek, and a start in a
+    // gap goes to the next recording.
+    void playbackByTime()
+    {
+        const int64_t h = login(0);
+        QVERIFY(h > 0);
+        Sink sink;
+        sink.expectedUser = reinterpret_cast<void *>(0x5150);
+        g_replay = &sink;
+        const QString start = todayAt("055950");
+        QCOMPARE(DVK_Loc_PlayBackByTime(h, 0, start.toLatin1().constData(), DVK_RECORD_ALL, -1), 0);
+        QVERIFY(waitFor([&] { return !rec.answersFor(h, 3002).isEmpty(); }));
+        QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 3002).first().value), 0);
+        QVERIFY(waitFor([&] { return sink.videoCount() > 10; }));
+        {
+            QMutexLocker l(&sink.mutex);
+            QCOMPARE(sink.types.first(), int(DVK_DATA_STREAM_HEADER));
+            QCOMPARE(qint64(sink.videoTimes.first()), msOf(start));
+            QVERIFY(sink.userOk);
+        }
+        // recording time advanced per wall second, measured over a window
+        auto rate = [&](int ms) {
+            const double t0 = sink.lastTime();
+            QElapsedTimer w;
+            w.start();
+            QTest::qWait(ms);
+            return (sink.lastTime() - t0) / double(w.elapsed());
+        };
+        const double normal = rate(1500);
+        QVERIFY2(normal > 0.8 && normal < 1.2, qPrintable(QString::number(normal)));
+        QCOMPARE(DVK_Loc_PlayBackControl(h, 0, DVK_PLAY_PAUSE, 0, 0, nullptr, -1), 0);
+        QTest::qWait(300);
+        QVERIFY(rate(1000) == 0.0);
+        QCOMPARE(DVK_Loc_PlayBackControl(h, 0, DVK_PLAY_RESUME, 0, 0, nullptr, -1), 0);
+        QVERIFY(waitFor([&] { return rate(300) > 0; }));
+        QCOMPARE(DVK_Loc_PlayBackControl(h, 0, DVK_PLAY_SPEED, 2, 0, nullptr, -1), 0);
+        QTest::qWait(300);
+        const double fast = rate(1500);
+        QVERIFY2(fast > 1.6 && fast < 2.4, qPrintable(QString::number(fast)));
+        QCOMPARE(DVK_Loc_PlayBackControl(h, 0, DVK_PLAY_SECOND_SPEED, 2, 0, nullptr, -1), 0);
+        QTest::qWait(300);
+        const double slow = rate(2000);
+        QVERIFY2(slow > 0.35 && slow < 0.65, qPrintable(QString::number(slow)));
+        QCOMPARE(DVK_Loc_PlayBackControl(h, 0, DVK_PLAY_SPEED, 0, 0, nullptr, -1), 0);
+        const QString target = todayAt("120000");
+        QCOMPARE(DVK_Loc_PlayBackControl(h, 0, DVK_PLAY_SEEK, 0, 0, target.toLatin1().constData(), -1), 0);
+        QVERIFY(waitFor([&] {
+            const double t = sink.lastTime();
+            return t >= msOf(target) && t < msOf(target) + 2000;
+        }));
+        // a failed control (seek where nothing is recorded later today) answers 3010
+        const QString late = QDate::currentDate().addDays(1).toString("yyyyMMdd") + "010000";
+        QCOMPARE(DVK_Loc_PlayBackControl(h, 0, DVK_PLAY_SEEK, 0, 0, late.toLatin1().constData(), -1), 0);
+        QVERIFY(waitFor([&] { return !rec.answersFor(h, 3010).isEmpty(); }));
+        QVERIFY(DVK_ANSWER_STATUS(rec.answersFor(h, 3010).first().value) != 0);
+
+        // a start inside the gap of 06:30 - 07:00 begins at 07:00
+        rec.clear();
+        const int before = sink.videoCount();
+        QCOMPARE(DVK_Loc_PlayBackByTime(h, 0, todayAt("064000").toLatin1().constData(), DVK_RECORD_ALL, -1), 0);
+        QVERIFY(waitFor([&] {
+            QMutexLocker l(&sink.mutex);
+            for (int i = before; i < sink.videoTimes.size(); ++i)
+                if (qint64(sink.videoTimes[i]) < msOf(todayAt("070000")) && sink.videoTimes[i] > msOf(todayAt("062900")))
+                    return false;
+            return sink.videoTimes.size() > before + 5 &&
+                   qint64(sink.videoTimes.last()) >= msOf(todayAt("070000"));
+        }));
+        QCOMPARE(DVK_Loc_PlayBackControl(h, 0, DVK_PLAY_STOP, 0, 0, nullptr, -1), 0);
+        const int stopped = sink.videoCount();
+        QTest::qWait(300);
+        QCOMPARE(sink.videoCount(), stopped);   // nothing after the stop
+
+        // nothing recorded at all on that day: 3002 with -15
+        rec.clear();
+        const QString old = QDate::currentDate().addDays(-40).toString("yyyyMMdd") + "100000";
+        QCOMPARE(DVK_Loc_PlayBackByTime(h, 0, old.toLatin1().constData(), DVK_RECORD_ALL, -1), 0);
+        QVERIFY(waitFor([&] { return !rec.answersFor(h, 3002).isEmpty(); }));
+        QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 3002).first().value), int(DVK_ERR_NO_RECORD));
+        g_replay = nullptr;
+        DVK_Loc_Logout(h);
+    }
+
+    // A 60 s download is a file of 60 s (within a GOP) with progress to 100.
+    void downloadByTime()
+    {
+        const int64_t h = login(0);
+        QVERIFY(h > 0);
+        TempProgramDir dir;
+        const QString path = dir.filePath("download.mp4");
+        QCOMPARE(DVK_Loc_DownloadByTime(h, 0, todayAt("010000").toLatin1().constData(),
+                                        todayAt("010100").toLatin1().constData(), path.toUtf8().constData(), -1), 0);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_DOWNLOAD_ENDED); }, 30000));
+        QCOMPARE(rec.answersFor(h, 3013).size(), 1);
+        QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 3013).first().value), int(DVK_ERR_RECORD_END));
+        int last = -1;
+        bool increasing = true;
+        for (const Received &r : rec.events())
+            if (r.handle == h && r.value == DVK_EVENT_DOWNLOAD_PROGRESS) {
+                const int pos = QRegularExpression("DownloadPos=\"(\\d+)\"").match(QString::fromLatin1(r.data)).captured(1).toInt();
+                increasing = increasing && pos > last;
+                last = pos;
+                QVERIFY(r.data.contains("Timestamp=\""));
+            }
+        QVERIFY(increasing);
+        QCOMPARE(last, 100);
+        const ProbeInfo info = ffprobe(path);
+        QVERIFY(info.ok);
+        QCOMPARE(info.videoCodec, QString("h264"));
+        QCOMPARE(info.audioCodec, QString("aac"));
+        QVERIFY2(qAbs(info.durationS - 60.0) <= 1.0, qPrintable(QString::number(info.durationS)));
+
+        // a span without recordings: -15 and no file
+        rec.clear();
+        const QString empty = dir.filePath("empty.mp4");
+        QCOMPARE(DVK_Loc_DownloadByTime(h, 0, todayAt("063500").toLatin1().constData(),
+                                        todayAt("064500").toLatin1().constData(), empty.toUtf8().constData(), -1), 0);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_DOWNLOAD_ENDED); }));
+        QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 3013).first().value), int(DVK_ERR_NO_RECORD));
+        QVERIFY(!QFile::exists(empty));
+        // an existing target is refused at once
+        const QString taken = dir.writeFile("taken.mp4", "x");
+        QVERIFY(DVK_Loc_DownloadByTime(h, 0, todayAt("010000").toLatin1().constData(),
+                                       todayAt("010100").toLatin1().constData(), taken.toUtf8().constData(), -1) < 0);
+        DVK_Loc_Logout(h);
+    }
+
+    // A write that fails midway (a file size limit in place of a full disk): answer 3013
+    // with a failure, event 80, and the file keeps what was written.
+    void downloadOnAFullDisk()
+    {
+        const int64_t h = login(0);
+        QVERIFY(h > 0);
+        TempProgramDir dir;
+        const QString path = dir.filePath("full.mp4");
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 300 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QCOMPARE(DVK_Loc_DownloadByTime(h, 0, todayAt("020000").toLatin1().constData(),
+                                        todayAt("021000").toLatin1().constData(), path.toUtf8().constData(), -1), 0);
+        const bool ended = waitFor([&] { return rec.hasEvent(h, DVK_EVENT_DOWNLOAD_ENDED); }, 30000);
+        setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY(ended);
+        const int status = DVK_ANSWER_STATUS(rec.answersFor(h, 3013).first().value);
+        QVERIFY(status != 0 && status != DVK_ERR_RECORD_END && status != DVK_ERR_NO_RECORD);
+        const ProbeInfo info = ffprobe(path);
+        QVERIFY(info.ok);
+        QVERIFY(info.videoFrames > 25);
+        DVK_Loc_Logout(h);
+    }
+
+    // Recording a live stream gives MP4 files that ffprobe accepts.
+    void recordLiveStream()
+    {
+        const int64_t h = login(0);
+        QVERIFY(h > 0);
+        Sink sink;
+        sink.expectedUser = &sink;
+        const int64_t sh = play(h, &sink);
+        QVERIFY(sh > 0);
+        TempProgramDir dir;
+        const QString folder = dir.filePath("manual") + "/";
+        QCOMPARE(DVK_Loc_StartRecord(sh, folder.toUtf8().constData(), 1800, 6000), 0);
+        QTest::qWait(3000);
+        QCOMPARE(DVK_Loc_StopRecord(sh), 0);
+        DVK_Loc_StopRealPlay(sh);
+        const QStringList files = QDir(folder).entryList({"*.mp4"});
+        QCOMPARE(files.size(), 1);
+        const ProbeInfo info = ffprobe(QDir(folder).filePath(files.first()));
+        QVERIFY(info.ok);
+        QVERIFY(info.durationS > 1.5 && info.durationS < 3.5);
+        QVERIFY(DVK_Loc_StartRecord(sh, folder.toUtf8().constData(), 1800, 6000) < 0);   // stream gone
+        DVK_Loc_Logout(h);
+    }
+
+    // The PC recorder writes files named by the callback that the reader plays back.
+    void pcRecordFiles()
+    {
+        const int64_t h = login(0);
+        QVERIFY(h > 0);
+        Sink sink;
+        sink.expectedUser = &sink;
+        sink.keepFrames = true;
+        const int64_t sh = play(h, &sink);
+        QVERIFY(waitFor([&] { return sink.videoCount() >= 100; }, 8000));
+        DVK_Loc_StopRealPlay(sh);
+        TempProgramDir dir;
+        const QString folder = dir.filePath("record/dev/20261216") + "/";
+        StreamHeader header;
+        QList<QByteArray> frames;
+        QList<double> times;
+        QList<bool> keys;
+        {
+            QMutexLocker l(&sink.mutex);
+            header = sink.header;
+            frames = sink.videoFrames.mid(0, 100);
+            times = sink.videoTimes.mid(0, 100);
+            keys = sink.keys.mid(0, 100);
+        }
+        int user = 1;
+        const int64_t r = DVK_Loc_StartRecordFile(&header, folder.toLocal8Bit().constData(), 600, -1, 0, nameCallback, &user);
+        QVERIFY(r > 0);
+        for (int i = 0; i < frames.size(); ++i)
+            QCOMPARE(DVK_Loc_InputRecordStream(r, frames[i].constData(), frames[i].size(), 1, keys[i], times[i]), 0);
+        DVK_Loc_StopRecordFile(r);
+        DVK_Loc_StopRecordFile(0);   // harmless
+        QVERIFY(DVK_Loc_InputRecordStream(0, "x", 1, 1, 1, 0) < 0);
+        const QString file = folder + kRecordName + ".mp4";
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(DVK_Loc_GetFileRecordTime(file.toUtf8().constData()), 4);   // 100 frames at 25 fps
+        QVERIFY(DVK_Loc_GetFileRecordTime(dir.filePath("none.mp4").toUtf8().constData()) < 0);
+
+        TV_VideoParams v;
+        TV_AudioParams a;
+        const int64_t fh = DVK_Loc_OpenFile(file.toUtf8().constData(), &v, &a);
+        QVERIFY(fh > 0);
+        QCOMPARE(QByteArray(v.szCodec), QByteArray("H264"));
+        QCOMPARE(v.iWidth, 320);
+        QVERIFY(v.iConfigLen > 4 && v.byConfig[3] == 1);   // Annex B parameter sets
+        int kind, size, key, read = 0, rc;
+        char *data;
+        int64_t t, d, lastT = -1;
+        while ((rc = DVK_Loc_ReadFrame(fh, &kind, &data, &size, &t, &d, &key)) == 0) {
+            if (kind != 0) {
+                if (read == 0)
+                    QVERIFY(key && size > 4 && data[2] <= 1);   // starts at a key frame in Annex B
+                QVERIFY(t > lastT);
+                lastT = t;
+                ++read;
+            }
+            DVK_FreeBuffer(data);
+        }
+        QVERIFY(rc < 0 && rc != 1);
+        QCOMPARE(read, 100);
+        QCOMPARE(DVK_Loc_SeekFile(fh, 2), 0);
+        QCOMPARE(DVK_Loc_ReadFrame(fh, &kind, &data, &size, &t, &d, &key), 0);
+        DVK_FreeBuffer(data);
+        QVERIFY(t <= 2000 && t >= 1000);
+        QCOMPARE(DVK_Loc_CloseFile(fh), 0);
+        QVERIFY(DVK_Loc_ReadFrame(fh, &kind, &data, &size, &t, &d, &key) < 0);
+        DVK_Loc_Logout(h);
+    }
+
+    void talkback()
+    {
+        const int64_t h = login(0);
+        QVERIFY(h > 0);
+        const int before = m_sim.device(0)->talkFrames();
+        QCOMPARE(DVK_Loc_StartSpeak(h, 0), 0);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_TALK_OPENED); }));
+        for (const Received &r : rec.events())
+            if (r.value == DVK_EVENT_TALK_OPENED)
+                QCOMPARE(r.data, QByteArray("audiotype=0,samplerate=8000,bits=16,channels=1,"));
+        char packet[1024];
+        for (int i = 0; i < 10; ++i) {
+            memset(packet, i, sizeof packet);
+            TalkAudioFrame f{};
+            f.iLength = sizeof packet;
+            f.uSeq = uint32_t(i);
+            f.usSeq = uint16_t(i);
+            f.pData = packet;
+            QCOMPARE(DVK_Loc_InputTalkData(h, &f), 0);
+        }
+        QVERIFY(DVK_Loc_InputTalkData(0, nullptr) < 0);
+        QVERIFY(waitFor([&] { return m_sim.device(0)->talkFrames() == before + 10; }));
+        QCOMPARE(DVK_Loc_StopSpeak(h, 0), 0);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_TALK_CLOSED); }));
+        DVK_Loc_Logout(h);
+    }
+
+    // Progress up to 100, event 14, answer 1009, the device reboots; a transfer cut off
+    // midway is a failure, never a success.
+    void firmwareUpload()
+    {
+        TempProgramDir dir;
+        QByteArray firmware(3 * 1024 * 1024 + 17, '\0');
+        for (int i = 0; i < firmware.size(); ++i)
+            firmware[i] = char((i * 7) ^ (i >> 9));
+        const QString path = dir.writeFile("fw.bin", firmware);
+        const int64_t h = login(0);
+        QVERIFY(h > 0);
+        QCOMPARE(DVK_Loc_GetUpgradeProgress(h), -2);
+        QCOMPARE(DVK_Loc_UpgradeFirmware(h, path.toLocal8Bit().constData()), 0);
+        QList<int> progress;
+        QVERIFY(waitFor([&] {
+            const int p = DVK_Loc_GetUpgradeProgress(h);
+            if (progress.isEmpty() || progress.last() != p)
+                progress << p;
+            return p == 100 || p == -1;
+        }, 10000));
+        QCOMPARE(progress.last(), 100);
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+        QVERIFY(waitFor([&] { return !rec.answersFor(h, 1009).isEmpty(); }));
+        QVERIFY(rec.hasEvent(h, DVK_EVENT_UPLOAD_FINISHED));
+        QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 1009).first().value), 0);
+        const auto up = m_sim.device(0)->lastUpload();
+        QCOMPARE(up.status, 0);
+        QCOMPARE(up.received, qint64(firmware.size()));
+        QCOMPARE(up.sha256, QCryptographicHash::hash(firmware, QCryptographicHash::Sha256).toHex());
+        // the device reboots and the session logs in again
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_CONNECTION_ENDED); }));
+        QVERIFY(waitFor([&] { return rec.eventCount(h, DVK_EVENT_LOGGED_IN) >= 2; }, 10000));
+
+        rec.clear();
+        m_sim.device(0)->setFault(VirtualDevice::Fault::DropMidUpload);
+        QCOMPARE(DVK_Loc_UpgradeFirmware(h, path.toLocal8Bit().constData()), 0);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_UPLOAD_FAILED); }, 10000));
+        QCOMPARE(DVK_Loc_GetUpgradeProgress(h), -1);
+        QVERIFY(!rec.hasEvent(h, DVK_EVENT_UPLOAD_FINISHED));
+        for (const Received &r : rec.answersFor(h, 1009))
+            QVERIFY(DVK_ANSWER_STATUS(r.value) != 0);
+        QVERIFY(m_sim.device(0)->lastUpload().status != 0);
+
+        // a file the device cannot use: finished, then 1009 with -1
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }, 10000));
+        rec.clear();
+        const QString bad = dir.writeFile("bad.bin", "INVALID firmware");
+        QCOMPARE(DVK_Loc_UpgradeFirmware(h, bad.toLocal8Bit().constData()), 0);
+        QVERIFY(waitFor([&] { return !rec.answersFor(h, 1009).isEmpty(); }));
+        QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 1009).first().value), -1);
+        QVERIFY(DVK_Loc_UpgradeFirmware(h, dir.filePath("missing.bin").toLocal8Bit().constData()) < 0);
+        DVK_Loc_Logout(h);
+    }
+
+    void configurationTransfers()
+    {
+        const int64_t h = login(1);
+        QVERIFY(h > 0);
+        TempProgramDir dir;
+        const QString target = dir.filePath("127.0.0.1.xml");
+        QCOMPARE(DVK_Loc_DownloadConfigFile(h, target.toUtf8().constData()), 0);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_CONFIG_DOWNLOAD_FINISHED); }));
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray doc = f.readAll();
+        QVERIFY(doc.startsWith("<CONFIG_FILE"));
+        QCOMPARE(DVK_Loc_UploadConfigFile(h, target.toUtf8().constData()), 0);
+        QVERIFY(waitFor([&] { return !rec.answersFor(h, 1001).isEmpty(); }));
+        QVERIFY(rec.hasEvent(h, DVK_EVENT_UPLOAD_FINISHED));
+        QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 1001).first().value), 0);
+        QCOMPARE(m_sim.device(1)->lastUpload().sha256, QCryptographicHash::hash(doc, QCryptographicHash::Sha256).toHex());
+        DVK_Loc_Logout(h);
+    }
+};
+
+VANTORA_TEST_MAIN_CORE(TestDevkoraMedia)
+#include "tst_devkora_media.moc"
