@@ -66,6 +66,9 @@ LocDevice::~LocDevice()
     }
     if (m_aacHandle)
         MVR_CloseAACEncode(m_aacHandle);
+    // a session left behind would go on reconnecting for a device nobody holds
+    if (m_loginHandle > 0)
+        DVK_Loc_Logout(m_loginHandle);
 }
 
 QByteArray LocDevice::address() const
