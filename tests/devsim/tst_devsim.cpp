@@ -5,6 +5,8 @@
 #include "dev_sim.h"
 #include "devkora.h"
 #include "devsim_config.h"
+#include "pattern_encoder.h"
+#include "record_plan.h"
 #include "test_support.h"
 
 #include <QDomDocument>
@@ -35,6 +37,8 @@ private slots:
         QTest::newRow("bad kind") << QByteArray("{\"devices\":[{\"kind\":\"toaster\"}]}") << "kind";
         QTest::newRow("bad port") << QByteArray("{\"devices\":[{\"port\":70000}]}") << "bad port";
         QTest::newRow("no channels") << QByteArray("{\"devices\":[{\"kind\":\"recorder\",\"channels\":0}]}") << "channels";
+        QTest::newRow("tiny picture") << QByteArray("{\"devices\":[{\"video\":{\"main\":{\"width\":10}}}]}") << "main video";
+        QTest::newRow("bad sub rate") << QByteArray("{\"devices\":[{\"video\":{\"sub\":{\"fps\":0}}}]}") << "sub video";
     }
 
     void configErrors()
@@ -47,6 +51,67 @@ private slots:
         QVERIFY2(e.contains(error), qPrintable(e));
         QVERIFY(!DevSimConfig::load("/nonexistent/demo.json", &c, &e));
         QVERIFY(e.contains("cannot read"));
+    }
+
+    void videoSettings()
+    {
+        DevSimConfig c;
+        QString e;
+        QVERIFY2(DevSimConfig::fromJson("{\"devices\":[{\"video\":{\"main\":{\"width\":1920,\"height\":1080},"
+                                        "\"threads\":2},\"record_days\":3,\"download_speed\":4}]}",
+                                        "/tmp", &c, &e), qPrintable(e));
+        const DeviceConfig &d = c.devices[0];
+        QCOMPARE(d.main.width, 1920);
+        QCOMPARE(d.main.height, 1080);
+        QCOMPARE(d.main.fps, 25);     // unchanged default
+        QCOMPARE(d.sub.width, 320);
+        QCOMPARE(d.encoderThreads, 2);
+        QCOMPARE(d.recordDays, 3);
+        QCOMPARE(d.downloadSpeed, 4);
+    }
+
+    // The synthetic recordings answer every search from one plan.
+    void recordPlan()
+    {
+        RecordPlan plan;
+        plan.setDays(3);
+        const QDate today(2026, 12, 16);
+        QVERIFY(plan.hasDay(today, today) && plan.hasDay(today.addDays(-2), today));
+        QVERIFY(!plan.hasDay(today.addDays(-3), today) && !plan.hasDay(today.addDays(1), today));
+        const QByteArray map = plan.minuteMap(today, today);
+        QCOMPARE(map.size(), 1440);
+        QCOMPARE(map.count('B'), 30);
+        QCOMPARE(map.count('C'), 30);
+        QCOMPARE(map.count('D'), 10);
+        QCOMPARE(plan.minuteMap(today.addDays(-5), today), QByteArray(1440, 'C'));
+        QVERIFY(plan.slices(today, today).endsWith("121000-240000-A"));
+        QCOMPARE(plan.monthMask(2026, 12, today), QByteArray(13, '0') + "111" + QByteArray(15, '0'));
+        QCOMPARE(plan.monthMask(2026, 11, today), QByteArray(30, '0'));
+        char type = 0;
+        // a time in the gap moves to the next recording; the day's end has none
+        QCOMPARE(plan.nextRecorded(QDateTime(today, QTime(6, 40)), today, &type), QDateTime(today, QTime(7, 0)));
+        QCOMPARE(type, 'A');
+        QCOMPARE(plan.nextRecorded(QDateTime(today, QTime(6, 10)), today, &type), QDateTime(today, QTime(6, 10)));
+        QCOMPARE(type, 'B');
+        QVERIFY(!plan.nextRecorded(QDateTime(today.addDays(-4), QTime(1, 0)), today).isValid());
+        // the file list: 30-minute files, 20 a page, an empty page at the end
+        const QByteArray q = "<REQUEST_PARAM\nStartTime=\"20261216 00:00:00\"\nEndTime=\"20261216 23:59:59\"\nPage=\"%1\"\n/>";
+        const QByteArray first = plan.answerFiles(QByteArray(q).replace("%1", "0"), today);
+        QVERIFY(first.contains("FileCount=\"48\""));
+        QCOMPARE(first.count("<File "), 20);
+        QCOMPARE(plan.answerFiles(QByteArray(q).replace("%1", "2"), today).count("<File "), 8);
+        QCOMPARE(plan.answerFiles(QByteArray(q).replace("%1", "3"), today).count("<File "), 0);
+        QVERIFY(plan.answerDay("<REQUEST_PARAM ChannelId=\"2\" Time=\"20261216\" />", false, today)
+                    .contains("ChannelId=\"2\""));
+    }
+
+    void timeCodeNeedsBlackAndWhite()
+    {
+        QByteArray grey(640 * 64, char(128));
+        quint32 s = 0;
+        QVERIFY(!PatternEncoder::readTimeCode(reinterpret_cast<const uint8_t *>(grey.constData()), 640, 640, 64, &s));
+        QVERIFY(!PatternEncoder::readTimeCode(reinterpret_cast<const uint8_t *>(grey.constData()), 16, 16, 4, &s));
+        QCOMPARE(int(PatternEncoder::linearToUlaw(0)), 0xFF);
     }
 
     void demoConfigHasTwoCamerasAndAFourChannelRecorder()

@@ -44,6 +44,13 @@ DevSimConfig simConfig()
         d.downloadSpeed = 20;
         c.devices << d;
     }
+    DeviceConfig r = c.devices[0];
+    r.name = "Rec";
+    r.recorder = true;
+    r.channels = 4;
+    r.serial = "SIMMR1";
+    r.model = "NVR-S4";
+    c.devices << r;
     return c;
 }
 
@@ -337,6 +344,21 @@ private slots:
         for (int64_t sh : handles)
             QCOMPARE(DVK_Loc_StopRealPlay(sh), 0);
         QVERIFY(waitFor([&] { return m_sim.device(1)->liveEncoders() == 0; }));
+
+        // a recorder channel by the live selector: channel 3 (0-based 2), sub stream
+        const int64_t hr = login(2);
+        QVERIFY(hr > 0);
+        Sink channel;
+        channel.expectedUser = &channel;
+        const int64_t cs = play(hr, &channel, DVK_LIVE_SELECTOR(2, 1));
+        QVERIFY(cs > 0);
+        QVERIFY(waitFor([&] { return channel.videoCount() > 5; }));
+        {
+            QMutexLocker l(&channel.mutex);
+            QCOMPARE(channel.header.video.iWidth, 192);
+        }
+        QVERIFY(play(hr, &channel, DVK_LIVE_SELECTOR(9, 0)) == 0);   // no such channel
+        DVK_Loc_StopRealPlay(cs);
         DVK_Loc_LogoutAll();
     }
 
