@@ -201,6 +201,7 @@ void LanSession::run(bool connectFirst)
         const bool bye = serve();
         dropConnection();
         failPending(DVK_ERR_NETWORK);
+        orphanStreams();
         if (m_closed)
             return;
         core.postStatus(m_handle, bye ? DVK_EVENT_CONNECTION_ENDED : DVK_EVENT_CONNECTION_LOST,
@@ -573,6 +574,20 @@ void LanSession::removeStream(uint32_t id)
 {
     std::lock_guard<std::mutex> lock(m_streamsMutex);
     m_streams.erase(id);
+}
+
+void LanSession::orphanStreams()
+{
+    std::map<uint32_t, std::shared_ptr<MediaStream>> streams;
+    {
+        std::lock_guard<std::mutex> lock(m_streamsMutex);
+        streams.swap(m_streams);
+    }
+    for (auto &entry : streams) {
+        entry.second->setDeviceId(0);   // ids of the next connection start again
+        if (entry.second->kind() != MediaStream::Kind::Live)
+            entry.second->pushEnd(DVK_ERR_NETWORK);
+    }
 }
 
 std::shared_ptr<MediaStream> LanSession::stream(uint32_t id) const

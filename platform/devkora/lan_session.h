@@ -61,6 +61,8 @@ public:
     // media streams of this session by the device's stream id (link thread delivers)
     void addStream(uint32_t id, const std::shared_ptr<MediaStream> &stream);
     void removeStream(uint32_t id);
+    // the connection is gone: the device forgot its streams (playbacks and downloads end)
+    void orphanStreams();
     std::shared_ptr<MediaStream> stream(uint32_t id) const;
     // upload progress for DVK_Loc_GetUpgradeProgress: 0..100, -1 failed, -2 none
     std::atomic<int> uploadProgress{-2};

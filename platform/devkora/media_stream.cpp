@@ -274,6 +274,8 @@ void MediaStream::deliver(Item &item)
         if (item.bytes.size() != int(sizeof(StreamHeader)))
             return;
         memcpy(&m_header, item.bytes.constData(), sizeof m_header);
+        if (!m_hasHeader && m_kind == Kind::Live)   // the pane showing it leaves its stopped state
+            core.postStatus(m_handle, DVK_EVENT_STREAM_STATUS, {}, false, m_session.lock());
         m_hasHeader = true;
         data = item.bytes.constData();
     }

@@ -559,6 +559,24 @@ private slots:
         DVK_Loc_Logout(h);
     }
 
+    // The connection breaks off midway: a failure, never a success, and what was written stays.
+    void downloadCutOff()
+    {
+        const int64_t h = login(1);
+        QVERIFY(h > 0);
+        TempProgramDir dir;
+        const QString path = dir.filePath("cut.mp4");
+        QCOMPARE(DVK_Loc_DownloadByTime(h, 0, todayAt("030000").toLatin1().constData(),
+                                        todayAt("033000").toLatin1().constData(), path.toUtf8().constData(), -1), 0);
+        QVERIFY(waitFor([&] { return rec.eventCount(h, DVK_EVENT_DOWNLOAD_PROGRESS) >= 3; }, 10000));
+        m_sim.device(1)->dropConnections();
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_DOWNLOAD_ENDED); }, 10000));
+        const int status = DVK_ANSWER_STATUS(rec.answersFor(h, 3013).first().value);
+        QVERIFY(status != 0 && status != DVK_ERR_RECORD_END);
+        QVERIFY(ffprobe(path).ok);
+        DVK_Loc_Logout(h);
+    }
+
     // Recording a live stream gives MP4 files that ffprobe accepts.
     void recordLiveStream()
     {
