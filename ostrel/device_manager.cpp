@@ -54,6 +54,7 @@ DeviceManager::DeviceManager()
     // services used by the destructor are made first, so they outlive the manager
     TSingleton<ModuleSignalManager>::_instance();
     TSingleton<AVDecodeManager>::_instance();
+    DVK_SetLogCallBack(nullptr, -1);   // makes the SDK's own state, which deinit still uses
     qRegisterMetaType<TDecodeFrameInfo>("TDecodeFrameInfo");
     qRegisterMetaType<QSharedPointer<TDecodeFrameInfo>>("QSharedPointer<TDecodeFrameInfo>");
     qRegisterMetaType<__NetSDK_IPC_ENTRYV2>("__NetSDK_IPC_ENTRYV2");

@@ -144,7 +144,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        dm().deinit();
+        // the manager stops the SDK itself at exit
         if (m_devsim.state() != QProcess::NotRunning) {
             m_devsim.terminate();
             m_devsim.waitForFinished(5000);
