@@ -38,6 +38,13 @@ inline void fuzzLinkDecoder(const uint8_t *data, size_t size)
             LinkNetParam n2; LinkDecoder::decode(p, n2);
             LinkOpResult o; LinkDecoder::decode(p, o);
             LinkDeviceOp q; LinkDecoder::decode(p, q);
+            LinkMediaEnd r1; LinkDecoder::decode(p, r1);
+            LinkUploadData r2; LinkDecoder::decode(p, r2);
+            LinkMediaFrame r3;
+            const char *view = nullptr;
+            int viewSize = 0;
+            if (LinkDecoder::decodeFrameView(p, r3, &view, &viewSize) && viewSize > 0)
+                (void)view[viewSize - 1];   // the view lies inside the payload
         }
         if (r == LinkDecoder::Result::Error)
             break;

@@ -154,6 +154,50 @@ private slots:
         QVERIFY(!LinkDecoder::decodeDatagram(dg + "x", f));
     }
 
+    // The hot-path frame: built in one buffer, read without copying its data, and a data
+    // length beyond the payload refused.
+    void mediaFrameView()
+    {
+        const QByteArray data(5000, 'v');
+        const QByteArray whole = LinkEncoder::mediaFrame(7, 0, true, 1, 1234.5, 40, data.constData(), data.size());
+        LinkDecoder dec;
+        dec.feed(whole.constData(), whole.size());
+        LinkFrame f;
+        QCOMPARE(dec.next(f), LinkDecoder::Result::Frame);
+        QCOMPARE(f.type, LinkType::MediaFrame);
+        LinkMediaFrame m;
+        const char *view = nullptr;
+        int size = 0;
+        QVERIFY(LinkDecoder::decodeFrameView(f.payload, m, &view, &size));
+        QCOMPARE(m.streamId, 7u);
+        QVERIFY(m.keyFrame && m.lens == 1 && m.timeMs == 1234.5 && m.durationMs == 40);
+        QCOMPARE(QByteArray(view, size), data);
+        QVERIFY(view >= f.payload.constData() && view + size <= f.payload.constData() + f.payload.size());
+        LinkMediaFrame copy;
+        QVERIFY(LinkDecoder::decode(f.payload, copy));   // the same bytes as the copying parser reads
+        QCOMPARE(copy.data, data);
+        QVERIFY(!LinkDecoder::decodeFrameView(f.payload.left(f.payload.size() - 1), m, &view, &size));
+        QVERIFY(!LinkDecoder::decodeFrameView(f.payload.left(10), m, &view, &size));
+        QByteArray badType = f.payload;
+        badType[4] = 2;   // neither video nor audio
+        QVERIFY(!LinkDecoder::decodeFrameView(badType, m, &view, &size));
+
+        LinkMediaEnd end;
+        QVERIFY(LinkDecoder::decode(LinkEncoder::encode(LinkMediaEnd{9, -16}), end));
+        QVERIFY(end.streamId == 9 && end.status == -16);
+        LinkUploadData up;
+        QVERIFY(LinkDecoder::decode(LinkEncoder::encode(LinkUploadData{3, 65536, "abc"}), up));
+        QVERIFY(up.transferId == 3 && up.offset == 65536 && up.data == "abc");
+        QVERIFY(!LinkDecoder::decode(LinkEncoder::encode(LinkUploadData{3, 0, "abc"}).left(10), up));
+        // a command kind past the last one is refused
+        LinkCommand c;
+        c.kind = CommandKind::RecordSearch;
+        QByteArray cp = LinkEncoder::encode(c);
+        QVERIFY(LinkDecoder::decode(cp, c));
+        cp[0] = char(kLastCommandKind + 1);
+        QVERIFY(!LinkDecoder::decode(cp, c));
+    }
+
     void proofDependsOnPasswordNonceAndUser()
     {
         const QByteArray n1 = LinkAuth::nonce(), n2 = LinkAuth::nonce();
