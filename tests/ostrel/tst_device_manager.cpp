@@ -215,7 +215,7 @@ private slots:
     void loginAnswersAndStatusPerDevice()
     {
         std::unique_ptr<LocDevice> camera(static_cast<LocDevice *>(dm().createLocDevice(m_entries["OSTCAM000001"])));
-        QVERIFY(camera->login("admin", "wrong") < 0);
+        QCOMPARE(camera->login("admin", "wrong"), int(DVK_ERR_USER_PASSWORD));
         QVERIFY(!camera->isLogined());
         const int handle = camera->login("admin", kPassword);
         QVERIFY(handle > 0);
@@ -245,7 +245,7 @@ private slots:
         QCOMPARE(status.count(), 2);
 
         QCOMPARE(camera->transferFile(1, m_dir.filePath("none.bin"), 0), -1);
-        QVERIFY(camera->sendPtzCommand("<PTZ_PARAM Cmd=\"Stop\" />", -1) >= DVK_ERR_NOT_SUPPORTED - 200);
+        QCOMPARE(camera->sendPtzCommand("<PTZ_PARAM Cmd=\"Stop\" />", -1), 0);
         QCOMPARE(camera->logout(), 0);
         QCOMPARE(camera->loginHandle(), -1);
     }
