@@ -17,7 +17,7 @@ class TstLanguageTranslators : public QObject
 
     void removeTranslators()
     {
-        for (QTranslator *t : qApp->findChildren<QTranslator *>()) {
+        for (QTranslator *t : QCoreApplication::instance()->findChildren<QTranslator *>()) {
             QCoreApplication::removeTranslator(t);
             delete t;
         }
@@ -111,7 +111,7 @@ private slots:
         setIni(true, 0);
         initLocalConfig(m_dir.path().toStdString());
         loadLanguageTranslators(0);
-        QVERIFY(qApp->findChildren<QTranslator *>().isEmpty());
+        QVERIFY(QCoreApplication::instance()->findChildren<QTranslator *>().isEmpty());
         QCOMPARE(yes(), QString("Yes"));
         appRootDir = savedRoot;
     }

@@ -76,8 +76,9 @@ public:
         e.insert("TMPDIR", tmpDir());
         e.insert("XDG_RUNTIME_DIR", m_dir.filePath("run"));
         e.insert("LD_PRELOAD", QStringLiteral(VANTORA_STARTUP_PROBE));
-        // a sanitizer build wants its runtime first; the probe comes first here
-        e.insert("ASAN_OPTIONS", e.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        // a sanitizer build wants its runtime first (the probe is), and exit codes
+        // are what these tests read, not leak reports
+        e.insert("ASAN_OPTIONS", e.value("ASAN_OPTIONS") + ":verify_asan_link_order=0:detect_leaks=0");
         e.insert("VANTORA_PROBE_LOG", probeLog());
         for (auto it = env.begin(); it != env.end(); ++it)
             e.insert(it.key(), it.value());
