@@ -54,6 +54,11 @@ DevSimConfig simConfig()
     return c;
 }
 
+int fdCount()
+{
+    return QDir("/proc/self/fd").entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size();
+}
+
 int threadCount()
 {
     return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
@@ -248,6 +253,7 @@ private slots:
         QVERIFY(h > 0);
         QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }));
         const int threadsBefore = threadCount();
+        const int fdsBefore = fdCount();
         LiveDecode ld;
         ld.port = MVR_GetPort();
         QVERIFY(ld.port > 0);
@@ -289,6 +295,7 @@ private slots:
         MVR_FreePort(ld.port);
         QVERIFY(waitFor([&] { return m_sim.device(0)->liveViewers() == 0 && m_sim.device(0)->liveEncoders() == 0; }));
         QVERIFY(waitFor([&] { return threadCount() <= threadsBefore; }));
+        QVERIFY(waitFor([&] { return fdCount() <= fdsBefore; }));   // no socket or file left open
         QTest::qWait(200);
         QCOMPARE(ld.calls.load(), after);   // no data call after the stop
         QVERIFY(DVK_Loc_StopRealPlay(sh) < 0);   // gone
