@@ -415,8 +415,8 @@ int DVK_PlayBackByTime(const char *, const char *, int, int)
     return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_Loc_PlayBackControl(int64_t loginHandle, int channel1, int code, int value, int, const char *second,
-                            int lens)
+int DVK_Loc_PlayBackControl(int64_t loginHandle, int channel1, int code, int value, int frameMode,
+                            const char *second, int lens)
 {
     auto st = MediaStream::findPlace(loginHandle, MediaStream::Kind::Playback, channel1, lens);
     auto s = core().session(loginHandle);
@@ -433,6 +433,8 @@ int DVK_Loc_PlayBackControl(int64_t loginHandle, int channel1, int code, int val
         body += " Time=\"" + QByteArray(second, 14) + "\"";
     }
     body += " />";
+    if (code == DVK_PLAY_SPEED || code == DVK_PLAY_SECOND_SPEED || code == DVK_PLAY_RESUME)
+        st->setKeyFramesOnly(frameMode == 1);
     if (code == DVK_PLAY_STOP) {
         // no frame of the playback follows the stop
         MediaStream::take(st->handle());

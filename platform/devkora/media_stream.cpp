@@ -311,6 +311,8 @@ void MediaStream::deliver(Item &item)
             if (m_stopped)
                 return;
         }
+        if (m_keyOnly && item.what == Item::Frame && !(item.dataType == 0 && item.key))
+            return;   // key frames only: no audio and no other pictures
         const int lens = m_lens >= 0 ? m_lens : item.lens;
         const int64_t login = m_login;
         core.replaySlot.invoke([&](DVK_ReplayDataCallBack cb, void *user) {

@@ -39,6 +39,8 @@ public:
 
     void setLive(DVK_RealDataCallBack cb, void *user) { m_liveCb = cb; m_liveUser = user; }
     void setPlace(int channel1, int lens) { m_channel1 = channel1; m_lens = lens; }
+    // playback frame mode: key frames only (fast playback) or every frame
+    void setKeyFramesOnly(bool on) { m_keyOnly = on; }
     // the file must not exist; negative when it cannot be created
     int setDownload(const std::string &path, int64_t startMs, int64_t endMs);
     // recording of a live stream into files named here, split every fileSeconds
@@ -95,6 +97,7 @@ private:
     std::atomic<uint32_t> m_deviceId{0};
     int m_channel1 = 0;
     int m_lens = -1;
+    std::atomic<bool> m_keyOnly{false};
     DVK_RealDataCallBack m_liveCb = nullptr;
     void *m_liveUser = nullptr;
 

@@ -456,6 +456,17 @@ private slots:
         QTest::qWait(300);
         const double slow = rate(2000);
         QVERIFY2(slow > 0.35 && slow < 0.65, qPrintable(QString::number(slow)));
+        // key frames only at speed 8
+        QCOMPARE(DVK_Loc_PlayBackControl(h, 0, DVK_PLAY_SPEED, 8, 1, nullptr, -1), 0);
+        QTest::qWait(400);
+        const int keyStart = sink.videoCount();
+        QTest::qWait(1500);
+        {
+            QMutexLocker l(&sink.mutex);
+            QVERIFY(sink.keys.size() > keyStart);
+            for (int i = keyStart; i < sink.keys.size(); ++i)
+                QVERIFY(sink.keys[i]);
+        }
         QCOMPARE(DVK_Loc_PlayBackControl(h, 0, DVK_PLAY_SPEED, 0, 0, nullptr, -1), 0);
         const QString target = todayAt("120000");
         QCOMPARE(DVK_Loc_PlayBackControl(h, 0, DVK_PLAY_SEEK, 0, 0, target.toLatin1().constData(), -1), 0);
