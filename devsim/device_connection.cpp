@@ -193,6 +193,7 @@ void DeviceConnection::handleCommand(const LinkFrame &frame)
     answer.code = cmd.code;
     switch (m_device->takeFault()) {
     case VirtualDevice::Fault::None:
+    case VirtualDevice::Fault::DropMidUpload:   // waits for an upload, not for a command
         break;
     case VirtualDevice::Fault::Silent:
         return;

@@ -35,11 +35,6 @@ int fail(int code)
     return code;
 }
 
-QByteArray xmlAttr(const QString &v)
-{
-    return v.toHtmlEscaped().toUtf8();
-}
-
 // the device's channel of a (channel + 1, lens) pair: a lens wins, then the channel
 int deviceChannel(int channel1, int lens)
 {
@@ -71,7 +66,6 @@ int64_t startLive(int64_t loginHandle, DVK_RealDataCallBack cb, const RealPlayPa
     st->setLive(cb, p.pUser);
     st->start();
     // the stream is registered with the session before its first frame can arrive
-    LinkAnswer answer;
     std::shared_ptr<MediaStream> holder = st;
     std::weak_ptr<LanSession> weak = s;
     struct Waiter {

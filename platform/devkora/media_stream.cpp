@@ -289,7 +289,7 @@ void MediaStream::deliver(Item &item)
         stop();   // the stream has ended: its thread ends after this call
         return;
     }
-    const int type = item.what == Item::Header ? DVK_DATA_STREAM_HEADER : item.dataType;
+    const int type = item.what == Item::Header ? int(DVK_DATA_STREAM_HEADER) : int(item.dataType);
     const int frameType = item.what == Item::Frame && item.dataType == 0 && item.key ? 1 : 0;
     if (m_kind == Kind::Live) {
         if (item.what == Item::Frame)
