@@ -15,7 +15,10 @@
 
 #include <atomic>
 
+namespace ostrel {
 class LowMultipleManager;
+}
+using ostrel::LowMultipleManager;
 
 struct TDecodePortInfo {
     int port = 0;

@@ -22,6 +22,8 @@ constexpr int kMaxQueuedFrameBytes = MVR_MAX_FRAME_BYTES;
 
 } // namespace
 
+namespace ostrel {
+
 LowMultipleManager::LowMultipleManager() = default;
 
 LowMultipleManager::~LowMultipleManager()
@@ -186,3 +188,5 @@ void LowMultipleManager::dropQueue()
     }
     qDeleteAll(dropped);
 }
+
+} // namespace ostrel

@@ -13,6 +13,10 @@
 #include <mutex>
 #include <thread>
 
+// The main program has a pacer and a frame record of the same names; the library's live in
+// a namespace of their own so the two never stand in for each other at load time.
+namespace ostrel {
+
 struct TSlowPlayFrame {
     int frameType = 0;
     double timeStamp = 0;
@@ -72,3 +76,8 @@ private:
     std::atomic<qint64> m_lastArrival{-1};
     std::atomic<int> m_threadStarts{0};
 };
+
+} // namespace ostrel
+
+using ostrel::LowMultipleManager;
+using ostrel::TSlowPlayFrame;
