@@ -255,11 +255,13 @@ PcRecorder::~PcRecorder()
         m_writer->close();
 }
 
-int PcRecorder::openNext(int64_t timeMs)
+bool PcRecorder::needsFile(bool video, bool key, int64_t t) const
 {
-    if (m_writer)
-        m_writer->close();
-    m_writer.reset();
+    return video && key && (!m_writer || t - m_fileStart >= int64_t(m_fileSeconds) * 1000 || t < m_fileStart);
+}
+
+QString PcRecorder::nameFor(int64_t timeMs) const
+{
     char name[DVK_RECORD_NAME_SIZE] = {};
     QString base;
     if (m_cb && m_cb(m_handle, name, sizeof name, m_user) == 0)
@@ -267,6 +269,14 @@ int PcRecorder::openNext(int64_t timeMs)
     if (base.isEmpty())   // no name from the caller: the usual form of the time
         base = QDateTime::fromMSecsSinceEpoch(timeMs).toString("HHmmss") +
                (m_header.sHasAudio ? "-av-" : "-vv-") + QString::number(m_stream);
+    return base;
+}
+
+int PcRecorder::openNext(int64_t timeMs, const QString &base)
+{
+    if (m_writer)
+        m_writer->close();
+    m_writer.reset();
     QString path = QDir(m_folder).filePath(base + ".mp4");
     for (int n = 1; QFileInfo::exists(path) && n < 100; ++n)
         path = QDir(m_folder).filePath(base + QString("(%1).mp4").arg(n));
@@ -284,11 +294,11 @@ int PcRecorder::openNext(int64_t timeMs)
     return 0;
 }
 
-int PcRecorder::input(const char *data, int length, bool video, bool key, double timeMs)
+int PcRecorder::input(const char *data, int length, bool video, bool key, double timeMs, const QString *base)
 {
     const int64_t t = int64_t(timeMs);
-    if (video && key && (!m_writer || t - m_fileStart >= int64_t(m_fileSeconds) * 1000 || t < m_fileStart)) {
-        if (openNext(t) != 0)
+    if (base && needsFile(video, key, t)) {
+        if (openNext(t, *base) != 0)
             return DVK_ERR_FAILED;
     }
     if (!m_writer)
@@ -430,8 +440,16 @@ int DVK_Loc_InputRecordStream(int64_t recordHandle, const char *data, int length
     auto rec = recorder(recordHandle);
     if (!rec)
         return DVK_ERR_NOT_FOUND;
+    const int64_t t = int64_t(timeMs);
+    bool needsFile;
+    {
+        std::lock_guard<std::mutex> lock(rec->mutex);
+        needsFile = rec->needsFile(video != 0, keyFrame != 0, t);
+    }
+    // the name callback takes the client's locks: none of ours is held meanwhile
+    const QString base = needsFile ? rec->nameFor(t) : QString();
     std::lock_guard<std::mutex> lock(rec->mutex);
-    return rec->input(data, length, video != 0, keyFrame != 0, timeMs);
+    return rec->input(data, length, video != 0, keyFrame != 0, timeMs, needsFile ? &base : nullptr);
 }
 
 int DVK_Loc_StopRecordFile(int64_t recordHandle)

@@ -45,13 +45,18 @@ public:
     PcRecorder(int64_t handle, const StreamHeader &header, const QString &folder, int fileSeconds, int stream,
                DVK_RecordFileNameCallBack cb, void *user);
     ~PcRecorder();
-    // 0 written (or held back before the first key frame); negative: the file failed
-    int input(const char *data, int length, bool video, bool key, double timeMs);
+    // true when this frame opens the next file (callers then ask nameFor without the lock)
+    bool needsFile(bool video, bool key, int64_t timeMs) const;
+    // the base name of the next file: the caller's callback, or the usual form of the time
+    QString nameFor(int64_t timeMs) const;
+    // 0 written (or held back before the first key frame); negative: the file failed.
+    // base: the next file's name when needsFile said so
+    int input(const char *data, int length, bool video, bool key, double timeMs, const QString *base);
 
-    std::mutex mutex;
+    std::mutex mutex;   // guards the writer; never held while the name callback runs
 
 private:
-    int openNext(int64_t timeMs);
+    int openNext(int64_t timeMs, const QString &base);
 
     const int64_t m_handle;
     StreamHeader m_header;

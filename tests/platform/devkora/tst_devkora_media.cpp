@@ -193,6 +193,14 @@ int nameCallback(int64_t, char *name, int size, void *user)
     return 0;
 }
 
+// a name callback that calls back into the library (the client takes its own locks here)
+int stoppingNameCallback(int64_t handle, char *name, int size, void *)
+{
+    DVK_Loc_StopRecordFile(handle);
+    qstrncpy(name, "stopped", size);
+    return 0;
+}
+
 } // namespace
 
 class TestDevkoraMedia : public QObject {
@@ -650,6 +658,12 @@ private slots:
             QCOMPARE(DVK_Loc_InputRecordStream(r, frames[i].constData(), frames[i].size(), 1, keys[i], times[i]), 0);
         DVK_Loc_StopRecordFile(r);
         DVK_Loc_StopRecordFile(0);   // harmless
+        // no lock of the recorder is held while its name callback runs
+        const int64_t r2 = DVK_Loc_StartRecordFile(&header, folder.toLocal8Bit().constData(), 600, -1, 0,
+                                                   stoppingNameCallback, nullptr);
+        QVERIFY(r2 > 0);
+        QCOMPARE(DVK_Loc_InputRecordStream(r2, frames[0].constData(), frames[0].size(), 1, 1, times[0]), 0);
+        QVERIFY(DVK_Loc_InputRecordStream(r2, frames[1].constData(), frames[1].size(), 1, 0, times[1]) < 0);   // stopped
         QVERIFY(DVK_Loc_InputRecordStream(0, "x", 1, 1, 1, 0) < 0);
         const QString file = folder + kRecordName + ".mp4";
         QVERIFY(QFile::exists(file));
