@@ -225,11 +225,16 @@ bool LanSession::serve()
     for (;;) {
         LinkFrame frame;
         LinkDecoder::Result r;
+        bool handled = false;
         while ((r = m_decoder.next(frame)) == LinkDecoder::Result::Frame) {
             const int h = handleFrame(frame);
             if (h != 0)
                 return h > 0;
+            handled = true;
         }
+        // a playback queue may have held this thread (a slow callback): that is not silence
+        if (handled)
+            m_lastReceive = SocketIo::nowMs();
         if (r == LinkDecoder::Result::Error) {
             DevkoraCore::log(1, "device %s:%d sent a malformed frame (%s); closing the connection",
                              m_params.address.constData(), m_params.port, m_decoder.error().constData());
