@@ -139,6 +139,9 @@ int LocDevice::startRealPlay(int stream, int channel)
     }
     m_realPlayParam = param;
     m_realPlayUrl = url;
+    // 0 while the SDK starts the stream: its first frames (the stream header) may come
+    // before the handle is returned, and are taken as this stream's
+    m_iStreamHandle = 0;
     const int64_t handle = DVK_Loc_RealPlayEx(m_loginHandle, url, m_userName.toUtf8().constData(),
                                               m_password.toUtf8().constData(),
                                               &LocDevice::funRealDataCallBack, &m_realPlayParam, "");
@@ -304,6 +307,9 @@ int LocDevice::funRealDataCallBack(int64_t streamHandle, int dataType, char *buf
 int LocDevice::onRealData(int64_t streamHandle, int dataType, char *buffer, int size,
                           const DKV_FRAME_HEADER *header)
 {
+    qint64 pending = 0;
+    if (streamHandle > 0)
+        m_iStreamHandle.compare_exchange_strong(pending, streamHandle);
     if (streamHandle != m_iStreamHandle) {
         ModuleSignalManager::log(LogError,
                                  "lRealHandle is not match, lRealHandle=%lld, m_iStreamHandle=%lld, return -3",
