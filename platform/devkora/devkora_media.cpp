@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSet>
 
 #include <cstring>
 #include <mutex>
@@ -255,9 +254,6 @@ int startUpload(int64_t loginHandle, const char *path, int code, const QByteArra
     });
     return 0;
 }
-
-std::mutex g_wakeMutex;   // guards g_awake
-QSet<QByteArray> g_awake;
 
 } // namespace
 
@@ -707,24 +703,17 @@ int DVK_Loc_UploadFileByType(int64_t loginHandle, int kind, const char *path)
 
 /* ---------------------------------------------------------------- low-power wake */
 
-int DVK_WakeUpDevice(const char *devId)
+// Both reach a battery camera only over the cloud media link, which this build lacks.
+int DVK_WakeUpDevice(const char *)
 {
-    if (!devId || !*devId)
-        return fail(DVK_ERR_FAILED);
-    // kept awake until released; the wake itself reaches the camera over the cloud media link
-    std::lock_guard<std::mutex> lock(g_wakeMutex);
-    g_awake.insert(QByteArray(devId, int(strnlen(devId, 32))));
-    DevkoraCore::log(2, "wake-up of %.32s requested", devId);
-    return 0;
+    DevkoraCore::notSupported("DVK_WakeUpDevice");
+    return DVK_ERR_NOT_SUPPORTED;
 }
 
-int DVK_ReleaseWakeUp(const char *devId)
+int DVK_ReleaseWakeUp(const char *)
 {
-    if (!devId || !*devId)
-        return fail(DVK_ERR_FAILED);
-    std::lock_guard<std::mutex> lock(g_wakeMutex);
-    g_awake.remove(QByteArray(devId, int(strnlen(devId, 32))));
-    return 0;
+    DevkoraCore::notSupported("DVK_ReleaseWakeUp");
+    return DVK_ERR_NOT_SUPPORTED;
 }
 
 } // extern "C"
