@@ -15,7 +15,7 @@ Q_LOGGING_CATEGORY(lcWebSocketLink, "vantora.link")
 
 namespace {
 
-// A replaced or refused socket that never completes its close handshake is freed anyway.
+// A refused socket that never completes its close handshake is freed anyway.
 constexpr int kCloseGraceMs = 3000;
 
 bool sameSecret(const QByteArray &a, const QByteArray &b)
@@ -242,9 +242,16 @@ void WebSocketManager::slotNewConnection()
                             QStringLiteral("Unauthorized"));
             continue;
         }
+        if (m_socket && m_connected) {
+            // Even a client with the secret never displaces the accepted one: it may try
+            // again once the current client has gone.
+            log(QStringLiteral("Client from %1 refused: a client is already connected").arg(peer));
+            closeAndRelease(client, QWebSocketProtocol::CloseCodePolicyViolated,
+                            QStringLiteral("Busy"));
+            continue;
+        }
         if (m_socket) {
-            // Its late disconnected notification is told apart by its sender and does not
-            // touch the new client (slotSocketDisconnected).
+            // The earlier client has gone; its socket is let go now.
             QWebSocket *old = m_socket;
             m_socket = nullptr;
             closeAndRelease(old, QWebSocketProtocol::CloseCodeNormal, QString());
@@ -302,7 +309,7 @@ void WebSocketManager::slotSocketDisconnected()
 void WebSocketManager::slotTextMessageReceived(const QString &message)
 {
     if (sender() != m_socket)
-        return;   // a replaced client has no say any more
+        return;   // only the accepted client has a say
     log(QStringLiteral("Received: %1").arg(message));
     m_lastReceiveTime.start();
 

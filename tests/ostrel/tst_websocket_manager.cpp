@@ -175,7 +175,7 @@ private slots:
         QVERIFY(!watchdog.disconnected);
     }
 
-    void secondClientWithTokenReplacesTheFirst()
+    void secondClientWaitsUntilTheFirstHasGone()
     {
         WebSocketManager server(WebSocketManager::ServerMode, 200, 60000, 60000);
         const quint16 port = listeningServer(server);
@@ -185,26 +185,33 @@ private slots:
         QSignalSpy disconnects(&server, &WebSocketManager::signalDisconnected);
         QSignalSpy connects(&server, &WebSocketManager::signalConnected);
 
+        // even with the token, a second client does not displace the accepted one
         RawClient second;
-        QVERIFY(second.open(port, token(server)));
-        QVERIFY(waitFor([&] { return first.disconnected; }));
-        QCOMPARE(first.closeCode, int(QWebSocketProtocol::CloseCodeNormal));
-        QCOMPARE(connects.count(), 1);
-        QTest::qWait(300);   // the old socket's late notification has come and gone
-
+        second.open(port, token(server));
+        QVERIFY(waitFor([&] { return second.disconnected; }));
+        QCOMPARE(second.closeCode, int(QWebSocketProtocol::CloseCodePolicyViolated));
+        QVERIFY(logged("a client is already connected"));
         QVERIFY(server.isConnected());
+        QCOMPARE(connects.count(), 0);
         QCOMPARE(disconnects.count(), 0);
-        const int firstCount = first.received.size();
-        server.sendMessage(QStringLiteral("for the second"));
-        QVERIFY(waitFor([&] { return second.payloads().contains("for the second"); }));
-        QVERIFY(waitFor([&] { return second.received.size() > second.payloads().size(); }));
-        QCOMPARE(first.received.size(), firstCount);
+        server.sendMessage(QStringLiteral("for the first"));
+        QVERIFY(waitFor([&] { return first.payloads().contains("for the first"); }));
+        QVERIFY(!first.disconnected);
+        QVERIFY(second.payloads().isEmpty());
 
-        // Texts from the replaced client, were it still sending, would count for nothing.
-        second.socket.close();
+        first.socket.close();
         QVERIFY(waitFor([&] { return !server.isConnected(); }));
         QCOMPARE(disconnects.count(), 1);
         QVERIFY(logged("Waiting for new connection..."));
+
+        // once the first has gone, the next one is taken
+        RawClient third;
+        QVERIFY(third.open(port, token(server)));
+        QVERIFY(waitFor([&] { return server.isConnected(); }));
+        QCOMPARE(connects.count(), 1);
+        server.sendMessage(QStringLiteral("for the third"));
+        QVERIFY(waitFor([&] { return third.payloads().contains("for the third"); }));
+        QVERIFY(waitFor([&] { return third.received.size() > third.payloads().size(); }));
     }
 
     void receivedTextsAreSorted()
