@@ -305,6 +305,13 @@ int PcRecorder::input(const char *data, int length, bool video, bool key, double
         return 0;   // before the first key frame
     const auto *p = reinterpret_cast<const uint8_t *>(data);
     const int rc = video ? m_writer->writeVideo(p, length, t, key) : m_writer->writeAudio(p, length, t);
+    if (rc == Mp4Writer::ErrNoParameterSets) {
+        // held back like a frame before the first key frame: reopening would not help, the
+        // file waits for a key frame that carries its parameter sets
+        DevkoraCore::log(2, "recorder %lld: a key frame without parameter sets is not written",
+                         static_cast<long long>(m_handle));
+        return 0;
+    }
     if (rc < 0) {
         // a full disk: the file keeps what it has; the caller reopens at the next key frame
         m_writer->close();

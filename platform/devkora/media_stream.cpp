@@ -358,6 +358,12 @@ void MediaStream::recordFrame(const Item &item, const char *data)
         return;
     const auto *p = reinterpret_cast<const uint8_t *>(data);
     const int rc = video ? m_recorder->writeVideo(p, item.size, t, item.key) : m_recorder->writeAudio(p, item.size, t);
+    if (rc == Mp4Writer::ErrNoParameterSets) {
+        // the file waits for a key frame that carries its parameter sets
+        DevkoraCore::log(2, "stream %lld: a key frame without parameter sets is not recorded",
+                         static_cast<long long>(m_handle));
+        return;
+    }
     if (rc < 0) {
         // a full disk: the file keeps what was written and the recording ends
         DevkoraCore::log(1, "stream %lld: writing the recording failed (%d); recording stopped",
@@ -394,6 +400,12 @@ void MediaStream::deliverDownload(Item &item)
     const int64_t t = int64_t(item.timeMs);
     const int rc = item.dataType == 0 ? m_download->writeVideo(p, item.size, t, item.key)
                                       : m_download->writeAudio(p, item.size, t);
+    if (rc == Mp4Writer::ErrNoParameterSets) {
+        // the file waits for a key frame that carries its parameter sets
+        DevkoraCore::log(2, "download %lld: a key frame without parameter sets is not written",
+                         static_cast<long long>(m_handle));
+        return;
+    }
     if (rc < 0) {
         DevkoraCore::log(1, "download %lld: writing %s failed (%d)", static_cast<long long>(m_handle),
                          m_downloadPath.c_str(), rc);

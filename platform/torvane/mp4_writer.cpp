@@ -129,7 +129,8 @@ struct Mp4Writer::Impl {
         return r < 0 ? AVERROR(errno) : r;
     }
 
-    void freeAll()
+    // the muxer and encoder state of a started file; the file descriptor stays
+    void freeMuxer()
     {
         if (fmt) {
             avformat_free_context(fmt);
@@ -142,33 +143,51 @@ struct Mp4Writer::Impl {
         avcodec_free_context(&aenc);
         av_packet_free(&pkt);
         av_frame_free(&aframe);
+        vst = ast = nullptr;
+        started = false;
+        pcm.clear();
+    }
+
+    void freeAll()
+    {
+        freeMuxer();
         if (fd >= 0) {
             ::fsync(fd);
             ::close(fd);
             fd = -1;
         }
-        vst = ast = nullptr;
-        open = started = false;
-        pcm.clear();
+        open = false;
     }
 
-    int start(const uint8_t *key, int size)
+    // the parameter sets of a key frame in Annex B, or nothing unless all of them are there
+    // (SPS and PPS; for H.265 also VPS)
+    std::vector<uint8_t> parameterSets(const uint8_t *key, int size) const
     {
-        // parameter sets of the key frame become the sample description
-        std::vector<uint8_t> extradata;
+        std::vector<uint8_t> out;
+        unsigned seen = 0;
         for (const Nal &n : splitAnnexB(key, size)) {
             if (n.size < 1)
                 continue;
             const int type = hevc ? (n.data[0] >> 1) & 0x3F : n.data[0] & 0x1F;
             const bool ps = hevc ? (type >= 32 && type <= 34) : (type == 7 || type == 8);
             if (ps) {
+                seen |= 1u << (hevc ? type - 32 : type - 7);
                 static const uint8_t sc[4] = {0, 0, 0, 1};
-                extradata.insert(extradata.end(), sc, sc + 4);
-                extradata.insert(extradata.end(), n.data, n.data + n.size);
+                out.insert(out.end(), sc, sc + 4);
+                out.insert(out.end(), n.data, n.data + n.size);
             }
         }
+        if (seen != (hevc ? 7u : 3u))
+            out.clear();
+        return out;
+    }
+
+    int start(const uint8_t *key, int size)
+    {
+        // parameter sets of the key frame become the sample description
+        const std::vector<uint8_t> extradata = parameterSets(key, size);
         if (extradata.empty())
-            return ErrCodec;
+            return ErrNoParameterSets;
         // picture size from the bitstream, not from the parameter block
         int width = video.iWidth, height = video.iHeight;
         if (AVCodecParserContext *parser = av_parser_init(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264)) {
@@ -199,6 +218,8 @@ struct Mp4Writer::Impl {
         fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
 
         vst = avformat_new_stream(fmt, nullptr);
+        if (!vst)
+            return ErrOpen;
         vst->time_base = AVRational{1, 1000};
         AVCodecParameters *vp = vst->codecpar;
         vp->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -226,6 +247,8 @@ struct Mp4Writer::Impl {
             }
             if (aenc) {
                 ast = avformat_new_stream(fmt, nullptr);
+                if (!ast)
+                    return ErrOpen;
                 ast->time_base = AVRational{1, aenc->sample_rate};
                 avcodec_parameters_from_context(ast->codecpar, aenc);
                 aframe = av_frame_alloc();
@@ -354,14 +377,18 @@ int Mp4Writer::writeVideo(const uint8_t *data, int size, int64_t timeMs, bool ke
         d->firstMs = timeMs;
         const int rc = d->start(data, size);
         if (rc < 0) {
-            const bool writeError = d->failed;
-            d->freeAll();
-            d->open = true;   // still open: the next key frame may carry parameter sets
-            if (writeError) {
-                d->failed = true;
+            // the file stays open and empty: a later key frame may start it
+            d->freeMuxer();
+            if (d->failed)
                 return ErrWrite;
+            if (d->bytes > 0) {
+                if (::ftruncate(d->fd, 0) != 0 || ::lseek(d->fd, 0, SEEK_SET) != 0) {
+                    d->failed = true;
+                    return ErrWrite;
+                }
+                d->bytes = 0;
             }
-            return rc == ErrCodec ? Skipped : rc;
+            return rc;
         }
     }
     int64_t dts = timeMs - d->firstMs;

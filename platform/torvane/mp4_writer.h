@@ -16,10 +16,14 @@ public:
     enum Error {
         ErrExists = -1,     // the path exists already
         ErrOpen = -2,       // cannot create the file
-        ErrCodec = -3,      // unknown video codec or no parameter sets in the key frame
+        ErrCodec = -3,      // unknown video codec, or the muxer refused the stream
         ErrWrite = -4,      // writing failed (disk full, I/O error)
         ErrNotOpen = -5,
         ErrBadFrame = -6,
+        // the first key frame of a file lacks its parameter sets (SPS and PPS, for H.265
+        // also VPS): the frame is refused, the file stays open and empty, and the next
+        // key frame that carries them starts it
+        ErrNoParameterSets = -7,
     };
 
     Mp4Writer();
@@ -29,7 +33,8 @@ public:
 
     // codec "H264"/"H265"; audio "G711U"/"G711A" or empty for none
     int open(const std::string &path, const TV_VideoParams &video, const TV_AudioParams &audio);
-    // Written, Skipped (held back) or an Error
+    // Written, Skipped (held back before the first key frame) or an Error. After
+    // ErrNoParameterSets or ErrBadFrame the writer goes on; after ErrWrite every write fails.
     int writeVideo(const uint8_t *data, int size, int64_t timeMs, bool keyFrame);
     int writeAudio(const uint8_t *data, int size, int64_t timeMs);
     // finishes the file; 0 or ErrWrite (the file keeps what was written)

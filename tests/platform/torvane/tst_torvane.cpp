@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace vantora::test;
 
@@ -28,6 +29,26 @@ TV_VideoParams videoBlock(const char *codec)
     v.iFrameRate = 15;
     v.iBitRate = 2000;
     return v;
+}
+
+// frame with the NAL units of the given types taken out (Annex B, 4-byte start codes kept)
+std::vector<uint8_t> withoutNals(const std::vector<uint8_t> &frame, bool hevc, const QList<int> &types)
+{
+    std::vector<size_t> starts;   // offsets of the start codes
+    for (size_t i = 0; i + 3 <= frame.size(); ++i)
+        if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1) {
+            starts.push_back(i > 0 && frame[i - 1] == 0 ? i - 1 : i);
+            i += 2;
+        }
+    std::vector<uint8_t> out;
+    for (size_t n = 0; n < starts.size(); ++n) {
+        const size_t begin = starts[n], end = n + 1 < starts.size() ? starts[n + 1] : frame.size();
+        const size_t header = begin + (frame[begin + 2] == 1 ? 3 : 4);
+        const int type = hevc ? (frame[header] >> 1) & 0x3F : frame[header] & 0x1F;
+        if (!types.contains(type))
+            out.insert(out.end(), frame.begin() + long(begin), frame.begin() + long(end));
+    }
+    return out;
 }
 
 TV_AudioParams audioBlock(const char *codec)
@@ -137,6 +158,80 @@ private slots:
         const ProbeInfo info = ffprobe(path);
         QVERIFY(info.ok);
         QCOMPARE(info.videoFrames, 40);   // from the key frame at 20 on
+    }
+
+    // A first key frame without (all of) its parameter sets is refused; the writer stays
+    // open and the next key frame that carries them starts the file.
+    void keyFrameWithoutParameterSets_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QList<int>>("stripped");
+        QTest::addColumn<bool>("viaCalls");   // through the TV_ calls instead of the class
+        QTest::newRow("h264 none") << "H264" << QList<int>{7, 8} << false;
+        QTest::newRow("h264 no PPS") << "H264" << QList<int>{8} << false;
+        QTest::newRow("h264 calls") << "H264" << QList<int>{7, 8} << true;
+        QTest::newRow("h265 none") << "H265" << QList<int>{32, 33, 34} << false;
+        QTest::newRow("h265 no VPS") << "H265" << QList<int>{32} << false;
+    }
+
+    void keyFrameWithoutParameterSets()
+    {
+        QFETCH(QString, codec);
+        QFETCH(QList<int>, stripped);
+        QFETCH(bool, viaCalls);
+        media::VideoOptions vo;
+        vo.codec = codec.toStdString();
+        vo.frames = 75;
+        vo.gop = 25;
+        std::string error;
+        const media::EncodedVideo ev = media::makeVideo(vo, &error);
+        if (!ev.ok())
+            QSKIP(error.c_str());
+        QVERIFY(ev.keyFrames[0] && ev.keyFrames[25] && !ev.keyFrames[1]);
+        const bool hevc = codec == "H265";
+        const std::vector<uint8_t> bare = withoutNals(ev.frames[0], hevc, stripped);
+        QVERIFY(bare.size() < ev.frames[0].size() && !bare.empty());
+
+        TempProgramDir dir;
+        const QString path = dir.filePath("late.mp4");
+        Mp4Writer w;
+        auto write = [&](const std::vector<uint8_t> &f, int64_t t, bool key) {
+            if (viaCalls)
+                return TV_WriteMp4Frame(reinterpret_cast<const char *>(f.data()), int(f.size()), 1, t, key ? 1 : 0);
+            return w.writeVideo(f.data(), int(f.size()), t, key);
+        };
+        if (viaCalls)
+            QCOMPARE(TV_CreateMp4File(path.toUtf8().constData(), videoBlock(codec.toLatin1().constData()),
+                                      audioBlock("")), 0);
+        else
+            QCOMPARE(w.open(path.toStdString(), videoBlock(codec.toLatin1().constData()), audioBlock("")), 0);
+        const int64_t t0 = 1765000000000LL;
+        const int refused = write(bare, t0, true);
+        if (viaCalls) {
+            QVERIFY(refused != 1);
+        } else {
+            QCOMPARE(refused, int(Mp4Writer::ErrNoParameterSets));
+            QVERIFY(w.isOpen() && !w.failed());
+        }
+        // a second bare key frame is refused alike; the pictures of that GOP are held back
+        QCOMPARE(write(bare, t0 + 40, true), refused);
+        for (int i = 1; i < 25; ++i)
+            QCOMPARE(write(ev.frames[i], t0 + i * 40, false), viaCalls ? 1 : int(Mp4Writer::Skipped));
+        for (int i = 25; i < 75; ++i)
+            QCOMPARE(write(ev.frames[i], t0 + i * 40, ev.keyFrames[i]), 1);
+        if (viaCalls) {
+            TV_CloseMp4File();
+        } else {
+            QVERIFY(!w.failed());
+            QCOMPARE(w.durationMs(), int64_t(49 * 40));
+            QCOMPARE(w.close(), 0);
+        }
+        const ProbeInfo info = ffprobe(path);
+        QVERIFY(info.ok);
+        QCOMPARE(info.videoCodec, hevc ? QString("hevc") : QString("h264"));
+        QCOMPARE(info.width, 320);
+        QCOMPARE(info.videoFrames, 50);   // from the key frame at 25 on
+        QVERIFY2(qAbs(info.durationS - 2.0) < 0.2, qPrintable(QString::number(info.durationS)));
     }
 
     // A write that fails (file size limit standing in for a full disk) is reported, and
