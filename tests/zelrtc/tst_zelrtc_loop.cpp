@@ -16,7 +16,9 @@ extern "C" {
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -57,6 +59,8 @@ private slots:
     void asyncRing();
     void readableAndWritableOnce();
     void methodChangeEndsRound();
+    void closedDescriptorLeavesSet();
+    void descriptorAboveSelectLimit();
     void cancelFromAnotherThread();
     void libreSocketsRunOnOurLoop();
     void engineInit();
@@ -194,6 +198,145 @@ void TestZelrtcLoop::methodChangeEndsRound()
         close(fd);
     QCOMPARE(ctx.rounds, (std::vector<int>{1, 2}));
     QVERIFY(log.contains("main: Setting async I/O polling method to 'poll'"));
+}
+
+void TestZelrtcLoop::closedDescriptorLeavesSet()
+{
+    // One descriptor is closed without fd_close while a live one beside it keeps
+    // receiving. The closed one must leave the set (logged once, its handler not given
+    // a dead number) and the loop must sleep rather than spin until its timer.
+    int dead[2], live[2];
+    QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM, 0, dead), 0);
+    QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM, 0, live), 0);
+    struct Ctx {
+        int deadCalls = 0;
+        int liveBytes = 0;
+        int liveFd = -1, liveWriter = -1;
+        uint64_t roundsAtIdle = 0, roundsAtEnd = 0;
+        struct tmr feed, idle, end;
+    } ctx;
+    ctx.liveFd = live[0];
+    ctx.liveWriter = live[1];
+    tmr_init(&ctx.feed);
+    tmr_init(&ctx.idle);
+    tmr_init(&ctx.end);
+    auto deadHandler = [](int, void *arg) { ++static_cast<Ctx *>(arg)->deadCalls; };
+    auto liveHandler = [](int, void *arg) {
+        auto *c = static_cast<Ctx *>(arg);
+        char buf[16];
+        const ssize_t n = read(c->liveFd, buf, sizeof(buf));
+        if (n > 0)
+            c->liveBytes += (int)n;
+    };
+    struct Fns {
+        static void feed(void *arg)
+        {
+            auto *c = static_cast<Ctx *>(arg);
+            QCOMPARE(write(c->liveWriter, "y", 1), (ssize_t)1);
+        }
+        static void idle(void *arg)
+        {
+            // from here no descriptor is ready and only the end timer is pending
+            static_cast<Ctx *>(arg)->roundsAtIdle = re_loop_rounds();
+        }
+        static void end(void *arg)
+        {
+            static_cast<Ctx *>(arg)->roundsAtEnd = re_loop_rounds();
+            re_cancel();
+        }
+        static void init(void *arg)
+        {
+            auto *c = static_cast<Ctx *>(arg);
+            tmr_start(&c->feed, 20, feed, c);
+            tmr_start(&c->idle, 50, idle, c);
+            tmr_start(&c->end, 350, end, c);
+        }
+    };
+    LogCapture log;
+    QCOMPARE(fd_listen(dead[0], FD_READ, +deadHandler, &ctx), 0);
+    QCOMPARE(fd_listen(live[0], FD_READ, +liveHandler, &ctx), 0);
+    const int deadFd = dead[0];
+    close(dead[0]);   // behind the loop's back
+    QCOMPARE(re_fd_flags(deadFd), FD_READ);
+
+    QCOMPARE(re_main(nullptr, Fns::init, &ctx), 0);
+    fd_close(live[0]);
+    close(live[0]);
+    close(live[1]);
+    close(dead[1]);
+    tmr_cancel(&ctx.feed);
+    tmr_cancel(&ctx.idle);
+    tmr_cancel(&ctx.end);
+
+    QCOMPARE(re_fd_flags(deadFd), 0);
+    QCOMPARE(QString(re_fd_name(deadFd)), QString("NULL"));
+    QCOMPARE(ctx.deadCalls, 0);
+    QCOMPARE(ctx.liveBytes, 1);   // the other descriptor was still served
+    const std::string dropped =
+        "main: fd=" + std::to_string(deadFd) + " (h=+deadHandler) was closed without fd_close";
+    QCOMPARE(log.count(dropped), 1);
+    // 300 ms with one timer pending: a sleeping loop wakes every 10 ms while the timer
+    // is more than 100 ms away and then once, about 25 passes; a spinning one passes
+    // many thousands of times.
+    QVERIFY(ctx.roundsAtEnd > ctx.roundsAtIdle);
+    const uint64_t idleRounds = ctx.roundsAtEnd - ctx.roundsAtIdle;
+    QVERIFY2(idleRounds < 100, std::to_string(idleRounds).c_str());
+}
+
+void TestZelrtcLoop::descriptorAboveSelectLimit()
+{
+    // select() cannot watch descriptors from 1024 up; the loop must.
+    struct rlimit lim;
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &lim), 0);
+    if (lim.rlim_max != RLIM_INFINITY && lim.rlim_max < 1100)
+        QSKIP("the hard descriptor limit is below 1100");
+    const struct rlimit saved = lim;
+    const rlim_t want = 2100;
+    if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < want) {
+        lim.rlim_cur = (lim.rlim_max == RLIM_INFINITY || lim.rlim_max >= want) ? want
+                                                                              : lim.rlim_max;
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &lim), 0);
+    }
+    const int lowest = lim.rlim_cur == RLIM_INFINITY || lim.rlim_cur >= want
+                           ? 2000
+                           : (int)lim.rlim_cur - 50;   // at least 1050
+
+    int sv[2];
+    QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    const int high = fcntl(sv[0], F_DUPFD, lowest);
+    QVERIFY2(high >= lowest, strerror(errno));
+    QVERIFY(high > 1023);
+    close(sv[0]);
+
+    struct Seen {
+        int fd = -1;
+        int calls = 0;
+        int flags = 0;
+        std::string got;
+    } seen;
+    seen.fd = high;
+    auto handler = [](int flags, void *arg) {
+        auto *s = static_cast<Seen *>(arg);
+        ++s->calls;
+        s->flags = flags;
+        char buf[16];
+        const ssize_t n = read(s->fd, buf, sizeof(buf));
+        if (n > 0)
+            s->got.append(buf, (size_t)n);
+    };
+    const bool done = runLoop(
+        [&] {
+            QCOMPARE(fd_listen(high, FD_READ, +handler, &seen), 0);
+            QCOMPARE(write(sv[1], "high", 4), (ssize_t)4);
+        },
+        [&] { return seen.got == "high"; });
+    fd_close(high);
+    close(high);
+    close(sv[1]);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    QVERIFY(done);
+    QCOMPARE(seen.flags, FD_READ);
+    QCOMPARE(seen.calls, 1);
 }
 
 void TestZelrtcLoop::cancelFromAnotherThread()

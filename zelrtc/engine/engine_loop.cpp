@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct GlobalRe {
     std::atomic<AsyncSlot *> ring{nullptr};
     std::atomic<int> ringW{kNone};
     std::atomic<int> ringR{kNone};
+    std::atomic<uint64_t> rounds{0};   // loop passes, for the tests
 };
 
 GlobalRe global_re;
@@ -145,6 +147,30 @@ int pollSetup()
     return 0;
 }
 
+// A descriptor poll() reported as not open (closed without fd_close). Left in the set it
+// would be reported again at once every round and the loop would spin, so its entry is
+// dropped. Its handler is not called: the descriptor is gone, and handing a closed
+// number to a handler could make it act on whatever is opened under that number next.
+// An earlier handler of this round may have opened a new descriptor under the same
+// number and registered it; that one is open, and stays.
+void dropClosed(int fd)
+{
+    if (fd < 0 || fd >= global_re.maxfds || !global_re.fds)
+        return;
+    FdEntry &e = global_re.fds[fd];
+    if (!e.fh && !e.flags)
+        return;
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+        return;
+    dbg_printf(DBG_WARN,
+               "main: fd=%d (h=%s) was closed without fd_close - removed from the poll set\n",
+               fd, e.name ? e.name : "null");
+    e.flags = 0;
+    e.fh = nullptr;
+    e.arg = nullptr;
+    e.name = "NULL";
+}
+
 int fdPoll()
 {
     const uint64_t wait = tmr_next_timeout(&global_re.tmrl);
@@ -187,8 +213,10 @@ int fdPoll()
         if (!p.revents)
             continue;
         ++served;
-        if (p.revents & POLLNVAL)
-            continue;   // a descriptor closed behind the loop's back; nothing to serve
+        if (p.revents & POLLNVAL) {
+            dropClosed(p.fd);
+            continue;
+        }
         // What select() would report: errors and hang-ups make a descriptor readable
         // (and writable when write readiness was asked for).
         int flags = 0;
@@ -427,6 +455,7 @@ int re_main(re_signal_h *signalh, re_init_h *inith, void *arg)
         inith(arg);
 
     for (;;) {
+        global_re.rounds.fetch_add(1, std::memory_order_relaxed);
         const int sig = global_re.sig.exchange(0);
         if (sig && signalh)
             signalh(sig);
@@ -537,6 +566,11 @@ int re_fd_flags(int fd)
     if (!global_re.fds || fd < 0 || fd >= global_re.maxfds)
         return 0;
     return global_re.fds[fd].flags;
+}
+
+uint64_t re_loop_rounds(void)
+{
+    return global_re.rounds.load(std::memory_order_relaxed);
 }
 
 const char *re_fd_name(int fd)

@@ -107,6 +107,7 @@ void zelrtc_engine_signal_handler(int sig);
 int re_fd_count(void);                  /* nfds */
 int re_fd_flags(int fd);                /* flags of a watched descriptor, 0 otherwise */
 const char *re_fd_name(int fd);         /* handler name of an entry, null outside the table */
+uint64_t re_loop_rounds(void);          /* passes of the loop since the process started */
 
 /* ---- timers -------------------------------------------------------------- */
 
