@@ -8,6 +8,7 @@
 #include "devkora.h"
 #include "movira.h"
 #include "t_singleton.h"
+#include "ostrel_global.h"
 
 #include <QMap>
 #include <QMutex>
@@ -20,7 +21,7 @@ class LowMultipleManager;
 }
 using ostrel::LowMultipleManager;
 
-struct TDecodePortInfo {
+struct OSTREL_INTERNAL TDecodePortInfo {
     int port = 0;
     bool started = false;
     bool free = true;
@@ -36,7 +37,7 @@ struct TDecodePortInfo {
     TDecodePortInfo &operator=(const TDecodePortInfo &) = delete;
 };
 
-class AVDecodeManager : public QObject, public TSingleton<AVDecodeManager>
+class OSTREL_INTERNAL AVDecodeManager : public QObject, public TSingleton<AVDecodeManager>
 {
     Q_OBJECT
     friend class TSingleton<AVDecodeManager>;

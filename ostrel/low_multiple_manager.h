@@ -4,6 +4,8 @@
 // The source is asked to pause when the queue runs long and to resume when it drains,
 // through AVDecodeManager::signalPauseReplayPlay.
 
+#include "ostrel_global.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -17,14 +19,14 @@
 // a namespace of their own so the two never stand in for each other at load time.
 namespace ostrel {
 
-struct TSlowPlayFrame {
+struct OSTREL_INTERNAL TSlowPlayFrame {
     int frameType = 0;
     double timeStamp = 0;
     QByteArray data;
     qint64 arrivalTime = 0;   // ms since the epoch, when queued
 };
 
-class LowMultipleManager : public QObject
+class OSTREL_INTERNAL LowMultipleManager : public QObject
 {
     Q_OBJECT
 

@@ -6,8 +6,10 @@
 // `friend class TSingleton<Derived>;`. The template also serves types that do not
 // derive from it, as long as they are default constructible.
 
+// Default visibility, so that a library built with hidden symbols shares the instance of an
+// exported T with its host instead of making one of its own.
 template <typename T>
-class TSingleton
+class __attribute__((visibility("default"))) TSingleton
 {
 public:
     static T &_instance()
