@@ -281,8 +281,6 @@ private slots:
                 [&](QSharedPointer<TDecodeFrameInfo> f) { width = f->width; ++frames; },
                 Qt::DirectConnection);
         const int rc = camera->startRealPlay(0, 0);
-        if (rc == DVK_ERR_NOT_SUPPORTED)
-            QSKIP("the device SDK answers \"not supported\" for live streams");
         QCOMPARE(rc, 0);
         QVERIFY(camera->streamHandle() > 0);
         QVERIFY(waitFor([&] { return frames >= 10; }, 15000));
@@ -382,8 +380,6 @@ private slots:
         if (type == 0) {
             const QString pcm = m_dir.writeFile("tone.pcm", tone);
             const int rc = camera->startTalkWithFile(pcm);
-            if (rc == DVK_ERR_NOT_SUPPORTED)
-                QSKIP("the device SDK answers \"not supported\" for talk");
             QCOMPARE(rc, 0);
             QVERIFY(waitFor([&] { return camera->isFileTalkRunning(); }, 5000));
             QVERIFY(waitFor([&] { return !camera->isFileTalkRunning(); }, 10000));
@@ -395,8 +391,6 @@ private slots:
             auto &mic = TSingleton<fundara::AudioInput>::_instance();
             mic.setInputDevice(QAudioDeviceInfo());
             const int rc = camera->startTalk();
-            if (rc == DVK_ERR_NOT_SUPPORTED)
-                QSKIP("the device SDK answers \"not supported\" for talk");
             QCOMPARE(rc, 0);
             QVERIFY(waitFor([&] { return camera->audioType() == 0; }, 5000));
             camera->slotStatusEventCallBack(camera->loginHandle(), 6,
