@@ -4,6 +4,7 @@
 #include "daemon_management.h"
 #include "data_acquision_ctrl.h"
 #include "local_config.h"
+#include "log_printf.h"
 #include "module_signal_ctrl.h"
 #include "vantora_client_function.h"
 
@@ -124,8 +125,8 @@ void MainWindow::slotCloseApp(bool bRestart, QString upgradeFile)
         exitForRestart();
     else
         QCoreApplication::exit(0);
-    if (!upgradeFile.isEmpty())
-        QProcess::startDetached(upgradeFile, QStringList());
+    if (!upgradeFile.isEmpty() && !QProcess::startDetached(upgradeFile, QStringList()))
+        logPrintf(1, "the installer %s could not be started", qPrintable(upgradeFile));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -103,6 +103,12 @@ void DownloadDlg::finish(bool ok, const QString &message)
                 ok = false;
                 m_status->setText(tr("The downloaded file is damaged"));
             }
+            // the installer is started as a program once this one has ended
+            if (ok && !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                        | QFileDevice::ExeOwner)) {
+                ok = false;
+                m_status->setText(tr("The downloaded file cannot be run"));
+            }
         }
         if (!ok)
             QFile::remove(path);

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QPushButton>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTcpServer>
@@ -347,6 +348,12 @@ private slots:
             QVERIFY(QFile::exists(file));
             QCOMPARE(closeApp.count(), 1);
             QCOMPARE(closeApp.first().at(1).toString(), file);
+            // it can be started as the program it is
+            QProcess installer;
+            installer.start(file, QStringList());
+            QVERIFY(installer.waitForFinished(5000));
+            QCOMPARE(installer.exitCode(), 0);
+            QVERIFY(installer.readAllStandardOutput().startsWith("installer\n"));
             QFile::remove(file);
         } else {
             QCOMPARE(done.first().at(0).toBool(), false);
