@@ -48,6 +48,48 @@ int bindUdp(uint16_t *port)
     return fd;
 }
 
+struct ServeResult {
+    bool done = false;
+    int calls = 0;
+    int flags = 0;
+};
+
+// Registers fd for reading, writes to its peer, and runs the loop until the handler has
+// read what was written.
+ServeResult serveOnce(int fd, int peer)
+{
+    struct Seen {
+        int fd = -1;
+        int calls = 0;
+        int flags = 0;
+        std::string got;
+    } seen;
+    seen.fd = fd;
+    auto handler = [](int flags, void *arg) {
+        auto *s = static_cast<Seen *>(arg);
+        ++s->calls;
+        s->flags = flags;
+        char buf[16];
+        const ssize_t n = read(s->fd, buf, sizeof(buf));
+        if (n > 0)
+            s->got.append(buf, (size_t)n);
+    };
+    int listened = -1;
+    ssize_t written = -1;
+    ServeResult r;
+    r.done = runLoop(
+        [&] {
+            listened = fd_listen(fd, FD_READ, +handler, &seen);
+            written = write(peer, "data", 4);
+        },
+        [&] { return seen.got == "data"; });
+    fd_close(fd);
+    r.done = r.done && listened == 0 && written == 4;
+    r.calls = seen.calls;
+    r.flags = seen.flags;
+    return r;
+}
+
 } // namespace
 
 class TestZelrtcLoop : public QObject {
@@ -61,6 +103,7 @@ private slots:
     void methodChangeEndsRound();
     void closedDescriptorLeavesSet();
     void descriptorAboveSelectLimit();
+    void descriptorZero();
     void cancelFromAnotherThread();
     void libreSocketsRunOnOurLoop();
     void engineInit();
@@ -308,35 +351,30 @@ void TestZelrtcLoop::descriptorAboveSelectLimit()
     QVERIFY(high > 1023);
     close(sv[0]);
 
-    struct Seen {
-        int fd = -1;
-        int calls = 0;
-        int flags = 0;
-        std::string got;
-    } seen;
-    seen.fd = high;
-    auto handler = [](int flags, void *arg) {
-        auto *s = static_cast<Seen *>(arg);
-        ++s->calls;
-        s->flags = flags;
-        char buf[16];
-        const ssize_t n = read(s->fd, buf, sizeof(buf));
-        if (n > 0)
-            s->got.append(buf, (size_t)n);
-    };
-    const bool done = runLoop(
-        [&] {
-            QCOMPARE(fd_listen(high, FD_READ, +handler, &seen), 0);
-            QCOMPARE(write(sv[1], "high", 4), (ssize_t)4);
-        },
-        [&] { return seen.got == "high"; });
-    fd_close(high);
+    const ServeResult r = serveOnce(high, sv[1]);
     close(high);
     close(sv[1]);
     setrlimit(RLIMIT_NOFILE, &saved);
-    QVERIFY(done);
-    QCOMPARE(seen.flags, FD_READ);
-    QCOMPARE(seen.calls, 1);
+    QVERIFY(r.done);
+    QCOMPARE(r.flags, FD_READ);
+    QCOMPARE(r.calls, 1);
+}
+
+void TestZelrtcLoop::descriptorZero()
+{
+    // a process without standard input may get a socket as descriptor 0
+    int sv[2];
+    QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    const int savedStdin = dup(0);
+    QVERIFY(savedStdin >= 0);
+    QCOMPARE(dup2(sv[0], 0), 0);
+    close(sv[0]);
+    const ServeResult r = serveOnce(0, sv[1]);
+    dup2(savedStdin, 0);
+    close(savedStdin);
+    close(sv[1]);
+    QVERIFY(r.done);
+    QCOMPARE(r.calls, 1);
 }
 
 void TestZelrtcLoop::cancelFromAnotherThread()

@@ -182,7 +182,7 @@ int fdPoll()
         return 0;
 
     int count = 0;
-    for (int fd = 1; fd < global_re.nfds && fd < global_re.maxfds; ++fd) {
+    for (int fd = 0; fd < global_re.nfds && fd < global_re.maxfds; ++fd) {
         const FdEntry &e = global_re.fds[fd];
         if (!e.fh)
             continue;
