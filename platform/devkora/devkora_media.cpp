@@ -596,7 +596,7 @@ int DVK_Loc_StartPlayBackRecord(int64_t loginHandle, const char *folder, int fil
     for (int lens = -1; lens < 8; ++lens)
         for (int ch = 0; ch < 65; ++ch)
             if (auto st = MediaStream::findPlace(loginHandle, MediaStream::Kind::Playback, ch, lens)) {
-                const int rc = st->startRecord(QString::fromLocal8Bit(folder), fileSeconds);
+                const int rc = st->startRecord(QString::fromUtf8(folder), fileSeconds);
                 return rc == 0 ? 0 : fail(rc);
             }
     return fail(DVK_ERR_NOT_FOUND);

@@ -311,6 +311,8 @@ void MediaStream::deliver(Item &item)
             if (m_stopped)
                 return;
         }
+        if (m_kind == Kind::Playback && item.what == Item::Frame)
+            recordFrame(item, data);   // a recording of the playback keeps every frame
         if (m_keyOnly && item.what == Item::Frame && !(item.dataType == 0 && item.key))
             return;   // key frames only: no audio and no other pictures
         const int lens = m_lens >= 0 ? m_lens : item.lens;
@@ -333,7 +335,8 @@ void MediaStream::recordFrame(const Item &item, const char *data)
         return;
     const int64_t t = int64_t(item.timeMs);
     const bool video = item.dataType == 0;
-    if (video && item.key && (!m_recorder || t - m_recordFileStart >= int64_t(m_recordSeconds) * 1000)) {
+    if (video && item.key &&
+        (!m_recorder || t - m_recordFileStart >= int64_t(m_recordSeconds) * 1000 || t < m_recordFileStart)) {
         if (m_recorder)
             m_recorder->close();
         QString path = m_recordTarget;
