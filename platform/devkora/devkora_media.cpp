@@ -239,18 +239,18 @@ int startUpload(int64_t loginHandle, const char *path, int code, const QByteArra
             return;
         const int rc = transfer(s, code, bytes, extra);
         auto &c = DevkoraCore::instance();
-        if (rc == 0 || rc == DVK_ERR_FAILED) {
-            // the device has the file; -1 means it cannot use it
-            s->uploadProgress = 100;
+        const bool delivered = rc == 0 || rc == DVK_ERR_FAILED;   // -1: the device cannot use it
+        s->uploadProgress = delivered ? 100 : -1;
+        // free before the report, so a caller may start the next transfer from it
+        s->uploading = false;
+        if (delivered) {
             c.postStatus(loginHandle, DVK_EVENT_UPLOAD_FINISHED, {}, false, s);
             if (answerCode)
                 c.postAnswer(loginHandle, DVK_ANSWER_WORD(answerCode, rc == 0 ? 0 : -1), {}, false, s);
         } else {
             DevkoraCore::log(1, "upload to %lld failed (%d)", static_cast<long long>(loginHandle), rc);
-            s->uploadProgress = -1;
             c.postStatus(loginHandle, DVK_EVENT_UPLOAD_FAILED, {}, false, s);
         }
-        s->uploading = false;
     });
     return 0;
 }
