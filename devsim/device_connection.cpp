@@ -473,8 +473,8 @@ bool DeviceConnection::handleMedia(const LinkCommand &cmd, LinkAnswer &answer, b
             return true;
         }
         const uint32_t id = ++m_nextId;
-        m_transfers[id] = Transfer{cmd.code, size, {}};
-        m_device->setUpload(VirtualDevice::Upload{cmd.code, size, 0, {}, 1});
+        m_transfers[id] = Transfer{cmd.code, size, {}, cmd.body};
+        m_device->setUpload(VirtualDevice::Upload{cmd.code, size, 0, {}, 1, cmd.body});
         answer.hasBody = true;
         answer.body = QByteArray::number(id);
         return true;
@@ -488,7 +488,7 @@ bool DeviceConnection::handleMedia(const LinkCommand &cmd, LinkAnswer &answer, b
         const Transfer t = std::move(it->second);
         m_transfers.erase(it);
         VirtualDevice::Upload u{t.code, t.size, t.data.size(),
-                                QCryptographicHash::hash(t.data, QCryptographicHash::Sha256).toHex(), 0};
+                                QCryptographicHash::hash(t.data, QCryptographicHash::Sha256).toHex(), 0, t.params};
         if (t.data.size() != t.size || u.sha256 != cmd.body.trimmed().toLower())
             u.status = -3;   // broken transfer
         else if (t.code == DVK_ANS_FIRMWARE_RESULT && t.data.startsWith("INVALID"))
@@ -529,7 +529,7 @@ void DeviceConnection::handleUploadData(const LinkFrame &frame)
     }
     t.data.append(d.data);
     if (t.data.size() * 2 >= t.size && m_device->takeUploadFault()) {
-        VirtualDevice::Upload u{t.code, t.size, t.data.size(), {}, 1};
+        VirtualDevice::Upload u{t.code, t.size, t.data.size(), {}, 1, t.params};
         m_device->setUpload(u);
         abort();   // the connection breaks off midway
     }

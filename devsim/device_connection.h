@@ -43,6 +43,7 @@ private:
         int code = 0;
         qint64 size = 0;
         QByteArray data;
+        QByteArray params;   // the begin request's text
     };
 
     QTcpSocket *m_socket;

@@ -83,8 +83,10 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
             target->height = v.value("height").toInt(target->height);
             target->fps = v.value("fps").toInt(target->fps);
             target->bitRate = v.value("bitrate").toInt(target->bitRate);
+            target->keyFrameSeconds = v.value("key_frame_s").toInt(target->keyFrameSeconds);
             if (target->width < 64 || target->width > 4096 || target->height < 64 ||
-                target->height > 4096 || target->fps < 1 || target->fps > 60 || target->bitRate < 10000) {
+                target->height > 4096 || target->fps < 1 || target->fps > 60 || target->bitRate < 10000 ||
+                target->keyFrameSeconds < 1 || target->keyFrameSeconds > 60) {
                 *error = QString("device %1: bad %2 video settings").arg(index).arg(key);
                 return false;
             }

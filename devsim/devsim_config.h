@@ -24,6 +24,7 @@ struct DeviceConfig {
         int height = 360;
         int fps = 25;
         int bitRate = 800000;
+        int keyFrameSeconds = 1;   // seconds from one key frame to the next
     };
     Video main;
     Video sub{320, 180, 15, 200000};

@@ -87,7 +87,7 @@ bool PatternEncoder::open(const Options &o, QString *error)
     m_ctx->time_base = AVRational{1, std::max(1, m_options.fps)};
     m_ctx->framerate = AVRational{std::max(1, m_options.fps), 1};
     m_ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    m_ctx->gop_size = std::max(1, m_options.fps);   // a key frame every second
+    m_ctx->gop_size = std::max(1, m_options.fps) * std::max(1, m_options.keyFrameSeconds);
     m_ctx->max_b_frames = 0;
     m_ctx->bit_rate = m_options.bitRate;
     m_ctx->thread_count = std::max(1, m_options.threads);

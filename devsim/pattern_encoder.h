@@ -20,6 +20,7 @@ public:
         int height = 360;
         int fps = 25;
         int bitRate = 1000000;
+        int keyFrameSeconds = 1;   // a key frame every so many seconds, or when asked
         int threads = 1;
         QString name;
     };

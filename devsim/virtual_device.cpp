@@ -53,6 +53,7 @@ PatternEncoder::Options VirtualDevice::videoOptions(int channel, int stream) con
     o.height = v.height;
     o.fps = v.fps;
     o.bitRate = v.bitRate;
+    o.keyFrameSeconds = v.keyFrameSeconds;
     o.threads = m_config.encoderThreads;
     o.name = m_config.recorder ? QString("%1 CH%2").arg(m_config.name).arg(channel + 1) : m_config.name;
     return o;

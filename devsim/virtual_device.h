@@ -39,6 +39,7 @@ public:
         qint64 received = 0;
         QByteArray sha256;     // of what was received, hex
         int status = 1;        // 0 stored, -1 refused, -3 corrupt, 1 none or broken off
+        QByteArray params;     // the begin request's text (size, kind, lock flag, format)
     };
 
     VirtualDevice(const DeviceConfig &config, const QString &dataDir, int rebootMs,

@@ -39,6 +39,7 @@ private slots:
         QTest::newRow("no channels") << QByteArray("{\"devices\":[{\"kind\":\"recorder\",\"channels\":0}]}") << "channels";
         QTest::newRow("tiny picture") << QByteArray("{\"devices\":[{\"video\":{\"main\":{\"width\":10}}}]}") << "main video";
         QTest::newRow("bad sub rate") << QByteArray("{\"devices\":[{\"video\":{\"sub\":{\"fps\":0}}}]}") << "sub video";
+        QTest::newRow("no key frames") << QByteArray("{\"devices\":[{\"video\":{\"main\":{\"key_frame_s\":0}}}]}") << "main video";
     }
 
     void configErrors()
@@ -57,13 +58,15 @@ private slots:
     {
         DevSimConfig c;
         QString e;
-        QVERIFY2(DevSimConfig::fromJson("{\"devices\":[{\"video\":{\"main\":{\"width\":1920,\"height\":1080},"
+        QVERIFY2(DevSimConfig::fromJson("{\"devices\":[{\"video\":{\"main\":{\"width\":1920,\"height\":1080,\"key_frame_s\":4},"
                                         "\"threads\":2},\"record_days\":3,\"download_speed\":4}]}",
                                         "/tmp", &c, &e), qPrintable(e));
         const DeviceConfig &d = c.devices[0];
         QCOMPARE(d.main.width, 1920);
         QCOMPARE(d.main.height, 1080);
         QCOMPARE(d.main.fps, 25);     // unchanged default
+        QCOMPARE(d.main.keyFrameSeconds, 4);
+        QCOMPARE(d.sub.keyFrameSeconds, 1);
         QCOMPARE(d.sub.width, 320);
         QCOMPARE(d.encoderThreads, 2);
         QCOMPARE(d.recordDays, 3);
