@@ -51,6 +51,11 @@ DevSimConfig simConfig()
     r.serial = "SIMMR1";
     r.model = "NVR-S4";
     c.devices << r;
+    DeviceConfig slow = c.devices[0];   // key frames only every 10 s, or when asked
+    slow.name = "Slow GOP";
+    slow.serial = "SIMM1010";
+    slow.main.keyFrameSeconds = 10;
+    c.devices << slow;
     return c;
 }
 
@@ -135,6 +140,29 @@ int replayCallback(int64_t, int type, const char *data, int length, DKV_REPLAY_F
     if (g_replay)
         g_replay->add(type, data, length, h->dTimeStamp, g_replay->expectedUser, h->iFrameType != 0);
     return 0;
+}
+
+// The transfer calls that run in the background and report by event 14 / 15.
+enum class Transfer { ConfigPack, ConfigPackLocked, Kind4, Kind8, ByType6 };
+
+int startTransfer(Transfer t, int64_t h, const char *path)
+{
+    switch (t) {
+    case Transfer::ConfigPack: return DVK_Loc_UploadConfigPack(h, path);
+    case Transfer::ConfigPackLocked: return DVK_Loc_UploadConfigPackEx(h, path, 1);
+    case Transfer::Kind4: return DVK_Loc_UploadFileKind4(h, path);
+    case Transfer::Kind8: return DVK_Loc_UploadFileKind8(h, path);
+    case Transfer::ByType6: return DVK_Loc_UploadFileByType(h, 6, path);
+    }
+    return -1;
+}
+
+QByteArray transferBytes(int size, int seed)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 31 + seed) ^ (i >> 7));
+    return b;
 }
 
 // Decoded pictures with their burned-in seconds.
@@ -603,6 +631,35 @@ private slots:
         DVK_Loc_Logout(h);
     }
 
+    // A download stopped by the caller midway: the file keeps what was written and is
+    // finished at once, no thread of it stays and nothing more comes.
+    void stopDownloadMidway()
+    {
+        const int64_t h = login(0);
+        QVERIFY(h > 0);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }));
+        const int threadsBefore = threadCount();
+        TempProgramDir dir;
+        const QString path = dir.filePath("stopped.mp4");
+        QCOMPARE(DVK_Loc_DownloadByTime(h, 0, todayAt("040000").toLatin1().constData(),
+                                        todayAt("041000").toLatin1().constData(), path.toUtf8().constData(), -1), 0);
+        QVERIFY(waitFor([&] { return rec.eventCount(h, DVK_EVENT_DOWNLOAD_PROGRESS) >= 3; }, 10000));
+        QCOMPARE(DVK_Loc_StopDownload(h, 0, -1), 0);
+        const qint64 size = QFileInfo(path).size();
+        const ProbeInfo info = ffprobe(path);   // readable as soon as the call returns
+        QVERIFY(info.ok);
+        QCOMPARE(info.videoCodec, QString("h264"));
+        QVERIFY2(info.videoFrames > 25, qPrintable(QString::number(info.videoFrames)));
+        QVERIFY(info.durationS > 1.0 && info.durationS < 300);
+        const int progress = rec.eventCount(h, DVK_EVENT_DOWNLOAD_PROGRESS);
+        QVERIFY(waitFor([&] { return threadCount() <= threadsBefore; }));
+        QTest::qWait(500);
+        QCOMPARE(QFileInfo(path).size(), size);   // nothing written after the stop
+        QCOMPARE(rec.eventCount(h, DVK_EVENT_DOWNLOAD_PROGRESS), progress);
+        QVERIFY(DVK_Loc_StopDownload(h, 0, -1) < 0);   // nothing running any more
+        DVK_Loc_Logout(h);
+    }
+
     // Recording a live stream gives MP4 files that ffprobe accepts.
     void recordLiveStream()
     {
@@ -624,6 +681,69 @@ private slots:
         QVERIFY(info.ok);
         QVERIFY(info.durationS > 1.5 && info.durationS < 3.5);
         QVERIFY(DVK_Loc_StartRecord(sh, folder.toUtf8().constData(), 1800, 6000) < 0);   // stream gone
+        DVK_Loc_Logout(h);
+    }
+
+    // The running playback of a login recorded into a folder: files named by the
+    // recording's time that ffprobe reads.
+    void recordPlayback()
+    {
+        const int64_t h = login(1);
+        QVERIFY(h > 0);
+        TempProgramDir dir;
+        const QString folder = dir.filePath("playback") + "/";
+        QVERIFY(DVK_Loc_StartPlayBackRecord(h, folder.toUtf8().constData(), 1800) < 0);   // no playback
+        Sink sink;
+        sink.expectedUser = reinterpret_cast<void *>(0x5150);
+        g_replay = &sink;
+        QCOMPARE(DVK_Loc_PlayBackByTime(h, 0, todayAt("013000").toLatin1().constData(), DVK_RECORD_ALL, -1), 0);
+        QVERIFY(waitFor([&] { return sink.videoCount() > 5; }));
+        QCOMPARE(DVK_Loc_StartPlayBackRecord(h, folder.toUtf8().constData(), 1800), 0);
+        QVERIFY(DVK_Loc_StartPlayBackRecord(h, folder.toUtf8().constData(), 1800) < 0);   // already recording
+        const int from = sink.videoCount();
+        QVERIFY(waitFor([&] { return sink.videoCount() >= from + 100; }, 10000));   // 4 s at 25 fps
+        QCOMPARE(DVK_Loc_StopPlayBackRecord(h), 0);
+        QCOMPARE(DVK_Loc_PlayBackControl(h, 0, DVK_PLAY_STOP, 0, 0, nullptr, -1), 0);
+        g_replay = nullptr;
+        const QStringList files = QDir(folder).entryList({"*.mp4"});
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.first().startsWith(todayAt("0130")), qPrintable(files.first()));
+        const ProbeInfo info = ffprobe(QDir(folder).filePath(files.first()));
+        QVERIFY(info.ok);
+        QCOMPARE(info.width, 320);
+        QVERIFY2(info.durationS > 2.5 && info.durationS < 5.0, qPrintable(QString::number(info.durationS)));
+        QVERIFY(DVK_Loc_StopPlayBackRecord(h) < 0);   // the playback has gone
+        DVK_Loc_Logout(h);
+    }
+
+    // A camera with a key frame every 10 s sends one soon after it is asked for.
+    void makeKeyFrame()
+    {
+        const int64_t h = login(3);
+        QVERIFY(h > 0);
+        Sink sink;
+        sink.expectedUser = &sink;
+        const int64_t sh = play(h, &sink);
+        QVERIFY(sh > 0);
+        QVERIFY(waitFor([&] { return sink.videoCount() >= 25; }));
+        int asked;
+        {
+            QMutexLocker l(&sink.mutex);
+            QVERIFY(sink.keys.first());
+            QCOMPARE(sink.keys.count(true), 1);   // no other key frame of its own
+            asked = sink.keys.size();
+        }
+        QCOMPARE(DVK_Loc_MakeKeyFrame(h, 0, 0), 0);
+        QVERIFY(waitFor([&] {
+            QMutexLocker l(&sink.mutex);
+            return sink.keys.mid(asked).contains(true);
+        }, 2000));
+        {
+            QMutexLocker l(&sink.mutex);
+            QVERIFY2(sink.keys.indexOf(true, asked) - asked < 25, "the key frame came a second late or more");
+        }
+        QVERIFY(DVK_Loc_MakeKeyFrame(0, 0, 0) < 0);
+        DVK_Loc_StopRealPlay(sh);
         DVK_Loc_Logout(h);
     }
 
@@ -677,9 +797,11 @@ private slots:
         QCOMPARE(QByteArray(v.szCodec), QByteArray("H264"));
         QCOMPARE(v.iWidth, 320);
         QVERIFY(v.iConfigLen > 4 && v.byConfig[3] == 1);   // Annex B parameter sets
+        QCOMPARE(DVK_Loc_GetFilePlayPos(fh), 0);
         int kind, size, key, read = 0, rc;
         char *data;
         int64_t t, d, lastT = -1;
+        int lastPos = 0;
         while ((rc = DVK_Loc_ReadFrame(fh, &kind, &data, &size, &t, &d, &key)) == 0) {
             if (kind != 0) {
                 if (read == 0)
@@ -687,17 +809,42 @@ private slots:
                 QVERIFY(t > lastT);
                 lastT = t;
                 ++read;
+                const int pos = DVK_Loc_GetFilePlayPos(fh);   // whole seconds of the last picture
+                QCOMPARE(pos, int(t / 1000));
+                QVERIFY(pos >= lastPos);
+                lastPos = pos;
             }
             DVK_FreeBuffer(data);
         }
         QVERIFY(rc < 0 && rc != 1);
         QCOMPARE(read, 100);
+        QCOMPARE(lastPos, 3);
         QCOMPARE(DVK_Loc_SeekFile(fh, 2), 0);
+        QCOMPARE(DVK_Loc_GetFilePlayPos(fh), 2);
         QCOMPARE(DVK_Loc_ReadFrame(fh, &kind, &data, &size, &t, &d, &key), 0);
         DVK_FreeBuffer(data);
         QVERIFY(t <= 2000 && t >= 1000);
+        // reading on past a few pictures, then a reset: reading goes on from the key frame
+        // at or before the position, with the position kept
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(DVK_Loc_ReadFrame(fh, &kind, &data, &size, &t, &d, &key), 0);
+            DVK_FreeBuffer(data);
+        }
+        const int64_t readTo = t;
+        const int before = DVK_Loc_GetFilePlayPos(fh);
+        QCOMPARE(DVK_Loc_ResetFile(fh), 0);
+        QCOMPARE(DVK_Loc_GetFilePlayPos(fh), before);
+        do {
+            QCOMPARE(DVK_Loc_ReadFrame(fh, &kind, &data, &size, &t, &d, &key), 0);
+            DVK_FreeBuffer(data);
+        } while (kind == 0);
+        QVERIFY(key);
+        QVERIFY2(t < readTo && t <= before * 1000 && t + 2000 > before * 1000,
+                 qPrintable(QString("%1 at %2").arg(t).arg(before)));
         QCOMPARE(DVK_Loc_CloseFile(fh), 0);
         QVERIFY(DVK_Loc_ReadFrame(fh, &kind, &data, &size, &t, &d, &key) < 0);
+        QVERIFY(DVK_Loc_GetFilePlayPos(fh) < 0);
+        QVERIFY(DVK_Loc_ResetFile(fh) < 0);
         DVK_Loc_Logout(h);
     }
 
@@ -799,6 +946,88 @@ private slots:
         QVERIFY(rec.hasEvent(h, DVK_EVENT_UPLOAD_FINISHED));
         QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 1001).first().value), 0);
         QCOMPARE(m_sim.device(1)->lastUpload().sha256, QCryptographicHash::hash(doc, QCryptographicHash::Sha256).toHex());
+        DVK_Loc_Logout(h);
+    }
+
+    // The other transfers in the background: the whole file reaches the device under its
+    // kind, event 14, and answer 1001 for configuration packs; a missing file is refused.
+    void backgroundTransfers_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::addColumn<int>("deviceCode");
+        QTest::addColumn<QByteArray>("params");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("config pack") << int(Transfer::ConfigPack) << 1002 << QByteArray("Lock=\"0\"") << 1001;
+        QTest::newRow("config pack locked") << int(Transfer::ConfigPackLocked) << 1002 << QByteArray("Lock=\"1\"") << 1001;
+        QTest::newRow("kind 4") << int(Transfer::Kind4) << 2004 << QByteArray() << 0;
+        QTest::newRow("kind 8") << int(Transfer::Kind8) << 2008 << QByteArray() << 0;
+        QTest::newRow("by type 6") << int(Transfer::ByType6) << 2006 << QByteArray() << 0;
+    }
+
+    void backgroundTransfers()
+    {
+        QFETCH(int, call);
+        QFETCH(int, deviceCode);
+        QFETCH(QByteArray, params);
+        QFETCH(int, answer);
+        TempProgramDir dir;
+        const QByteArray bytes = transferBytes(200 * 1024 + call, call);   // several chunks
+        const QString path = dir.writeFile("transfer.bin", bytes);
+        const int64_t h = login(1);
+        QVERIFY(h > 0);
+        QVERIFY(startTransfer(Transfer(call), h, dir.filePath("missing.bin").toUtf8().constData()) < 0);
+        QCOMPARE(startTransfer(Transfer(call), h, path.toUtf8().constData()), 0);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_UPLOAD_FINISHED); }));
+        const auto up = m_sim.device(1)->lastUpload();
+        QCOMPARE(up.code, deviceCode);
+        QCOMPARE(up.status, 0);
+        QCOMPARE(up.received, qint64(bytes.size()));
+        QCOMPARE(up.sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        QVERIFY2(up.params.contains(params), up.params.constData());
+        if (answer) {
+            QVERIFY(waitFor([&] { return !rec.answersFor(h, answer).isEmpty(); }));
+            QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, answer).first().value), 0);
+        }
+        // the next transfer may start as soon as one is reported
+        QCOMPARE(startTransfer(Transfer(call), h, path.toUtf8().constData()), 0);
+        QVERIFY(waitFor([&] { return rec.eventCount(h, DVK_EVENT_UPLOAD_FINISHED) == 2; }));
+        QVERIFY(!rec.hasEvent(h, DVK_EVENT_UPLOAD_FAILED));
+        DVK_Loc_Logout(h);
+    }
+
+    void uploadByTypeRefusesUnknownKinds()
+    {
+        TempProgramDir dir;
+        const QString path = dir.writeFile("x.bin", "data");
+        const int64_t h = login(1);
+        QVERIFY(h > 0);
+        QVERIFY(DVK_Loc_UploadFileByType(h, 256, path.toUtf8().constData()) < 0);
+        QVERIFY(DVK_Loc_UploadFileByType(h, -1, path.toUtf8().constData()) < 0);
+        QVERIFY(DVK_Loc_UploadFileByType(0, 6, path.toUtf8().constData()) < 0);
+        DVK_Loc_Logout(h);
+    }
+
+    // The alarm sound upload blocks until the device has the file; a connection that
+    // breaks off midway is a failure.
+    void alarmSoundUpload()
+    {
+        TempProgramDir dir;
+        const QByteArray pcm = transferBytes(3 * 64 * 1024 + 2 * 100, 5);   // 16-bit samples, 4 chunks
+        const QString path = dir.writeFile("alarm.pcm", pcm);
+        const int64_t h = login(1);
+        QVERIFY(h > 0);
+        QCOMPARE(DVK_Loc_UploadAudioFile(h, path.toUtf8().constData()), 0);
+        const auto up = m_sim.device(1)->lastUpload();   // already there when the call returns
+        QCOMPARE(up.code, 1003);
+        QCOMPARE(up.status, 0);
+        QCOMPARE(up.sha256, QCryptographicHash::hash(pcm, QCryptographicHash::Sha256).toHex());
+        QVERIFY(up.params.contains("Format=\"pcm_s16le\" SampleRate=\"8000\" Channels=\"1\""));
+        const QString odd = dir.writeFile("odd.pcm", "abc");   // not whole 16-bit samples
+        QVERIFY(DVK_Loc_UploadAudioFile(h, odd.toUtf8().constData()) < 0);
+        QVERIFY(DVK_Loc_UploadAudioFile(h, dir.filePath("missing.pcm").toUtf8().constData()) < 0);
+        m_sim.device(1)->setFault(VirtualDevice::Fault::DropMidUpload);
+        QVERIFY(DVK_Loc_UploadAudioFile(h, path.toUtf8().constData()) < 0);
+        QVERIFY(m_sim.device(1)->lastUpload().status != 0);
         DVK_Loc_Logout(h);
     }
 };
