@@ -269,7 +269,8 @@ int AVDecodeManager::inputVideoData(int port, const char *data, int length, int 
         if (e && e->pacer && e->pacer->queueVideoData(data, length, frameType, timeStamp))
             return 0;
     }
-    return MVR_InputVideoData(port, data, length, frameType, int(timeStamp));
+    return MVR_InputVideoData(port, data, length, frameType,
+                              ostrel::playLibraryStamp(timeStamp));
 }
 
 int AVDecodeManager::inputAudioData(int port, const char *data, int length, double timeStamp)

@@ -164,7 +164,7 @@ void LowMultipleManager::pacingLoop()
         }
         if (fed) {
             MVR_InputVideoData(m_port, fed->data.constData(), fed->data.size(), fed->frameType,
-                               int(fed->timeStamp));
+                               playLibraryStamp(fed->timeStamp));
             delete fed;
         }
         bool wasPaused = true;

@@ -12,12 +12,20 @@
 #include <QObject>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
 // The main program has a pacer and a frame record of the same names; the library's live in
 // a namespace of their own so the two never stand in for each other at load time.
 namespace ostrel {
+
+// The playback library keeps 32 bits of a frame's time stamp. Device stamps are ms since
+// the epoch, beyond int: the low 32 bits are kept, so spacing between frames stays exact.
+inline int playLibraryStamp(double timeStamp)
+{
+    return int(uint32_t(uint64_t(int64_t(timeStamp))));
+}
 
 struct OSTREL_INTERNAL TSlowPlayFrame {
     int frameType = 0;

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -277,14 +278,23 @@ private slots:
         camera->setOutVideoFormat(V_DATA_YUV);
         std::atomic<int> frames{0};
         std::atomic<int> width{0};
+        std::atomic<int> age{-1};   // ms from the device's send stamp to the frame record
         connect(camera.get(), &Device::signalDecodeAVFrameCallBack, camera.get(),
-                [&](QSharedPointer<TDecodeFrameInfo> f) { width = f->width; ++frames; },
+                [&](QSharedPointer<TDecodeFrameInfo> f) {
+                    if (f->frameType == 0)
+                        return;
+                    width = f->width;
+                    age = int32_t(uint32_t(QDateTime::currentMSecsSinceEpoch()) - uint32_t(f->timeStamp));
+                    ++frames;
+                },
                 Qt::DirectConnection);
         const int rc = camera->startRealPlay(0, 0);
         QCOMPARE(rc, 0);
         QVERIFY(camera->streamHandle() > 0);
         QVERIFY(waitFor([&] { return frames >= 10; }, 15000));
         QVERIFY(width > 0);
+        // the send stamp survives into the frame record (its low 32 bits)
+        QVERIFY2(age >= 0 && age < 5000, qPrintable(QString::number(age)));
         const int port = camera->decodeHandle();
         QVERIFY(TSingleton<AVDecodeManager>::_instance().isDecodePortStarted(port));
         QCOMPARE(camera->stopRealPlay(), 0);
