@@ -96,24 +96,33 @@ int main(int argc, char **argv)
     }
 
     for (int devices : {1, 4}) {
-        const int total = 40000;
-        const int window = 100;
+        // 20 batches: the rate of each batch gives the spread as well as the mean
+        const int batches = 20, perBatch = 2000, window = 100;
+        std::vector<double> batchRates;
         g_answers = 0;
+        int sent = 0;
         const auto t0 = clock::now();
-        for (int sent = 0; sent < total; ++sent) {
-            if (sent - g_answers.load() >= window) {
-                std::unique_lock<std::mutex> l(g_mutex);
-                g_cv.wait(l, [&] { return sent - g_answers.load() < window; });
+        for (int b = 0; b < batches; ++b) {
+            const auto b0 = clock::now();
+            for (int i = 0; i < perBatch; ++i, ++sent) {
+                if (sent - g_answers.load() >= window) {
+                    std::unique_lock<std::mutex> l(g_mutex);
+                    g_cv.wait(l, [&] { return sent - g_answers.load() < window; });
+                }
+                DVK_Loc_SendCommand(h[sent % devices], 1012, 0, nullptr, -1);
             }
-            DVK_Loc_SendCommand(h[sent % devices], 1012, 0, nullptr, -1);
-        }
-        if (!waitAnswers(total)) {
-            std::fprintf(stderr, "answers missing\n");
-            return 1;
+            if (!waitAnswers(sent)) {
+                std::fprintf(stderr, "answers missing\n");
+                return 1;
+            }
+            batchRates.push_back(perBatch / std::chrono::duration<double>(clock::now() - b0).count());
         }
         const double s = std::chrono::duration<double>(clock::now() - t0).count();
-        std::printf("throughput, %d commands in flight over %d device(s): %.0f commands/s (%d in %.2f s)\n",
-                    window, devices, total / s, total, s);
+        // the 99th percentile of batch times is the 1st percentile of rates
+        std::printf("throughput, %d commands in flight over %d device(s): %.0f commands/s in all "
+                    "(%d in %.2f s); per batch of %d: median %.0f /s, p99 %.0f /s\n",
+                    window, devices, sent / s, sent, s, perBatch, percentile(batchRates, 0.5),
+                    percentile(batchRates, 0.01));
     }
     DVK_Loc_LogoutAll();
     DVK_SetAUXResponseCallBack(nullptr, nullptr);
