@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTcpServer>
 
+#include <algorithm>
+
 namespace vantora::test {
 
 TempProgramDir::TempProgramDir()
@@ -74,6 +76,14 @@ void prepareTestEnvironment()
         static QTemporaryDir xdg(QDir::tempPath() + "/vantora-xdg-XXXXXX");
         qputenv("XDG_CONFIG_HOME", xdg.path().toUtf8());
     }
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
 } // namespace vantora::test

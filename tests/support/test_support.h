@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 namespace vantora::test {
 
@@ -57,6 +58,9 @@ template <typename F> bool waitFor(F cond, int timeoutMs = 5000)
 
 // A free TCP port on 127.0.0.1 at the time of asking.
 quint16 freeTcpPort();
+
+// The p-quantile (0..1) of the values, nearest rank; 0 for none.
+double percentile(std::vector<double> values, double p);
 
 void prepareTestEnvironment();
 

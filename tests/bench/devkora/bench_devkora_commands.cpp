@@ -3,6 +3,7 @@
 
 #include "dev_sim.h"
 #include "devkora.h"
+#include "test_support.h"
 
 #include <QCoreApplication>
 
@@ -36,13 +37,10 @@ bool waitAnswers(int n)
     return g_cv.wait_for(l, std::chrono::seconds(20), [n] { return g_answers.load() >= n; });
 }
 
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 } // namespace
+
+using vantora::test::percentile;
 
 int main(int argc, char **argv)
 {

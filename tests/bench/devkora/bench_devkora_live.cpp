@@ -6,6 +6,7 @@
 
 #include "dev_sim.h"
 #include "devkora.h"
+#include "test_support.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -66,15 +67,10 @@ double threadCpu(const char *prefix)
     return total;
 }
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 } // namespace
+
+using vantora::test::percentile;
 
 int main(int argc, char **argv)
 {
