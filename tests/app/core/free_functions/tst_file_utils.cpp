@@ -97,7 +97,9 @@ private slots:
         formatBuildDate(buffer, sizeof buffer);
         const QDate built = QDate::fromString(QString::fromLatin1(buffer), "yyyy-MM-dd");
         QVERIFY2(built.isValid(), buffer);
-        QCOMPARE(built, QLocale::c().toDate(QString(__DATE__).simplified(), "MMM d yyyy"));
+        // the library and this test may be compiled on either side of a midnight
+        const QDate testBuilt = QLocale::c().toDate(QString(__DATE__).simplified(), "MMM d yyyy");
+        QVERIFY2(qAbs(built.daysTo(testBuilt)) <= 1, buffer);
         char tiny[5];
         std::memset(tiny, 'x', sizeof tiny);
         formatBuildDate(tiny, sizeof tiny);   // cut, never past the buffer
