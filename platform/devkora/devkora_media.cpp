@@ -63,6 +63,7 @@ int64_t startLive(int64_t loginHandle, DVK_RealDataCallBack cb, const RealPlayPa
     const int64_t handle = core().newHandle();
     auto st = std::make_shared<MediaStream>(MediaStream::Kind::Live, handle, loginHandle, s);
     st->setLive(cb, p.pUser);
+    st->setLiveSource(p.iStreamSelector, p.iChannel);
     st->start();
     // the stream is registered with the session before its first frame can arrive
     std::shared_ptr<MediaStream> holder = st;
@@ -556,8 +557,17 @@ int DVK_Loc_StartRecord(int64_t streamHandle, const char *path, int fileSeconds,
     if (!st || st->kind() != MediaStream::Kind::Live || !path || !*path)
         return fail(DVK_ERR_FAILED);
     const int rc = st->startRecord(QString::fromUtf8(path), fileSeconds);
-    if (rc == 0)
-        DVK_Loc_MakeKeyFrame(st->loginHandle(), 0, 0);   // a file starts at a key frame
+    if (rc == 0) {
+        // a file starts at a key frame: ask for one on the stream being recorded
+        const int sel = st->liveSelector();
+        int stream = sel & 0xFF, channel0 = st->liveChannel() > 0 ? st->liveChannel() : 0;
+        if (sel & DVK_NVR_CHANNEL_FLAG) {
+            stream = (sel >> 8) & 0xFF;
+            channel0 = sel & 0xFF;
+        }
+        if (auto s = core().session(st->loginHandle()))
+            s->sendRequest(CommandKind::KeyFrame, stream, 0, channel0, nullptr, [](const LinkAnswer &) {});
+    }
     return rc == 0 ? 0 : fail(rc);
 }
 

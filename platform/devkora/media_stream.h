@@ -39,6 +39,10 @@ public:
 
     void setLive(DVK_RealDataCallBack cb, void *user) { m_liveCb = cb; m_liveUser = user; }
     void setPlace(int channel1, int lens) { m_channel1 = channel1; m_lens = lens; }
+    // what a live stream was opened with: its stream selector and the caller's channel
+    void setLiveSource(int selector, int channel) { m_liveSelector = selector; m_liveChannel = channel; }
+    int liveSelector() const { return m_liveSelector; }
+    int liveChannel() const { return m_liveChannel; }
     // playback frame mode: key frames only (fast playback) or every frame
     void setKeyFramesOnly(bool on) { m_keyOnly = on; }
     // the file must not exist; negative when it cannot be created
@@ -97,6 +101,8 @@ private:
     std::atomic<uint32_t> m_deviceId{0};
     int m_channel1 = 0;
     int m_lens = -1;
+    int m_liveSelector = 0;
+    int m_liveChannel = -1;
     std::atomic<bool> m_keyOnly{false};
     DVK_RealDataCallBack m_liveCb = nullptr;
     void *m_liveUser = nullptr;

@@ -55,6 +55,7 @@ DevSimConfig simConfig()
     slow.name = "Slow GOP";
     slow.serial = "SIMM1010";
     slow.main.keyFrameSeconds = 10;
+    slow.sub.keyFrameSeconds = 10;
     c.devices << slow;
     return c;
 }
@@ -682,6 +683,31 @@ private slots:
         QVERIFY(info.durationS > 1.5 && info.durationS < 3.5);
         QVERIFY(DVK_Loc_StartRecord(sh, folder.toUtf8().constData(), 1800, 6000) < 0);   // stream gone
         DVK_Loc_Logout(h);
+    }
+
+    // A recording of the sub stream starts at a key frame asked of that stream, not
+    // at the next one of its ten-second group.
+    void recordingAsksItsOwnStreamForAKeyFrame()
+    {
+        const int64_t h = login(3);
+        QVERIFY(h > 0);
+        Sink sink;
+        sink.expectedUser = &sink;
+        const int64_t sh = play(h, &sink, 1);
+        QVERIFY(sh > 0);
+        QTest::qWait(1500);   // past the stream's first key frame
+        TempProgramDir dir;
+        const QString folder = dir.filePath("sub") + "/";
+        QCOMPARE(DVK_Loc_StartRecord(sh, folder.toUtf8().constData(), 1800, 6000), 0);
+        QTest::qWait(2500);
+        QCOMPARE(DVK_Loc_StopRecord(sh), 0);
+        DVK_Loc_StopRealPlay(sh);
+        DVK_Loc_Logout(h);
+        const QStringList files = QDir(folder).entryList({"*.mp4"});
+        QCOMPARE(files.size(), 1);
+        const ProbeInfo info = ffprobe(QDir(folder).filePath(files.first()));
+        QVERIFY(info.ok);
+        QVERIFY2(info.durationS > 1.5, qPrintable(QString::number(info.durationS)));
     }
 
     // The running playback of a login recorded into a folder: files named by the
