@@ -63,7 +63,8 @@ int VirtualDevice::subscribeLive(DeviceConnection *c, int channel, int stream, u
 {
     const QPair<int, int> key(channel, stream);
     auto it = m_streams.find(key);
-    if (it == m_streams.end()) {
+    const bool running = it != m_streams.end();
+    if (!running) {
         MediaSource::Options o;
         o.video = videoOptions(channel, stream);
         o.mode = MediaSource::Mode::Live;
@@ -83,7 +84,9 @@ int VirtualDevice::subscribeLive(DeviceConnection *c, int channel, int stream, u
         ++m_liveEncoders;
     }
     it->second.viewers.push_back({c, streamId, true});
-    it->second.source->requestKeyFrame();
+    // a new viewer starts at a key frame; a fresh encoder begins with one anyway
+    if (running)
+        it->second.source->requestKeyFrame();
     ++m_liveViewers;
     return 0;
 }

@@ -96,7 +96,15 @@ struct Sink {
     bool keepFrames = false;
     QElapsedTimer clock;
 
+    QList<int64_t> liveHandles;   // live streams delivering here, stopped with the sink
+
     Sink() { clock.start(); }
+    // a test that ends early must not leave a stream writing into a sink that is gone
+    ~Sink()
+    {
+        for (int64_t h : liveHandles)
+            DVK_Loc_StopRealPlay(h);
+    }
     void add(int type, const char *data, int length, double t, void *user, bool key)
     {
         QMutexLocker l(&mutex);
@@ -135,13 +143,28 @@ int liveCallback(int64_t, int type, char *data, int length, DKV_FRAME_HEADER *h)
     return 0;
 }
 
-Sink *g_replay = nullptr;
+// Where replayed frames go. A playback may still deliver when its test ends (early on a
+// failure, or while a stop is on its way), so the target is taken under a lock that the
+// test's ReplayTarget takes too before its sink goes out of scope.
+QMutex g_replayMutex;
+Sink *g_replay = nullptr;   // guarded by g_replayMutex
 int replayCallback(int64_t, int type, const char *data, int length, DKV_REPLAY_FRAME_HEADER *h)
 {
+    QMutexLocker l(&g_replayMutex);
     if (g_replay)
         g_replay->add(type, data, length, h->dTimeStamp, g_replay->expectedUser, h->iFrameType != 0);
     return 0;
 }
+
+struct ReplayTarget {
+    explicit ReplayTarget(Sink *sink) { set(sink); }
+    ~ReplayTarget() { set(nullptr); }
+    static void set(Sink *sink)
+    {
+        QMutexLocker l(&g_replayMutex);
+        g_replay = sink;
+    }
+};
 
 // The transfer calls that run in the background and report by event 14 / 15.
 enum class Transfer { ConfigPack, ConfigPackLocked, Kind4, Kind8, ByType6 };
@@ -253,7 +276,10 @@ class TestDevkoraMedia : public QObject {
         p.pUser = user;
         p.iChannel = -1;
         const QByteArray url = "zel://127.0.0.1";
-        return DVK_Loc_RealPlayEx(h, url.constData(), "admin", "", cb, &p, "");
+        const int64_t handle = DVK_Loc_RealPlayEx(h, url.constData(), "admin", "", cb, &p, "");
+        if (handle > 0 && cb == liveCallback)
+            static_cast<Sink *>(user)->liveHandles << handle;
+        return handle;
     }
 
 private slots:
@@ -458,7 +484,7 @@ private slots:
         QVERIFY(h > 0);
         Sink sink;
         sink.expectedUser = reinterpret_cast<void *>(0x5150);
-        g_replay = &sink;
+        ReplayTarget replayTarget(&sink);
         const QString start = todayAt("055950");
         QCOMPARE(DVK_Loc_PlayBackByTime(h, 0, start.toLatin1().constData(), DVK_RECORD_ALL, -1), 0);
         QVERIFY(waitFor([&] { return !rec.answersFor(h, 3002).isEmpty(); }));
@@ -540,7 +566,7 @@ private slots:
         QCOMPARE(DVK_Loc_PlayBackByTime(h, 0, old.toLatin1().constData(), DVK_RECORD_ALL, -1), 0);
         QVERIFY(waitFor([&] { return !rec.answersFor(h, 3002).isEmpty(); }));
         QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 3002).first().value), int(DVK_ERR_NO_RECORD));
-        g_replay = nullptr;
+        ReplayTarget::set(nullptr);
         DVK_Loc_Logout(h);
     }
 
@@ -721,7 +747,7 @@ private slots:
         QVERIFY(DVK_Loc_StartPlayBackRecord(h, folder.toUtf8().constData(), 1800) < 0);   // no playback
         Sink sink;
         sink.expectedUser = reinterpret_cast<void *>(0x5150);
-        g_replay = &sink;
+        ReplayTarget replayTarget(&sink);
         QCOMPARE(DVK_Loc_PlayBackByTime(h, 0, todayAt("013000").toLatin1().constData(), DVK_RECORD_ALL, -1), 0);
         QVERIFY(waitFor([&] { return sink.videoCount() > 5; }));
         QCOMPARE(DVK_Loc_StartPlayBackRecord(h, folder.toUtf8().constData(), 1800), 0);
@@ -730,7 +756,7 @@ private slots:
         QVERIFY(waitFor([&] { return sink.videoCount() >= from + 100; }, 10000));   // 4 s at 25 fps
         QCOMPARE(DVK_Loc_StopPlayBackRecord(h), 0);
         QCOMPARE(DVK_Loc_PlayBackControl(h, 0, DVK_PLAY_STOP, 0, 0, nullptr, -1), 0);
-        g_replay = nullptr;
+        ReplayTarget::set(nullptr);
         const QStringList files = QDir(folder).entryList({"*.mp4"});
         QCOMPARE(files.size(), 1);
         QVERIFY2(files.first().startsWith(todayAt("0130")), qPrintable(files.first()));
