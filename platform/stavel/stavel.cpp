@@ -114,6 +114,32 @@ bool validCount(const int *count)
     return count && *count >= 0;
 }
 
+// Copies the fixed-size blocks of one owner's rows, in stored order, into up to *count
+// records; a block of another size is skipped. The caller holds the database lock.
+template <typename Row>
+int loadOwnerRows(StavelDatabase &db, const char *sql, const char *what, const char *owner, Row *rows,
+                  int *count)
+{
+    if (!owner || !validCount(count) || (*count > 0 && !rows))
+        return CMS_DB_BAD_ARGUMENT;
+    const int capacity = *count;
+    *count = 0;
+    StavelStatement q(db, sql);
+    if (!q.ok() || !q.bindBlob(1, argText(owner)))
+        return failed(db, what);
+    int n = 0;
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW && n < capacity) {
+        const std::string block = q.blob(0);
+        if (block.size() == sizeof(Row))
+            std::memcpy(&rows[n++], block.data(), block.size());
+    }
+    *count = n;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return failed(db, what);
+    return CMS_DB_OK;
+}
+
 } // namespace
 
 #define STAVEL_LOCKED(db)                                       \
@@ -382,24 +408,8 @@ int cms_db_loadDeviceGroup(const char *owner, TDevGroupInfo *records, int *count
 {
     StavelGroupRow *rows = toLayout(records);
     STAVEL_LOCKED(db);
-    if (!owner || !validCount(count) || (*count > 0 && !rows))
-        return CMS_DB_BAD_ARGUMENT;
-    const int capacity = *count;
-    *count = 0;
-    StavelStatement q(db, "SELECT record FROM device_groups WHERE owner = ? ORDER BY seq");
-    if (!q.ok() || !q.bindBlob(1, argText(owner)))
-        return failed(db, "cms_db_loadDeviceGroup");
-    int n = 0;
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW && n < capacity) {
-        const std::string block = q.blob(0);
-        if (block.size() == sizeof(StavelGroupRow))
-            std::memcpy(&rows[n++], block.data(), block.size());
-    }
-    *count = n;
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        return failed(db, "cms_db_loadDeviceGroup");
-    return CMS_DB_OK;
+    return loadOwnerRows(db, "SELECT record FROM device_groups WHERE owner = ? ORDER BY seq", "cms_db_loadDeviceGroup", owner,
+                         rows, count);
 }
 
 int cms_db_saveDeviceGroup(const char *owner, TDevGroupInfo *records, int count)
@@ -635,24 +645,8 @@ int cms_db_getRecordScheme(const char *owner, RecordScheme *records, int *count)
 {
     StavelSchemeRow *rows = toLayout(records);
     STAVEL_LOCKED(db);
-    if (!owner || !validCount(count) || (*count > 0 && !rows))
-        return CMS_DB_BAD_ARGUMENT;
-    const int capacity = *count;
-    *count = 0;
-    StavelStatement q(db, "SELECT record FROM record_schemes WHERE owner = ? ORDER BY seq");
-    if (!q.ok() || !q.bindBlob(1, argText(owner)))
-        return failed(db, "cms_db_getRecordScheme");
-    int n = 0;
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW && n < capacity) {
-        const std::string block = q.blob(0);
-        if (block.size() == sizeof(StavelSchemeRow))
-            std::memcpy(&rows[n++], block.data(), block.size());
-    }
-    *count = n;
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        return failed(db, "cms_db_getRecordScheme");
-    return CMS_DB_OK;
+    return loadOwnerRows(db, "SELECT record FROM record_schemes WHERE owner = ? ORDER BY seq", "cms_db_getRecordScheme", owner,
+                         rows, count);
 }
 
 int cms_db_saveRecordScheme(const char *owner, const RecordScheme *records, int count)
