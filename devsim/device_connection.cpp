@@ -20,6 +20,7 @@ DeviceConnection::DeviceConnection(QTcpSocket *socket, VirtualDevice *device)
     m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &DeviceConnection::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        m_cipher.clear();
         m_device->connectionEnded(this);
         deleteLater();
     });
@@ -40,10 +41,22 @@ DeviceConnection::~DeviceConnection()
     m_device->unsubscribeAll(this);
 }
 
-void DeviceConnection::writeRaw(const char *data, int size)
+void DeviceConnection::sendMedia(const QByteArray &frame, uint32_t streamId)
 {
-    if (!m_closing && m_socket->state() == QAbstractSocket::ConnectedState)
-        m_socket->write(data, size);
+    if (m_closing || !m_loggedIn || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    constexpr int kIdEnd = kHeaderSize + 4;
+    if (frame.size() < kIdEnd)
+        return;
+    // the source encoded the frame whole; only its type and sequence are taken over
+    const auto type = static_cast<LinkType>(uint8_t(frame[5]));
+    uint32_t seq = 0;
+    for (int i = 0; i < 4; ++i)
+        seq |= uint32_t(uint8_t(frame[8 + i])) << (8 * i);
+    char id[4];
+    for (int i = 0; i < 4; ++i)
+        id[i] = char((streamId >> (8 * i)) & 0xFF);
+    m_socket->write(m_cipher.seal(type, seq, id, 4, frame.constData() + kIdEnd, frame.size() - kIdEnd));
 }
 
 qint64 DeviceConnection::pendingBytes() const
@@ -53,8 +66,9 @@ qint64 DeviceConnection::pendingBytes() const
 
 void DeviceConnection::sendFrame(LinkType type, uint32_t seq, const QByteArray &payload)
 {
-    if (m_socket->state() == QAbstractSocket::ConnectedState)
-        m_socket->write(LinkEncoder::frame(type, seq, payload));
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_socket->write(m_cipher.active() ? m_cipher.seal(type, seq, payload) : LinkEncoder::frame(type, seq, payload));
 }
 
 void DeviceConnection::bye(int reason)
@@ -93,8 +107,26 @@ void DeviceConnection::onReadyRead()
         if (r == LinkDecoder::Result::NeedMore)
             return;
         if (r == LinkDecoder::Result::Error) {
+            if (const uint8_t v = m_decoder.refusedVersion()) {
+                // an older client is told in its own version why, then dropped
+                qWarning("devsim: %s: a client speaking link version %d was refused; this device speaks only version %d",
+                         qPrintable(m_device->config().name), int(v), int(kVersion));
+                m_socket->write(LinkEncoder::versionRefusal(v, "link version " + QByteArray::number(kVersion) + " required"));
+                m_closing = true;
+                m_socket->disconnectFromHost();
+                return;
+            }
             protocolError(m_decoder.error());
             return;
+        }
+        if (m_loggedIn) {
+            const LinkCipher::Open opened = m_cipher.open(frame);
+            if (opened != LinkCipher::Open::Ok) {
+                qWarning("devsim: %s: a client frame %s; closing the connection",
+                         qPrintable(m_device->config().name), LinkCipher::describe(opened));
+                abort();
+                return;
+            }
         }
         handle(frame);
         if (m_closing)
@@ -159,11 +191,16 @@ void DeviceConnection::handleLogin(const LinkFrame &frame)
     LinkLoginResult result;
     result.deviceKind = cfg.recorder ? 1 : 0;
     result.model = cfg.model;
-    if (login.user != cfg.user || !LinkAuth::verify(cfg.password, m_nonce, login.user, login.proof)) {
+    if (login.user != cfg.user ||
+        !LinkAuth::verify(cfg.password, m_nonce + login.clientNonce, login.user, login.proof)) {
         result.status = DVK_ERR_USER_PASSWORD;
         sendFrame(LinkType::LoginResult, frame.sequence, LinkEncoder::encode(result));
         m_closing = true;
         m_socket->disconnectFromHost();
+        return;
+    }
+    if (!m_cipher.start(LinkCipher::Side::Device, cfg.password, m_nonce, login.clientNonce, login.user)) {
+        protocolError("no session keys");
         return;
     }
     m_nonce.clear();   // one login per nonce
@@ -348,7 +385,7 @@ int DeviceConnection::openSource(int mode, const LinkCommand &cmd, uint32_t *id)
             QMetaObject::invokeMethod(self ? self.data() : nullptr, [self, sid, frame] {
                 // a stream closed meanwhile sends nothing more
                 if (self && self->m_sources.count(sid))
-                    self->writeRaw(frame.constData(), frame.size());
+                    self->sendMedia(frame, sid);
             }, Qt::QueuedConnection);
         },
         [self, sid](int status) {

@@ -1,6 +1,7 @@
 #pragma once
 // The device side of one link connection: challenge, login check, then commands.
 
+#include "link_cipher.h"
 #include "link_decoder.h"
 
 #include <QObject>
@@ -21,9 +22,12 @@ public:
     ~DeviceConnection() override;
 
     bool loggedIn() const { return m_loggedIn; }
+    // sealed once logged in, like every frame after the login
     void sendFrame(devkora::link::LinkType type, uint32_t seq, const QByteArray &payload);
     void bye(int reason);
-    void writeRaw(const char *data, int size);
+    // a whole encoded media frame of a source, sent with this connection's stream id in
+    // front of its payload (the leading u32 of every media payload)
+    void sendMedia(const QByteArray &frame, uint32_t streamId);
     qint64 pendingBytes() const;
     void abort();
 
@@ -49,6 +53,7 @@ private:
     QTcpSocket *m_socket;
     VirtualDevice *m_device;
     devkora::link::LinkDecoder m_decoder;
+    devkora::link::LinkCipher m_cipher;   // the session keys once logged in
     QByteArray m_nonce;
     bool m_loggedIn = false;
     bool m_closing = false;

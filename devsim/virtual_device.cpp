@@ -139,14 +139,8 @@ void VirtualDevice::fanOut(QPair<int, int> key, const QByteArray &frame, bool is
         return;
     }
     constexpr int kIdOffset = devkora::link::kHeaderSize;   // stream id opens both payloads
-    auto writeFor = [](DeviceConnection *c, const QByteArray &f, uint32_t id) {
-        char head[kIdOffset + 4];
-        memcpy(head, f.constData(), kIdOffset);
-        for (int i = 0; i < 4; ++i)
-            head[kIdOffset + i] = char((id >> (8 * i)) & 0xFF);
-        c->writeRaw(head, sizeof head);
-        c->writeRaw(f.constData() + sizeof head, f.size() - int(sizeof head));
-    };
+    // each viewer gets the frame sealed for its own connection, under its own stream id
+    auto writeFor = [](DeviceConnection *c, const QByteArray &f, uint32_t id) { c->sendMedia(f, id); };
     for (Viewer &v : live.viewers) {
         DeviceConnection *c = v.connection;
         if (!c)

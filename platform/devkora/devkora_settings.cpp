@@ -13,6 +13,7 @@ const QHash<QString, QString> &defaults()
         {"search/address", "255.255.255.255"},
         {"search/port", "9013"},
         {"search/duration_ms", "3000"},
+        {"search/max_results", "1024"},
         {"link/connect_timeout_ms", "3000"},
         {"link/command_timeout_ms", "10000"},
         {"link/reconnect_ms", "3000"},

@@ -115,6 +115,7 @@ int LanSearch::start(const QStringList &localIps, int hopLimit, bool clearResult
     if (clearResults) {
         std::lock_guard<std::mutex> lock(m_resultsMutex);
         m_results.clear();
+        m_index.clear();
     }
     std::lock_guard<std::mutex> lock(m_runMutex);
     m_stop = false;
@@ -149,6 +150,9 @@ void LanSearch::run(QStringList localIps, int hopLimit, uint32_t passId)
     const QByteArray destHost = settings.text("search/address").toLatin1();
     const int destPort = settings.number("search/port");
     const int duration = std::max(200, settings.number("search/duration_ms"));
+    // every answer may name a new serial: the list is bounded whatever the peers send
+    const int cap = std::max(1, settings.number("search/max_results"));
+    int dropped = 0;
     sockaddr_in dest{};
     if (!resolveIpv4(destHost, destPort, &dest)) {
         DevkoraCore::log(1, "search destination %s is not an IPv4 address", destHost.constData());
@@ -200,15 +204,19 @@ void LanSearch::run(QStringList localIps, int hopLimit, uint32_t passId)
             }
             if (answer.passId != passId)
                 continue;
-            onAnswer(answer);
+            if (!onAnswer(answer, cap))
+                ++dropped;
         }
     }
+    if (dropped > 0)
+        DevkoraCore::log(1, "search: the list holds its limit of %d devices; %d answers naming further devices were dropped in this pass",
+                         cap, dropped);
     for (const pollfd &p : fds)
         ::close(p.fd);
     m_running = false;
 }
 
-void LanSearch::onAnswer(const LinkSearchAnswer &answer)
+bool LanSearch::onAnswer(const LinkSearchAnswer &answer, int cap)
 {
     QByteArray key = usableSerial(answer.serial)
                          ? answer.serial
@@ -218,19 +226,18 @@ void LanSearch::onAnswer(const LinkSearchAnswer &answer)
     bool changed = false;
     {
         std::lock_guard<std::mutex> lock(m_resultsMutex);
-        for (int i = 0; i < m_results.size(); ++i) {
-            if (m_results[i].key == key) {
-                index = i;
-                break;
-            }
-        }
+        index = m_index.value(key, -1);
         if (index < 0) {
+            // devices already listed keep being updated; only new ones are turned away
+            if (m_results.size() >= cap)
+                return false;
             Result r;
             r.key = key;
             std::memset(&r.entry, 0, sizeof r.entry);
             fillEntry(answer, &r.entry);
             m_results.push_back(r);
             index = m_results.size() - 1;
+            m_index.insert(key, index);
             changed = true;
         } else {
             __NetSDK_IPC_ENTRYV2 updated = m_results[index].entry;
@@ -241,10 +248,11 @@ void LanSearch::onAnswer(const LinkSearchAnswer &answer)
         entry = m_results[index].entry;
     }
     if (!changed)
-        return;
+        return true;
     DevkoraCore::instance().searchSlot.invoke([&](DVK_SearchCallBack cb, void *user) {
         cb(0, index, &entry, user);
     });
+    return true;
 }
 
 int LanSearch::count() const

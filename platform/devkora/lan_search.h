@@ -7,6 +7,7 @@
 #include "link_messages.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QVector>
@@ -39,13 +40,15 @@ private:
     };
 
     void run(QStringList localIps, int hopLimit, uint32_t passId);
-    void onAnswer(const devkora::link::LinkSearchAnswer &answer);
+    // false when the answer names a new device while the list already holds cap devices
+    bool onAnswer(const devkora::link::LinkSearchAnswer &answer, int cap);
     // sends one datagram to address:searchPort and waits for the OpResult of requestId
     int request(const QByteArray &address, devkora::link::LinkType type, const QByteArray &payload,
                 uint32_t requestId);
 
-    mutable std::mutex m_resultsMutex;   // guards m_results
+    mutable std::mutex m_resultsMutex;   // guards m_results, m_index
     QVector<Result> m_results;
+    QHash<QByteArray, int> m_index;      // key -> index in m_results
 
     std::mutex m_runMutex;   // guards m_thread, m_wake
     std::condition_variable m_wake;

@@ -56,10 +56,25 @@ bool LanSession::sendFrame(LinkType type, uint32_t seq, const QByteArray &payloa
     const int fd = m_fd;
     if (fd < 0)
         return false;
-    return SocketIo::sendAll(fd, LinkEncoder::frame(type, seq, payload));
+    // sealed under the write lock, so the counters go out in the order they were given
+    const QByteArray sealed = m_cipher.seal(type, seq, payload);
+    return !sealed.isEmpty() && SocketIo::sendAll(fd, sealed);
 }
 
-int LanSession::connectAndLogin(int *fdOut, LinkDecoder &decoder)
+bool LanSession::adopt(int fd, LinkCipher &cipher)
+{
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    if (m_closed) {
+        SocketIo::closeFd(fd);
+        return false;
+    }
+    m_cipher = std::move(cipher);
+    m_fd = fd;
+    m_connected = true;
+    return true;
+}
+
+int LanSession::connectAndLogin(int *fdOut, LinkDecoder &decoder, LinkCipher &cipher)
 {
     auto &settings = DevkoraSettings::instance();
     const int timeout = std::max(100, settings.number("link/connect_timeout_ms"));
@@ -74,7 +89,7 @@ int LanSession::connectAndLogin(int *fdOut, LinkDecoder &decoder)
         for (;;) {
             switch (decoder.next(frame)) {
             case LinkDecoder::Result::Frame: return 0;
-            case LinkDecoder::Result::Error: return DVK_ERR_XML;
+            case LinkDecoder::Result::Error: return decoder.refusedVersion() ? DVK_ERR_NOT_SUPPORTED : DVK_ERR_XML;
             case LinkDecoder::Result::NeedMore: break;
             }
             const int64_t left = deadline - SocketIo::nowMs();
@@ -96,33 +111,68 @@ int LanSession::connectAndLogin(int *fdOut, LinkDecoder &decoder)
         return code;
     };
 
+    // an older device is refused outright: the link has no unsealed mode to fall back to
+    auto refuseVersion = [&](int low, int high) {
+        DevkoraCore::log(1, "device %s:%d speaks link version %d..%d; this library speaks only version %d: refused",
+                         m_params.address.constData(), m_params.port, low, high, int(kVersion));
+        const QByteArray text = "link version " + QByteArray::number(kVersion) + " required";
+        SocketIo::sendAll(fd, high < kVersion ? LinkEncoder::versionRefusal(uint8_t(high), text)
+                                              : LinkEncoder::frame(LinkType::Error, 0,
+                                                                   LinkEncoder::encode(LinkError{DVK_ERR_NOT_SUPPORTED, text})));
+        return fail(DVK_ERR_NOT_SUPPORTED);
+    };
+
     LinkFrame frame;
     int rc = readFrame(frame);
+    if (rc == DVK_ERR_NOT_SUPPORTED)
+        return refuseVersion(decoder.refusedVersion(), decoder.refusedVersion());
     if (rc != 0)
         return fail(rc);
     LinkChallenge challenge;
     if (frame.type != LinkType::Challenge || !LinkDecoder::decode(frame.payload, challenge))
         return fail(DVK_ERR_XML);
-    if (challenge.versionMin > kVersion || challenge.versionMax < kVersion) {
-        LinkError err{DVK_ERR_NOT_SUPPORTED, "protocol version 1 only"};
-        SocketIo::sendAll(fd, LinkEncoder::frame(LinkType::Error, 0, LinkEncoder::encode(err)));
-        return fail(DVK_ERR_NOT_SUPPORTED);
-    }
+    if (challenge.versionMin > kVersion || challenge.versionMax < kVersion)
+        return refuseVersion(challenge.versionMin, challenge.versionMax);
     LinkLogin login;
     login.user = m_params.user;
-    login.proof = LinkAuth::proof(m_params.password, challenge.nonce, m_params.user);
+    login.clientNonce = LinkAuth::nonce();
+    login.proof = LinkAuth::proof(m_params.password, challenge.nonce + login.clientNonce, m_params.user);
     login.lens = m_params.lens;
     if (!SocketIo::sendAll(fd, LinkEncoder::frame(LinkType::Login, 0, LinkEncoder::encode(login))))
         return fail(DVK_ERR_NETWORK);
     rc = readFrame(frame);
     if (rc != 0)
         return fail(rc);
-    LinkLoginResult result;
-    if (frame.type != LinkType::LoginResult || !LinkDecoder::decode(frame.payload, result))
+    if (frame.type != LinkType::LoginResult)
         return fail(DVK_ERR_XML);
-    if (result.status != 0)
+    LinkLoginResult result;
+    if (frame.flags & kFlagSealed) {
+        // only a device that knows the password can seal this answer: it proves the device too
+        if (!cipher.start(LinkCipher::Side::Client, m_params.password, challenge.nonce, login.clientNonce,
+                          m_params.user))
+            return fail(DVK_ERR_FAILED);
+        const LinkCipher::Open opened = cipher.open(frame);
+        if (opened != LinkCipher::Open::Ok) {
+            DevkoraCore::log(1, "device %s:%d: the login answer %s; closing the connection",
+                             m_params.address.constData(), m_params.port, LinkCipher::describe(opened));
+            cipher.clear();
+            return fail(DVK_ERR_XML);
+        }
+    }
+    if (!LinkDecoder::decode(frame.payload, result)) {
+        cipher.clear();
+        return fail(DVK_ERR_XML);
+    }
+    if (result.status == 0 && !cipher.active()) {
+        DevkoraCore::log(1, "device %s:%d accepted the login without sealing its answer; closing the connection",
+                         m_params.address.constData(), m_params.port);
+        return fail(DVK_ERR_XML);
+    }
+    if (result.status != 0) {
+        cipher.clear();
         return fail(result.status == DVK_ERR_USER_PASSWORD ? DVK_ERR_USER_PASSWORD
                                                            : (result.status < 0 ? result.status : DVK_ERR_FAILED));
+    }
     *fdOut = fd;
     return 0;
 }
@@ -130,12 +180,11 @@ int LanSession::connectAndLogin(int *fdOut, LinkDecoder &decoder)
 int LanSession::loginNow()
 {
     int fd = -1;
-    const int rc = connectAndLogin(&fd, m_decoder);
+    LinkCipher cipher;
+    const int rc = connectAndLogin(&fd, m_decoder, cipher);
     if (rc != 0)
         return rc;
-    m_fd = fd;
-    m_connected = true;
-    return 0;
+    return adopt(fd, cipher) ? 0 : DVK_ERR_NOT_FOUND;
 }
 
 void LanSession::startThread(bool connectFirst)
@@ -161,17 +210,10 @@ void LanSession::run(bool connectFirst)
         bool reported = !reportFirstFailure;
         while (!m_closed) {
             int fd = -1;
-            const int rc = connectAndLogin(&fd, m_decoder);
-            if (rc == 0) {
-                std::lock_guard<std::mutex> lock(m_writeMutex);
-                if (m_closed) {
-                    SocketIo::closeFd(fd);
-                    return false;
-                }
-                m_fd = fd;
-                m_connected = true;
-                return true;
-            }
+            LinkCipher cipher;
+            const int rc = connectAndLogin(&fd, m_decoder, cipher);
+            if (rc == 0)
+                return adopt(fd, cipher);
             if (rc == DVK_ERR_USER_PASSWORD) {
                 DevkoraCore::log(1, "device %s:%d refused the login: wrong user or password",
                                  m_params.address.constData(), m_params.port);
@@ -227,6 +269,13 @@ bool LanSession::serve()
         LinkDecoder::Result r;
         bool handled = false;
         while ((r = m_decoder.next(frame)) == LinkDecoder::Result::Frame) {
+            // a frame that does not open is not looked at: no part of it reaches a callback
+            const LinkCipher::Open opened = m_cipher.open(frame);
+            if (opened != LinkCipher::Open::Ok) {
+                DevkoraCore::log(1, "device %s:%d sent a frame that %s; closing the connection",
+                                 m_params.address.constData(), m_params.port, LinkCipher::describe(opened));
+                return false;
+            }
             const int h = handleFrame(frame);
             if (h != 0)
                 return h > 0;
@@ -411,6 +460,7 @@ void LanSession::dropConnection()
     m_connected = false;
     const int fd = m_fd.exchange(-1);
     SocketIo::closeFd(fd);
+    m_cipher.clear();   // the session keys end with their connection
 }
 
 void LanSession::failPending(int status)
@@ -631,7 +681,9 @@ void LanSession::close()
         const int fd = m_fd;
         if (fd >= 0) {
             LinkBye bye{0, "logout"};
-            SocketIo::sendAll(fd, LinkEncoder::frame(LinkType::Bye, 0, LinkEncoder::encode(bye)));
+            const QByteArray sealed = m_cipher.seal(LinkType::Bye, 0, LinkEncoder::encode(bye));
+            if (!sealed.isEmpty())
+                SocketIo::sendAll(fd, sealed);
             ::shutdown(fd, SHUT_RDWR);
         }
     }

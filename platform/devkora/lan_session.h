@@ -3,6 +3,7 @@
 // their pending answers, keep-alive, time sync and reconnecting after a loss. Runs one
 // link thread; every callback goes out through the core's LAN event thread.
 
+#include "link_cipher.h"
 #include "link_decoder.h"
 #include "link_frame.h"
 
@@ -81,7 +82,10 @@ private:
     };
     void answerPending(Pending &p, int status);
 
-    int connectAndLogin(int *fdOut, devkora::link::LinkDecoder &decoder);
+    int connectAndLogin(int *fdOut, devkora::link::LinkDecoder &decoder,
+                        devkora::link::LinkCipher &cipher);
+    // the connection is up: its socket and session keys become the session's
+    bool adopt(int fd, devkora::link::LinkCipher &cipher);
     void run(bool connectFirst);
     bool serve();   // reads until the connection ends; true when the device said Bye
     int handleFrame(const devkora::link::LinkFrame &frame);   // 0 go on, 1 bye, -1 close
@@ -101,7 +105,9 @@ private:
     std::atomic<int> m_fd{-1};
     std::atomic<uint32_t> m_sequence{0};
 
-    std::mutex m_writeMutex;   // serialises writes to m_fd
+    std::mutex m_writeMutex;   // serialises writes to m_fd and the sealing half of m_cipher
+    // keys of the current connection; its opening half is used by the link thread only
+    devkora::link::LinkCipher m_cipher;
     std::mutex m_pendingMutex; // guards m_pending
     std::map<uint32_t, Pending> m_pending;
 

@@ -19,11 +19,11 @@ QByteArray LinkAuth::nonce()
     return out;
 }
 
-QByteArray LinkAuth::proof(const QByteArray &password, const QByteArray &nonce,
+QByteArray LinkAuth::proof(const QByteArray &password, const QByteArray &nonces,
                            const QByteArray &user)
 {
-    QByteArray message("devkora-login-v1");
-    message.append(nonce).append(user);
+    QByteArray message("devkora-login-v2");
+    message.append(nonces).append(user);
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     HMAC(EVP_sha256(), password.constData(), password.size(),
@@ -34,10 +34,10 @@ QByteArray LinkAuth::proof(const QByteArray &password, const QByteArray &nonce,
     return out;
 }
 
-bool LinkAuth::verify(const QByteArray &password, const QByteArray &nonce,
+bool LinkAuth::verify(const QByteArray &password, const QByteArray &nonces,
                       const QByteArray &user, const QByteArray &proof)
 {
-    const QByteArray expected = LinkAuth::proof(password, nonce, user);
+    const QByteArray expected = LinkAuth::proof(password, nonces, user);
     return proof.size() == expected.size() &&
            CRYPTO_memcmp(proof.constData(), expected.constData(),
                          static_cast<size_t>(expected.size())) == 0;

@@ -1,7 +1,7 @@
 #pragma once
 // Challenge-response of the link login: the device sends a random nonce, the client
-// answers HMAC-SHA256(key = password, "devkora-login-v1" | nonce | user). The password
-// never crosses the wire.
+// adds one of its own and answers HMAC-SHA256(key = password, "devkora-login-v2" |
+// device nonce | client nonce | user). The password never crosses the wire.
 
 #include <QByteArray>
 
@@ -10,10 +10,11 @@ namespace devkora::link {
 class LinkAuth {
 public:
     static QByteArray nonce();   // kNonceSize random bytes (OpenSSL RAND_bytes)
-    static QByteArray proof(const QByteArray &password, const QByteArray &nonce,
+    // nonces: the device's nonce followed by the client's
+    static QByteArray proof(const QByteArray &password, const QByteArray &nonces,
                             const QByteArray &user);
     // constant-time comparison of a received proof
-    static bool verify(const QByteArray &password, const QByteArray &nonce,
+    static bool verify(const QByteArray &password, const QByteArray &nonces,
                        const QByteArray &user, const QByteArray &proof);
 };
 

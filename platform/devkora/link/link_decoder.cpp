@@ -21,22 +21,27 @@ bool knownType(uint8_t t)
     return false;
 }
 
-// Parses a 16-byte header; returns an error text or empty.
-QByteArray parseHeader(const QByteArray &bytes, int pos, LinkFrame &frame, uint32_t &length)
+// Parses a 16-byte header; returns an error text or empty. *version is the header's
+// version byte whenever the magic was good, so a caller can tell an older peer apart.
+QByteArray parseHeader(const QByteArray &bytes, int pos, LinkFrame &frame, uint32_t &length,
+                       uint8_t *version)
 {
     const QByteArray head = bytes.mid(pos, kHeaderSize);
     LinkReader r(head);
     const uint32_t magic = r.u32();
-    const uint8_t version = r.u8();
+    const uint8_t v = r.u8();
     const uint8_t type = r.u8();
-    r.u16();
+    frame.flags = r.u16();
     frame.sequence = r.u32();
     length = r.u32();
     if (magic != kMagic)
         return "bad magic";
-    if (version != kVersion)
-        return "unsupported version " + QByteArray::number(version);
-    if (length > kMaxPayload)
+    *version = v;
+    if (v != kVersion)
+        return "unsupported version " + QByteArray::number(v);
+    // a sealed payload carries its counter and tag on top of the largest plain payload
+    const uint32_t limit = kMaxPayload + ((frame.flags & kFlagSealed) ? uint32_t(kSealOverhead) : 0u);
+    if (length > limit)
         return "frame of " + QByteArray::number(length) + " bytes is over the limit";
     if (!knownType(type))
         return "unknown frame type " + QByteArray::number(type);
@@ -65,8 +70,10 @@ LinkDecoder::Result LinkDecoder::next(LinkFrame &frame)
     if (buffered() < kHeaderSize)
         return Result::NeedMore;
     uint32_t length = 0;
-    m_error = parseHeader(m_buffer, m_pos, frame, length);
+    uint8_t version = 0;
+    m_error = parseHeader(m_buffer, m_pos, frame, length, &version);
     if (failed()) {
+        m_refusedVersion = version != kVersion ? version : 0;
         m_buffer.clear();
         m_pos = 0;
         return Result::Error;
@@ -87,7 +94,8 @@ bool LinkDecoder::decodeDatagram(const QByteArray &datagram, LinkFrame &frame)
     if (datagram.size() < kHeaderSize)
         return false;
     uint32_t length = 0;
-    if (!parseHeader(datagram, 0, frame, length).isEmpty())
+    uint8_t version = 0;
+    if (!parseHeader(datagram, 0, frame, length, &version).isEmpty())
         return false;
     if (static_cast<uint32_t>(datagram.size() - kHeaderSize) != length)
         return false;
@@ -112,7 +120,8 @@ bool LinkDecoder::decode(const QByteArray &p, LinkLogin &m)
     m.user = r.blob();
     m.proof = r.blob();
     m.lens = r.i32();
-    return r.ok() && m.proof.size() == kProofSize;
+    m.clientNonce = r.blob();
+    return r.ok() && m.proof.size() == kProofSize && m.clientNonce.size() == kNonceSize;
 }
 
 bool LinkDecoder::decode(const QByteArray &p, LinkLoginResult &m)

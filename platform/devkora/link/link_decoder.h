@@ -19,6 +19,8 @@ public:
 
     bool failed() const { return !m_error.isEmpty(); }
     const QByteArray &error() const { return m_error; }
+    // the header version of a peer refused for speaking another protocol version, else 0
+    uint8_t refusedVersion() const { return m_refusedVersion; }
     int buffered() const { return m_buffer.size() - m_pos; }
 
     // Decodes one whole datagram (search); false on any fault.
@@ -52,6 +54,7 @@ private:
     QByteArray m_buffer;
     int m_pos = 0;
     QByteArray m_error;
+    uint8_t m_refusedVersion = 0;
 };
 
 } // namespace devkora::link

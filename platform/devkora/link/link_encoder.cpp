@@ -4,12 +4,36 @@
 
 namespace devkora::link {
 
+void LinkEncoder::header(char *out, LinkType type, uint16_t flags, uint32_t sequence, uint32_t length,
+                         uint8_t version)
+{
+    auto put32 = [&out](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    put32(0, kMagic);
+    out[4] = char(version);
+    out[5] = char(static_cast<uint8_t>(type));
+    out[6] = char(flags & 0xFF);
+    out[7] = char(flags >> 8);
+    put32(8, sequence);
+    put32(12, length);
+}
+
 QByteArray LinkEncoder::frame(LinkType type, uint32_t sequence, const QByteArray &payload)
 {
-    LinkWriter w;
-    w.u32(kMagic).u8(kVersion).u8(static_cast<uint8_t>(type)).u16(0).u32(sequence)
-        .u32(static_cast<uint32_t>(payload.size()));
-    QByteArray out = w.bytes();
+    QByteArray out(kHeaderSize, Qt::Uninitialized);
+    header(out.data(), type, 0, sequence, uint32_t(payload.size()));
+    out.append(payload);
+    return out;
+}
+
+QByteArray LinkEncoder::versionRefusal(uint8_t peerVersion, const QByteArray &text)
+{
+    // the Error layout is the same in every version
+    const QByteArray payload = encode(LinkError{-2, text});
+    QByteArray out(kHeaderSize, Qt::Uninitialized);
+    header(out.data(), LinkType::Error, 0, 0, uint32_t(payload.size()), peerVersion);
     out.append(payload);
     return out;
 }
@@ -24,7 +48,7 @@ QByteArray LinkEncoder::encode(const LinkChallenge &m)
 QByteArray LinkEncoder::encode(const LinkLogin &m)
 {
     LinkWriter w;
-    w.blob(m.user).blob(m.proof).i32(m.lens);
+    w.blob(m.user).blob(m.proof).i32(m.lens).blob(m.clientNonce);
     return w.bytes();
 }
 

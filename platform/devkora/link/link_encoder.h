@@ -9,6 +9,12 @@ class LinkEncoder {
 public:
     // header + payload; the payload must not exceed kMaxPayload
     static QByteArray frame(LinkType type, uint32_t sequence, const QByteArray &payload);
+    // the 16-byte header alone (a sealed frame's length counts the seal overhead)
+    static void header(char *out, LinkType type, uint16_t flags, uint32_t sequence, uint32_t length,
+                       uint8_t version = kVersion);
+    // An Error frame in the header version of a peer that speaks an older protocol, so
+    // that it can still read why it was refused.
+    static QByteArray versionRefusal(uint8_t peerVersion, const QByteArray &text);
 
     static QByteArray encode(const LinkChallenge &m);
     static QByteArray encode(const LinkLogin &m);

@@ -8,11 +8,17 @@
 namespace devkora::link {
 
 constexpr uint32_t kMagic = 0x4C4B5644;        // "DVKL" in byte order
-constexpr uint8_t kVersion = 1;
+constexpr uint8_t kVersion = 2;                 // older peers are refused, never served
 constexpr int kHeaderSize = 16;
 constexpr uint32_t kMaxPayload = 4u * 1024 * 1024;   // larger frames are refused
 constexpr int kNonceSize = 32;
 constexpr int kProofSize = 32;
+
+// Header flag of a frame whose payload is sealed (every frame after the login).
+constexpr uint16_t kFlagSealed = 0x0001;
+constexpr int kCounterSize = 8;
+constexpr int kTagSize = 16;
+constexpr int kSealOverhead = kCounterSize + kTagSize;   // appended to a sealed payload
 
 enum class LinkType : uint8_t {
     Challenge = 1,
@@ -67,6 +73,7 @@ constexpr uint8_t kLastCommandKind = static_cast<uint8_t>(CommandKind::RecordSea
 
 struct LinkFrame {
     LinkType type = LinkType::Ping;
+    uint16_t flags = 0;
     uint32_t sequence = 0;
     QByteArray payload;
 };

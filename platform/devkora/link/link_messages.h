@@ -22,6 +22,7 @@ struct LinkLogin {
     QByteArray user;
     QByteArray proof;            // kProofSize bytes
     int32_t lens = -1;
+    QByteArray clientNonce;      // kNonceSize bytes; with the device's it seeds the session keys
 };
 
 struct LinkLoginResult {

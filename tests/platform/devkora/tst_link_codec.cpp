@@ -92,13 +92,16 @@ private slots:
         QByteArray magic = good;
         magic[0] = 'X';
         QByteArray version = good;
-        version[4] = 2;
+        version[4] = char(kVersion + 1);
+        QByteArray older = good;
+        older[4] = char(kVersion - 1);
         QByteArray type = good;
         type[5] = char(200);
         QByteArray huge = good;
         huge[12] = 1; huge[13] = 0; huge[14] = 0x40; huge[15] = 0;   // 4 MiB + 1
         QTest::newRow("magic") << magic;
         QTest::newRow("version") << version;
+        QTest::newRow("older version") << older;
         QTest::newRow("unknown type") << type;
         QTest::newRow("oversized") << huge;
     }
