@@ -1,7 +1,9 @@
-// The device link codec: round trips, the stream decoder on split and joined input, and
-// bad input (bad magic, oversized and truncated frames, random mutations).
+// The device link codec: round trips, the stream decoder on split and joined input, bad
+// input (bad magic, oversized and truncated frames, random mutations), and the sealing of
+// frames after the login.
 
 #include "link_auth.h"
+#include "link_cipher.h"
 #include "link_decoder.h"
 #include "link_encoder.h"
 #include "link_fuzz_body.h"
@@ -10,6 +12,32 @@
 #include <QRandomGenerator>
 
 using namespace devkora::link;
+
+namespace {
+
+// The two ends of one login, keyed from the same password and nonces.
+struct Pair {
+    LinkCipher client, device;
+    QByteArray deviceNonce = LinkAuth::nonce(), clientNonce = LinkAuth::nonce();
+    Pair(const QByteArray &devicePassword = "secret")
+    {
+        QVERIFY(client.start(LinkCipher::Side::Client, "secret", deviceNonce, clientNonce, "admin"));
+        QVERIFY(device.start(LinkCipher::Side::Device, devicePassword, deviceNonce, clientNonce, "admin"));
+    }
+};
+
+LinkFrame decodeOne(const QByteArray &bytes, LinkDecoder::Result *result = nullptr)
+{
+    LinkDecoder d;
+    d.feed(bytes.constData(), bytes.size());
+    LinkFrame f;
+    const LinkDecoder::Result r = d.next(f);
+    if (result)
+        *result = r;
+    return f;
+}
+
+} // namespace
 
 class TestLinkCodec : public QObject {
     Q_OBJECT
@@ -213,6 +241,153 @@ private slots:
         QVERIFY(!LinkAuth::verify("secret", n2, "admin", p));
         QVERIFY(!LinkAuth::verify("secret", n1, "admin2", p));
         QVERIFY(!LinkAuth::verify("secret", n1, "admin", p.left(31)));
+    }
+
+    void sealedFramesOpenOnTheOtherSideOnly()
+    {
+        Pair p;
+        const QByteArray body = "<WIFIConfig Passwd=\"Wifi-Pa55\" />";
+        const QByteArray sealed = p.client.seal(LinkType::Command, 5, body);
+        QCOMPARE(sealed.size(), kHeaderSize + body.size() + kSealOverhead);
+        QVERIFY(!sealed.contains("Wifi-Pa55") && !sealed.contains("<WIFI"));
+        LinkDecoder::Result r;
+        LinkFrame f = decodeOne(sealed, &r);
+        QCOMPARE(r, LinkDecoder::Result::Frame);
+        QCOMPARE(f.type, LinkType::Command);
+        QCOMPARE(f.sequence, 5u);
+        QVERIFY(f.flags & kFlagSealed);
+        LinkFrame wrongWay = f;
+        QCOMPARE(p.client.open(wrongWay), LinkCipher::Open::Failed);   // each direction has its own key
+        QCOMPARE(p.device.open(f), LinkCipher::Open::Ok);
+        QCOMPARE(f.payload, body);
+
+        // device to client, many frames in order, an empty one and one in two pieces
+        for (int i = 0; i < 3; ++i) {
+            LinkFrame g = decodeOne(p.device.seal(LinkType::Answer, uint32_t(i), QByteArray::number(i)));
+            QCOMPARE(p.client.open(g), LinkCipher::Open::Ok);
+            QCOMPARE(g.payload, QByteArray::number(i));
+        }
+        LinkFrame empty = decodeOne(p.device.seal(LinkType::Pong, 9, QByteArray()));
+        QCOMPARE(p.client.open(empty), LinkCipher::Open::Ok);
+        QVERIFY(empty.payload.isEmpty());
+        LinkFrame joined = decodeOne(p.device.seal(LinkType::MediaFrame, 0, "head", 4, "-tail", 5));
+        QCOMPARE(p.client.open(joined), LinkCipher::Open::Ok);
+        QCOMPARE(joined.payload, QByteArray("head-tail"));
+
+        // the largest payload still passes the decoder once sealed; one byte more is not sealed
+        const QByteArray big(int(kMaxPayload), 'm');
+        LinkFrame largest = decodeOne(p.device.seal(LinkType::MediaFrame, 0, big), &r);
+        QCOMPARE(r, LinkDecoder::Result::Frame);
+        QCOMPARE(p.client.open(largest), LinkCipher::Open::Ok);
+        QCOMPARE(largest.payload.size(), big.size());
+        QVERIFY(p.device.seal(LinkType::MediaFrame, 0, big + "x").isEmpty());
+
+        // a cleared cipher seals nothing and opens nothing
+        p.device.clear();
+        QVERIFY(p.device.seal(LinkType::Answer, 1, "x").isEmpty());
+        LinkFrame late = decodeOne(p.client.seal(LinkType::Ping, 1, QByteArray()));
+        QCOMPARE(p.device.open(late), LinkCipher::Open::NotSealed);
+    }
+
+    // what a peer in the middle may do to the device's frames, and what the client makes of it
+    void tamperedFramesDoNotOpen_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("payload bit") << "payload" << int(LinkCipher::Open::Failed);
+        QTest::newRow("sequence bit") << "sequence" << int(LinkCipher::Open::Failed);
+        QTest::newRow("spare flag bit") << "flags" << int(LinkCipher::Open::Failed);
+        QTest::newRow("other type") << "type" << int(LinkCipher::Open::Failed);
+        QTest::newRow("tag bit") << "tag" << int(LinkCipher::Open::Failed);
+        QTest::newRow("counter rewritten") << "counter" << int(LinkCipher::Open::Skipped);
+        QTest::newRow("replayed") << "replay" << int(LinkCipher::Open::Repeated);
+        QTest::newRow("one dropped") << "drop" << int(LinkCipher::Open::Skipped);
+        QTest::newRow("replay with the next counter") << "replay-recounted" << int(LinkCipher::Open::Failed);
+        QTest::newRow("sent in the clear") << "plain" << int(LinkCipher::Open::NotSealed);
+        QTest::newRow("cut below the seal") << "short" << int(LinkCipher::Open::Short);
+        QTest::newRow("other password") << "password" << int(LinkCipher::Open::Failed);
+    }
+
+    void tamperedFramesDoNotOpen()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, expected);
+        Pair p(change == "password" ? "secreT" : "secret");
+        const QByteArray body = "<RESPONSE_PARAM Status=\"0\" />";
+        const QByteArray first = p.device.seal(LinkType::Answer, 7, body);
+        QByteArray next = p.device.seal(LinkType::Answer, 8, body);
+        if (change != "replay" && change != "drop" && change != "replay-recounted") {
+            LinkFrame ok = decodeOne(first);
+            QCOMPARE(p.client.open(ok), change == "password" ? LinkCipher::Open::Failed : LinkCipher::Open::Ok);
+            if (change == "password")
+                return;
+        }
+        QByteArray bytes = next;
+        const int trailer = bytes.size() - kSealOverhead;
+        if (change == "payload") {
+            bytes[kHeaderSize + 3] = char(bytes[kHeaderSize + 3] ^ 0x01);
+        } else if (change == "sequence") {
+            bytes[8] = char(bytes[8] ^ 0x80);
+        } else if (change == "flags") {
+            bytes[7] = char(bytes[7] ^ 0x40);
+        } else if (change == "type") {
+            bytes[5] = char(LinkType::Event);
+        } else if (change == "tag") {
+            bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x10);
+        } else if (change == "counter") {
+            bytes[trailer] = char(bytes[trailer] + 5);
+        } else if (change == "replay") {
+            LinkFrame once = decodeOne(first);
+            QCOMPARE(p.client.open(once), LinkCipher::Open::Ok);
+            bytes = first;
+        } else if (change == "drop") {
+            // first never arrives
+        } else if (change == "replay-recounted") {
+            LinkFrame once = decodeOne(first);
+            QCOMPARE(p.client.open(once), LinkCipher::Open::Ok);
+            bytes = first;
+            bytes[trailer] = 1;   // the counter the client expects now: the tag still gives it away
+        } else if (change == "plain") {
+            bytes = LinkEncoder::frame(LinkType::Answer, 8, LinkEncoder::encode(LinkAnswer{1012, 0, true, body}));
+        } else if (change == "short") {
+            bytes = LinkEncoder::frame(LinkType::Answer, 8, QByteArray(kSealOverhead - 1, 'x'));
+            bytes[6] = char(kFlagSealed);
+        }
+        LinkDecoder::Result r;
+        LinkFrame f = decodeOne(bytes, &r);
+        QCOMPARE(r, LinkDecoder::Result::Frame);
+        QCOMPARE(int(p.client.open(f)), expected);
+        if (expected == int(LinkCipher::Open::Failed))
+            QVERIFY(f.payload.isEmpty());   // nothing of a forged frame is left to read
+    }
+
+    // An older peer's header is refused with its version, and gets an Error it can read.
+    void olderVersionIsRecognised()
+    {
+        QByteArray old = LinkEncoder::frame(LinkType::Challenge, 0, LinkEncoder::encode(LinkChallenge{}));
+        old[4] = 1;
+        LinkDecoder::Result r;
+        LinkDecoder d;
+        d.feed(old.constData(), old.size());
+        LinkFrame f;
+        QCOMPARE(d.next(f), LinkDecoder::Result::Error);
+        QCOMPARE(int(d.refusedVersion()), 1);
+        QVERIFY(d.error().contains("version 1"));
+        LinkDecoder garbage;
+        garbage.feed("XXXXXXXXXXXXXXXXXXXX", 20);
+        QCOMPARE(garbage.next(f), LinkDecoder::Result::Error);
+        QCOMPARE(int(garbage.refusedVersion()), 0);
+
+        const QByteArray refusal = LinkEncoder::versionRefusal(1, "link version 2 required");
+        QCOMPARE(int(refusal[4]), 1);
+        QByteArray asCurrent = refusal;
+        asCurrent[4] = char(kVersion);
+        f = decodeOne(asCurrent, &r);
+        QCOMPARE(r, LinkDecoder::Result::Frame);
+        QCOMPARE(f.type, LinkType::Error);
+        LinkError e;
+        QVERIFY(LinkDecoder::decode(f.payload, e));
+        QCOMPARE(e.message, QByteArray("link version 2 required"));
     }
 
     // Random mutations of a valid stream: the decoder never crashes or reads out of
