@@ -1,13 +1,19 @@
 // LAN search on loopback against devsim: every device found once with its entry filled,
-// stable indexes, results kept after a stop, and the searched-device operations.
+// stable indexes, results kept after a stop, the searched-device operations, and a bounded
+// list when a peer answers with ever new serials.
 
 #include "dev_sim.h"
 #include "devkora.h"
+#include "link_decoder.h"
+#include "link_encoder.h"
 #include "test_support.h"
 #include "virtual_device.h"
 
 #include <QMutex>
+#include <QTimer>
 #include <QUdpSocket>
+
+#include <functional>
 
 #include <cstring>
 
@@ -29,6 +35,16 @@ long onSearch(int, int index, const __NetSDK_IPC_ENTRYV2 *entry, void *user)
     QMutexLocker l(&g_log.mutex);
     g_log.indexes << index;
     g_log.serials << QByteArray(entry->szSerial);
+    return 0;
+}
+
+QMutex g_linesMutex;
+QList<QByteArray> g_lines;
+
+long onLog(int, const char *text)
+{
+    QMutexLocker l(&g_linesMutex);
+    g_lines << QByteArray(text);
     return 0;
 }
 
@@ -212,6 +228,97 @@ private slots:
         QVERIFY(m_sim.device(1)->productionTest() || m_sim.device(2)->productionTest());
         QVERIFY(DVK_Loc_SetProductionTestMode(0, "<REQUEST_PARAM />") < 0);
         DVK_Loc_SetTestSearchEx(0);
+    }
+
+    // A peer on loopback answers every query with the given serials (model "M<n>" for the
+    // nth answer), paced so the loopback buffers keep them all.
+    void listIsCappedAtDistinctDevices_data()
+    {
+        QTest::addColumn<QByteArray>("cap");   // empty: the default
+        QTest::addColumn<QList<QByteArray>>("serials");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<int>("dropped");      // -1: not counted (loopback may lose some)
+        QList<QByteArray> many;
+        for (int i = 0; i < 5000; ++i)
+            many << "FLOOD" + QByteArray::number(i);
+        QTest::newRow("5,000 serials, default cap") << QByteArray() << many << 1024 << -1;
+        QTest::newRow("repeats are not new devices")
+            << QByteArray("3")
+            << QList<QByteArray>{"RA", "RA", "RB", "RA", "RB", "RC", "RD", "RE", "RA"} << 3 << 2;
+    }
+
+    void listIsCappedAtDistinctDevices()
+    {
+        QFETCH(QByteArray, cap);
+        QFETCH(QList<QByteArray>, serials);
+        QFETCH(int, expected);
+        QFETCH(int, dropped);
+        using namespace devkora::link;
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        std::function<void(QHostAddress, quint16, uint32_t, int)> answerFrom;
+        answerFrom = [&](QHostAddress to, quint16 port, uint32_t pass, int from) {
+            const int end = std::min(int(serials.size()), from + 200);
+            for (int i = from; i < end; ++i) {
+                LinkSearchAnswer a;
+                a.passId = pass;
+                a.serial = serials[i];
+                a.model = "M" + QByteArray::number(i);
+                a.ip = "127.0.0.1";
+                a.cmdPort = 8091;
+                peer.writeDatagram(LinkEncoder::frame(LinkType::SearchAnswer, pass, LinkEncoder::encode(a)), to, port);
+            }
+            if (end < serials.size())
+                QTimer::singleShot(2, &peer, [=, &answerFrom] { answerFrom(to, port, pass, end); });
+        };
+        connect(&peer, &QUdpSocket::readyRead, &peer, [&] {
+            while (peer.hasPendingDatagrams()) {
+                QHostAddress from;
+                quint16 port = 0;
+                QByteArray dg(int(peer.pendingDatagramSize()), '\0');
+                peer.readDatagram(dg.data(), dg.size(), &from, &port);
+                LinkFrame f;
+                LinkSearchQuery q;
+                if (LinkDecoder::decodeDatagram(dg, f) && f.type == LinkType::SearchQuery &&
+                    LinkDecoder::decode(f.payload, q))
+                    answerFrom(from, port, q.passId, 0);
+            }
+        });
+        if (!cap.isEmpty())
+            DVK_SetOption("search/max_results", cap.constData());
+        DVK_SetOption("search/port", QByteArray::number(peer.localPort()).constData());
+        DVK_SetOption("search/duration_ms", "900");   // one query in the pass
+        DVK_SetLogCallBack(onLog, 8);
+        {
+            QMutexLocker l(&g_linesMutex);
+            g_lines.clear();
+        }
+        runPass(true);
+        DVK_SetLogCallBack(nullptr, -1);
+        DVK_SetOption("search/max_results", "1024");
+        DVK_SetOption("search/port", QByteArray::number(m_sim.searchPort()).constData());
+        DVK_SetOption("search/duration_ms", "700");
+
+        QCOMPARE(DVK_Loc_GetSearchCount(), expected);
+        QSet<QByteArray> listed;
+        for (int i = 0; i < expected; ++i) {
+            __NetSDK_IPC_ENTRYV2 e{};
+            QCOMPARE(DVK_Loc_GetSearchResult(i, &e), 0);
+            listed << QByteArray(e.szSerial);
+            QVERIFY(serials.contains(QByteArray(e.szSerial)));
+            if (QByteArray(e.szSerial) == "RA")   // listed devices are still updated after the cap
+                QCOMPARE(QByteArray(e.szModel), QByteArray("M8"));
+        }
+        QCOMPARE(listed.size(), expected);
+        QMutexLocker l(&g_linesMutex);
+        QList<QByteArray> dropLines;
+        for (const QByteArray &line : g_lines)
+            if (line.contains("dropped"))
+                dropLines << line;
+        QCOMPARE(dropLines.size(), 1);   // once per pass, not once per answer
+        QVERIFY2(dropLines[0].contains(QByteArray::number(expected) + " devices"), dropLines[0].constData());
+        if (dropped >= 0)
+            QVERIFY2(dropLines[0].contains("; " + QByteArray::number(dropped) + " answers"), dropLines[0].constData());
     }
 };
 
