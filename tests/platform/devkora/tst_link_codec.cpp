@@ -361,6 +361,46 @@ private slots:
             QVERIFY(f.payload.isEmpty());   // nothing of a forged frame is left to read
     }
 
+    // Random changes to a sealed stream: whatever still opens is exactly what was sealed,
+    // in order; a change never yields a different payload.
+    void mutatedSealedStreamsNeverOpenAltered()
+    {
+        const QByteArray dn = LinkAuth::nonce(), cn = LinkAuth::nonce();
+        LinkCipher sender;
+        QVERIFY(sender.start(LinkCipher::Side::Device, "pw", dn, cn, "admin"));
+        const QList<QByteArray> payloads = {"<RESPONSE_PARAM A=\"1\" />", QByteArray(300, 'm'), "tail"};
+        QByteArray stream;
+        for (int i = 0; i < payloads.size(); ++i)
+            stream += sender.seal(LinkType::Answer, uint32_t(10 + i), payloads[i]);
+        QRandomGenerator rng(99);
+        int rejected = 0;
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray b = stream;
+            const int at = rng.bounded(b.size());
+            switch (rng.bounded(3)) {
+            case 0: b[at] = char(b[at] ^ (1 << rng.bounded(8))); break;
+            case 1: b.remove(at, 1 + rng.bounded(8)); break;
+            default: b.insert(at, char(rng.bounded(256))); break;
+            }
+            LinkCipher receiver;
+            QVERIFY(receiver.start(LinkCipher::Side::Client, "pw", dn, cn, "admin"));
+            LinkDecoder d;
+            d.feed(b.constData(), b.size());
+            LinkFrame f;
+            int opened = 0;
+            while (d.next(f) == LinkDecoder::Result::Frame) {
+                if (receiver.open(f) != LinkCipher::Open::Ok)
+                    break;
+                QVERIFY(opened < payloads.size());
+                QCOMPARE(f.payload, payloads[opened]);
+                QCOMPARE(f.sequence, uint32_t(10 + opened));
+                ++opened;
+            }
+            rejected += opened < payloads.size();
+        }
+        QCOMPARE(rejected, 3000);   // every change was caught somewhere in the stream
+    }
+
     // An older peer's header is refused with its version, and gets an Error it can read.
     void olderVersionIsRecognised()
     {
