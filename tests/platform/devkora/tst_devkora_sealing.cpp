@@ -5,6 +5,7 @@
 #include "dev_sim.h"
 #include "devkora.h"
 #include "devkora_recorder.h"
+#include "link_cipher.h"
 #include "link_decoder.h"
 #include "link_encoder.h"
 #include "test_support.h"
@@ -423,6 +424,67 @@ private slots:
         QCOMPARE(int(answer[4]), 1);
         QCOMPARE(int(answer[5]), int(LinkType::Error));
         QVERIFY(!answer.contains("OLD-1") && !answer.contains(QByteArray(kNonceSize, 'n')));
+    }
+
+    // A peer that does not know the password cannot pass for the device: a plain "logged
+    // in", or one sealed with keys of another password, fails the login.
+    void deviceWithoutThePasswordIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("sealWith");   // empty: the answer goes in the clear
+        QTest::addColumn<QByteArray>("logged");
+        QTest::newRow("plain success") << QByteArray() << QByteArray("without sealing its answer");
+        QTest::newRow("sealed with another password") << QByteArray("guess") << QByteArray("failed authentication");
+    }
+
+    void deviceWithoutThePasswordIsRefused()
+    {
+        QFETCH(QByteArray, sealWith);
+        QFETCH(QByteArray, logged);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QTcpSocket *peer = nullptr;
+        LinkDecoder fromClient;
+        const QByteArray deviceNonce(kNonceSize, 'd');
+        connect(&server, &QTcpServer::newConnection, [&] {
+            peer = server.nextPendingConnection();
+            LinkChallenge ch;
+            ch.nonce = deviceNonce;
+            ch.model = "FAKE";
+            peer->write(LinkEncoder::frame(LinkType::Challenge, 0, LinkEncoder::encode(ch)));
+            connect(peer, &QTcpSocket::readyRead, [&] {
+                const QByteArray bytes = peer->readAll();
+                fromClient.feed(bytes.constData(), bytes.size());
+                LinkFrame f;
+                LinkLogin login;
+                if (fromClient.next(f) != LinkDecoder::Result::Frame || !LinkDecoder::decode(f.payload, login))
+                    return;
+                LinkLoginResult ok;
+                ok.serial = "FAKE0001";
+                const QByteArray payload = LinkEncoder::encode(ok);
+                if (sealWith.isEmpty()) {
+                    peer->write(LinkEncoder::frame(LinkType::LoginResult, 0, payload));
+                } else {
+                    LinkCipher c;
+                    c.start(LinkCipher::Side::Device, sealWith, deviceNonce, login.clientNonce, login.user);
+                    peer->write(c.seal(LinkType::LoginResult, 0, payload));
+                }
+            });
+        });
+        std::atomic<int64_t> handle{-1};
+        std::atomic<int> error{0};
+        std::thread t([&] {
+            const int64_t got = DVK_Loc_Login("127.0.0.1", server.serverPort(), "admin", kPassword, nullptr, "", -1);
+            error = got == 0 ? DVK_GetLastError() : 0;
+            handle = got;
+        });
+        QVERIFY(waitFor([&] { return handle != -1; }, 5000));
+        t.join();
+        QCOMPARE(handle.load(), int64_t(0));
+        QCOMPARE(error.load(), int(DVK_ERR_XML));
+        bool found = false;
+        for (const QByteArray &line : rec.logs())
+            found |= line.contains(logged);
+        QVERIFY(found);
     }
 
     // A client that speaks only the older version: devsim refuses it, logs why, answers in
