@@ -687,6 +687,9 @@ DVK_API int DVK_GetConnectInfo(const char *devId, char *buffer, int size);
 
 /* Overrides one library setting (see README.md: "search/address", "search/port", ...). */
 DVK_API int DVK_SetOption(const char *key, const char *value);
+/* Copies the current value of a setting (NUL-terminated) into out; its length, or -1 for
+ * an unknown key, a null or too small buffer. */
+DVK_API int DVK_GetOption(const char *key, char *out, int size);
 /* The reason of the last failed call on the calling thread (0 when none). */
 DVK_API int DVK_GetLastError(void);
 

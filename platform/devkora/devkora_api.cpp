@@ -209,6 +209,19 @@ int DVK_SetOption(const char *key, const char *value)
     return 0;
 }
 
+int DVK_GetOption(const char *key, char *out, int size)
+{
+    if (!key || !*key || !out || size <= 0)
+        return -1;
+    const QString name = QString::fromUtf8(key);
+    const QByteArray value = DevkoraSettings::instance().text(name).toUtf8();
+    if (!DevkoraSettings::instance().has(name) || value.size() >= size)
+        return -1;
+    std::memcpy(out, value.constData(), size_t(value.size()));
+    out[value.size()] = '\0';
+    return value.size();
+}
+
 int DVK_GetLastError(void)
 {
     return DevkoraCore::lastError();

@@ -78,3 +78,9 @@ int DevkoraSettings::number(const QString &key) const
 {
     return text(key).toInt();
 }
+
+bool DevkoraSettings::has(const QString &key) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_overrides.contains(key) || m_values.contains(key);
+}

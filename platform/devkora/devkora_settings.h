@@ -16,6 +16,7 @@ public:
     void set(const QString &key, const QString &value);
     QString text(const QString &key) const;
     int number(const QString &key) const;
+    bool has(const QString &key) const;   // a default, an ini value or an override
 
 private:
     DevkoraSettings();

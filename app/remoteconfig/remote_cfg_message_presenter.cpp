@@ -1,0 +1,28 @@
+#include "remote_cfg_message_presenter.h"
+
+#include <QMessageBox>
+
+namespace {
+
+class ModalBoxPresenter : public RemoteCfgMessagePresenter {
+public:
+    void information(QWidget *parent, const QString &title, const QString &text) override
+    {
+        QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    }
+};
+
+RemoteCfgMessagePresenter *g_presenter = nullptr;
+
+} // namespace
+
+RemoteCfgMessagePresenter *RemoteCfgMessagePresenter::current()
+{
+    static ModalBoxPresenter modal;
+    return g_presenter ? g_presenter : &modal;
+}
+
+void RemoteCfgMessagePresenter::set(RemoteCfgMessagePresenter *presenter)
+{
+    g_presenter = presenter;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The process-wide store of the configuration answers of the device being configured,
+// parsed into plain values by section, so the pages can fill their controls and rebuild
+// their write bodies. Answers are handed in by command code (parseResponse); the media
+// answer 500 goes into the dialog's own record instead. GUI thread only: the mutex
+// guards only the creation of the object, the sections have no lock.
+//
+// The store holds one device's answers at a time: adoptDevice() resets it when another
+// device (login handle or cloud id, and channel) is configured, so one device's values
+// never show, or are saved, on another.
+
+#include "remote_cfg_sections.h"
+#include "t_media_config_info.h"
+
+#include <QList>
+
+#include <cstdint>
+#include <string>
+
+struct DKV_DEV_INFO;
+
+class RemoteCfgStore : public TRemoteCfgSections {
+public:
+    static RemoteCfgStore *instance();
+
+    // the parser of the code's section, or -1 for a code without one
+    int parseResponse(const char *text, int code);
+    // 0 read, -1 root not "MediaConfig" (text that is not XML included), -2 root empty
+    int dealMediaPrivateHideConfigXml(const char *text, TMediaConfigInfo *info);
+
+    // every section back to its construction values, secret texts overwritten first
+    void reset();
+    // resets when device is not the one whose answers the store holds; true when it did
+    bool adoptDevice(const DKV_DEV_INFO *device);
+
+    // the codes the dispatcher hands to a parser
+    static QList<int> dispatchedCodes();
+    // every list of the store within its cap (answers cannot grow it without bound)
+    bool listsWithinCaps() const;
+
+private:
+    RemoteCfgStore() = default;
+
+    using Parser = int (RemoteCfgStore::*)(const char *text, int code);
+    struct Route {
+        int code;
+        Parser parser;
+    };
+    static const QList<Route> &routes();
+
+    struct Owner {
+        bool known = false;
+        bool cloud = false;
+        int64_t loginHandle = 0;
+        std::string cloudId;
+        uint32_t channel = 0;
+        bool operator==(const Owner &o) const
+        {
+            return known == o.known && cloud == o.cloud && loginHandle == o.loginHandle &&
+                   cloudId == o.cloudId && channel == o.channel;
+        }
+    };
+    Owner m_owner;
+};
