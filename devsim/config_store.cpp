@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextCodec>
 
 namespace {
 
@@ -78,9 +80,10 @@ int ConfigStore::readCodeOf(int w)
         return 650;
     if (w == 822 || w == 826 || w == 820)
         return 800;
-    if (w == 529)
+    // the media writes land in the document that carries their element
+    if (w == 522 || w == 525 || w == 526 || w == 527 || w == 529)
         return 500;
-    if (w >= 522 && w <= 527)
+    if (w == 523 || w == 524)
         return 501;
     if (w == 2555 || w == 2565 || w == 3025)
         return w - 5;
@@ -125,6 +128,12 @@ QByteArray ConfigStore::loadSeed(int code) const
         text.replace("${model}", m_device.model);
         text.replace("${mac}", m_device.mac);
         text.replace("${name}", m_device.name.toUtf8());
+        if (text.contains("${name_gbk_hex}")) {
+            // titles travel as hex of their GBK bytes, as devices send them
+            QTextCodec *gbk = QTextCodec::codecForName("GBK");
+            const QByteArray bytes = gbk ? gbk->fromUnicode(m_device.name) : m_device.name.toUtf8();
+            text.replace("${name_gbk_hex}", bytes.toHex().toUpper());
+        }
         text.replace("${port}", QByteArray::number(m_device.port));
         text.replace("${channels}", QByteArray::number(m_device.channels));
         text.replace("${feature}", m_device.twoLens ? "1" : "0");
@@ -169,19 +178,28 @@ void ConfigStore::restore()
 
 QByteArray ConfigStore::merge(const QByteArray &docText, const QByteArray &bodyText)
 {
+    // a write may carry several elements side by side (audio capture and play volume):
+    // each is merged on its own
+    QByteArray inner = bodyText.trimmed();
+    if (inner.startsWith("<?xml"))
+        inner = inner.mid(inner.indexOf("?>") + 2);
     QDomDocument body;
-    if (!body.setContent(bodyText))
+    if (!body.setContent("<devsim-body>" + inner + "</devsim-body>"))
+        return {};
+    const QDomElement wrapper = body.documentElement();
+    if (wrapper.firstChildElement().isNull())
         return {};
     if (docText.isEmpty())
         return bodyText;
     QDomDocument doc;
     if (!doc.setContent(docText))
         return bodyText;
-    const QDomElement src = body.documentElement();
     QDomElement root = doc.documentElement();
-    if (src.tagName() == "REQUEST_PARAM") {
-        mergeElement(root, src);
-    } else {
+    for (QDomElement src = wrapper.firstChildElement(); !src.isNull(); src = src.nextSiblingElement()) {
+        if (src.tagName() == "REQUEST_PARAM") {
+            mergeElement(root, src);
+            continue;
+        }
         QDomElement target = findByTag(root, src.tagName());
         if (target.isNull())
             root.appendChild(doc.importNode(src, true));
@@ -191,8 +209,84 @@ QByteArray ConfigStore::merge(const QByteArray &docText, const QByteArray &bodyT
     return doc.toByteArray(-1);
 }
 
+void ConfigStore::setAnswerFault(int code, Fault fault, bool lasting, int status, const QByteArray &body)
+{
+    QMutexLocker lock(&m_testMutex);
+    m_faults.insert(code, {fault, lasting, status, body});
+}
+
+void ConfigStore::clearAnswerFaults()
+{
+    QMutexLocker lock(&m_testMutex);
+    m_faults.clear();
+}
+
+QList<ConfigStore::LoggedCommand> ConfigStore::commandLog() const
+{
+    QMutexLocker lock(&m_testMutex);
+    return m_log;
+}
+
+void ConfigStore::clearCommandLog()
+{
+    QMutexLocker lock(&m_testMutex);
+    m_log.clear();
+}
+
 ConfigStore::Answer ConfigStore::handle(Call call, int code, int channel, const QByteArray &body,
                                         bool hasBody)
+{
+    bool faulty = false;
+    InjectedFault fault{};
+    {
+        static QElapsedTimer clock;
+        QMutexLocker lock(&m_testMutex);
+        if (!clock.isValid())
+            clock.start();
+        m_log.append({code, call, channel, hasBody, body, clock.elapsed()});
+        if (m_log.size() > 10000)
+            m_log.removeFirst();   // a long run keeps the latest commands
+        auto it = m_faults.find(code);
+        if (it != m_faults.end()) {
+            faulty = true;
+            fault = *it;
+            if (!fault.lasting)
+                m_faults.erase(it);
+        }
+    }
+    if (faulty) {
+        Answer a;
+        switch (fault.fault) {
+        case Fault::Silent:
+            a.silent = true;
+            return a;
+        case Fault::Status:
+            a.status = fault.status;   // refused: nothing is applied
+            return a;
+        case Fault::Malformed:
+        case Fault::Cut:
+        case Fault::Body: {
+            a = handleNormally(call, code, channel, body, hasBody);
+            if (fault.fault == Fault::Malformed) {
+                a.body = "<RESPONSE_PARAM Code=\"" + QByteArray::number(code) + "\" <<not xml";
+            } else if (fault.fault == Fault::Cut) {
+                // the answer's document (a write's: the one it landed in) cut in the middle
+                const int read = readCodeOf(code) >= 0 ? readCodeOf(code) : code;
+                const QByteArray whole = a.hasBody ? a.body : document(read, m_device.recorder ? channel : -1);
+                a.body = whole.left(whole.size() / 2);
+            } else {
+                a.body = fault.body;
+            }
+            a.hasBody = true;
+            return a;
+        }
+        }
+    }
+    return handleNormally(call, code, channel, body, hasBody);
+}
+
+ConfigStore::Answer ConfigStore::handleNormally(Call call, int code, int channel, const QByteArray &body,
+                                                bool hasBody)
 {
     Answer a;
     if (m_device.recorder && channel < 0 && hasBody)

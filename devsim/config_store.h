@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QPair>
@@ -22,7 +23,27 @@ public:
         bool reboot = false;    // the device reboots after answering
         bool restore = false;   // the documents went back to their seeds
         bool syncTime = false;  // body of a time-sync command carries the new time
+        bool silent = false;    // an injected fault: no answer is sent
     };
+
+    // one configuration command as it arrived (tests)
+    struct LoggedCommand {
+        int code = 0;
+        Call call = Call::Get;
+        int channel = -1;       // as the request carried it
+        bool hasBody = false;   // false: no body at all; true with an empty body: the empty text
+        QByteArray body;
+        qint64 timeMs = 0;      // monotonic, ms
+    };
+
+    // Answer faults per command code (tests, any thread). A refusing status leaves the
+    // documents unchanged; Silent sends no answer and applies nothing.
+    enum class Fault { Status, Malformed, Cut, Body, Silent };
+    void setAnswerFault(int code, Fault fault, bool lasting = false, int status = -1,
+                        const QByteArray &body = {});
+    void clearAnswerFaults();
+    QList<LoggedCommand> commandLog() const;
+    void clearCommandLog();
 
     ConfigStore(const DeviceConfig &device, const QString &dataDir);
 
@@ -38,6 +59,7 @@ private:
     QByteArray seed(int code) const;       // needs m_mutex
     QByteArray loadSeed(int code) const;
     QByteArray readDoc(int code, int channel) const;   // needs m_mutex
+    Answer handleNormally(Call call, int code, int channel, const QByteArray &body, bool hasBody);
     static QByteArray merge(const QByteArray &doc, const QByteArray &body);
 
     const DeviceConfig m_device;
@@ -45,4 +67,14 @@ private:
     mutable QMutex m_mutex;   // guards m_docs
     QMap<QPair<int, int>, QByteArray> m_docs;   // (channel, read code) -> document
     mutable QHash<int, QByteArray> m_seeds;     // seed files read once (under m_mutex)
+
+    struct InjectedFault {
+        Fault fault;
+        bool lasting;
+        int status;
+        QByteArray body;
+    };
+    mutable QMutex m_testMutex;   // guards m_faults, m_log (any thread)
+    QHash<int, InjectedFault> m_faults;
+    QList<LoggedCommand> m_log;
 };

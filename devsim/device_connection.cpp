@@ -309,6 +309,8 @@ void DeviceConnection::handleCommand(const LinkFrame &frame)
             {CommandKind::CmdEx, ConfigStore::Call::CmdEx}};
         const ConfigStore::Answer a =
             m_device->store().handle(calls.value(cmd.kind), cmd.code, cmd.channel, cmd.body, cmd.hasBody);
+        if (a.silent)
+            return;   // an injected fault: this command is never answered
         answer.status = a.status;
         answer.hasBody = a.hasBody;
         answer.body = a.body;

@@ -134,7 +134,7 @@ private slots:
         QTest::addColumn<int>("read");
         for (auto p : std::initializer_list<std::pair<int, int>>{
                  {222, 202}, {223, 203}, {227, 205}, {228, 206}, {325, 305}, {336, 316}, {314, 314},
-                 {620, 600}, {720, 700}, {822, 800}, {826, 800}, {523, 501}, {525, 501}, {529, 500},
+                 {620, 600}, {720, 700}, {822, 800}, {826, 800}, {523, 501}, {524, 501}, {522, 500}, {525, 500}, {526, 500}, {527, 500}, {529, 500}, {528, -1}, {521, -1},
                  {1301, 1300}, {1416, 1417}, {1528, 1529}, {1521, 1520}, {2555, 2550}, {2565, 2560},
                  {3025, 3020}, {3503, 3502}, {2525, 2505}, {1205, 207}, {1200, 1201}, {1012, -1}, {501, -1}})
             QTest::newRow(qPrintable(QString::number(p.first))) << p.first << p.second;
@@ -182,6 +182,67 @@ private slots:
         // a write to a code without a seed creates its document
         QCOMPARE(store.handle(ConfigStore::Call::Set, 1403, -1, "<RegionDetection Enable=\"1\" />", true).status, 0);
         QVERIFY(store.document(1402).contains("Enable=\"1\""));
+    }
+
+    // the media writes land in the whole-media document; one with elements side by side
+    // (capture and play volume) merges each into its own element
+    void mediaWritesMergeEachElement()
+    {
+        ConfigStore store(camera(), DevSim::builtInDataDir());
+        QVERIFY(store.document(500).startsWith("<MediaConfig>"));
+        QVERIFY(!store.document(500).contains("${"));
+        QCOMPARE(store.handle(ConfigStore::Call::Set, 527, -1, "\n<Capture\nVolume=\"33\"/>\n<Play\nVolume=\"44\"/>", true).status, 0);
+        QCOMPARE(store.handle(ConfigStore::Call::Set, 522, -1, "<Audio>\n<Encode\nEnable=\"0\"\nBitRate=\"32000\"/>\n</Audio>", true).status, 0);
+        QDomDocument doc;
+        QVERIFY(doc.setContent(store.document(500)));
+        const QDomElement audio = doc.documentElement().firstChildElement("Audio");
+        QCOMPARE(audio.firstChildElement("Capture").attribute("Volume"), QString("33"));
+        QCOMPARE(audio.firstChildElement("Play").attribute("Volume"), QString("44"));
+        QCOMPARE(audio.firstChildElement("Encode").attribute("BitRate"), QString("32000"));
+        QCOMPARE(audio.firstChildElement("Encode").attribute("SampleRate"), QString("8000"));
+        // the video encoder is not the audio one
+        const QDomElement enc = doc.documentElement().firstChildElement("Video").firstChildElement("Encode");
+        QCOMPARE(enc.firstChildElement("EncodeConfig").attribute("BitRate"), QString("2048"));
+        QVERIFY(!store.document(501).contains("Volume"));
+    }
+
+    void answerFaultsPerCodeAndTheLog()
+    {
+        ConfigStore store(camera(), DevSim::builtInDataDir());
+        const QByteArray before = store.document(500);
+        // a refusing status leaves the document as it was; one-shot faults go after one use
+        store.setAnswerFault(526, ConfigStore::Fault::Status, false, -3);
+        QCOMPARE(store.handle(ConfigStore::Call::Set, 526, -1, "<JpegConfig\nQuality=\"21\"\n/>", true).status, -3);
+        QCOMPARE(store.document(500), before);
+        QCOMPARE(store.handle(ConfigStore::Call::Set, 526, -1, "<JpegConfig\nQuality=\"21\"\n/>", true).status, 0);
+        QVERIFY(store.document(500).contains("Quality=\"21\""));
+        // lasting faults stay until cleared
+        store.setAnswerFault(305, ConfigStore::Fault::Silent, true);
+        QVERIFY(store.handle(ConfigStore::Call::Get, 305, -1, {}, false).silent);
+        QVERIFY(store.handle(ConfigStore::Call::Get, 305, -1, {}, false).silent);
+        store.clearAnswerFaults();
+        QVERIFY(!store.handle(ConfigStore::Call::Get, 305, -1, {}, false).silent);
+        // malformed, cut and given bodies
+        store.setAnswerFault(305, ConfigStore::Fault::Malformed);
+        QDomDocument doc;
+        QVERIFY(!doc.setContent(store.handle(ConfigStore::Call::Get, 305, -1, {}, false).body));
+        store.setAnswerFault(305, ConfigStore::Fault::Cut);
+        const QByteArray cut = store.handle(ConfigStore::Call::Get, 305, -1, {}, false).body;
+        QCOMPARE(cut, store.document(305).left(store.document(305).size() / 2));
+        store.setAnswerFault(305, ConfigStore::Fault::Body, false, 0, "<LANConfig DHCP=\"7\" />");
+        QCOMPARE(store.handle(ConfigStore::Call::Get, 305, -1, {}, false).body, QByteArray("<LANConfig DHCP=\"7\" />"));
+        // the log keeps code, call, channel and the body as it came, null and empty apart
+        store.clearCommandLog();
+        store.handle(ConfigStore::Call::Cmd, 1027, 3, "", true);
+        store.handle(ConfigStore::Call::Get, 1030, -1, {}, false);
+        const auto log = store.commandLog();
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log[0].code, 1027);
+        QCOMPARE(log[0].call, ConfigStore::Call::Cmd);
+        QCOMPARE(log[0].channel, 3);
+        QVERIFY(log[0].hasBody && log[0].body.isEmpty());
+        QVERIFY(!log[1].hasBody);
+        QVERIFY(log[1].timeMs >= log[0].timeMs);
     }
 
     void recorderDocumentsArePerChannel()
