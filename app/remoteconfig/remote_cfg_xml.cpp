@@ -75,7 +75,9 @@ bool load(const char *text, QDomDocument *doc)
     const int depth = nestingDepth(text);
     if (depth < 0 || depth > kMaxDepth)
         return false;
-    doc->setContent(QString::fromLatin1(text), false);
+    // the DOM keeps what it read before an error: a cut answer would be half applied
+    if (!doc->setContent(QString::fromLatin1(text), false))
+        *doc = QDomDocument();
     return true;
 }
 

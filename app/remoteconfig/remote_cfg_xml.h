@@ -20,7 +20,8 @@ constexpr int kMaxListEntries = 512;
 // Reads an answer into doc. False, with doc untouched, for a null text, a text nested
 // deeper than kMaxDepth or one with a document type declaration (entity definitions
 // could expand without bound); parsers give these the result of a text that is not XML.
-// A text that simply is not XML loads as an empty document, which fails the root test.
+// A text that is not well-formed XML (a cut answer included) loads as an empty document,
+// which fails the root test: nothing of it is applied.
 bool load(const char *text, QDomDocument *doc);
 // depth of the deepest element, counted over the raw text (comments, CDATA, processing
 // instructions and quoted values skipped); -1 for a document type declaration
