@@ -1,13 +1,10 @@
 #include "remote_cfg_store.h"
 
-#include "device_kind.h"
-#include "dkv_dev_info.h"
 #include "remote_cfg_xml.h"
 
 #include <QMutex>
 
 #include <atomic>
-#include <cstring>
 
 namespace {
 
@@ -71,25 +68,6 @@ void RemoteCfgStore::reset()
 {
     wipeSecrets();
     static_cast<TRemoteCfgSections &>(*this) = TRemoteCfgSections{};
-}
-
-bool RemoteCfgStore::adoptDevice(const DKV_DEV_INFO *device)
-{
-    Owner next;
-    if (device) {
-        next.known = true;
-        next.cloud = isCloudDevice(device);
-        if (next.cloud)
-            next.cloudId.assign(device->szDevId, strnlen(device->szDevId, sizeof device->szDevId));
-        else
-            next.loginHandle = device->lLoginHandle;
-        next.channel = device->iChannel;
-    }
-    if (next == m_owner)
-        return false;
-    reset();
-    m_owner = next;
-    return true;
 }
 
 bool RemoteCfgStore::listsWithinCaps() const
