@@ -239,10 +239,12 @@ ConfigStore::Answer ConfigStore::handle(Call call, int code, int channel, const 
     bool faulty = false;
     InjectedFault fault{};
     {
-        static QElapsedTimer clock;
+        static const QElapsedTimer clock = [] {
+            QElapsedTimer t;
+            t.start();
+            return t;
+        }();
         QMutexLocker lock(&m_testMutex);
-        if (!clock.isValid())
-            clock.start();
         m_log.append({code, call, channel, hasBody, body, clock.elapsed()});
         if (m_log.size() > 10000)
             m_log.removeFirst();   // a long run keeps the latest commands

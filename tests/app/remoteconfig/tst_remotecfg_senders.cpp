@@ -35,7 +35,7 @@ int send(Op op, DKV_DEV_INFO *d, int code, int subCode, const char *body, int ch
 }
 
 // body cases: no body (null), the empty text, a text
-const char *bodyOf(const QByteArray &spec) { return spec == "<null>" ? nullptr : spec.constData(); }
+const char *bodyOf(const QByteArray &row) { return row == "<null>" ? nullptr : row.constData(); }
 
 } // namespace
 

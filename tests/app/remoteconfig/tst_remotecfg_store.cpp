@@ -209,7 +209,7 @@ private slots:
                         {"other channel", makeDevice(1, 42, "", 3)},
                         {"cloud id", makeDevice(2, 0, "A1")},
                         {"other cloud id", makeDevice(2, 0, "A2")},
-                        {"LAN handle equal to nothing cloud", makeDevice(0, 0)}};
+                        {"back to a LAN device", makeDevice(0, 42)}};
         for (Case &c : cases) {
             store->IpcType.IPC_Type = 9;
             QVERIFY2(store->adoptDevice(c.device.get()), c.name);
