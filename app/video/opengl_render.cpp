@@ -1,0 +1,695 @@
+#include "opengl_render.h"
+
+#include "app_globals.h"
+#include "dkv_dev_info.h"
+#include "log_printf.h"
+#include "memory_manager.h"
+#include "movira.h"
+#include "skin_utils.h"
+
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QOpenGLContext>
+#include <QPainter>
+#include <QSpacerItem>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+constexpr int kNoVideoMs = 10000;
+constexpr int kFailTextMs = 20000;
+
+const char *kVertexShader =
+    "attribute vec4 vPosition;\n"
+    "attribute vec2 textureCoords;\n"
+    "varying vec2 tc;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_Position = vPosition;\n"
+    "    tc = textureCoords;\n"
+    "}\n";
+
+// Full-range BT.601; style 0 takes V from the alpha of the interleaved chroma texture.
+const char *kFragmentShader =
+    "#ifndef GL_ES\n"
+    "#define highp\n"
+    "#define mediump\n"
+    "#define lowp\n"
+    "#else\n"
+    "precision highp float;\n"
+    "#endif\n"
+    "varying vec2 tc;\n"
+    "uniform sampler2D yTexture;\n"
+    "uniform sampler2D uTexture;\n"
+    "uniform sampler2D vTexture;\n"
+    "uniform int iYuvStyle;\n"
+    "void main()\n"
+    "{\n"
+    "    mediump vec3 yuv;\n"
+    "    yuv.x = texture2D(yTexture, tc).r;\n"
+    "    if (iYuvStyle == 0) {\n"
+    "        yuv.y = texture2D(uTexture, tc).r - 0.5;\n"
+    "        yuv.z = texture2D(uTexture, tc).a - 0.5;\n"
+    "    } else {\n"
+    "        yuv.y = texture2D(uTexture, tc).r - 0.5;\n"
+    "        yuv.z = texture2D(vTexture, tc).r - 0.5;\n"
+    "    }\n"
+    "    lowp vec3 rgb = mat3(1.0, 1.0, 1.0,\n"
+    "                         -0.001, -0.3441, 1.772,\n"
+    "                         1.402, -0.7141, 0.001) * yuv;\n"
+    "    gl_FragColor = vec4(rgb, 1.0);\n"
+    "}\n";
+
+// A strip over the whole viewport; texture row 0 (the picture's top) at the top.
+const GLfloat kPositions[] = {-1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f, -1.0f};
+const GLfloat kTexCoords[] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f};
+
+// Bytes the uploads read from a packed copy; a copy holding fewer is not drawn.
+qint64 packedBytes(const FrameBuffer &f)
+{
+    const qint64 luma = qint64(f.width) * f.height;
+    const qint64 chroma = qint64(f.width / 2) * (f.height / 2);
+    return luma + 2 * chroma;
+}
+
+bool drawable(const FrameBuffer &f)
+{
+    return f.data && f.width > 0 && f.height > 0 && (f.format == 0 || f.format == 1 || f.format == 2)
+        && f.dataSize > 0 && qint64(f.capacity) >= packedBytes(f);
+}
+
+} // namespace
+
+OpenglRender::OpenglRender(QWidget *parent)
+    : QOpenGLWidget(parent)
+{
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Expanding));
+
+    m_waitLabel = new QLabel(this);
+    m_waitLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_waitLabel->setStyleSheet("QLabel {background: transparent; border:none}");
+    m_waitMovie = new QMovie(skinFilePath(SkinMainWindow, QStringLiteral("wait.gif")));
+    m_waitMovie->setScaledSize(QSize(32, 32));
+    m_waitLabel->setMovie(m_waitMovie);
+    m_waitLabel->setAlignment(Qt::AlignHCenter);
+    m_waitLabel->hide();
+    layout->addWidget(m_waitLabel);
+
+    m_messageLabel = new QLabel(this);
+    m_messageLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_messageLabel->setStyleSheet(
+        "QLabel {color: #FFFFFF; font-size: 14pt; font-weight: Bold;border:none}");
+    m_messageLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_messageLabel->hide();
+    layout->addWidget(m_messageLabel);
+
+    m_failTimer = new QTimer(this);
+    m_failTimer->setSingleShot(true);
+    connect(m_failTimer, &QTimer::timeout, this, &OpenglRender::onFailTimer);
+
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setBrush(QPalette::All, QPalette::Window, QBrush(Qt::black));
+    setPalette(pal);
+    setStyleSheet("QOpenGLWidget {border:0px solid red}");
+    // The last picture stays in the framebuffer when a repaint brings no new frame.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    setAttribute(Qt::WA_MouseTracking);
+}
+
+OpenglRender::~OpenglRender()
+{
+    // The base class destroys the context after this part of the object is gone: the
+    // GL names are released now, and the context's signal must not reach cleanup then.
+    if (QOpenGLContext *ctx = context())
+        disconnect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, &OpenglRender::cleanup);
+    cleanup();
+    delete m_waitMovie;
+}
+
+qint64 OpenglRender::nowMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void OpenglRender::setDrawnFrameObserver(DrawnFrameObserver observer)
+{
+    m_drawnObserver = std::move(observer);
+}
+
+void OpenglRender::initializeGL()
+{
+    m_glInitialized = true;
+    initializeOpenGLFunctions();
+    for (auto [name, label] : {std::pair<GLenum, const char *>{GL_VERSION, "GL_VERSION:%s."},
+                               {GL_VENDOR, "GL_VENDOR:%s."},
+                               {GL_RENDERER, "GL_RENDERER:%s."}}) {
+        if (const GLubyte *s = glGetString(name))
+            logPrintf(3, label, reinterpret_cast<const char *>(s));
+    }
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &OpenglRender::cleanup,
+            Qt::DirectConnection);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void OpenglRender::resizeGL(int w, int h)
+{
+    m_viewWidthLess1 = w - 1;
+    m_viewHeightLess1 = h - 1;
+    setupGraphics(w, h);
+    if (!m_glReady) {
+        glViewport(0, 0, w, h);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, w, h);
+        glDisable(GL_SCISSOR_TEST);
+    }
+}
+
+bool OpenglRender::setupGraphics(int width, int height)
+{
+    if (m_program) {
+        logPrintf(3, "setupGraphics:m_program already exists");
+        return true;
+    }
+    m_setupWidth = width;
+    m_setupHeight = height;
+
+    m_vertexShader = loadShader(GL_VERTEX_SHADER, kVertexShader);
+    if (!m_vertexShader)
+        logPrintf(3, "createProgram:loadShader m_vertexShader GL_VERTEX_SHADER failed");
+    m_pixelShader = loadShader(GL_FRAGMENT_SHADER, kFragmentShader);
+    if (!m_pixelShader)
+        logPrintf(3, "createProgram:loadShader m_pixelShader GL_FRAGMENT_SHADER failed");
+    GLuint program = 0;
+    if (m_vertexShader && m_pixelShader) {
+        program = glCreateProgram();
+        if (!program)
+            logPrintf(3, "createProgram:glCreateProgram program failed");
+    }
+    if (program) {
+        glAttachShader(program, m_vertexShader);
+        checkGlError("glAttachShader");
+        glAttachShader(program, m_pixelShader);
+        checkGlError("glAttachShader");
+        glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            GLint length = 0;
+            glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+            if (length > 0) {
+                QByteArray log(length, '\0');
+                glGetProgramInfoLog(program, length, nullptr, log.data());
+            }
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    if (!program) {
+        logPrintf(3, "setupGraphics:m_program createProgram failed");
+        // Nothing half-made is kept: the next resize starts again.
+        if (m_vertexShader)
+            glDeleteShader(m_vertexShader);
+        if (m_pixelShader)
+            glDeleteShader(m_pixelShader);
+        m_vertexShader = m_pixelShader = 0;
+        return false;
+    }
+    m_program = program;
+
+    m_positionAttrib = glGetAttribLocation(m_program, "vPosition");
+    m_texCoordAttrib = glGetAttribLocation(m_program, "textureCoords");
+    checkGlError("glGetAttribLocation");
+
+    glGenTextures(3, m_textures);
+    for (GLuint texture : m_textures) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        checkGlError("glBindTexture");
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        checkGlError("glTexParameteri-1");
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        checkGlError("glTexParameteri-2");
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        checkGlError("glTexParameteri-3");
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        checkGlError("glTexParameteri-4");
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    m_glReady = true;
+    return true;
+}
+
+GLuint OpenglRender::loadShader(GLenum type, const char *source)
+{
+    GLuint shader = glCreateShader(type);
+    if (!shader) {
+        logPrintf(3, "glCreateShader:loadShader shaderType %d failed", int(type));
+        return 0;
+    }
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (!compiled) {
+        GLint length = 0;
+        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+        if (length > 0) {
+            QByteArray log(length, '\0');
+            glGetShaderInfoLog(shader, length, nullptr, log.data());
+        }
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+void OpenglRender::checkGlError(const char *step)
+{
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
+        qDebug("after %s() glError (0x%x)", step, error);
+}
+
+void OpenglRender::inputFrame(const FRAME_INFO *frame, int planar)
+{
+    if (!frame || !m_glReady)
+        return;
+    m_playTracker.onFrame(m_stopped);
+    if (m_stopped)
+        return;
+    // The copy is made outside the lock; the lock only covers the hand-over.
+    FrameBufferPtr copy = std::make_shared<FrameBuffer>();
+    copyDecodedFrame(copy.get(), frame, planar == 1 ? 1 : 0);
+    bool wasPending;
+    {
+        QMutexLocker lock(&m_frameLock);
+        wasPending = m_pendingFrame;
+        m_currentFrame.swap(copy);
+        m_currentStamp = frame->nStamp;
+        m_pendingFrame = true;
+    }
+    if (!wasPending)
+        QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
+    // `copy` now holds the replaced frame; it is freed here, outside the lock, unless a
+    // paint still draws it.
+}
+
+void OpenglRender::paintEvent(QPaintEvent *)
+{
+    if (!m_glReady)
+        return;
+    QPainter painter(this);
+    if (!painter.isActive())
+        return;
+    if (m_stopped) {
+        painter.beginNativePainting();
+        clearBackground();
+        glFlush();
+        painter.endNativePainting();
+    }
+    onUpdateSurface(&painter);
+    // Analysis overlays are drawn here when any is visible; without them, the border.
+    painter.setPen(QPen(m_checked ? Qt::green : Qt::black));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(1, 0, width() - 2, height() - 1);
+    // The digital-zoom rubber band and the privacy masks follow here.
+}
+
+void OpenglRender::onUpdateSurface(QPainter *painter)
+{
+    if (m_stopped)
+        return;
+    const qint64 now = nowMs();
+    const qint64 elapsed = now - m_lastFrameMs;
+    FrameBufferPtr frame;
+    bool pending;
+    int stamp;
+    {
+        QMutexLocker lock(&m_frameLock);
+        frame = m_currentFrame;
+        pending = m_pendingFrame;
+        m_pendingFrame = false;
+        stamp = m_currentStamp;
+    }
+    if (pending) {
+        if (!m_realPlaying) {
+            m_realPlaying = true;
+            emit sigIsRealPlaying(this, true);
+        }
+        if (!m_waitLabel->isHidden()) {
+            m_waitMovie->stop();
+            m_waitLabel->hide();
+            m_messageLabel->hide();
+            m_messageLabel->clear();
+            m_failTimer->stop();
+        }
+        m_lastFrameMs = now;
+        try {
+            drawFrame(painter, frame);
+        } catch (const std::exception &e) {
+            logPrintf(0, "OpenglRender::onUpdateSurface, exception, msg=%s", e.what());
+        }
+        if (m_drawnObserver)
+            m_drawnObserver(stamp);
+        return;
+    }
+    if (m_waitLabel->isHidden() && elapsed > kNoVideoMs) {
+        m_realPlaying = false;
+        emit sigIsRealPlaying(this, false);
+        m_waitMovie->start();
+        m_waitLabel->show();
+        m_messageLabel->show();
+        m_failTimer->start(kFailTextMs);
+    }
+    if (m_lastFrameMs != 0 && elapsed > kNoVideoMs) {
+        m_lastFrameMs = 0;
+        emit renderTimeout(m_viewIndex);
+    }
+}
+
+void OpenglRender::drawFrame(QPainter *painter, FrameBufferPtr frame)
+{
+    if (!m_glReady || !frame)
+        return;
+    bool snapshot;
+    {
+        QMutexLocker lock(&m_frameLock);
+        snapshot = m_captureRequested;
+    }
+    if (snapshot) {
+        painter->beginNativePainting();
+        captureFrame(frame);
+        painter->endNativePainting();
+    }
+    m_videoWidth = frame->width;
+    m_videoHeight = frame->height;
+    m_yuvStyle = frame->format;
+    // The editable motion grid is drawn into this copy here.
+
+    if (frameImageMode) {
+        updateViewport(m_videoWidth, m_videoHeight, m_displayMode);
+        if (m_viewportRect != rect())
+            painter->fillRect(rect(), Qt::black);
+        uint8_t *rgb = nullptr;
+        const QImage image = frameBufferToImage(frame.get(), &rgb, true);
+        if (!image.isNull())
+            painter->drawImage(m_viewportRect, image);
+        MemoryManager::free(rgb);
+        return;
+    }
+    painter->beginNativePainting();
+    updateViewport(m_videoWidth, m_videoHeight, m_displayMode);
+    clearBackground();
+    drawTextures(*frame);
+    painter->endNativePainting();
+}
+
+void OpenglRender::drawTextures(const FrameBuffer &frame)
+{
+    if (!drawable(frame))
+        return;   // nothing was copied (rows shorter than the picture, no memory)
+    const int w = frame.width, h = frame.height;
+    const uint8_t *data = frame.data;
+    glUseProgram(m_program);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);   // the strip comes from client memory
+    glVertexAttribPointer(GLuint(m_positionAttrib), 2, GL_FLOAT, GL_FALSE, 0, kPositions);
+    glEnableVertexAttribArray(GLuint(m_positionAttrib));
+    glVertexAttribPointer(GLuint(m_texCoordAttrib), 2, GL_FLOAT, GL_FALSE, 0, kTexCoords);
+    glEnableVertexAttribArray(GLuint(m_texCoordAttrib));
+    // Packed rows of any width, not only multiples of four.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_textures[0]);
+    glUniform1i(glGetUniformLocation(m_program, "iYuvStyle"), m_yuvStyle);
+    glUniform1i(glGetUniformLocation(m_program, "yTexture"), 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, data);
+    const size_t luma = size_t(w) * size_t(h);
+    if (m_yuvStyle == 0) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, m_textures[1]);
+        glUniform1i(glGetUniformLocation(m_program, "uTexture"), 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, w / 2, h / 2, 0, GL_LUMINANCE_ALPHA,
+                     GL_UNSIGNED_BYTE, data + luma);
+    } else {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, m_textures[1]);
+        glUniform1i(glGetUniformLocation(m_program, "uTexture"), 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w / 2, h / 2, 0, GL_LUMINANCE,
+                     GL_UNSIGNED_BYTE, data + luma * 5 / 4);
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, m_textures[2]);
+        glUniform1i(glGetUniformLocation(m_program, "vTexture"), 2);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w / 2, h / 2, 0, GL_LUMINANCE,
+                     GL_UNSIGNED_BYTE, data + luma);
+    }
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+    glDisableVertexAttribArray(GLuint(m_positionAttrib));
+    glDisableVertexAttribArray(GLuint(m_texCoordAttrib));
+    glActiveTexture(GL_TEXTURE0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glUseProgram(0);
+}
+
+void OpenglRender::updateViewport(int width, int height, int mode)
+{
+    Q_UNUSED(width)
+    Q_UNUSED(height)
+    Q_UNUSED(mode)   // the only placement in use fills the widget
+    setViewport(0, 0, m_viewWidthLess1, m_viewHeightLess1);
+}
+
+void OpenglRender::setViewport(int x, int y, int w, int h)
+{
+    if (!frameImageMode) {
+        glViewport(x, y, w, h);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, y, w, h);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    m_viewportRect = QRect(x, y, w, h);
+}
+
+void OpenglRender::clearBackground()
+{
+    if (!m_glInitialized)
+        return;
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+bool OpenglRender::capture(const char *path)
+{
+    QMutexLocker lock(&m_frameLock);
+    m_capturePath = QString::fromUtf8(path ? path : "");
+    m_captureRequested = true;
+    return true;
+}
+
+void OpenglRender::captureFrame(FrameBufferPtr frame)
+{
+    QString path;
+    {
+        QMutexLocker lock(&m_frameLock);
+        m_captureRequested = false;
+        path = m_capturePath;
+    }
+    if (!frame)
+        return;
+    // The raw form is chosen by the file's suffix, not by "yuv" somewhere in its folders.
+    if (path.endsWith(QLatin1String(".yuv"), Qt::CaseInsensitive)) {
+        QFile file(path);
+        // Truncated: an older, longer file must not keep bytes of its own at the end.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || (frame->dataSize > 0
+                && file.write(reinterpret_cast<const char *>(frame->data), frame->dataSize)
+                       != frame->dataSize))
+            logPrintf(3, "OpenglRender::captureFrame, cannot write %s", qPrintable(path));
+        return;
+    }
+    bool saved = false;
+    if (frameImageMode) {
+        uint8_t *rgb = nullptr;
+        const QImage image = frameBufferToImage(frame.get(), &rgb, false);
+        saved = !image.isNull() && image.save(path);
+        MemoryManager::free(rgb);
+    } else {
+        saved = renderToImage(frame);
+    }
+    emit captured(saved, path, m_viewIndex);
+}
+
+bool OpenglRender::renderToImage(FrameBufferPtr frame)
+{
+    if (!m_glReady || !frame || !drawable(*frame))
+        return false;
+    QString path;
+    {
+        QMutexLocker lock(&m_frameLock);
+        path = m_capturePath;
+    }
+    const int w = frame->width, h = frame->height;
+    GLuint fbo = 0, texture = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    // The widget draws into a framebuffer object of its own: that is the default here.
+    const GLuint widgetFbo = defaultFramebufferObject();
+    auto release = [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, widgetFbo);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &texture);
+    };
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        release();
+        return false;
+    }
+    glViewport(0, 0, w, h);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawTextures(*frame);
+    glFinish();
+
+    bool saved = false;
+    const qint64 bytes = qint64(w) * h * 4;
+    auto *pixels = bytes <= INT_MAX ? static_cast<uint8_t *>(MemoryManager::malloc(int(bytes))) : nullptr;
+    if (pixels) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        // The read-back starts at the bottom row.
+        const size_t stride = size_t(w) * 4;
+        QByteArray row(int(stride), Qt::Uninitialized);
+        for (int i = 0; i < h / 2; ++i) {
+            uint8_t *a = pixels + size_t(i) * stride;
+            uint8_t *b = pixels + size_t(h - 1 - i) * stride;
+            memcpy(row.data(), a, stride);
+            memcpy(a, b, stride);
+            memcpy(b, row.constData(), stride);
+        }
+        saved = QImage(pixels, w, h, int(stride), QImage::Format_RGBA8888).save(path);
+        MemoryManager::free(pixels);
+    }
+    release();
+    glViewport(0, 0, m_viewWidthLess1, m_viewHeightLess1);
+    return saved;
+}
+
+void OpenglRender::cleanup()
+{
+    m_stopped = true;
+    m_videoWidth = m_videoHeight = 0;
+    if (!m_glReady)
+        return;
+    makeCurrent();
+    clearBackground();
+    glDeleteTextures(3, m_textures);
+    m_textures[0] = m_textures[1] = m_textures[2] = 0;
+    m_glReady = false;
+    glDeleteShader(m_vertexShader);
+    glDeleteShader(m_pixelShader);
+    glDeleteProgram(m_program);
+    m_vertexShader = m_pixelShader = m_program = 0;
+    doneCurrent();
+}
+
+void OpenglRender::setStopped(bool stop)
+{
+    m_realPlaying = false;
+    m_stopped = stop;
+    if (stop) {
+        m_waitMovie->stop();
+        m_waitLabel->hide();
+        m_messageLabel->hide();
+        m_messageLabel->clear();
+        m_failTimer->stop();
+        m_videoWidth = m_videoHeight = 0;
+    }
+    {
+        QMutexLocker lock(&m_frameLock);
+        m_pendingFrame = false;
+    }
+    update();
+}
+
+void OpenglRender::showWaiting()
+{
+    if (!m_waitLabel->isHidden())
+        return;
+    m_waitMovie->start();
+    m_waitLabel->show();
+    m_messageLabel->show();
+    m_failTimer->start(kFailTextMs);
+}
+
+void OpenglRender::setChecked(bool value)
+{
+    m_checked = value;
+    update();
+}
+
+bool OpenglRender::isWaitHidden() const
+{
+    return m_waitLabel->isHidden();
+}
+
+void OpenglRender::onUpdate()
+{
+    if (!m_stopped)
+        update();
+}
+
+void OpenglRender::onFailTimer()
+{
+    if (m_devInfo && m_devInfo->iOnlineState == 1)
+        m_messageLabel->setText(tr("Play failed, the current network is not strong"));
+}
+
+void OpenglRender::timerEvent(QTimerEvent *)
+{
+    update();
+}
+
+void OpenglRender::mousePressEvent(QMouseEvent *event)
+{
+    // With no analysis shape being edited, a left click selects the pane.
+    if (event->button() == Qt::LeftButton) {
+        m_checked = true;
+        update();
+        emit checked();
+    }
+}
+
+void OpenglRender::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();   // clears the shapes being edited, once there are any
+}
+
+void OpenglRender::keyPressEvent(QKeyEvent *event)
+{
+    event->accept();
+}

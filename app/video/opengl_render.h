@@ -1,0 +1,131 @@
+#pragma once
+// Base of every live video pane drawn with OpenGL. The decoder thread copies each
+// picture into a new FrameBuffer and publishes it as the pending frame; the GUI thread's
+// paint uploads the newest one as luminance textures and converts it to RGB in a
+// fragment shader (or, in frame-image mode, draws it as a converted image), then the
+// pane border goes on top with QPainter.
+
+#include "frame_buffer.h"
+#include "play_result_tracker.h"
+
+#include <QMutex>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QRect>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+class QLabel;
+class QMovie;
+class QTimer;
+struct DKV_DEV_INFO;
+struct FRAME_INFO;
+
+class OpenglRender : public QOpenGLWidget, protected QOpenGLFunctions
+{
+    Q_OBJECT
+
+public:
+    explicit OpenglRender(QWidget *parent = nullptr);
+    ~OpenglRender() override;
+
+    // Decoder thread. planar 1: three planes (Y, U, V); anything else: Y and interleaved UV.
+    void inputFrame(const FRAME_INFO *frame, int planar);
+    // Snapshot of the next drawn frame into path (UTF-8): ".yuv" writes the packed
+    // planes, any other suffix an image. Always true.
+    bool capture(const char *path);
+
+    void setStopped(bool stop);
+    void showWaiting();
+    void setChecked(bool value);
+    bool isChecked() const { return m_checked; }
+    bool isRealPlaying() const { return m_realPlaying; }
+    bool isWaitHidden() const;
+
+    // Called on the GUI thread with the decoder time stamp of every frame drawn, for
+    // benchmarks; an empty function removes it.
+    using DrawnFrameObserver = std::function<void(int stamp)>;
+    void setDrawnFrameObserver(DrawnFrameObserver observer);
+
+signals:
+    void checked();
+    void captured(bool success, QString path, int viewIndex);
+    void renderTimeout(int index);
+    void sigIsRealPlaying(QWidget *videoForm, bool isRealPlaying);
+
+public slots:
+    void cleanup();
+    void onUpdate();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+
+    bool setupGraphics(int width, int height);
+    GLuint loadShader(GLenum type, const char *source);
+    void checkGlError(const char *step);
+    void onUpdateSurface(QPainter *painter);
+    void drawFrame(QPainter *painter, FrameBufferPtr frame);
+    void updateViewport(int width, int height, int mode);
+    void setViewport(int x, int y, int w, int h);
+    void clearBackground();
+    void captureFrame(FrameBufferPtr frame);
+    bool renderToImage(FrameBufferPtr frame);
+
+    // Monotonic milliseconds: every time check of the pane reads this clock.
+    virtual qint64 nowMs() const;
+
+protected slots:
+    // The fail timer ran out while no picture came.
+    void onFailTimer();
+
+protected:
+    int m_viewWidthLess1 = 0;
+    int m_viewHeightLess1 = 0;
+    int m_displayMode = 3;
+    float m_zoomFactor = 1.0f;
+    DKV_DEV_INFO *m_devInfo = nullptr;
+    PlayResultTracker m_playTracker;
+    bool m_realPlaying = false;
+    QRect m_viewportRect;
+    std::atomic<bool> m_stopped{true};   // read by the decoder thread
+    std::atomic<bool> m_glReady{false};  // read by the decoder thread
+    int m_viewIndex = -1;
+    int m_setupWidth = 0;
+    int m_setupHeight = 0;
+    int m_yuvStyle = 1;
+    GLuint m_program = 0;
+    GLuint m_vertexShader = 0;
+    GLuint m_pixelShader = 0;
+    int m_positionAttrib = -1;
+    int m_texCoordAttrib = -1;
+    GLuint m_textures[3] = {0, 0, 0};
+    bool m_checked = false;
+    QMutex m_frameLock;
+    bool m_pendingFrame = false;
+    FrameBufferPtr m_currentFrame;
+    bool m_captureRequested = false;
+    QString m_capturePath;
+    QLabel *m_waitLabel = nullptr;
+    QMovie *m_waitMovie = nullptr;
+    QLabel *m_messageLabel = nullptr;
+    qint64 m_lastFrameMs = 0;
+    QTimer *m_failTimer = nullptr;
+    bool m_glInitialized = false;
+    int m_videoWidth = 0;
+    int m_videoHeight = 0;
+
+private:
+    // Draws the frame's planes with the program into the bound framebuffer.
+    void drawTextures(const FrameBuffer &frame);
+
+    int m_currentStamp = 0;          // decoder time stamp of m_currentFrame (m_frameLock)
+    DrawnFrameObserver m_drawnObserver;
+};
