@@ -286,6 +286,25 @@ private slots:
         QCOMPARE(playing.at(2).at(1).toBool(), true);
     }
 
+    // A repaint without a new frame (here a selection change) keeps the last picture and
+    // draws the border in the new colour.
+    void repaintKeepsLastPicture()
+    {
+        const int w = 32, h = 16;
+        Pane pane(w + 1, h + 1);
+        QVERIFY(pane.ready());
+        pane.render->setStopped(false);
+        const TestFrame f = TestFrame::solid(w, h, 150, 44, 21);
+        pane.render->inputFrame(&f.info, 1);
+        paintNow(pane.render);
+        pane.render->setChecked(true);
+        paintNow(pane.render);
+        const QImage shot = pane.render->grabFramebuffer();
+        QVERIFY2(colorDistance(shot.pixelColor(w / 2, h / 2), shaderColor(150, 44, 21)) <= 3,
+                 qPrintable(shot.pixelColor(w / 2, h / 2).name()));
+        QCOMPARE(shot.pixelColor(w / 2, 0), QColor(Qt::green));
+    }
+
     // The fail text comes with the fail timer, and only for a device that is online.
     void failTextOnlyWhenOnline_data()
     {
