@@ -399,6 +399,8 @@ void OpenglRender::drawFrame(QPainter *painter, FrameBufferPtr frame)
         captureFrame(frame);
         painter->endNativePainting();
     }
+    if (!drawable(*frame))
+        return;   // nothing was copied (rows shorter than the picture, no memory): keep the last picture
     m_videoWidth = frame->width;
     m_videoHeight = frame->height;
     m_yuvStyle = frame->format;
@@ -425,7 +427,7 @@ void OpenglRender::drawFrame(QPainter *painter, FrameBufferPtr frame)
 void OpenglRender::drawTextures(const FrameBuffer &frame)
 {
     if (!drawable(frame))
-        return;   // nothing was copied (rows shorter than the picture, no memory)
+        return;
     const int w = frame.width, h = frame.height;
     const uint8_t *data = frame.data;
     glUseProgram(m_program);

@@ -87,16 +87,21 @@ private slots:
     {
         QTest::addColumn<bool>("planar");
         QTest::addColumn<int>("pad");
-        QTest::newRow("planar") << true << 0;
-        QTest::newRow("planar padded") << true << 32;
-        QTest::newRow("two planes") << false << 0;
-        QTest::newRow("two planes padded") << false << 16;
+        QTest::addColumn<int>("w");
+        QTest::newRow("planar") << true << 0 << 64;
+        QTest::newRow("planar padded") << true << 32 << 64;
+        QTest::newRow("two planes") << false << 0 << 64;
+        QTest::newRow("two planes padded") << false << 16 << 64;
+        // chroma rows of 18 bytes: not a multiple of the default unpack alignment
+        QTest::newRow("planar, chroma rows of 18") << true << 0 << 36;
+        QTest::newRow("two planes, rows of 36") << false << 0 << 36;
     }
     void planesReachTheShader()
     {
         QFETCH(bool, planar);
         QFETCH(int, pad);
-        const int w = 64, h = 48;
+        QFETCH(int, w);
+        const int h = 48;
         Pane pane(w + 1, h + 1);
         QVERIFY(pane.ready());
         pane.render->setStopped(false);
@@ -303,6 +308,25 @@ private slots:
         QVERIFY2(colorDistance(shot.pixelColor(w / 2, h / 2), shaderColor(150, 44, 21)) <= 3,
                  qPrintable(shot.pixelColor(w / 2, h / 2).name()));
         QCOMPARE(shot.pixelColor(w / 2, 0), QColor(Qt::green));
+    }
+
+    // A frame whose rows are shorter than its width copies nothing: it is not uploaded
+    // (the GL would read past the copy) and the last picture stays.
+    void emptyCopyIsNotDrawn()
+    {
+        const int w = 32, h = 16;
+        Pane pane(w + 1, h + 1);
+        QVERIFY(pane.ready());
+        pane.render->setStopped(false);
+        const TestFrame f = TestFrame::solid(w, h, 150, 44, 21);
+        pane.render->inputFrame(&f.info, 1);
+        paintNow(pane.render);
+        TestFrame wide = TestFrame::solid(w, h, 30, 200, 200);
+        wide.info.nWidth = 2 * w;   // rows of w bytes for a picture 2w wide
+        pane.render->inputFrame(&wide.info, 1);
+        paintNow(pane.render);
+        const QColor got = pane.render->grabFramebuffer().pixelColor(w / 2, h / 2);
+        QVERIFY2(colorDistance(got, shaderColor(150, 44, 21)) <= 3, qPrintable(got.name()));
     }
 
     // The fail text comes with the fail timer, and only for a device that is online.
