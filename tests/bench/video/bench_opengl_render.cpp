@@ -49,6 +49,16 @@ public:
         glFinish();
         doneCurrent();
     }
+    std::vector<double> paintMs;   // the paint event with its GL work finished
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        const auto t0 = Clock::now();
+        OpenglRender::paintEvent(e);
+        glFinish();
+        paintMs.push_back(msSince(t0));
+    }
 };
 
 } // namespace
@@ -147,7 +157,8 @@ int main(int argc, char **argv)
     std::printf("1080p planar picture, median of %d rounds (ms per picture)\n", rounds);
     std::printf("  copy into a new FrameBuffer        %8.3f\n", copy);
     std::printf("  inputFrame (copy and hand-over)    %8.3f\n", input);
-    std::printf("  paint: upload, draw, window update %8.3f  (%d drawn)\n", draw, drawn);
+    std::printf("  paint event: upload, shader draw   %8.3f\n", median(render->paintMs));
+    std::printf("  paint and window update, finished  %8.3f  (%d drawn)\n", draw, drawn);
     std::printf("  frameBufferToImage, fixed point    %8.3f\n", fixedConv);
     std::printf("  frameBufferToImage, floating point %8.3f\n", floatConv);
     std::printf("  system allocations over %d hand-overs: %lld\n", rounds, (long long)allocations);
