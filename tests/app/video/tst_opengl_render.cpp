@@ -291,7 +291,7 @@ private slots:
         QCOMPARE(playing.at(2).at(1).toBool(), true);
     }
 
-    // A repaint without a new frame (here a selection change) keeps the last picture and
+    // A repaint without a new frame (here a selection change, by a click or by the owner) keeps the last picture and
     // draws the border in the new colour.
     void repaintKeepsLastPicture()
     {
@@ -302,12 +302,23 @@ private slots:
         const TestFrame f = TestFrame::solid(w, h, 150, 44, 21);
         pane.render->inputFrame(&f.info, 1);
         paintNow(pane.render);
-        pane.render->setChecked(true);
+        // a left click selects the pane
+        QSignalSpy checked(pane.render, &OpenglRender::checked);
+        QTest::mouseClick(pane.render, Qt::RightButton, {}, QPoint(w / 2, h / 2));
+        QVERIFY(!pane.render->isChecked());
+        QTest::mouseClick(pane.render, Qt::LeftButton, {}, QPoint(w / 2, h / 2));
+        QVERIFY(pane.render->isChecked());
+        QCOMPARE(checked.count(), 1);
         paintNow(pane.render);
-        const QImage shot = pane.render->grabFramebuffer();
+        QImage shot = pane.render->grabFramebuffer();
         QVERIFY2(colorDistance(shot.pixelColor(w / 2, h / 2), shaderColor(150, 44, 21)) <= 3,
                  qPrintable(shot.pixelColor(w / 2, h / 2).name()));
         QCOMPARE(shot.pixelColor(w / 2, 0), QColor(Qt::green));
+        pane.render->setChecked(false);
+        paintNow(pane.render);
+        shot = pane.render->grabFramebuffer();
+        QCOMPARE(shot.pixelColor(w / 2, 0), QColor(Qt::black));
+        QVERIFY(colorDistance(shot.pixelColor(w / 2, h / 2), shaderColor(150, 44, 21)) <= 3);
     }
 
     // A frame whose rows are shorter than its width copies nothing: it is not uploaded
