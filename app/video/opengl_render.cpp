@@ -430,6 +430,8 @@ void OpenglRender::drawTextures(const FrameBuffer &frame)
         return;
     const int w = frame.width, h = frame.height;
     const uint8_t *data = frame.data;
+    // A snapshot is drawn before the paint notes the frame's style: take it from the frame.
+    m_yuvStyle = frame.format;
     glUseProgram(m_program);
     glBindBuffer(GL_ARRAY_BUFFER, 0);   // the strip comes from client memory
     glVertexAttribPointer(GLuint(m_positionAttrib), 2, GL_FLOAT, GL_FALSE, 0, kPositions);

@@ -62,6 +62,15 @@ TestFrame quadrants(int w, int h, bool planar, int pad)
         [=](int x, int y) { return kV[q(x, y, w / 2, h / 2)]; });
 }
 
+// Dark at the top, bright at the bottom, chroma ramps that linear filtering barely moves;
+// padded rows.
+TestFrame rampFrame(int w, int h, bool planar)
+{
+    return TestFrame::make(
+        w, h, planar, 8, [=](int, int y) { return 30 + y * 190 / h; },
+        [=](int x, int) { return 100 + x; }, [=](int, int y) { return 120 + 2 * y; });
+}
+
 } // namespace
 
 class TestOpenglRender : public QObject
@@ -365,10 +374,18 @@ private slots:
         r.m_devInfo = nullptr;
     }
 
-    // Snapshots: images through the framebuffer object with the top row first, raw planes
-    // chosen by the suffix and written over an older file, failures reported.
-    void snapshots()
+    // A .png snapshot goes through a framebuffer object: the picture's top row first, the
+    // colours of the CPU conversion of the same copy; also when the first frame of the
+    // pane is a two-plane one.
+    void snapshotImage_data()
     {
+        QTest::addColumn<bool>("planar");
+        QTest::newRow("planar") << true;
+        QTest::newRow("two planes") << false;
+    }
+    void snapshotImage()
+    {
+        QFETCH(bool, planar);
         QTemporaryDir dir;
         const int w = 64, h = 32;
         Pane pane(w + 1, h + 1);
@@ -376,22 +393,14 @@ private slots:
         TestRender *r = pane.render;
         r->m_viewIndex = 3;
         r->setStopped(false);
-        // dark at the top, bright at the bottom, chroma ramps that linear filtering barely moves
-        const TestFrame f = TestFrame::make(
-            w, h, true, 8, [=](int, int y) { return 30 + y * 190 / h; },
-            [=](int x, int) { return 100 + x; }, [=](int, int y) { return 120 + 2 * y; });
+        const TestFrame f = rampFrame(w, h, planar);
         FrameBuffer packed;
-        copyDecodedFrame(&packed, &f.info, 1);
+        copyDecodedFrame(&packed, &f.info, f.planar);
         QSignalSpy captured(r, &OpenglRender::captured);
-
-        auto shoot = [&](const QString &path) {
-            r->capture(path.toUtf8().constData());
-            r->inputFrame(&f.info, 1);
-            paintNow(r);
-        };
-
         const QString png = dir.filePath("shot.png");
-        shoot(png);
+        r->capture(png.toUtf8().constData());
+        r->inputFrame(&f.info, f.planar);
+        paintNow(r);
         QCOMPARE(captured.count(), 1);
         QCOMPARE(captured.at(0).at(0).toBool(), true);
         QCOMPARE(captured.at(0).at(1).toString(), png);
@@ -407,6 +416,28 @@ private slots:
         MemoryManager::free(rgb);
         QVERIFY2(worst <= 6, qPrintable(QString::number(worst)));
         QVERIFY(image.pixelColor(w / 2, 0).lightness() < image.pixelColor(w / 2, h - 1).lightness());
+    }
+
+    // Raw snapshots chosen by the suffix and written over an older file, images under a
+    // folder named with "yuv", failures reported.
+    void snapshotFiles()
+    {
+        QTemporaryDir dir;
+        const int w = 64, h = 32;
+        Pane pane(w + 1, h + 1);
+        QVERIFY(pane.ready());
+        TestRender *r = pane.render;
+        r->m_viewIndex = 3;
+        r->setStopped(false);
+        const TestFrame f = rampFrame(w, h, true);
+        FrameBuffer packed;
+        copyDecodedFrame(&packed, &f.info, 1);
+        QSignalSpy captured(r, &OpenglRender::captured);
+        auto shoot = [&](const QString &path) {
+            r->capture(path.toUtf8().constData());
+            r->inputFrame(&f.info, 1);
+            paintNow(r);
+        };
 
         // raw planes, whatever the case of the suffix, over a longer older file; no signal
         const QString raw = dir.filePath("shot.YUV");
@@ -416,7 +447,7 @@ private slots:
             old.write(QByteArray(packed.dataSize * 2, 'x'));
         }
         shoot(raw);
-        QCOMPARE(captured.count(), 1);
+        QCOMPARE(captured.count(), 0);
         QFile rawFile(raw);
         QVERIFY(rawFile.open(QIODevice::ReadOnly));
         QCOMPARE(rawFile.readAll(), QByteArray(reinterpret_cast<const char *>(packed.data), packed.dataSize));
@@ -425,8 +456,9 @@ private slots:
         QVERIFY(QDir().mkpath(dir.filePath("yuval/Pictures")));
         const QString jpg = dir.filePath("yuval/Pictures/shot.jpg");
         shoot(jpg);
-        QCOMPARE(captured.count(), 2);
-        QCOMPARE(captured.at(1).at(0).toBool(), true);
+        QCOMPARE(captured.count(), 1);
+        QCOMPARE(captured.at(0).at(0).toBool(), true);
+        QCOMPARE(captured.at(0).at(1).toString(), jpg);
         QCOMPARE(QImage(jpg).size(), QSize(w, h));
 
         // a folder that is not there: reported as failed, in both image paths
@@ -436,7 +468,7 @@ private slots:
             QCOMPARE(captured.last().at(0).toBool(), false);
         }
         frameImageMode = false;
-        QCOMPARE(captured.count(), 4);
+        QCOMPARE(captured.count(), 3);
     }
 
     // The context goes when the pane moves to another window; the next resize builds the
