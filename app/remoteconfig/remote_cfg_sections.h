@@ -14,6 +14,7 @@
 
 // 1: LANConfig (answers 300, 305 and the wired part of 1026)
 struct TLanConfigSection {
+    std::string MacAddress, DHCP, IPAddress, Netmask, Gateway, DNS1, DNS2, MTU, AllNetConnectEnable;
 };
 
 // 2: WIRELESS_NETWORK status (1026)
@@ -30,21 +31,71 @@ struct TCloudStatusSection {
     std::string ID;
 };
 
-struct TWifiConfigSection {};        // 4: WIFIConfig (300, 306)
-struct TPingWatchConfigSection {};   // 5: PingWatchConfig (306)
-struct TAdslConfigSection {};        // 6: ADSLConfig (300)
-struct TDdnsConfigSection {};        // 7: DDNSConfig (300, 311)
-struct TUpnpConfigSection {};        // 8: UPNPConfig (300)
-struct TG3ConfigSection {};          // 9: G3Config (300)
-struct TPptpConfigSection {};        // 10: PPTPConfig (300, 314)
-
-// 11: P2PConfig (300, 315); the dialog writes Passwd after an acknowledged write
-struct TP2PConfigSection {
-    std::string Passwd;
+// 4: WIFIConfig (300, 306) with its WirelessEncrypt child and that one's two children
+struct TWepEncryptValues {
+    std::string AuthMode, KeyIndex, EncryptType, KeyMode, KeyValue;
+};
+struct TWpaEncryptValues {
+    std::string EncryptType, AuthMode, KeyValue;
+};
+struct TWirelessEncryptValues {
+    std::string Enable, EncryptType;
+    TWepEncryptValues WEPEncrypt;
+    TWpaEncryptValues WPAEncrypt;
+};
+struct TWifiConfigSection {
+    std::string Version, Enable, DHCP, IPAddress, Netmask, Gateway, OperationMode, MacAddress,
+        ChannelNumber, Region, ESSID, BitRate, MacMode;
+    TWirelessEncryptValues WirelessEncrypt;
 };
 
-struct TMarlixConfigSection {};      // 12: platform MarlixConfig (650)
-struct TStreamAccessSection {};      // 13: StreamAccess of MediaStreamConfig (600)
+// 5: PingWatchConfig child of WIFIConfig (306 only)
+struct TPingWatchConfigSection {
+    std::string Enable, PingAddress, Interval, MaxFail;
+};
+
+// 6: ADSLConfig (300)
+struct TAdslConfigSection {
+    std::string Enable, Username, Password;
+};
+
+// 7: DDNSConfig (300, 311)
+struct TDdnsConfigSection {
+    std::string Enable, Server, Domain, Username, Password, FreshInterval, DdnsTypeList;
+};
+
+// 8: UPNPConfig (300)
+struct TUpnpConfigSection {
+    std::string Enable;
+};
+
+// 9: G3Config (300)
+struct TG3ConfigSection {
+    std::string Enable, Type, DialNumber, APN, Username, Password, DialOption, CenterNumber, SMSC;
+};
+
+// 10: PPTPConfig (300, 314)
+struct TPptpConfigSection {
+    std::string Enable, Server, Username, Password, MTU;
+};
+
+// 11: P2PConfig (300, 315); the dialog writes Passwd after an acknowledged write.
+// PasswdConfirm is the copy of Passwd that answer 315 sets (the page's confirmation field).
+struct TP2PConfigSection {
+    std::string Enable, SyncTime;
+    std::string Passwd;
+    std::string PasswdConfirm;
+};
+
+// 12: platform MarlixConfig (650)
+struct TMarlixConfigSection {
+    std::string Enable, Server, Port, Username, Password;
+};
+
+// 13: StreamAccess of MediaStreamConfig (600); RTPPacketSize kept within 576..65536
+struct TStreamAccessSection {
+    std::string Auth, VideoPort, RTPOverRTSP, PTZPort, WEBPort, RTPPacketSize;
+};
 
 // 14: capability lists of VideoCap and AudioCap (1031)
 struct TVideoCapabilitySection {
@@ -101,7 +152,11 @@ struct TAlarmConfigSection {
 };
 
 struct THardwareConfigSection {};    // 27: HardwareConfig (1201)
-struct TGb28181Section {};           // 28: GB28181 (316)
+// 28: GB28181 (316): the answer's Latin-1 characters as they are, not re-encoded
+struct TGb28181Section {
+    QString Enable, DevPort, ServerID, ServerName, ServerIP, ServerPort, DevName, DevID, Passwd,
+        Expires, KeepAlive, KeepAliveNum, StreamIdx, AlarmID;
+};
 struct THumanAlarmConfigSection {};  // 29: HumanAlarmConfig (1522)
 struct THighParabolicSection {};     // 30: highAltitudeParabolic (1429)
 
@@ -115,7 +170,10 @@ struct TWifiApInfo {
     int SignalLevel = 0;
     int NoiseLevel = 0;
 };
+using WifiApEntry = TWifiApInfo;
 struct TWifiApListSection {
+    // entries an answer can add at most; the rest are dropped and logged
+    static constexpr size_t kMaxEntries = 256;
     std::vector<std::unique_ptr<TWifiApInfo>> entries;
 };
 

@@ -1,5 +1,6 @@
 #include "remote_cfg_store.h"
 
+#include "remote_cfg_commands.h"
 #include "remote_cfg_xml.h"
 
 #include <QMutex>
@@ -17,11 +18,27 @@ void wipe(std::string &secret)
     secret.clear();
 }
 
+void wipe(QString &secret)
+{
+    if (!secret.isEmpty())
+        secret.fill(QChar(0));   // in place unless shared; a shared copy keeps its own
+    secret.clear();
+}
+
 } // namespace
 
 void TRemoteCfgSections::wipeSecrets()
 {
     wipe(P2PConfig.Passwd);
+    wipe(P2PConfig.PasswdConfirm);
+    wipe(WIFIConfig.WirelessEncrypt.WEPEncrypt.KeyValue);
+    wipe(WIFIConfig.WirelessEncrypt.WPAEncrypt.KeyValue);
+    wipe(ADSLConfig.Password);
+    wipe(DDNSConfig.Password);
+    wipe(G3Config.Password);
+    wipe(PPTPConfig.Password);
+    wipe(MarlixConfig.Password);
+    wipe(GB28181.Passwd);
 }
 
 RemoteCfgStore *RemoteCfgStore::instance()
@@ -44,7 +61,19 @@ const QList<RemoteCfgStore::Route> &RemoteCfgStore::routes()
 {
     // Each section's parser joins this table with its section; a code without an entry
     // (500 included: it has its own record) is answered -1 and changes nothing.
-    static const QList<Route> table = {};
+    static const QList<Route> table = {
+        {CMD_GET_NETWORK_CONFIG, &RemoteCfgStore::dealNetworkConfigXml},
+        {CMD_GET_LAN_CONFIG, &RemoteCfgStore::dealLanConfigXml},
+        {CMD_GET_WIFI_CONFIG, &RemoteCfgStore::dealWifiConfigXml},
+        {CMD_GET_DDNS_CONFIG, &RemoteCfgStore::dealDdnsConfigXml},
+        {CMD_GET_PPTP_CONFIG, &RemoteCfgStore::dealPptpConfigXml},
+        {CMD_GET_P2P_CONFIG, &RemoteCfgStore::dealP2pConfigXml},
+        {CMD_GET_GB28181_CONFIG, &RemoteCfgStore::dealGb28181ConfigXml},
+        {CMD_GET_MEDIA_STREAM_CONFIG, &RemoteCfgStore::dealMediaStreamConfigXml},
+        {CMD_GET_PLATFORM_CONFIG, &RemoteCfgStore::dealPlatformConfigXml},
+        {CMD_GET_NETWORK_STATUS, &RemoteCfgStore::dealNetworkStatusXml},
+        {CMD_SEARCH_WIFI_AP, &RemoteCfgStore::dealWifiApListXml},
+    };
     return table;
 }
 
@@ -74,5 +103,5 @@ bool RemoteCfgStore::listsWithinCaps() const
 {
     const int cap = RemoteCfgXml::kMaxListEntries;
     return RecordConfig.TimeSpanList.size() <= cap && AlarmConfig.InputAlarmTimeSpans.size() <= cap &&
-           AlarmConfig.MotionDetectTimeSpans.size() <= cap && WifiApList.entries.size() <= size_t(cap);
+           AlarmConfig.MotionDetectTimeSpans.size() <= cap && WifiApList.entries.size() <= TWifiApListSection::kMaxEntries;
 }

@@ -38,6 +38,10 @@ public:
     // every list of the store within its cap (answers cannot grow it without bound)
     bool listsWithinCaps() const;
 
+    // the access points of the last 1050 answer; pages may empty it
+    std::vector<std::unique_ptr<WifiApEntry>> &wifiApList() { return WifiApList.entries; }
+    const std::vector<std::unique_ptr<WifiApEntry>> &wifiApList() const { return WifiApList.entries; }
+
 private:
     RemoteCfgStore() = default;
 
@@ -47,6 +51,21 @@ private:
         Parser parser;
     };
     static const QList<Route> &routes();
+
+    // network configuration (300, 305, 306, 311, 314, 315)
+    int dealNetworkConfigXml(const char *text, int code);
+    int dealLanConfigXml(const char *text, int code);
+    int dealWifiConfigXml(const char *text, int code);
+    int dealDdnsConfigXml(const char *text, int code);
+    int dealPptpConfigXml(const char *text, int code);
+    int dealP2pConfigXml(const char *text, int code);
+    // platform access (316, 650) and stream access (600)
+    int dealGb28181ConfigXml(const char *text, int code);
+    int dealPlatformConfigXml(const char *text, int code);
+    int dealMediaStreamConfigXml(const char *text, int code);
+    // network status (1026) and access points (1050)
+    int dealNetworkStatusXml(const char *text, int code);
+    int dealWifiApListXml(const char *text, int code);
 
     struct Owner {
         bool known = false;

@@ -14,9 +14,12 @@ mkdir -p "$OUT/corpus" || exit 1
 RC="$SRC/app/remoteconfig"
 # shellcheck disable=SC2046
 "$CLANGXX" -std=c++17 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I"$RC" $(pkg-config --cflags Qt5Core Qt5Xml) \
+    -I"$RC" -I"$SRC/app/core" $(pkg-config --cflags Qt5Core Qt5Xml) \
     "$SRC/tests/app/remoteconfig/fuzz_remotecfg_parsers.cpp" \
     "$RC/remote_cfg_store.cpp" "$RC/remote_cfg_store_media.cpp" "$RC/remote_cfg_xml.cpp" \
+    "$RC/remote_cfg_store_network.cpp" "$RC/remote_cfg_store_platform.cpp" \
+    "$RC/remote_cfg_store_stream.cpp" "$RC/remote_cfg_store_status.cpp" \
+    "$SRC/app/core/text_encoding.cpp" \
     $(pkg-config --libs Qt5Core Qt5Xml) -o "$OUT/fuzz_remotecfg_parsers" || exit 1
 cp "$SRC"/devsim/data/*.xml "$SRC"/devsim/data/nvr/*.xml "$SRC"/tests/fixtures/remoteconfig/*.xml "$OUT/corpus/"
 exec "$OUT/fuzz_remotecfg_parsers" -max_total_time="$SECONDS_MAX" -timeout=1 -rss_limit_mb=2048 \
