@@ -14,7 +14,7 @@ mkdir -p "$OUT/corpus" || exit 1
 RC="$SRC/app/remoteconfig"
 # shellcheck disable=SC2046
 "$CLANGXX" -std=c++17 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I"$RC" -I"$SRC/app/core" $(pkg-config --cflags Qt5Core Qt5Xml) \
+    -I"$RC" -I"$SRC/app/core" -I"$SRC/platform/devkora" $(pkg-config --cflags Qt5Core Qt5Xml) \
     "$SRC/tests/app/remoteconfig/fuzz_remotecfg_parsers.cpp" \
     "$RC/remote_cfg_store.cpp" "$RC/remote_cfg_store_media.cpp" "$RC/remote_cfg_xml.cpp" \
     "$RC/remote_cfg_store_network.cpp" "$RC/remote_cfg_store_platform.cpp" \
