@@ -616,12 +616,14 @@ private slots:
         }
         QVERIFY(sections.GB28181.Passwd.isEmpty());
 
-        // and the store's reset leaves none of them
+        // and the store's reset leaves none of them, nor any other value of these sections
+        QVERIFY(!store->P2PConfig.Passwd.empty() && !store->GB28181.Passwd.isEmpty());
         store->reset();
         const Values v = snapshot(*store);
-        for (const char *key : {"P2P.Passwd", "P2P.PasswdConfirm", "WEP.KeyValue", "WPA.KeyValue", "ADSL.Password",
-                                "DDNS.Password", "G3.Password", "PPTP.Password", "Marlix.Password", "GB.Passwd"})
-            QVERIFY2(v.value(key).isEmpty(), key);
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            const bool flag = it.key().endsWith(".present") || it.key() == "Ap.count";
+            QVERIFY2(it.value() == (flag ? "0" : ""), qPrintable(it.key()));
+        }
     }
 
     void cleanupTestCase()
