@@ -103,5 +103,6 @@ bool RemoteCfgStore::listsWithinCaps() const
 {
     const int cap = RemoteCfgXml::kMaxListEntries;
     return RecordConfig.TimeSpanList.size() <= cap && AlarmConfig.InputAlarmTimeSpans.size() <= cap &&
-           AlarmConfig.MotionDetectTimeSpans.size() <= cap && WifiApList.entries.size() <= TWifiApListSection::kMaxEntries;
+           AlarmConfig.MotionDetectTimeSpans.size() <= cap &&
+           WifiApList.entries.size() <= TWifiApListSection::kMaxEntries;
 }
