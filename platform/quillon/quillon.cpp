@@ -17,8 +17,10 @@ namespace {
 std::mutex g_storageMutex;   // guards g_storage
 std::shared_ptr<const Storage> g_storage;
 
-std::mutex g_poppersMutex;   // guards g_poppers
-std::map<void *, std::shared_ptr<DataPopper>> g_poppers;
+// Never destroyed: a handle still open at exit must not be joined from a static destructor
+// while its callback may use what the program has already torn down.
+std::mutex &g_poppersMutex = *new std::mutex;   // guards g_poppers
+std::map<void *, std::shared_ptr<DataPopper>> &g_poppers = *new std::map<void *, std::shared_ptr<DataPopper>>;
 
 std::shared_ptr<const Storage> readyStorage()
 {
