@@ -130,19 +130,74 @@ uint32_t crcSoftware(const uint8_t *p, size_t n, uint32_t c)
     return c;
 }
 
-#ifdef QUILLON_HAVE_SSE42
-__attribute__((target("sse4.2"))) uint32_t crcHardware(const uint8_t *p, size_t n, uint32_t c)
+// Multiplication modulo the polynomial (bit-reflected), for joining the CRCs of parts.
+uint32_t multModP(uint32_t a, uint32_t b)
 {
-    uint64_t acc = c;
-    while (n >= 8) {
+    uint32_t m = 1u << 31, p = 0;
+    for (;;) {
+        if (a & m) {
+            p ^= b;
+            if ((a & (m - 1)) == 0)
+                break;
+        }
+        m >>= 1;
+        b = (b & 1) ? (b >> 1) ^ 0x82F63B78u : b >> 1;
+    }
+    return p;
+}
+
+// x^(8 * bytes) modulo the polynomial: crc(A + B) = multModP(it, crc(A)) ^ crc(B) for |B| = bytes.
+uint32_t shiftFor(size_t bytes)
+{
+    uint32_t square = 1u << 30;   // x^1
+    uint32_t p = 1u << 31;        // x^0
+    for (uint64_t n = uint64_t(bytes) * 8; n; n >>= 1) {
+        if (n & 1)
+            p = multModP(square, p);
+        square = multModP(square, square);
+    }
+    return p;
+}
+
+#ifdef QUILLON_HAVE_SSE42
+__attribute__((target("sse4.2"))) uint64_t crcLane(uint64_t acc, const uint8_t *p, size_t n)
+{
+    for (; n >= 8; p += 8, n -= 8) {
         uint64_t x;
         std::memcpy(&x, p, 8);
         acc = _mm_crc32_u64(acc, x);
-        p += 8;
-        n -= 8;
     }
-    uint32_t c32 = uint32_t(acc);
-    while (n--)
+    return acc;
+}
+
+// Register in, register out (no pre- or post-inversion).
+__attribute__((target("sse4.2"))) uint32_t crcHardware(const uint8_t *p, size_t n, uint32_t c)
+{
+    // three interleaved lanes over fixed stripes hide the instruction's latency; the lane
+    // CRCs are joined with a constant shift
+    constexpr size_t kLane = 4096;
+    static const uint32_t shift = shiftFor(kLane);
+    while (n >= 3 * kLane) {
+        uint64_t a = c, b = 0xFFFFFFFFu, d = 0xFFFFFFFFu;
+        for (size_t i = 0; i < kLane; i += 8) {
+            uint64_t x, y, z;
+            std::memcpy(&x, p + i, 8);
+            std::memcpy(&y, p + kLane + i, 8);
+            std::memcpy(&z, p + 2 * kLane + i, 8);
+            a = _mm_crc32_u64(a, x);
+            b = _mm_crc32_u64(b, y);
+            d = _mm_crc32_u64(d, z);
+        }
+        // in the inverted (finished) form the join is plain: shift the front, xor the back
+        uint32_t joined = multModP(shift, ~uint32_t(a)) ^ ~uint32_t(b);
+        joined = multModP(shift, joined) ^ ~uint32_t(d);
+        c = ~joined;
+        p += 3 * kLane;
+        n -= 3 * kLane;
+    }
+    const size_t whole = n & ~size_t(7);
+    uint32_t c32 = uint32_t(crcLane(c, p, whole));
+    for (p += whole, n -= whole; n--;)
         c32 = _mm_crc32_u8(c32, *p++);
     return c32;
 }

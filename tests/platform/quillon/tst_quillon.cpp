@@ -120,6 +120,31 @@ private slots:
         QL_CloseStorage();
     }
 
+    // The block checksum against a bit-by-bit CRC-32C, over the lengths where the fast
+    // paths change (8-byte words, three-lane stripes), in one call and in pieces.
+    void checksum()
+    {
+        QCOMPARE(quillon::crc32c("123456789", 9), 0xE3069283u);
+        auto reference = [](const uint8_t *p, size_t n) {
+            uint32_t c = 0xFFFFFFFF;
+            while (n--) {
+                c ^= *p++;
+                for (int k = 0; k < 8; ++k)
+                    c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+            }
+            return ~c;
+        };
+        std::vector<uint8_t> data(3 * 4096 * 3 + 100);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = uint8_t(i * 2654435761u >> 13);
+        for (size_t n : {0, 1, 7, 8, 9, 4095, 12287, 12288, 12289, 24576 + 13, 36864 + 100}) {
+            QVERIFY2(quillon::crc32c(data.data() + 1, n) == reference(data.data() + 1, n), qPrintable(QString::number(n)));
+            const size_t half = n / 3;
+            QCOMPARE(quillon::crc32c(data.data() + 1 + half, n - half, quillon::crc32c(data.data() + 1, half)),
+                     reference(data.data() + 1, n));
+        }
+    }
+
     void storageStatus_data()
     {
         QTest::addColumn<QString>("kind");
