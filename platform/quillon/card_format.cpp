@@ -280,6 +280,7 @@ std::vector<uint8_t> encodeDay(const DayIndex &index)
         put32(b, s.fileNo);
         put32(b, s.frames);
         put32(b, s.lenses);
+        put64(b, s.bytes);
     }
     sealCrc(b);
     return b;
@@ -288,14 +289,14 @@ std::vector<uint8_t> encodeDay(const DayIndex &index)
 Decode decodeDay(const uint8_t *data, size_t size, DayIndex *out, std::string *why)
 {
     uint32_t n = 0;
-    const Decode d = openTable(data, size, "QLDI", 16, 12, 32, kMaxSegmentsPerDay, &n, why);
+    const Decode d = openTable(data, size, "QLDI", 16, 12, 40, kMaxSegmentsPerDay, &n, why);
     if (d != Decode::Ok)
         return d;
     DayIndex r;
     r.date = get32(data + 8);
     r.segments.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t *e = data + 16 + size_t(i) * 32;
+        const uint8_t *e = data + 16 + size_t(i) * 40;
         SegmentEntry s;
         s.start = int64_t(get64(e));
         s.end = int64_t(get64(e + 8));
@@ -303,9 +304,10 @@ Decode decodeDay(const uint8_t *data, size_t size, DayIndex *out, std::string *w
         s.fileNo = get32(e + 20);
         s.frames = get32(e + 24);
         s.lenses = get32(e + 28);
+        s.bytes = get64(e + 32);
         // time_t values travel in 32 bits; the file number names a file
         if (s.end < s.start || s.start < 0 || s.end > INT32_MAX || s.fileNo == 0
-            || s.fileNo > 99999999) {
+            || s.fileNo > 99999999 || s.bytes < kDataHeaderSize) {
             *why = "bad segment entry";
             return Decode::Bad;
         }

@@ -45,6 +45,7 @@ struct SegmentEntry {
     uint32_t fileNo = 0;      // DATA/yyyymmdd/<fileNo, 8 digits>.DAT and .KEY
     uint32_t frames = 0;
     uint32_t lenses = 0;     // bit n: the segment holds frames of lens n
+    uint64_t bytes = 0;      // size of the data file (finds a file cut between two blocks)
 };
 
 struct DayIndex {

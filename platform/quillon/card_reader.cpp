@@ -331,7 +331,8 @@ bool DataPopper::openFile()
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    m_fileSize = uint64_t(st.st_size);
+    // bytes past the announced size are not the segment's; fewer mean the file was cut
+    m_fileSize = std::min(uint64_t(st.st_size), s.segment.bytes);
     m_bufferLength = 0;
     m_bufferOffset = 0;
     bool shortRead = false;
@@ -391,6 +392,8 @@ DataPopper::Step DataPopper::next()
         if (m_fd < 0 && !openFile())
             return Step::Damaged;
         if (m_offset == m_fileSize) {
+            if (m_fileSize < m_spans[m_span].segment.bytes)
+                return Step::Damaged;   // cut exactly between two blocks
             // this segment is done; the next one follows on without a seek
             closeFile();
             ++m_span;

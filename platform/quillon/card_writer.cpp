@@ -137,6 +137,7 @@ bool CardWriter::endSegment(int64_t end, std::string *error)
         return false;
     }
     m_segment.end = std::max(m_segment.end, end);
+    m_segment.bytes = m_offset;
     if (!writeFile(keyFileName(m_segmentDate, m_segment.fileNo), encodeKeys(m_keys), error))
         return false;
     m_days[m_segmentDate].segments.push_back(m_segment);

@@ -134,7 +134,7 @@ private slots:
             }
             return ~c;
         };
-        std::vector<uint8_t> data(3 * 4096 * 3 + 100);
+        std::vector<uint8_t> data(3 * 4096 * 3 + 200);
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = uint8_t(i * 2654435761u >> 13);
         for (size_t n : {0, 1, 7, 8, 9, 4095, 12287, 12288, 12289, 24576 + 13, 36864 + 100}) {
@@ -463,19 +463,21 @@ private slots:
     {
         QString error;
         const qint64 start = localTime(kS1);
-        for (const char *damage : {"truncate", "corrupt-block"}) {
-            const QString card = m_dir.filePath(QString("damaged-") + damage);
+        for (const QString damage : {"truncate", "corrupt-block", "between blocks"}) {
+            const QString card = m_dir.filePath("damaged-" + QString(damage).replace(' ', '-'));
+            const QString option = damage == "between blocks" ? "none" : damage + ":1";
             QVERIFY2(makeCard(card, {QString(kS1) + ",3,0x2,0x8", QString(kS2) + ",2,0x2,0x8"},
-                              QStringList{"--size", "128x72", "--fps", "10", "--damage", QString(damage) + ":1"},
-                              false, &error),
+                              QStringList{"--size", "128x72", "--fps", "10", "--damage", option}, false, &error),
                      qPrintable(error));
             const std::vector<Listed> list = readList(card + ".frames.tsv");
+            const QString file = list.front().file;
+            if (damage == "between blocks")   // a cut no block header shows
+                QVERIFY(QFile::resize(card + "/" + file, list[list.size() / 4].offset));
             QCOMPARE(openStorage(card), 1);
             // whole frames before the damage: those ending within the cut file, or before
             // the flipped byte
-            const QString file = list.front().file;
             const qint64 size = QFileInfo(card + "/" + file).size();
-            const qint64 limit = QString(damage) == "truncate" ? size : size / 2;
+            const qint64 limit = damage == "corrupt-block" ? size / 2 : size;
             std::vector<Listed> expected;
             for (const Listed &l : list)
                 if (l.file == file && l.offset + 48 + qint64(l.size) <= limit)
@@ -486,7 +488,7 @@ private slots:
             QL_SeekDataPopper(r.handle, start);
             QVERIFY(c.waitStatus());
             QTest::qWait(50);
-            QVERIFY2(c.statuses == std::vector<int>{QL_FRAME_DAMAGED}, damage);
+            QVERIFY2(c.statuses == std::vector<int>{QL_FRAME_DAMAGED}, qPrintable(damage));
             compareFrames(c, expected);
             // the second segment is intact and reachable by a seek
             c.clear();
