@@ -197,8 +197,7 @@ private slots:
         QVERIFY2(vantora::test::waitFor([&] { return p.pictures >= listedVideo; }, 3000),
                  qPrintable(QString("%1 of %2 pictures").arg(p.pictures.load()).arg(listedVideo)));
 
-        // clearing the callback waits for a call in progress; then the tool stops and frees
-        p.sleepFirstMs = 0;
+        // the tool's shutdown of a port: clear callback, stop, free
         QCOMPARE(MVR_SetDecCallBack(p.port, nullptr, nullptr), 0);
         QVERIFY(!p.inside);
         QCOMPARE(MVR_Stop(p.port), 0);
@@ -257,6 +256,40 @@ private slots:
             }
         }
         QVERIFY(whites > 0 && blacks > 0);
+    }
+
+    // Clearing the callback while a call sleeps in it waits for that call; none follows.
+    void clearingCallbackWaits()
+    {
+        Playback p;
+        g_play = &p;
+        p.port = MVR_GetPort();
+        TV_VideoParams video{};
+        std::strncpy(video.szCodec, "H264", sizeof video.szCodec - 1);
+        video.iWidth = kWidth;
+        video.iHeight = kHeight;
+        video.iFrameRate = kFps;
+        QCOMPARE(MVR_OpenStream(p.port, &video, int(sizeof video), 0, 40), 0);
+        QCOMPARE(MVR_SetDecCallBack(p.port, onDecoded, nullptr), 0);
+        QCOMPARE(MVR_SetStreamPlayMode(p.port, STREAM_PLAY_MODE_REAL_TIME), 0);
+        QCOMPARE(MVR_Play(p.port, nullptr), 0);
+        p.sleepFirstMs = 300;
+        const qint64 from = localTime("2026-10-05T10:00:00");
+        hDataPopper h = QL_CreateDataPopper(from, from + 1, 0, onCardFrame);
+        QVERIFY(h);
+        QL_SeekDataPopper(h, from);
+        QVERIFY(vantora::test::waitFor([&] { return p.inside.load(); }, 5000));
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(MVR_SetDecCallBack(p.port, nullptr, nullptr), 0);
+        QVERIFY(!p.inside);
+        QVERIFY(t.elapsed() >= 100);
+        const int pictures = p.pictures;
+        QTest::qWait(300);
+        QCOMPARE(p.pictures.load(), pictures);
+        QL_DestroyDataPopper(h);
+        QCOMPARE(MVR_Stop(p.port), 0);
+        QCOMPARE(MVR_FreePort(p.port), 0);
     }
 
     // Stop, free and the callback calls on port 0 (the tool's "no port yet") return at once.
