@@ -196,6 +196,12 @@ private slots:
         // the tool clears the callback right after the range's end: every picture is out by then
         QVERIFY2(vantora::test::waitFor([&] { return p.pictures >= listedVideo; }, 3000),
                  qPrintable(QString("%1 of %2 pictures").arg(p.pictures.load()).arg(listedVideo)));
+        // audio comes out of the same queue behind the last picture's input
+        auto samples = [&] {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            return qint64(p.pcm.size());
+        };
+        vantora::test::waitFor([&] { return samples() >= p.ulawBytes; }, 3000);
 
         // the tool's shutdown of a port: clear callback, stop, free
         QCOMPARE(MVR_SetDecCallBack(p.port, nullptr, nullptr), 0);
@@ -217,7 +223,7 @@ private slots:
         QCOMPARE(p.timeCodes, p.outStamps);
         // audio: 16-bit PCM, one sample per mu-law byte, the 400 Hz tone at 8,000 Hz
         QCOMPARE(qint64(listedUlaw), p.ulawBytes);
-        QVERIFY2(std::abs(qint64(p.pcm.size()) - p.ulawBytes) <= 320,
+        QVERIFY2(qint64(p.pcm.size()) == p.ulawBytes,
                  qPrintable(QString("%1 samples for %2 bytes").arg(p.pcm.size()).arg(p.ulawBytes)));
         const double f = vantora::test::media::measureFrequency(p.pcm.data() + 400, p.pcm.size() - 800, 8000);
         QVERIFY2(std::abs(f - 400) < 8, qPrintable(QString::number(f)));
