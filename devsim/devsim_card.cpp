@@ -20,7 +20,7 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     const QCommandLineOption out("out", "Card folder (must be missing or empty).", "dir");
     const QCommandLineOption image("image", "FAT image file instead of a folder.", "file");
-    const QCommandLineOption segment("segment", "START,SECONDS,TYPES0,TYPES1[,H264|H265] (local time).", "spec");
+    const QCommandLineOption segment("segment", "START,SECONDS,TYPES0,TYPES1[,H264|H265] (local time).", "segment");
     const QCommandLineOption lenses("lenses", "1 or 2.", "n", "2");
     const QCommandLineOption size("size", "Picture size.", "WxH", "320x180");
     const QCommandLineOption fps("fps", "Frames per second.", "n", "10");
@@ -34,9 +34,9 @@ int main(int argc, char **argv)
 
     CardGenerator::Options o;
     QString error;
-    for (const QString &spec : parser.values(segment)) {
+    for (const QString &text : parser.values(segment)) {
         CardGenerator::Segment s;
-        if (!CardGenerator::parseSegment(spec, &s, &error)) {
+        if (!CardGenerator::parseSegment(text, &s, &error)) {
             std::fprintf(stderr, "devsim_card: %s\n", qPrintable(error));
             return 2;
         }

@@ -121,7 +121,7 @@ private slots:
     }
 
     // The block checksum against a bit-by-bit CRC-32C, over the lengths where the fast
-    // paths change (8-byte words, three-lane stripes), in one call and in pieces.
+    // paths change (8-byte words, three-lane stripes), in one call and in two.
     void checksum()
     {
         QCOMPARE(quillon::crc32c("123456789", 9), 0xE3069283u);
