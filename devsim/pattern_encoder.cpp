@@ -76,9 +76,10 @@ bool PatternEncoder::open(const Options &o, QString *error)
     m_options = o;
     m_options.width &= ~1;
     m_options.height &= ~1;
-    const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
+    const char *encoder = m_options.h265 ? "libx265" : "libx264";
+    const AVCodec *codec = avcodec_find_encoder_by_name(encoder);
     if (!codec) {
-        *error = "libx264 is not available";
+        *error = QString("%1 is not available").arg(encoder);
         return false;
     }
     m_ctx = avcodec_alloc_context3(codec);
@@ -94,9 +95,17 @@ bool PatternEncoder::open(const Options &o, QString *error)
     av_opt_set(m_ctx->priv_data, "preset", "ultrafast", 0);
     av_opt_set(m_ctx->priv_data, "tune", "zerolatency", 0);
     av_opt_set(m_ctx->priv_data, "forced-idr", "1", 0);
-    av_opt_set(m_ctx->priv_data, "x264-params", "log=-1:scenecut=0", 0);
+    if (m_options.h265) {
+        // parameter sets in the stream before every key frame, as with libx264
+        const QByteArray params = QString("log-level=none:scenecut=0:repeat-headers=1:pools=%1:"
+                                          "frame-threads=1").arg(m_ctx->thread_count).toLatin1();
+        av_opt_set(m_ctx->priv_data, "x265-params", params.constData(), 0);
+    } else {
+        av_opt_set(m_ctx->priv_data, "x264-params", "log=-1:scenecut=0", 0);
+    }
     if (avcodec_open2(m_ctx, codec, nullptr) < 0) {
-        *error = "the H.264 encoder cannot be opened";
+        *error = m_options.h265 ? "the H.265 encoder cannot be opened"
+                                : "the H.264 encoder cannot be opened";
         avcodec_free_context(&m_ctx);
         return false;
     }
@@ -204,8 +213,9 @@ bool PatternEncoder::encode(qint64 timeMs, bool forceKey, QByteArray *out, bool 
         const QByteArray &d = *out;
         for (int i = 0; i + 4 < d.size(); ++i) {
             if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
-                const int type = d[i + 3] & 0x1F;
-                if (type == 5 || type == 1) {
+                const bool slice = m_options.h265 ? ((d[i + 3] >> 1) & 0x3F) < 32
+                                                  : ((d[i + 3] & 0x1F) == 5 || (d[i + 3] & 0x1F) == 1);
+                if (slice) {
                     int end = i;
                     if (end > 0 && d[end - 1] == 0)
                         --end;

@@ -1,8 +1,8 @@
 #pragma once
 // The picture of a virtual camera: a moving test pattern with the camera's name and the
 // time burned in (as text and as a row of 32 blocks holding the seconds since 1970, which
-// tests read back), encoded to H.264 with libx264 through libavcodec. Also makes G.711
-// mu-law audio of a tone. One owner thread.
+// tests read back), encoded to H.264 with libx264 (or H.265 with libx265) through
+// libavcodec. Also makes G.711 mu-law audio of a tone. One owner thread.
 
 #include <QByteArray>
 #include <QString>
@@ -23,6 +23,7 @@ public:
         int keyFrameSeconds = 1;   // a key frame every so many seconds, or when asked
         int threads = 1;
         QString name;
+        bool h265 = false;         // libx265 instead of libx264; headers before every key frame
     };
 
     PatternEncoder();
@@ -32,7 +33,7 @@ public:
     const Options &options() const { return m_options; }
     // encodes the picture of timeMs (local wall time of the recording); key forces an IDR
     bool encode(qint64 timeMs, bool forceKey, QByteArray *out, bool *isKey);
-    // SPS and PPS of the last key frame (the stream header's configuration bytes)
+    // parameter sets of the last key frame (the stream header's configuration bytes)
     const QByteArray &parameterSets() const { return m_parameterSets; }
 
     // the 32-bit code of the seconds as burned in, read back from a luma plane

@@ -482,6 +482,9 @@ bool MoviraPort::ensureVideoDecoder()
     const uint64_t settings = m_settingsGen.load();
     const int wantMode = m_decodeMode.load();
     const int wantThreads = m_threadType.load() == DECODE_THREAD_SINGLE ? 1 : moviraDecoderThreads();
+    // real time gets each picture out with its input: frame threads would hold pictures back
+    // (the last ones of a played range never came out before the callback was cleared)
+    const bool wantLowDelay = m_playMode.load() == STREAM_PLAY_MODE_REAL_TIME;
     if (settings != m_appliedSettings) {
         m_appliedSettings = settings;
         m_hwFailed = false;   // a new mode setting may try the hardware again
@@ -489,7 +492,7 @@ bool MoviraPort::ensureVideoDecoder()
     const int effectiveMode = (wantMode == DECODE_MODE_HARDWARE && !m_hwFailed)
                                   ? DECODE_MODE_HARDWARE : DECODE_MODE_SOFTWARE;
     if (m_video && m_videoGeneration == m_activeVideo.generation
-        && m_videoThreads == wantThreads
+        && m_videoThreads == wantThreads && m_videoLowDelay == wantLowDelay
         && m_videoMode == effectiveMode)
         return true;
     if (!m_video && m_openFailed && m_videoGeneration == m_activeVideo.generation)
@@ -506,7 +509,9 @@ bool MoviraPort::ensureVideoDecoder()
         if (!m_video)
             break;
         m_video->thread_count = wantThreads;
-        m_video->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        m_video->thread_type = wantLowDelay ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
+        if (wantLowDelay)
+            m_video->flags |= AV_CODEC_FLAG_LOW_DELAY;
         if (attempt == 0 && !m_activeVideo.config.empty()) {
             const size_t n = m_activeVideo.config.size();
             m_video->extradata = static_cast<uint8_t *>(av_mallocz(n + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -546,6 +551,7 @@ bool MoviraPort::ensureVideoDecoder()
             }
         }
         m_videoThreads = wantThreads;
+        m_videoLowDelay = wantLowDelay;
         if (avcodec_open2(m_video, codec, nullptr) == 0)
             return true;
         closeVideoDecoder();   // perhaps broken configuration bytes: try without them

@@ -135,6 +135,7 @@ private:
     AVBufferRef *m_hwDevice = nullptr;
     uint64_t m_videoGeneration = 0;
     int m_videoMode = 0, m_videoThreads = 0;
+    bool m_videoLowDelay = false;
     uint64_t m_appliedSettings = ~0ull;
     bool m_hwFailed = false;
     bool m_openFailed = false;        // video
