@@ -130,24 +130,121 @@ struct TIotLightSection {
     int DefIotLightVal = -1;
 };
 
-// 20: RecordConfig (700); schedule entries "Day;StartTime;EndTime"
+// 20: RecordConfig (700): 8-bit texts as the device sent them; schedule entries
+// "Day;StartTime;EndTime" in document order
+struct TRecordCommonValues {
+    std::string LocalEnable, StorageSequence, RemoteEnable, MountParam, StoragePolicy, RecordFileSize;
+};
+struct TScheduleRecordValues {
+    std::string Stream, FileFormat, MediaType, LocalStore, RemoteStore, JpegInterval, FtpUpload, EmailUpload;
+    std::string Day;   // of the last Workday read
+};
+struct TTriggerRecordValues {   // MotionDetectRecord, InputAlarmRecord, LinkdownRecord
+    std::string Stream, FileFormat, MediaType, PreRecordTime, RecordTime, LocalStore, RemoteStore, FtpUpload,
+        EmailUpload;
+};
+struct TTriggerCaptureValues {   // MotionDetectCapture, InputAlarmCapture, LinkdownCapture
+    std::string PreTakeTime, TotalTakeTime, LocalStore, RemoteStore, FtpUpload, EmailUpload;
+};
 struct TRecordConfigSection {
-    QStringList TimeSpanList;
+    TRecordCommonValues Common;
+    TScheduleRecordValues ScheduleRecord;
+    QStringList TimeSpanList;   // the schedule of ScheduleRecord
+    TTriggerRecordValues MotionDetectRecord;
+    TTriggerCaptureValues MotionDetectCapture;
+    TTriggerRecordValues InputAlarmRecord;
+    TTriggerCaptureValues InputAlarmCapture;
+    TTriggerRecordValues LinkdownRecord;
+    TTriggerCaptureValues LinkdownCapture;
 };
 
-struct TRegionDetectionSection {};   // 21: RegionDetection, CrossBoundaryDetection (1402)
-struct TTargetRegionSection {};      // 22: one region set per kind (1412, 1431, 1433)
-struct TFaceRecognitionSection {};   // 23: HumanFaceRecognition (1407)
-struct TVehicleAnalysisSection {};   // 24: VehicleAnalysis (1404)
+// 21: RegionDetection and CrossBoundaryDetection (1402), 8-bit texts
+struct TRegionDetectionSection {
+    std::string Enable, DetectionAttr, DetectionSens, LightAudioAlarmStartTime, LightAudioAlarmEndTime,
+        LightAlarmEnable, AudioAlarmEnable, AlarmTime, ShowAlarmCount, ShowAlarmLine, VideoResolution,
+        MaxCoordinateCapability, LineCoordinatesNum, LineCoordinates, DefDetectionSensRange,
+        DefLightdurationRange, DefAudioAlarmTimesRange, DefDetectionSens, DefLightduration, DefAudioAlarmTimes,
+        Lightduration, LightScheduleMode, AudioAlarmTimes, AudioScheduleMode, LightAlarmPeriodNum,
+        LightAlarmPeriod, AudioAlarmPeriodNum, AudioAlarmPeriod, DefEnable, DefLightAlarmEnable,
+        DefLightScheduleMode, DefAudioAlarmEnable, DefAudioScheduleMode;
+};
 
-// 25: HumanFormDetection (1417) with its push-time group
+// 22: the region and cross-boundary sections of the vehicle, poultry and livestock kinds
+// (1412, 1431, 1433), 8-bit texts
+struct TTargetRegionSection {
+    std::string Enable, DetectionAttr, DetectionSens, LightAlarmEnable, Lightduration, LightAlarmPeriod,
+        LightAlarmPeriodNum, LightScheduleMode, AudioAlarmEnable, AudioAlarmTimes, AudioAlarmPeriodNum,
+        AudioAlarmPeriod, AudioScheduleMode, ShowAlarmCount, ShowAlarmLine, VideoResolution,
+        MaxCoordinateCapability, LineCoordinatesNum, LineCoordinates, DefEnable, DefDetectionSens,
+        DefDetectionSensRange, DefLightAlarmEnable, DefLightduration, DefLightdurationRange,
+        DefLightScheduleMode, DefAudioAlarmEnable, DefAudioAlarmTimes, DefAudioAlarmTimesRange,
+        DefAudioScheduleMode;
+};
+
+// the alarm-push schedule of a smart-analysis rule (the three kinds, 1417)
+struct TAlarmPushTimeSection {
+    QString OfflinePush, ScheduleMode, AlarmStartTime, AlarmEndTime, AlarmStartTime1, AlarmEndTime1,
+        AlarmStartTime2, AlarmEndTime2, AlarmStartTime3, AlarmEndTime3;
+};
+
+// 23: HumanFaceRecognition (1407)
+struct TFaceRecognitionSection {
+    QString Enable, DetectionSens, DefDetectionSens, LightAlarmEnable, AudioAlarmEnable, AlarmTime, ShowFaceBox,
+        ShowAlarmLine, VideoResolution, LineCoordinatesNum, LineCoordinates, AnalysisPeriodNum, AnalysisPeriod,
+        LightAlarmPeriodNum, LightAlarmPeriod, AudioAlarmPeriodNum, AudioAlarmPeriod;
+};
+
+// 24: VehicleAnalysis (1404)
+struct TVehicleAnalysisSection {
+    QString Enable, VirtualLoopEnable, LightAlarmEnable, AudioAlarmEnable, AlarmTime, ShowAlarmLine,
+        VideoResolution, LineCoordinatesNum, LineCoordinates, AnalysisPeriodNum, AnalysisPeriod,
+        LightAlarmPeriodNum, LightAlarmPeriod, AudioAlarmPeriodNum, AudioAlarmPeriod, StrongLightSupprSens,
+        StrongLightSupprSensRange, DefStrongLightSupprSens;
+};
+
+// 25: HumanFormDetection (1417), 8-bit texts; PushTimePresent stays set once an answer
+// carried HumanDetectAlarmPushTime (the record's HumanDetectAlarmPushTime)
 struct THumanFormDetectionSection {
+    std::string Enable, DefEnable, ShowAlarmCount, DetectionSens, DefDetectionSens, DefDetectionSensRange,
+        LightAlarmEnable, DefLightAlarmEnable, Lightduration, DefLightduration, DefLightdurationRange,
+        LightScheduleMode, DefLightScheduleMode, LightAlarmPeriodNum, LightAlarmPeriod, AudioAlarmEnable,
+        DefAudioAlarmEnable, AudioAlarmTimes, DefAudioAlarmTimes, DefAudioAlarmTimesRange, AudioScheduleMode,
+        DefAudioScheduleMode, AudioAlarmPeriodNum, AudioAlarmPeriod, AudioAlarmFileSize;
     bool PushTimePresent = false;
 };
 
-// 26: AlarmConfig (800): the arming schedules of the input and of motion detection
+// 26: AlarmConfig (800), 8-bit texts: the input alarm and motion detection groups with
+// their arming schedules ("Day;StartTime;EndTime" in document order)
+struct TAlarmOutputActionValues {
+    std::string Enable, PortIndex, ChannelType, TriggerType, Duration;
+};
+struct TInputAlarmGroup {   // InputAlarm / AlarmChannel
+    std::string PortIndex, ChannelType, TriggerType, Enable;
+    TAlarmOutputActionValues AlarmOutputAction;
+    struct {
+        std::string Enable, ActionType;
+    } PTZAction;
+    struct {
+        std::string Interval, Duration;
+        std::string PositionIndex;   // of the last PTZPosition
+    } PresetPosition;
+};
+struct TMotionDetectAlarmGroup {
+    std::string Enable, BlockCount, BlockConfig, Sensitivity, AlarmThreshold, DayNightSwitch, NightSensitivity,
+        NightAlarmThreshold, NightStartTime, NightEndTime;
+    TAlarmOutputActionValues AlarmOutputAction;
+    struct {
+        std::string Enable, ActionType;
+    } PTZAction;
+    struct {
+        std::string Interval, WalkCount;
+        std::string PositionIndex;   // of the last PTZPosition
+    } PositionWalk;
+};
 struct TAlarmConfigSection {
+    TInputAlarmGroup InputAlarm;
     QStringList InputAlarmTimeSpans;
+    TMotionDetectAlarmGroup MotionDetectAlarm;
     QStringList MotionDetectTimeSpans;
 };
 
@@ -157,8 +254,51 @@ struct TGb28181Section {
     QString Enable, DevPort, ServerID, ServerName, ServerIP, ServerPort, DevName, DevID, Passwd,
         Expires, KeepAlive, KeepAliveNum, StreamIdx, AlarmID;
 };
-struct THumanAlarmConfigSection {};  // 29: HumanAlarmConfig (1522)
-struct THighParabolicSection {};     // 30: highAltitudeParabolic (1429)
+
+// 29: HumanAlarmConfig (1522): integers 0 and times empty until an answer sets them
+struct THumanAlarmPeriods0 {   // first period with a digit: AlarmStartTime0
+    QString AlarmStartTime0, AlarmEndTime0, AlarmStartTime1, AlarmEndTime1, AlarmStartTime2, AlarmEndTime2,
+        AlarmStartTime3, AlarmEndTime3;
+};
+struct THumanAlarmPeriods {   // first period without a digit: AlarmStartTime
+    QString AlarmStartTime, AlarmEndTime, AlarmStartTime1, AlarmEndTime1, AlarmStartTime2, AlarmEndTime2,
+        AlarmStartTime3, AlarmEndTime3;
+};
+struct THumanAlarmGroup {
+    int Enable = 0, DetectionSens = 0, OfflinePush = 0, AlarmShow = 0;
+};
+struct TLightAlarmGroup : THumanAlarmPeriods0 {
+    int Enable = 0, duration = 0, ScheduleMode = 0;
+};
+struct TAudioAlarmGroup : THumanAlarmPeriods0 {
+    int Enable = 0, AlarmTimes = 0, ScheduleMode = 0;
+};
+struct TTrackAlarmGroup : THumanAlarmPeriods {
+    int Enable = 0, ScheduleMode = 0;
+    int CenterMode = 0;
+    bool CenterModePresent = false;   // the element carried CenterMode
+};
+struct THumanAlarmPushTimeGroup : THumanAlarmPeriods {
+    int ScheduleMode = 0;
+};
+struct TIoAlarmGroup : THumanAlarmPeriods0 {
+    int Enable = 0, ScheduleMode = 0;
+};
+struct THumanAlarmConfigSection {
+    THumanAlarmGroup HumanAlarm;
+    TLightAlarmGroup LightAlarm;
+    TAudioAlarmGroup AudioAlarm;
+    TTrackAlarmGroup TrackAlarm;
+    THumanAlarmPushTimeGroup AlarmPushTime;
+    TIoAlarmGroup IoAlarm;
+};
+
+// 30: highAltitudeParabolic (1429): integers 0 until an answer sets them
+struct THighParabolicSection {
+    int Enable = 0, DetectionSens = 0, ShowTrackLine = 0, ShowAlarmLine = 0, MaxCoordinateCapability = 0,
+        LineCoordinatesNum = 0;
+    QString VideoResolution, LineCoordinates;
+};
 
 // 31: the access points of the last 1050 answer, in document order
 struct TWifiApInfo {
@@ -200,12 +340,20 @@ struct TRemoteCfgSections {
     TIotLightSection IotLight;
     TRecordConfigSection RecordConfig;
     TRegionDetectionSection RegionDetection;
+    TRegionDetectionSection CrossBoundaryDetection;
     TTargetRegionSection VehicleRegion;
+    TTargetRegionSection VehicleCrossBoundary;
+    TAlarmPushTimeSection VehicleShapeAlarmPushTime;
     TTargetRegionSection PoultryRegion;
+    TTargetRegionSection PoultryCrossBoundary;
+    TAlarmPushTimeSection PoultryAlarmPushTime;
     TTargetRegionSection LivestockRegion;
+    TTargetRegionSection LivestockCrossBoundary;
+    TAlarmPushTimeSection LivestockAlarmPushTime;
     TFaceRecognitionSection HumanFaceRecognition;
     TVehicleAnalysisSection VehicleAnalysis;
     THumanFormDetectionSection HumanFormDetection;
+    TAlarmPushTimeSection HumanDetectAlarmPushTime;
     TAlarmConfigSection AlarmConfig;
     THardwareConfigSection HardwareConfig;
     TGb28181Section GB28181;

@@ -73,6 +73,17 @@ const QList<RemoteCfgStore::Route> &RemoteCfgStore::routes()
         {CMD_GET_PLATFORM_CONFIG, &RemoteCfgStore::dealPlatformConfigXml},
         {CMD_GET_NETWORK_STATUS, &RemoteCfgStore::dealNetworkStatusXml},
         {CMD_SEARCH_WIFI_AP, &RemoteCfgStore::dealWifiApListXml},
+        {700, &RemoteCfgStore::dealRecordConfigXml},
+        {800, &RemoteCfgStore::dealAlarmConfigXml},
+        {1402, &RemoteCfgStore::dealRegionDetectionXml},
+        {1404, &RemoteCfgStore::dealVehicleAnalysisXml},
+        {1407, &RemoteCfgStore::dealFaceRecognitionXml},
+        {1412, &RemoteCfgStore::dealTargetRegionXml},
+        {1417, &RemoteCfgStore::dealHumanFormDetectionXml},
+        {1429, &RemoteCfgStore::dealHighParabolicXml},
+        {1431, &RemoteCfgStore::dealTargetRegionXml},
+        {1433, &RemoteCfgStore::dealTargetRegionXml},
+        {1522, &RemoteCfgStore::dealHumanAlarmConfigXml},
     };
     return table;
 }

@@ -66,6 +66,17 @@ private:
     // network status (1026) and access points (1050)
     int dealNetworkStatusXml(const char *text, int code);
     int dealWifiApListXml(const char *text, int code);
+    // alarm (remote_cfg_store_alarm.cpp), smart analysis (remote_cfg_store_smart.cpp) and
+    // record (remote_cfg_store_record.cpp) sections
+    int dealAlarmConfigXml(const char *text, int code);
+    int dealRegionDetectionXml(const char *text, int code);
+    int dealTargetRegionXml(const char *text, int code);
+    int dealFaceRecognitionXml(const char *text, int code);
+    int dealVehicleAnalysisXml(const char *text, int code);
+    int dealHumanFormDetectionXml(const char *text, int code);
+    int dealHighParabolicXml(const char *text, int code);
+    int dealHumanAlarmConfigXml(const char *text, int code);
+    int dealRecordConfigXml(const char *text, int code);
 
     struct Owner {
         bool known = false;

@@ -15,7 +15,7 @@ namespace RemoteCfgXml {
 // deeper text could exhaust the stack of the DOM parser.
 constexpr int kMaxDepth = 32;
 // Entries a store list keeps at most, whatever an answer holds.
-constexpr int kMaxListEntries = 512;
+constexpr int kMaxListEntries = 256;
 
 // Reads an answer into doc. False, with doc untouched, for a null text, a text nested
 // deeper than kMaxDepth or one with a document type declaration (entity definitions
