@@ -144,7 +144,8 @@ private slots:
         QVERIFY(m_vantora.waitForFinished());
         Q_UNUSED(first)
         qint64 second = 0;
-        QVERIFY(waitFor([&] { return (second = find("Vantora")) != 0; }, 15000));
+        // A process caught between fork and exec, or already ending, has no command line yet.
+        QVERIFY(waitFor([&] { return (second = find("Vantora")) != 0 && !cmdline(second).isEmpty(); }, 15000));
         QCOMPARE(cmdline(second), (QStringList{path("Vantora"), QString::number(m_port), QString::number(watchdog)}));
         // The new copy ends the watchdog that started it and starts its own.
         qint64 ownWatchdog = 0;
@@ -163,7 +164,7 @@ private slots:
         ::kill(pid_t(stopped), SIGSTOP);
         // Silence is a loss after 10 s; 25 bad checks 5 s apart make a hang.
         qint64 next = 0;
-        QVERIFY(waitFor([&] { next = find("Vantora"); return next && next != stopped; }, 170000));
+        QVERIFY(waitFor([&] { next = find("Vantora"); return next && next != stopped && !cmdline(next).isEmpty(); }, 170000));
         // the watchdog's lines may still be on their way through its output pipe
         QVERIFY(waitFor([&] { return output().contains("The main program did not respond"); }, 5000));
         QVERIFY(waitFor([&] { return output().contains("Killed hung main process"); }, 5000));
