@@ -26,8 +26,12 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent, Qt::FramelessWindowHint | Qt::Window)
 {
     setWindowTitle(appName);
-    appRootDir = QCoreApplication::applicationDirPath();
-    initLocalConfig(appRootDir.toUtf8().toStdString());
+    // start-up has set the program directory already; a window made without it uses
+    // the folder of the executable
+    if (appRootDir.isEmpty()) {
+        appRootDir = QCoreApplication::applicationDirPath();
+        initLocalConfig(appRootDir.toUtf8().toStdString());
+    }
 
     TPlaySettings play {};
     if (getLocalConfig(CFG_ITEM_PLAY, &play) == 0)
@@ -52,6 +56,9 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // no SDK callback may post to a window that is going away
+    if (g_clientFunction)
+        g_clientFunction->unregisterSdkCallbacks();
     delete m_clientFunction;
     if (mainWindowInstance == this)
         mainWindowInstance = nullptr;
