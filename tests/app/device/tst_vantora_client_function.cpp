@@ -296,6 +296,8 @@ private slots:
 
     void cleanupTestCase()
     {
+        // events still queued carry payloads only the window frees
+        QCoreApplication::sendPostedEvents(m_window);
         delete m_window;
         m_sim.stop();
         SocketLogManager::instance()->stop();
