@@ -140,8 +140,6 @@ int DevInfoManager::addOrUpdateDevInfo(const DKV_DEV_INFO *src, DKV_DEV_INFO **o
     if (d->szDevName[0] == '\0')
         copyText(d->szDevName, d->szDevKey);
     d->iCmdPort = defaultCmdPort(d->eDevKind, src->iCmdPort);
-    if (d->eDevKind == DEV_KIND_ONVIF_SEARCHED || d->eDevKind == DEV_KIND_ONVIF)
-        d->iPort = src->iPort;
 
     DKV_DEV_INFO *record = d.get();
     if (addDevInfo(key, record) != 0)

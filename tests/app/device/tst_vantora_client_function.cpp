@@ -590,6 +590,17 @@ private slots:
         QMap<QString, DKV_DEV_INFO *> lan;
         registry->getDevInfoMap(lan, false);
         QCOMPARE(lan.keys(), QStringList({"127.0.0.11", "127.0.0.12", "127.0.0.13"}));
+
+        // searched-device operations reach a device at its own address
+        for (int i = 0; i < 3; ++i) {
+            DKV_SEARCH_ENTRY entry;
+            QCOMPARE(DVK_Loc_GetSearchResult(i, &entry), 0);
+            if (QByteArray(entry.szSerial) != "SIMCAM000002")
+                continue;
+            copyText(entry.szMask, "255.255.0.0");
+            QCOMPARE(DVK_Loc_ModifyNetParam(i, &entry, nullptr), 0);
+        }
+        QCOMPARE(sim.device(1)->searchAnswer(0).mask, QByteArray("255.255.0.0"));
         for (const QString &k : lan.keys()) {
             DKV_DEV_INFO *d = lan.value(k);
             registry->delDevInfo(k);
