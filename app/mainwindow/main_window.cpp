@@ -20,8 +20,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-MainWindow *mainWindowInstance = nullptr;
-
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent, Qt::FramelessWindowHint | Qt::Window)
 {
