@@ -47,7 +47,8 @@ MainWindow::MainWindow(QWidget *parent)
         m_clientFunction = new VantoraClientFunction(this);
 
     buildFrame();
-    mainWindowInstance = this;
+    // SDK callback threads read the pointer
+    __atomic_store_n(&mainWindowInstance, this, __ATOMIC_RELEASE);
     // The window's own start-up brings it up once the event loop runs.
     QTimer::singleShot(0, this, &MainWindow::startUp);
 }
@@ -59,7 +60,7 @@ MainWindow::~MainWindow()
         g_clientFunction->unregisterSdkCallbacks();
     delete m_clientFunction;
     if (mainWindowInstance == this)
-        mainWindowInstance = nullptr;
+        __atomic_store_n(&mainWindowInstance, static_cast<MainWindow *>(nullptr), __ATOMIC_RELEASE);
 }
 
 void MainWindow::buildFrame()
