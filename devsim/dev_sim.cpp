@@ -38,9 +38,18 @@ bool DevSim::start(const DevSimConfig &config, QString *error)
     m_anchor = new QObject;
     m_anchor->moveToThread(m_thread);
     QMetaObject::invokeMethod(m_anchor, [&] {
+        QList<QHostAddress> ownAddresses;
         for (const DeviceConfig &dc : config.devices) {
+            const QHostAddress own = dc.address.isEmpty() ? address : QHostAddress(dc.address);
+            if (own.isNull() || !own.isLoopback()) {
+                *error = QString("%1: address %2 is not a loopback address").arg(dc.name, dc.address);
+                ok = false;
+                return;
+            }
+            if (own != address && !ownAddresses.contains(own))
+                ownAddresses << own;
             auto *d = new VirtualDevice(dc, dataDir, config.rebootMs);
-            if (!d->listen(address, error)) {
+            if (!d->listen(own, error)) {
                 delete d;
                 ok = false;
                 return;
@@ -54,6 +63,13 @@ bool DevSim::start(const DevSimConfig &config, QString *error)
                 return;
             }
             m_searchPort = m_search->port();
+            // searched-device operations go to the device's own address on the search port
+            for (const QHostAddress &own : qAsConst(ownAddresses)) {
+                if (!m_search->listen(own, m_searchPort, error)) {
+                    ok = false;
+                    return;
+                }
+            }
         }
     }, Qt::BlockingQueuedConnection);
     if (!ok)
@@ -84,4 +100,10 @@ quint16 DevSim::port(int index) const
 {
     VirtualDevice *d = m_devices.value(index);
     return d ? d->port() : 0;
+}
+
+QString DevSim::address(int index) const
+{
+    VirtualDevice *d = m_devices.value(index);
+    return d ? d->address().toString() : QString();
 }

@@ -25,6 +25,7 @@ public:
     int deviceCount() const { return m_devices.size(); }
     VirtualDevice *device(int index) const { return m_devices.value(index); }
     quint16 port(int index) const;
+    QString address(int index) const;   // the address the device listens on
     quint16 searchPort() const { return m_searchPort; }
 
     // the built-in seed folder (devsim/data of the source tree)

@@ -62,6 +62,16 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
             return false;
         }
         dc.port = quint16(port);
+        dc.address = d.value("address").toString();
+        if (!dc.address.isEmpty()) {
+            const QHostAddress own(dc.address);
+            // each device may have an address of its own, but only on loopback
+            if (own.isNull() || !own.isLoopback() || own.protocol() != QAbstractSocket::IPv4Protocol) {
+                *error = QString("device %1: address %2 is not an IPv4 loopback address")
+                             .arg(index).arg(dc.address);
+                return false;
+            }
+        }
         dc.user = d.value("user").toString("admin").toUtf8();
         dc.password = d.value("password").toString().toUtf8();
         dc.serial = d.value("serial").toString(QString("SIM%1").arg(index, 6, 10, QChar('0'))).toLatin1();

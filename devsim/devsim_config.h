@@ -8,6 +8,7 @@
 struct DeviceConfig {
     QString name;
     bool recorder = false;
+    QString address;           // loopback address of its own; empty: the global bind
     quint16 port = 0;          // 0: any free port
     QByteArray user = "admin";
     QByteArray password;

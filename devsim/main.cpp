@@ -52,7 +52,7 @@ int main(int argc, char **argv)
         const DeviceConfig &d = sim.device(i)->config();
         std::printf("devsim: %s (%s %s, serial %s) on %s:%u\n", qPrintable(d.name),
                     d.recorder ? "recorder" : "camera", d.model.constData(), d.serial.constData(),
-                    qPrintable(config.bind), unsigned(sim.port(i)));
+                    qPrintable(sim.address(i)), unsigned(sim.port(i)));
     }
     if (sim.searchPort())
         std::printf("devsim: search answers on UDP %s:%u\n", qPrintable(config.bind), unsigned(sim.searchPort()));

@@ -11,13 +11,20 @@ using namespace devkora::link;
 SearchResponder::SearchResponder(QList<VirtualDevice *> devices, QObject *parent)
     : QObject(parent), m_devices(std::move(devices))
 {
-    connect(&m_socket, &QUdpSocket::readyRead, this, &SearchResponder::onReadyRead);
+    connect(&m_socket, &QUdpSocket::readyRead, this, [this] { onReadyRead(&m_socket); });
 }
 
 bool SearchResponder::listen(const QHostAddress &address, quint16 port, QString *error)
 {
-    if (!m_socket.bind(address, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
-        *error = QString("cannot bind the search port %1: %2").arg(port).arg(m_socket.errorString());
+    QUdpSocket *socket = &m_socket;
+    if (m_socket.state() == QAbstractSocket::BoundState) {
+        socket = new QUdpSocket(this);
+        m_ownAddressSockets << socket;
+        connect(socket, &QUdpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    }
+    if (!socket->bind(address, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        *error = QString("cannot bind the search port %1:%2: %3")
+                     .arg(address.toString()).arg(port).arg(socket->errorString());
         return false;
     }
     return true;
@@ -33,15 +40,15 @@ VirtualDevice *SearchResponder::find(const QByteArray &serial, const QByteArray 
     return nullptr;
 }
 
-void SearchResponder::onReadyRead()
+void SearchResponder::onReadyRead(QUdpSocket *socket)
 {
-    while (m_socket.hasPendingDatagrams()) {
-        const QNetworkDatagram dg = m_socket.receiveDatagram(65536);
+    while (socket->hasPendingDatagrams()) {
+        const QNetworkDatagram dg = socket->receiveDatagram(65536);
         LinkFrame frame;
         if (!LinkDecoder::decodeDatagram(dg.data(), frame))
             continue;
         auto reply = [&](LinkType type, const QByteArray &payload) {
-            m_socket.writeDatagram(LinkEncoder::frame(type, frame.sequence, payload),
+            socket->writeDatagram(LinkEncoder::frame(type, frame.sequence, payload),
                                    dg.senderAddress(), quint16(dg.senderPort()));
         };
         switch (frame.type) {

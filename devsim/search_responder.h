@@ -14,13 +14,16 @@ class SearchResponder : public QObject {
 public:
     explicit SearchResponder(QList<VirtualDevice *> devices, QObject *parent = nullptr);
 
+    // The first call binds the search port; each further call binds the same service on
+    // one more address (a device's own), where searched-device operations arrive.
     bool listen(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const { return m_socket.localPort(); }
 
 private:
-    void onReadyRead();
+    void onReadyRead(QUdpSocket *socket);
     VirtualDevice *find(const QByteArray &serial, const QByteArray &ip) const;
 
     QList<VirtualDevice *> m_devices;
     QUdpSocket m_socket;
+    QList<QUdpSocket *> m_ownAddressSockets;   // children of this responder
 };

@@ -194,7 +194,9 @@ bool VirtualDevice::listen(const QHostAddress &address, QString *error)
     }
     m_port = m_server.serverPort();
     QMutexLocker lock(&m_mutex);
+    // search answers carry where the device really listens
     m_net.cmdPort = m_port;
+    m_net.ip = address.toString().toLatin1();
     return true;
 }
 

@@ -48,6 +48,7 @@ public:
 
     bool listen(const QHostAddress &address, QString *error);
     quint16 port() const { return m_port; }
+    QHostAddress address() const { return m_address; }
     const DeviceConfig &config() const { return m_config; }
     ConfigStore &store() { return m_store; }
 

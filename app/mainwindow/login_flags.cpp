@@ -2,3 +2,7 @@
 
 bool localUserLoggedIn = false;
 bool cloudAccountLoggedIn = false;
+
+QString localUserName;
+QString cloudAccountName;
+QString cloudUserId;

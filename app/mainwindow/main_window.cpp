@@ -20,14 +20,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-MainWindow *mainWindowInstance = nullptr;
-
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent, Qt::FramelessWindowHint | Qt::Window)
 {
     setWindowTitle(appName);
-    appRootDir = QCoreApplication::applicationDirPath();
-    initLocalConfig(appRootDir.toUtf8().toStdString());
+    // start-up has set the program directory already; a window made without it uses
+    // the folder of the executable
+    if (appRootDir.isEmpty()) {
+        appRootDir = QCoreApplication::applicationDirPath();
+        initLocalConfig(appRootDir.toUtf8().toStdString());
+    }
 
     TPlaySettings play {};
     if (getLocalConfig(CFG_ITEM_PLAY, &play) == 0)
@@ -45,16 +47,20 @@ MainWindow::MainWindow(QWidget *parent)
         m_clientFunction = new VantoraClientFunction(this);
 
     buildFrame();
-    mainWindowInstance = this;
+    // SDK callback threads read the pointer
+    __atomic_store_n(&mainWindowInstance, this, __ATOMIC_RELEASE);
     // The window's own start-up brings it up once the event loop runs.
     QTimer::singleShot(0, this, &MainWindow::startUp);
 }
 
 MainWindow::~MainWindow()
 {
+    // no SDK callback may post to a window that is going away
+    if (g_clientFunction)
+        g_clientFunction->unregisterSdkCallbacks();
     delete m_clientFunction;
     if (mainWindowInstance == this)
-        mainWindowInstance = nullptr;
+        __atomic_store_n(&mainWindowInstance, static_cast<MainWindow *>(nullptr), __ATOMIC_RELEASE);
 }
 
 void MainWindow::buildFrame()

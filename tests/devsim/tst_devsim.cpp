@@ -40,6 +40,8 @@ private slots:
         QTest::newRow("tiny picture") << QByteArray("{\"devices\":[{\"video\":{\"main\":{\"width\":10}}}]}") << "main video";
         QTest::newRow("bad sub rate") << QByteArray("{\"devices\":[{\"video\":{\"sub\":{\"fps\":0}}}]}") << "sub video";
         QTest::newRow("no key frames") << QByteArray("{\"devices\":[{\"video\":{\"main\":{\"key_frame_s\":0}}}]}") << "main video";
+        QTest::newRow("device address off loopback") << QByteArray("{\"devices\":[{\"address\":\"10.0.0.5\"}]}") << "not an IPv4 loopback";
+        QTest::newRow("device address not an address") << QByteArray("{\"devices\":[{\"address\":\"camera\"}]}") << "not an IPv4 loopback";
     }
 
     void configErrors()
@@ -125,6 +127,12 @@ private slots:
         QCOMPARE(c.devices.size(), 3);
         QCOMPARE(int(std::count_if(c.devices.begin(), c.devices.end(), [](const DeviceConfig &d) { return !d.recorder; })), 2);
         QCOMPARE(c.devices[2].channels, 4);
+        // each demo device has its own address; cameras on their usual command port
+        QCOMPARE(c.devices[0].address, QString("127.0.0.11"));
+        QCOMPARE(c.devices[1].address, QString("127.0.0.12"));
+        QCOMPARE(c.devices[2].address, QString("127.0.0.13"));
+        QCOMPARE(int(c.devices[0].port), 8091);
+        QVERIFY(c.devices[2].port > 1024);
         QCOMPARE(c.dataDir, vantora::test::sourceDir() + "/devsim/data");
     }
 
