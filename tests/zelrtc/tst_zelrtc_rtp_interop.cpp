@@ -7,6 +7,7 @@
 #include "rtp_demuxer.h"
 #include "rtp_muxer.h"
 #include "rtp_test_util.h"
+#include "rtp_udp_util.h"
 #include "test_support.h"
 
 #include <QProcess>
@@ -26,39 +27,6 @@ using namespace rtp_test;
 namespace media = vantora::test::media;
 
 namespace {
-
-struct UdpSocket {
-    int fd = -1;
-    UdpSocket() { fd = socket(AF_INET, SOCK_DGRAM, 0); }
-    ~UdpSocket()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    bool bindLoopback(uint16_t port)
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::bind(fd, (sockaddr *)&a, sizeof(a)) == 0;
-    }
-    uint16_t port() const
-    {
-        sockaddr_in a{};
-        socklen_t n = sizeof(a);
-        getsockname(fd, (sockaddr *)&a, &n);
-        return ntohs(a.sin_port);
-    }
-    void sendTo(uint16_t port, const uint8_t *d, size_t n) const
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sendto(fd, d, n, 0, (sockaddr *)&a, sizeof(a));
-    }
-};
 
 // An even port pair (RTP, RTCP) that is free at the time of asking.
 uint16_t freePortPair()
