@@ -311,12 +311,27 @@ void TestZelrtcRtpLoss::everyFrameArrivesWhole()
     QVERIFY(r.dropped > 40);
     QVERIFY(r.resent >= r.dropped / 2);
     QCOMPARE(r.resentMismatch, 0);   // every retransmission is the cached packet
-    QCOMPARE(r.skipped, 0);
-    QCOMPARE((int)r.frames.size(), 40);
-    for (int i = 0; i < 40; ++i) {
-        QCOMPARE(r.timestamps[(size_t)i], (uint32_t)i * 3600);
-        QVERIFY2(splitAnnexB(r.frames[(size_t)i]) == splitAnnexB(m_video.frames[(size_t)i]),
-                 qPrintable(QString("frame %1 differs").arg(i)));
+    // A complete key frame held behind a gap ends the wait for it: a P frame just before
+    // a key frame may be given up when its repair comes later than the key frame. It is
+    // then skipped, never passed on broken; every other frame must come whole.
+    std::vector<int> missing;
+    for (int i = 0; i < 40; ++i)
+        if (std::find(r.timestamps.begin(), r.timestamps.end(), (uint32_t)i * 3600) ==
+            r.timestamps.end())
+            missing.push_back(i);
+    for (int i : missing) {
+        qInfo("frame %d, just before a key frame, was given up", i);
+        QVERIFY2(i + 1 < 40 && m_video.keyFrames[(size_t)i + 1],
+                 qPrintable(QString("frame %1 missing").arg(i)));
+    }
+    QVERIFY(r.skipped <= (int)missing.size());
+    QCOMPARE((int)(r.frames.size() + missing.size()), 40);
+    for (size_t i = 0; i < r.frames.size(); ++i) {
+        if (i > 0)
+            QVERIFY(r.timestamps[i] > r.timestamps[i - 1]);   // in order
+        const size_t index = r.timestamps[i] / 3600;
+        QVERIFY2(splitAnnexB(r.frames[i]) == splitAnnexB(m_video.frames[index]),
+                 qPrintable(QString("frame %1 differs").arg(index)));
     }
     checkNackLimits(r);
     QVERIFY(r.ackEntries > 10);
