@@ -135,8 +135,8 @@ void TestZelrtcApi::startupRules()
 
 void TestZelrtcApi::refusedRequests()
 {
-    // Sessions of the peer and live kinds are not part of this build: creation gives
-    // null, a handle that is no session gives 13, never success.
+    // Bad arguments give null; a handle that is no session gives 13, never success.
+    // (Live sessions are not part of this build: their creation gives null.)
     ZELRTC_ConnectOptions opts{};
     ZELRTC_RingbufferConfig badRing{1, 0, 0};
     QVERIFY(!ZELRTC_ConnectPeer("peer", "", nullptr, nullptr, nullptr, nullptr, 0, nullptr,
@@ -145,7 +145,7 @@ void TestZelrtcApi::refusedRequests()
                                 0, &opts, nullptr));
     QVERIFY(logged("RTCMGR: Peer ID cannot be set to null"));
     QVERIFY(!ZELRTC_ConnectPeer("peer", "", nullptr, nullptr, nullptr, nullptr, 0, nullptr,
-                                nullptr, 0, &opts, nullptr));
+                                nullptr, 0, nullptr, nullptr));   // no options record
     QVERIFY(!ZELRTC_OpenMulticast("", 1, "t", 0, nullptr, nullptr, nullptr, 0, 0));
     QVERIFY(logged("RTCMGR: Multicast address cannot be set to null"));
     int dummy = 0;
@@ -153,7 +153,7 @@ void TestZelrtcApi::refusedRequests()
     const uint8_t data[4] = {1, 2, 3, 4};
     QCOMPARE(ZELRTC_SendData(h, data, 4, 0, "s"), 13);
     QCOMPARE(ZELRTC_SendMediaPacket(h, "s", data, 4, 0, 0, 1, 0, 0), 13);
-    QCOMPARE(ZELRTC_SendMediaPacket(h, "s", data, 4, 0, 0, 5, 0, 0), -1);
+    QCOMPARE(ZELRTC_SendMediaPacket(h, "s", data, 4, 0, 0, 5, 0, 0), 13);
     QCOMPARE(ZELRTC_IsBufferFull(h, nullptr), 13);
     QCOMPARE(ZELRTC_GetCurrentNetworkMode(h), 13);
     QCOMPARE(ZELRTC_DisconnectPeer(h), 13);
@@ -163,7 +163,7 @@ void TestZelrtcApi::refusedRequests()
     QCOMPARE(ZELRTC_ParseOffer(nullptr, "{}", 0, "", 0), -1);
     int peerNat = 77;
     QCOMPARE(ZELRTC_GetNatType(nullptr, &peerNat), 0);
-    QCOMPARE(peerNat, 77);
+    QCOMPARE(peerNat, 0);   // an unknown handle has no peer type
     QCOMPARE(ZELRTC_CancelAsynCall(nullptr), -1);
 }
 

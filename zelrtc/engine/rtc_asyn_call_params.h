@@ -60,4 +60,37 @@ public:
     uint8_t m_flag = 0;
 };
 
+class RtcAsynRelayUpdate : public RtcAsynCallParams {
+public:
+    RtcAsynRelayUpdate(void *target, const std::string &list, const std::string &token, int key)
+        : RtcAsynCallParams(10, target), m_list(list), m_token(token), m_key(key)
+    {
+    }
+    std::string m_list;
+    std::string m_token;
+    int m_key;
+};
+
+class RtcAsynSendMsg : public RtcAsynCallParams {
+public:
+    RtcAsynSendMsg(void *target, const uint8_t *data, size_t len, uint8_t flag,
+                   const std::string &tag)
+        : RtcAsynCallParams(11, target), m_data(data, data + len), m_flag(flag), m_tag(tag)
+    {
+    }
+    std::vector<uint8_t> m_data;
+    uint8_t m_flag;
+    std::string m_tag;
+};
+
+class RtcAsynBytes : public RtcAsynCallParams {
+public:
+    RtcAsynBytes(uint32_t type, void *target, uint8_t a, uint8_t b)
+        : RtcAsynCallParams(type, target), m_a(a), m_b(b)
+    {
+    }
+    uint8_t m_a;
+    uint8_t m_b;
+};
+
 } // namespace zelrtc

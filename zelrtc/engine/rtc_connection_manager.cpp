@@ -1,6 +1,7 @@
 #include "rtc_connection_manager.h"
 
 #include "re_engine.h"
+#include "rtc_connection.h"
 #include "signaling_exchange.h"
 #include "zelrtc_config.h"
 
@@ -240,8 +241,18 @@ void RtcConnectionManager::Uninit()
     m_signalingReady = false;
     {
         std::lock_guard<Mutex> lock(m_connectionLock);
-        m_peers.clear();   // the session kinds own and stop their objects when built
         m_lives.clear();
+    }
+    for (;;) {
+        RtcConnection *c = nullptr;
+        {
+            std::lock_guard<Mutex> lock(m_connectionLock);
+            if (m_peers.empty())
+                break;
+            c = m_peers.begin()->second;
+            m_peers.erase(m_peers.begin());
+        }
+        delete c;
     }
     {
         std::lock_guard<Mutex> lock(m_queueLock);
@@ -304,9 +315,43 @@ void RtcConnectionManager::AsynCallImpl(RtcAsynCallParams *p)
     case 1:
         InitSignaling(static_cast<RtcAsynInitSignaling *>(p));
         break;
+    case 2: {
+        dbg_printf(DBG_INFO, "RTCMGR: Asyn init RTC connection: %p\n", p->m_target);
+        RtcConnection *c = FindConnection(p->m_target);
+        if (c && c->Init() == 1)
+            c->Start(c->GetNetworkMode() == 2);
+        break;
+    }
+    case 3:
+        closeRtcConnection(p->m_target);
+        break;
     case 4:
         Uninit();
         break;
+    case 10:
+        updateRelayServers(p);
+        break;
+    case 11: {
+        auto *m = static_cast<RtcAsynSendMsg *>(p);
+        RtcConnection *c = FindConnection(p->m_target);
+        if (c && !m->m_data.empty())
+            c->PrioritySending(m->m_data.data(), (uint32_t)m->m_data.size(), m->m_flag,
+                               m->m_tag.c_str());
+        break;
+    }
+    case 12: {
+        RtcConnection *c = FindConnection(p->m_target);
+        if (c)
+            c->ChangeRelayConnection(static_cast<RtcAsynBytes *>(p)->m_a);
+        break;
+    }
+    case 13: {
+        RtcConnection *c = FindConnection(p->m_target);
+        auto *b = static_cast<RtcAsynBytes *>(p);
+        if (c)
+            c->SetRelayMediaTransport(b->m_a, b->m_b);
+        break;
+    }
     case 5:
         runNatTest();
         break;
@@ -466,37 +511,260 @@ void RtcConnectionManager::NatTimerProc(void *arg)
     self->runNatTest();
 }
 
-void *RtcConnectionManager::IncomingHandshake(const std::string &id, const std::string &,
-                                              const std::string &)
+RtcConnection *RtcConnectionManager::findByPeer(const std::string &peer,
+                                                const std::string &calledRelayId,
+                                                bool emptyMatchesAll)
 {
-    const char *own = Config::Instance()->GetUserId();
-    if (!own || id != own) {
-        dbg_printf(DBG_ERROR, "RTCMGR: User id is incorrect\n");
-        return nullptr;
+    std::lock_guard<Mutex> lock(m_connectionLock);
+    for (auto &e : m_peers) {
+        RtcConnection *c = e.second;
+        if (c->GetPeerId() != peer)
+            continue;
+        if (c->GetCalledRelayId() == calledRelayId || (emptyMatchesAll && calledRelayId.empty()))
+            return c;
     }
-    dbg_printf(DBG_WARN, "RTCMGR: Peer sessions are not available\n");
     return nullptr;
 }
 
-int RtcConnectionManager::SetEndpointInfo(int receipt, const std::string &, const std::string &)
-{
-    dbg_printf(DBG_WARN, "RTCMGR: No peer session with number %d\n", receipt);
-    return -1;
-}
-
-int RtcConnectionManager::AddCandidates(const std::string &id, const std::string &)
+static bool addressedToUs(const std::string &id)
 {
     const char *own = Config::Instance()->GetUserId();
     if (!own || id != own) {
         dbg_printf(DBG_ERROR, "RTCMGR: User id is incorrect\n");
-        return -1;
+        return false;
     }
-    return -1;
+    return true;
 }
 
-int RtcConnectionManager::UpdateTURN(const std::string &id, const std::string &)
+static void applyPeerValues(RtcConnection *c, const IncomingHandshakeInfo &info)
 {
-    return AddCandidates(id, std::string());
+    c->SetPeerNetworkOperator(info.network);
+    c->SetPeerNatType(info.nat);
+    if (info.qosInterval > 0)
+        c->SetPeerQosFeedbackInterval(info.qosInterval);
+    if (info.reliableTransport == 0)
+        c->SetDisableReliableTransport();
+    if (info.encryptStream == 1)
+        c->SetEnableEncryptStream();
+    if (info.alwaysTcp == 1)
+        c->SetAlwaysUseTcpTransport();
+    if (info.disableP2P == 1)
+        c->SetDisableP2P();
+}
+
+void *RtcConnectionManager::IncomingHandshake(const IncomingHandshakeInfo &info)
+{
+    if (!addressedToUs(info.id))
+        return nullptr;
+    if (info.type == "answer") {
+        RtcConnection *c = findByPeer(info.peer, info.calledRelayId, false);
+        if (!c)
+            return nullptr;
+        applyPeerValues(c, info);
+        if (c->IncomingCall(info.type, info.sdp, info.relays) != 0)
+            return nullptr;
+        return c;
+    }
+    if (info.type != "offer" || !m_incoming)
+        return nullptr;
+    void *handle = m_incoming(info.peer.c_str(), info.routing.c_str(), info.rtcGroups, m_user);
+    RtcConnection *c = handle ? FindConnection(handle) : nullptr;
+    if (!c) {
+        dbg_printf(DBG_WARN, "RTCMGR: You have rejected the call\n");
+        return nullptr;
+    }
+    const int mode = Config::Instance()->GetP2pNetworkMode();
+    c->SetPeerId(info.peer);
+    c->SetUsrRouting(info.routing);
+    c->SetEndpointInfo(info.callerRelayId, info.calledRelayId);
+    c->SetRelayAuthInfo(info.token, info.keyIndex);
+    applyPeerValues(c, info);
+    c->Init();
+    const std::string sdp = mode == 2 ? std::string() : info.sdp;
+    c->Start(mode == 2);
+    if (c->IncomingCall(info.type, sdp, info.relays) != 0)
+        return nullptr;
+    return c;
+}
+
+int RtcConnectionManager::SetEndpointInfo(int receipt, const std::string &callerRelayId,
+                                          const std::string &calledRelayId)
+{
+    RtcConnection *found = nullptr;
+    {
+        std::lock_guard<Mutex> lock(m_connectionLock);
+        for (auto &e : m_peers)
+            if ((int)e.second->GetConnID() == receipt)
+                found = e.second;
+    }
+    if (!found) {
+        dbg_printf(DBG_WARN, "RTCMGR: No peer session with number %d\n", receipt);
+        return -1;
+    }
+    return found->SetEndpointInfo(callerRelayId, calledRelayId);
+}
+
+int RtcConnectionManager::AddCandidates(const std::string &id, const std::string &peer,
+                                        const std::string &calledRelayId,
+                                        const std::string &type, const std::string &candidates)
+{
+    if (!addressedToUs(id) || type != "candidate")
+        return -1;
+    RtcConnection *c = findByPeer(peer, calledRelayId, true);
+    return c ? c->AddCandidates(candidates) : -1;
+}
+
+int RtcConnectionManager::UpdateTURN(const std::string &id, const std::string &peer,
+                                     const std::string &calledRelayId, const std::string &type,
+                                     const std::vector<RelayNode> &relays,
+                                     const std::string &token, int keyIndex)
+{
+    if (!addressedToUs(id) || type != "TURN")
+        return -1;
+    RtcConnection *c = findByPeer(peer, calledRelayId, true);
+    return c ? c->UpdateRelayServers(relays, token, keyIndex) : -1;
+}
+
+ZELRTC_Handle RtcConnectionManager::ConnectPeer(
+    int networkMode, int peerNetworkOperator, const char *peerId, const char *peerRouting,
+    ZELRTC_EventCallback onEvent, ZELRTC_DataCallback onData, const char *relayList,
+    const char *relayToken, int keyIndex, void *user, const ZELRTC_MediaMetadata *metadata,
+    int metadataCount, bool connectOfferedRelays, bool alwaysUseTcp, bool useIspMapping,
+    int rtcGroups, const ZELRTC_RingbufferConfig *ring)
+{
+    const char *own = Config::Instance()->GetUserId();
+    if (!own || !*own) {
+        dbg_printf(DBG_ERROR, "RTCMGR: User ID cannot be set to null\n");
+        return nullptr;
+    }
+    if (!peerId || !*peerId) {
+        dbg_printf(DBG_ERROR, "RTCMGR: Peer ID cannot be set to null\n");
+        return nullptr;
+    }
+    uint32_t id;
+    {
+        std::lock_guard<Mutex> lock(m_connectionLock);
+        id = (uint32_t)++m_sessionCounter;
+    }
+    auto *c = new RtcConnection(id, ring, networkMode, peerNetworkOperator, peerId, peerRouting,
+                                onEvent, onData, relayList, relayToken, keyIndex, user, metadata,
+                                metadataCount, connectOfferedRelays, alwaysUseTcp, useIspMapping,
+                                rtcGroups);
+    dbg_printf(DBG_INFO, "RTCMGR: Create RTC connection succeeded for %s\n", peerId);
+    std::lock_guard<Mutex> lock(m_connectionLock);
+    m_peers[c] = c;
+    PushStack(new RtcAsynCallParams(2, c));
+    return c;
+}
+
+ZELRTC_Handle RtcConnectionManager::AnswerPeer(ZELRTC_EventCallback onEvent,
+                                               ZELRTC_DataCallback onData, void *user,
+                                               const ZELRTC_MediaMetadata *metadata,
+                                               int metadataCount,
+                                               const ZELRTC_RingbufferConfig *ring)
+{
+    const char *own = Config::Instance()->GetUserId();
+    if (!own || !*own) {
+        dbg_printf(DBG_ERROR, "RTCMGR: User ID cannot be set to null\n");
+        return nullptr;
+    }
+    std::lock_guard<Mutex> lock(m_connectionLock);
+    const uint32_t id = (uint32_t)++m_sessionCounter;
+    auto *c = new RtcConnection(id, ring, onEvent, onData, user, metadata, metadataCount);
+    dbg_printf(DBG_INFO, "RTCMGR: Create RTC connection succeeded\n");
+    m_peers[c] = c;
+    return c;
+}
+
+int RtcConnectionManager::DisconnectPeer(void *handle)
+{
+    return PushStack(new RtcAsynCallParams(3, handle));
+}
+
+void RtcConnectionManager::closeRtcConnection(void *handle)
+{
+    dbg_printf(DBG_INFO, "RTCMGR: Asyn close RTC connection: %p\n", handle);
+    RtcConnection *c = nullptr;
+    {
+        std::lock_guard<Mutex> lock(m_connectionLock);
+        auto it = m_peers.find(handle);
+        if (it == m_peers.end())
+            return;
+        c = it->second;
+        m_peers.erase(it);
+    }
+    delete c;
+}
+
+RtcConnection *RtcConnectionManager::FindConnection(void *handle)
+{
+    std::lock_guard<Mutex> lock(m_connectionLock);
+    auto it = m_peers.find(handle);
+    return it == m_peers.end() ? nullptr : it->second;
+}
+
+void *RtcConnectionManager::FindConnection(const std::string &peerId)
+{
+    std::lock_guard<Mutex> lock(m_connectionLock);
+    for (auto &e : m_peers)
+        if (e.second->GetPeerId() == peerId)
+            return e.first;
+    return nullptr;
+}
+
+void *RtcConnectionManager::FindConnection(const std::string &peerId,
+                                           const std::string &calledRelayId)
+{
+    std::lock_guard<Mutex> lock(m_connectionLock);
+    for (auto &e : m_peers)
+        if (e.second->GetPeerId() == peerId && e.second->GetCalledRelayId() == calledRelayId)
+            return e.first;
+    return nullptr;
+}
+
+size_t RtcConnectionManager::PeerCount()
+{
+    std::lock_guard<Mutex> lock(m_connectionLock);
+    return m_peers.size();
+}
+
+int RtcConnectionManager::WithPeer(void *handle, int (*call)(RtcConnection *, void *), void *arg)
+{
+    std::lock_guard<Mutex> lock(m_connectionLock);
+    auto it = m_peers.find(handle);
+    if (it == m_peers.end())
+        return 13;
+    return call(it->second, arg);
+}
+
+int RtcConnectionManager::updateRelayServers(RtcAsynCallParams *p)
+{
+    auto *u = static_cast<RtcAsynRelayUpdate *>(p);
+    std::lock_guard<Mutex> lock(m_connectionLock);
+    auto updateOne = [&](RtcConnection *c) -> int {
+        if (c->GetNetworkMode() == 1 || !c->IsUsingP2P() || c->PeekActiveRelay())
+            return -1;
+        std::vector<RelayNode> nodes;
+        if (Config::Instance()->AssignRelayServer(u->m_list, &nodes) != 0)
+            return -1;
+        if (!m_signaling ||
+            m_signaling->SendTURN(c, c->GetPeerId(), c->GetCalledRelayId(), c->GetUsrRouting(),
+                                  c->GetRemoteNetworkOperator(), nodes, u->m_token,
+                                  u->m_key) != 0)
+            return -1;
+        return c->UpdateRelayServers(nodes, u->m_token, u->m_key);
+    };
+    if (p->m_target) {
+        auto it = m_peers.find(p->m_target);
+        if (it == m_peers.end() || it->second->GetUserRole() != 1 || !it->second->IsAssignRelay())
+            return -1;
+        return updateOne(it->second);
+    }
+    int rc = -1;
+    for (auto &e : m_peers)
+        if (e.second->GetUserRole() == 1 && !e.second->IsAssignRelay() && updateOne(e.second) == 0)
+            rc = 0;
+    return rc;
 }
 
 bool RtcConnectionManager::HasPeerSession(void *handle)

@@ -9,6 +9,7 @@
 #include "thread.h"
 #include "udp_connection.h"
 #include "zelrtc.h"
+#include "zelrtc_config.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct tmr;
 
@@ -25,7 +27,23 @@ namespace zelrtc {
 class SignalingExchange;
 class RtcConnection;
 class LiveConnection;
-struct RelayNode;
+
+// The values of a peer's offer or answer that the session takes.
+struct IncomingHandshakeInfo {
+    std::string id, peer, routing, callerRelayId, calledRelayId, type, sdp;
+    int network = 0;
+    int nat = 0;
+    int alwaysTcp = 0;
+    int reliableTransport = 1;
+    int encryptStream = 0;
+    int disableP2P = 0;
+    std::vector<RelayNode> relays;
+    std::string token;
+    int keyIndex = 0;
+    std::vector<ZELRTC_MediaMetadata> metadata;
+    int rtcGroups = 0;
+    int qosInterval = 0;
+};
 
 class RtcConnectionManager {
 public:
@@ -58,16 +76,37 @@ public:
     void StartNatTest(bool asynchronous);
     void CloseNatTest();
 
-    // Session side used by the signalling exchange; answered here until peer sessions
-    // exist in this build.
-    void *IncomingHandshake(const std::string &id, const std::string &peer,
-                            const std::string &type);
+    // Session side used by the signalling exchange.
+    void *IncomingHandshake(const IncomingHandshakeInfo &info);
     int SetEndpointInfo(int receipt, const std::string &callerRelayId,
                         const std::string &calledRelayId);
-    int AddCandidates(const std::string &id, const std::string &peer);
-    int UpdateTURN(const std::string &id, const std::string &peer);
+    int AddCandidates(const std::string &id, const std::string &peer,
+                      const std::string &calledRelayId, const std::string &type,
+                      const std::string &candidates);
+    int UpdateTURN(const std::string &id, const std::string &peer,
+                   const std::string &calledRelayId, const std::string &type,
+                   const std::vector<RelayNode> &relays, const std::string &token, int keyIndex);
 
-    // Session lookups (empty maps until the session kinds are built).
+    // Peer sessions.
+    ZELRTC_Handle ConnectPeer(int networkMode, int peerNetworkOperator, const char *peerId,
+                              const char *peerRouting, ZELRTC_EventCallback onEvent,
+                              ZELRTC_DataCallback onData, const char *relayList,
+                              const char *relayToken, int keyIndex, void *user,
+                              const ZELRTC_MediaMetadata *metadata, int metadataCount,
+                              bool connectOfferedRelays, bool alwaysUseTcp, bool useIspMapping,
+                              int rtcGroups, const ZELRTC_RingbufferConfig *ring);
+    ZELRTC_Handle AnswerPeer(ZELRTC_EventCallback onEvent, ZELRTC_DataCallback onData, void *user,
+                             const ZELRTC_MediaMetadata *metadata, int metadataCount,
+                             const ZELRTC_RingbufferConfig *ring);
+    int DisconnectPeer(void *handle);
+    // Host-thread calls made under the connection lock; 13 for an unknown handle.
+    int WithPeer(void *handle, int (*call)(RtcConnection *, void *), void *arg);
+    RtcConnection *FindConnection(void *handle);
+    void *FindConnection(const std::string &peerId);
+    void *FindConnection(const std::string &peerId, const std::string &calledRelayId);
+    size_t PeerCount();
+
+    // Session lookups.
     bool HasPeerSession(void *handle);
     bool HasLiveSession(void *handle);
     Mutex &ConnectionLock() { return m_connectionLock; }
@@ -86,6 +125,10 @@ private:
     void InitSignaling(RtcAsynInitSignaling *params);
     void Uninit();
     void runNatTest();
+    void closeRtcConnection(void *handle);
+    int updateRelayServers(RtcAsynCallParams *p);
+    RtcConnection *findByPeer(const std::string &peer, const std::string &calledRelayId,
+                              bool emptyMatchesAll);
 
     Thread m_thread;
     std::unique_ptr<UdpConnection> m_wakeup;

@@ -54,6 +54,36 @@ cJSON *parse(const char *text, size_t length)
     return cJSON_ParseWithLength(text, length);
 }
 
+IncomingHandshakeInfo handshakeInfo(const cJSON *msg, const std::string &type,
+                                    const std::string &peerRouting)
+{
+    IncomingHandshakeInfo info;
+    info.id = str(msg, "id");
+    info.peer = str(msg, "peer");
+    info.routing = peerRouting;
+    info.callerRelayId = str(msg, "caller_relay_id");
+    info.calledRelayId = str(msg, "called_relay_id");
+    info.type = type;
+    info.sdp = str(msg, "sdp");
+    info.network = intOf(msg, "network", 0);
+    info.nat = intOf(msg, "nat", 0);
+    info.alwaysTcp = intOf(msg, "always_use_tcp", 0);
+    info.reliableTransport = intOf(msg, "reliable_transport", 1);
+    info.encryptStream = intOf(msg, "encrypt_stream", 0);
+    info.disableP2P = intOf(msg, "disable_p2p", 0);
+    info.token = str(msg, "relay_token");
+    info.keyIndex = intOf(msg, "relay_key_index", 0);
+    info.rtcGroups = intOf(msg, "rtc_groups", 0);
+    info.qosInterval = intOf(msg, "qos_fb_interval", 0);
+    int count = 0;
+    ZELRTC_MediaMetadata *records = MediaMetadata::JsonToMediaMetadataArray(msg, count);
+    if (records) {
+        info.metadata.assign(records, records + count);
+        delete[] records;
+    }
+    return info;
+}
+
 } // namespace
 
 std::string RedactedJson(const cJSON *object)
@@ -441,11 +471,11 @@ int SignalingExchange::OnOffer(const char *text, size_t length, const std::strin
         cJSON_Delete(msg);
         return -1;
     }
-    std::vector<RelayNode> relays;
-    GetRelayList(msg, relays, true, flag == 1);
+    IncomingHandshakeInfo info = handshakeInfo(msg, "offer", peerRouting);
+    GetRelayList(msg, info.relays, true, flag == 1);
     dbg_printf(DBG_INFO, "SignalingExchange: Received offer, Caller id: %s, Called id: %s\n",
                str(msg, "caller_relay_id").c_str(), str(msg, "called_relay_id").c_str());
-    void *conn = mgr->IncomingHandshake(str(msg, "id"), str(msg, "peer"), "offer");
+    void *conn = mgr->IncomingHandshake(info);
     if (m_onExtension) {
         const cJSON *ext = cJSON_GetObjectItemCaseSensitive(msg, "extension");
         m_onExtension(conn, 1, str(msg, "peer").c_str(), peerRouting.c_str(),
@@ -482,11 +512,11 @@ int SignalingExchange::OnAnswer(const char *text, size_t length, void *handle)
         cJSON_Delete(msg);
         return -1;
     }
-    std::vector<RelayNode> relays;
-    GetRelayList(msg, relays, true, false);
+    IncomingHandshakeInfo info = handshakeInfo(msg, "answer", std::string());
+    GetRelayList(msg, info.relays, true, false);
     dbg_printf(DBG_INFO, "SignalingExchange: Received answer, Caller id: %s, Called id: %s\n",
                str(msg, "caller_relay_id").c_str(), str(msg, "called_relay_id").c_str());
-    void *conn = mgr->IncomingHandshake(str(msg, "id"), str(msg, "peer"), "answer");
+    void *conn = mgr->IncomingHandshake(info);
     if (m_onExtension) {
         const cJSON *ext = cJSON_GetObjectItemCaseSensitive(msg, "extension");
         m_onExtension(conn, 2, str(msg, "peer").c_str(), nullptr,
@@ -517,7 +547,8 @@ int SignalingExchange::OnCandidate(const char *text, size_t length, void *handle
         mgr->PostSignalingEvent(handle, 8, (6 << 16) | kErrMissing, nullptr, 0);
         rc = -1;
     } else {
-        rc = mgr->AddCandidates(str(msg, "id"), str(msg, "peer"));
+        rc = mgr->AddCandidates(str(msg, "id"), str(msg, "peer"), str(msg, "called_relay_id"),
+                                str(msg, "type"), str(msg, "candidates"));
     }
     cJSON_Delete(msg);
     return rc;
@@ -545,7 +576,9 @@ int SignalingExchange::OnTURN(const char *text, size_t length, int flag, void *h
     } else {
         std::vector<RelayNode> relays;
         GetRelayList(msg, relays, true, flag == 1);
-        rc = mgr->UpdateTURN(str(msg, "id"), str(msg, "peer"));
+        rc = mgr->UpdateTURN(str(msg, "id"), str(msg, "peer"), str(msg, "called_relay_id"),
+                             str(msg, "type"), relays, str(msg, "relay_token"),
+                             intOf(msg, "relay_key_index", 0));
     }
     cJSON_Delete(msg);
     return rc;

@@ -88,6 +88,9 @@ public:
 protected:
     void SetState(State state);
     void MapBGPToCarrierIP(std::string &ip);
+    // The server address in use passed through the mapping (subclasses, after their
+    // own fields are set, since the mapping may ask them).
+    void MapServerAddress() { MapBGPToCarrierIP(m_serverIp); }
     bool DomainResolv(std::string &host);
 
     State m_state = Idle;

@@ -8,12 +8,16 @@
 #include "ip_mapping.h"
 #include "re_engine.h"
 #include "rtc_asyn_call_params.h"
+#include "relay_connection.h"
+#include "rtc_connection.h"
 #include "rtc_connection_manager.h"
 #include "zelrtc_config.h"
 
 #include <cjson/cJSON.h>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace zelrtc;
 
@@ -126,9 +130,12 @@ ZELRTC_API int ZELRTC_EngineStopped(void)
     return mgr()->EngineStopped() ? 1 : 0;
 }
 
-ZELRTC_API ZELRTC_Handle ZELRTC_ConnectPeer(const char *peerId, const char *, ZELRTC_EventCallback,
-                                            ZELRTC_DataCallback, const char *, const char *, int,
-                                            void *, const ZELRTC_MediaMetadata *, int,
+ZELRTC_API ZELRTC_Handle ZELRTC_ConnectPeer(const char *peerId, const char *peerRouting,
+                                            ZELRTC_EventCallback onEvent,
+                                            ZELRTC_DataCallback onData, const char *relayList,
+                                            const char *relayToken, int relayKeyIndex, void *user,
+                                            const ZELRTC_MediaMetadata *metadata,
+                                            int metadataCount,
                                             const ZELRTC_ConnectOptions *options,
                                             const ZELRTC_RingbufferConfig *ring)
 {
@@ -137,28 +144,25 @@ ZELRTC_API ZELRTC_Handle ZELRTC_ConnectPeer(const char *peerId, const char *, ZE
             return nullptr;
         if (ring && (ring->blockCount == 0 || ring->blockSize == 0))
             return nullptr;
-        if (!userIdSet())
-            return nullptr;
-        if (!peerId || !*peerId) {
-            dbg_printf(DBG_ERROR, "RTCMGR: Peer ID cannot be set to null\n");
-            return nullptr;
-        }
-        dbg_printf(DBG_WARN, "RTCMGR: Peer sessions are not available\n");
-        return nullptr;
+        return mgr()->ConnectPeer(options->networkMode, options->peerNetworkOperator, peerId,
+                                  peerRouting, onEvent, onData, relayList, relayToken,
+                                  relayKeyIndex, user, metadata, metadataCount,
+                                  options->connectOfferedRelays != 0, options->alwaysUseTcp != 0,
+                                  options->useIspMappingRelay != 0, options->rtcGroups, ring);
     }
     ZELRTC_GUARD(nullptr)
 }
 
-ZELRTC_API ZELRTC_Handle ZELRTC_AnswerPeer(ZELRTC_EventCallback, ZELRTC_DataCallback, void *,
-                                           const ZELRTC_MediaMetadata *, int,
-                                           const ZELRTC_RingbufferConfig *ring)
+ZELRTC_API ZELRTC_Handle ZELRTC_AnswerPeer(ZELRTC_EventCallback onEvent, ZELRTC_DataCallback onData,
+                                           void *user, const ZELRTC_MediaMetadata *metadata,
+                                           int metadataCount, const ZELRTC_RingbufferConfig *ring)
 {
-    if (ring && (ring->blockCount == 0 || ring->blockSize == 0))
-        return nullptr;
-    if (!userIdSet())
-        return nullptr;
-    dbg_printf(DBG_WARN, "RTCMGR: Peer sessions are not available\n");
-    return nullptr;
+    try {
+        if (ring && (ring->blockCount == 0 || ring->blockSize == 0))
+            return nullptr;
+        return mgr()->AnswerPeer(onEvent, onData, user, metadata, metadataCount, ring);
+    }
+    ZELRTC_GUARD(nullptr)
 }
 
 ZELRTC_API int ZELRTC_ParseOffer(ZELRTC_Handle handle, const char *json, int length,
@@ -211,9 +215,11 @@ ZELRTC_API int ZELRTC_FindConnection(ZELRTC_Handle handle)
     return 0;
 }
 
-ZELRTC_API ZELRTC_Handle ZELRTC_FindFirstConnection(const char *)
+ZELRTC_API ZELRTC_Handle ZELRTC_FindFirstConnection(const char *peerId)
 {
-    return nullptr;
+    if (!peerId)
+        return nullptr;
+    return mgr()->FindConnection(std::string(peerId));
 }
 
 ZELRTC_API ZELRTC_Handle ZELRTC_FindConnectionWithSDP(const char *peerId, const char *sdp,
@@ -226,22 +232,42 @@ ZELRTC_API ZELRTC_Handle ZELRTC_FindConnectionWithSDP(const char *peerId, const 
         dbg_printf(DBG_ERROR, "RTCMGR: Failed to parse SDP\n");
         return nullptr;
     }
-    const bool hasId = cJSON_GetObjectItemCaseSensitive(o, "called_relay_id") != nullptr;
-    cJSON_Delete(o);
-    if (!hasId)
+    const cJSON *id = cJSON_GetObjectItemCaseSensitive(o, "called_relay_id");
+    if (!id) {
         dbg_printf(DBG_ERROR, "RTCMGR: SDP does not contain called_relay_id\n");
-    return nullptr;   // no peer session carries that pair in this build
+        cJSON_Delete(o);
+        return nullptr;
+    }
+    const std::string called = cJSON_IsString(id) && id->valuestring ? id->valuestring : "";
+    cJSON_Delete(o);
+    return mgr()->FindConnection(std::string(peerId), called);
+}
+
+static int callNetworkMode(RtcConnection *c, void *)
+{
+    if (c->IsUsingP2P())
+        return 1;
+    return c->GetNetworkMode() == 1 ? -1 : 2;
 }
 
 ZELRTC_API int ZELRTC_GetCurrentNetworkMode(ZELRTC_Handle handle)
 {
-    return mgr()->HasPeerSession(handle) ? -1 : kUnknownHandle;
+    return mgr()->WithPeer(handle, callNetworkMode, nullptr);
+}
+
+static int callPeerNat(RtcConnection *c, void *arg)
+{
+    *static_cast<int *>(arg) = c->GetPeerNatType();
+    return 0;
 }
 
 ZELRTC_API int ZELRTC_GetNatType(ZELRTC_Handle handle, int *peerNatType)
 {
-    if (handle && peerNatType)
-        *peerNatType = 0;   // no session knows its peer's type in this build
+    int peer = 0;
+    if (mgr()->WithPeer(handle, callPeerNat, &peer) != 0)
+        peer = 0;
+    if (peerNatType)
+        *peerNatType = peer;
     return (int)Config::Instance()->GetNatType();
 }
 
@@ -295,35 +321,125 @@ static int sendGuard(ZELRTC_Handle handle, bool live, int kind)
     return known ? -1 : kUnknownHandle;
 }
 
-ZELRTC_API int ZELRTC_SendData(ZELRTC_Handle handle, const uint8_t *, int, uint8_t,
-                               const char *)
+struct SendArgs {
+    const char *streamId;
+    const uint8_t *data;
+    int length;
+    const uint8_t *part2;
+    uint16_t part2Length;
+    const uint8_t *part3;
+    uint16_t part3Length;
+    uint16_t prefixLength;
+    uint16_t extraLength;
+    int kind;
+    uint32_t timestamp;
+    uint8_t slice;
+    uint8_t flag;
+    uint32_t *freeBytes;
+    int ms;
+};
+
+static int callSendData(RtcConnection *c, void *arg)
 {
-    return sendGuard(handle, false, 0);
+    auto *a = static_cast<SendArgs *>(arg);
+    return c->SendData(a->data, (uint32_t)(a->length > 0 ? a->length : 0), a->flag,
+                       a->streamId ? a->streamId : "");
 }
 
-ZELRTC_API int ZELRTC_SendMediaPacket(ZELRTC_Handle handle, const char *, const uint8_t *, int,
-                                      uint16_t, uint16_t, int kind, uint32_t, uint8_t)
+ZELRTC_API int ZELRTC_SendData(ZELRTC_Handle handle, const uint8_t *data, int length,
+                               uint8_t flag, const char *streamId)
 {
-    return sendGuard(handle, false, kind);
+    try {
+        if (data && length > 0 && flag >= 2) {
+            if (!mgr()->HasPeerSession(handle))
+                return kUnknownHandle;
+            return mgr()->PushStack(
+                new RtcAsynSendMsg(handle, data, (size_t)length, flag, streamId ? streamId : ""));
+        }
+        SendArgs a{};
+        a.data = data;
+        a.length = length;
+        a.flag = flag;
+        a.streamId = streamId;
+        return mgr()->WithPeer(handle, callSendData, &a);
+    }
+    ZELRTC_GUARD(-1)
 }
 
-ZELRTC_API int ZELRTC_SendMediaPacketEx(ZELRTC_Handle handle, const char *, const uint8_t *, int,
-                                        const uint8_t *, uint16_t, const uint8_t *, uint16_t,
-                                        int kind, uint32_t, uint8_t)
+static int callSendMedia(RtcConnection *c, void *arg)
 {
-    return sendGuard(handle, false, kind);
+    auto *a = static_cast<SendArgs *>(arg);
+    if ((unsigned)a->kind > 4)
+        return -1;
+    if (a->part2 || a->part3)
+        return c->SendMediaPacketEx(a->streamId, a->data, (uint32_t)(a->length > 0 ? a->length : 0),
+                                    a->part2, a->part2Length, a->part3, a->part3Length, a->kind,
+                                    a->timestamp, a->slice);
+    return c->SendMediaPacket(a->streamId, a->data, (uint32_t)(a->length > 0 ? a->length : 0),
+                              a->prefixLength, a->extraLength, a->kind, a->timestamp, a->slice);
 }
 
-ZELRTC_API int ZELRTC_IsBufferFull(ZELRTC_Handle handle, uint32_t *)
+ZELRTC_API int ZELRTC_SendMediaPacket(ZELRTC_Handle handle, const char *streamId,
+                                      const uint8_t *data, int length, uint16_t prefixLength,
+                                      uint16_t extraLength, int kind, uint32_t timestamp,
+                                      uint8_t slice)
 {
-    return sendGuard(handle, false, 0);
+    try {
+        SendArgs a{};
+        a.streamId = streamId ? streamId : "";
+        a.data = data;
+        a.length = length;
+        a.prefixLength = prefixLength;
+        a.extraLength = extraLength;
+        a.kind = kind;
+        a.timestamp = timestamp;
+        a.slice = slice;
+        return mgr()->WithPeer(handle, callSendMedia, &a);
+    }
+    ZELRTC_GUARD(-1)
+}
+
+ZELRTC_API int ZELRTC_SendMediaPacketEx(ZELRTC_Handle handle, const char *streamId,
+                                        const uint8_t *data, int length, const uint8_t *part2,
+                                        uint16_t part2Length, const uint8_t *part3,
+                                        uint16_t part3Length, int kind, uint32_t timestamp,
+                                        uint8_t slice)
+{
+    try {
+        SendArgs a{};
+        a.streamId = streamId ? streamId : "";
+        a.data = data;
+        a.length = length;
+        a.part2 = part2;
+        a.part2Length = part2Length;
+        a.part3 = part3;
+        a.part3Length = part3Length;
+        a.kind = kind;
+        a.timestamp = timestamp;
+        a.slice = slice;
+        return mgr()->WithPeer(handle, callSendMedia, &a);
+    }
+    ZELRTC_GUARD(-1)
+}
+
+static int callBufferFull(RtcConnection *c, void *arg)
+{
+    return c->IsBufferFull(static_cast<uint32_t *>(arg));
+}
+
+ZELRTC_API int ZELRTC_IsBufferFull(ZELRTC_Handle handle, uint32_t *freeBytes)
+{
+    return mgr()->WithPeer(handle, callBufferFull, freeBytes);
+}
+
+static int callInterval(RtcConnection *c, void *arg)
+{
+    return c->SetAsyncIOInterval(*static_cast<int *>(arg));
 }
 
 ZELRTC_API int ZELRTC_SetAsyncIOInterval(ZELRTC_Handle handle, int milliseconds)
 {
-    if (milliseconds < 1 || milliseconds > 100)
-        return mgr()->HasPeerSession(handle) ? -1 : kUnknownHandle;
-    return sendGuard(handle, false, 0);
+    return mgr()->WithPeer(handle, callInterval, &milliseconds);
 }
 
 ZELRTC_API int ZELRTC_MulticastSendData(ZELRTC_Handle handle, const uint8_t *, int, const char *)
@@ -358,35 +474,66 @@ ZELRTC_API int ZELRTC_MulticastSetAsyncIOInterval(ZELRTC_Handle handle, int mill
     return sendGuard(handle, true, 0);
 }
 
-ZELRTC_API int ZELRTC_ChangeRelayConnection(ZELRTC_Handle handle, int)
+ZELRTC_API int ZELRTC_ChangeRelayConnection(ZELRTC_Handle handle, int choice)
 {
-    return queueForPeer(handle, new RtcAsynCallParams(12, handle));
+    return queueForPeer(handle, new RtcAsynBytes(12, handle, (uint8_t)choice, 0));
 }
 
-ZELRTC_API int ZELRTC_SetRelayMediaTransport(ZELRTC_Handle handle, int, int)
+ZELRTC_API int ZELRTC_SetRelayMediaTransport(ZELRTC_Handle handle, int first, int second)
 {
-    return queueForPeer(handle, new RtcAsynCallParams(13, handle));
+    return queueForPeer(handle, new RtcAsynBytes(13, handle, (uint8_t)first, (uint8_t)second));
 }
 
 ZELRTC_API int ZELRTC_UpdateRelayServers(ZELRTC_Handle handle, const char *relayList,
                                          const char *relayToken, int keyIndex)
 {
-    if (!relayList || !relayToken || !mgr()->SignalingReady())
-        return -1;
-    if (!handle) {
-        Config *cfg = Config::Instance();
-        cfg->AssignRelayServer(relayList, &cfg->GetRelayList());
-        cfg->SetRelayAccessToken(relayToken);
-        if (keyIndex >= 0)
-            cfg->SetRelayAccessKeyIndex((unsigned)keyIndex);
-        return 0;
+    try {
+        if (!relayList || !relayToken)
+            return -1;
+        if (!handle) {
+            Config *cfg = Config::Instance();
+            cfg->AssignRelayServer(relayList, &cfg->GetRelayList());
+            cfg->SetRelayAccessToken(relayToken);
+            if (keyIndex >= 0)
+                cfg->SetRelayAccessKeyIndex((unsigned)keyIndex);
+            dbg_printf(DBG_INFO, "RTCMGR: Relay token updated, key index: %d\n", keyIndex);
+        }
+        if (!mgr()->SignalingReady()) {
+            dbg_printf(DBG_WARN, "RTCMGR: The signaling server is not ready\n");
+            return -1;
+        }
+        return mgr()->PushStack(new RtcAsynRelayUpdate(handle, relayList, relayToken, keyIndex));
     }
-    return queueForPeer(handle, new RtcAsynCallParams(10, handle));
+    ZELRTC_GUARD(-1)
 }
 
-ZELRTC_API int ZELRTC_GetRelayServer(ZELRTC_Handle, char *, int, uint16_t *, int *)
+struct RelayServerArgs {
+    char *host;
+    int size;
+    uint16_t *port;
+    int *network;
+};
+
+static int callRelayServer(RtcConnection *c, void *arg)
 {
-    return kUnknownHandle;
+    auto *a = static_cast<RelayServerArgs *>(arg);
+    RelayConnection *r = c->PeekActiveRelay();
+    if (!r)
+        return kUnknownHandle;
+    if (a->host && a->size > 0)
+        snprintf(a->host, (size_t)a->size, "%s", r->GetHost().c_str());
+    if (a->port)
+        *a->port = r->GetPort();
+    if (a->network)
+        *a->network = r->GetNetwork();
+    return 0;
+}
+
+ZELRTC_API int ZELRTC_GetRelayServer(ZELRTC_Handle handle, char *host, int size, uint16_t *port,
+                                     int *network)
+{
+    RelayServerArgs a{host, size, port, network};
+    return mgr()->WithPeer(handle, callRelayServer, &a);
 }
 
 ZELRTC_API ZELRTC_Handle ZELRTC_OpenMulticast(const char *host, int, const char *token, int,

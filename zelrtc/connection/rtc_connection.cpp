@@ -1,0 +1,1184 @@
+#include "rtc_connection.h"
+
+#include "payload_crypto.h"
+#include "re_engine.h"
+#include "relay_connection.h"
+#include "rtc_connection_manager.h"
+#include "signaling_exchange.h"
+#include "udp_relay.h"
+
+#include <cjson/cJSON.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace zelrtc {
+
+namespace {
+
+std::atomic<uint16_t> g_rtcIDX{0};
+
+constexpr uint64_t kTickMs = 1000;
+constexpr uint64_t kRtpCacheMs = 3000;
+
+bool knownOperator(int op)
+{
+    return op >= 1 && op <= 3;
+}
+
+std::string randomText(size_t n)
+{
+    std::string out(n + 1, '\0');
+    rand_str(&out[0], n + 1);
+    out.resize(n);
+    return out;
+}
+
+} // namespace
+
+void RtcConnection::SetRelayIdCounter(uint16_t value)
+{
+    g_rtcIDX = value;
+}
+
+RtcConnection::RtcConnection(uint32_t id, const ZELRTC_RingbufferConfig *ring, int networkMode,
+                             int peerNetworkOperator, const char *peerId,
+                             const char *peerRouting, ZELRTC_EventCallback onEvent,
+                             ZELRTC_DataCallback onData, const char *relayList,
+                             const char *relayToken, int relayKeyIndex, void *user,
+                             const ZELRTC_MediaMetadata *metadata, int metadataCount,
+                             bool connectOfferedRelays, bool alwaysUseTcp, bool useIspMapping,
+                             int rtcGroups)
+    : ConnectionContext(id)
+{
+    m_role = 1;
+    m_networkMode = networkMode;
+    m_peerOperator = peerNetworkOperator;
+    m_connectOfferedRelays = connectOfferedRelays;
+    m_alwaysTcp = alwaysUseTcp;
+    m_useIspMapping = useIspMapping;
+    m_rtcGroups = rtcGroups;
+    m_peerId = peerId ? peerId : "";
+    commonInit(ring, onEvent, onData, user);
+    if (peerRouting) {
+        m_routing = peerRouting;
+        dbg_printf(DBG_INFO, "RtcConnection: [%u] Set peer gatewayId: %s (%s)\n", m_connId,
+                   m_routing.c_str(), m_peerId.c_str());
+    }
+    makeRelayIds();
+    dbg_printf(DBG_INFO, "RtcConnection: CONNID: [%u] %s -> %s\n", m_connId,
+               m_callerRelayId.c_str(), m_calledRelayId.c_str());
+    Config *cfg = Config::Instance();
+    if (relayList) {
+        if (relayToken && *relayToken && relayKeyIndex >= 0) {
+            m_token = relayToken;
+            m_keyIndex = relayKeyIndex;
+            dbg_printf(DBG_INFO, "RtcConnection: [%u] Set up relay token, key index: %d\n",
+                       m_connId, m_keyIndex);
+            m_relayListText = relayList;
+            dbg_printf(DBG_INFO, "RtcConnection: [%u] Assign relay list: %s\n", m_connId,
+                       relayList);
+        }
+    } else if (!cfg->GetRelayAccessToken().empty()) {
+        m_token = cfg->GetRelayAccessToken();
+        m_keyIndex = (int)cfg->GetRelayAccessKeyIndex();
+    }
+    for (int i = 0; metadata && i < metadataCount; ++i)
+        m_localMetadata.push_back(metadata[i]);
+    if (cfg->EnableVideoEncryption())
+        MakePeerSessionKey(m_callerRelayId, m_peerId, m_streamKey);
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Constructor started (%p)\n", m_connId, (void *)this);
+}
+
+RtcConnection::RtcConnection(uint32_t id, const ZELRTC_RingbufferConfig *ring,
+                             ZELRTC_EventCallback onEvent, ZELRTC_DataCallback onData,
+                             void *user, const ZELRTC_MediaMetadata *metadata, int metadataCount)
+    : ConnectionContext(id)
+{
+    m_role = 0;
+    m_networkMode = Config::Instance()->GetP2pNetworkMode();
+    commonInit(ring, onEvent, onData, user);
+    for (int i = 0; metadata && i < metadataCount; ++i)
+        m_localMetadata.push_back(metadata[i]);
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Constructor started (%p)\n", m_connId, (void *)this);
+}
+
+void RtcConnection::commonInit(const ZELRTC_RingbufferConfig *ring, ZELRTC_EventCallback onEvent,
+                               ZELRTC_DataCallback onData, void *user)
+{
+    Config *cfg = Config::Instance();
+    m_created = m_lastTick = m_lastStats = tmr_jiffies();
+    if (ring)
+        m_ring.reset(new RingBuffer(ring->blockCount, ring->blockSize, ring->spaceThreshold));
+    else
+        m_ring.reset(new RingBuffer((uint32_t)cfg->GetSendQueueSize(),
+                                    (uint32_t)cfg->GetSendQueueParticleSize(),
+                                    (uint32_t)cfg->GetSendQueueParticleSpaceThreshold()));
+    m_onEvent = onEvent;
+    m_onData = onData;
+    m_user = user;
+    if (m_networkMode == 2)
+        m_p2pRetriesStopped = true;
+    m_loopTimer = new struct tmr;
+    tmr_init(m_loopTimer);
+}
+
+void RtcConnection::makeRelayIds()
+{
+    const char *own = Config::Instance()->GetUserId();
+    const uint16_t n = g_rtcIDX.fetch_add(1);
+    const std::string base = std::string(own ? own : "") + "-" + randomText(8);
+    const uint32_t h = fnv1a_hash(reinterpret_cast<const uint8_t *>(base.data()), base.size());
+    char hash[10];
+    snprintf(hash, sizeof(hash), "%u", h);
+    m_callerRelayId = base + "-" + std::to_string(n);
+    m_calledRelayId = m_peerId + "-" + randomText(8) + hash + "-" + std::to_string(n);
+}
+
+RtcConnection::~RtcConnection()
+{
+    Stop();
+    NotifyEvent(15, 0, nullptr, 0);
+    delete m_loopTimer;
+    m_loopTimer = nullptr;
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Destructor ended (%p)\n", m_connId, (void *)this);
+}
+
+// ---- lifecycle ----------------------------------------------------------------------
+
+int RtcConnection::Init()
+{
+    tmr_start(m_loopTimer, 10, EventLoopHandler, this);
+    ZelrtcFsm::Initialize(&m_fsm, InitState, nullptr, this);
+    NotifyEvent(0, 0, nullptr, 0);
+    if (m_role == 1 && m_networkMode == 2)
+        ConnectPeerWithoutSDP();
+    return m_role;
+}
+
+int RtcConnection::Start(bool relayOnly)
+{
+    if (relayOnly) {
+        dbg_printf(DBG_WARN, "RtcConnection: [%u] Start with relay\n", m_connId);
+        return 0;
+    }
+    dbg_printf(DBG_WARN, "RtcConnection: [%u] Start with P2P\n", m_connId);
+    // The direct path is not part of this build: no P2P connection can be made, so a
+    // caller takes the path given for a P2P start that fails, and an answerer waits for
+    // the peer's offer with no P2P connection.
+    if (m_role != 1)
+        return 0;
+    Config *cfg = Config::Instance();
+    if (cfg->NotEnumNetworkAdapters()) {
+        dbg_printf(DBG_WARN, "RtcConnection: [%u] Local P2P not ready, restart later\n", m_connId);
+        m_delayedRestart = true;
+    }
+    dbg_printf(DBG_WARN, "RtcConnection: [%u] ICE gatherer closed, directly through relay\n",
+               m_connId);
+    m_networkMode = 2;
+    const int rc = ConnectPeerWithoutSDP();
+    RtcConnectionManager::Instance()->StartNatTest(false);
+    return rc;
+}
+
+void RtcConnection::Stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Stop RTC connection\n", m_connId);
+    if (m_loopTimer)
+        tmr_cancel(m_loopTimer);
+    ZelrtcFsm::Dispose(&m_fsm);
+    CloseRelayConnections();
+    m_rtpCache.clear();
+}
+
+void RtcConnection::Shutdown()
+{
+    ZelrtcFsm::Change(&m_fsm, ShutdownState);
+    if (!m_fsm.current)
+        m_fsm.current = ShutdownState;
+    RtcConnectionManager::Instance()->DisconnectPeer(this);
+    NotifyEvent(3, 0, nullptr, 0);
+}
+
+bool RtcConnection::inState(FsmState state) const
+{
+    return m_fsm.current == state || m_fsm.next == state;
+}
+
+bool RtcConnection::IsUsingP2P() const
+{
+    return inState(P2PState);
+}
+
+bool RtcConnection::IsShuttingDown() const
+{
+    return m_stopped || inState(ShutdownState);
+}
+
+// ---- host notification --------------------------------------------------------------
+
+void RtcConnection::NotifyEvent(int event, int code, const uint8_t *data, unsigned len)
+{
+    if (!m_onEvent)
+        return;
+    if (event == 1) {
+        if (m_connectedReported)
+            return;
+        m_connectedReported = true;
+    } else if (event == 3) {
+        if (m_closedReported)
+            return;
+        m_closedReported = true;
+    } else if (event == 6) {
+        m_connectedReported = false;
+        if (m_disconnectedReported)
+            return;
+        m_disconnectedReported = true;
+    }
+    dbg_printf(DBG_DEBUG, "RtcConnection: [%u] Callback event: %d\n", m_connId, event);
+    m_onEvent(this, event, code, data, len, m_user);
+    dbg_printf(DBG_DEBUG, "RtcConnection: [%u] Callback event (%d) return\n", m_connId, event);
+}
+
+void RtcConnection::NotifyReceiveData(const uint8_t *data, uint64_t len, int kind,
+                                      const char *streamId)
+{
+    if (m_onData)
+        m_onData(this, streamId, kind, data, (unsigned)len, m_user);
+}
+
+bool RtcConnection::OnReconnectThreshold(int err)
+{
+    if (m_role == 1 && IsUsingP2P() && !m_activeRelay &&
+        (m_relays.empty() || !SetActiveRelayConnection())) {
+        m_connectedReported = false;
+        NotifyEvent(6, err | 0x30000, nullptr, 0);
+    }
+    return false;
+}
+
+void RtcConnection::OnConnectFailed(const std::string &host, uint16_t port, int err)
+{
+    char text[64];
+    memset(text, 0, sizeof(text));
+    snprintf(text, sizeof(text), "%s:%u", host.c_str(), port);
+    dbg_printf(DBG_WARN, "RtcConnection: [%u] Failed to connect relay server %s:%u, err: %d\n",
+               m_connId, host.c_str(), port, err);
+    NotifyEvent(20, err | 0x30000, reinterpret_cast<const uint8_t *>(text),
+                (unsigned)strlen(text));
+}
+
+// ---- setters --------------------------------------------------------------------------
+
+void RtcConnection::SetPeerId(const std::string &id)
+{
+    m_peerId = id;
+    if (Config::Instance()->EnableVideoEncryption())
+        MakePeerSessionKey(m_callerRelayId, m_peerId, m_streamKey);
+}
+
+void RtcConnection::SetUsrRouting(const std::string &routing)
+{
+    m_routing = routing;
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Set peer gatewayId: %s (%s)\n", m_connId,
+               m_routing.c_str(), m_peerId.c_str());
+}
+
+int RtcConnection::SetEndpointInfo(const std::string &callerId, const std::string &calledId)
+{
+    m_callerRelayId = callerId;
+    m_calledRelayId = calledId;
+    dbg_printf(DBG_INFO, "RtcConnection: CONNID: [%u] %s -> %s\n", m_connId, callerId.c_str(),
+               calledId.c_str());
+    return 0;
+}
+
+const std::string &RtcConnection::GetRelayLocalId() const
+{
+    return m_role == 1 ? m_callerRelayId : m_calledRelayId;
+}
+
+const std::string &RtcConnection::GetRelayPeerId() const
+{
+    return m_role == 1 ? m_calledRelayId : m_callerRelayId;
+}
+
+int RtcConnection::SetRelayAuthInfo(const std::string &token, int keyIndex)
+{
+    if (token.empty() || keyIndex < 0)
+        return -1;
+    m_token = token;
+    m_keyIndex = keyIndex;
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Set up relay token, key index: %d\n", m_connId,
+               keyIndex);
+    return 0;
+}
+
+void RtcConnection::SetPeerNetworkOperator(int op)
+{
+    m_peerOperator = op;
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Network type-pair <%d:%d>\n", m_connId,
+               Config::Instance()->GetNetworkOperator(), op);
+}
+
+void RtcConnection::SetPeerNatType(int type)
+{
+    if (type == m_peerNatType)
+        return;
+    m_peerNatType = type;
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Peer NAT type has changed: %d\n", m_connId, type);
+    int32_t v = type;
+    NotifyEvent(19, 0, reinterpret_cast<const uint8_t *>(&v), 4);
+}
+
+void RtcConnection::SetDisableReliableTransport()
+{
+    m_reliableTransport = false;
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Peer unsupported reliable transmission\n", m_connId);
+}
+
+void RtcConnection::SetDisableP2P()
+{
+    m_peerNoP2P = true;
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Peer does not support P2P\n", m_connId);
+}
+
+void RtcConnection::SetEnableEncryptStream()
+{
+    m_peerEncrypt = true;
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Peer support video encryption\n", m_connId);
+}
+
+void RtcConnection::SetAlwaysUseTcpTransport()
+{
+    m_peerAlwaysTcp = true;
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Peer always use TCP transport\n", m_connId);
+    for (RelayConnection *r : m_relays) {
+        if (!r->IsReady())
+            continue;
+        ZelrtcFsm::Transit(r->GetFsm(), 5);
+        m_lastTcpSwitch = tmr_jiffies();
+    }
+}
+
+void RtcConnection::SetPrivateNetworkPeeringFlag(bool on)
+{
+    m_privatePeering = on;
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Private network peering: %d\n", m_connId, on ? 1 : 0);
+}
+
+int RtcConnection::SetAsyncIOInterval(int ms)
+{
+    if (ms < 1 || ms > 100)
+        return -1;
+    m_interval = (uint32_t)ms;
+    dbg_printf(DBG_WARN, "RtcConnection: [%u] Set IO interval: %u\n", m_connId, m_interval.load());
+    return 0;
+}
+
+int RtcConnection::AddCandidates(const std::string &text)
+{
+    (void)text;
+    return -1;   // no P2P connection in this build
+}
+
+void RtcConnection::UpdateRTT(uint32_t avgRtt, uint32_t sample)
+{
+    (void)sample;
+    m_rtt = avgRtt;
+}
+
+// ---- state machine ------------------------------------------------------------------
+
+void RtcConnection::InitState(unsigned event, void *user)
+{
+    auto *self = static_cast<RtcConnection *>(user);
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] FSM -> %u\n", self->m_connId, event);
+    if (event == 1 && self->m_networkMode != 1) {
+        dbg_printf(DBG_INFO, "RtcConnection: [%u] FSM -> change to relay\n", self->m_connId);
+        ZelrtcFsm::Change(&self->m_fsm, RelayState);
+        self->NotifyEvent(12, 0, nullptr, 0);
+    } else if (event == 3 && self->m_networkMode != 2) {
+        dbg_printf(DBG_INFO, "RtcConnection: [%u] FSM -> change to P2P\n", self->m_connId);
+        ZelrtcFsm::Change(&self->m_fsm, P2PState);
+        self->NotifyEvent(11, 0, nullptr, 0);
+    }
+}
+
+void RtcConnection::RelayState(unsigned event, void *user)
+{
+    auto *self = static_cast<RtcConnection *>(user);
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] FSM -> %u\n", self->m_connId, event);
+    if (event == 3 && self->m_networkMode != 2) {
+        dbg_printf(DBG_INFO, "RtcConnection: [%u] FSM -> change to P2P\n", self->m_connId);
+        ZelrtcFsm::Change(&self->m_fsm, P2PState);
+        self->NotifyEvent(11, 0, nullptr, 0);
+    } else if (event == 2) {
+        ZelrtcFsm::Change(&self->m_fsm, ShutdownState);
+        RtcConnectionManager::Instance()->DisconnectPeer(self);
+        self->NotifyEvent(3, 0, nullptr, 0);
+    }
+}
+
+void RtcConnection::P2PState(unsigned event, void *user)
+{
+    auto *self = static_cast<RtcConnection *>(user);
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] FSM -> %u\n", self->m_connId, event);
+    if (event == 4 && self->m_networkMode != 1)
+        self->toRelayState();
+}
+
+void RtcConnection::toRelayState()
+{
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] FSM -> change to relay\n", m_connId);
+    RelayConnection *relay = m_activeRelay;
+    if (!relay && !m_relays.empty())
+        relay = SetActiveRelayConnection();
+    if (!relay) {
+        Shutdown();
+        return;
+    }
+    ZelrtcFsm::Change(&m_fsm, RelayState);
+    relay->DisableP2P();
+    NotifyEvent(12, 0, nullptr, 0);
+    relay->NotifyTransport();
+}
+
+void RtcConnection::ShutdownState(unsigned event, void *user)
+{
+    auto *self = static_cast<RtcConnection *>(user);
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] FSM -> %u\n", self->m_connId, event);
+}
+
+// ---- send loop ----------------------------------------------------------------------
+
+void RtcConnection::EventLoopHandler(void *arg)
+{
+    auto *self = static_cast<RtcConnection *>(arg);
+    if (self->m_fsm.current == ShutdownState || !self->m_fsm.current)
+        return;
+    for (int i = 0; i < 10; ++i) {
+        if (self->WriteableHandler() != 0)
+            break;
+        if (self->m_ring->CurrentCacheLevel() <= 0.3f)
+            break;
+    }
+    if (self->m_fsm.current != ShutdownState && self->m_fsm.next != ShutdownState &&
+        self->m_fsm.current)
+        tmr_start(self->m_loopTimer, self->m_interval.load(), EventLoopHandler, self);
+}
+
+int RtcConnection::WriteableHandler()
+{
+    const uint64_t now = tmr_jiffies();
+    Config *cfg = Config::Instance();
+    if (m_fsm.current == InitState && now - m_created > cfg->GetRtcOpenTimeout()) {
+        dbg_printf(DBG_WARN, "RtcConnection: [%u] Connection timed out\n", m_connId);
+        NotifyEvent(2, 0, nullptr, 0);
+        Shutdown();
+        return -1;
+    }
+    if (m_connectedReported) {
+        const int rc = sendStep();
+        if (rc == 16)
+            return 16;
+    }
+    if (m_ring->GetPendingLength() == 0) {
+        if (!m_idleStart) {
+            m_idleStart = now;
+        } else if (now - m_idleStart > cfg->GetNoReadableDataDurationThreshold()) {
+            Mutex &lock = RtcConnectionManager::Instance()->ConnectionLock();
+            lock.enter();
+            if (m_ring->GetPendingLength() == 0)
+                m_ring->Release();
+            lock.leave();
+            m_idleStart = 0;
+        }
+    } else {
+        m_idleStart = 0;
+    }
+    if (now - m_lastTick <= kTickMs)
+        return 0;
+    m_lastTick = now;
+    dbg_printf(DBG_DEBUG, "RtcConnection: [%u] Ringbuffer: %u bytes\n", m_connId,
+               (unsigned)m_ring->GetPendingLength());
+    if (IsUsingP2P()) {
+        m_relayWait = 0;
+        m_p2pRestarts = 0;
+    } else {
+        for (RelayConnection *r : m_relays)
+            r->KeepAlive(now);
+        if (relayCheck() != 0)
+            return -1;
+        if (m_role == 1)
+            p2pRestartCheck();
+    }
+    m_lastStats = now;
+    if (m_streams.empty())
+        dropExpiredRtpCache(now);
+    return 0;
+}
+
+int RtcConnection::sendStep()
+{
+    const uint64_t pending = m_ring->GetPendingLength();
+    if (!IsUsingP2P()) {
+        RelayConnection *relay = GetActiveRelayConnection();
+        if (relay && relay->IsUsingTCP() && relay->IsSendBufferFull(pending)) {
+            if (m_tcpCongestion < 255)
+                ++m_tcpCongestion;
+            MaybeChangeUdpTransport();
+            return 16;
+        }
+        m_tcpCongestion = 0;
+    }
+    if (pending == 0)
+        return 0;
+    struct mbuf *mb = nullptr;
+    int kind = 0;
+    uint8_t flag = 0, slice = 0;
+    uint16_t extraLen = 0, tailLen = 0;
+    uint32_t timestamp = 0;
+    char streamId[40] = {0};
+    char tag[40] = {0};
+    m_ring->Get(&mb, &kind, &flag, &extraLen, &tailLen, &timestamp, streamId, tag, &slice);
+    if (!mb)
+        return 0;
+    sendPacket(kind, flag, tag, mbuf_buf(mb), (uint32_t)mbuf_get_left(mb), extraLen, tailLen,
+               timestamp, streamId, slice);
+    return 0;
+}
+
+void RtcConnection::sendPacket(int kind, uint8_t flag, const char *tag, const uint8_t *data,
+                               uint32_t len, uint16_t extraLen, uint16_t tailLen,
+                               uint32_t timestamp, const char *streamId, uint8_t slice)
+{
+    if (IsUsingP2P())
+        return;   // no P2P connection in this build: nothing carries it
+    if (m_networkMode == 1)
+        return;
+    RelayConnection *relay =
+        flag != 0 ? GetActiveRelayConnection() : GetActiveRelayConnectionNonBGP();
+    if (!relay)
+        return;
+    relay->SendData(kind, GetRelayPeerId(), data, len, extraLen, tailLen, timestamp,
+                    streamId ? streamId : "", tag ? tag : "", flag, slice);
+}
+
+int RtcConnection::SendData(const uint8_t *data, uint32_t len, uint8_t flag, const char *tag)
+{
+    const int rc = m_ring->Put(data, len, tag, 5, flag, 0, 0, 0, "", 0);
+    return rc == 1 ? 16 : rc;
+}
+
+int RtcConnection::SendMediaPacket(const char *streamId, const uint8_t *data, uint32_t len,
+                                   uint16_t extraLen, uint16_t tailLen, int kind,
+                                   uint32_t timestamp, uint8_t slice)
+{
+    if ((unsigned)kind > 4)
+        return -1;
+    const int rc =
+        m_ring->Put(data, len, "", kind, 0, extraLen, tailLen, timestamp, streamId, slice);
+    return rc == 1 ? 16 : rc;
+}
+
+int RtcConnection::SendMediaPacketEx(const char *streamId, const uint8_t *data, uint32_t len,
+                                     const uint8_t *part2, uint16_t part2Len,
+                                     const uint8_t *part3, uint16_t part3Len, int kind,
+                                     uint32_t timestamp, uint8_t slice)
+{
+    if ((unsigned)kind > 4)
+        return -1;
+    const int rc = m_ring->PutEx(data, len, "", kind, 0, part2, part2Len, part3, part3Len,
+                                 timestamp, streamId, slice);
+    return rc == 1 ? 16 : rc;
+}
+
+int RtcConnection::IsBufferFull(uint32_t *freeBytes)
+{
+    uint32_t free = 0;
+    const bool full = m_ring->IsFull(&free, 1);
+    if (freeBytes)
+        *freeBytes = free;
+    return full ? 16 : 0;
+}
+
+void RtcConnection::PrioritySending(const uint8_t *data, uint32_t len, uint8_t flag,
+                                    const char *tag)
+{
+    sendPacket(5, flag, tag, data, len, 0, 0, 0, "", 0);
+}
+
+RtpStream *RtcConnection::GetMediaChannel(const std::string &streamId)
+{
+    auto it = m_streams.find(streamId);
+    return it == m_streams.end() ? nullptr : it->second;
+}
+
+void RtcConnection::PutRtpCache(const std::string &streamId, const uint8_t *packet, int len,
+                                uint8_t retransmit)
+{
+    if (len <= 0)
+        return;
+    std::list<RtpCache> &l = m_rtpCache[streamId];
+    const size_t cap = (size_t)std::max(1, Config::Instance()->GetRtpPreCacheMaxSize());
+    while (l.size() >= cap)
+        l.pop_front();
+    RtpCache c;
+    c.packet.assign(packet, packet + len);
+    c.retransmit = retransmit;
+    c.time = tmr_jiffies();
+    l.push_back(std::move(c));
+}
+
+size_t RtcConnection::RtpCacheSize() const
+{
+    size_t n = 0;
+    for (const auto &e : m_rtpCache)
+        n += e.second.size();
+    return n;
+}
+
+void RtcConnection::dropExpiredRtpCache(uint64_t now)
+{
+    for (auto it = m_rtpCache.begin(); it != m_rtpCache.end();) {
+        std::list<RtpCache> &l = it->second;
+        while (!l.empty() && now - l.front().time > kRtpCacheMs)
+            l.pop_front();
+        it = l.empty() ? m_rtpCache.erase(it) : std::next(it);
+    }
+}
+
+int RtcConnection::SetRemoteMediaMetadata(const std::string &json)
+{
+    // Media channels come with the media streams; until then the peer's description is
+    // only logged.
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Remote media metadata: %s\n", m_connId,
+               json.c_str());
+    return -1;
+}
+
+void RtcConnection::OnMediaControl(const uint8_t *data, uint64_t len)
+{
+    cJSON *o = cJSON_ParseWithLength(reinterpret_cast<const char *>(data), (size_t)len);
+    if (!o) {
+        dbg_printf(DBG_ERROR, "RtcConnection: [%u] Failed to parse media control message\n",
+                   m_connId);
+        return;
+    }
+    char *text = cJSON_PrintUnformatted(o);
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Received media control: %s\n", m_connId,
+               text ? text : "");
+    cJSON_free(text);
+    const cJSON *cmd = cJSON_GetObjectItem(o, "cmd");
+    const cJSON *sid = cJSON_GetObjectItem(o, "streamId");
+    if (cmd && cJSON_IsString(sid) && sid->valuestring)
+        NotifyReceiveData(data, len, 2, sid->valuestring);
+    cJSON_Delete(o);
+}
+
+// ---- offer and answer -----------------------------------------------------------------
+
+int RtcConnection::offer(const std::string &sdp)
+{
+    SignalingExchange *sig = RtcConnectionManager::Instance()->GetSignalingConnection();
+    if (!sig)
+        return -1;
+    Config *cfg = Config::Instance();
+    std::vector<RelayNode> nodes;
+    const std::vector<RelayNode> *relays = nullptr;
+    std::string token = m_token;
+    int key = m_keyIndex;
+    if (m_networkMode == 1 && !sdp.empty()) {
+        token.clear();
+        key = 0;
+    } else {
+        if (!m_relayListText.empty() && cfg->AssignRelayServer(m_relayListText, &nodes) == 0 &&
+            !nodes.empty()) {
+            relays = &nodes;
+        } else {
+            nodes = cfg->GetRelayList();
+            relays = &nodes;
+        }
+    }
+    std::vector<ZELRTC_MediaMetadata> sending;
+    for (const ZELRTC_MediaMetadata &m : m_localMetadata)
+        if (m.direction == ZELRTC_RTP_SEND)
+            sending.push_back(m);
+    std::vector<RelayNode> offered;
+    const int rc = sig->SendOffer(this, (int)m_connId, m_peerId, m_routing, m_callerRelayId,
+                                  m_calledRelayId, sdp, m_peerOperator, relays, token, key,
+                                  sending.empty() ? nullptr : sending.data(),
+                                  (int)sending.size(), m_p2pRetriesStopped, m_alwaysTcp,
+                                  m_connectOfferedRelays ? &offered : nullptr, m_rtcGroups);
+    if (rc == 0 && !offered.empty())
+        CreateRelayConnections(offered);
+    return rc;
+}
+
+int RtcConnection::SendOfferWithSDP(const std::string &sdp)
+{
+    return offer(sdp);
+}
+
+int RtcConnection::ConnectPeerWithoutSDP()
+{
+    if (!RtcConnectionManager::Instance()->GetSignalingConnection())
+        return -1;
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Connect to peer without SDP (via Relay)\n",
+               m_connId);
+    return offer(std::string());
+}
+
+int RtcConnection::AnswerPeerWithoutSDP()
+{
+    SignalingExchange *sig = RtcConnectionManager::Instance()->GetSignalingConnection();
+    if (!sig)
+        return -1;
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Peer response without SDP (via Relay)\n", m_connId);
+    std::vector<ZELRTC_MediaMetadata> sending;
+    for (const ZELRTC_MediaMetadata &m : m_localMetadata)
+        if (m.direction == ZELRTC_RTP_SEND)
+            sending.push_back(m);
+    return sig->SendAnswer(this, m_peerId, m_routing, m_callerRelayId, m_calledRelayId,
+                           std::string(), m_networkMode == 1 ? nullptr : &m_relayNodes,
+                           sending.empty() ? nullptr : sending.data(), (int)sending.size());
+}
+
+int RtcConnection::DirectlyThroughRelay()
+{
+    dbg_printf(DBG_WARN, "RtcConnection: [%u] ICE gatherer closed, directly through relay\n",
+               m_connId);
+    m_networkMode = 2;
+    return m_role == 1 ? ConnectPeerWithoutSDP() : AnswerPeerWithoutSDP();
+}
+
+int RtcConnection::NoP2P()
+{
+    const int rc = DirectlyThroughRelay();
+    RtcConnectionManager::Instance()->StartNatTest(false);
+    return rc;
+}
+
+int RtcConnection::MaybeRestartP2P(bool delayed)
+{
+    (void)delayed;
+    return -1;   // no P2P connection in this build
+}
+
+int RtcConnection::IncomingCall(const std::string &type, const std::string &sdp,
+                                const std::vector<RelayNode> &relays)
+{
+    if (type == "answer") {
+        dbg_printf(DBG_INFO, "RtcConnection: [%u] Received answer message from %s\n", m_connId,
+                   m_peerId.c_str());
+        if (!m_connectOfferedRelays)
+            CreateRelayConnections(relays);
+        return 0;   // no P2P connection
+    }
+    if (type == "offer") {
+        dbg_printf(DBG_INFO, "RtcConnection: [%u] Received offer message from %s\n", m_connId,
+                   m_peerId.c_str());
+        if (!relays.empty()) {
+            CreateRelayConnections(relays);
+        } else if (m_networkMode == 2) {
+            dbg_printf(DBG_ERROR,
+                       "RtcConnection: [%u] No relay and P2P disabled, unable to establish "
+                       "connection\n",
+                       m_connId);
+            return -1;
+        } else {
+            m_networkMode = 1;
+            dbg_printf(DBG_INFO, "RtcConnection: [%u] No relay, switch to pure P2P\n", m_connId);
+        }
+        if (!sdp.empty())
+            return 0;   // the description would go to the P2P connection, which is absent
+        AnswerPeerWithoutSDP();
+        return 0;
+    }
+    return 0;
+}
+
+// ---- relays ---------------------------------------------------------------------------
+
+void RtcConnection::CreateRelayConnections(const std::vector<RelayNode> &nodes)
+{
+    if (m_networkMode == 1) {
+        dbg_printf(DBG_WARN, "RtcConnection: [%u] Pure P2P transmission\n", m_connId);
+        return;
+    }
+    const RelayNode *bgp = nullptr;
+    for (const RelayNode &n : nodes) {
+        m_relayNodes.push_back(n);
+        if (n.network == 4) {
+            m_hasBgp = true;
+            bgp = &m_relayNodes.back();
+        } else {
+            ConnectToRelay(n);
+        }
+    }
+    if (m_relays.empty() && bgp) {
+        const RelayNode copy = *bgp;
+        ConnectToRelay(copy);
+    }
+}
+
+RelayConnection *RtcConnection::ConnectToRelay(const RelayNode &node)
+{
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Connect to relay server: %s:%u\n", m_connId,
+               node.host.c_str(), node.port);
+    auto *r = new RelayConnection(this, node.host, node.port, node.network, m_token, m_keyIndex,
+                                  false);
+    m_relays.push_back(r);
+    char text[64];
+    snprintf(text, sizeof(text), "%s:%u", r->GetServerIp().c_str(), r->GetPort());
+    NotifyEvent(5, 0, reinterpret_cast<const uint8_t *>(text), (unsigned)strlen(text));
+    r->Connect(true);
+    if (Config::Instance()->BgpRelayActived() && node.network == 4)
+        m_activeRelay = r;
+    return r;
+}
+
+RelayConnection *RtcConnection::ConnectToRelay(const std::string &host, uint16_t port,
+                                               int network, const std::string &token, int key)
+{
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Connect to relay server: %s:%u\n", m_connId,
+               host.c_str(), port);
+    auto *r = new RelayConnection(this, host, port, network, token, key, true);
+    m_relays.push_back(r);
+    char text[64];
+    snprintf(text, sizeof(text), "%s:%u", r->GetServerIp().c_str(), r->GetPort());
+    NotifyEvent(5, 0, reinterpret_cast<const uint8_t *>(text), (unsigned)strlen(text));
+    if (r->Connect(true) != 0) {
+        m_relays.remove(r);
+        delete r;
+        return nullptr;
+    }
+    return r;
+}
+
+RelayConnection *RtcConnection::SetActiveRelayConnection()
+{
+    Config *cfg = Config::Instance();
+    const int L = cfg->GetNetworkOperator();
+    const int P = m_peerOperator;
+    if (m_activeRelay && (cfg->BgpRelayActived() || m_keepActive))
+        return m_activeRelay;
+    for (RelayConnection *r : m_relays) {
+        if (r->IsReady() && r->GetNetwork() == L && L == P) {
+            dbg_printf(DBG_INFO, "RtcConnection: [%u] Choose the identical network operator: %d\n",
+                       m_connId, L);
+            m_activeRelay = m_nonBgpRelay = r;
+            return r;
+        }
+    }
+    if (m_relays.empty()) {
+        m_activeRelay = (knownOperator(L) && knownOperator(P)) ? m_nonBgpRelay : nullptr;
+        return m_activeRelay;
+    }
+    RelayConnection *best = nullptr;
+    RelayConnection *lastReady = nullptr;
+    for (RelayConnection *r : m_relays) {
+        if (!r->IsReady())
+            continue;
+        lastReady = r;
+        if (r->GetNetwork() == L) {
+            dbg_printf(DBG_INFO, "RtcConnection: [%u] Choose the same network operator: %d\n",
+                       m_connId, L);
+            m_activeRelay = m_nonBgpRelay = r;
+            return r;
+        }
+        UdpRelay *u = r->GetUdpRelay();
+        if (u && u->GetAvgRtt() != 0 && (!best || u->GetAvgRtt() < best->GetUdpRelay()->GetAvgRtt()))
+            best = r;
+        if (!r->IsBgpNode())
+            m_nonBgpRelay = r;
+    }
+    if (m_nonBgpRelay && knownOperator(L) && knownOperator(P))
+        m_activeRelay = m_nonBgpRelay;
+    else
+        m_activeRelay = best ? best : lastReady;
+    return m_activeRelay;
+}
+
+void RtcConnection::SetActiveRelayConnection(RelayConnection *relay)
+{
+    if (relay && relay != m_activeRelay && relay->IsReady())
+        m_activeRelay = relay;
+}
+
+RelayConnection *RtcConnection::GetActiveRelayConnection()
+{
+    if (!m_activeRelay && !m_relays.empty())
+        SetActiveRelayConnection();
+    return m_activeRelay;
+}
+
+RelayConnection *RtcConnection::GetActiveRelayConnectionNonBGP()
+{
+    if (m_nonBgpRelay && m_nonBgpRelay->IsReady() && !m_nonBgpRelay->IsBgpNode())
+        return m_nonBgpRelay;
+    return GetActiveRelayConnection();
+}
+
+void RtcConnection::SetRelayDisabled()
+{
+    if (!m_activeRelay)
+        return;
+    if (m_nonBgpRelay == m_activeRelay)
+        m_nonBgpRelay = nullptr;
+    m_activeRelay = nullptr;
+}
+
+bool RtcConnection::IsChangedToBGP() const
+{
+    return m_activeRelay && m_activeRelay->IsBgpNode();
+}
+
+int RtcConnection::ChangeRelayConnection(uint8_t toBgp)
+{
+    Config *cfg = Config::Instance();
+    const int L = cfg->GetNetworkOperator();
+    const int P = m_peerOperator;
+    RelayConnection *candidate = nullptr;
+    if (toBgp || !knownOperator(P) || !knownOperator(L)) {
+        m_keepActive = true;
+        for (RelayConnection *r : m_relays)
+            if (r != m_activeRelay && r->IsBgpNode() && r->IsReady()) {
+                candidate = r;
+                break;
+            }
+    } else {
+        m_keepActive = false;
+        auto it = std::find(m_relays.begin(), m_relays.end(), m_activeRelay);
+        if (it != m_relays.end() && m_relays.size() > 1) {
+            auto j = it;
+            for (size_t i = 1; i < m_relays.size(); ++i) {
+                ++j;
+                if (j == m_relays.end())
+                    j = m_relays.begin();
+                if ((*j)->IsReady()) {
+                    candidate = *j;
+                    break;
+                }
+            }
+        }
+    }
+    if (!candidate) {
+        const RelayNode *bgp = nullptr;
+        for (const RelayNode &n : m_relayNodes)
+            if (n.network == 4) {
+                bgp = &n;
+                break;
+            }
+        if (!bgp)
+            return -1;
+        for (RelayConnection *r : m_relays)
+            if (r->Matches(bgp->host, bgp->port))
+                return -1;
+        const RelayNode node = *bgp;
+        candidate = ConnectToRelay(node.host, node.port, 4, m_token, m_keyIndex);
+        if (!candidate)
+            return -1;
+    }
+    if (candidate == m_activeRelay)
+        return -1;
+    if (m_activeRelay &&
+        m_activeRelay->ChangeConnection(candidate->GetHost(), candidate->GetPort(),
+                                        candidate->GetNetwork(), m_token, m_keyIndex) == 0) {
+        dbg_printf(DBG_INFO, "RtcConnection: [%u] Changed to relay %s:%u\n", m_connId,
+                   candidate->GetServerIp().c_str(), candidate->GetPort());
+        if (candidate->IsReady()) {
+            m_activeRelay = candidate;
+            const uint32_t rule = cfg->GetAutoTransportRule();
+            if (cfg->PreferredUdpTransport() && !m_alwaysTcp &&
+                !cfg->EnableAlwaysUseTcpTransport() && rule != 0)
+                SetRelayMediaTransport(0, rule == 1 ? 0 : (m_peerAlwaysTcp ? 0 : 1));
+        }
+    }
+    return 0;
+}
+
+bool RtcConnection::IsKnownRelayNode(const std::string &host, uint16_t port) const
+{
+    // A relay change is followed only towards a node this connection was given (its
+    // offer, answer or relay update) or one of the configured list: a forged change
+    // must not steer the token to a server of someone else's choosing.
+    for (const RelayNode &n : m_relayNodes)
+        if (n.host == host && n.port == port)
+            return true;
+    for (const RelayNode &n : Config::Instance()->GetRelayList())
+        if (n.host == host && n.port == port)
+            return true;
+    std::vector<RelayNode> listed;
+    if (!m_relayListText.empty() &&
+        Config::Instance()->AssignRelayServer(m_relayListText, &listed) == 0)
+        for (const RelayNode &n : listed)
+            if (n.host == host && n.port == port)
+                return true;
+    for (const RelayConnection *r : m_relays)
+        if (r->Matches(host, port))
+            return true;
+    return false;
+}
+
+int RtcConnection::ChangeRelayConnection(const std::string &host, uint16_t port, int network,
+                                         const std::string &token, int key)
+{
+    bool exists = false;
+    for (RelayConnection *r : m_relays) {
+        if (!r->Matches(host, port))
+            continue;
+        exists = true;
+        if (r->IsReady()) {
+            dbg_printf(DBG_INFO, "RtcConnection: [%u] Changed to relay %s:%u\n", m_connId,
+                       host.c_str(), port);
+            m_activeRelay = r;
+            r->ResetUdpTransport();
+            return 0;
+        }
+    }
+    if (exists)
+        return -1;
+    if (token.empty())
+        return -1;
+    return ConnectToRelay(host, port, network, token, key) ? 0 : -1;
+}
+
+int RtcConnection::UpdateRelayServers(const std::vector<RelayNode> &nodes,
+                                      const std::string &token, int keyIndex)
+{
+    if (m_networkMode == 1)
+        return -1;
+    if (IsUsingP2P() && !m_activeRelay && (m_relays.empty() || !SetActiveRelayConnection())) {
+        dbg_printf(DBG_INFO, "RtcConnection: [%u] Redirect all relay connections\n", m_connId);
+        CloseRelayConnections();
+        if (token.empty() || keyIndex < 0)
+            return -1;
+        m_token = token;
+        m_keyIndex = keyIndex;
+        dbg_printf(DBG_INFO, "RtcConnection: [%u] Set up relay token, key index: %d\n", m_connId,
+                   keyIndex);
+        m_connectedReported = m_closedReported = m_disconnectedReported = false;
+        CreateRelayConnections(nodes);
+        return 0;
+    }
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Update relay connections\n", m_connId);
+    if (m_relays.empty())
+        return -1;
+    bool updated = false;
+    for (RelayConnection *r : m_relays) {
+        for (const RelayNode &n : nodes) {
+            if (r->Matches(n.host, n.port)) {
+                r->SetToken(token, keyIndex);
+                updated = true;
+                break;
+            }
+        }
+    }
+    return updated ? 0 : -1;
+}
+
+void RtcConnection::CloseRelayConnections()
+{
+    std::list<RelayConnection *> relays;
+    relays.swap(m_relays);
+    m_activeRelay = m_nonBgpRelay = nullptr;
+    for (RelayConnection *r : relays)
+        delete r;
+    m_relayNodes.clear();
+}
+
+int RtcConnection::SetRelayMediaTransport(uint8_t toTcp, uint8_t withPeerId)
+{
+    Config *cfg = Config::Instance();
+    const std::string peer = withPeerId == 1 ? GetRelayPeerId() : std::string();
+    bool any = false;
+    if (toTcp != 1) {
+        if (m_alwaysTcp || cfg->EnableAlwaysUseTcpTransport() || m_relays.empty())
+            return -1;
+        for (RelayConnection *r : m_relays) {
+            UdpRelay *u = r->GetUdpRelay();
+            if (!r->IsReady() || !u || !u->IsConnected())
+                continue;
+            if (r->ChangeTransport("udp", peer) == 0) {
+                ZelrtcFsm::Transit(r->GetFsm(), 6);
+                any = true;
+            }
+        }
+    } else {
+        if (m_relays.empty())
+            return -1;
+        for (RelayConnection *r : m_relays) {
+            if (!r->IsReady())
+                continue;
+            if (r->ChangeTransport("tcp", peer) == 0) {
+                ZelrtcFsm::Transit(r->GetFsm(), 5);
+                m_lastTcpSwitch = tmr_jiffies();
+                any = true;
+            }
+        }
+    }
+    return any ? 0 : -1;
+}
+
+void RtcConnection::MaybeChangeUdpTransport()
+{
+    Config *cfg = Config::Instance();
+    const uint32_t rule = cfg->GetAutoTransportRule();
+    if (m_alwaysTcp || cfg->EnableAlwaysUseTcpTransport() || rule == 0 || IsUsingP2P())
+        return;
+    RelayConnection *r = GetActiveRelayConnection();
+    if (!r || !r->IsUsingTCP())
+        return;
+    UdpRelay *u = r->GetUdpRelay();
+    if (u && u->IsConnected() && m_tcpCongestion > 100) {
+        dbg_printf(DBG_INFO, "RtcConnection: [%u] TCP transmission congestion, switch to UDP\n",
+                   m_connId);
+        SetRelayMediaTransport(0, rule == 1 ? 0 : (m_peerAlwaysTcp ? 0 : 1));
+    }
+}
+
+int RtcConnection::relayCheck()
+{
+    if (m_activeRelay || (!m_relays.empty() && SetActiveRelayConnection())) {
+        m_relayWait = 0;
+        return 0;
+    }
+    if (!m_relays.empty())
+        ++m_relayWait;
+    if (m_relayWait > 0 && m_relayWait % 3 == 0 && !m_relays.empty()) {
+        for (RelayConnection *r : m_relays)
+            r->NotifyTimeout();
+        dbg_printf(DBG_WARN, "RtcConnection: [%u] Established overtime, switch to BGP node\n",
+                   m_connId);
+        if (ChangeRelayConnection(1) != 0) {
+            ZelrtcFsm::Transit(&m_fsm, 2);
+            return -1;
+        }
+    }
+    if (m_relayWait >= 5) {
+        dbg_printf(DBG_ERROR, "RtcConnection: [%u] Relay connection timed out unavailable\n",
+                   m_connId);
+        ZelrtcFsm::Transit(&m_fsm, 2);
+        return -1;
+    }
+    return 0;
+}
+
+void RtcConnection::p2pRestartCheck()
+{
+    // Restarts need a P2P connection, which this build does not make; only the rule that
+    // ends them for symmetric NATs applies.
+    if (m_p2pRetriesStopped || m_peerNoP2P || m_p2pRestarts > 9)
+        return;
+    if (!m_privatePeering &&
+        (m_peerNatType == 4 || Config::Instance()->GetNatType() == 4))
+        m_p2pRestarts = 10;
+}
+
+} // namespace zelrtc
