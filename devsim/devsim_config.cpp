@@ -41,6 +41,7 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
         return false;
     }
     c.searchPort = quint16(o.value("search_port").toInt(0));
+    c.cloud = o.value("cloud").toObject();
     c.rebootMs = o.value("reboot_ms").toInt(1500);
     const QString dataDir = o.value("data_dir").toString("data");
     c.dataDir = QDir::isAbsolutePath(dataDir) ? dataDir : QDir(baseDir).filePath(dataDir);

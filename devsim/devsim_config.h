@@ -2,6 +2,7 @@
 // The simulator's configuration file: where it listens and which devices it runs.
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QVector>
 
@@ -40,6 +41,7 @@ struct DevSimConfig {
     QString dataDir;           // seeds; default: "data" beside the file, else the built-in one
     int rebootMs = 1500;
     QVector<DeviceConfig> devices;
+    QJsonObject cloud;         // the fake cloud's servers (devsim/README.md); empty: none
 
     // false with *error set for a missing file, bad JSON or a bad device entry
     static bool load(const QString &path, DevSimConfig *out, QString *error);

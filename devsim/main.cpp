@@ -2,6 +2,7 @@
 // ended with SIGINT or SIGTERM.
 
 #include "dev_sim.h"
+#include "relay_server.h"
 #include "devsim_config.h"
 #include "virtual_device.h"
 
@@ -58,12 +59,28 @@ int main(int argc, char **argv)
         std::printf("devsim: search answers on UDP %s:%u\n", qPrintable(config.bind), unsigned(sim.searchPort()));
     std::fflush(stdout);
 
+    RelayServer relay;
+    if (config.cloud.contains("relay")) {
+        if (!relay.start(config.cloud, QHostAddress(config.bind), &error)) {
+            std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
+            return 1;
+        }
+        for (int i = 0; i < relay.nodeCount(); ++i)
+            std::printf("devsim: relay node %d network %d on %s:%u udp %u\n", i, relay.network(i),
+                        qPrintable(config.bind), unsigned(relay.tcpPort(i)),
+                        unsigned(relay.udpPort(i)));
+        std::printf("devsim: relay control on %s:%u\n", qPrintable(config.bind),
+                    unsigned(relay.controlPort()));
+        std::fflush(stdout);
+    }
+
     socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd);
     QSocketNotifier notifier(g_signalFd[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     const int rc = app.exec();
+    relay.stop();
     sim.stop();
     return rc;
 }

@@ -362,6 +362,8 @@ void RelayConnection::OnHeartbeat(const ExtHelper::ItemMap &items, const uint8_t
             m_rttSamples.pop_front();
         }
         m_avgRtt = (uint32_t)std::lround((double)m_rttSum / (double)m_rttSamples.size());
+        dbg_printf(DBG_DEBUG, "TcpRelay: [%u] Heartbeat RTT: %u AVG_RTT: %u\n", GetConnID(),
+                   sample, m_avgRtt);
         if (isActive() && !m_connection->IsUsingP2P())
             m_connection->UpdateRTT(m_avgRtt, sample);
     }
@@ -373,8 +375,10 @@ void RelayConnection::OnHeartbeat(const ExtHelper::ItemMap &items, const uint8_t
     if (online || m_connection->IsUsingP2P()) {
         m_peerOfflineCount = 0;
         if (online) {
-            if (!m_connection->IsPeerOnline())
+            if (!m_connection->IsPeerOnline()) {
+                dbg_printf(DBG_INFO, "TcpRelay: [%u] Peer is online\n", GetConnID());
                 m_connection->SetPeerOnline();
+            }
             if (!isActive()) {
                 dbg_printf(DBG_WARN, "TcpRelay: [%u] Set activated relay %s:%u\n", GetConnID(),
                            GetServerIp().c_str(), GetPort());

@@ -693,6 +693,9 @@ void RtcConnectionManager::closeRtcConnection(void *handle)
         c = it->second;
         m_peers.erase(it);
     }
+    // The host learns that the connection closed before it is destroyed, as when the
+    // connection ends by itself.
+    c->NotifyEvent(3, 0, nullptr, 0);
     delete c;
 }
 

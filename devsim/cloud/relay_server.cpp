@@ -1,0 +1,588 @@
+#include "relay_server.h"
+
+#include "cloud_token.h"
+#include "ext_helper.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+using zelrtc::ExtHelper;
+using zelrtc::FrameView;
+
+namespace {
+
+// Relay frames carry media units of a few hundred KiB at most; a larger one is refused
+// before anything is buffered for it.
+constexpr quint64 kMaxFrame = 4 * 1024 * 1024;
+constexpr int kMaxDatagram = 1500;
+
+enum : uint8_t {
+    kLogin = 1, kHeartbeat = 2, kData = 3, kMeta = 4, kControl = 5, kRtp = 6, kNack = 7,
+    kTransport = 8, kEcho = 9, kRelayChange = 10, kStopP2P = 11, kReport = 12, kFeedback = 13,
+    kData14 = 14
+};
+enum : uint8_t { kTagSession = 2, kTagRelay = 6, kTagName = 11, kTagClock = 12 };
+
+// Extension items in their original order: (tag, value).
+QVector<QPair<uint8_t, QByteArray>> items(const QByteArray &ext)
+{
+    QVector<QPair<uint8_t, QByteArray>> out;
+    int i = 0;
+    while (i + 2 <= ext.size()) {
+        const uint8_t tag = (uint8_t)ext[i];
+        const int len = (uint8_t)ext[i + 1];
+        if (i + 2 + len > ext.size())
+            break;
+        out.append({tag, ext.mid(i + 2, len)});
+        i += 2 + len;
+    }
+    return out;
+}
+
+QByteArray item(const QByteArray &ext, uint8_t tag)
+{
+    for (const auto &it : items(ext))
+        if (it.first == tag)
+            return it.second;
+    return QByteArray();
+}
+
+bool hasItem(const QByteArray &ext, uint8_t tag)
+{
+    for (const auto &it : items(ext))
+        if (it.first == tag)
+            return true;
+    return false;
+}
+
+void addItem(QByteArray &ext, uint8_t tag, const QByteArray &value)
+{
+    ext.append((char)tag);
+    ext.append((char)(uint8_t)value.size());
+    ext.append(value);
+}
+
+QByteArray frame(int type, const QByteArray &ext, const QByteArray &payload)
+{
+    QByteArray out(10 + ext.size() + payload.size(), Qt::Uninitialized);
+    uint8_t *b = reinterpret_cast<uint8_t *>(out.data());
+    uint32_t pos = 0;
+    if (!ext.isEmpty() && !payload.isEmpty())
+        ExtHelper::FullHeader(b, pos, (uint8_t)type, (uint8_t)ext.size(), (uint32_t)payload.size());
+    else if (!ext.isEmpty())
+        ExtHelper::WithoutPayloadHeader(b, pos, (uint8_t)type, (uint8_t)ext.size());
+    else if (!payload.isEmpty())
+        ExtHelper::WithoutExtHeader(b, pos, (uint8_t)type, (uint32_t)payload.size());
+    else
+        ExtHelper::Header(b, pos, (uint8_t)type);
+    if (!ext.isEmpty())
+        ExtHelper::Write(b, pos, reinterpret_cast<const uint8_t *>(ext.constData()),
+                         (uint32_t)ext.size());
+    if (!payload.isEmpty())
+        ExtHelper::Write(b, pos, reinterpret_cast<const uint8_t *>(payload.constData()),
+                         (uint32_t)payload.size());
+    out.resize((int)pos);
+    return out;
+}
+
+QByteArray jsonBytes(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (int i = 0; i < bytes; ++i)
+        raw[i] = (char)QRandomGenerator::system()->bounded(256);
+    return raw.toHex();
+}
+
+void log(const char *fmt, const QByteArray &a = QByteArray(), int n = 0)
+{
+    std::fprintf(stderr, "devsim relay: ");
+    std::fprintf(stderr, fmt, a.constData(), n);
+    std::fprintf(stderr, "\n");
+}
+
+} // namespace
+
+struct RelayServer::Client {
+    QTcpSocket *socket = nullptr;
+    QByteArray buffer;
+    QByteArray relayId;
+    QByteArray sessionId;
+    bool loggedIn = false;
+    bool udpMode = false;
+    QHostAddress udpAddress;
+    quint16 udpPort = 0;
+};
+
+struct RelayServer::Node {
+    int index = 0;
+    int network = 0;
+    quint16 wantedTcp = 0, wantedUdp = 0;
+    bool withUdp = true;
+    QTcpServer *server = nullptr;
+    QUdpSocket *udp = nullptr;
+    QVector<Client *> clients;
+    QHash<QByteArray, Client *> byId;
+    QHash<QByteArray, Client *> bySession;
+    // faults a test switches on
+    bool silentLogin = false, silentUdp = false, refuseToken = false, badJson = false,
+         noError = false;
+};
+
+RelayServer::RelayServer(QObject *parent) : QObject(parent) {}
+
+RelayServer::~RelayServer()
+{
+    stop();
+}
+
+quint16 RelayServer::tcpPort(int node) const
+{
+    const Node *n = m_nodes.value(node);
+    return n && n->server ? n->server->serverPort() : 0;
+}
+
+quint16 RelayServer::udpPort(int node) const
+{
+    const Node *n = m_nodes.value(node);
+    return n && n->udp ? n->udp->localPort() : 0;
+}
+
+int RelayServer::network(int node) const
+{
+    const Node *n = m_nodes.value(node);
+    return n ? n->network : 0;
+}
+
+bool RelayServer::start(const QJsonObject &cloud, const QHostAddress &bind, QString *error)
+{
+    stop();
+    m_bind = bind;
+    m_secret = cloud.value("token_secret").toString().toUtf8();
+    if (m_secret.isEmpty()) {
+        *error = "cloud: token_secret is required";
+        return false;
+    }
+    const QJsonObject relay = cloud.value("relay").toObject();
+    m_keepaliveMs = relay.value("keepalive_ms").toInt(0);
+    const QJsonArray nodes = relay.value("nodes").toArray();
+    for (int i = 0; i < nodes.size(); ++i) {
+        const QJsonObject o = nodes[i].toObject();
+        auto *n = new Node;
+        n->index = i;
+        n->network = o.value("network").toInt(1);
+        n->wantedTcp = quint16(o.value("port").toInt(0));
+        n->wantedUdp = quint16(o.value("udp_port").toInt(0));
+        n->withUdp = o.value("udp").toBool(true);
+        m_nodes << n;
+        n->server = new QTcpServer(this);
+        if (!n->server->listen(bind, n->wantedTcp)) {
+            *error = QString("relay node %1: %2").arg(i).arg(n->server->errorString());
+            stop();
+            return false;
+        }
+        connect(n->server, &QTcpServer::newConnection, this, [this, n] { onNewConnection(n); });
+        if (n->withUdp) {
+            n->udp = new QUdpSocket(this);
+            if (!n->udp->bind(bind, n->wantedUdp)) {
+                *error = QString("relay node %1 UDP: %2").arg(i).arg(n->udp->errorString());
+                stop();
+                return false;
+            }
+            connect(n->udp, &QUdpSocket::readyRead, this, [this, n] { onDatagrams(n); });
+        }
+    }
+    m_control = new QTcpServer(this);
+    if (!m_control->listen(bind, quint16(relay.value("control_port").toInt(0)))) {
+        *error = QString("relay control: %1").arg(m_control->errorString());
+        stop();
+        return false;
+    }
+    m_controlPort = m_control->serverPort();
+    connect(m_control, &QTcpServer::newConnection, this, &RelayServer::onControl);
+    return true;
+}
+
+void RelayServer::stop()
+{
+    for (Node *n : m_nodes) {
+        closeNode(n, true);
+        delete n;
+    }
+    m_nodes.clear();
+    delete m_control;
+    m_control = nullptr;
+}
+
+void RelayServer::closeNode(Node *n, bool stopListening)
+{
+    const QVector<Client *> clients = n->clients;
+    n->clients.clear();
+    n->byId.clear();
+    n->bySession.clear();
+    for (Client *c : clients) {
+        c->socket->disconnect(this);
+        c->socket->abort();
+        c->socket->deleteLater();
+        delete c;
+    }
+    if (stopListening) {
+        delete n->server;
+        n->server = nullptr;
+        delete n->udp;
+        n->udp = nullptr;
+    }
+}
+
+void RelayServer::onNewConnection(Node *n)
+{
+    while (n->server && n->server->hasPendingConnections()) {
+        QTcpSocket *s = n->server->nextPendingConnection();
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        auto *c = new Client;
+        c->socket = s;
+        n->clients << c;
+        connect(s, &QTcpSocket::readyRead, this, [this, n, c] { onReadyRead(n, c); });
+        connect(s, &QTcpSocket::disconnected, this, [this, n, c] { onDisconnected(n, c); });
+    }
+}
+
+void RelayServer::onDisconnected(Node *n, Client *c)
+{
+    if (!n->clients.contains(c))
+        return;
+    n->clients.removeAll(c);
+    if (n->byId.value(c->relayId) == c)
+        n->byId.remove(c->relayId);
+    n->bySession.remove(c->sessionId);
+    c->socket->deleteLater();
+    delete c;
+}
+
+void RelayServer::onReadyRead(Node *n, Client *c)
+{
+    c->buffer.append(c->socket->readAll());
+    int offset = 0;
+    for (;;) {
+        const uint8_t *data = reinterpret_cast<const uint8_t *>(c->buffer.constData()) + offset;
+        const quint64 left = quint64(c->buffer.size() - offset);
+        FrameView f;
+        const ExtHelper::ParseResult r = ExtHelper::ParseStreamFrame(data, left, f);
+        if (r == ExtHelper::kIllegal || f.frameSize > kMaxFrame) {
+            log("unreadable or oversized frame, closing the link");
+            onDisconnected(n, c);   // frees c
+            return;
+        }
+        if (r == ExtHelper::kIncomplete)
+            break;
+        if (!handleFrame(n, c, data, f.frameSize))
+            return;   // the client is gone
+        offset += int(f.frameSize);
+    }
+    if (offset)
+        c->buffer.remove(0, offset);
+}
+
+bool RelayServer::handleFrame(Node *n, Client *c, const uint8_t *raw, quint64 size)
+{
+    FrameView f;
+    ExtHelper::ParseStreamFrame(raw, size, f);
+    const QByteArray ext = f.extLen ? QByteArray(reinterpret_cast<const char *>(f.ext), int(f.extLen))
+                                    : QByteArray();
+    if (f.type == kLogin) {
+        login(n, c, QByteArray(reinterpret_cast<const char *>(f.payload), int(f.payloadLen)));
+        return n->clients.contains(c);
+    }
+    if (!c->loggedIn)
+        return true;
+    switch (f.type) {
+    case kHeartbeat:
+        heartbeat(n, c, ext);
+        break;
+    case kTransport:
+        transport(n, c, QByteArray(reinterpret_cast<const char *>(f.payload), int(f.payloadLen)));
+        break;
+    case kData: case kMeta: case kControl: case kRtp: case kNack: case kRelayChange:
+    case kStopP2P: case kReport: case kFeedback: case kData14:
+        forward(n, c, f.type, ext, f.payload, f.payloadLen, raw, size);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void RelayServer::login(Node *n, Client *c, const QByteArray &payload)
+{
+    if (n->silentLogin)
+        return;
+    if (n->badJson) {
+        sendTcp(c, kLogin, QByteArray(), "this is not json");
+        return;
+    }
+    if (n->noError) {
+        sendTcp(c, kLogin, QByteArray(), jsonBytes({{"sessionId", "none"}}));
+        return;
+    }
+    const QJsonObject req = QJsonDocument::fromJson(payload).object();
+    const QByteArray id = req.value("id").toString().toUtf8();
+    const QByteArray token = req.value("token").toString().toUtf8();
+    // The caller's token admits both relay ids of its call (the answerer logs in with the
+    // token the offer carried).
+    const bool valid = !n->refuseToken && !id.isEmpty() &&
+                       CloudToken::check(m_secret, token, QDateTime::currentSecsSinceEpoch(),
+                                         nullptr);
+    if (!valid) {
+        log("login of %s refused: token not valid", id);
+        sendTcp(c, kLogin, QByteArray(), jsonBytes({{"error", 0x30003}, {"msg", "token is not valid"}}));
+        return;
+    }
+    // A re-login presents its old session; a new one gets a fresh id.
+    QByteArray session = req.value("sessionId").toString().toUtf8();
+    if (session.isEmpty() || (n->bySession.contains(session) &&
+                              n->bySession.value(session)->relayId != id))
+        session = randomHex(12);
+    if (Client *old = n->byId.value(id)) {
+        if (old != c) {
+            n->bySession.remove(old->sessionId);
+            n->byId.remove(id);
+        }
+    }
+    c->relayId = id;
+    c->sessionId = session;
+    c->loggedIn = true;
+    n->byId.insert(id, c);
+    n->bySession.insert(session, c);
+    QJsonObject answer{{"error", 0x30000}, {"sessionId", QString::fromLatin1(session)}};
+    if (m_keepaliveMs > 0)
+        answer.insert("keepalive", m_keepaliveMs);
+    if (n->udp)
+        answer.insert("udpTransport",
+                      QJsonObject{{"ip", m_bind.toString()}, {"port", int(n->udp->localPort())}});
+    sendTcp(c, kLogin, QByteArray(), jsonBytes(answer));
+    log("%s logged in on node %d", id, n->index);
+}
+
+void RelayServer::heartbeat(Node *n, Client *c, const QByteArray &ext)
+{
+    QByteArray out;
+    const bool withPeer = hasItem(ext, kTagRelay);
+    const QByteArray peer = item(ext, kTagRelay);
+    if (withPeer)
+        addItem(out, kTagRelay, peer);
+    if (hasItem(ext, kTagClock))
+        addItem(out, kTagClock, item(ext, kTagClock));
+    QByteArray presence;
+    if (withPeer)
+        presence.append(char(n->byId.contains(peer) ? 1 : 0));
+    sendTcp(c, kHeartbeat, out, presence);
+}
+
+void RelayServer::transport(Node *n, Client *c, const QByteArray &payload)
+{
+    const QJsonObject req = QJsonDocument::fromJson(payload).object();
+    const QString t = req.value("transport").toString();
+    if (t != "tcp" && t != "udp") {
+        sendTcp(c, kTransport, QByteArray(), jsonBytes({{"error", 0x80003}, {"msg", "unknown transport"}}));
+        return;
+    }
+    c->udpMode = t == "udp" && n->udp;
+    QJsonObject answer{{"error", 0x80000}};
+    if (t == "udp" && n->udp)
+        answer.insert("udpTransport",
+                      QJsonObject{{"ip", m_bind.toString()}, {"port", int(n->udp->localPort())}});
+    sendTcp(c, kTransport, QByteArray(), jsonBytes(answer));
+    const QJsonObject peer = req.value("peer").toObject();
+    if (Client *p = n->byId.value(peer.value("id").toString().toUtf8()))
+        sendTcp(p, kTransport, QByteArray(), QByteArray(1, t == "tcp" ? 1 : 0));
+}
+
+void RelayServer::forward(Node *n, Client *from, int type, const QByteArray &ext,
+                          const uint8_t *payload, quint64 payloadLen, const uint8_t *raw,
+                          quint64 rawLen)
+{
+    Client *to = n->byId.value(item(ext, kTagRelay));
+    if (!to || to == from)
+        return;
+    const bool media = type == kRtp || type == kNack || type == kFeedback;
+    const bool fromUdp = hasItem(ext, kTagSession);
+    if (media && to->udpMode && !to->udpAddress.isNull() && n->udp && !n->silentUdp) {
+        // Over the peer's UDP leg the frame carries the peer's own session id.
+        QByteArray out;
+        addItem(out, kTagSession, to->sessionId);
+        for (const auto &it : items(ext))
+            if (it.first != kTagSession)
+                addItem(out, it.first, it.second);
+        if (out.size() <= 255) {
+            const QByteArray d = frame(type, out, QByteArray::fromRawData(
+                                                      reinterpret_cast<const char *>(payload),
+                                                      int(payloadLen)));
+            if (d.size() <= kMaxDatagram) {
+                n->udp->writeDatagram(d, to->udpAddress, to->udpPort);
+                ++m_framesForwarded;
+                m_bytesForwarded += quint64(d.size());
+                return;
+            }
+        }
+    }
+    if (!fromUdp) {
+        to->socket->write(reinterpret_cast<const char *>(raw), qint64(rawLen));
+        m_bytesForwarded += rawLen;
+    } else {
+        QByteArray out;
+        for (const auto &it : items(ext))
+            if (it.first != kTagSession)
+                addItem(out, it.first, it.second);
+        const QByteArray d = frame(type, out, QByteArray::fromRawData(
+                                                  reinterpret_cast<const char *>(payload),
+                                                  int(payloadLen)));
+        to->socket->write(d);
+        m_bytesForwarded += quint64(d.size());
+    }
+    ++m_framesForwarded;
+}
+
+void RelayServer::sendTcp(Client *c, int type, const QByteArray &ext, const QByteArray &payload)
+{
+    c->socket->write(frame(type, ext, payload));
+}
+
+void RelayServer::onDatagrams(Node *n)
+{
+    while (n->udp && n->udp->hasPendingDatagrams()) {
+        QByteArray d;
+        d.resize(int(n->udp->pendingDatagramSize()));
+        QHostAddress from;
+        quint16 port = 0;
+        const qint64 got = n->udp->readDatagram(d.data(), d.size(), &from, &port);
+        if (got <= 0 || n->silentUdp)
+            continue;
+        d.resize(int(got));
+        FrameView f;
+        if (ExtHelper::ParseDatagram(reinterpret_cast<const uint8_t *>(d.constData()),
+                                     quint64(d.size()), f) != ExtHelper::kComplete)
+            continue;
+        const QByteArray ext = f.extLen ? QByteArray(reinterpret_cast<const char *>(f.ext), int(f.extLen))
+                                        : QByteArray();
+        Client *c = n->bySession.value(item(ext, kTagSession));
+        if (!c)
+            continue;
+        if (f.type == kLogin) {
+            c->udpAddress = from;
+            c->udpPort = port;
+            QByteArray out;
+            addItem(out, kTagSession, c->sessionId);
+            n->udp->writeDatagram(frame(kLogin, out, QByteArray()), from, port);
+            continue;
+        }
+        // Media only from the endpoint that logged the session in.
+        if (from != c->udpAddress || port != c->udpPort)
+            continue;
+        if (f.type == kEcho && f.payloadLen == 13) {
+            QByteArray p(reinterpret_cast<const char *>(f.payload), 13);
+            if (p.at(12) == 0) {
+                p[10] = 0;
+                p[11] = 0;
+                p[12] = 1;
+                QByteArray out;
+                addItem(out, kTagSession, c->sessionId);
+                n->udp->writeDatagram(frame(kEcho, out, p), from, port);
+            }
+            continue;
+        }
+        if (f.type == kRtp || f.type == kNack || f.type == kFeedback)
+            forward(n, c, f.type, ext, f.payload, f.payloadLen,
+                    reinterpret_cast<const uint8_t *>(d.constData()), quint64(d.size()));
+    }
+}
+
+void RelayServer::onControl()
+{
+    while (m_control && m_control->hasPendingConnections()) {
+        QTcpSocket *s = m_control->nextPendingConnection();
+        connect(s, &QTcpSocket::readyRead, this, [this, s] {
+            while (s->canReadLine()) {
+                const QByteArray line = s->readLine().trimmed();
+                s->write(command(line) + '\n');
+            }
+        });
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    }
+}
+
+QByteArray RelayServer::command(const QByteArray &line)
+{
+    const QList<QByteArray> w = line.split(' ');
+    if (w.isEmpty())
+        return "error";
+    if (w[0] == "stats") {
+        struct rusage ru;
+        getrusage(RUSAGE_SELF, &ru);
+        const qint64 cpuUs = qint64(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000 +
+                             ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
+        return QByteArray("ok ") + QByteArray::number(m_framesForwarded) + ' ' +
+               QByteArray::number(m_bytesForwarded) + ' ' + QByteArray::number(cpuUs);
+    }
+    if (w.size() < 2)
+        return "error";
+    Node *n = m_nodes.value(w[1].toInt());
+    if (!n)
+        return "error no such node";
+    if (w[0] == "drop") {
+        closeNode(n, false);
+        return "ok";
+    }
+    if (w[0] == "stop") {
+        closeNode(n, true);
+        return "ok";
+    }
+    if (w[0] == "fault" && w.size() == 4) {
+        const bool on = w[3] == "1";
+        if (w[2] == "silent-login")
+            n->silentLogin = on;
+        else if (w[2] == "silent-udp")
+            n->silentUdp = on;
+        else if (w[2] == "refuse-token")
+            n->refuseToken = on;
+        else if (w[2] == "bad-json")
+            n->badJson = on;
+        else if (w[2] == "no-error")
+            n->noError = on;
+        else
+            return "error no such fault";
+        return "ok";
+    }
+    // relay-change NODE RELAYID JSON: tells that client to move to another relay.
+    if (w[0] == "relay-change" && w.size() >= 4) {
+        Client *c = n->byId.value(w[2]);
+        if (!c)
+            return "error no such client";
+        const QByteArray json = line.mid(line.indexOf(w[2]) + w[2].size() + 1);
+        QByteArray ext;
+        addItem(ext, kTagRelay, c->relayId);
+        addItem(ext, kTagName, "relay-changed");
+        sendTcp(c, kRelayChange, ext, json);
+        return "ok";
+    }
+    // clients NODE: the logged-in relay ids.
+    if (w[0] == "clients") {
+        QByteArray out = "ok";
+        for (Client *c : n->clients)
+            if (c->loggedIn)
+                out += ' ' + c->relayId + (c->udpMode ? ":udp" : ":tcp");
+        return out;
+    }
+    return "error unknown command";
+}

@@ -1,0 +1,135 @@
+// Peer connections through devsim's relay server: two zelrtc_peer processes (caller and
+// answerer) and the relay nodes in this process, all on loopback.
+
+#include "relay_server.h"
+#include "relay_test_support.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+namespace {
+
+struct NodeSpec {
+    int network;
+    bool udp;
+};
+
+// A relay server with the given nodes; the list text the peers are given.
+class Relays {
+public:
+    explicit Relays(const QList<NodeSpec> &nodes, int keepaliveMs = 0)
+    {
+        QJsonArray a;
+        for (const NodeSpec &n : nodes)
+            a.append(QJsonObject{{"network", n.network}, {"udp", n.udp}});
+        QJsonObject relay{{"nodes", a}};
+        if (keepaliveMs)
+            relay.insert("keepalive_ms", keepaliveMs);
+        const QJsonObject cloud{{"token_secret", QString::fromLatin1(kRelaySecret)},
+                                {"relay", relay}};
+        QString error;
+        ok = server.start(cloud, QHostAddress::LocalHost, &error);
+        if (!ok)
+            qWarning("%s", qPrintable(error));
+    }
+    // "127.0.0.1:port:network,..." for the nodes given (all when empty)
+    QByteArray list(const QList<int> &which = {}) const
+    {
+        QByteArrayList parts;
+        for (int i = 0; i < server.nodeCount(); ++i)
+            if (which.isEmpty() || which.contains(i))
+                parts << "127.0.0.1:" + QByteArray::number(server.tcpPort(i)) + ':' +
+                             QByteArray::number(server.network(i));
+        return parts.join(',');
+    }
+    QByteArray cmd(const QByteArray &line) { return server.command(line); }
+    RelayServer server;
+    bool ok = false;
+};
+
+bool anyLine(const PeerProcess &p, const QByteArray &text)
+{
+    for (const QByteArray &l : p.lines())
+        if (l.contains(text))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestZelrtcRelay : public QObject {
+    Q_OBJECT
+private slots:
+    void callerAndAnswererThroughOneNode();
+};
+
+void TestZelrtcRelay::callerAndAnswererThroughOneNode()
+{
+    Relays relays({{1, false}});
+    QVERIFY(relays.ok);
+    PeerProcess alice("alice"), bob("bob");
+    SignalBroker broker(alice, bob);
+    QVERIFY(alice.setUp("alice"));
+    QVERIFY(bob.setUp("bob"));
+    alice.write("resources");
+    const int before = alice.waitLine("resources ", 3000);
+    QVERIFY(before >= 0);
+    const QByteArray resourcesBefore = alice.lines()[before];
+
+    const QByteArray token = relayToken("alice");
+    QCOMPARE(alice.run("connect bob 2 0 " + relays.list() + ' ' + token + " 0"), 0);
+    QVERIFY(alice.waitLine("event 1 ", 8000) >= 0);
+    QVERIFY(bob.waitLine("event 1 ", 8000) >= 0);
+    const QList<int> want{0, 5, 7, 12, 8, 1};
+    QCOMPARE(alice.events().mid(0, 6), want);
+    QCOMPARE(bob.events().mid(0, 6), want);
+
+    // relay ids of the form user-8 characters-n and peer-8 characters and hash-n
+    QCOMPARE(broker.offers.size(), 1);
+    const QString caller = broker.offers[0].value("caller_relay_id").toString();
+    const QString called = broker.offers[0].value("called_relay_id").toString();
+    const QRegularExpressionMatch mc =
+        QRegularExpression("^alice-[A-Za-z0-9]{8}-(\\d+)$").match(caller);
+    const QRegularExpressionMatch md =
+        QRegularExpression("^bob-[A-Za-z0-9]{8}\\d{1,9}-(\\d+)$").match(called);
+    QVERIFY2(mc.hasMatch(), qPrintable(caller));
+    QVERIFY2(md.hasMatch(), qPrintable(called));
+    QCOMPARE(mc.captured(1), md.captured(1));
+    QVERIFY(relays.cmd("clients 0").contains(caller.toLatin1()));
+    QVERIFY(relays.cmd("clients 0").contains(called.toLatin1()));
+
+    // heartbeats measure the round-trip time and see the peer online
+    QVERIFY(alice.waitLine("log 4 TcpRelay: [1] Heartbeat RTT:", 8000) >= 0);
+    QVERIFY(bob.waitLine("log 4 TcpRelay: [1] Heartbeat RTT:", 8000) >= 0);
+    QVERIFY(alice.waitFor([](const QByteArray &l) { return l.contains("Peer is online"); }, 8000) >= 0);
+    QVERIFY(bob.waitFor([](const QByteArray &l) { return l.contains("Peer is online"); }, 8000) >= 0);
+
+    // data from one side reaches the other's data callback
+    QCOMPARE(alice.run("send 0 hello bob"), 0);
+    QVERIFY(bob.waitLine("data 0 - 9 hello bob", 5000) >= 0);
+    QCOMPARE(bob.run("send 1 hello alice"), 0);
+    QVERIFY(alice.waitLine("data 0 - 11 hello alice", 5000) >= 0);
+    QCOMPARE(alice.run("mode"), 2);
+
+    // the caller's disconnect ends both; nothing of the connection is left behind
+    const int a0 = alice.lines().size(), b0 = bob.lines().size();
+    QCOMPARE(alice.run("disconnect"), 0);
+    QVERIFY(alice.waitLine("event 15 ", 5000, a0) >= 0);
+    QVERIFY(alice.find("event 3 ", a0) >= 0);
+    QVERIFY(bob.waitLine("event 3 ", 20000, b0) >= 0);
+    QVERIFY(bob.waitLine("event 15 ", 5000, b0) >= 0);
+    QCOMPARE(alice.run("find"), 0);
+    alice.write("resources");
+    const int after = alice.waitLine("resources ", 3000, a0);
+    QVERIFY(after >= 0);
+    QCOMPARE(alice.lines()[after], resourcesBefore);
+
+    // no token and no session id in any log line
+    for (PeerProcess *p : {&alice, &bob})
+        for (const QByteArray &l : p->lines())
+            if (l.startsWith("log "))
+                QVERIFY2(!l.contains(token) && !l.contains(token.split('.').last()), l.constData());
+}
+
+QTEST_GUILESS_MAIN(TestZelrtcRelay)
+#include "tst_zelrtc_relay.moc"
