@@ -61,6 +61,7 @@ class TestZelrtcRelay : public QObject {
     Q_OBJECT
 private slots:
     void callerAndAnswererThroughOneNode();
+    void failoverToTheNextNode();
 };
 
 void TestZelrtcRelay::callerAndAnswererThroughOneNode()
@@ -129,6 +130,51 @@ void TestZelrtcRelay::callerAndAnswererThroughOneNode()
         for (const QByteArray &l : p->lines())
             if (l.startsWith("log "))
                 QVERIFY2(!l.contains(token) && !l.contains(token.split('.').last()), l.constData());
+}
+
+void TestZelrtcRelay::failoverToTheNextNode()
+{
+    // Both sides on operator 1: the offer carries the two nodes of operator 1 and the BGP
+    // node; the first is chosen, and when it is lost the next ready one takes over.
+    Relays relays({{1, false}, {1, false}, {4, false}});
+    QVERIFY(relays.ok);
+    PeerProcess alice("alice"), bob("bob");
+    SignalBroker broker(alice, bob);
+    QVERIFY(alice.setUp("alice", {"41 1"}));
+    QVERIFY(bob.setUp("bob", {"41 1"}));
+    QCOMPARE(alice.run("connect bob 2 1 " + relays.list() + ' ' + relayToken("alice") + " 0"), 0);
+    QVERIFY(alice.waitLine("event 1 ", 8000) >= 0);
+    QVERIFY(bob.waitLine("event 1 ", 8000) >= 0);
+    // both non-BGP nodes logged in on both sides; the BGP node is kept for later
+    QTRY_VERIFY_WITH_TIMEOUT(relays.cmd("clients 0").count(' ') == 2 &&
+                                 relays.cmd("clients 1").count(' ') == 2, 8000);
+    QCOMPARE(relays.cmd("clients 2"), QByteArray("ok"));
+    const QByteArray node1 = "relay 127.0.0.1 " + QByteArray::number(relays.server.tcpPort(0)) + " 1";
+    const QByteArray node2 = "relay 127.0.0.1 " + QByteArray::number(relays.server.tcpPort(1)) + " 1";
+    alice.write("relay");
+    QVERIFY(alice.waitLine(node1, 3000) >= 0);
+
+    const int a0 = alice.lines().size(), b0 = bob.lines().size();
+    QCOMPARE(relays.cmd("stop 0"), QByteArray("ok"));
+    QVERIFY(alice.waitFor([](const QByteArray &l) { return l.contains("Changed to relay"); }, 5000, a0) >= 0);
+    alice.write("relay");
+    QVERIFY(alice.waitLine(node2, 3000, a0) >= 0);
+    QCOMPARE(alice.run("send 0 after failover"), 0);
+    QVERIFY(bob.waitLine("data 0 - 14 after failover", 5000, b0) >= 0);
+    QCOMPARE(bob.run("send 0 back"), 0);
+    QVERIFY(alice.waitLine("data 0 - 4 back", 5000, a0) >= 0);
+    for (PeerProcess *p : {&alice, &bob}) {
+        QCOMPARE(p->find("event 1 ", p == &alice ? a0 : b0), -1);   // no second event 1
+        QCOMPARE(p->find("event 6 ", p == &alice ? a0 : b0), -1);
+    }
+
+    // every node gone: the path is lost (6), then the connection ends (3)
+    relays.cmd("stop 1");
+    relays.cmd("stop 2");
+    QVERIFY(alice.waitLine("event 6 ", 5000, a0) >= 0);
+    QVERIFY(alice.waitLine("event 3 ", 10000, a0) >= 0);
+    QVERIFY(alice.find("event 6 ", a0) < alice.find("event 3 ", a0));
+    QVERIFY(alice.waitLine("event 15 ", 5000, a0) >= 0);
 }
 
 QTEST_GUILESS_MAIN(TestZelrtcRelay)

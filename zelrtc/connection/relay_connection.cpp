@@ -537,14 +537,9 @@ void RelayConnection::OnTcpConnectionClosed()
         dbg_printf(DBG_INFO, "TcpRelay: [%u] Transmission channel is closing\n", GetConnID());
         return;
     }
-    RelayConnection *active = m_connection->PeekActiveRelay();
-    if (active == this)
-        m_connection->SetRelayDisabled();
+    RelayConnection *active = m_connection->GetActiveRelayConnection();
     if (!active || active == this) {
-        RelayConnection *next = m_connection->GetActiveRelayConnection();
-        const bool changed =
-            next && next != this ? true : m_connection->ChangeRelayConnection((uint8_t)0) == 0;
-        if (!changed || !m_connection->PeekActiveRelay()) {
+        if (m_connection->ChangeRelayConnection((uint8_t)0) != 0) {
             m_connection->SetRelayDisabled();
             if (!m_connection->IsUsingP2P())
                 m_connection->NotifyEvent(6, m_connection->GetUserRole() == 1 ? code : 0,

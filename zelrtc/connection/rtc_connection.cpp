@@ -898,7 +898,9 @@ RelayConnection *RtcConnection::SetActiveRelayConnection()
         if (!r->IsBgpNode())
             m_nonBgpRelay = r;
     }
-    if (m_nonBgpRelay && knownOperator(L) && knownOperator(P))
+    // The remembered relay may have lost its link since it was remembered: a relay that
+    // is not ready would take the media and drop it.
+    if (m_nonBgpRelay && m_nonBgpRelay->IsReady() && knownOperator(L) && knownOperator(P))
         m_activeRelay = m_nonBgpRelay;
     else
         m_activeRelay = best ? best : lastReady;
