@@ -124,6 +124,7 @@ struct RelayServer::Client {
     bool udpMode = false;
     QHostAddress udpAddress;
     quint16 udpPort = 0;
+    int echoReplies = 0;
 };
 
 struct RelayServer::Node {
@@ -499,6 +500,8 @@ void RelayServer::onDatagrams(Node *n)
                 QByteArray out;
                 addItem(out, kTagSession, c->sessionId);
                 n->udp->writeDatagram(frame(kEcho, out, p), from, port);
+            } else {
+                ++c->echoReplies;
             }
             continue;
         }
@@ -574,6 +577,28 @@ QByteArray RelayServer::command(const QByteArray &line)
         addItem(ext, kTagRelay, c->relayId);
         addItem(ext, kTagName, "relay-changed");
         sendTcp(c, kRelayChange, ext, json);
+        return "ok";
+    }
+    // udp NODE RELAYID: that client's UDP leg port, session id and echo replies seen.
+    if (w[0] == "udp" && w.size() == 3) {
+        Client *c = n->byId.value(w[2]);
+        if (!c)
+            return "error no such client";
+        return QByteArray("ok ") + QByteArray::number(c->udpPort) + ' ' + c->sessionId + ' ' +
+               QByteArray::number(c->echoReplies);
+    }
+    // echo NODE RELAYID [SESSION]: an echo request to that client's UDP leg, with its own
+    // session id or the one given.
+    if (w[0] == "echo" && w.size() >= 3) {
+        Client *c = n->byId.value(w[2]);
+        if (!c || !n->udp || c->udpAddress.isNull())
+            return "error no UDP leg";
+        QByteArray out;
+        addItem(out, kTagSession, w.size() > 3 ? w[3] : c->sessionId);
+        QByteArray p(13, 0);
+        p[0] = 0;
+        p[1] = 7;
+        n->udp->writeDatagram(frame(kEcho, out, p), c->udpAddress, c->udpPort);
         return "ok";
     }
     // clients NODE: the logged-in relay ids.

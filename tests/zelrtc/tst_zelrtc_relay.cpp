@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 
 namespace {
 
@@ -62,6 +63,8 @@ class TestZelrtcRelay : public QObject {
 private slots:
     void callerAndAnswererThroughOneNode();
     void failoverToTheNextNode();
+    void udpLeg();
+    void udpLoginFailsBackToTcp();
 };
 
 void TestZelrtcRelay::callerAndAnswererThroughOneNode()
@@ -175,6 +178,95 @@ void TestZelrtcRelay::failoverToTheNextNode()
     QVERIFY(alice.waitLine("event 3 ", 10000, a0) >= 0);
     QVERIFY(alice.find("event 6 ", a0) < alice.find("event 3 ", a0));
     QVERIFY(alice.waitLine("event 15 ", 5000, a0) >= 0);
+}
+
+// Connects alice (caller) and bob through the relays; both reach event 1.
+static bool connectPair(Relays &relays, PeerProcess &alice, PeerProcess &bob,
+                        const QList<QByteArray> &props = {})
+{
+    if (!alice.setUp("alice", props) || !bob.setUp("bob", props))
+        return false;
+    if (alice.run("connect bob 2 0 " + relays.list() + ' ' + relayToken("alice") + " 0") != 0)
+        return false;
+    return alice.waitLine("event 1 ", 8000) >= 0 && bob.waitLine("event 1 ", 8000) >= 0;
+}
+
+static QByteArray relayIdOf(const SignalBroker &b, bool caller)
+{
+    return b.offers.value(0).value(caller ? "caller_relay_id" : "called_relay_id").toString().toLatin1();
+}
+
+void TestZelrtcRelay::udpLeg()
+{
+    Relays relays({{1, true}});
+    QVERIFY(relays.ok);
+    PeerProcess alice("alice"), bob("bob");
+    SignalBroker broker(alice, bob);
+    QVERIFY(connectPair(relays, alice, bob));
+    // the UDP leg logs in, media moves to UDP (14) and the relay confirms it (10)
+    QVERIFY(alice.waitLine("event 14 ", 5000) >= 0);
+    QVERIFY(alice.waitLine("event 10 ", 5000) >= 0);
+    QVERIFY(bob.waitLine("event 14 ", 5000) >= 0);
+    const QByteArray aliceId = relayIdOf(broker, true);
+    QTRY_VERIFY_WITH_TIMEOUT(relays.cmd("clients 0").contains(aliceId + ":udp"), 5000);
+    // echoes measure the round-trip time
+    QVERIFY(alice.waitFor([](const QByteArray &l) {
+        return l.contains("UdpRelay: [1] Received echo message(") && l.contains("RTT:");
+    }, 5000) >= 0);
+
+    // TCP and back again
+    int from = alice.lines().size();
+    QCOMPARE(alice.run("transport 1 0"), 0);
+    QVERIFY(alice.waitLine("event 13 ", 3000, from) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(relays.cmd("clients 0").contains(aliceId + ":tcp"), 3000);
+    from = alice.lines().size();
+    QCOMPARE(alice.run("transport 0 0"), 0);
+    QVERIFY(alice.waitLine("event 14 ", 3000, from) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(relays.cmd("clients 0").contains(aliceId + ":udp"), 3000);
+
+    // the leg answers its relay's echo, not one with another session id or from elsewhere
+    const QList<QByteArray> udp = relays.cmd("udp 0 " + aliceId).split(' ');
+    QCOMPARE(udp.value(0), QByteArray("ok"));
+    const quint16 legPort = quint16(udp.value(1).toUInt());
+    const QByteArray session = udp.value(2);
+    const int replies = udp.value(3).toInt();
+    QCOMPARE(relays.cmd("echo 0 " + aliceId), QByteArray("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(relays.cmd("udp 0 " + aliceId).split(' ').value(3).toInt(),
+                              replies + 1, 3000);
+    QCOMPARE(relays.cmd("echo 0 " + aliceId + " someoneelse"), QByteArray("ok"));
+    QUdpSocket stranger;
+    QVERIFY(stranger.bind(QHostAddress(QHostAddress::LocalHost), quint16(0)));
+    QByteArray ext;
+    ext.append(char(2)).append(char(session.size())).append(session);
+    QByteArray echo(13, 0);
+    echo[1] = 9;
+    QByteArray d = QByteArray("$ZEL") + char((9 << 2) | 3) + char(ext.size()) +
+                   QByteArray::fromHex("0000000d") + ext + echo;
+    stranger.writeDatagram(d, QHostAddress::LocalHost, legPort);
+    QTest::qWait(500);
+    QCOMPARE(relays.cmd("udp 0 " + aliceId).split(' ').value(3).toInt(), replies + 1);
+    QVERIFY(!stranger.hasPendingDatagrams());
+    // and the session id never reaches a log line
+    for (const QByteArray &l : alice.lines())
+        if (l.startsWith("log "))
+            QVERIFY2(!l.contains(session), l.constData());
+}
+
+void TestZelrtcRelay::udpLoginFailsBackToTcp()
+{
+    Relays relays({{1, true}});
+    QVERIFY(relays.ok);
+    QCOMPARE(relays.cmd("fault 0 silent-udp 1"), QByteArray("ok"));
+    PeerProcess alice("alice"), bob("bob");
+    SignalBroker broker(alice, bob);
+    QVERIFY(connectPair(relays, alice, bob));
+    QVERIFY(alice.waitFor([](const QByteArray &l) {
+        return l.contains("Handshake timeout! Possible UDP restrictions");
+    }, 12000) >= 0);
+    QCOMPARE(alice.find("event 14 "), -1);
+    QVERIFY(relays.cmd("clients 0").contains(relayIdOf(broker, true) + ":tcp"));
+    QCOMPARE(alice.run("send 0 still here"), 0);
+    QVERIFY(bob.waitLine("data 0 - 10 still here", 3000) >= 0);
 }
 
 QTEST_GUILESS_MAIN(TestZelrtcRelay)
