@@ -348,6 +348,7 @@ void RelayServer::login(Node *n, Client *c, const QByteArray &payload)
     if (!valid) {
         log("login of %s refused: token not valid", id);
         sendTcp(c, kLogin, QByteArray(), jsonBytes({{"error", 0x30003}, {"msg", "token is not valid"}}));
+        c->socket->disconnectFromHost();   // a refused client logs in again on a new link
         return;
     }
     // A re-login presents its old session; a new one gets a fresh id.

@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QUdpSocket>
 
 namespace {
@@ -65,6 +66,12 @@ private slots:
     void failoverToTheNextNode();
     void udpLeg();
     void udpLoginFailsBackToTcp();
+    void unreadableLoginAnswers_data();
+    void unreadableLoginAnswers();
+    void refusedTokenIsRefreshed();
+    void silentRelayTimesOut();
+    void unreachableRelay();
+    void relayChangeOnlyToKnownNodes();
 };
 
 void TestZelrtcRelay::callerAndAnswererThroughOneNode()
@@ -267,6 +274,132 @@ void TestZelrtcRelay::udpLoginFailsBackToTcp()
     QVERIFY(relays.cmd("clients 0").contains(relayIdOf(broker, true) + ":tcp"));
     QCOMPARE(alice.run("send 0 still here"), 0);
     QVERIFY(bob.waitLine("data 0 - 10 still here", 3000) >= 0);
+}
+
+void TestZelrtcRelay::unreadableLoginAnswers_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<int>("code");
+    QTest::newRow("not JSON") << QByteArray("bad-json") << 0x30012;
+    QTest::newRow("no error member") << QByteArray("no-error") << 0x30006;
+}
+
+void TestZelrtcRelay::unreadableLoginAnswers()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(int, code);
+    Relays relays({{1, false}});
+    QVERIFY(relays.ok);
+    QCOMPARE(relays.cmd("fault 0 " + fault + " 1"), QByteArray("ok"));
+    PeerProcess alice("alice"), bob("bob");
+    SignalBroker broker(alice, bob);
+    QVERIFY(alice.setUp("alice") && bob.setUp("bob"));
+    QCOMPARE(alice.run("connect bob 2 0 " + relays.list() + ' ' + relayToken("alice") + " 0"), 0);
+    QVERIFY(alice.waitLine("event 9 " + QByteArray::number(code) + ' ', 5000) >= 0);
+    QCOMPARE(alice.find("event 8 "), -1);
+    QCOMPARE(alice.find("event 1 "), -1);
+}
+
+void TestZelrtcRelay::refusedTokenIsRefreshed()
+{
+    Relays relays({{1, false}});
+    QVERIFY(relays.ok);
+    PeerProcess alice("alice"), bob("bob");
+    SignalBroker broker(alice, bob);
+    const QByteArray good = relayToken("alice");
+    QByteArray forged = good;
+    forged[forged.size() - 1] = forged.endsWith('0') ? '1' : '0';
+    // the configured list holds the node and a fresh token
+    QVERIFY(alice.setUp("alice", {"4 " + relays.list(), "6 " + good}));
+    QVERIFY(bob.setUp("bob"));
+    QCOMPARE(alice.run("connect bob 2 0 " + relays.list() + ' ' + forged + " 0"), 0);
+    const int refused = alice.waitLine("event 9 196611 ", 5000);
+    QVERIFY(refused >= 0);
+    QVERIFY(alice.waitFor([](const QByteArray &l) { return l.contains("Update token from config"); },
+                          5000, refused) >= 0);
+    QVERIFY(alice.waitLine("event 8 ", 8000, refused) >= 0);
+    QVERIFY(alice.waitLine("event 1 ", 1000, refused) >= 0);
+    for (const QByteArray &l : alice.lines())
+        if (l.startsWith("log "))
+            QVERIFY2(!l.contains(good) && !l.contains(forged), l.constData());
+}
+
+void TestZelrtcRelay::silentRelayTimesOut()
+{
+    // The relay takes the TCP link and never answers the login: event 18 when the
+    // connection waits too long, then the open time-out (2) ends it (3).
+    Relays relays({{1, false}});
+    QVERIFY(relays.ok);
+    QCOMPARE(relays.cmd("fault 0 silent-login 1"), QByteArray("ok"));
+    PeerProcess alice("alice"), bob("bob");
+    SignalBroker broker(alice, bob);
+    QVERIFY(alice.setUp("alice", {"9 4500"}) && bob.setUp("bob"));
+    QCOMPARE(alice.run("connect bob 2 0 " + relays.list() + ' ' + relayToken("alice") + " 0"), 0);
+    QVERIFY(alice.waitLine("event 7 ", 3000) >= 0);
+    const QByteArray where = "127.0.0.1:" + QByteArray::number(relays.server.tcpPort(0));
+    QVERIFY(alice.waitLine("event 18 0 " + where, 6000) >= 0);
+    QVERIFY(alice.waitLine("event 2 ", 6000) >= 0);
+    QVERIFY(alice.waitLine("event 3 ", 2000) >= 0);
+    QVERIFY(alice.waitLine("event 15 ", 2000) >= 0);
+    QCOMPARE(alice.find("event 1 "), -1);
+}
+
+void TestZelrtcRelay::unreachableRelay()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();   // a port where nothing listens
+    Relays relays({{1, false}});
+    PeerProcess alice("alice"), bob("bob");
+    SignalBroker broker(alice, bob);
+    QVERIFY(alice.setUp("alice", {"9 4500"}) && bob.setUp("bob"));
+    const QByteArray list = "127.0.0.1:" + QByteArray::number(port) + ":1";
+    QCOMPARE(alice.run("connect bob 2 0 " + list + ' ' + relayToken("alice") + " 0"), 0);
+    const QByteArray where = "127.0.0.1:" + QByteArray::number(port);
+    // a refused connect is event 20 with the error, or, when it is only seen later, the
+    // relay counts as not reached when the connection waits too long (17)
+    QVERIFY(alice.waitFor([&](const QByteArray &l) {
+        return (l.startsWith("event 20 ") || l.startsWith("event 17 ")) && l.endsWith(where);
+    }, 6000) >= 0);
+    QVERIFY(alice.waitLine("event 3 ", 8000) >= 0);
+    QCOMPARE(alice.find("event 7 "), -1);
+}
+
+void TestZelrtcRelay::relayChangeOnlyToKnownNodes()
+{
+    Relays relays({{1, false}, {1, false}});
+    QVERIFY(relays.ok);
+    PeerProcess alice("alice"), bob("bob");
+    SignalBroker broker(alice, bob);
+    QVERIFY(connectPair(relays, alice, bob, {"41 1"}));
+    const QByteArray aliceId = relayIdOf(broker, true);
+    QTRY_VERIFY_WITH_TIMEOUT(relays.cmd("clients 1").contains(aliceId), 5000);
+    int from = alice.lines().size();
+    QCOMPARE(relays.cmd("relay-change 0 " + aliceId +
+                        " {\"host\":\"127.0.0.2\",\"port\":5999,\"network\":1,\"token\":\"x\",\"key\":0}"),
+             QByteArray("ok"));
+    QVERIFY(alice.waitFor([](const QByteArray &l) {
+        return l.contains("Relay change to unknown node 127.0.0.2:5999 refused");
+    }, 3000, from) >= 0);
+    QTest::qWait(300);
+    QCOMPARE(alice.find("event 5 ", from), -1);
+    // a node of its own list is followed: from the active relay to the other one
+    alice.write("relay");
+    const int at = alice.waitLine("relay 127.0.0.1 ", 3000, from);
+    QVERIFY(at >= 0);
+    const int activeNode =
+        alice.lines()[at].split(' ').value(2).toUInt() == relays.server.tcpPort(0) ? 0 : 1;
+    const QByteArray other = QByteArray::number(relays.server.tcpPort(1 - activeNode));
+    from = alice.lines().size();
+    QCOMPARE(relays.cmd("relay-change " + QByteArray::number(activeNode) + ' ' + aliceId +
+                        " {\"host\":\"127.0.0.1\",\"port\":" + other + ",\"network\":1}"),
+             QByteArray("ok"));
+    QVERIFY(alice.waitFor([&](const QByteArray &l) {
+        return l.contains("Changed to relay 127.0.0.1:" + other);
+    }, 3000, from) >= 0);
+    alice.write("relay");
+    QVERIFY(alice.waitLine("relay 127.0.0.1 " + other, 3000, from) >= 0);
 }
 
 QTEST_GUILESS_MAIN(TestZelrtcRelay)
