@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -113,6 +114,34 @@ void log(const char *fmt, const QByteArray &a = QByteArray(), int n = 0)
     std::fprintf(stderr, "\n");
 }
 
+// Hands out TLS sockets (server encryption started) when a certificate is given.
+class NodeServer : public QTcpServer {
+public:
+    NodeServer(const CloudTls *tls, QObject *parent) : QTcpServer(parent), m_tls(tls) {}
+
+protected:
+    void incomingConnection(qintptr fd) override
+    {
+        if (!m_tls) {
+            QTcpServer::incomingConnection(fd);
+            return;
+        }
+        auto *s = new QSslSocket(this);
+        if (!s->setSocketDescriptor(fd)) {
+            delete s;
+            return;
+        }
+        s->setLocalCertificate(m_tls->certificate);
+        s->setPrivateKey(m_tls->key);
+        s->setProtocol(QSsl::TlsV1_2OrLater);
+        s->startServerEncryption();
+        addPendingConnection(s);
+    }
+
+private:
+    const CloudTls *m_tls;
+};
+
 } // namespace
 
 struct RelayServer::Client {
@@ -176,6 +205,17 @@ bool RelayServer::start(const QJsonObject &cloud, const QHostAddress &bind, QStr
         *error = "cloud: token_secret is required";
         return false;
     }
+    // TLS unless the configuration turns it off; the material is made on the first start.
+    m_tlsOn = cloud.value("tls").toBool(true);
+    if (m_tlsOn) {
+        const QString dir = cloud.value("tls_dir").toString("devsim-tls");
+        if (!QSslSocket::supportsSsl()) {
+            *error = "cloud: TLS is not available in this Qt";
+            return false;
+        }
+        if (!CloudTls::ensure(dir, bind, &m_tls, error))
+            return false;
+    }
     const QJsonObject relay = cloud.value("relay").toObject();
     m_keepaliveMs = relay.value("keepalive_ms").toInt(0);
     const QJsonArray nodes = relay.value("nodes").toArray();
@@ -188,7 +228,7 @@ bool RelayServer::start(const QJsonObject &cloud, const QHostAddress &bind, QStr
         n->wantedUdp = quint16(o.value("udp_port").toInt(0));
         n->withUdp = o.value("udp").toBool(true);
         m_nodes << n;
-        n->server = new QTcpServer(this);
+        n->server = new NodeServer(m_tlsOn ? &m_tls : nullptr, this);
         if (!n->server->listen(bind, n->wantedTcp)) {
             *error = QString("relay node %1: %2").arg(i).arg(n->server->errorString());
             stop();

@@ -5,6 +5,8 @@
 // relay id named in its tag 6, over TCP or the peer's UDP leg. A control port on the bind
 // address takes line commands from tests (faults, relay changes, statistics).
 
+#include "cloud_tls.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -31,6 +33,8 @@ public:
     quint16 udpPort(int node) const;
     int network(int node) const;
     quint16 controlPort() const { return m_controlPort; }
+    // The CA file clients trust; empty when the nodes serve plain TCP.
+    QString caFile() const { return m_tlsOn ? m_tls.caFile : QString(); }
 
     // One control command ("drop 1", "fault 0 silent-login 1", ...); the answer line.
     QByteArray command(const QByteArray &line);
@@ -53,6 +57,8 @@ private:
     void closeNode(Node *node, bool stopListening);
     void onControl();
 
+    bool m_tlsOn = false;
+    CloudTls m_tls;
     QByteArray m_secret;
     QHostAddress m_bind;
     int m_keepaliveMs = 0;

@@ -24,6 +24,13 @@
 
 inline const QByteArray kRelaySecret = "relay-test-secret";
 
+// The CA file of the relay server under test; the peers trust it.
+inline QByteArray &relayCaFile()
+{
+    static QByteArray file;
+    return file;
+}
+
 inline QByteArray relayToken(const QByteArray &subject, qint64 lifetime = 3600)
 {
     return CloudToken::make(kRelaySecret, subject,
@@ -120,6 +127,8 @@ public:
     bool setUp(const QByteArray &user, const QList<QByteArray> &extraProps = {})
     {
         if (run("prop 0 " + user) != 0 || run("prop 5 2") != 0 || run("prop 1 debug") != 0)
+            return false;
+        if (!relayCaFile().isEmpty() && run("prop 60 " + relayCaFile()) != 0)
             return false;
         for (const QByteArray &p : extraProps)
             if (run("prop " + p) != 0)

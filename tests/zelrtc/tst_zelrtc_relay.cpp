@@ -19,8 +19,9 @@ struct NodeSpec {
 // A relay server with the given nodes; the list text the peers are given.
 class Relays {
 public:
-    explicit Relays(const QList<NodeSpec> &nodes, int keepaliveMs = 0)
+    explicit Relays(const QList<NodeSpec> &nodes, int keepaliveMs = 0, bool tls = true)
     {
+        static QTemporaryDir tlsDir;   // made once, shared by every server of the run
         QJsonArray a;
         for (const NodeSpec &n : nodes)
             a.append(QJsonObject{{"network", n.network}, {"udp", n.udp}});
@@ -28,11 +29,14 @@ public:
         if (keepaliveMs)
             relay.insert("keepalive_ms", keepaliveMs);
         const QJsonObject cloud{{"token_secret", QString::fromLatin1(kRelaySecret)},
+                                {"tls", tls},
+                                {"tls_dir", tlsDir.filePath("tls")},
                                 {"relay", relay}};
         QString error;
         ok = server.start(cloud, QHostAddress::LocalHost, &error);
         if (!ok)
             qWarning("%s", qPrintable(error));
+        relayCaFile() = server.caFile().toLocal8Bit();
     }
     // "127.0.0.1:port:network,..." for the nodes given (all when empty)
     QByteArray list(const QList<int> &which = {}) const
@@ -47,6 +51,39 @@ public:
     QByteArray cmd(const QByteArray &line) { return server.command(line); }
     RelayServer server;
     bool ok = false;
+};
+
+// Copies bytes between clients and one relay node and keeps all of them for the test.
+class Forwarder : public QObject {
+public:
+    explicit Forwarder(quint16 target) : m_target(target)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *in = m_server.nextPendingConnection()) {
+                auto *out = new QTcpSocket(this);
+                out->connectToHost(QHostAddress::LocalHost, m_target);
+                connect(in, &QTcpSocket::readyRead, this, [this, in, out] {
+                    const QByteArray b = in->readAll();
+                    seen += b;
+                    out->write(b);
+                });
+                connect(out, &QTcpSocket::readyRead, this, [this, in, out] {
+                    const QByteArray b = out->readAll();
+                    seen += b;
+                    in->write(b);
+                });
+                connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::disconnectFromHost);
+                connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QByteArray seen;
+
+private:
+    QTcpServer m_server;
+    quint16 m_target;
 };
 
 bool anyLine(const PeerProcess &p, const QByteArray &text)
@@ -72,6 +109,8 @@ private slots:
     void silentRelayTimesOut();
     void unreachableRelay();
     void relayChangeOnlyToKnownNodes();
+    void tlsKeepsTheTokenOffTheWire();
+    void certificateOfAnotherCaIsRefused();
 };
 
 void TestZelrtcRelay::callerAndAnswererThroughOneNode()
@@ -400,6 +439,49 @@ void TestZelrtcRelay::relayChangeOnlyToKnownNodes()
     }, 3000, from) >= 0);
     alice.write("relay");
     QVERIFY(alice.waitLine("relay 127.0.0.1 " + other, 3000, from) >= 0);
+}
+
+void TestZelrtcRelay::tlsKeepsTheTokenOffTheWire()
+{
+    Relays relays({{1, false}});
+    QVERIFY(relays.ok);
+    Forwarder fwd(relays.server.tcpPort(0));
+    PeerProcess alice("alice"), bob("bob");
+    SignalBroker broker(alice, bob);
+    QVERIFY(alice.setUp("alice") && bob.setUp("bob"));
+    const QByteArray token = relayToken("alice");
+    const QByteArray list = "127.0.0.1:" + QByteArray::number(fwd.port()) + ":1";
+    QCOMPARE(alice.run("connect bob 2 0 " + list + ' ' + token + " 0"), 0);
+    QVERIFY(alice.waitLine("event 1 ", 8000) >= 0);
+    QVERIFY(bob.waitLine("event 1 ", 8000) >= 0);
+    QCOMPARE(alice.run("send 0 plain words"), 0);
+    QVERIFY(bob.waitLine("data 0 - 11 plain words", 5000) >= 0);
+    QVERIFY(fwd.seen.size() > 500);   // both logins and the data went through it
+    QVERIFY(!fwd.seen.contains(token.split('.').last()));
+    QVERIFY(!fwd.seen.contains("alice"));
+    QVERIFY(!fwd.seen.contains("plain words"));
+    QVERIFY(!fwd.seen.contains("$ZEL"));
+}
+
+void TestZelrtcRelay::certificateOfAnotherCaIsRefused()
+{
+    Relays relays({{1, false}});
+    QVERIFY(relays.ok);
+    QTemporaryDir other;
+    CloudTls otherCa;
+    QString error;
+    QVERIFY2(CloudTls::ensure(other.filePath("tls"), QHostAddress(QHostAddress::LocalHost),
+                              &otherCa, &error),
+             qPrintable(error));
+    PeerProcess alice("alice"), bob("bob");
+    SignalBroker broker(alice, bob);
+    QVERIFY(alice.setUp("alice", {"60 " + otherCa.caFile.toLocal8Bit()}));
+    QVERIFY(bob.setUp("bob"));
+    QCOMPARE(alice.run("connect bob 2 0 " + relays.list() + ' ' + relayToken("alice") + " 0"), 0);
+    QVERIFY(bob.waitLine("event 1 ", 8000) >= 0);   // bob trusts the right CA
+    QTest::qWait(1500);
+    QCOMPARE(alice.find("event 7 "), -1);
+    QCOMPARE(relays.cmd("clients 0").count(' '), 1);
 }
 
 QTEST_GUILESS_MAIN(TestZelrtcRelay)

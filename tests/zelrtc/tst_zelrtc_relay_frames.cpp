@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -125,6 +126,7 @@ private slots:
 private:
     bool setTransport(bool udp);
 
+    QTemporaryDir m_tlsDir;
     RelayServer m_server;
     RtcConnection *m_a = nullptr;   // caller
     RtcConnection *m_b = nullptr;   // answerer
@@ -132,13 +134,16 @@ private:
 
 void TestZelrtcRelayFrames::initTestCase()
 {
+    QVERIFY(m_tlsDir.isValid());
     const QJsonObject cloud{{"token_secret", "frames-secret"},
+                            {"tls_dir", m_tlsDir.filePath("tls")},
                             {"relay", QJsonObject{{"nodes", QJsonArray{QJsonObject{{"network", 1}}}}}}};
     QString error;
     QVERIFY2(m_server.start(cloud, QHostAddress::LocalHost, &error), qPrintable(error));
     QCOMPARE(ZELRTC_SetProperties(0, "alice"), 0);
     QCOMPARE(ZELRTC_SetProperties(5, "2"), 0);
     QCOMPARE(ZELRTC_SetProperties(1, "trace"), 0);
+    QCOMPARE(ZELRTC_SetProperties(60, m_server.caFile().toLocal8Bit().constData()), 0);
     QCOMPARE(ZELRTC_Startup(nullptr, onLog, nullptr, 0, 0), 0);
     const std::string token =
         CloudToken::make("frames-secret", "alice", QDateTime::currentSecsSinceEpoch() + 600)

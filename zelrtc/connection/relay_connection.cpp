@@ -72,6 +72,9 @@ RelayConnection::RelayConnection(RtcConnection *connection, const std::string &h
 {
     EnableRestransmit(true);
     MapServerAddress();
+    // The login carries the access token: TLS unless this server is known to offer none.
+    EnableTls(!Config::Instance()->PlainTcpAllowed(host, port) &&
+              !Config::Instance()->PlainTcpAllowed(GetServerIp(), port));
     tmr_init(&m_healthTimer);
     tmr_start(&m_healthTimer, kHealthMs, OnCheckStreamHealth, this);
     ZelrtcFsm::Initialize(&m_fsm, InitState, nullptr, this);

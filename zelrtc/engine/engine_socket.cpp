@@ -2,8 +2,14 @@
 
 extern "C" {
 #include <re/re_tcp.h>
+#include <re/re_srtp.h>
+#define USE_OPENSSL 1
+#include <re/re_tls.h>
 #include <re/re_udp.h>
 }
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -48,9 +54,18 @@ void releaseConn(struct tcp_conn *conn)
     re_defer_deref(conn);
 }
 
+void releaseTls(struct zelrtc_engine_tcp *t)
+{
+    if (t->tlsc) {
+        re_defer_deref(t->tlsc);
+        t->tlsc = nullptr;
+    }
+}
+
 void tcpClose(int err, void *arg)
 {
     auto *t = static_cast<zelrtc_engine_tcp *>(arg);
+    releaseTls(t);
     releaseConn(t->conn);
     t->conn = nullptr;
     if (t->closeh)
@@ -94,8 +109,18 @@ int zelrtc_engine_tcp_connect(struct zelrtc_engine_tcp *t, const char *host, uin
         if (err)
             dbg_printf(DBG_ERROR, "zelrtc-tcp: Failed to connect to server %s:%u, error:%d\n",
                        host, port, err);
+        // The TLS layer sits between the socket and the frames: the link counts as
+        // established only once the server's certificate has been verified.
+        if (!err && t->tls) {
+            err = tls_start_tcp(&t->tlsc, t->tls, t->conn, 0);
+            if (!err && t->servername)
+                tls_set_servername(t->tlsc, t->servername);
+            if (err)
+                dbg_printf(DBG_ERROR, "zelrtc-tcp: TLS could not start: %d\n", err);
+        }
     }
     if (err) {
+        releaseTls(t);
         releaseConn(t->conn);
         t->conn = nullptr;
         if (t->closeh)
@@ -148,8 +173,46 @@ void zelrtc_engine_tcp_close(struct zelrtc_engine_tcp *t)
     if (!t || !t->conn)
         return;
     dbg_printf(DBG_INFO, "zelrtc-tcp: Close the TCP connection\n");
+    releaseTls(t);
     releaseConn(t->conn);
     t->conn = nullptr;
+}
+
+int zelrtc_engine_tls_client(struct tls **tls, const char *caFile, const char *host)
+{
+    if (!tls || !host)
+        return EINVAL;
+    if (!*tls) {
+        int err = tls_alloc(tls, TLS_METHOD_SSLV23, nullptr, nullptr);
+        if (err)
+            return err;
+        SSL_CTX *ctx = tls_openssl_context(*tls);
+        SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+        err = caFile && *caFile ? tls_add_ca(*tls, caFile)
+                                : (SSL_CTX_set_default_verify_paths(ctx) == 1 ? 0 : EINVAL);
+        if (err) {
+            dbg_printf(DBG_ERROR, "zelrtc-tcp: CA file %s could not be loaded\n",
+                       caFile ? caFile : "");
+            *tls = (struct tls *)mem_deref(*tls);
+            return err;
+        }
+    }
+    SSL_CTX *ctx = tls_openssl_context(*tls);
+    // A certificate that does not chain to the CA or names another server fails the
+    // handshake (libre's own default accepts any certificate).
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    X509_VERIFY_PARAM *param = SSL_CTX_get0_param(ctx);
+    X509_VERIFY_PARAM_set1_host(param, nullptr, 0);
+    X509_VERIFY_PARAM_set1_ip(param, nullptr, 0);
+    if (zelrtc_engine_sa_family(host) == AF_INET || zelrtc_engine_sa_family(host) == AF_INET6) {
+        if (X509_VERIFY_PARAM_set1_ip_asc(param, host) != 1)
+            return EINVAL;
+    } else {
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        if (X509_VERIFY_PARAM_set1_host(param, host, 0) != 1)
+            return EINVAL;
+    }
+    return 0;
 }
 
 int zelrtc_engine_tcp_local_addr(const struct zelrtc_engine_tcp *t, struct sa *local)

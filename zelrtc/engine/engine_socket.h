@@ -10,6 +10,8 @@ extern "C" {
 
 struct tcp_conn;
 struct udp_sock;
+struct tls;
+struct tls_conn;
 
 typedef void(zelrtc_tcp_estab_h)(void *user);
 typedef void(zelrtc_tcp_recv_h)(const uint8_t *data, size_t len, void *user);
@@ -24,6 +26,11 @@ struct zelrtc_engine_tcp {
     zelrtc_tcp_recv_h *recvh;
     zelrtc_tcp_close_h *closeh;
     void *user;
+    // TLS over the connection when tls is set (the client's context, verification set
+    // up); tlsc is the session on the current connection.
+    struct tls *tls;
+    struct tls_conn *tlsc;
+    const char *servername;   // SNI, for host names only; may be null
 };
 
 typedef void(zelrtc_udp_recv_h)(const struct sa *src, const uint8_t *data, size_t len,
@@ -45,6 +52,9 @@ int zelrtc_engine_tcp_connect(struct zelrtc_engine_tcp *t, const char *host, uin
 int zelrtc_engine_tcp_send(struct zelrtc_engine_tcp *t, const uint8_t *data, size_t size,
                            size_t *unsent);
 void zelrtc_engine_tcp_close(struct zelrtc_engine_tcp *t);
+// A TLS client context that verifies the server's certificate against the CA file (the
+// system's store when it is empty) and the host name or address; 0 or an error.
+int zelrtc_engine_tls_client(struct tls **tls, const char *caFile, const char *host);
 int zelrtc_engine_tcp_local_addr(const struct zelrtc_engine_tcp *t, struct sa *local);
 int zelrtc_engine_tcp_set_txq_capacity(struct zelrtc_engine_tcp *t, size_t capacity);
 size_t zelrtc_engine_tcp_get_txq_capacity(const struct zelrtc_engine_tcp *t);

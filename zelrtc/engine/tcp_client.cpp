@@ -76,6 +76,10 @@ TcpClient::~TcpClient()
     m_state = Closing;
     zelrtc_engine_tcp_close(&m_sock);
     m_state = Idle;
+    m_sock.tls = nullptr;
+    if (m_tls)
+        re_defer_deref(m_tls);
+    m_tls = nullptr;
     free(m_buffer);
     m_buffer = nullptr;
     dropQueue();
@@ -186,6 +190,25 @@ int TcpClient::Connect(bool noDelay)
     m_sock.recvh = ReceiveHandler;
     m_sock.closeh = ClosedHandler;
     m_sock.user = this;
+    m_sock.tls = nullptr;
+    m_sock.servername = nullptr;
+    if (m_tlsEnabled) {
+        // A host name is checked against the certificate's names, an address against
+        // its addresses.
+        const bool named = zelrtc_engine_sa_family(m_host.c_str()) != AF_INET &&
+                           zelrtc_engine_sa_family(m_host.c_str()) != AF_INET6;
+        m_tlsName = named ? m_host : m_serverIp;
+        if (zelrtc_engine_tls_client(&m_tls, Config::Instance()->GetTlsCaFile().c_str(),
+                                     m_tlsName.c_str()) != 0) {
+            dbg_printf(DBG_ERROR, "TcpClient: [%u] TLS cannot be set up for %s\n", GetConnID(),
+                       m_tlsName.c_str());
+            if (m_listener)
+                m_listener->OnConnectFailed(m_serverIp, m_port, EINVAL);
+            return EINVAL;
+        }
+        m_sock.tls = m_tls;
+        m_sock.servername = named ? m_tlsName.c_str() : nullptr;
+    }
     SetState(Connecting);
     m_lastReceived = tmr_jiffies();
     m_noDelay = noDelay;

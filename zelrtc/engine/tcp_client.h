@@ -62,6 +62,10 @@ public:
     void SetHeartbeatInterval(uint64_t ms);
     void SetDelayBackoffStrategy(uint64_t increment, uint64_t threshold);
     void EnableRestransmit(bool enable) { m_retransmit = enable; }
+    // TLS on the link (server certificate and name verified against the configured CA
+    // file); takes effect at the next connect.
+    void EnableTls(bool enable) { m_tlsEnabled = enable; }
+    bool TlsEnabled() const { return m_tlsEnabled; }
     int Send(int type);
     int Send(int type, const uint8_t *data, uint32_t len);
     int Send(const uint8_t *frame, uint64_t len);
@@ -139,6 +143,9 @@ private:
     bool m_noDelay = false;
     bool m_retransmit = false;
     bool m_reconnectEnabled = true;
+    bool m_tlsEnabled = false;
+    struct tls *m_tls = nullptr;
+    std::string m_tlsName;
     std::deque<RetransmissionPacket *> m_queue;
 };
 

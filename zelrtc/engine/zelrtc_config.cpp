@@ -13,6 +13,11 @@ namespace zelrtc {
 namespace {
 
 constexpr unsigned kMaxPropertyId = 56;
+// TLS of the library's own server links (relay, live, access): the CA file that their
+// certificates must chain to, and the servers ("host:port" joined by commas, or "*")
+// that offer no TLS and may be reached over plain TCP.
+constexpr unsigned kTlsCaFileId = 60;
+constexpr unsigned kPlainTcpServersId = 61;
 constexpr int kMaxKiB = 2097151;
 // Default words 0 and 1 of the media session key ("ZELR", "TC26"); every peer that
 // shares encrypted media must use the same pair.
@@ -111,6 +116,8 @@ void Config::setDefaults()
     m_noReadableData = 30000;
     m_feature.clear();
     m_maxFrameSize = 4u * 1024 * 1024;
+    m_tlsCaFile.clear();
+    m_plainTcpServers.clear();
     m_keyWord0 = kDefaultKeyWord0;
     m_keyWord1 = kDefaultKeyWord1;
 }
@@ -122,6 +129,14 @@ void Config::ResetForTest()
 
 int Config::SetProperty(unsigned id, const char *value)
 {
+    if (value && id == kTlsCaFileId) {
+        m_tlsCaFile = value;
+        return 0;
+    }
+    if (value && id == kPlainTcpServersId) {
+        m_plainTcpServers = value;
+        return 0;
+    }
     if (!value || id > kMaxPropertyId)
         return -1;
     const std::string text(value);
@@ -164,6 +179,23 @@ int Config::SetProperty(unsigned id, const char *value)
     default:
         return SetNumberThreshold(text, id);
     }
+}
+
+bool Config::PlainTcpAllowed(const std::string &host, uint16_t port) const
+{
+    if (m_plainTcpServers == "*")
+        return true;
+    const std::string want = host + ":" + std::to_string(port);
+    size_t start = 0;
+    while (start <= m_plainTcpServers.size()) {
+        size_t end = m_plainTcpServers.find(',', start);
+        if (end == std::string::npos)
+            end = m_plainTcpServers.size();
+        if (m_plainTcpServers.compare(start, end - start, want) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 int Config::SetUserId(const std::string &id)

@@ -135,6 +135,10 @@ public:
     bool EnableUseIspIpMapping() const { return m_ispIpMapping; }
     bool DisableQosFeedback() const { return m_qosFeedbackDisabled; }
 
+    const std::string &GetTlsCaFile() const { return m_tlsCaFile; }
+    // Whether a server link may go without TLS (the server offers none).
+    bool PlainTcpAllowed(const std::string &host, uint16_t port) const;
+
     // Largest frame a TCP link accepts from the network; larger announcements close it.
     uint64_t GetMaxFrameSize() const { return m_maxFrameSize; }
     void SetMaxFrameSize(uint64_t bytes) { m_maxFrameSize = bytes ? bytes : m_maxFrameSize; }
@@ -186,6 +190,8 @@ private:
     uint64_t m_noReadableData;
     std::string m_feature;
     uint64_t m_maxFrameSize;
+    std::string m_tlsCaFile;
+    std::string m_plainTcpServers;
     uint32_t m_keyWord0, m_keyWord1;
 };
 
