@@ -110,6 +110,8 @@ private slots:
     void unreachableRelay();
     void relayChangeOnlyToKnownNodes();
     void tlsKeepsTheTokenOffTheWire();
+    void relayIdsCountUp();
+    void apiRefusals();
     void certificateOfAnotherCaIsRefused();
 };
 
@@ -482,6 +484,49 @@ void TestZelrtcRelay::certificateOfAnotherCaIsRefused()
     QTest::qWait(1500);
     QCOMPARE(alice.find("event 7 "), -1);
     QCOMPARE(relays.cmd("clients 0").count(' '), 1);
+}
+
+void TestZelrtcRelay::relayIdsCountUp()
+{
+    PeerProcess alice("alice"), bob("bob");
+    SignalBroker broker(alice, bob);
+    broker.forwardAnswers = false;
+    QVERIFY(alice.setUp("alice"));
+    QCOMPARE(alice.run("connect bob 2 0 127.0.0.1:1:1 " + relayToken("alice") + " 0"), 0);
+    QCOMPARE(alice.run("connect carol 2 0 127.0.0.1:1:1 " + relayToken("alice") + " 0"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(broker.offers.size(), 2, 5000);
+    const QRegularExpression tail("-(\\d+)$");
+    const int n0 = tail.match(broker.offers[0].value("caller_relay_id").toString()).captured(1).toInt();
+    const int n1 = tail.match(broker.offers[1].value("caller_relay_id").toString()).captured(1).toInt();
+    QCOMPARE(n1, n0 + 1);
+    QVERIFY(broker.offers[1].value("called_relay_id").toString().startsWith("carol-"));
+    QVERIFY(broker.offers[1].value("called_relay_id").toString().endsWith("-" + QString::number(n1)));
+}
+
+void TestZelrtcRelay::apiRefusals()
+{
+    PeerProcess p("p");
+    QCOMPARE(p.run("logs 1"), 0);
+    QCOMPARE(p.run("startup"), 0);
+    // no user id yet
+    QCOMPARE(p.run("connect bob 2 0 - - 0"), -1);
+    QVERIFY(p.waitFor([](const QByteArray &l) { return l.contains("User ID cannot be set to null"); }, 2000) >= 0);
+    QCOMPARE(p.run("prop 0 alice"), 0);
+    QCOMPARE(p.run("init"), 0);
+    QCOMPARE(p.run("connect - 2 0 - - 0"), -1);
+    QVERIFY(p.waitFor([](const QByteArray &l) { return l.contains("Peer ID cannot be set to null"); }, 2000) >= 0);
+    QCOMPARE(p.run("connect bob 2 0 - - 0 0,0,0"), -1);   // a ring record of zeros
+    QCOMPARE(p.run("connect bob 2 0 - - 0 4,0,0"), -1);
+    // a connection exists: interval limits and an unknown handle after it has gone
+    QCOMPARE(p.run("connect bob 2 0 - - 0 1,65536,1024"), 0);
+    QCOMPARE(p.run("interval 0"), -1);
+    QCOMPARE(p.run("interval 101"), -1);
+    QCOMPARE(p.run("interval 1"), 0);
+    QCOMPARE(p.run("interval 100"), 0);
+    QCOMPARE(p.run("disconnect"), 0);
+    QVERIFY(p.waitLine("event 15 ", 3000) >= 0);
+    QCOMPARE(p.run("interval 10"), 13);
+    QCOMPARE(p.run("mode"), 13);
 }
 
 QTEST_GUILESS_MAIN(TestZelrtcRelay)

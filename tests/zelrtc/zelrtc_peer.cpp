@@ -11,7 +11,7 @@
 //   <ms> rc <command> <value>              the result of a command
 // Commands:
 //   prop ID VALUE | iotprop ID VALUE | startup | init | cleanup | logs 0|1
-//   connect PEER MODE OPERATOR RELAYLIST|- TOKEN|- KEY
+//   connect PEER|- MODE OPERATOR RELAYLIST|- TOKEN|- KEY [BLOCKS,SIZE,THRESHOLD]
 //   offer JSON | answer JSON | candidates JSON | turn JSON
 //   reject 0|1 (answer offers with no connection) | disconnect | find
 //   send FLAG TEXT | mode | relay | interval MS | change CHOICE | transport TCP WITHPEER
@@ -174,12 +174,18 @@ int main()
         } else if (cmd == "connect") {
             std::string peer, list, token;
             int mode = 2, op = 0, key = 0;
-            in >> peer >> mode >> op >> list >> token >> key;
+            std::string ringText;
+            in >> peer >> mode >> op >> list >> token >> key >> ringText;
             ZELRTC_ConnectOptions o{};
             o.networkMode = mode;
             o.peerNetworkOperator = op;
+            ZELRTC_RingbufferConfig ring{};
+            const bool withRing = !ringText.empty() &&
+                                  std::sscanf(ringText.c_str(), "%u,%u,%u", &ring.blockCount,
+                                              &ring.blockSize, &ring.spaceThreshold) == 3;
             g_handle = ZELRTC_ConnectPeer(orNull(peer), "gw", onEvent, onData, orNull(list),
-                                          orNull(token), key, nullptr, nullptr, 0, &o, nullptr);
+                                          orNull(token), key, nullptr, nullptr, 0, &o,
+                                          withRing ? &ring : nullptr);
             rc = g_handle ? 0 : -1;
         } else if (cmd == "offer" || cmd == "answer" || cmd == "candidates" || cmd == "turn") {
             const std::string j = rest(in);

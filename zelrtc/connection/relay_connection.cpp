@@ -1027,9 +1027,13 @@ void RelayConnection::OnRecvRtpPacket(const ExtHelper::ItemMap &items, const uin
         return;
     Config *cfg = Config::Instance();
     if (encrypted && cfg->EnableVideoEncryption() && m_connection->EnableEncryptStream()) {
-        (void)0;   // the stream key lives with the media streams; deliver as received
+        const std::vector<uint8_t> plain =
+            DecryptRtpPacket(payload, (size_t)len, m_connection->GetStreamKey());
+        if (plain.size() >= 12)
+            deliverRtp(streamId, plain.data(), (int)plain.size(), retransmit);
+    } else {
+        deliverRtp(streamId, payload, (int)len, retransmit);
     }
-    deliverRtp(streamId, payload, (int)len, retransmit);
     m_mediaPath = 1;
 }
 
@@ -1038,12 +1042,21 @@ void RelayConnection::OnUdpRtpPacket(const ExtHelper::ItemMap &items, const uint
 {
     if (len < 12)
         return;
-    uint8_t retransmit = 0;
+    uint8_t retransmit = 0, encrypted = 0;
     ExtHelper::Read(&items, kTagRetransmit, retransmit);
+    ExtHelper::Read(&items, kTagEncrypted, encrypted);
     std::string streamId;
     ExtHelper::Read(&items, kTagStreamId, streamId);
     m_connection->SetActiveRelayConnection(this);
-    deliverRtp(streamId, payload, (int)len, retransmit);
+    if (encrypted && Config::Instance()->EnableVideoEncryption() &&
+        m_connection->EnableEncryptStream()) {
+        const std::vector<uint8_t> plain =
+            DecryptRtpPacket(payload, (size_t)len, m_connection->GetStreamKey());
+        if (plain.size() >= 12)
+            deliverRtp(streamId, plain.data(), (int)plain.size(), retransmit);
+    } else {
+        deliverRtp(streamId, payload, (int)len, retransmit);
+    }
     m_mediaPath = 2;
 }
 

@@ -171,6 +171,7 @@ public:
     bool HasBgpRelay() const { return m_hasBgp; }
     const std::vector<RelayNode> &GetRelayList() const { return m_relayNodes; }
     const std::string &GetRelayToken() const { return m_token; }
+    const uint32_t *GetStreamKey() const { return m_streamKey; }
     int GetRelayKeyIndex() const { return m_keyIndex; }
 
     // The process-wide counter of relay ids (tests).
