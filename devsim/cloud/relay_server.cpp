@@ -48,20 +48,36 @@ QVector<QPair<uint8_t, QByteArray>> items(const QByteArray &ext)
     return out;
 }
 
+// The first item of a tag, without copying (a view into ext); found tells it was there.
+QByteArray itemView(const char *ext, int len, uint8_t tag, bool *found = nullptr)
+{
+    int i = 0;
+    while (i + 2 <= len) {
+        const int l = (uint8_t)ext[i + 1];
+        if (i + 2 + l > len)
+            break;
+        if ((uint8_t)ext[i] == tag) {
+            if (found)
+                *found = true;
+            return QByteArray::fromRawData(ext + i + 2, l);
+        }
+        i += 2 + l;
+    }
+    if (found)
+        *found = false;
+    return QByteArray();
+}
+
 QByteArray item(const QByteArray &ext, uint8_t tag)
 {
-    for (const auto &it : items(ext))
-        if (it.first == tag)
-            return it.second;
-    return QByteArray();
+    return QByteArray(itemView(ext.constData(), ext.size(), tag));
 }
 
 bool hasItem(const QByteArray &ext, uint8_t tag)
 {
-    for (const auto &it : items(ext))
-        if (it.first == tag)
-            return true;
-    return false;
+    bool found = false;
+    itemView(ext.constData(), ext.size(), tag, &found);
+    return found;
 }
 
 void addItem(QByteArray &ext, uint8_t tag, const QByteArray &value)
@@ -314,7 +330,14 @@ void RelayServer::onDisconnected(Node *n, Client *c)
 
 void RelayServer::onReadyRead(Node *n, Client *c)
 {
-    c->buffer.append(c->socket->readAll());
+    // Read straight behind what is held: one copy out of the socket.
+    const qint64 avail = c->socket->bytesAvailable();
+    if (avail <= 0)
+        return;
+    const int held = c->buffer.size();
+    c->buffer.resize(held + int(avail));
+    const qint64 got = c->socket->read(c->buffer.data() + held, avail);
+    c->buffer.resize(held + int(got > 0 ? got : 0));
     int offset = 0;
     for (;;) {
         const uint8_t *data = reinterpret_cast<const uint8_t *>(c->buffer.constData()) + offset;
@@ -340,7 +363,9 @@ bool RelayServer::handleFrame(Node *n, Client *c, const uint8_t *raw, quint64 si
 {
     FrameView f;
     ExtHelper::ParseStreamFrame(raw, size, f);
-    const QByteArray ext = f.extLen ? QByteArray(reinterpret_cast<const char *>(f.ext), int(f.extLen))
+    // A view of the items: forwarded frames are copied only into the peer's socket.
+    const QByteArray ext = f.extLen ? QByteArray::fromRawData(reinterpret_cast<const char *>(f.ext),
+                                                              int(f.extLen))
                                     : QByteArray();
     if (f.type == kLogin) {
         login(n, c, QByteArray(reinterpret_cast<const char *>(f.payload), int(f.payloadLen)));
@@ -455,7 +480,7 @@ void RelayServer::forward(Node *n, Client *from, int type, const QByteArray &ext
                           const uint8_t *payload, quint64 payloadLen, const uint8_t *raw,
                           quint64 rawLen)
 {
-    Client *to = n->byId.value(item(ext, kTagRelay));
+    Client *to = n->byId.value(itemView(ext.constData(), ext.size(), kTagRelay));
     if (!to || to == from)
         return;
     const bool media = type == kRtp || type == kNack || type == kFeedback;
