@@ -23,7 +23,7 @@ bool DevSim::start(const DevSimConfig &config, QString *error)
 {
     stop();
     const QHostAddress address(config.bind);
-    if (address.isNull() || !address.isLoopback()) {
+    if (!DevSimConfig::bindAllowed(config.bind)) {
         *error = QString("bind address %1 is not a loopback address").arg(config.bind);
         return false;
     }

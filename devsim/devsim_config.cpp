@@ -1,12 +1,14 @@
 #include "devsim_config.h"
 
 #include <QDir>
-#include <QFile>
+#include <unistd.h>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <unistd.h>
+#include <QNetworkInterface>
 
 bool DevSimConfig::load(const QString &path, DevSimConfig *out, QString *error)
 {
@@ -22,6 +24,25 @@ bool DevSimConfig::load(const QString &path, DevSimConfig *out, QString *error)
     return fromJson(f.readAll(), QFileInfo(path).absolutePath(), out, error);
 }
 
+bool DevSimConfig::bindAllowed(const QString &text)
+{
+    const QHostAddress address(text);
+    if (address.isNull())
+        return false;
+    if (address.isLoopback())
+        return true;
+    // The first namespace is that of process 1; one that cannot be read counts as it.
+    auto link = [](const char *path) {
+        char buf[128] = {0};
+        const ssize_t n = readlink(path, buf, sizeof(buf) - 1);
+        return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
+    };
+    const QByteArray own = link("/proc/self/ns/net"), first = link("/proc/1/ns/net");
+    if (own.isEmpty() || first.isEmpty() || own == first)
+        return false;
+    return QNetworkInterface::allAddresses().contains(address);
+}
+
 bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevSimConfig *out,
                             QString *error)
 {
@@ -34,9 +55,8 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
     const QJsonObject o = doc.object();
     DevSimConfig c;
     c.bind = o.value("bind").toString("127.0.0.1");
-    const QHostAddress bindAddr(c.bind);
-    if (bindAddr.isNull() || !bindAddr.isLoopback()) {
-        // the simulator only ever serves loopback: a LAN must not see fake devices
+    if (!bindAllowed(c.bind)) {
+        // a LAN must not see fake devices: loopback, or a test's own network namespace
         *error = QString("bind address %1 is not a loopback address").arg(c.bind);
         return false;
     }

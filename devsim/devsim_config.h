@@ -43,6 +43,10 @@ struct DevSimConfig {
     QVector<DeviceConfig> devices;
     QJsonObject cloud;         // the fake cloud's servers (devsim/README.md); empty: none
 
+    // Where the simulator may listen: a loopback address, or, only inside a network
+    // namespace other than the machine's first one, an address of that namespace.
+    static bool bindAllowed(const QString &address);
+
     // false with *error set for a missing file, bad JSON or a bad device entry
     static bool load(const QString &path, DevSimConfig *out, QString *error);
     static bool fromJson(const QByteArray &json, const QString &baseDir, DevSimConfig *out,

@@ -184,7 +184,7 @@ struct RelayServer::Node {
     QHash<QByteArray, Client *> bySession;
     // faults a test switches on
     bool silentLogin = false, silentUdp = false, refuseToken = false, badJson = false,
-         noError = false;
+         noError = false, oversize = false;
 };
 
 RelayServer::RelayServer(QObject *parent) : QObject(parent) {}
@@ -396,6 +396,15 @@ void RelayServer::login(Node *n, Client *c, const QByteArray &payload)
         return;
     if (n->badJson) {
         sendTcp(c, kLogin, QByteArray(), "this is not json");
+        return;
+    }
+    if (n->oversize) {
+        // a login answer that announces 100 MiB
+        QByteArray head(9, 0);
+        uint32_t pos = 0;
+        ExtHelper::WithoutExtHeader(reinterpret_cast<uint8_t *>(head.data()), pos, kLogin,
+                                    100u * 1024 * 1024);
+        c->socket->write(head.left(int(pos)) + QByteArray(64, '{'));
         return;
     }
     if (n->noError) {
@@ -629,6 +638,8 @@ QByteArray RelayServer::command(const QByteArray &line)
             n->badJson = on;
         else if (w[2] == "no-error")
             n->noError = on;
+        else if (w[2] == "oversize")
+            n->oversize = on;
         else
             return "error no such fault";
         return "ok";

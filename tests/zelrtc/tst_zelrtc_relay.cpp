@@ -105,6 +105,7 @@ private slots:
     void udpLoginFailsBackToTcp();
     void unreadableLoginAnswers_data();
     void unreadableLoginAnswers();
+    void oversizedLoginAnswerClosesTheLink();
     void refusedTokenIsRefreshed();
     void silentRelayTimesOut();
     void unreachableRelay();
@@ -339,6 +340,23 @@ void TestZelrtcRelay::unreadableLoginAnswers()
     QVERIFY(alice.waitLine("event 9 " + QByteArray::number(code) + ' ', 5000) >= 0);
     QCOMPARE(alice.find("event 8 "), -1);
     QCOMPARE(alice.find("event 1 "), -1);
+}
+
+void TestZelrtcRelay::oversizedLoginAnswerClosesTheLink()
+{
+    Relays relays({{1, false}});
+    QVERIFY(relays.ok);
+    QCOMPARE(relays.cmd("fault 0 oversize 1"), QByteArray("ok"));
+    PeerProcess alice("alice"), bob("bob");
+    SignalBroker broker(alice, bob);
+    QVERIFY(alice.setUp("alice") && bob.setUp("bob"));
+    QCOMPARE(alice.run("connect bob 2 0 " + relays.list() + ' ' + relayToken("alice") + " 0"), 0);
+    QVERIFY(alice.waitFor([](const QByteArray &l) {
+        return l.contains("exceeds the limit") && l.contains("closing the connection");
+    }, 5000) >= 0);
+    QVERIFY(alice.waitFor([](const QByteArray &l) { return l.contains("Disconnected to server"); },
+                          3000) >= 0);
+    QCOMPARE(alice.find("event 8 "), -1);
 }
 
 void TestZelrtcRelay::refusedTokenIsRefreshed()
