@@ -162,6 +162,8 @@ void TestZelrtcRelay::callerAndAnswererThroughOneNode()
     QVERIFY(bob.waitLine("data 0 - 9 hello bob", 5000) >= 0);
     QCOMPARE(bob.run("send 1 hello alice"), 0);
     QVERIFY(alice.waitLine("data 0 - 11 hello alice", 5000) >= 0);
+    QCOMPARE(alice.run("send 2 out of band"), 0);   // sent at once, past the ring
+    QVERIFY(bob.waitLine("data 0 - 11 out of band", 5000) >= 0);
     QCOMPARE(alice.run("mode"), 2);
 
     // the caller's disconnect ends both; nothing of the connection is left behind
