@@ -169,6 +169,8 @@ private slots:
     void initTestCase()
     {
         QCOMPARE(ZELRTC_SetProperties(1, "debug"), 0);
+        // the fake access servers here offer no TLS
+        QCOMPARE(ZELRTC_SetProperties(61, "*"), 0);
         QCOMPARE(ZELRTC_Startup(nullptr, onLog, nullptr, 0, 0), 0);
     }
     void cleanupTestCase()

@@ -275,6 +275,17 @@ void TestZelrtcRelay::udpLeg()
     QVERIFY(alice.waitLine("event 14 ", 3000, from) >= 0);
     QTRY_VERIFY_WITH_TIMEOUT(relays.cmd("clients 0").contains(aliceId + ":udp"), 3000);
 
+    // a change that names the peer reaches it as a notice: the peer moves to TCP as well
+    from = alice.lines().size();
+    const int bobFrom = bob.lines().size();
+    QCOMPARE(alice.run("transport 1 1"), 0);
+    QVERIFY(alice.waitLine("event 13 ", 3000, from) >= 0);
+    QVERIFY(bob.waitFor([](const QByteArray &l) { return l.contains("Transport changed: TCP"); },
+                        3000, bobFrom) >= 0);
+    QVERIFY(bob.waitLine("event 13 ", 3000, bobFrom) >= 0);
+    QCOMPARE(alice.run("transport 0 0"), 0);
+    QVERIFY(alice.waitLine("event 14 ", 3000, from) >= 0);
+
     // the leg answers its relay's echo, not one with another session id or from elsewhere
     const QList<QByteArray> udp = relays.cmd("udp 0 " + aliceId).split(' ');
     QCOMPARE(udp.value(0), QByteArray("ok"));

@@ -91,6 +91,8 @@ IotConnection::IotConnection(IotPlatform *listener, const std::string &host, uin
       m_listener(listener), m_token(token), m_keyVersion(keyIndex)
 {
     EnableRestransmit(true);
+    // The login carries the access token: TLS unless this server is known to offer none.
+    EnableTls(!zelrtc::Config::Instance()->PlainTcpAllowed(host, port));
 }
 
 void IotConnection::Post(int event, int code, const uint8_t *data, uint32_t length)
