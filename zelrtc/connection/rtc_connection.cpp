@@ -482,11 +482,9 @@ int RtcConnection::WriteableHandler()
         Shutdown();
         return -1;
     }
-    if (m_connectedReported) {
-        const int rc = sendStep();
-        if (rc == 16)
-            return 16;
-    }
+    // Back-pressure ends this burst, but the idle check and the one-second tick below
+    // still run: heartbeats and the relay check must not wait for a congested link.
+    const int sent = m_connectedReported ? sendStep() : 0;
     if (m_ring->GetPendingLength() == 0) {
         if (!m_idleStart) {
             m_idleStart = now;
@@ -502,7 +500,7 @@ int RtcConnection::WriteableHandler()
         m_idleStart = 0;
     }
     if (now - m_lastTick <= kTickMs)
-        return 0;
+        return sent == 16 ? 16 : 0;
     m_lastTick = now;
     dbg_printf(DBG_DEBUG, "RtcConnection: [%u] Ringbuffer: %u bytes\n", m_connId,
                (unsigned)m_ring->GetPendingLength());
@@ -520,7 +518,7 @@ int RtcConnection::WriteableHandler()
     m_lastStats = now;
     if (m_streams.empty())
         dropExpiredRtpCache(now);
-    return 0;
+    return sent == 16 ? 16 : 0;
 }
 
 int RtcConnection::sendStep()
