@@ -123,7 +123,8 @@ public:
         return i < 0 ? QByteArray() : m_lines[i];
     }
 
-    // Sets up the engine for a user, relay only, with the relay server's CA trusted.
+    // Sets up the engine for a user, relay only (no candidate of this machine is ever
+    // offered), with the relay server's CA trusted.
     bool setUp(const QByteArray &user, const QList<QByteArray> &extraProps = {})
     {
         if (run("prop 0 " + user) != 0 || run("prop 5 2") != 0 || run("prop 1 debug") != 0)

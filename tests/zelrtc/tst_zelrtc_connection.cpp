@@ -82,6 +82,7 @@ private slots:
     void relayIdsByRole();
     void stateMachineByMode();
     void openTimeout();
+    void offerWithDescription();
 };
 
 void TestZelrtcConnection::onceRules()
@@ -182,6 +183,29 @@ void TestZelrtcConnection::openTimeout()
     QCOMPARE(events().size(), 3);   // the loop has stopped
     QVERIFY(onEngine([&] { delete c; }));
     QCOMPARE(ZELRTC_SetProperties(9, "6000"), 0);
+}
+
+void TestZelrtcConnection::offerWithDescription()
+{
+    // An answerer that may use P2P gets an offer with a P2P description. Without a P2P
+    // part it takes the relay path; when the offer has no relays either, it refuses.
+    int withRelays = 1, modeAfter = -1, withoutRelays = 0, modeWithout = -1;
+    QVERIFY(onEngine([&] {
+        auto *a = new RtcConnection(2, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+        a->SetNetworkMode(0);
+        withRelays = a->IncomingCall("offer", "{\"candidates\":[]}", {{"127.0.0.1", 9, 1}});
+        modeAfter = a->GetNetworkMode();
+        delete a;
+        a = new RtcConnection(3, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+        a->SetNetworkMode(0);
+        withoutRelays = a->IncomingCall("offer", "{\"candidates\":[]}", {});
+        modeWithout = a->GetNetworkMode();
+        delete a;
+    }));
+    QCOMPARE(withRelays, 0);
+    QCOMPARE(modeAfter, 2);
+    QCOMPARE(withoutRelays, -1);
+    QCOMPARE(modeWithout, 1);
 }
 
 QTEST_GUILESS_MAIN(TestZelrtcConnection)

@@ -169,6 +169,12 @@ int RtcConnection::Start(bool relayOnly)
     // the peer's offer with no P2P connection.
     if (m_role != 1)
         return 0;
+    if (m_networkMode == 1) {
+        // P2P only, and no P2P part to start: nothing can carry this connection; the open
+        // time-out ends it.
+        dbg_printf(DBG_ERROR, "RtcConnection: [%u] P2P cannot start in pure P2P mode\n", m_connId);
+        return -1;
+    }
     Config *cfg = Config::Instance();
     if (cfg->NotEnumNetworkAdapters()) {
         dbg_printf(DBG_WARN, "RtcConnection: [%u] Local P2P not ready, restart later\n", m_connId);
@@ -793,8 +799,12 @@ int RtcConnection::IncomingCall(const std::string &type, const std::string &sdp,
             m_networkMode = 1;
             dbg_printf(DBG_INFO, "RtcConnection: [%u] No relay, switch to pure P2P\n", m_connId);
         }
-        if (!sdp.empty())
-            return 0;   // the description would go to the P2P connection, which is absent
+        if (!sdp.empty()) {
+            // The description is for a P2P connection, which this build cannot start: the
+            // answerer takes the relay path, as when its P2P part gives up, rather than
+            // leave the caller without an answer.
+            return m_networkMode == 1 ? -1 : (DirectlyThroughRelay(), 0);
+        }
         AnswerPeerWithoutSDP();
         return 0;
     }
