@@ -103,6 +103,7 @@ private slots:
     void failoverToTheNextNode();
     void udpLeg();
     void udpLoginFailsBackToTcp();
+    void udpSilenceMovesMediaToTcp();
     void unreadableLoginAnswers_data();
     void unreadableLoginAnswers();
     void oversizedLoginAnswerClosesTheLink();
@@ -329,6 +330,25 @@ void TestZelrtcRelay::udpLoginFailsBackToTcp()
     QVERIFY(relays.cmd("clients 0").contains(relayIdOf(broker, true) + ":tcp"));
     QCOMPARE(alice.run("send 0 still here"), 0);
     QVERIFY(bob.waitLine("data 0 - 10 still here", 3000) >= 0);
+}
+
+void TestZelrtcRelay::udpSilenceMovesMediaToTcp()
+{
+    // The UDP leg logs in, then the relay goes silent on UDP: after the UDP data time-out
+    // the next heartbeat moves media to TCP.
+    Relays relays({{1, true}});
+    QVERIFY(relays.ok);
+    PeerProcess alice("alice"), bob("bob");
+    SignalBroker broker(alice, bob);
+    QVERIFY(connectPair(relays, alice, bob, {"12 1500"}));
+    QVERIFY(alice.waitLine("event 14 ", 5000) >= 0);
+    const int from = alice.lines().size();
+    QCOMPARE(relays.cmd("fault 0 silent-udp 1"), QByteArray("ok"));
+    QVERIFY(alice.waitFor([](const QByteArray &l) {
+        return l.contains("Timeout received from UDP server, will change to TCP");
+    }, 6000, from) >= 0);
+    QVERIFY(alice.waitLine("event 13 ", 2000, from) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(relays.cmd("clients 0").contains(relayIdOf(broker, true) + ":tcp"), 3000);
 }
 
 void TestZelrtcRelay::unreadableLoginAnswers_data()
