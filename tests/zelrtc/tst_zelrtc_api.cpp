@@ -101,6 +101,7 @@ private slots:
     void postedCalls();
     void offerOut();
     void answerInAndWrongMessages();
+    void peerSessionLookups();
     void cleanupTestCase() { ZELRTC_Cleanup(); }
 };
 
@@ -245,6 +246,42 @@ void TestZelrtcApi::answerInAndWrongMessages()
     QCOMPARE(g_listener.events[0], std::make_pair(6, 0x40006));
     QCOMPARE(g_listener.events[1], std::make_pair(6, 0x40006));
     QCOMPARE(g_listener.events[2], std::make_pair(8, 0x60012));
+}
+
+void TestZelrtcApi::peerSessionLookups()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_sent.clear();
+    }
+    ZELRTC_ConnectOptions opts{};
+    opts.networkMode = 2;
+    ZELRTC_Handle h = ZELRTC_ConnectPeer("peer-x", "gw", nullptr, nullptr, nullptr, nullptr, 0,
+                                         nullptr, nullptr, 0, &opts, nullptr);
+    QVERIFY(h);
+    QCOMPARE(ZELRTC_FindConnection(h), 1);
+    QCOMPARE(ZELRTC_FindFirstConnection("peer-x"), h);
+    QVERIFY(!ZELRTC_FindFirstConnection("peer-y"));
+    // the offer names the called relay id that finds the session again
+    QTRY_VERIFY_WITH_TIMEOUT(([] {
+        std::lock_guard<std::mutex> lock(g_lock);
+        return !g_sent.empty();
+    })(), 3000);
+    std::string called;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        cJSON *o = cJSON_Parse(g_sent[0].json.c_str());
+        called = cJSON_GetObjectItem(o, "called_relay_id")->valuestring;
+        cJSON_Delete(o);
+    }
+    const std::string sdp = "{\"called_relay_id\":\"" + called + "\"}";
+    QCOMPARE(ZELRTC_FindConnectionWithSDP("peer-x", sdp.c_str(), (unsigned)sdp.size()), h);
+    const std::string other = "{\"called_relay_id\":\"peer-x-nothing-1\"}";
+    QVERIFY(!ZELRTC_FindConnectionWithSDP("peer-x", other.c_str(), (unsigned)other.size()));
+    QCOMPARE(ZELRTC_GetCurrentNetworkMode(h), 2);
+    QCOMPARE(ZELRTC_DisconnectPeer(h), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ZELRTC_FindConnection(h), 0, 3000);
+    QCOMPARE(ZELRTC_DisconnectPeer(h), 13);   // gone: closing it again is harmless
 }
 
 VANTORA_TEST_MAIN_CORE(TestZelrtcApi)
