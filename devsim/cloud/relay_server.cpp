@@ -110,6 +110,34 @@ QByteArray frame(int type, const QByteArray &ext, const QByteArray &payload)
     return out;
 }
 
+// The FNV-1a hash of the library's relay ids (bytes taken as signed, as the library does).
+uint32_t fnv1a(const QByteArray &b)
+{
+    uint32_t h = 2166136261u;
+    for (char c : b) {
+        h ^= (uint32_t)(int32_t)(signed char)c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// Whether a and b are the caller and called relay ids of one call: "<user>-<8>-<n>" and
+// "<peer>-<8><hash>-<n>", where the hash is that of "<user>-<8>" cut to 9 digits.
+bool callerOf(const QByteArray &caller, const QByteArray &called)
+{
+    const int ca = caller.lastIndexOf('-'), cb = called.lastIndexOf('-');
+    if (ca <= 0 || cb <= 0 || caller.mid(ca) != called.mid(cb))
+        return false;
+    const QByteArray base = caller.left(ca);
+    const QByteArray hash = QByteArray::number(fnv1a(base)).left(9);
+    return called.left(cb).endsWith(hash) && called.left(cb).size() > hash.size() + 8;
+}
+
+bool isPair(const QByteArray &a, const QByteArray &b)
+{
+    return callerOf(a, b) || callerOf(b, a);
+}
+
 QByteArray jsonBytes(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
@@ -170,6 +198,11 @@ struct RelayServer::Client {
     QHostAddress udpAddress;
     quint16 udpPort = 0;
     int echoReplies = 0;
+    // the relay id this client last sent to, and whether it is its call's peer
+    QByteArray lastTo;
+    bool lastToIsPeer = false;
+    // frames for this client gathered while one read is handled, written at its end
+    QByteArray pending;
 };
 
 struct RelayServer::Node {
@@ -290,6 +323,7 @@ void RelayServer::closeNode(Node *n, bool stopListening)
     n->byId.clear();
     n->bySession.clear();
     for (Client *c : clients) {
+        m_flush.removeAll(c);
         c->socket->disconnect(this);
         c->socket->abort();
         c->socket->deleteLater();
@@ -320,6 +354,7 @@ void RelayServer::onDisconnected(Node *n, Client *c)
 {
     if (!n->clients.contains(c))
         return;
+    m_flush.removeAll(c);
     n->clients.removeAll(c);
     if (n->byId.value(c->relayId) == c)
         n->byId.remove(c->relayId);
@@ -357,6 +392,18 @@ void RelayServer::onReadyRead(Node *n, Client *c)
     }
     if (offset)
         c->buffer.remove(0, offset);
+    flushPending();
+}
+
+void RelayServer::flushPending()
+{
+    // One write per destination and read, however many frames the read held.
+    const QVector<Client *> clients = m_flush;
+    m_flush.clear();
+    for (Client *to : clients) {
+        to->socket->write(to->pending);
+        to->pending.clear();
+    }
 }
 
 bool RelayServer::handleFrame(Node *n, Client *c, const uint8_t *raw, quint64 size)
@@ -461,8 +508,8 @@ void RelayServer::heartbeat(Node *n, Client *c, const QByteArray &ext)
     if (hasItem(ext, kTagClock))
         addItem(out, kTagClock, item(ext, kTagClock));
     QByteArray presence;
-    if (withPeer)
-        presence.append(char(n->byId.contains(peer) ? 1 : 0));
+    if (withPeer)   // only a client's own relay peer is reported
+        presence.append(char(n->byId.contains(peer) && isPair(c->relayId, peer) ? 1 : 0));
     sendTcp(c, kHeartbeat, out, presence);
 }
 
@@ -481,7 +528,8 @@ void RelayServer::transport(Node *n, Client *c, const QByteArray &payload)
                       QJsonObject{{"ip", m_bind.toString()}, {"port", int(n->udp->localPort())}});
     sendTcp(c, kTransport, QByteArray(), jsonBytes(answer));
     const QJsonObject peer = req.value("peer").toObject();
-    if (Client *p = n->byId.value(peer.value("id").toString().toUtf8()))
+    Client *p = n->byId.value(peer.value("id").toString().toUtf8());
+    if (p && isPair(c->relayId, p->relayId))
         sendTcp(p, kTransport, QByteArray(), QByteArray(1, t == "tcp" ? 1 : 0));
 }
 
@@ -489,7 +537,16 @@ void RelayServer::forward(Node *n, Client *from, int type, const QByteArray &ext
                           const uint8_t *payload, quint64 payloadLen, const uint8_t *raw,
                           quint64 rawLen)
 {
-    Client *to = n->byId.value(itemView(ext.constData(), ext.size(), kTagRelay));
+    const QByteArray toId = itemView(ext.constData(), ext.size(), kTagRelay);
+    // Frames go only to the other relay id of the sender's own call (checked once per
+    // destination a client names).
+    if (toId != from->lastTo) {
+        from->lastTo = QByteArray(toId.constData(), toId.size());
+        from->lastToIsPeer = isPair(from->relayId, from->lastTo);
+    }
+    if (!from->lastToIsPeer)
+        return;
+    Client *to = n->byId.value(toId);
     if (!to || to == from)
         return;
     const bool media = type == kRtp || type == kNack || type == kFeedback;
@@ -514,7 +571,9 @@ void RelayServer::forward(Node *n, Client *from, int type, const QByteArray &ext
         }
     }
     if (!fromUdp) {
-        to->socket->write(reinterpret_cast<const char *>(raw), qint64(rawLen));
+        if (to->pending.isEmpty())
+            m_flush.append(to);
+        to->pending.append(reinterpret_cast<const char *>(raw), int(rawLen));
         m_bytesForwarded += rawLen;
     } else {
         QByteArray out;

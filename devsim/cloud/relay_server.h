@@ -54,6 +54,7 @@ private:
     void forward(Node *node, Client *from, int type, const QByteArray &ext,
                  const uint8_t *payload, quint64 payloadLen, const uint8_t *raw, quint64 rawLen);
     void sendTcp(Client *client, int type, const QByteArray &ext, const QByteArray &payload);
+    void flushPending();
     void closeNode(Node *node, bool stopListening);
     void onControl();
 
@@ -65,6 +66,7 @@ private:
     QVector<Node *> m_nodes;
     QTcpServer *m_control = nullptr;
     quint16 m_controlPort = 0;
+    QVector<Client *> m_flush;
     quint64 m_framesForwarded = 0;
     quint64 m_bytesForwarded = 0;
 };

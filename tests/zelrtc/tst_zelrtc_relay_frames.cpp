@@ -121,6 +121,7 @@ private slots:
     void framesReachTheirHandlers_data();
     void framesReachTheirHandlers();
     void frameWithoutItsStreamIdIsDropped();
+    void onlyTheCallsOwnPeerIsReached();
     void cleanupTestCase();
 
 private:
@@ -309,6 +310,39 @@ void TestZelrtcRelayFrames::frameWithoutItsStreamIdIsDropped()
     });
     QCOMPARE(after, before);
     QCOMPARE(path, (uint8_t)0);
+}
+
+void TestZelrtcRelayFrames::onlyTheCallsOwnPeerIsReached()
+{
+    // A client of another call, logged in on the same node, addresses the answerer's relay
+    // id: the relay does not forward it. The caller still can.
+    QVERIFY(setTransport(false));
+    const std::string token =
+        CloudToken::make("frames-secret", "alice", QDateTime::currentSecsSinceEpoch() + 600)
+            .toStdString();
+    const uint16_t port = m_server.tcpPort(0);
+    RtcConnection *c = nullptr;
+    QVERIFY(onEngine([&] {
+        c = new RtcConnection(3, nullptr, 2, 0, "mallory", nullptr, nullptr, nullptr, nullptr,
+                              nullptr, 0, nullptr, nullptr, 0, false, false, false, 0);
+        c->SetRelayAuthInfo(token, 0);
+        c->Init();
+        c->CreateRelayConnections({{"127.0.0.1", port, 1}});
+    }));
+    QVERIFY(waitEngine([&] { return c->PeekActiveRelay() && c->PeekActiveRelay()->IsReady(); }, 5000));
+    QVERIFY(onEngine([&] {
+        c->PeekActiveRelay()->SendData(3, m_b->GetRelayLocalId(), "x1", "", (const uint8_t *)"sneak",
+                                       5, -1, false);
+        m_a->PeekActiveRelay()->SendData(3, m_a->GetRelayPeerId(), "x1", "",
+                                         (const uint8_t *)"fine", 4, -1, false);
+    }));
+    QElapsedTimer t;
+    t.start();
+    while (dataCount(0, "x1", "fine") == 0 && t.elapsed() < 3000)
+        QTest::qWait(5);
+    QCOMPARE(dataCount(0, "x1", "fine"), 1);
+    QCOMPARE(dataCount(0, "x1", "sneak"), 0);
+    QVERIFY(onEngine([&] { delete c; }));
 }
 
 QTEST_GUILESS_MAIN(TestZelrtcRelayFrames)

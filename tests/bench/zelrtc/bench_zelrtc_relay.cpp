@@ -42,6 +42,18 @@ using zelrtc::FrameView;
 namespace {
 
 const QByteArray kSecret = "bench-secret";
+// The two relay ids of one call, as the library makes them (the relay forwards only
+// between such a pair): "<user>-<8>-<n>" and "<peer>-<8><fnv1a of user-8>-<n>".
+QByteArray pairId(bool caller)
+{
+    const QByteArray base = "bencher-ABCDEFGH";
+    uint32_t h = 2166136261u;
+    for (char c : base) {
+        h ^= (uint32_t)(int32_t)(signed char)c;
+        h *= 16777619u;
+    }
+    return caller ? base + "-7" : "bencher2-IJKLMNOP" + QByteArray::number(h).left(9) + "-7";
+}
 
 double cpuSeconds(clockid_t id)
 {
@@ -133,6 +145,61 @@ struct Client {
     }
 };
 
+// The plain-TCP form of a relay client on a blocking POSIX socket: the same client code
+// as the proxy case, so the two differ only in what sits between the sockets.
+int rawConnect(quint16 port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0) {
+        close(fd);
+        return -1;
+    }
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    return fd;
+}
+
+bool rawWrite(int fd, const QByteArray &b)
+{
+    qint64 done = 0;
+    while (done < b.size()) {
+        const ssize_t w = write(fd, b.constData() + done, size_t(b.size() - done));
+        if (w <= 0)
+            return false;
+        done += w;
+    }
+    return true;
+}
+
+// Logs in on a raw socket; true when the relay accepted.
+bool rawLogin(int fd, const QByteArray &id)
+{
+    const QByteArray token =
+        CloudToken::make(kSecret, "bench", QDateTime::currentSecsSinceEpoch() + 600);
+    if (!rawWrite(fd, frame(1, {}, QJsonDocument(QJsonObject{{"id", QString::fromLatin1(id)},
+                                                             {"token", QString::fromLatin1(token)},
+                                                             {"keyVersion", 0}})
+                                       .toJson(QJsonDocument::Compact))))
+        return false;
+    QByteArray buf;
+    char chunk[4096];
+    for (;;) {
+        FrameView f;
+        if (ExtHelper::ParseStreamFrame(reinterpret_cast<const uint8_t *>(buf.constData()),
+                                        quint64(buf.size()), f) == ExtHelper::kComplete)
+            return QByteArray(reinterpret_cast<const char *>(f.payload), int(f.payloadLen))
+                .contains("196608");
+        const ssize_t n = read(fd, chunk, sizeof(chunk));
+        if (n <= 0)
+            return false;
+        buf.append(chunk, int(n));
+    }
+}
+
 struct Result {
     double seconds = 0;
     quint64 frames = 0;
@@ -159,7 +226,7 @@ Result tcpThroughRelay(quint16 port, bool tls, const QString &ca, int size, doub
     std::atomic<quint64> got{0}, gotBytes{0};
     std::thread receiver([&] {
         Client c;
-        if (!c.open(port, tls, ca, "bench-rx"))
+        if (!c.open(port, tls, ca, pairId(false)))
             return;
         ready = true;
         while (!stop.load()) {
@@ -182,12 +249,12 @@ Result tcpThroughRelay(quint16 port, bool tls, const QString &ca, int size, doub
     while (!ready.load())
         QThread::msleep(5);
     Client tx;
-    if (!tx.open(port, tls, ca, "bench-tx")) {
+    if (!tx.open(port, tls, ca, pairId(true))) {
         stop = true;
         receiver.join();
         return r;
     }
-    const QByteArray f = frame(3, {{6, "bench-rx"}}, QByteArray(size, 'x'));
+    const QByteArray f = frame(3, {{6, pairId(false)}}, QByteArray(size, 'x'));
     const double cpu0 = cpuSeconds(serverClock);
     const auto t0 = std::chrono::steady_clock::now();
     const auto end = t0 + std::chrono::duration<double>(seconds);
@@ -208,6 +275,43 @@ Result tcpThroughRelay(quint16 port, bool tls, const QString &ca, int size, doub
     r.seconds = std::chrono::duration<double>(t1 - t0).count() - 0.2;
     r.frames = got.load();
     r.bytes = gotBytes.load();
+    return r;
+}
+
+// Plain TCP through the relay with the raw clients of the proxy case.
+Result tcpThroughRelayRaw(quint16 port, int size, double seconds, clockid_t serverClock)
+{
+    Result r;
+    const int rx = rawConnect(port), tx = rawConnect(port);
+    if (rx < 0 || tx < 0 || !rawLogin(rx, pairId(false)) || !rawLogin(tx, pairId(true)))
+        return r;
+    std::atomic<quint64> gotBytes{0};
+    std::thread receiver([&] {
+        std::vector<char> buf(256 * 1024);
+        ssize_t n;
+        while ((n = read(rx, buf.data(), buf.size())) > 0)
+            gotBytes += quint64(n);
+    });
+    const QByteArray f = frame(3, {{6, pairId(false)}}, QByteArray(size, 'x'));
+    const double cpu0 = cpuSeconds(serverClock);
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto end = t0 + std::chrono::duration<double>(seconds);
+    quint64 sent = 0;
+    while (std::chrono::steady_clock::now() < end && rawWrite(tx, f))
+        ++sent;
+    QElapsedTimer wait;
+    wait.start();
+    while (gotBytes.load() < sent * quint64(f.size()) && wait.elapsed() < 10000)
+        QThread::usleep(500);
+    const auto t1 = std::chrono::steady_clock::now();
+    r.cpu = cpuSeconds(serverClock) - cpu0;
+    shutdown(rx, SHUT_RDWR);
+    receiver.join();
+    close(rx);
+    close(tx);
+    r.seconds = std::chrono::duration<double>(t1 - t0).count();
+    r.frames = gotBytes.load() / quint64(f.size());
+    r.bytes = r.frames * quint64(size);
     return r;
 }
 
@@ -269,7 +373,7 @@ Result tcpThroughProxy(int size, double seconds)
     connect(tx, reinterpret_cast<sockaddr *>(&pxAddr), sizeof(pxAddr));
     while (!proxyClock.load())
         QThread::msleep(1);
-    const QByteArray f = frame(3, {{6, "bench-rx"}}, QByteArray(size, 'x'));
+    const QByteArray f = frame(3, {{6, pairId(false)}}, QByteArray(size, 'x'));
     const double cpu0 = cpuSeconds(proxyClock.load());
     const auto t0 = std::chrono::steady_clock::now();
     const auto end = t0 + std::chrono::duration<double>(seconds);
@@ -310,7 +414,7 @@ Result udpThroughRelay(quint16 tcpPort, quint16 udpPort, bool tls, const QString
     std::atomic<quint64> got{0}, gotBytes{0};
     std::thread receiver([&] {
         Client c;
-        if (!c.open(tcpPort, tls, ca, "bench-rx"))
+        if (!c.open(tcpPort, tls, ca, pairId(false)))
             return;
         c.send(frame(8, {}, "{\"transport\":\"udp\"}"));
         c.flush();
@@ -348,7 +452,7 @@ Result udpThroughRelay(quint16 tcpPort, quint16 udpPort, bool tls, const QString
         return r;
     }
     Client tx;
-    if (!tx.open(tcpPort, tls, ca, "bench-tx")) {
+    if (!tx.open(tcpPort, tls, ca, pairId(true))) {
         stop = true;
         receiver.join();
         return r;
@@ -358,7 +462,7 @@ Result udpThroughRelay(quint16 tcpPort, quint16 udpPort, bool tls, const QString
     u.writeDatagram(frame(1, {{2, tx.session}}, QByteArray()), QHostAddress::LocalHost, udpPort);
     u.waitForReadyRead(3000);
     u.receiveDatagram();
-    const QByteArray f = frame(6, {{2, tx.session}, {6, "bench-rx"}, {3, "s"}}, QByteArray(size, 'r'));
+    const QByteArray f = frame(6, {{2, tx.session}, {6, pairId(false)}, {3, "s"}}, QByteArray(size, 'r'));
     const double cpu0 = cpuSeconds(serverClock);
     const auto t0 = std::chrono::steady_clock::now();
     const auto end = t0 + std::chrono::duration<double>(seconds);
@@ -434,7 +538,7 @@ Result udpThroughProxy(int size, double seconds)
         QThread::msleep(1);
     QUdpSocket tx;
     tx.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    const QByteArray f = frame(6, {{2, "0123456789abcdef01234567"}, {6, "bench-rx"}, {3, "s"}},
+    const QByteArray f = frame(6, {{2, "0123456789abcdef01234567"}, {6, pairId(false)}, {3, "s"}},
                                QByteArray(size, 'r'));
     const double cpu0 = cpuSeconds(proxyClock.load());
     const auto t0 = std::chrono::steady_clock::now();
@@ -500,7 +604,8 @@ int main(int argc, char **argv)
         for (const int size : {1200, 65536}) {
             char what[96];
             std::snprintf(what, sizeof(what), "relay, %s, %d-byte frames", mode, size);
-            const Result relay = tcpThroughRelay(tcpPort, tls, ca, size, seconds, serverClock);
+            const Result relay = tls ? tcpThroughRelay(tcpPort, tls, ca, size, seconds, serverClock)
+                                     : tcpThroughRelayRaw(tcpPort, size, seconds, serverClock);
             print(what, relay);
             if (!tls) {
                 std::snprintf(what, sizeof(what), "plain proxy, TCP, %d-byte frames", size);
