@@ -5,6 +5,8 @@
 #include "relay_test_support.h"
 
 #include <QJsonArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTcpServer>
 #include <QUdpSocket>
@@ -114,6 +116,7 @@ private slots:
     void tlsKeepsTheTokenOffTheWire();
     void relayIdsCountUp();
     void apiRefusals();
+    void devsimProgramServesTheRelay();
     void certificateOfAnotherCaIsRefused();
 };
 
@@ -578,6 +581,55 @@ void TestZelrtcRelay::apiRefusals()
     QVERIFY(p.waitLine("event 15 ", 3000) >= 0);
     QCOMPARE(p.run("interval 10"), 13);
     QCOMPARE(p.run("mode"), 13);
+}
+
+void TestZelrtcRelay::devsimProgramServesTheRelay()
+{
+    // devsim --config with a cloud section runs the relay nodes; peers trust its CA.
+    QTemporaryDir dir;
+    QFile cfg(dir.filePath("devsim.json"));
+    QVERIFY(cfg.open(QIODevice::WriteOnly));
+    const QJsonObject cloud{
+        {"token_secret", QString::fromLatin1(kRelaySecret)},
+        {"tls_dir", dir.filePath("tls")},
+        {"relay", QJsonObject{{"nodes", QJsonArray{QJsonObject{{"network", 1}}}}}}};
+    cfg.write(QJsonDocument(QJsonObject{{"bind", "127.0.0.1"}, {"devices", QJsonArray()},
+                                        {"cloud", cloud}})
+                  .toJson());
+    cfg.close();
+    QProcess devsim;
+    devsim.start(DEVSIM_PATH, {"--config", cfg.fileName()});
+    QVERIFY(devsim.waitForStarted(5000));
+    QByteArray out;
+    QRegularExpressionMatch m;
+    QElapsedTimer t;
+    t.start();
+    while (!(m = QRegularExpression("relay node 0 network 1 on 127\\.0\\.0\\.1:(\\d+)")
+                     .match(QString::fromLatin1(out)))
+                .hasMatch() &&
+           t.elapsed() < 15000) {
+        devsim.waitForReadyRead(200);
+        out += devsim.readAllStandardOutput();
+    }
+    QVERIFY2(m.hasMatch(), (out + devsim.readAllStandardError()).constData());
+    QVERIFY(QFileInfo(dir.filePath("tls/server.key")).permissions() ==
+            (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+             QFileDevice::WriteUser));
+    const QByteArray ca = dir.filePath("tls/ca.pem").toLocal8Bit();
+    const QByteArray list = "127.0.0.1:" + m.captured(1).toLatin1() + ":1";
+    {
+        PeerProcess alice("alice"), bob("bob");
+        SignalBroker broker(alice, bob);
+        QVERIFY(alice.setUp("alice", {"60 " + ca}) && bob.setUp("bob", {"60 " + ca}));
+        QCOMPARE(alice.run("connect bob 2 0 " + list + ' ' + relayToken("alice") + " 0"), 0);
+        QVERIFY(alice.waitLine("event 1 ", 10000) >= 0);
+        QVERIFY(bob.waitLine("event 1 ", 10000) >= 0);
+        QCOMPARE(alice.run("send 0 via devsim"), 0);
+        QVERIFY(bob.waitLine("data 0 - 10 via devsim", 5000) >= 0);
+    }
+    devsim.terminate();
+    QVERIFY(devsim.waitForFinished(5000));
+    QCOMPARE(devsim.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestZelrtcRelay)
