@@ -30,7 +30,7 @@ class TestLumexaStart : public QObject {
 
     static void stop(qint64 pid)
     {
-        ::kill(pid_t(pid), SIGTERM);
+        ::kill(pid_t(pid), SIGKILL);
         QTest::qWait(300);
     }
 
@@ -51,6 +51,11 @@ private slots:
         const QString ini = m_tool + "/LumexoConfig.ini";
         qint64 pid = start();
         QVERIFY(pid > 0);
+        // ends the program whatever way the test leaves
+        struct Guard {
+            qint64 &pid;
+            ~Guard() { if (pid > 0) ::kill(pid_t(pid), SIGKILL); }
+        } guard{pid};
         QVERIFY(vantora::test::waitFor([&] { return QFile::exists(ini); }, 15000));
         QTest::qWait(300);
         {
@@ -81,12 +86,13 @@ private slots:
             QFile f(m_tool + "/Log_Dir/" + files.first());
             f.open(QIODevice::ReadOnly);
             log = QString::fromUtf8(f.readAll());
-            return log.contains("Lumexa:: Lumexa initialization completed");
+            return log.contains("SystemConfigDialog:: System setup initialization completed");
         }, 15000));
         stop(pid);
+        pid = 0;
         QCOMPARE(QDir(m_tool + "/Log_Dir").entryList(QDir::Files),
                  QStringList{QDate::currentDate().toString("yyyy-MM-dd") + ".log"});
-        QVERIFY(log.contains("SystemConfigDialog:: System setup initialization completed"));
+        QVERIFY(log.contains("HelpDialog:: Help interface initialization completed"));
         QVERIFY(!log.contains("[ALLLOG]"));
     }
 };
