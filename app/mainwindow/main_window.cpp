@@ -135,6 +135,13 @@ void MainWindow::slotCloseApp(bool bRestart, QString upgradeFile)
         logPrintf(1, "the installer %s could not be started", qPrintable(upgradeFile));
 }
 
+void MainWindow::onLumexa()
+{
+    const QString folder = appRootDir + QStringLiteral("/Tool/Lumexia");
+    // an argument list, never a command line: the program directory may hold blanks
+    QProcess::startDetached(folder + QStringLiteral("/Lumexa"), QStringList(), folder);
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_bClosing) {

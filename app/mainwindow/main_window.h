@@ -30,6 +30,9 @@ public slots:
     // Ends the program: exit code 777 (start again) with bRestart, else 0; a non-empty
     // upgradeFile is started as a detached process.
     void slotCloseApp(bool bRestart, QString upgradeFile);
+    // The "Lumexa" item of the main menu: starts the export tool from Tool/Lumexia of the
+    // program directory as a detached process. The menu that calls it is not built yet.
+    void onLumexa();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
