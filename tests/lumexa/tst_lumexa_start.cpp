@@ -86,13 +86,13 @@ private slots:
             QFile f(m_tool + "/Log_Dir/" + files.first());
             f.open(QIODevice::ReadOnly);
             log = QString::fromUtf8(f.readAll());
-            return log.contains("SystemConfigDialog:: System setup initialization completed");
+            return log.contains("HelpDialog:: Help interface initialization completed");
         }, 15000));
         stop(pid);
         pid = 0;
         QCOMPARE(QDir(m_tool + "/Log_Dir").entryList(QDir::Files),
                  QStringList{QDate::currentDate().toString("yyyy-MM-dd") + ".log"});
-        QVERIFY(log.contains("HelpDialog:: Help interface initialization completed"));
+        QVERIFY(log.contains("SystemConfigDialog:: System setup initialization completed"));
         QVERIFY(!log.contains("[ALLLOG]"));
     }
 };
