@@ -12,8 +12,18 @@
 #include <QTcpSocket>
 #include <QUdpSocket>
 
+#include <QSocketNotifier>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using zelrtc::ExtHelper;
 using zelrtc::FrameView;
@@ -24,6 +34,8 @@ namespace {
 // before anything is buffered for it.
 constexpr quint64 kMaxFrame = 4 * 1024 * 1024;
 constexpr int kMaxDatagram = 1500;
+// Room a plain link reads into per call: many small frames, or a large one in few reads.
+constexpr int kReadChunk = 256 * 1024;
 
 enum : uint8_t {
     kLogin = 1, kHeartbeat = 2, kData = 3, kMeta = 4, kControl = 5, kRtp = 6, kNack = 7,
@@ -158,16 +170,20 @@ void log(const char *fmt, const QByteArray &a = QByteArray(), int n = 0)
     std::fprintf(stderr, "\n");
 }
 
-// Hands out TLS sockets (server encryption started) when a certificate is given.
+// Hands out TLS sockets (server encryption started) when a certificate is given; plain
+// links go to `plain` as bare descriptors.
 class NodeServer : public QTcpServer {
 public:
-    NodeServer(const CloudTls *tls, QObject *parent) : QTcpServer(parent), m_tls(tls) {}
+    NodeServer(const CloudTls *tls, std::function<void(qintptr)> plain, QObject *parent)
+        : QTcpServer(parent), m_tls(tls), m_plain(std::move(plain))
+    {
+    }
 
 protected:
     void incomingConnection(qintptr fd) override
     {
         if (!m_tls) {
-            QTcpServer::incomingConnection(fd);
+            m_plain(fd);
             return;
         }
         auto *s = new QSslSocket(this);
@@ -184,13 +200,20 @@ protected:
 
 private:
     const CloudTls *m_tls;
+    std::function<void(qintptr)> m_plain;
 };
 
 } // namespace
 
+// A link is a TLS socket, or for plain TCP a non-blocking descriptor read and written
+// directly: Qt's socket buffering and write notifications cost more than the forwarding.
 struct RelayServer::Client {
-    QTcpSocket *socket = nullptr;
-    QByteArray buffer;
+    QTcpSocket *socket = nullptr;   // TLS links
+    int fd = -1;                    // plain links
+    QSocketNotifier *readNotifier = nullptr, *writeNotifier = nullptr;
+    // received bytes not yet handled: in[inStart, inEnd)
+    QByteArray in;
+    int inStart = 0, inEnd = 0;
     QByteArray relayId;
     QByteArray sessionId;
     bool loggedIn = false;
@@ -201,8 +224,12 @@ struct RelayServer::Client {
     // the relay id this client last sent to, and whether it is its call's peer
     QByteArray lastTo;
     bool lastToIsPeer = false;
-    // frames for this client gathered while one read is handled, written at its end
-    QByteArray pending;
+    // frames for this client gathered while one read is handled, written at its end; on a
+    // plain link also what the kernel did not take yet: out[outHead, size)
+    QByteArray out;
+    int outHead = 0;
+    bool queued = false;
+    bool closing = false;
 };
 
 struct RelayServer::Node {
@@ -277,7 +304,8 @@ bool RelayServer::start(const QJsonObject &cloud, const QHostAddress &bind, QStr
         n->wantedUdp = quint16(o.value("udp_port").toInt(0));
         n->withUdp = o.value("udp").toBool(true);
         m_nodes << n;
-        n->server = new NodeServer(m_tlsOn ? &m_tls : nullptr, this);
+        n->server = new NodeServer(m_tlsOn ? &m_tls : nullptr,
+                                   [this, n](qintptr fd) { acceptPlain(n, fd); }, this);
         if (!n->server->listen(bind, n->wantedTcp)) {
             *error = QString("relay node %1: %2").arg(i).arg(n->server->errorString());
             stop();
@@ -324,10 +352,7 @@ void RelayServer::closeNode(Node *n, bool stopListening)
     n->bySession.clear();
     for (Client *c : clients) {
         m_flush.removeAll(c);
-        c->socket->disconnect(this);
-        c->socket->abort();
-        c->socket->deleteLater();
-        delete c;
+        destroy(c);
     }
     if (stopListening) {
         delete n->server;
@@ -350,6 +375,40 @@ void RelayServer::onNewConnection(Node *n)
     }
 }
 
+void RelayServer::acceptPlain(Node *n, qintptr fd)
+{
+    const int s = int(fd);
+    const int flags = fcntl(s, F_GETFL);
+    const int one = 1;
+    if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0) {
+        ::close(s);
+        return;
+    }
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    auto *c = new Client;
+    c->fd = s;
+    c->readNotifier = new QSocketNotifier(s, QSocketNotifier::Read, this);
+    c->writeNotifier = new QSocketNotifier(s, QSocketNotifier::Write, this);
+    c->writeNotifier->setEnabled(false);
+    n->clients << c;
+    connect(c->readNotifier, &QSocketNotifier::activated, this, [this, n, c] { onPlainRead(n, c); });
+    connect(c->writeNotifier, &QSocketNotifier::activated, this, [this, c] { writeOut(c); });
+}
+
+void RelayServer::destroy(Client *c)
+{
+    if (c->socket) {
+        c->socket->disconnect(this);
+        c->socket->abort();
+        c->socket->deleteLater();
+    } else {
+        delete c->readNotifier;
+        delete c->writeNotifier;
+        ::close(c->fd);
+    }
+    delete c;
+}
+
 void RelayServer::onDisconnected(Node *n, Client *c)
 {
     if (!n->clients.contains(c))
@@ -359,40 +418,138 @@ void RelayServer::onDisconnected(Node *n, Client *c)
     if (n->byId.value(c->relayId) == c)
         n->byId.remove(c->relayId);
     n->bySession.remove(c->sessionId);
-    c->socket->deleteLater();
-    delete c;
+    destroy(c);
+}
+
+// Makes room for at least `want` more bytes behind what is held, moving the held part to
+// the front first.
+static void roomFor(QByteArray &in, int &start, int &end, int want)
+{
+    if (in.size() - end >= want)
+        return;
+    if (start > 0) {
+        std::memmove(in.data(), in.constData() + start, size_t(end - start));
+        end -= start;
+        start = 0;
+    }
+    if (in.size() - end < want)
+        in.resize(end + want);
 }
 
 void RelayServer::onReadyRead(Node *n, Client *c)
 {
-    // Read straight behind what is held: one copy out of the socket.
     const qint64 avail = c->socket->bytesAvailable();
     if (avail <= 0)
         return;
-    const int held = c->buffer.size();
-    c->buffer.resize(held + int(avail));
-    const qint64 got = c->socket->read(c->buffer.data() + held, avail);
-    c->buffer.resize(held + int(got > 0 ? got : 0));
-    int offset = 0;
+    roomFor(c->in, c->inStart, c->inEnd, int(avail));
+    const qint64 got = c->socket->read(c->in.data() + c->inEnd, avail);
+    if (got > 0)
+        c->inEnd += int(got);
+    if (consume(n, c))
+        flushPending();
+}
+
+void RelayServer::onPlainRead(Node *n, Client *c)
+{
+    // Everything the kernel holds, in a few large reads, before anything is forwarded.
+    for (int round = 0; round < 4; ++round) {
+        roomFor(c->in, c->inStart, c->inEnd, kReadChunk);
+        const int room = c->in.size() - c->inEnd;
+        const ssize_t got = ::recv(c->fd, c->in.data() + c->inEnd, size_t(room), MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (got <= 0) {
+            flushPending();   // what the peer sent before it closed still goes out
+            onDisconnected(n, c);
+            return;
+        }
+        c->inEnd += int(got);
+        if (got < room)
+            break;
+    }
+    if (consume(n, c))
+        flushPending();
+}
+
+// Handles the complete frames held; false when the client is gone.
+bool RelayServer::consume(Node *n, Client *c)
+{
     for (;;) {
-        const uint8_t *data = reinterpret_cast<const uint8_t *>(c->buffer.constData()) + offset;
-        const quint64 left = quint64(c->buffer.size() - offset);
+        const uint8_t *data = reinterpret_cast<const uint8_t *>(c->in.constData()) + c->inStart;
+        const quint64 left = quint64(c->inEnd - c->inStart);
         FrameView f;
         const ExtHelper::ParseResult r = ExtHelper::ParseStreamFrame(data, left, f);
         if (r == ExtHelper::kIllegal || f.frameSize > kMaxFrame) {
             log("unreadable or oversized frame, closing the link");
+            flushPending();
             onDisconnected(n, c);   // frees c
-            return;
+            return false;
         }
         if (r == ExtHelper::kIncomplete)
             break;
         if (!handleFrame(n, c, data, f.frameSize))
-            return;   // the client is gone
-        offset += int(f.frameSize);
+            return false;   // the client is gone
+        c->inStart += int(f.frameSize);
     }
-    if (offset)
-        c->buffer.remove(0, offset);
-    flushPending();
+    if (c->inStart == c->inEnd)
+        c->inStart = c->inEnd = 0;
+    return true;
+}
+
+void RelayServer::queue(Client *to, const char *data, int size)
+{
+    if (!to->queued) {
+        to->queued = true;
+        m_flush.append(to);
+    }
+    to->out.append(data, size);
+}
+
+void RelayServer::closeWhenWritten(Client *c)
+{
+    if (c->socket) {
+        flushPending();
+        c->socket->disconnectFromHost();
+        return;
+    }
+    c->closing = true;
+    if (!c->queued) {
+        c->queued = true;
+        m_flush.append(c);
+    }
+}
+
+void RelayServer::writeOut(Client *c)
+{
+    while (c->outHead < c->out.size()) {
+        const ssize_t w = ::send(c->fd, c->out.constData() + c->outHead,
+                                 size_t(c->out.size() - c->outHead), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w > 0) {
+            c->outHead += int(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // the rest goes when the peer reads; keep the unsent part at the front
+            if (c->outHead > c->out.size() / 2) {
+                c->out.remove(0, c->outHead);
+                c->outHead = 0;
+            }
+            c->writeNotifier->setEnabled(true);
+            return;
+        }
+        // A broken link: the read side sees it and frees the client.
+        ::shutdown(c->fd, SHUT_RDWR);
+        break;
+    }
+    c->out.resize(0);   // keeps the capacity for the next frames
+    c->outHead = 0;
+    c->writeNotifier->setEnabled(false);
+    if (c->closing)
+        ::shutdown(c->fd, SHUT_RDWR);   // the read side then frees the client
 }
 
 void RelayServer::flushPending()
@@ -401,8 +558,13 @@ void RelayServer::flushPending()
     const QVector<Client *> clients = m_flush;
     m_flush.clear();
     for (Client *to : clients) {
-        to->socket->write(to->pending);
-        to->pending.clear();
+        to->queued = false;
+        if (to->socket) {
+            to->socket->write(to->out);
+            to->out.resize(0);
+        } else if (!to->writeNotifier->isEnabled()) {
+            writeOut(to);   // otherwise the write notifier sends it once there is room
+        }
     }
 }
 
@@ -451,7 +613,8 @@ void RelayServer::login(Node *n, Client *c, const QByteArray &payload)
         uint32_t pos = 0;
         ExtHelper::WithoutExtHeader(reinterpret_cast<uint8_t *>(head.data()), pos, kLogin,
                                     100u * 1024 * 1024);
-        c->socket->write(head.left(int(pos)) + QByteArray(64, '{'));
+        const QByteArray d = head.left(int(pos)) + QByteArray(64, '{');
+        queue(c, d.constData(), d.size());
         return;
     }
     if (n->noError) {
@@ -469,7 +632,7 @@ void RelayServer::login(Node *n, Client *c, const QByteArray &payload)
     if (!valid) {
         log("login of %s refused: token not valid", id);
         sendTcp(c, kLogin, QByteArray(), jsonBytes({{"error", 0x30003}, {"msg", "token is not valid"}}));
-        c->socket->disconnectFromHost();   // a refused client logs in again on a new link
+        closeWhenWritten(c);   // a refused client logs in again on a new link
         return;
     }
     // A re-login presents its old session; a new one gets a fresh id.
@@ -571,9 +734,8 @@ void RelayServer::forward(Node *n, Client *from, int type, const QByteArray &ext
         }
     }
     if (!fromUdp) {
-        if (to->pending.isEmpty())
-            m_flush.append(to);
-        to->pending.append(reinterpret_cast<const char *>(raw), int(rawLen));
+        // The frame needs no rewrite: its bytes go on as they came.
+        queue(to, reinterpret_cast<const char *>(raw), int(rawLen));
         m_bytesForwarded += rawLen;
     } else {
         QByteArray out;
@@ -583,7 +745,7 @@ void RelayServer::forward(Node *n, Client *from, int type, const QByteArray &ext
         const QByteArray d = frame(type, out, QByteArray::fromRawData(
                                                   reinterpret_cast<const char *>(payload),
                                                   int(payloadLen)));
-        to->socket->write(d);
+        queue(to, d.constData(), d.size());
         m_bytesForwarded += quint64(d.size());
     }
     ++m_framesForwarded;
@@ -591,7 +753,8 @@ void RelayServer::forward(Node *n, Client *from, int type, const QByteArray &ext
 
 void RelayServer::sendTcp(Client *c, int type, const QByteArray &ext, const QByteArray &payload)
 {
-    c->socket->write(frame(type, ext, payload));
+    const QByteArray d = frame(type, ext, payload);
+    queue(c, d.constData(), d.size());
 }
 
 void RelayServer::onDatagrams(Node *n)
@@ -643,6 +806,7 @@ void RelayServer::onDatagrams(Node *n)
             forward(n, c, f.type, ext, f.payload, f.payloadLen,
                     reinterpret_cast<const uint8_t *>(d.constData()), quint64(d.size()));
     }
+    flushPending();
 }
 
 void RelayServer::onControl()
@@ -660,6 +824,13 @@ void RelayServer::onControl()
 }
 
 QByteArray RelayServer::command(const QByteArray &line)
+{
+    const QByteArray answer = runCommand(line);
+    flushPending();
+    return answer;
+}
+
+QByteArray RelayServer::runCommand(const QByteArray &line)
 {
     const QList<QByteArray> w = line.split(' ');
     if (w.isEmpty())

@@ -44,8 +44,12 @@ private:
     struct Node;
 
     void onNewConnection(Node *node);
+    void acceptPlain(Node *node, qintptr fd);
     void onReadyRead(Node *node, Client *client);
+    void onPlainRead(Node *node, Client *client);
+    bool consume(Node *node, Client *client);
     void onDisconnected(Node *node, Client *client);
+    void destroy(Client *client);
     void onDatagrams(Node *node);
     bool handleFrame(Node *node, Client *client, const uint8_t *frame, quint64 size);
     void login(Node *node, Client *client, const QByteArray &payload);
@@ -54,9 +58,13 @@ private:
     void forward(Node *node, Client *from, int type, const QByteArray &ext,
                  const uint8_t *payload, quint64 payloadLen, const uint8_t *raw, quint64 rawLen);
     void sendTcp(Client *client, int type, const QByteArray &ext, const QByteArray &payload);
+    void queue(Client *client, const char *data, int size);
+    void closeWhenWritten(Client *client);
+    void writeOut(Client *client);
     void flushPending();
     void closeNode(Node *node, bool stopListening);
     void onControl();
+    QByteArray runCommand(const QByteArray &line);
 
     bool m_tlsOn = false;
     CloudTls m_tls;

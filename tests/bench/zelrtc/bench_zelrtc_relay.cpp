@@ -4,6 +4,11 @@
 // on and off) and for 1,200-byte frames over the UDP leg (a datagram holds at most 1,500
 // bytes, so 64 KiB frames have no UDP form).
 //
+// Without TLS the relay should keep at least half the plain copy's byte rate; each case
+// prints its share and the summary says whether the bar was met. The exit status does not
+// depend on it: on a loaded 2-core machine the sender, relay and receiver threads share the
+// cores and the share swings too far for a verdict.
+//
 //   bench_zelrtc_relay [seconds per case, default 2]
 
 #include "cloud_token.h"
@@ -207,6 +212,21 @@ struct Result {
     double cpu = 0;
 };
 
+constexpr double kBar = 50.0;   // per cent of the plain copy's byte rate
+
+double rate(const Result &r)
+{
+    return r.seconds > 0 ? double(r.bytes) / r.seconds : 0.0;
+}
+
+// Prints the relay's share of the proxy's byte rate; false when it misses the bar.
+bool compare(const Result &relay, const Result &proxy)
+{
+    const double share = rate(proxy) > 0 ? 100.0 * rate(relay) / rate(proxy) : 0.0;
+    std::printf("    relay keeps %.0f%% of the plain copy's byte rate (bar %.0f%%)\n", share, kBar);
+    return share >= kBar;
+}
+
 void print(const char *what, const Result &r)
 {
     const double mbs = r.seconds > 0 ? double(r.bytes) / r.seconds / 1e6 : 0;
@@ -369,8 +389,8 @@ Result tcpThroughProxy(int size, double seconds)
         close(out);
         proxyCpuEnd = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);   // before the thread ends
     });
-    const int tx = socket(AF_INET, SOCK_STREAM, 0);
-    connect(tx, reinterpret_cast<sockaddr *>(&pxAddr), sizeof(pxAddr));
+    // the sender is the relay case's client, low-delay like the library's TCP client
+    const int tx = rawConnect(ntohs(pxAddr.sin_port));
     while (!proxyClock.load())
         QThread::msleep(1);
     const QByteArray f = frame(3, {{6, pairId(false)}}, QByteArray(size, 'x'));
@@ -574,6 +594,7 @@ int main(int argc, char **argv)
     const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
     QTemporaryDir dir;
     std::printf("relay forwarding on loopback, %.1f s per case\n", seconds);
+    int cases = 0, met = 0;
     for (const bool tls : {false, true}) {
         // the relay server on a thread of its own, so its CPU time is that thread's
         QThread serverThread;
@@ -611,23 +632,27 @@ int main(int argc, char **argv)
                 std::snprintf(what, sizeof(what), "plain proxy, TCP, %d-byte frames", size);
                 const Result proxy = tcpThroughProxy(size, seconds);
                 print(what, proxy);
-                std::printf("    relay keeps %.0f%% of the plain copy's byte rate\n",
-                            proxy.bytes && proxy.seconds > 0
-                                ? 100.0 * (double(relay.bytes) / relay.seconds) /
-                                      (double(proxy.bytes) / proxy.seconds)
-                                : 0.0);
+                ++cases;
+                met += compare(relay, proxy) ? 1 : 0;
             }
         }
         {
             char what[96];
             std::snprintf(what, sizeof(what), "relay, UDP leg (%s link), 1200-byte frames", mode);
-            print(what, udpThroughRelay(tcpPort, udpPort, tls, ca, 1200, seconds, serverClock));
-            if (!tls)
-                print("plain proxy, UDP, 1200-byte frames", udpThroughProxy(1200, seconds));
+            const Result relay = udpThroughRelay(tcpPort, udpPort, tls, ca, 1200, seconds, serverClock);
+            print(what, relay);
+            if (!tls) {
+                const Result proxy = udpThroughProxy(1200, seconds);
+                print("plain proxy, UDP, 1200-byte frames", proxy);
+                ++cases;
+                met += compare(relay, proxy) ? 1 : 0;
+            }
         }
         QMetaObject::invokeMethod(&anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
         serverThread.quit();
         serverThread.wait();
     }
+    std::printf("without TLS the relay kept at least %.0f%% of the plain copy's byte rate in %d of "
+                "%d cases: bar %s\n", kBar, met, cases, met == cases ? "met" : "missed");
     return 0;
 }
