@@ -44,22 +44,6 @@ enum : uint8_t {
 };
 enum : uint8_t { kTagSession = 2, kTagRelay = 6, kTagName = 11, kTagClock = 12 };
 
-// Extension items in their original order: (tag, value).
-QVector<QPair<uint8_t, QByteArray>> items(const QByteArray &ext)
-{
-    QVector<QPair<uint8_t, QByteArray>> out;
-    int i = 0;
-    while (i + 2 <= ext.size()) {
-        const uint8_t tag = (uint8_t)ext[i];
-        const int len = (uint8_t)ext[i + 1];
-        if (i + 2 + len > ext.size())
-            break;
-        out.append({tag, ext.mid(i + 2, len)});
-        i += 2 + len;
-    }
-    return out;
-}
-
 // The first item of a tag, without copying (a view into ext); found tells it was there.
 QByteArray itemView(const char *ext, int len, uint8_t tag, bool *found = nullptr)
 {
@@ -97,6 +81,20 @@ void addItem(QByteArray &ext, uint8_t tag, const QByteArray &value)
     ext.append((char)tag);
     ext.append((char)(uint8_t)value.size());
     ext.append(value);
+}
+
+// Appends the items of ext but those of one tag, as they stand (a cut-off item ends them).
+void appendItemsExcept(QByteArray &out, const QByteArray &ext, uint8_t skip)
+{
+    int i = 0;
+    while (i + 2 <= ext.size()) {
+        const int len = (uint8_t)ext[i + 1];
+        if (i + 2 + len > ext.size())
+            break;
+        if ((uint8_t)ext[i] != skip)
+            out.append(ext.constData() + i, 2 + len);
+        i += 2 + len;
+    }
 }
 
 QByteArray frame(int type, const QByteArray &ext, const QByteArray &payload)
@@ -242,6 +240,7 @@ struct RelayServer::Node {
     QVector<Client *> clients;
     QHash<QByteArray, Client *> byId;
     QHash<QByteArray, Client *> bySession;
+    QByteArray dgram;   // room for the largest datagram, read into without asking its size
     // faults a test switches on
     bool silentLogin = false, silentUdp = false, refuseToken = false, badJson = false,
          noError = false, oversize = false;
@@ -718,9 +717,7 @@ void RelayServer::forward(Node *n, Client *from, int type, const QByteArray &ext
         // Over the peer's UDP leg the frame carries the peer's own session id.
         QByteArray out;
         addItem(out, kTagSession, to->sessionId);
-        for (const auto &it : items(ext))
-            if (it.first != kTagSession)
-                addItem(out, it.first, it.second);
+        appendItemsExcept(out, ext, kTagSession);
         if (out.size() <= 255) {
             const QByteArray d = frame(type, out, QByteArray::fromRawData(
                                                       reinterpret_cast<const char *>(payload),
@@ -739,9 +736,7 @@ void RelayServer::forward(Node *n, Client *from, int type, const QByteArray &ext
         m_bytesForwarded += rawLen;
     } else {
         QByteArray out;
-        for (const auto &it : items(ext))
-            if (it.first != kTagSession)
-                addItem(out, it.first, it.second);
+        appendItemsExcept(out, ext, kTagSession);
         const QByteArray d = frame(type, out, QByteArray::fromRawData(
                                                   reinterpret_cast<const char *>(payload),
                                                   int(payloadLen)));
@@ -759,22 +754,24 @@ void RelayServer::sendTcp(Client *c, int type, const QByteArray &ext, const QByt
 
 void RelayServer::onDatagrams(Node *n)
 {
+    if (n->dgram.size() < 65536)
+        n->dgram.resize(65536);
     while (n->udp && n->udp->hasPendingDatagrams()) {
-        QByteArray d;
-        d.resize(int(n->udp->pendingDatagramSize()));
         QHostAddress from;
         quint16 port = 0;
-        const qint64 got = n->udp->readDatagram(d.data(), d.size(), &from, &port);
+        const qint64 got = n->udp->readDatagram(n->dgram.data(), n->dgram.size(), &from, &port);
         if (got <= 0 || n->silentUdp)
             continue;
-        d.resize(int(got));
+        const QByteArray d = QByteArray::fromRawData(n->dgram.constData(), int(got));
         FrameView f;
         if (ExtHelper::ParseDatagram(reinterpret_cast<const uint8_t *>(d.constData()),
                                      quint64(d.size()), f) != ExtHelper::kComplete)
             continue;
-        const QByteArray ext = f.extLen ? QByteArray(reinterpret_cast<const char *>(f.ext), int(f.extLen))
+        // views into the datagram: nothing is copied before it is forwarded
+        const QByteArray ext = f.extLen ? QByteArray::fromRawData(
+                                              reinterpret_cast<const char *>(f.ext), int(f.extLen))
                                         : QByteArray();
-        Client *c = n->bySession.value(item(ext, kTagSession));
+        Client *c = n->bySession.value(itemView(ext.constData(), ext.size(), kTagSession));
         if (!c)
             continue;
         if (f.type == kLogin) {
