@@ -401,8 +401,12 @@ void RelayServer::destroy(Client *c)
         c->socket->abort();
         c->socket->deleteLater();
     } else {
-        delete c->readNotifier;
-        delete c->writeNotifier;
+        // Often called from the read notifier's own signal: it goes once that returns.
+        for (QSocketNotifier *sn : {c->readNotifier, c->writeNotifier}) {
+            sn->disconnect(this);
+            sn->setEnabled(false);
+            sn->deleteLater();
+        }
         ::close(c->fd);
     }
     delete c;
