@@ -7,12 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
-
-#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstdio>
@@ -464,8 +463,11 @@ void RelayServer::onPlainRead(Node *n, Client *c)
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
         if (got <= 0) {
-            flushPending();   // what the peer sent before it closed still goes out
-            onDisconnected(n, c);
+            // what the peer sent before it closed still goes out
+            if (consume(n, c)) {
+                flushPending();
+                onDisconnected(n, c);
+            }
             return;
         }
         c->inEnd += int(got);
