@@ -407,7 +407,7 @@ int VantoraClientFunction::checkForcedUpgrade(QString *msg)
     if (d.value(QLatin1String("forceUpgrade")).toVariant().toInt() != 1)
         return 0;
     const QString url = d.value(QLatin1String("downloadUrl")).toString();
-    const QUrl parsed(url, QUrl::StrictMode);
+    const QUrl parsed(url);
     // only an https address becomes a link, escaped for the rich text it goes into
     if (msg && !url.isEmpty() && parsed.isValid() && parsed.scheme() == QLatin1String("https")
         && !parsed.host().isEmpty())

@@ -308,13 +308,18 @@ CloudHttpReply UserCentre::handle(const CloudHttpRequest &req)
 
 CloudHttpReply UserCentre::tokenReply(const Account &a)
 {
-    const qint64 expiry = now() + m_lifetime;
+    // tokens carry only subject and expiry: each one issued gets a later expiry than the
+    // last, so a new sign-in never gets back a token already out (or revoked)
+    auto fresh = [&](const QByteArray &secret, qint64 expiry) {
+        qint64 &last = m_lastExpiry[secret + '|' + a.userId.toUtf8()];
+        last = qMax(expiry, last + 1);
+        return QString::fromLatin1(CloudToken::make(secret, a.userId.toUtf8(), last));
+    };
     QJsonObject o{{"code", 200},
                   {"msg", "success"},
                   {"user_id", a.userId},
-                  {"access_token", QString::fromLatin1(CloudToken::make(m_secret, a.userId.toUtf8(), expiry))},
-                  {"refresh_token", QString::fromLatin1(CloudToken::make(m_secret + "/refresh",
-                                                                      a.userId.toUtf8(), now() + 30 * 86400))},
+                  {"access_token", fresh(m_secret, now() + m_lifetime)},
+                  {"refresh_token", fresh(m_secret + "/refresh", now() + 30 * 86400)},
                   {"expires_in", qint64(m_lifetime)},
                   {"bizDomain", m_bizDomain},
                   {"bizDomainBackup", ""},

@@ -121,6 +121,7 @@ private:
     QHash<QString, Qr> m_qr;
     QString m_lastQr;
     QSet<QByteArray> m_revoked;
+    QHash<QByteArray, qint64> m_lastExpiry;   // per secret and subject
     QMap<QByteArray, Canned> m_canned;
     QList<Seen> m_seen;
     int m_qrCounter = 0;
