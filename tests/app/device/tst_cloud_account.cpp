@@ -462,7 +462,18 @@ private slots:
         QString msg;
         QCOMPARE(client->cloudLogin(LOGIN_METHOD_PASSWORD, kOwner, kOwnerPassword, &msg), 0);
         const QString access = client->accessToken(), refresh = client->refreshToken();
+        // the stored QR-code user gets the new tokens; other records stay as they were
+        const std::string stored = R"({"LoginConfig":{"ScanCodeUser":{"AccessToken":"old","refreshToken":"old","userName":"Owner"}},"Other":1})";
+        QCOMPARE(int(cms_db_saveJsonData("SystemConfig", stored)), 0);
         QCOMPARE(client->requestToken(LOGIN_METHOD_REFRESH_TOKEN, "", "", &msg), 0);
+        std::string reloaded;
+        QCOMPARE(int(cms_db_loadJsonData("SystemConfig", reloaded)), 0);
+        const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(reloaded)).object();
+        const QJsonObject scan = root.value("LoginConfig").toObject().value("ScanCodeUser").toObject();
+        QCOMPARE(scan.value("AccessToken").toString(), client->accessToken());
+        QCOMPARE(scan.value("refreshToken").toString(), client->refreshToken());
+        QCOMPARE(scan.value("userName").toString(), QString("Owner"));
+        QCOMPARE(root.value("Other").toInt(), 1);
         QVERIFY2(client->accessToken() != access, qPrintable(access + " " + client->accessToken()));
         QVERIFY(client->refreshToken() != refresh);
         QCOMPARE(client->listRefreshPeriod(), 1800);
