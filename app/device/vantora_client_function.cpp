@@ -144,11 +144,12 @@ VantoraClientFunction::~VantoraClientFunction()
     // No callback may run once the services it reaches are gone: unregistering waits
     // for running ones, then the worker is waited for (it writes the queued rows out).
     unregisterSdkCallbacks();
+    while (m_running.load())
+        QThread::msleep(10);
+    // after the worker, which restarts the list timer: no timer outlives its client
     for (TTimer *t : {m_listRefreshTimer, m_lowPowerTimer, m_networkStatusTimer})
         TTimerManager::releaseTimer(t);
     m_listRefreshTimer = m_lowPowerTimer = m_networkStatusTimer = nullptr;
-    while (m_running.load())
-        QThread::msleep(10);
     if (currentClient() == this)
         setCurrentClient(nullptr);
 

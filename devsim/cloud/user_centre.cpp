@@ -328,8 +328,12 @@ CloudHttpReply UserCentre::tokenReply(const Account &a)
     return {200, json(o)};
 }
 
-QJsonObject UserCentre::deviceRecord(const Device &d) const
+QJsonObject UserCentre::deviceRecord(const Device &d, const Account &a) const
 {
+    QString groupName;
+    for (const QJsonValue &g : a.groups)
+        if (g.toObject().value("groupId").toInt() == d.groupId)
+            groupName = g.toObject().value("groupName").toString();
     const bool online = d.online && (!d.lowPower || d.awake);
     quint64 feature = 0;
     if (d.config.twoLens)
@@ -344,7 +348,7 @@ QJsonObject UserCentre::deviceRecord(const Device &d) const
                   {"isCorrectPassword", 1},
                   {"isBinder", 1},
                   {"groupId", d.groupId},
-                  {"groupName", ""},
+                  {"groupName", groupName},
                   {"seq", 0},
                   {"isTop", 0},
                   {"supportPlatform", 0},
@@ -497,7 +501,7 @@ CloudHttpReply UserCentre::route(const CloudHttpRequest &req, const Account *acc
         const int pages = (mine.size() + size - 1) / size;
         QJsonArray records;
         for (int i = (current - 1) * size; i < mine.size() && i < current * size; ++i)
-            records.append(deviceRecord(*mine[i]));
+            records.append(deviceRecord(*mine[i], *account));
         return ok(QJsonObject{{"pages", pages}, {"total", mine.size()}, {"current", current},
                               {"size", size}, {"records", records}});
     }

@@ -100,7 +100,7 @@ private:
     CloudHttpReply command(const QJsonObject &o, const Account &a);
     const Account *accountByUser(const QString &user) const;
     const Account *accountById(const QByteArray &id) const;
-    QJsonObject deviceRecord(const Device &d) const;
+    QJsonObject deviceRecord(const Device &d, const Account &a) const;
     bool owns(const Account &a, const Device &d) const;
 
     QThread *m_thread = nullptr;

@@ -371,6 +371,7 @@ private slots:
         QCOMPARE(list.size(), 3);
         QCOMPARE(list[0].toObject().value("devId").toInt(), 100001);
         QCOMPARE(list[0].toObject().value("devSn").toString(), QString("CLD0001"));
+        QCOMPARE(list[0].toObject().value("groupName").toString(), QString("Hall"));
         QCOMPARE(list[1].toObject().value("devType").toInt(), 200);
         QCOMPARE(list[1].toObject().value("devChannelStates").toString(), QString("1111"));
         QCOMPARE(list[2].toObject().value("devIsOnline").toInt(), 0);   // asleep
