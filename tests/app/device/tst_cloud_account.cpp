@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUdpSocket>
 
@@ -781,25 +782,40 @@ private slots:
         QCOMPARE(keys("third@vantora.test"), QStringList());
     }
 
-    // The demo of `make run`: devsim's demo configuration with its cloud section.
+    // The demo of `make run`: the devsim program with devsim/demo.json (its cloud on a
+    // free port and its CA in a folder of the test), and a client signing in to the demo
+    // account.
     void demoAccountHasTwoCloudDevices()
     {
-        DevSimConfig demo;
-        QString error;
-        QVERIFY2(DevSimConfig::load(vantora::test::sourceDir() + "/devsim/demo.json", &demo, &error), qPrintable(error));
-        QVERIFY(demo.cloud.contains("user_centre"));
-        demo.cloud["tls_dir"] = m_dir.filePath("demo-tls");
-        QJsonObject uc = demo.cloud.value("user_centre").toObject();
-        uc["port"] = 0;
-        demo.cloud["user_centre"] = uc;
-        DevSim sim;
-        QVERIFY2(sim.start(demo, &error), qPrintable(error));
-        UserCentre cloud;
-        QVERIFY2(cloud.start(demo, &sim, &error), qPrintable(error));
-        setHosts(cloud.url());
-        auto client = std::make_unique<VantoraClientFunction>(&m_receiver);
-        DVK_SetOption("http/ca_file", cloud.caFile().toLocal8Bit().constData());
+        QFile f(vantora::test::sourceDir() + "/devsim/demo.json");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QJsonObject demo = QJsonDocument::fromJson(f.readAll()).object();
+        QJsonObject cloud = demo.value("cloud").toObject();
+        QJsonObject uc = cloud.value("user_centre").toObject();
+        QVERIFY(!uc.isEmpty());
         const QJsonObject account = uc.value("accounts").toArray().at(0).toObject();
+        uc["port"] = 0;
+        cloud["user_centre"] = uc;
+        cloud["tls_dir"] = m_dir.filePath("demo-tls");
+        demo["cloud"] = cloud;
+        demo["search_port"] = 0;
+        const QString config = m_dir.writeFile("demo.json", QJsonDocument(demo).toJson());
+
+        QProcess devsim;
+        devsim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        devsim.start(vantora::test::executable("devsim"), {"--config", config});
+        QVERIFY(devsim.waitForStarted());
+        QByteArray out;
+        QRegularExpressionMatch m;
+        const QRegularExpression line("cloud user centre on (https://\\S+) \\(CA (.+)\\)");
+        QVERIFY(waitFor([&] {
+            out += devsim.readAllStandardOutput();
+            m = line.match(QString::fromLocal8Bit(out));
+            return m.hasMatch();
+        }, 20000));
+        setHosts(m.captured(1));
+        auto client = std::make_unique<VantoraClientFunction>(&m_receiver);
+        DVK_SetOption("http/ca_file", m.captured(2).toLocal8Bit().constData());
         QString msg;
         QCOMPARE(client->cloudLogin(LOGIN_METHOD_PASSWORD, account.value("user").toString(),
                                     account.value("password").toString(), &msg), 0);
@@ -807,13 +823,31 @@ private slots:
         const QJsonArray list = QJsonDocument::fromJson(m_window->of(EVT_CLOUD_DEVICE_RESPONSE, 8195)[0].text).array();
         QCOMPARE(list.size(), 2);
         QSet<int> types;
-        for (const QJsonValue &v : list)
+        for (const QJsonValue &v : list) {
             types << v.toObject().value("devType").toInt();
-        QVERIFY(types.contains(200));   // the recorder
+            QCOMPARE(v.toObject().value("devIsOnline").toInt(), 1);
+        }
+        QCOMPARE(types, QSet<int>({100, 200}));   // a camera and a recorder
         client->cloudLogout(&msg);
         client.reset();
-        cloud.stop();
-        sim.stop();
+        devsim.terminate();
+        QVERIFY(devsim.waitForFinished(10000));
+    }
+
+    // A short token lifetime makes the list refresh come from the timer.
+    void listRefreshTimerRuns()
+    {
+        auto client = makeClient();
+        QString msg;
+        QCOMPARE(client->parseTokenResponse(R"({"code":200,"msg":"ok","expires_in":61})", &msg), 0);
+        QCOMPARE(client->listRefreshPeriod(), 1);
+        QSignalSpy refreshed(client.get(), &VantoraClientFunction::signalUpdateDevListResult);
+        QCOMPARE(client->cloudLogin(LOGIN_METHOD_PASSWORD, kOwner, kOwnerPassword, &msg), 0);
+        QCOMPARE(refreshed.size(), 0);   // the sign-in's own list is not the worker's
+        QVERIFY(waitFor([&] { return refreshed.size() >= 2; }, 6000));
+        QCOMPARE(refreshed[0][0].toInt(), 0);
+        QVERIFY(waitFor([&] { return seen("/vantora-member-device/device/share/permission").size() >= 2; }));
+        client->cloudLogout(&msg);
     }
 };
 
