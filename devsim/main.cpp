@@ -4,6 +4,7 @@
 #include "dev_sim.h"
 #include "relay_server.h"
 #include "devsim_config.h"
+#include "user_centre.h"
 #include "virtual_device.h"
 
 #include <QCommandLineParser>
@@ -74,6 +75,17 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
+    UserCentre userCentre;
+    if (config.cloud.contains("user_centre")) {
+        if (!userCentre.start(config, &sim, &error)) {
+            std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("devsim: cloud user centre on %s (CA %s)\n", qPrintable(userCentre.url()),
+                    qPrintable(userCentre.caFile()));
+        std::fflush(stdout);
+    }
+
     socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd);
     QSocketNotifier notifier(g_signalFd[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
@@ -81,6 +93,7 @@ int main(int argc, char **argv)
     std::signal(SIGTERM, onSignal);
     const int rc = app.exec();
     relay.stop();
+    userCentre.stop();
     sim.stop();
     return rc;
 }

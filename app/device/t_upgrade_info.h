@@ -11,7 +11,7 @@ struct TUpgradeInfo
     bool isForceUpgrade = false;
     int upgradeStrategy = 0;
     QString releaseNotes;
-    int fileSize = 0;
+    double fileSize = 0;
     QString fileMd5;
     QString downloadUrl;
 };

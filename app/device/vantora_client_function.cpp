@@ -15,6 +15,8 @@
 #include "t_dev_response_info.h"
 #include "t_local_ip_info.h"
 #include "vantora_event.h"
+#include "t_timer.h"
+#include "t_timer_manager.h"
 #include "video_management.h"
 
 #include <QCoreApplication>
@@ -25,6 +27,7 @@
 #include <QMutex>
 #include <QOperatingSystemVersion>
 #include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <cstring>
@@ -114,8 +117,21 @@ VantoraClientFunction::VantoraClientFunction(QWidget *receiver) : QObject(nullpt
 
     m_videoManagement = new VideoManagement;
     m_devInfoManager = new DevInfoManager;
-    // The PTZ helper, the recording scheduler and the push channel follow here, then
-    // the three timers and the push channel's two signals, as their services arrive.
+    // The PTZ helper, the recording scheduler and the push channel follow here, with the
+    // push channel's two signals, as their services arrive.
+    m_listRefreshTimer = TTimerManager::createTimer(1);
+    m_lowPowerTimer = TTimerManager::createTimer(1);
+    m_networkStatusTimer = TTimerManager::createTimer(1);
+    if (m_listRefreshTimer)
+        // direct: the flag is raised on the timer's own thread
+        connect(m_listRefreshTimer, &TTimer::signalTimeout, this,
+                [this](int) { m_listRefreshRequested = true; }, Qt::DirectConnection);
+    if (m_lowPowerTimer)
+        connect(m_lowPowerTimer, &TTimer::signalTimeout, this,
+                &VantoraClientFunction::slotRefreshLowPowerStatusTimeout);
+    if (m_networkStatusTimer)
+        connect(m_networkStatusTimer, &TTimer::signalTimeout, this,
+                &VantoraClientFunction::slotUpdateNetworkStatusTimeout);
 
     if (!currentClient())
         setCurrentClient(this);
@@ -124,12 +140,16 @@ VantoraClientFunction::VantoraClientFunction(QWidget *receiver) : QObject(nullpt
 
 VantoraClientFunction::~VantoraClientFunction()
 {
-    m_stop = true;
+    m_stop = 1;
     // No callback may run once the services it reaches are gone: unregistering waits
-    // for running ones, then the worker is waited for.
+    // for running ones, then the worker is waited for (it writes the queued rows out).
     unregisterSdkCallbacks();
     while (m_running.load())
         QThread::msleep(10);
+    // after the worker, which restarts the list timer: no timer outlives its client
+    for (TTimer *t : {m_listRefreshTimer, m_lowPowerTimer, m_networkStatusTimer})
+        TTimerManager::releaseTimer(t);
+    m_listRefreshTimer = m_lowPowerTimer = m_networkStatusTimer = nullptr;
     if (currentClient() == this)
         setCurrentClient(nullptr);
 
@@ -167,9 +187,13 @@ void VantoraClientFunction::initSdk()
     DVK_SetCloudAUXResponseCallBack(funClientCloudAUXResponseCallBack);
     // The live cloud stream callback is registered here by the live stream control.
     MVR_Init();
-    m_stop = false;
-    m_running = false;
-    // The worker starts here, then the network-status timer (1000 ms).
+    m_stop = 0;
+    // running is set before the task is queued, so a destructor that comes before the
+    // pool starts it still waits for it
+    m_running = true;
+    QThreadPool::globalInstance()->start([this] { workerLoop(); });
+    if (m_networkStatusTimer)
+        m_networkStatusTimer->start(1000);
 }
 
 void VantoraClientFunction::unregisterSdkCallbacks()

@@ -10,11 +10,16 @@
 #include "t_4g_combo_info.h"
 #include "t_client_http_header.h"
 #include "t_nvr_channel_info.h"
+#include "t_local_ip_info.h"
 #include "t_upgrade_info.h"
 
+#include <QJsonArray>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +27,10 @@
 
 class DevInfoManager;
 class QWidget;
+class TTimer;
+struct DKV_DEV_INFO;
+struct TDbDevInfo;
+
 class VideoManagement;
 struct __NetSDK_IPC_ENTRYV2;
 
@@ -54,12 +63,76 @@ public:
     // The file queryOsInfo reads (tests point it elsewhere).
     static void setOsReleasePath(const QString &path);
 
+    // ---- requests handed to the worker; each returns at once
     // Asks the worker for a client upgrade check; the answer comes as
     // signalCheckUpgradeVersionResult.
     void requestCheckUpgradeVersion();
     bool isUpgradeCheckRequested() const { return m_upgradeCheckRequested; }
+    void requestGetLoginQRCode();
+    void requestCheckScanQRCode(const QString &token);
+    int requestGet4GComboInfo(const QString &devSN);
+    void requestGet4GComboInfoList(const QStringList &serials);
+    void requestPurchaseGuidanceQRCode(const QString &devSN);
+    void requestNetworkCheck(const QString &host, int count);
+    void requestNetworkCheckForAnalytics();
+    void requestGetFreeIPList(int count);
+    void refreshDeviceListNow();
+    // Converts count consecutive records into rows and queues them for the database,
+    // under the owner key of this moment; -1 for no records.
+    int saveDevicesAsync(DKV_DEV_INFO *devices, int count);
+
+    // ---- cloud user-centre requests (synchronous, on the calling thread)
+    int requestToken(int grantType, const QString &user, const QString &secret, QString *msg);
+    int parseTokenResponse(const char *reply, QString *msg);
+    int getUserInfo(const QString &user, QString *msg);
+    int cloudLogout(QString *msg);
+    void getLoginQRCode();
+    void checkScanQRCode(const QString &token);
+    void checkUpgradeVersion();
+    void getPurchaseGuidanceQRCode(const QString &devSN);
+    void get4GComboInfo(const QString &devSN);
+    int connectPushServer(QString *msg);
+    int checkForcedUpgrade(QString *msg);
+
+    // ---- sign-in and device lists
+    int cloudLogin(int grantType, const QString &user, const QString &secret, QString *msg);
+    int getCloudDeviceList(QString *msg);
+    int getCloudGroupList(QString *msg);
+    int getDeviceSharePermission(QString *msg);
+    int getLowPowerStatus(QString *msg);
+    int wakeLowPowerDevices(const QList<int> &devIds, QString *msg);
+    int modifyDeviceName(const QString &devId, const QString &name, QString *msg);
+    void requestNVRChannelNames(const QStringList &nvrDevIds);
+    void modifyNVRChannelName(const TNVR_ChannelInfo &info);
+    bool checkNetwork();
+
+    // state read by windows and tests
+    QString accessToken() const;
+    QString refreshToken() const;
+    QString userId() const;
+    QString businessIp() const;
+    QString businessDomain() const;
+    int grantType() const { return m_grantType.load(); }
+    int listRefreshPeriod() const { return m_listRefreshPeriod.load(); }
+    bool isListRefreshTimerActive() const;
+    bool isLowPowerTimerActive() const;
+    bool isWorkerRunning() const { return m_running.load(); }
+    // The ping program of the network check (tests point it at a failing one).
+    static void setPingProgram(const QString &program);
+    // Host and count of a network check are usable: an IP address or host name that does
+    // not start with "-", and a count of 1 to 100.
+    static bool isValidCheckHost(const QString &host);
 
 signals:
+    void signalGetFreeIPListResult(QVector<TLocalIPInfo> vecIpInfoList);
+    void signalGetLoginQRCodeResult(int code, QString msg, QString fixedCode, QString strToken);
+    void signalCheckScanQRCodeResult(int code, QString msg, ScanQRCodeStatus scanStatus,
+                                     QString strLoginEncrypt);
+    void signalGetPurchaseGuidanceQRCodeResult(int code, QString msg, QString strH5PurchaseQRCode,
+                                               int effectiveDuration);
+    void signalGet4GComboInfoResult(QString devSN, T4GComboInfo comboInfo);
+    void signalScanCodeLoginedUserName(QString userName, QString accessToken, QString refreshToken);
+    void signalUpdateDevListResult(int code, QString msg);
     // code 0 when the service answered 200 (the offer in the record), else the
     // service's code and message, or the HTTP result with an empty record.
     void signalCheckUpgradeVersionResult(int code, QString msg, TUpgradeInfo upgradeVerInfo);
@@ -68,9 +141,24 @@ signals:
     void signalModifyNVRChannelNameResult(TNVR_ChannelInfo nvrChannelInfoList, bool bSuccess,
                                           QString msg);
 
+private slots:
+    void slotRefreshLowPowerStatusTimeout();
+    void slotUpdateNetworkStatusTimeout();
+
 private:
+    struct TDevSaveJob {
+        bool cloud = false;
+        TDbDevInfo *rows = nullptr;
+        int count = 0;
+        QByteArray owner;   // the owner key when the job was queued
+    };
+
     void initSdk();
     void initClientHeader();
+    void workerLoop();
+    void writeSaveJob(TDevSaveJob &job);
+    void postToMainWindow(int type, QJsonArray *array, int value);
+    void handOnCloudMessage(unsigned type, const QByteArray &json);
 
     QWidget *m_receiver = nullptr;
     VideoManagement *m_videoManagement = nullptr;
@@ -86,12 +174,38 @@ private:
     QString m_devCloudToken;
     QString m_runId;
     QString m_clientId;
-    std::atomic<bool> m_stop{false};
+    std::atomic_uchar m_stop{0};
     std::atomic<bool> m_running{false};   // set by the worker while it runs
     std::atomic<bool> m_upgradeCheckRequested{false};
+    std::atomic<bool> m_loginQrRequested{false};
+    std::atomic<bool> m_scanQrRequested{false};
+    std::atomic<bool> m_listRefreshRequested{false};
+    std::atomic<bool> m_networkCheckRequested{false};
+    std::atomic<bool> m_analyticsCheckRequested{false};
+    std::atomic<bool> m_lowPowerRequested{false};
+    std::atomic<bool> m_freeIpRequested{false};
+    std::atomic<int> m_grantType{0};
+    std::atomic<int> m_listRefreshPeriod{1800};   // seconds
+
+    // m_queueMutex guards the queues and the request texts below, and the tokens and
+    // business fields above (written by the signing-in thread, read by the worker)
+    mutable QMutex m_queueMutex;
+    QList<QString> m_4gQueue;
+    QList<QString> m_purchaseQueue;
+    QList<TDevSaveJob> m_saveQueue;
+    QString m_pingHost;
+    int m_pingCount = 3;
+    QString m_qrToken;
+    int m_freeIpCount = 0;
+
+    TTimer *m_listRefreshTimer = nullptr;
+    TTimer *m_lowPowerTimer = nullptr;
+    TTimer *m_networkStatusTimer = nullptr;
 };
 
 extern VantoraClientFunction *g_clientFunction;
+// 1 for a signed-in engineer account whose engineer status is 1 (set by getUserInfo).
+extern std::atomic<int> g_engineerStatus;
 
 // The SDK callbacks (plain functions, registered by the client).
 long funClientLogCallBack(int level, const char *text);

@@ -69,7 +69,7 @@ void CloudHttp::setClientIds(const QByteArray &a, const QByteArray &b)
 }
 
 void CloudHttp::setSession(const QByteArray &access, const QByteArray &refresh,
-                           const QByteArray &domain, const QByteArray &backup, int32_t expiry)
+                           const QByteArray &domain, const QByteArray &backup, int64_t expiry)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_access = access;

@@ -18,7 +18,7 @@ public:
     void setUpgradeHost(const QByteArray &host);
     void setClientIds(const QByteArray &a, const QByteArray &b);
     void setSession(const QByteArray &access, const QByteArray &refresh, const QByteArray &domain,
-                    const QByteArray &backup, int32_t expiry);
+                    const QByteArray &backup, int64_t expiry);
     void clearSession();
     QByteArray accessToken() const;
     void setUserInfo(const QByteArray &json);
@@ -43,6 +43,6 @@ private:
     QByteArray m_upgradeHost;
     QByteArray m_clientId1, m_clientId2;
     QByteArray m_access, m_refresh, m_domain, m_backup;
-    int32_t m_expiry = 0;
+    int64_t m_expiry = 0;   // Unix seconds: 64-bit, past 2038
     QByteArray m_userId;
 };

@@ -672,7 +672,7 @@ DVK_API int DVK_HttpRequest(int method, int server, const char *path, const char
 DVK_API void DVK_FreeBuffer(void *buffer);
 DVK_API int DVK_SetCloudSession(const char *accessToken, const char *refreshToken,
                                 const char *domain, const char *backupDomain,
-                                const char *reserved, int32_t expiry);
+                                const char *reserved, int64_t expiry);
 DVK_API int DVK_SetUserInfo(const char *json);
 DVK_API int DVK_EncryptPassword(const char *password, char *out1024);
 DVK_API int DVK_GetAccessToken(char *out1024);

@@ -508,11 +508,11 @@ void DVK_FreeBuffer(void *buffer)
 }
 
 int DVK_SetCloudSession(const char *accessToken, const char *refreshToken, const char *domain,
-                        const char *backupDomain, const char *, int32_t expiry)
+                        const char *backupDomain, const char *, int64_t expiry)
 {
     CloudHttp::instance().setSession(text(accessToken), text(refreshToken), text(domain),
                                      text(backupDomain), expiry);
-    DevkoraCore::log(2, "cloud session set (access token ***, expires %d)", expiry);
+    DevkoraCore::log(2, "cloud session set (access token ***, expires %lld)", (long long)expiry);
     return 0;
 }
 
