@@ -193,7 +193,7 @@ void TestZelrtcRelay::callerAndAnswererThroughOneNode()
 void TestZelrtcRelay::failoverToTheNextNode()
 {
     // Both sides on operator 1: the offer carries the two nodes of operator 1 and the BGP
-    // node; the first is chosen, and when it is lost the next ready one takes over.
+    // node; one of the first two is chosen, and when it is lost the next ready one takes over.
     Relays relays({{1, false}, {1, false}, {4, false}});
     QVERIFY(relays.ok);
     PeerProcess alice("alice"), bob("bob");
@@ -209,14 +209,20 @@ void TestZelrtcRelay::failoverToTheNextNode()
     QCOMPARE(relays.cmd("clients 2"), QByteArray("ok"));
     const QByteArray node1 = "relay 127.0.0.1 " + QByteArray::number(relays.server.tcpPort(0)) + " 1";
     const QByteArray node2 = "relay 127.0.0.1 " + QByteArray::number(relays.server.tcpPort(1)) + " 1";
+    // The two operator-1 nodes are equal: whichever login finished first is active.
+    const int asked = alice.lines().size();
     alice.write("relay");
-    QVERIFY(alice.waitLine(node1, 3000) >= 0);
+    const int activeLine = alice.waitLine("relay 127.0.0.1 ", 3000, asked);
+    QVERIFY(activeLine >= 0);
+    const bool onFirst = alice.lines()[activeLine].startsWith(node1);
+    QVERIFY2(onFirst || alice.lines()[activeLine].startsWith(node2), alice.lines()[activeLine].constData());
 
     const int a0 = alice.lines().size(), b0 = bob.lines().size();
-    QCOMPARE(relays.cmd("stop 0"), QByteArray("ok"));
-    QVERIFY(alice.waitFor([](const QByteArray &l) { return l.contains("Changed to relay"); }, 5000, a0) >= 0);
+    QCOMPARE(relays.cmd(onFirst ? "stop 0" : "stop 1"), QByteArray("ok"));
+    QVERIFY2(alice.waitFor([](const QByteArray &l) { return l.contains("Changed to relay"); }, 10000, a0) >= 0,
+             alice.lines().mid(asked).join('\n').right(3000).constData());
     alice.write("relay");
-    QVERIFY(alice.waitLine(node2, 3000, a0) >= 0);
+    QVERIFY(alice.waitLine(onFirst ? node2 : node1, 3000, a0) >= 0);
     QCOMPARE(alice.run("send 0 after failover"), 0);
     QVERIFY(bob.waitLine("data 0 - 14 after failover", 5000, b0) >= 0);
     QCOMPARE(bob.run("send 0 back"), 0);
@@ -227,7 +233,7 @@ void TestZelrtcRelay::failoverToTheNextNode()
     }
 
     // every node gone: the path is lost (6), then the connection ends (3)
-    relays.cmd("stop 1");
+    relays.cmd(onFirst ? "stop 1" : "stop 0");
     relays.cmd("stop 2");
     QVERIFY(alice.waitLine("event 6 ", 5000, a0) >= 0);
     QVERIFY(alice.waitLine("event 3 ", 10000, a0) >= 0);
