@@ -177,6 +177,13 @@ int PlayManagement::inputVideoData(int port, const char *data, int length, int f
         QMutexLocker lock(&m_mutex);
         e = m_entities.value(port);
     }
+    // A length from the stream is checked before a copy of that size is queued.
+    if (!data || length <= 0 || length > MVR_MAX_FRAME_BYTES) {
+        logPrintf(0, "%s port %d refused a frame of %d bytes", "PlayManagement::inputVideoData", port, length);
+        if (e)
+            e->accountInputResult(MVR_ERR_BAD_PARAM);
+        return MVR_ERR_BAD_PARAM;
+    }
     if (e && e->pacer()->enqueueIfPacing(data, length, frameType, timeStamp))
         return 0;
     const int ret = playPoolCalls().inputVideoData(port, data, length, frameType, int(timeStamp));

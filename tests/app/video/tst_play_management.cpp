@@ -4,6 +4,7 @@
 
 #include "play_management.h"
 #include "pool_fixture.h"
+#include "socket_log_manager.h"
 #include "test_support.h"
 
 #include "devkora.h"
@@ -53,6 +54,7 @@ private slots:
     {
         PlayManagement::instance()->stopAllVideo();
         MVR_Cleanup();
+        SocketLogManager::instance()->stop();
     }
 
     void init()

@@ -6,6 +6,7 @@
 #include "module_signal_ctrl.h"
 #include "play_management.h"
 #include "pool_fixture.h"
+#include "socket_log_manager.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -70,7 +71,11 @@ private slots:
         installCountingPoolCalls();
     }
 
-    void cleanupTestCase() { MVR_Cleanup(); }
+    void cleanupTestCase()
+    {
+        MVR_Cleanup();
+        SocketLogManager::instance()->stop();
+    }
 
     void init()
     {
@@ -251,6 +256,21 @@ private slots:
         m_pool->inputVideoData(port, frame, sizeof frame, 0, 0);
         QCOMPARE(p->queuedCount() + (poolLog().input.load() - before), 2);
         QCOMPARE(log.count(false), 0);
+    }
+
+    // A frame longer than the library takes is refused at once, never queued as a copy.
+    void oversizedFrameRefused()
+    {
+        const int port = openPort(25);
+        m_pool->setPlaySpeed(port, -2);
+        const char frame[16] = {};
+        m_pool->inputVideoData(port, frame, sizeof frame, 1, 0);   // the reference
+        QByteArray big(MVR_MAX_FRAME_BYTES + 1, '\0');
+        QCOMPARE(m_pool->inputVideoData(port, big.constData(), big.size(), 0, 0), int(MVR_ERR_BAD_PARAM));
+        QCOMPARE(m_pool->inputVideoData(port, nullptr, 10, 0, 0), int(MVR_ERR_BAD_PARAM));
+        QCOMPARE(m_pool->pacer(port)->queuedCount(), 0);
+        QCOMPARE(m_pool->inputVideoData(port, frame, sizeof frame, 0, 0), 0);
+        QCOMPARE(m_pool->pacer(port)->queuedCount() + poolLog().input.load(), 2);
     }
 
     // The pacing thread ends and is joined when the stream ends, when the pool closes
