@@ -132,11 +132,13 @@ private slots:
         m_pool->setPlaySpeed(port, -2);
         m_pool->clearSlowPlayQueue(port);
         const char frame[64] = {};
+        QList<int64_t> arrivals{realMs()};
         QCOMPARE(m_pool->inputVideoData(port, frame, sizeof frame, 1, 0), 0);
         QCOMPARE(poolLog().input.load(), 1);   // at once, on this thread
         const int kFrames = 10;
         for (int i = 1; i < kFrames; ++i) {
             QThread::msleep(40);
+            arrivals << realMs();
             QCOMPARE(m_pool->inputVideoData(port, frame, sizeof frame, 0, i * 40), 0);
         }
         QVERIFY(m_pool->pacer(port)->queuedCount() > 0);
@@ -146,13 +148,19 @@ private slots:
             QMutexLocker l(&poolLog().feedMutex);
             times = poolLog().feedTimes;
         }
-        QList<int64_t> gaps;
-        for (int i = 1; i < times.size(); ++i)
-            gaps << times[i] - times[i - 1];
-        const double mean = std::accumulate(gaps.begin(), gaps.end(), 0.0) / gaps.size();
-        QVERIFY2(mean >= 75 && mean <= 105, qPrintable(QString("mean gap %1 ms").arg(mean)));
-        for (int64_t g : gaps)
-            QVERIFY2(g >= 70 && g <= 140, qPrintable(QString("gap %1 ms").arg(g)));
+        // each frame waits twice its arrival gap after the one before it (a clock tick of
+        // slack below, a few sleep steps above for a loaded machine)
+        double feedSum = 0, arrivalSum = 0;
+        for (int i = 1; i < times.size(); ++i) {
+            const int64_t gap = times[i] - times[i - 1];
+            const int64_t due = 2 * (arrivals[i] - arrivals[i - 1]);
+            QVERIFY2(gap >= due - 2 && gap <= due + 80,
+                     qPrintable(QString("frame %1: fed %2 ms after the last, due %3").arg(i).arg(gap).arg(due)));
+            feedSum += gap;
+            arrivalSum += arrivals[i] - arrivals[i - 1];
+        }
+        const double ratio = feedSum / arrivalSum;
+        QVERIFY2(ratio > 1.9 && ratio < 2.6, qPrintable(QString("spacing ratio %1").arg(ratio)));
     }
 
     // Arrival gaps longer than the cap are fed after the cap, not N times the gap.
