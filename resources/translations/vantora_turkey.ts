@@ -391,6 +391,17 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>DeviceTreeModel</name>
+    <message>
+        <source>Local Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DownloadDlg</name>
     <message>
         <source>Download</source>
@@ -410,6 +421,10 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
     <message>
         <source>Download complete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The downloaded file cannot be run</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -448,6 +463,13 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
     <message>
         <source>Sys.Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OpenglRender</name>
+    <message>
+        <source>Play failed, the current network is not strong</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -510,6 +532,25 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     <name>RecordWnd</name>
     <message>
         <source>Device offline (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RemoteCfg_Widget</name>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration failure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Successe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration successe</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -607,6 +648,13 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>VantoraClientFunction</name>
+    <message>
+        <source>The version has stopped maintenance. Please go to &lt;a href=%1&gt;the official website&lt;/a&gt; to download the latest version</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ViewHelpDlg</name>
     <message>
         <source>ViewHelpDlg</source>
@@ -630,6 +678,13 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
     <message>
         <source>3. WeChat registration (enter the user name, log in to Vantora APP through WeChat and click [My] to view the user name, enter the account management to set the password);</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ZEL_Wait_Widge</name>
+    <message>
+        <source>Get System Config Information...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -393,6 +393,17 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>DeviceTreeModel</name>
+    <message>
+        <source>Local Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DownloadDlg</name>
     <message>
         <source>Download</source>
@@ -413,6 +424,10 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     <message>
         <source>Download complete</source>
         <translation>下载完成</translation>
+    </message>
+    <message>
+        <source>The downloaded file cannot be run</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -451,6 +466,13 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     <message>
         <source>Sys.Setting</source>
         <translation>系统设置</translation>
+    </message>
+</context>
+<context>
+    <name>OpenglRender</name>
+    <message>
+        <source>Play failed, the current network is not strong</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -513,6 +535,25 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     <message>
         <source>Device offline (%1)</source>
         <translation>设备离线 (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteCfg_Widget</name>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration failure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Successe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration successe</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -609,6 +650,13 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>VantoraClientFunction</name>
+    <message>
+        <source>The version has stopped maintenance. Please go to &lt;a href=%1&gt;the official website&lt;/a&gt; to download the latest version</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ViewHelpDlg</name>
     <message>
         <source>ViewHelpDlg</source>
@@ -633,6 +681,13 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     <message>
         <source>3. WeChat registration (enter the user name, log in to Vantora APP through WeChat and click [My] to view the user name, enter the account management to set the password);</source>
         <translation>3. 微信注册（输入用户名，通过微信登录Vantora APP，点击[我的]查看用户名，进入账号管理设置密码）；</translation>
+    </message>
+</context>
+<context>
+    <name>ZEL_Wait_Widge</name>
+    <message>
+        <source>Get System Config Information...</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>
