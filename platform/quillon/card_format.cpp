@@ -159,45 +159,65 @@ uint32_t shiftFor(size_t bytes)
     return p;
 }
 
-#ifdef QUILLON_HAVE_SSE42
-__attribute__((target("sse4.2"))) uint64_t crcLane(uint64_t acc, const uint8_t *p, size_t n)
-{
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t x;
-        std::memcpy(&x, p, 8);
-        acc = _mm_crc32_u64(acc, x);
+// Multiplication by a fixed x^(8 * bytes) as four byte tables: joins two lane CRCs in a
+// few loads where the bitwise product takes a hundred steps.
+struct ShiftTable {
+    uint32_t t[4][256];
+    explicit ShiftTable(size_t bytes)
+    {
+        const uint32_t shift = shiftFor(bytes);
+        for (uint32_t i = 0; i < 256; ++i)
+            for (int k = 0; k < 4; ++k)
+                t[k][i] = multModP(shift, i << (8 * k));
     }
-    return acc;
+    uint32_t operator()(uint32_t c) const
+    {
+        return t[0][c & 0xFF] ^ t[1][(c >> 8) & 0xFF] ^ t[2][(c >> 16) & 0xFF] ^ t[3][c >> 24];
+    }
+};
+
+#ifdef QUILLON_HAVE_SSE42
+// Three interleaved lanes of `lane` bytes each (the instruction's latency is three times its
+// issue rate), joined by shifting the register of each lane over the bytes of the next.
+template <size_t lane>
+__attribute__((target("sse4.2"))) inline uint32_t crcStripes(const uint8_t *&p, size_t &n, uint32_t c,
+                                                             const ShiftTable &shift)
+{
+    while (n >= 3 * lane) {
+        uint64_t a = c, b = 0, d = 0;
+        for (size_t i = 0; i < lane; i += 8) {
+            uint64_t x, y, z;
+            std::memcpy(&x, p + i, 8);
+            std::memcpy(&y, p + lane + i, 8);
+            std::memcpy(&z, p + 2 * lane + i, 8);
+            a = _mm_crc32_u64(a, x);
+            b = _mm_crc32_u64(b, y);
+            d = _mm_crc32_u64(d, z);
+        }
+        c = shift(shift(uint32_t(a)) ^ uint32_t(b)) ^ uint32_t(d);
+        p += 3 * lane;
+        n -= 3 * lane;
+    }
+    return c;
 }
 
 // Register in, register out (no pre- or post-inversion).
 __attribute__((target("sse4.2"))) uint32_t crcHardware(const uint8_t *p, size_t n, uint32_t c)
 {
-    // three interleaved lanes over fixed stripes hide the instruction's latency; the lane
-    // CRCs are joined with a constant shift
-    constexpr size_t kLane = 4096;
-    static const uint32_t shift = shiftFor(kLane);
-    while (n >= 3 * kLane) {
-        uint64_t a = c, b = 0xFFFFFFFFu, d = 0xFFFFFFFFu;
-        for (size_t i = 0; i < kLane; i += 8) {
-            uint64_t x, y, z;
-            std::memcpy(&x, p + i, 8);
-            std::memcpy(&y, p + kLane + i, 8);
-            std::memcpy(&z, p + 2 * kLane + i, 8);
-            a = _mm_crc32_u64(a, x);
-            b = _mm_crc32_u64(b, y);
-            d = _mm_crc32_u64(d, z);
-        }
-        // in the inverted (finished) form the join is plain: shift the front, xor the back
-        uint32_t joined = multModP(shift, ~uint32_t(a)) ^ ~uint32_t(b);
-        joined = multModP(shift, joined) ^ ~uint32_t(d);
-        c = ~joined;
-        p += 3 * kLane;
-        n -= 3 * kLane;
+    // long stripes for large payloads, shorter ones so that a frame of a few kilobytes
+    // still runs three lanes for all but its last few hundred bytes
+    static const ShiftTable shiftLong(8192), shiftMid(2048), shiftShort(256);
+    c = crcStripes<8192>(p, n, c, shiftLong);
+    c = crcStripes<2048>(p, n, c, shiftMid);
+    c = crcStripes<256>(p, n, c, shiftShort);
+    uint64_t acc = c;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t x;
+        std::memcpy(&x, p, 8);
+        acc = _mm_crc32_u64(acc, x);
     }
-    const size_t whole = n & ~size_t(7);
-    uint32_t c32 = uint32_t(crcLane(c, p, whole));
-    for (p += whole, n -= whole; n--;)
+    uint32_t c32 = uint32_t(acc);
+    while (n--)
         c32 = _mm_crc32_u8(c32, *p++);
     return c32;
 }
@@ -216,6 +236,11 @@ uint32_t crc32c(const void *data, size_t size, uint32_t crc)
     c = crcSoftware(p, size, c);
 #endif
     return ~c;
+}
+
+uint32_t crc32cPortable(const void *data, size_t size, uint32_t crc)
+{
+    return ~crcSoftware(static_cast<const uint8_t *>(data), size, ~crc);
 }
 
 // ---- root index

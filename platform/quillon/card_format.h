@@ -25,6 +25,8 @@ constexpr uint32_t kMaxIndexBytes = 64u * 1024 * 1024;
 
 // CRC-32C (Castagnoli); the SSE 4.2 instruction where the processor has it.
 uint32_t crc32c(const void *data, size_t size, uint32_t crc = 0);
+// The table form alone: what crc32c runs on a processor without the instruction.
+uint32_t crc32cPortable(const void *data, size_t size, uint32_t crc = 0);
 
 struct DayEntry {
     uint32_t date = 0;        // yyyymmdd, local time

@@ -120,11 +120,13 @@ private slots:
         QL_CloseStorage();
     }
 
-    // The block checksum against a bit-by-bit CRC-32C, over the lengths where the fast
-    // paths change (8-byte words, three-lane stripes), in one call and in two.
+    // The block checksum, fast and table forms, against a bit-by-bit CRC-32C over the
+    // lengths where the fast paths change (8-byte words, each size of three-lane stripe and
+    // the steps between them), in one call and in two.
     void checksum()
     {
         QCOMPARE(quillon::crc32c("123456789", 9), 0xE3069283u);
+        QCOMPARE(quillon::crc32cPortable("123456789", 9), 0xE3069283u);
         auto reference = [](const uint8_t *p, size_t n) {
             uint32_t c = 0xFFFFFFFF;
             while (n--) {
@@ -134,14 +136,18 @@ private slots:
             }
             return ~c;
         };
-        std::vector<uint8_t> data(3 * 4096 * 3 + 200);
+        std::vector<uint8_t> data(2 * 3 * 8192 + 3 * 2048 + 3 * 256 + 200);
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = uint8_t(i * 2654435761u >> 13);
-        for (size_t n : {0, 1, 7, 8, 9, 4095, 12287, 12288, 12289, 24576 + 13, 36864 + 100}) {
-            QVERIFY2(quillon::crc32c(data.data() + 1, n) == reference(data.data() + 1, n), qPrintable(QString::number(n)));
+        for (size_t n : {0, 1, 7, 8, 9, 767, 768, 769, 775, 1536 + 17, 6143, 6144, 6145, 6144 + 768 + 9,
+                         24575, 24576, 24577, 24576 + 6144 + 768 + 13, 2 * 24576 + 6144 + 768 + 199}) {
+            const uint8_t *p = data.data() + 1;   // not word-aligned
+            const uint32_t want = reference(p, n);
+            QVERIFY2(quillon::crc32c(p, n) == want, qPrintable(QString::number(n)));
+            QVERIFY2(quillon::crc32cPortable(p, n) == want, qPrintable(QString::number(n)));
             const size_t half = n / 3;
-            QCOMPARE(quillon::crc32c(data.data() + 1 + half, n - half, quillon::crc32c(data.data() + 1, half)),
-                     reference(data.data() + 1, n));
+            QCOMPARE(quillon::crc32c(p + half, n - half, quillon::crc32c(p, half)), want);
+            QCOMPARE(quillon::crc32cPortable(p + half, n - half, quillon::crc32cPortable(p, half)), want);
         }
     }
 
