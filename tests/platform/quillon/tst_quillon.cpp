@@ -3,6 +3,7 @@
 
 #include "card_fixture.h"
 #include "card_format.h"
+#include "card_reader.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +23,14 @@ const QStringList kSegments = {
     QString(kS1) + ",4,0x2,0x8", QString(kS2) + ",3,0x10,0x80", QString(kS3) + ",2,0x80,0x0",
     QString(kS4) + ",6,0x40,0x4,H265"};
 const QStringList kSmall = {"--size", "192x108", "--fps", "10"};
+
+// Read handles made while it lives read in chunks of this size: small ones put chunk
+// boundaries inside block headers and payloads, and make blocks span several chunks.
+struct ReadChunk {
+    explicit ReadChunk(int bytes) { quillon::setReadChunkBytes(size_t(std::max(bytes, 0))); }
+    ~ReadChunk() { quillon::setReadChunkBytes(0); }
+};
+constexpr int kTinyChunk = 777;   // below every frame, not a multiple of 8 or of a header
 
 bool sameFrame(const Got &g, const Listed &l)
 {
@@ -307,10 +316,16 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<int>("lens");
-        QTest::newRow("a day of two segments, both lenses") << kS1 << "2026-10-05T23:59:59" << -1;
-        QTest::newRow("H.265 across midnight") << kS4 << "2026-11-21T00:00:02" << -1;
-        QTest::newRow("one lens") << kS1 << "2026-10-05T10:00:03" << 1;
-        QTest::newRow("the whole card") << "2026-10-01T00:00:00" << "2026-11-30T00:00:00" << -1;
+        QTest::addColumn<int>("chunk");   // 0: the reader's own
+        QTest::newRow("a day of two segments, both lenses") << kS1 << "2026-10-05T23:59:59" << -1 << 0;
+        QTest::newRow("H.265 across midnight") << kS4 << "2026-11-21T00:00:02" << -1 << 0;
+        QTest::newRow("one lens") << kS1 << "2026-10-05T10:00:03" << 1 << 0;
+        QTest::newRow("the whole card") << "2026-10-01T00:00:00" << "2026-11-30T00:00:00" << -1 << 0;
+        QTest::newRow("one lens, tiny chunks") << kS1 << "2026-10-05T10:00:03" << 1 << kTinyChunk;
+        QTest::newRow("the whole card, tiny chunks") << "2026-10-01T00:00:00" << "2026-11-30T00:00:00" << -1
+                                                     << kTinyChunk;
+        QTest::newRow("the whole card, 64 KiB chunks") << "2026-10-01T00:00:00" << "2026-11-30T00:00:00" << -1
+                                                       << 65536;
     }
 
     void deliverRange()
@@ -318,6 +333,8 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(int, lens);
+        QFETCH(int, chunk);
+        const ReadChunk chunkSize(chunk);
         QCOMPARE(openStorage(m_card), 1);
         const qint64 start = localTime(qPrintable(from)), end = localTime(qPrintable(to));
         std::vector<Listed> expected;
@@ -338,8 +355,17 @@ private slots:
         QCOMPARE(c.maxConcurrent.load(), 1);
     }
 
+    void seek_data()
+    {
+        QTest::addColumn<int>("chunk");
+        QTest::newRow("the reader's chunks") << 0;
+        QTest::newRow("tiny chunks") << kTinyChunk;
+    }
+
     void seek()
     {
+        QFETCH(int, chunk);
+        const ReadChunk chunkSize(chunk);
         QCOMPARE(openStorage(m_card), 1);
         const qint64 start = localTime(kS1), end = localTime("2026-10-05T23:00:00");
         const std::vector<Listed> all = listed(start, end);
@@ -469,8 +495,11 @@ private slots:
     {
         QString error;
         const qint64 start = localTime(kS1);
-        for (const QString damage : {"truncate", "corrupt-block", "between blocks"}) {
-            const QString card = m_dir.filePath("damaged-" + QString(damage).replace(' ', '-'));
+        // the reader's chunks, and tiny ones that end inside the damaged block too
+        for (const QString damage : {"truncate", "corrupt-block", "between blocks"})
+        for (const int chunk : {0, kTinyChunk}) {
+            const ReadChunk chunkSize(chunk);
+            const QString card = m_dir.filePath(QString("damaged-%1-%2").arg(QString(damage).replace(' ', '-')).arg(chunk));
             const QString option = damage == "between blocks" ? "none" : damage + ":1";
             QVERIFY2(makeCard(card, {QString(kS1) + ",3,0x2,0x8", QString(kS2) + ",2,0x2,0x8"},
                               QStringList{"--size", "128x72", "--fps", "10", "--damage", option}, false, &error),
@@ -494,7 +523,7 @@ private slots:
             QL_SeekDataPopper(r.handle, start);
             QVERIFY(c.waitStatus());
             QTest::qWait(50);
-            QVERIFY2(c.statuses == std::vector<int>{QL_FRAME_DAMAGED}, qPrintable(damage));
+            QVERIFY2(c.statuses == std::vector<int>{QL_FRAME_DAMAGED}, qPrintable(QString("%1, chunk %2").arg(damage).arg(chunk)));
             compareFrames(c, expected);
             // the second segment is intact and reachable by a seek
             c.clear();
