@@ -21,17 +21,28 @@ ReadAhead::~ReadAhead()
     m_thread.join();
 }
 
+// Stops handing out and claiming, and waits for the reads that run.
+void ReadAhead::drain(std::unique_lock<std::mutex> &lock)
+{
+    m_active = false;
+    m_toConsumer.wait(lock, [this] { return m_reading == 0; });
+    for (Slot &s : m_slots) {
+        s.chunk = UINT64_MAX;
+        s.ready = false;
+    }
+    m_taken = m_claimed = 0;
+    m_failedAt = UINT64_MAX;
+    m_fd = -1;
+}
+
 void ReadAhead::start(int fd, uint64_t offset, uint64_t limit)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    ++m_generation;   // a read still running for the old position is thrown away
-    m_active = false;
-    m_toConsumer.wait(lock, [this] { return !m_busy; });
+    drain(lock);
     m_fd = fd;
-    m_readPos = offset;
-    m_limit = limit;
-    m_taken = m_filled = 0;
-    m_ended = false;
+    m_start = offset;
+    m_limit = std::max(limit, offset);
+    m_chunks = (m_limit - offset + m_chunkBytes - 1) / m_chunkBytes;
     m_active = true;
     m_toReader.notify_all();
 }
@@ -39,84 +50,86 @@ void ReadAhead::start(int fd, uint64_t offset, uint64_t limit)
 void ReadAhead::stop()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    ++m_generation;
-    m_active = false;
-    m_toConsumer.wait(lock, [this] { return !m_busy; });
-    m_fd = -1;
+    drain(lock);
 }
 
 bool ReadAhead::next(Chunk *out)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_active)
-        return false;
-    if (m_taken > 0 && m_slots[(m_taken - 1) % kSlots].failed)
+    const uint64_t n = m_taken;
+    if (!m_active || n >= m_chunks || n > m_failedAt)
         return false;
     ++m_taken;   // the slot held so far may be read into again
     m_toReader.notify_all();
-    m_toConsumer.wait(lock, [this] {
-        return m_filled >= m_taken || !m_active || m_ended || m_readPos >= m_limit;
-    });
-    if (m_filled < m_taken) {
-        --m_taken;
-        return false;
+    const Slot &slot = m_slots[n % kSlots];
+    while (!(slot.chunk == n && slot.ready)) {
+        if (m_claimed == n)
+            fill(lock, n);             // not begun: waiting would only add the thread's wake-up
+        else if (mayClaim())
+            fill(lock, m_claimed);     // the thread reads this one: read a later one meanwhile
+        else
+            m_toConsumer.wait(lock);
     }
-    const Slot &s = m_slots[(m_taken - 1) % kSlots];
-    out->data = s.data.data();
-    out->offset = s.offset;
-    out->length = s.length;
-    out->failed = s.failed;
-    out->shortRead = s.shortRead;
+    out->data = slot.data.data();
+    out->offset = m_start + n * m_chunkBytes;
+    out->length = slot.length;
+    out->failed = slot.failed;
+    out->shortRead = slot.shortRead;
     return true;
 }
 
-// Chunk m_filled goes into a slot that is neither held nor waiting to be taken.
-bool ReadAhead::mayFill() const
+// The next chunk to claim goes into a slot that is neither held nor still to be handed out.
+bool ReadAhead::mayClaim() const
 {
-    return m_active && !m_ended && m_readPos < m_limit && m_filled + 1 < m_taken + kSlots;
+    return m_active && m_claimed < m_chunks && m_claimed < m_failedAt && m_claimed + 1 < m_taken + kSlots;
+}
+
+// Reads a chunk, the lock released meanwhile: on the thread, or on the consumer.
+void ReadAhead::fill(std::unique_lock<std::mutex> &lock, uint64_t chunk)
+{
+    Slot &slot = m_slots[chunk % kSlots];
+    slot.chunk = chunk;
+    slot.ready = false;
+    m_claimed = chunk + 1;
+    ++m_reading;
+    const int fd = m_fd;
+    const uint64_t from = m_start + chunk * m_chunkBytes;
+    const size_t want = size_t(std::min<uint64_t>(m_chunkBytes, m_limit - from));
+    lock.unlock();
+
+    if (slot.data.size() < want)
+        slot.data.resize(want);
+    size_t got = 0;
+    bool failed = false, shortRead = false;
+    while (got < want) {
+        const ssize_t n = ::pread(fd, slot.data.data() + got, want - got, off_t(from + got));
+        if (n <= 0) {
+            failed = true;
+            shortRead = n == 0;
+            break;
+        }
+        got += size_t(n);
+    }
+
+    lock.lock();
+    --m_reading;
+    slot.length = got;
+    slot.failed = failed;
+    slot.shortRead = shortRead;
+    slot.ready = true;
+    if (failed)
+        m_failedAt = std::min(m_failedAt, chunk);
+    m_toConsumer.notify_all();
 }
 
 void ReadAhead::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_toReader.wait(lock, [this] { return m_quit || mayFill(); });
+        m_toReader.wait(lock, [this] { return m_quit || mayClaim(); });
         if (m_quit)
             return;
-        const uint64_t generation = m_generation;
-        Slot &slot = m_slots[m_filled % kSlots];
-        const int fd = m_fd;
-        const uint64_t from = m_readPos;
-        const size_t want = size_t(std::min<uint64_t>(m_chunkBytes, m_limit - from));
-        m_busy = true;
-        lock.unlock();
-
-        if (slot.data.size() < want)
-            slot.data.resize(want);
-        size_t got = 0;
-        bool failed = false, shortRead = false;
-        while (got < want) {
-            const ssize_t n = ::pread(fd, slot.data.data() + got, want - got, off_t(from + got));
-            if (n <= 0) {
-                failed = true;
-                shortRead = n == 0;
-                break;
-            }
-            got += size_t(n);
-        }
-
-        lock.lock();
-        m_busy = false;
-        if (generation == m_generation) {
-            slot.offset = from;
-            slot.length = got;
-            slot.failed = failed;
-            slot.shortRead = shortRead;
-            m_readPos = from + got;
-            m_ended = failed;
-            ++m_filled;
-        }
-        m_toConsumer.notify_all();
+        fill(lock, m_claimed);
     }
 }
 

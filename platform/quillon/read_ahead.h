@@ -1,7 +1,10 @@
 #pragma once
 // Reads one data file ahead of a read handle on a thread of its own, in chunks into a small
 // ring of reused buffers: the copy out of the page cache (or off the card) of the next chunks
-// runs while the handle checks and delivers the current one.
+// runs while the handle checks and delivers the current one. A handle that would wait for a
+// chunk reads one itself (the next one, or one further on while the thread reads the next),
+// so that a busy machine, where the thread gets no processor of its own, costs no more than
+// reading without it.
 
 #include <condition_variable>
 #include <cstddef>
@@ -31,23 +34,26 @@ public:
     void start(int fd, uint64_t offset, uint64_t limit);
     // Returns once no read of the file runs any more: the caller may close it then.
     void stop();
-    // The next chunk in file order, waiting for it; hands the previous one back to the ring.
-    // False when nothing more comes (past the limit, after a failed chunk, or stopped).
+    // The next chunk in file order; hands the previous one back to the ring. False when
+    // nothing more comes (past the limit, after a failed chunk, or stopped).
     bool next(Chunk *out);
 
 private:
-    static constexpr size_t kSlots = 3;   // one handed out, two read ahead
+    static constexpr size_t kSlots = 4;   // one handed out, the others read ahead
 
     struct Slot {
         std::vector<uint8_t> data;
-        uint64_t offset = 0;
+        uint64_t chunk = UINT64_MAX;      // the chunk it holds or is read for
+        bool ready = false;
         size_t length = 0;
         bool failed = false;
         bool shortRead = false;
     };
 
     void run();
-    bool mayFill() const;
+    bool mayClaim() const;
+    void fill(std::unique_lock<std::mutex> &lock, uint64_t chunk);
+    void drain(std::unique_lock<std::mutex> &lock);
 
     const size_t m_chunkBytes;
     std::mutex m_mutex;
@@ -55,13 +61,13 @@ private:
     Slot m_slots[kSlots];
     bool m_quit = false;
     bool m_active = false;
-    bool m_busy = false;       // a read runs (unlocked) on m_fd
-    bool m_ended = false;      // a chunk failed: nothing follows it
-    uint64_t m_generation = 0;
+    int m_reading = 0;         // reads running unlocked on m_fd, on either side
     int m_fd = -1;
-    uint64_t m_readPos = 0, m_limit = 0;
+    uint64_t m_start = 0, m_limit = 0;   // chunk k is [m_start + k * m_chunkBytes, ...) below m_limit
+    uint64_t m_chunks = 0;               // how many chunks the range has
     uint64_t m_taken = 0;      // chunks handed out; chunk m_taken - 1 is held by the consumer
-    uint64_t m_filled = 0;     // chunks read
+    uint64_t m_claimed = 0;    // chunks whose read has begun (in order)
+    uint64_t m_failedAt = UINT64_MAX;    // the first chunk whose read failed: none after it
     std::thread m_thread;
 };
 
