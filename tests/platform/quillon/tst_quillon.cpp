@@ -7,7 +7,15 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace cardtest;
 
@@ -536,6 +544,68 @@ private slots:
                     second.push_back(l);
             compareFrames(c, second);
         }
+    }
+
+    // The read-ahead ring hands out a file's bytes in order, chunk after chunk, whichever
+    // side read them, across restarts at any offset and with a slow or hasty consumer; a
+    // file shorter than the limit ends in a failed, short chunk, and nothing follows.
+    void readAhead()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("data");
+        QByteArray bytes(300001, 0);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(uint32_t(i) * 2654435761u >> 13);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        }
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        const uint64_t size = uint64_t(bytes.size());
+        QRandomGenerator rng(87);
+        for (const size_t chunk : {size_t(1), size_t(999), size_t(4096), size_t(65536)}) {
+            quillon::ReadAhead ra(chunk);
+            for (int round = 0; round < 40; ++round) {
+                const uint64_t offset = chunk == 1 ? size - rng.bounded(3000) : rng.bounded(quint32(size));
+                // a limit past the end of the file now and then: the file was cut
+                const bool cut = rng.bounded(4) == 0;
+                const uint64_t limit = cut ? size + 1 + rng.bounded(5000) : offset + rng.bounded(quint32(size - offset + 1));
+                const int slow = int(rng.bounded(3));   // 0: hasty, 1: yields, 2: sleeps a little
+                ra.start(fd, offset, limit);
+                uint64_t at = offset;
+                bool ended = false, leftEarly = false;
+                quillon::ReadAhead::Chunk c;
+                while (!leftEarly && ra.next(&c)) {
+                    QVERIFY(!ended);
+                    QCOMPARE(c.offset, at);
+                    QVERIFY(c.length <= chunk && c.length <= limit - at);
+                    QVERIFY(std::memcmp(c.data, bytes.constData() + at, c.length) == 0);
+                    at += c.length;
+                    if (c.failed) {
+                        QVERIFY(cut && c.shortRead);
+                        QCOMPARE(at, size);
+                        ended = true;
+                    } else {
+                        QCOMPARE(c.length, size_t(std::min<uint64_t>(chunk, limit - (at - c.length))));
+                    }
+                    if (slow == 1)
+                        std::this_thread::yield();
+                    else if (slow == 2 && rng.bounded(8) == 0)
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    leftEarly = !ended && rng.bounded(200) == 0;   // a seek before the end
+                }
+                if (leftEarly)
+                    continue;
+                QCOMPARE(at, std::min(limit, size));
+                QCOMPARE(ended, cut);
+                QVERIFY(!ra.next(&c));
+            }
+            ra.stop();
+            quillon::ReadAhead::Chunk c;
+            QVERIFY(!ra.next(&c));
+        }
+        ::close(fd);
     }
 
     // A lost key table: seeks still land on key frames (found in the data).
