@@ -4,8 +4,8 @@
 #include <cstring>
 #include <ctime>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <nmmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #define QUILLON_HAVE_SSE42 1
 #endif
 
@@ -201,6 +201,87 @@ __attribute__((target("sse4.2"))) inline uint32_t crcStripes(const uint8_t *&p, 
     return c;
 }
 
+// x^e modulo the polynomial, bit-reflected.
+uint32_t xPower(uint64_t e)
+{
+    uint32_t square = 1u << 30, p = 1u << 31;
+    for (; e; e >>= 1) {
+        if (e & 1)
+            p = multModP(square, p);
+        square = multModP(square, square);
+    }
+    return p;
+}
+
+// Carry-less folding constants for moving 16 bytes forward by `bytes`: the low half is 64
+// bits further from the end than the high half (and the product lands one bit short).
+__attribute__((target("sse4.2,pclmul"))) __m128i foldBy(size_t bytes)
+{
+    return _mm_set_epi64x(int64_t(xPower(8 * bytes - 33)), int64_t(xPower(8 * bytes + 31)));
+}
+
+__attribute__((target("sse4.2,pclmul"))) inline __m128i fold(__m128i x, __m128i k, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+#define QUILLON_WIDE __attribute__((target("sse4.2,pclmul,avx2,vpclmulqdq")))
+
+QUILLON_WIDE inline __m256i load(const uint8_t *at)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+}
+
+QUILLON_WIDE inline __m256i fold2(__m256i x, __m256i k, __m256i next)
+{
+    return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00), _mm256_clmulepi64_epi128(x, k, 0x11)),
+                            next);
+}
+
+// Long runs by carry-less multiplication, which runs beside the crc32 instruction's unit:
+// eight 16-byte accumulators (in four 32-byte registers) folded forward over 128 bytes at a
+// time, then folded into one and handed to the instruction as a 16-byte message with the
+// same remainder. n >= 128.
+QUILLON_WIDE uint32_t crcFolded(const uint8_t *&p, size_t &n, uint32_t c)
+{
+    static const __m128i k128x = foldBy(128), k16 = foldBy(16);
+    const __m256i k128 = _mm256_broadcastsi128_si256(k128x);
+    __m256i x0 = _mm256_xor_si256(load(p), _mm256_zextsi128_si256(_mm_cvtsi32_si128(int32_t(c))));
+    __m256i x1 = load(p + 32), x2 = load(p + 64), x3 = load(p + 96);
+    p += 128;
+    n -= 128;
+    for (; n >= 128; p += 128, n -= 128) {
+        x0 = fold2(x0, k128, load(p));
+        x1 = fold2(x1, k128, load(p + 32));
+        x2 = fold2(x2, k128, load(p + 64));
+        x3 = fold2(x3, k128, load(p + 96));
+    }
+    __m128i x = fold(_mm256_castsi256_si128(x0), k16, _mm256_extracti128_si256(x0, 1));
+    for (const __m256i y : {x1, x2, x3})
+        x = fold(fold(x, k16, _mm256_castsi256_si128(y)), k16, _mm256_extracti128_si256(y, 1));
+    for (; n >= 16; p += 16, n -= 16)
+        x = fold(x, k16, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+    uint64_t acc = _mm_crc32_u64(0, uint64_t(_mm_cvtsi128_si64(x)));
+    return uint32_t(_mm_crc32_u64(acc, uint64_t(_mm_extract_epi64(x, 1))));
+}
+
+// Register in, register out (no pre- or post-inversion).
+QUILLON_WIDE uint32_t crcHardwareFolded(const uint8_t *p, size_t n, uint32_t c)
+{
+    if (n >= 256)
+        c = crcFolded(p, n, c);
+    uint64_t acc = c;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t x;
+        std::memcpy(&x, p, 8);
+        acc = _mm_crc32_u64(acc, x);
+    }
+    uint32_t c32 = uint32_t(acc);
+    while (n--)
+        c32 = _mm_crc32_u8(c32, *p++);
+    return c32;
+}
+
 // Register in, register out (no pre- or post-inversion).
 __attribute__((target("sse4.2"))) uint32_t crcHardware(const uint8_t *p, size_t n, uint32_t c)
 {
@@ -225,22 +306,37 @@ __attribute__((target("sse4.2"))) uint32_t crcHardware(const uint8_t *p, size_t 
 
 } // namespace
 
-uint32_t crc32c(const void *data, size_t size, uint32_t crc)
+bool crcPathAvailable(CrcPath path)
 {
-    const auto *p = static_cast<const uint8_t *>(data);
-    uint32_t c = ~crc;
 #ifdef QUILLON_HAVE_SSE42
-    static const bool hardware = __builtin_cpu_supports("sse4.2");
-    c = hardware ? crcHardware(p, size, c) : crcSoftware(p, size, c);
+    static const bool crc32 = __builtin_cpu_supports("sse4.2");
+    static const bool folded = crc32 && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("avx2")
+                               && __builtin_cpu_supports("vpclmulqdq");
+    return path == CrcPath::Table || (path == CrcPath::Crc32 && crc32) || (path == CrcPath::Folded && folded);
 #else
-    c = crcSoftware(p, size, c);
+    return path == CrcPath::Table;
 #endif
-    return ~c;
 }
 
-uint32_t crc32cPortable(const void *data, size_t size, uint32_t crc)
+uint32_t crc32cBy(CrcPath path, const void *data, size_t size, uint32_t crc)
 {
-    return ~crcSoftware(static_cast<const uint8_t *>(data), size, ~crc);
+    const auto *p = static_cast<const uint8_t *>(data);
+    const uint32_t c = ~crc;
+#ifdef QUILLON_HAVE_SSE42
+    if (path == CrcPath::Folded)
+        return ~crcHardwareFolded(p, size, c);
+    if (path == CrcPath::Crc32)
+        return ~crcHardware(p, size, c);
+#endif
+    return ~crcSoftware(p, size, c);
+}
+
+uint32_t crc32c(const void *data, size_t size, uint32_t crc)
+{
+    static const CrcPath best = crcPathAvailable(CrcPath::Folded) ? CrcPath::Folded
+                                : crcPathAvailable(CrcPath::Crc32) ? CrcPath::Crc32
+                                                                    : CrcPath::Table;
+    return crc32cBy(best, data, size, crc);
 }
 
 // ---- root index

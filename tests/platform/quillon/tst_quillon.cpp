@@ -137,13 +137,13 @@ private slots:
         QL_CloseStorage();
     }
 
-    // The block checksum, fast and table forms, against a bit-by-bit CRC-32C over the
-    // lengths where the fast paths change (8-byte words, each size of three-lane stripe and
-    // the steps between them), in one call and in two.
+    // The block checksum, by each way the processor has, against a bit-by-bit CRC-32C over
+    // the lengths where the fast paths change (8-byte words, each size of three-lane stripe,
+    // the folded run from 256 bytes in 128-byte steps, and the steps between), in one call
+    // and in two.
     void checksum()
     {
         QCOMPARE(quillon::crc32c("123456789", 9), 0xE3069283u);
-        QCOMPARE(quillon::crc32cPortable("123456789", 9), 0xE3069283u);
         auto reference = [](const uint8_t *p, size_t n) {
             uint32_t c = 0xFFFFFFFF;
             while (n--) {
@@ -156,16 +156,24 @@ private slots:
         std::vector<uint8_t> data(2 * 3 * 8192 + 3 * 2048 + 3 * 256 + 200);
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = uint8_t(i * 2654435761u >> 13);
-        for (size_t n : {0, 1, 7, 8, 9, 767, 768, 769, 775, 1536 + 17, 6143, 6144, 6145, 6144 + 768 + 9,
-                         24575, 24576, 24577, 24576 + 6144 + 768 + 13, 2 * 24576 + 6144 + 768 + 199}) {
-            const uint8_t *p = data.data() + 1;   // not word-aligned
-            const uint32_t want = reference(p, n);
-            QVERIFY2(quillon::crc32c(p, n) == want, qPrintable(QString::number(n)));
-            QVERIFY2(quillon::crc32cPortable(p, n) == want, qPrintable(QString::number(n)));
-            const size_t half = n / 3;
-            QCOMPARE(quillon::crc32c(p + half, n - half, quillon::crc32c(p, half)), want);
-            QCOMPARE(quillon::crc32cPortable(p + half, n - half, quillon::crc32cPortable(p, half)), want);
+        const uint8_t *p = data.data() + 1;   // not word-aligned
+        int paths = 0;
+        for (const auto path : {quillon::CrcPath::Table, quillon::CrcPath::Crc32, quillon::CrcPath::Folded}) {
+            if (!quillon::crcPathAvailable(path))
+                continue;
+            ++paths;
+            auto crc = [path](const uint8_t *at, size_t n, uint32_t c = 0) { return quillon::crc32cBy(path, at, n, c); };
+            QCOMPARE(crc(reinterpret_cast<const uint8_t *>("123456789"), 9), 0xE3069283u);
+            for (size_t n : {0, 1, 7, 8, 9, 255, 256, 257, 271, 383, 384, 400, 767, 768, 769, 775, 1536 + 17,
+                             6143, 6144, 6145, 6144 + 768 + 9, 24575, 24576, 24577, 24576 + 6144 + 768 + 13,
+                             2 * 24576 + 6144 + 768 + 199}) {
+                const uint32_t want = reference(p, n);
+                QVERIFY2(crc(p, n) == want, qPrintable(QString("path %1, %2 bytes").arg(int(path)).arg(n)));
+                const size_t third = n / 3;
+                QCOMPARE(crc(p + third, n - third, crc(p, third)), want);
+            }
         }
+        QVERIFY(paths >= 1);
     }
 
     void storageStatus_data()
