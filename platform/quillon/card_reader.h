@@ -48,7 +48,7 @@ private:
 
 // Bytes a read handle reads at a time (handles made later); small sizes let the tests put
 // chunk boundaries inside every block.
-constexpr size_t kDefaultReadChunk = 1 << 20;
+constexpr size_t kDefaultReadChunk = 256 * 1024;   // a ring of four stays in the cache from copy to check
 void setReadChunkBytes(size_t bytes);
 
 class DataPopper : public std::enable_shared_from_this<DataPopper> {
