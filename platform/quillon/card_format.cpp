@@ -4,8 +4,8 @@
 #include <cstring>
 #include <ctime>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <nmmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #define QUILLON_HAVE_SSE42 1
 #endif
 
@@ -159,45 +159,146 @@ uint32_t shiftFor(size_t bytes)
     return p;
 }
 
+// Multiplication by a fixed x^(8 * bytes) as four byte tables: joins two lane CRCs in a
+// few loads where the bitwise product takes a hundred steps.
+struct ShiftTable {
+    uint32_t t[4][256];
+    explicit ShiftTable(size_t bytes)
+    {
+        const uint32_t shift = shiftFor(bytes);
+        for (uint32_t i = 0; i < 256; ++i)
+            for (int k = 0; k < 4; ++k)
+                t[k][i] = multModP(shift, i << (8 * k));
+    }
+    uint32_t operator()(uint32_t c) const
+    {
+        return t[0][c & 0xFF] ^ t[1][(c >> 8) & 0xFF] ^ t[2][(c >> 16) & 0xFF] ^ t[3][c >> 24];
+    }
+};
+
 #ifdef QUILLON_HAVE_SSE42
-__attribute__((target("sse4.2"))) uint64_t crcLane(uint64_t acc, const uint8_t *p, size_t n)
+// Three interleaved lanes of `lane` bytes each (the instruction's latency is three times its
+// issue rate), joined by shifting the register of each lane over the bytes of the next.
+template <size_t lane>
+__attribute__((target("sse4.2"))) inline uint32_t crcStripes(const uint8_t *&p, size_t &n, uint32_t c,
+                                                             const ShiftTable &shift)
 {
+    while (n >= 3 * lane) {
+        uint64_t a = c, b = 0, d = 0;
+        for (size_t i = 0; i < lane; i += 8) {
+            uint64_t x, y, z;
+            std::memcpy(&x, p + i, 8);
+            std::memcpy(&y, p + lane + i, 8);
+            std::memcpy(&z, p + 2 * lane + i, 8);
+            a = _mm_crc32_u64(a, x);
+            b = _mm_crc32_u64(b, y);
+            d = _mm_crc32_u64(d, z);
+        }
+        c = shift(shift(uint32_t(a)) ^ uint32_t(b)) ^ uint32_t(d);
+        p += 3 * lane;
+        n -= 3 * lane;
+    }
+    return c;
+}
+
+// x^e modulo the polynomial, bit-reflected.
+uint32_t xPower(uint64_t e)
+{
+    uint32_t square = 1u << 30, p = 1u << 31;
+    for (; e; e >>= 1) {
+        if (e & 1)
+            p = multModP(square, p);
+        square = multModP(square, square);
+    }
+    return p;
+}
+
+// Carry-less folding constants for moving 16 bytes forward by `bytes`: the low half is 64
+// bits further from the end than the high half (and the product lands one bit short).
+__attribute__((target("sse4.2,pclmul"))) __m128i foldBy(size_t bytes)
+{
+    return _mm_set_epi64x(int64_t(xPower(8 * bytes - 33)), int64_t(xPower(8 * bytes + 31)));
+}
+
+__attribute__((target("sse4.2,pclmul"))) inline __m128i fold(__m128i x, __m128i k, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+#define QUILLON_WIDE __attribute__((target("sse4.2,pclmul,avx2,vpclmulqdq")))
+
+QUILLON_WIDE inline __m256i load(const uint8_t *at)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+}
+
+QUILLON_WIDE inline __m256i fold2(__m256i x, __m256i k, __m256i next)
+{
+    return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00), _mm256_clmulepi64_epi128(x, k, 0x11)),
+                            next);
+}
+
+// Long runs by carry-less multiplication, which runs beside the crc32 instruction's unit:
+// eight 16-byte accumulators (in four 32-byte registers) folded forward over 128 bytes at a
+// time, then folded into one and handed to the instruction as a 16-byte message with the
+// same remainder. n >= 128.
+QUILLON_WIDE uint32_t crcFolded(const uint8_t *&p, size_t &n, uint32_t c)
+{
+    static const __m128i k128x = foldBy(128), k16 = foldBy(16);
+    const __m256i k128 = _mm256_broadcastsi128_si256(k128x);
+    __m256i x0 = _mm256_xor_si256(load(p), _mm256_zextsi128_si256(_mm_cvtsi32_si128(int32_t(c))));
+    __m256i x1 = load(p + 32), x2 = load(p + 64), x3 = load(p + 96);
+    p += 128;
+    n -= 128;
+    for (; n >= 128; p += 128, n -= 128) {
+        x0 = fold2(x0, k128, load(p));
+        x1 = fold2(x1, k128, load(p + 32));
+        x2 = fold2(x2, k128, load(p + 64));
+        x3 = fold2(x3, k128, load(p + 96));
+    }
+    __m128i x = fold(_mm256_castsi256_si128(x0), k16, _mm256_extracti128_si256(x0, 1));
+    for (const __m256i y : {x1, x2, x3})
+        x = fold(fold(x, k16, _mm256_castsi256_si128(y)), k16, _mm256_extracti128_si256(y, 1));
+    for (; n >= 16; p += 16, n -= 16)
+        x = fold(x, k16, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+    uint64_t acc = _mm_crc32_u64(0, uint64_t(_mm_cvtsi128_si64(x)));
+    return uint32_t(_mm_crc32_u64(acc, uint64_t(_mm_extract_epi64(x, 1))));
+}
+
+// Register in, register out (no pre- or post-inversion).
+QUILLON_WIDE uint32_t crcHardwareFolded(const uint8_t *p, size_t n, uint32_t c)
+{
+    if (n >= 256)
+        c = crcFolded(p, n, c);
+    uint64_t acc = c;
     for (; n >= 8; p += 8, n -= 8) {
         uint64_t x;
         std::memcpy(&x, p, 8);
         acc = _mm_crc32_u64(acc, x);
     }
-    return acc;
+    uint32_t c32 = uint32_t(acc);
+    while (n--)
+        c32 = _mm_crc32_u8(c32, *p++);
+    return c32;
 }
 
 // Register in, register out (no pre- or post-inversion).
 __attribute__((target("sse4.2"))) uint32_t crcHardware(const uint8_t *p, size_t n, uint32_t c)
 {
-    // three interleaved lanes over fixed stripes hide the instruction's latency; the lane
-    // CRCs are joined with a constant shift
-    constexpr size_t kLane = 4096;
-    static const uint32_t shift = shiftFor(kLane);
-    while (n >= 3 * kLane) {
-        uint64_t a = c, b = 0xFFFFFFFFu, d = 0xFFFFFFFFu;
-        for (size_t i = 0; i < kLane; i += 8) {
-            uint64_t x, y, z;
-            std::memcpy(&x, p + i, 8);
-            std::memcpy(&y, p + kLane + i, 8);
-            std::memcpy(&z, p + 2 * kLane + i, 8);
-            a = _mm_crc32_u64(a, x);
-            b = _mm_crc32_u64(b, y);
-            d = _mm_crc32_u64(d, z);
-        }
-        // in the inverted (finished) form the join is plain: shift the front, xor the back
-        uint32_t joined = multModP(shift, ~uint32_t(a)) ^ ~uint32_t(b);
-        joined = multModP(shift, joined) ^ ~uint32_t(d);
-        c = ~joined;
-        p += 3 * kLane;
-        n -= 3 * kLane;
+    // long stripes for large payloads, shorter ones so that a frame of a few kilobytes
+    // still runs three lanes for all but its last few hundred bytes
+    static const ShiftTable shiftLong(8192), shiftMid(2048), shiftShort(256);
+    c = crcStripes<8192>(p, n, c, shiftLong);
+    c = crcStripes<2048>(p, n, c, shiftMid);
+    c = crcStripes<256>(p, n, c, shiftShort);
+    uint64_t acc = c;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t x;
+        std::memcpy(&x, p, 8);
+        acc = _mm_crc32_u64(acc, x);
     }
-    const size_t whole = n & ~size_t(7);
-    uint32_t c32 = uint32_t(crcLane(c, p, whole));
-    for (p += whole, n -= whole; n--;)
+    uint32_t c32 = uint32_t(acc);
+    while (n--)
         c32 = _mm_crc32_u8(c32, *p++);
     return c32;
 }
@@ -205,17 +306,37 @@ __attribute__((target("sse4.2"))) uint32_t crcHardware(const uint8_t *p, size_t 
 
 } // namespace
 
-uint32_t crc32c(const void *data, size_t size, uint32_t crc)
+bool crcPathAvailable(CrcPath path)
+{
+#ifdef QUILLON_HAVE_SSE42
+    static const bool crc32 = __builtin_cpu_supports("sse4.2");
+    static const bool folded = crc32 && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("avx2")
+                               && __builtin_cpu_supports("vpclmulqdq");
+    return path == CrcPath::Table || (path == CrcPath::Crc32 && crc32) || (path == CrcPath::Folded && folded);
+#else
+    return path == CrcPath::Table;
+#endif
+}
+
+uint32_t crc32cBy(CrcPath path, const void *data, size_t size, uint32_t crc)
 {
     const auto *p = static_cast<const uint8_t *>(data);
-    uint32_t c = ~crc;
+    const uint32_t c = ~crc;
 #ifdef QUILLON_HAVE_SSE42
-    static const bool hardware = __builtin_cpu_supports("sse4.2");
-    c = hardware ? crcHardware(p, size, c) : crcSoftware(p, size, c);
-#else
-    c = crcSoftware(p, size, c);
+    if (path == CrcPath::Folded)
+        return ~crcHardwareFolded(p, size, c);
+    if (path == CrcPath::Crc32)
+        return ~crcHardware(p, size, c);
 #endif
-    return ~c;
+    return ~crcSoftware(p, size, c);
+}
+
+uint32_t crc32c(const void *data, size_t size, uint32_t crc)
+{
+    static const CrcPath best = crcPathAvailable(CrcPath::Folded) ? CrcPath::Folded
+                                : crcPathAvailable(CrcPath::Crc32) ? CrcPath::Crc32
+                                                                    : CrcPath::Table;
+    return crc32cBy(best, data, size, crc);
 }
 
 // ---- root index

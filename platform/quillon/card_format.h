@@ -23,8 +23,13 @@ constexpr uint32_t kMaxKeyEntries = 10000000;
 constexpr uint32_t kMaxFrameBytes = 8u * 1024 * 1024;
 constexpr uint32_t kMaxIndexBytes = 64u * 1024 * 1024;
 
-// CRC-32C (Castagnoli); the SSE 4.2 instruction where the processor has it.
+// CRC-32C (Castagnoli), by the fastest way the processor has.
 uint32_t crc32c(const void *data, size_t size, uint32_t crc = 0);
+// The ways, for the tests: tables; the SSE 4.2 crc32 instruction in three lanes; carry-less
+// multiplication (VPCLMULQDQ) for long runs, the instruction for the rest.
+enum class CrcPath { Table, Crc32, Folded };
+bool crcPathAvailable(CrcPath path);
+uint32_t crc32cBy(CrcPath path, const void *data, size_t size, uint32_t crc = 0);
 
 struct DayEntry {
     uint32_t date = 0;        // yyyymmdd, local time

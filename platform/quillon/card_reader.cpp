@@ -1,6 +1,7 @@
 #include "card_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <dirent.h>
@@ -13,7 +14,7 @@ namespace quillon {
 
 namespace {
 
-constexpr size_t kReadChunk = 1 << 20;
+std::atomic<size_t> g_readChunk{kDefaultReadChunk};
 
 // Reads a whole small file, refusing anything above cap bytes.
 bool readSmallFile(const std::string &path, size_t cap, std::vector<uint8_t> *out)
@@ -156,9 +157,15 @@ std::vector<Storage::Span> Storage::spans(int64_t start, int64_t end) const
 // ---------------------------------------------------------------------------------------
 // DataPopper
 
+void setReadChunkBytes(size_t bytes)
+{
+    g_readChunk = bytes ? bytes : kDefaultReadChunk;
+}
+
 DataPopper::DataPopper(std::vector<Storage::Span> spans, int64_t start, int64_t end, int lens,
                        QL_FrameCallBack callback)
-    : m_spans(std::move(spans)), m_start(start), m_end(end), m_lens(lens), m_callback(callback)
+    : m_spans(std::move(spans)), m_start(start), m_end(end), m_lens(lens), m_callback(callback),
+      m_chunkBytes(g_readChunk)
 {
     m_keys.resize(m_spans.size());
 }
@@ -333,24 +340,40 @@ bool DataPopper::openFile()
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // bytes past the announced size are not the segment's; fewer mean the file was cut
     m_fileSize = std::min(uint64_t(st.st_size), s.segment.bytes);
-    m_bufferLength = 0;
-    m_bufferOffset = 0;
-    bool shortRead = false;
-    const uint8_t *header = view(0, kDataHeaderSize, &shortRead);
+    uint8_t header[kDataHeaderSize];
     std::string why;
-    return header && decodeDataHeader(header, kDataHeaderSize, &why) == Decode::Ok;
+    return m_fileSize >= kDataHeaderSize
+           && ::pread(m_fd, header, sizeof header, 0) == ssize_t(sizeof header)
+           && decodeDataHeader(header, kDataHeaderSize, &why) == Decode::Ok;
 }
 
 void DataPopper::closeFile()
 {
+    // the read-ahead thread may be inside a read of this descriptor
+    if (m_readAhead)
+        m_readAhead->stop();
+    m_haveChunk = false;
+    m_carryLength = 0;
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    m_bufferLength = 0;
 }
 
-// The bytes [offset, offset + length) of the open file, read ahead in large chunks; null
-// when the file ends first (*shortRead) or cannot be read.
+// The next chunk after the one held; the held one goes back to the read-ahead ring.
+bool DataPopper::takeChunk(bool *shortRead)
+{
+    if (m_chunk.failed || !m_readAhead->next(&m_chunk)) {
+        *shortRead = m_chunk.failed ? m_chunk.shortRead : true;
+        m_haveChunk = false;
+        return false;
+    }
+    return true;
+}
+
+// The bytes [offset, offset + length) of the open file: in place in the chunk the read-ahead
+// thread read, or gathered when they run over the chunk's end; null when the file ends first
+// (*shortRead) or cannot be read. Offsets only move on, except after a seek, which restarts
+// the reading there.
 const uint8_t *DataPopper::view(uint64_t offset, size_t length, bool *shortRead)
 {
     *shortRead = false;
@@ -358,30 +381,54 @@ const uint8_t *DataPopper::view(uint64_t offset, size_t length, bool *shortRead)
         *shortRead = true;
         return nullptr;
     }
-    if (offset >= m_bufferOffset && offset + length <= m_bufferOffset + m_bufferLength)
-        return m_buffer.data() + (offset - m_bufferOffset);
-    // keep what is already read from offset on, then fill up behind it
-    size_t kept = 0;
-    if (offset >= m_bufferOffset && offset < m_bufferOffset + m_bufferLength) {
-        kept = size_t(m_bufferOffset + m_bufferLength - offset);
-        std::memmove(m_buffer.data(), m_buffer.data() + (offset - m_bufferOffset), kept);
-    }
-    const size_t want = std::max(length, kReadChunk);
-    if (m_buffer.size() < want)
-        m_buffer.resize(want);
-    m_bufferOffset = offset;
-    m_bufferLength = kept;
-    const size_t target = size_t(std::min<uint64_t>(want, m_fileSize - offset));
-    while (m_bufferLength < target) {
-        const ssize_t n = ::pread(m_fd, m_buffer.data() + m_bufferLength, target - m_bufferLength,
-                                  off_t(offset + m_bufferLength));
-        if (n <= 0) {
-            *shortRead = n == 0;
+    const uint64_t end = offset + length;
+    uint64_t chunkEnd = m_haveChunk ? m_chunk.offset + m_chunk.length : 0;
+    if (m_haveChunk && offset >= m_chunk.offset && end <= chunkEnd)
+        return m_chunk.data + (offset - m_chunk.offset);
+    const uint64_t carryEnd = m_carryOffset + m_carryLength;
+    if (m_carryLength && offset >= m_carryOffset && end <= carryEnd)
+        return m_carry.data() + (offset - m_carryOffset);
+
+    // what the held bytes reach back to: the gathered block when it joins the chunk
+    const uint64_t heldFrom = m_carryLength && carryEnd >= m_chunk.offset ? m_carryOffset : m_chunk.offset;
+    if (!m_haveChunk || offset < heldFrom || offset > chunkEnd) {
+        if (!m_readAhead)
+            m_readAhead = std::make_unique<ReadAhead>(m_chunkBytes);
+        m_readAhead->start(m_fd, offset, m_fileSize);
+        m_carryLength = 0;
+        m_chunk = ReadAhead::Chunk{};
+        m_haveChunk = takeChunk(shortRead);
+        if (!m_haveChunk)
             return nullptr;
-        }
-        m_bufferLength += size_t(n);
+        chunkEnd = m_chunk.offset + m_chunk.length;
+        if (end <= chunkEnd)
+            return m_chunk.data;
     }
-    return m_buffer.data();
+
+    // gather into the spare buffer: the tail of the carry, the chunk's bytes, the next chunks
+    if (m_spare.size() < length)
+        m_spare.resize(std::max(length, m_spare.size() * 2));
+    size_t have = 0;
+    if (m_carryLength && offset >= m_carryOffset && offset < carryEnd) {
+        have = size_t(carryEnd - offset);
+        std::memcpy(m_spare.data(), m_carry.data() + (offset - m_carryOffset), have);
+    }
+    while (have < length) {
+        const uint64_t at = offset + have;
+        if (at < chunkEnd) {
+            const size_t n = size_t(std::min<uint64_t>(length - have, chunkEnd - at));
+            std::memcpy(m_spare.data() + have, m_chunk.data + (at - m_chunk.offset), n);
+            have += n;
+            continue;
+        }
+        if (!takeChunk(shortRead))
+            return nullptr;
+        chunkEnd = m_chunk.offset + m_chunk.length;
+    }
+    std::swap(m_carry, m_spare);
+    m_carryOffset = offset;
+    m_carryLength = length;
+    return m_carry.data();
 }
 
 DataPopper::Step DataPopper::next()

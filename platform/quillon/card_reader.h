@@ -4,6 +4,7 @@
 
 #include "card_format.h"
 #include "quillon.h"
+#include "read_ahead.h"
 
 #include <condition_variable>
 #include <memory>
@@ -45,6 +46,11 @@ private:
     RootIndex m_index;
 };
 
+// Bytes a read handle reads at a time (handles made later); small sizes let the tests put
+// chunk boundaries inside every block.
+constexpr size_t kDefaultReadChunk = 256 * 1024;   // a ring of four stays in the cache from copy to check
+void setReadChunkBytes(size_t bytes);
+
 class DataPopper : public std::enable_shared_from_this<DataPopper> {
 public:
     DataPopper(std::vector<Storage::Span> spans, int64_t start, int64_t end, int lens,
@@ -66,6 +72,7 @@ private:
     void position(int64_t t);
     Step next();
     const uint8_t *view(uint64_t offset, size_t length, bool *shortRead);
+    bool takeChunk(bool *shortRead);
     bool openFile();
     void closeFile();
     const std::vector<KeyEntry> &keys(size_t span);
@@ -94,9 +101,14 @@ private:
     uint64_t m_offset = 0;
     uint64_t m_dropBefore[2] = {0, 0};   // video of a lens before its seek key frame
     bool m_needKey[2] = {false, false};
-    std::vector<uint8_t> m_buffer;
-    uint64_t m_bufferOffset = 0;         // file offset of m_buffer[0]
-    size_t m_bufferLength = 0;
+    const size_t m_chunkBytes;
+    std::unique_ptr<ReadAhead> m_readAhead;   // made at the first file opened
+    ReadAhead::Chunk m_chunk;            // the chunk held, when m_haveChunk
+    bool m_haveChunk = false;
+    // a block that runs over chunk boundaries, gathered; it ends within or at m_chunk's end
+    std::vector<uint8_t> m_carry, m_spare;
+    uint64_t m_carryOffset = 0;
+    size_t m_carryLength = 0;
     std::vector<std::optional<std::vector<KeyEntry>>> m_keys;
     QL_FrameInfo m_frame{};
 };

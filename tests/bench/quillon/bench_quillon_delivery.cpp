@@ -1,14 +1,16 @@
 // Delivery of a 10-minute 1080p recording card at full speed (frames per second, MB/s)
-// beside a plain sequential read of the same data files in the same run. The reader has
-// to keep 80 % of the plain read's rate; the verdict uses the median of the per-round
+// beside a plain sequential read of the same data files in the same run, read from the disk
+// (the files dropped from the page cache first) and from the page cache. The reader has to
+// keep 80 % of the plain read's rate in both; the verdict uses the median of the per-round
 // ratios, which a busy moment of a shared machine moves least.
 //
-//   bench_quillon_delivery [--card DIR --from TIME_T --to TIME_T]
+//   bench_quillon_delivery [--card DIR --from TIME_T --to TIME_T] [--rounds N] [--chunk BYTES]
 //
 // Without --card it writes the card itself: two lenses of 1080p-sized H.264 frames
 // (6 Mbit/s each, a key frame a second, 25 fps) and G.711 audio. A card of real pictures
 // comes from devsim_card (--size 1920x1080 --fps 25 --bitrate 6000000 --segment ...,600,...).
 
+#include "card_reader.h"
 #include "card_writer.h"
 #include "quillon.h"
 
@@ -154,6 +156,7 @@ int main(int argc, char **argv)
 {
     QString card;
     int64_t from = 1790000000, to = from + 599;
+    int rounds = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--card"))
             card = QString::fromLocal8Bit(argv[i + 1]);
@@ -161,6 +164,10 @@ int main(int argc, char **argv)
             from = std::atoll(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--to"))
             to = std::atoll(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--rounds"))
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--chunk"))   // the reader's read size, to tune it
+            quillon::setReadChunkBytes(size_t(std::atoll(argv[i + 1])));
     }
     QTemporaryDir tmp;
     if (card.isEmpty()) {
@@ -187,13 +194,13 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // Cold passes (the files evicted before each) decide; warm passes (from the page
-    // cache) show what the reader costs in processor time alone.
+    // Cold passes (the files evicted before each) are a card in a reader; warm passes (from
+    // the page cache) show what the reader costs in processor time alone.
     struct Figures {
         std::vector<double> ratios;
         double plain = 0, reader = 0, frames = 0;
     } cold, warm;
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 2 * rounds; ++round) {
         const bool isCold = round % 2 == 0;
         Figures &fig = isCold ? cold : warm;
         if (isCold)
@@ -227,10 +234,14 @@ int main(int argc, char **argv)
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    std::printf("warm (page cache): plain %.0f MB/s, reader %.0f MB/s, %.0f frames/s, median ratio %.0f %%\n",
-                warm.plain, warm.reader, warm.frames, median(warm.ratios) * 100);
-    std::printf("cold (from disk):  plain %.0f MB/s, reader %.0f MB/s, %.0f frames/s, median ratio %.0f %% "
-                "(bar 80 %%)\n",
-                cold.plain, cold.reader, cold.frames, median(cold.ratios) * 100);
-    return median(cold.ratios) >= 0.8 ? 0 : 2;
+    bool pass = true;
+    auto verdict = [&pass, &median](const char *name, const Figures &f) {
+        const double ratio = median(f.ratios);
+        pass = pass && ratio >= 0.8;
+        std::printf("%s plain %.0f MB/s, reader %.0f MB/s, %.0f frames/s, median ratio %.0f %% (bar 80 %%): %s\n",
+                    name, f.plain, f.reader, f.frames, ratio * 100, ratio >= 0.8 ? "met" : "MISSED");
+    };
+    verdict("cold (from disk):  ", cold);
+    verdict("warm (page cache): ", warm);
+    return pass ? 0 : 2;
 }

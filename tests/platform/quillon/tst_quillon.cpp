@@ -3,10 +3,19 @@
 
 #include "card_fixture.h"
 #include "card_format.h"
+#include "card_reader.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace cardtest;
 
@@ -22,6 +31,14 @@ const QStringList kSegments = {
     QString(kS1) + ",4,0x2,0x8", QString(kS2) + ",3,0x10,0x80", QString(kS3) + ",2,0x80,0x0",
     QString(kS4) + ",6,0x40,0x4,H265"};
 const QStringList kSmall = {"--size", "192x108", "--fps", "10"};
+
+// Read handles made while it lives read in chunks of this size: small ones put chunk
+// boundaries inside block headers and payloads, and make blocks span several chunks.
+struct ReadChunk {
+    explicit ReadChunk(int bytes) { quillon::setReadChunkBytes(size_t(std::max(bytes, 0))); }
+    ~ReadChunk() { quillon::setReadChunkBytes(0); }
+};
+constexpr int kTinyChunk = 777;   // below every frame, not a multiple of 8 or of a header
 
 bool sameFrame(const Got &g, const Listed &l)
 {
@@ -120,8 +137,10 @@ private slots:
         QL_CloseStorage();
     }
 
-    // The block checksum against a bit-by-bit CRC-32C, over the lengths where the fast
-    // paths change (8-byte words, three-lane stripes), in one call and in two.
+    // The block checksum, by each way the processor has, against a bit-by-bit CRC-32C over
+    // the lengths where the fast paths change (8-byte words, each size of three-lane stripe,
+    // the folded run from 256 bytes in 128-byte steps, and the steps between), in one call
+    // and in two.
     void checksum()
     {
         QCOMPARE(quillon::crc32c("123456789", 9), 0xE3069283u);
@@ -134,15 +153,27 @@ private slots:
             }
             return ~c;
         };
-        std::vector<uint8_t> data(3 * 4096 * 3 + 200);
+        std::vector<uint8_t> data(2 * 3 * 8192 + 3 * 2048 + 3 * 256 + 200);
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = uint8_t(i * 2654435761u >> 13);
-        for (size_t n : {0, 1, 7, 8, 9, 4095, 12287, 12288, 12289, 24576 + 13, 36864 + 100}) {
-            QVERIFY2(quillon::crc32c(data.data() + 1, n) == reference(data.data() + 1, n), qPrintable(QString::number(n)));
-            const size_t half = n / 3;
-            QCOMPARE(quillon::crc32c(data.data() + 1 + half, n - half, quillon::crc32c(data.data() + 1, half)),
-                     reference(data.data() + 1, n));
+        const uint8_t *p = data.data() + 1;   // not word-aligned
+        int paths = 0;
+        for (const auto path : {quillon::CrcPath::Table, quillon::CrcPath::Crc32, quillon::CrcPath::Folded}) {
+            if (!quillon::crcPathAvailable(path))
+                continue;
+            ++paths;
+            auto crc = [path](const uint8_t *at, size_t n, uint32_t c = 0) { return quillon::crc32cBy(path, at, n, c); };
+            QCOMPARE(crc(reinterpret_cast<const uint8_t *>("123456789"), 9), 0xE3069283u);
+            for (size_t n : {0, 1, 7, 8, 9, 255, 256, 257, 271, 383, 384, 400, 767, 768, 769, 775, 1536 + 17,
+                             6143, 6144, 6145, 6144 + 768 + 9, 24575, 24576, 24577, 24576 + 6144 + 768 + 13,
+                             2 * 24576 + 6144 + 768 + 199}) {
+                const uint32_t want = reference(p, n);
+                QVERIFY2(crc(p, n) == want, qPrintable(QString("path %1, %2 bytes").arg(int(path)).arg(n)));
+                const size_t third = n / 3;
+                QCOMPARE(crc(p + third, n - third, crc(p, third)), want);
+            }
         }
+        QVERIFY(paths >= 1);
     }
 
     void storageStatus_data()
@@ -301,10 +332,16 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<int>("lens");
-        QTest::newRow("a day of two segments, both lenses") << kS1 << "2026-10-05T23:59:59" << -1;
-        QTest::newRow("H.265 across midnight") << kS4 << "2026-11-21T00:00:02" << -1;
-        QTest::newRow("one lens") << kS1 << "2026-10-05T10:00:03" << 1;
-        QTest::newRow("the whole card") << "2026-10-01T00:00:00" << "2026-11-30T00:00:00" << -1;
+        QTest::addColumn<int>("chunk");   // 0: the reader's own
+        QTest::newRow("a day of two segments, both lenses") << kS1 << "2026-10-05T23:59:59" << -1 << 0;
+        QTest::newRow("H.265 across midnight") << kS4 << "2026-11-21T00:00:02" << -1 << 0;
+        QTest::newRow("one lens") << kS1 << "2026-10-05T10:00:03" << 1 << 0;
+        QTest::newRow("the whole card") << "2026-10-01T00:00:00" << "2026-11-30T00:00:00" << -1 << 0;
+        QTest::newRow("one lens, tiny chunks") << kS1 << "2026-10-05T10:00:03" << 1 << kTinyChunk;
+        QTest::newRow("the whole card, tiny chunks") << "2026-10-01T00:00:00" << "2026-11-30T00:00:00" << -1
+                                                     << kTinyChunk;
+        QTest::newRow("the whole card, 64 KiB chunks") << "2026-10-01T00:00:00" << "2026-11-30T00:00:00" << -1
+                                                       << 65536;
     }
 
     void deliverRange()
@@ -312,6 +349,8 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(int, lens);
+        QFETCH(int, chunk);
+        const ReadChunk chunkSize(chunk);
         QCOMPARE(openStorage(m_card), 1);
         const qint64 start = localTime(qPrintable(from)), end = localTime(qPrintable(to));
         std::vector<Listed> expected;
@@ -332,8 +371,17 @@ private slots:
         QCOMPARE(c.maxConcurrent.load(), 1);
     }
 
+    void seek_data()
+    {
+        QTest::addColumn<int>("chunk");
+        QTest::newRow("the reader's chunks") << 0;
+        QTest::newRow("tiny chunks") << kTinyChunk;
+    }
+
     void seek()
     {
+        QFETCH(int, chunk);
+        const ReadChunk chunkSize(chunk);
         QCOMPARE(openStorage(m_card), 1);
         const qint64 start = localTime(kS1), end = localTime("2026-10-05T23:00:00");
         const std::vector<Listed> all = listed(start, end);
@@ -463,8 +511,11 @@ private slots:
     {
         QString error;
         const qint64 start = localTime(kS1);
-        for (const QString damage : {"truncate", "corrupt-block", "between blocks"}) {
-            const QString card = m_dir.filePath("damaged-" + QString(damage).replace(' ', '-'));
+        // the reader's chunks, and tiny ones that end inside the damaged block too
+        for (const QString damage : {"truncate", "corrupt-block", "between blocks"})
+        for (const int chunk : {0, kTinyChunk}) {
+            const ReadChunk chunkSize(chunk);
+            const QString card = m_dir.filePath(QString("damaged-%1-%2").arg(QString(damage).replace(' ', '-')).arg(chunk));
             const QString option = damage == "between blocks" ? "none" : damage + ":1";
             QVERIFY2(makeCard(card, {QString(kS1) + ",3,0x2,0x8", QString(kS2) + ",2,0x2,0x8"},
                               QStringList{"--size", "128x72", "--fps", "10", "--damage", option}, false, &error),
@@ -488,7 +539,7 @@ private slots:
             QL_SeekDataPopper(r.handle, start);
             QVERIFY(c.waitStatus());
             QTest::qWait(50);
-            QVERIFY2(c.statuses == std::vector<int>{QL_FRAME_DAMAGED}, qPrintable(damage));
+            QVERIFY2(c.statuses == std::vector<int>{QL_FRAME_DAMAGED}, qPrintable(QString("%1, chunk %2").arg(damage).arg(chunk)));
             compareFrames(c, expected);
             // the second segment is intact and reachable by a seek
             c.clear();
@@ -501,6 +552,68 @@ private slots:
                     second.push_back(l);
             compareFrames(c, second);
         }
+    }
+
+    // The read-ahead ring hands out a file's bytes in order, chunk after chunk, whichever
+    // side read them, across restarts at any offset and with a slow or hasty consumer; a
+    // file shorter than the limit ends in a failed, short chunk, and nothing follows.
+    void readAhead()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("data");
+        QByteArray bytes(300001, 0);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(uint32_t(i) * 2654435761u >> 13);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        }
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        const uint64_t size = uint64_t(bytes.size());
+        QRandomGenerator rng(87);
+        for (const size_t chunk : {size_t(1), size_t(999), size_t(4096), size_t(65536)}) {
+            quillon::ReadAhead ra(chunk);
+            for (int round = 0; round < 40; ++round) {
+                const uint64_t offset = chunk == 1 ? size - rng.bounded(3000) : rng.bounded(quint32(size));
+                // a limit past the end of the file now and then: the file was cut
+                const bool cut = rng.bounded(4) == 0;
+                const uint64_t limit = cut ? size + 1 + rng.bounded(5000) : offset + rng.bounded(quint32(size - offset + 1));
+                const int slow = int(rng.bounded(3));   // 0: hasty, 1: yields, 2: sleeps a little
+                ra.start(fd, offset, limit);
+                uint64_t at = offset;
+                bool ended = false, leftEarly = false;
+                quillon::ReadAhead::Chunk c;
+                while (!leftEarly && ra.next(&c)) {
+                    QVERIFY(!ended);
+                    QCOMPARE(c.offset, at);
+                    QVERIFY(c.length <= chunk && c.length <= limit - at);
+                    QVERIFY(std::memcmp(c.data, bytes.constData() + at, c.length) == 0);
+                    at += c.length;
+                    if (c.failed) {
+                        QVERIFY(cut && c.shortRead);
+                        QCOMPARE(at, size);
+                        ended = true;
+                    } else {
+                        QCOMPARE(c.length, size_t(std::min<uint64_t>(chunk, limit - (at - c.length))));
+                    }
+                    if (slow == 1)
+                        std::this_thread::yield();
+                    else if (slow == 2 && rng.bounded(8) == 0)
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    leftEarly = !ended && rng.bounded(200) == 0;   // a seek before the end
+                }
+                if (leftEarly)
+                    continue;
+                QCOMPARE(at, std::min(limit, size));
+                QCOMPARE(ended, cut);
+                QVERIFY(!ra.next(&c));
+            }
+            ra.stop();
+            quillon::ReadAhead::Chunk c;
+            QVERIFY(!ra.next(&c));
+        }
+        ::close(fd);
     }
 
     // A lost key table: seeks still land on key frames (found in the data).

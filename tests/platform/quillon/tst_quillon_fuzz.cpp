@@ -4,6 +4,7 @@
 
 #include "card_fixture.h"
 #include "card_format.h"
+#include "card_reader.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -130,6 +131,9 @@ private slots:
                         QL_FreeRecSegs(head);
                     }
             }
+            // half the rounds read in chunks of a random size (from one byte), so that chunk
+            // boundaries fall anywhere in the damage
+            quillon::setReadChunkBytes(rng.bounded(2) ? 1 + rng.bounded(20000) : 0);
             Collector c;
             Reader r(&c, start, end);
             QVERIFY(r.handle);
@@ -143,6 +147,7 @@ private slots:
             delivered += int(c.frames.size());
             QL_CloseStorage();
         }
+        quillon::setReadChunkBytes(0);
         qInfo("%d rounds, %d opened, %d frames delivered", rounds, ready, delivered);
         QVERIFY(ready > 0);
     }
