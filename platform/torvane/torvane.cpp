@@ -39,8 +39,13 @@ int TV_WriteMp4Frame(const char *data, int length, int video, int64_t timeMs, in
 
 void TV_CloseMp4File(void)
 {
+    TV_CloseMp4FileResult();
+}
+
+int TV_CloseMp4FileResult(void)
+{
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_writer.close();
+    return g_writer.close();
 }
 
 } // extern "C"

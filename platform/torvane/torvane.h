@@ -44,6 +44,9 @@ int TV_CreateMp4File(const char *path, TV_VideoParams video, TV_AudioParams audi
 int TV_WriteMp4Frame(const char *data, int length, int video, int64_t timeMs, int keyFrame);
 /* Finishes the open file; does nothing when none is open. */
 void TV_CloseMp4File(void);
+/* The same with its result: 0 when the file was finished whole (or none was open),
+ * negative when a write or the trailer failed, so the file must not be taken as complete. */
+int TV_CloseMp4FileResult(void);
 
 #ifdef __cplusplus
 }
