@@ -4,6 +4,7 @@
 
 #include "lumexa_fixture.h"
 #include "my_event.h"
+#include "pattern_encoder.h"
 #include "ui_lumexa.h"
 #include "video_expor_thread_work_func.h"
 
@@ -20,6 +21,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTranslator>
 
 #include <atomic>
 #include <memory>
@@ -52,9 +54,10 @@ QVector<Frame> readList(const QString &card)
 }
 
 // Writes a card with audio; the generator's list lies beside it.
-bool writeCard(const QString &card, const QStringList &segments, const QStringList &extra = {})
+bool writeCard(const QString &card, const QStringList &segments, const QStringList &extra = {},
+               const QString &size = "64x64")
 {
-    QStringList args{"--out", card, "--size", "64x64", "--fps", "2"};
+    QStringList args{"--out", card, "--size", size, "--fps", "2"};
     for (const QString &s : segments)
         args << "--segment" << s;
     args << extra;
@@ -107,6 +110,22 @@ Probe probe(const QString &file)
         last = pts;
     }
     return r;
+}
+
+// The seconds burned into the first and the last picture of a file.
+bool pictureTimes(const QString &file, int width, int height, quint32 *first, quint32 *last)
+{
+    QProcess p;
+    p.start("ffmpeg", {"-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return false;
+    const QByteArray all = p.readAllStandardOutput();
+    const int size = width * height;
+    if (all.size() < size || all.size() % size)
+        return false;
+    const auto *d = reinterpret_cast<const uint8_t *>(all.constData());
+    return PatternEncoder::readTimeCode(d, width, width, height, first) &&
+           PatternEncoder::readTimeCode(d + all.size() - size, width, width, height, last);
 }
 
 QString fileName(qint64 t, const QString &prefix = {})
@@ -233,7 +252,7 @@ private slots:
         m_one = path("one");
         // 13 minutes of H.264, then a change to H.265
         QVERIFY(writeCard(m_one, {"2026-10-05T08:00:00,780,0x2,0x0", "2026-10-05T08:13:00,20,0x2,0x0,H265"},
-                          {"--lenses", "1"}));
+                          {"--lenses", "1"}, "160x96"));
         m_two = path("two");
         QVERIFY(writeCard(m_two, {"2026-10-05T08:00:00,30,0x2,0x2"}, {"--lenses", "2"}));
         m_cut = path("cut");
@@ -304,6 +323,10 @@ private slots:
         const double expected = double(last - first) / 90000.0 + 0.5;
         QVERIFY2(qAbs(p.videoDuration - expected) <= 0.5,
                  qPrintable(QString("%1 vs %2").arg(p.videoDuration).arg(expected)));
+        quint32 firstShown = 0, lastShown = 0;
+        QVERIFY(pictureTimes(out + fileName(from - 3), 160, 96, &firstShown, &lastShown));
+        QCOMPARE(qint64(firstShown), from - 3);
+        QCOMPARE(qint64(lastShown), to + 1);
         // progress ran over the seconds of the range; audio and video of neighbouring
         // seconds interleave, so it may step back by one
         const QVector<int> progress = m_log.values(1001);
@@ -388,6 +411,23 @@ private slots:
         const Probe p = probe(out + base + "(2).mp4");
         QCOMPARE(p.videoFrames, frames);
         QCOMPARE(p.audioCodec, QString("aac"));
+    }
+
+    void chinesePrefix()
+    {
+        QTranslator zh;
+        QVERIFY(zh.load(":/lumexa_zh.qm"));
+        QCoreApplication::installTranslator(&zh);
+        g_isDualChannel = true;
+        g_curChannel = 0;
+        const QString gun = VideoExporThreadWorkFunc::MakeFileName("/nowhere/", int(m_day));
+        g_curChannel = 1;
+        const QString ball = VideoExporThreadWorkFunc::MakeFileName("/nowhere/", int(m_day));
+        g_curChannel = 0;
+        g_isDualChannel = false;
+        QCoreApplication::removeTranslator(&zh);
+        QCOMPARE(gun, "/nowhere/" + QString::fromUtf8("枪通道_") + fileName(m_day));
+        QCOMPARE(ball, "/nowhere/" + QString::fromUtf8("球通道_") + fileName(m_day));
     }
 
     void badInput_data()
