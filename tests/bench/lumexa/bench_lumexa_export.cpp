@@ -65,7 +65,7 @@ int main(int argc, char **argv)
         }
     }
     const QString plain = card + ".plain";
-    const qint64 input = folderBytes(plain, "seg1_lens0.*");
+    const qint64 input = folderBytes(plain, "seg*_lens0.*");
     if (QL_InitStorage(card.toUtf8().constData(), 0) != 0) {
         std::fprintf(stderr, "cannot open the card\n");
         return 2;
@@ -94,8 +94,8 @@ int main(int argc, char **argv)
     const QString ref = tmp.filePath("ffmpeg.mp4");
     t.restart();
     const int rc = QProcess::execute(
-        "ffmpeg", {"-v", "error", "-y", "-f", "h264", "-framerate", "25", "-i", plain + "/seg1_lens0.h264", "-f",
-                   "mulaw", "-ar", "8000", "-ac", "1", "-i", plain + "/seg1_lens0.ulaw", "-c:v", "copy", "-c:a", "aac",
+        "ffmpeg", {"-v", "error", "-y", "-f", "h264", "-framerate", "25", "-i", QDir(plain).entryInfoList({"seg*_lens0.h264"}).value(0).filePath(), "-f",
+                   "mulaw", "-ar", "8000", "-ac", "1", "-i", QDir(plain).entryInfoList({"seg*_lens0.ulaw"}).value(0).filePath(), "-c:v", "copy", "-c:a", "aac",
                    ref});
     const double ffmpegSecs = t.elapsed() / 1000.0;
     if (rc != 0) {

@@ -113,7 +113,7 @@ private slots:
                 audioPos += 320;
             }
         }
-        TV_CloseMp4File();
+        QCOMPARE(TV_CloseMp4FileResult(), 0);   // finished whole
         const ProbeInfo info = ffprobe(path);
         QVERIFY(info.ok);
         QCOMPARE(info.videoCodec, probeName);
@@ -127,6 +127,7 @@ private slots:
     void refusals()
     {
         TV_CloseMp4File();   // nothing open: nothing happens
+        QCOMPARE(TV_CloseMp4FileResult(), 0);
         QVERIFY(TV_WriteMp4Frame("abc", 3, 1, 0, 1) != 1);
         TempProgramDir dir;
         const QString existing = dir.writeFile("taken.mp4", "x");
