@@ -159,6 +159,11 @@ int VideoExporThreadWorkFunc::ExporCallBackFunc(hDataPopper hDataPopper, const Q
     }
     if (s_ended)
         return 0;
+    // An end or an error read on before a split's seek lies after the split frame: the
+    // seek delivers again from before it (the split frame itself included), so it is
+    // met again in order.
+    if (s_awaitSeek && (status != QL_FRAME_OK || !pFrameInfo))
+        return 0;
     if (status == QL_FRAME_END) {
         LogPrint(ALLLOG, "%sSpit frame end", kCb);
         if (ReportFinish(FinishFile()))

@@ -141,6 +141,7 @@ public:
     QVector<QPair<int, int>> events;
     VideoExporThreadWorkFunc *worker = nullptr;
     bool passThrough = false;   // the window handles the events itself
+    int seekDelayMs = 0;        // a busy window answers a split late
 
     bool eventFilter(QObject *, QEvent *e) override
     {
@@ -152,7 +153,7 @@ public:
             return false;
         events.push_back({t, v});
         if (t == 1003)
-            QMetaObject::invokeMethod(worker, "OnExportSeek", Qt::QueuedConnection, Q_ARG(long, long(v)));
+            QTimer::singleShot(seekDelayMs, worker, [w = worker, v] { w->OnExportSeek(v); });
         return true;
     }
     int count(int type) const
@@ -189,6 +190,22 @@ int failingWrite(const char *d, int n, int video, int64_t ms, int key)
     if (g_failWritesFrom >= 0 && i >= g_failWritesFrom && i < g_failWritesFrom + g_failWritesCount)
         return -4;
     return TV_WriteMp4Frame(d, n, video, ms, key);
+}
+
+// writes handed over while no file was open
+int g_writesWithoutFile = 0;
+bool g_created = false;
+
+int recordingWrite(const char *d, int n, int video, int64_t ms, int key)
+{
+    g_writesWithoutFile += !g_created;
+    return TV_WriteMp4Frame(d, n, video, ms, key);
+}
+
+int recordingCreate(const char *path, TV_VideoParams v, TV_AudioParams a)
+{
+    g_created = true;
+    return TV_CreateMp4File(path, v, a);
 }
 
 int countingCreate(const char *path, TV_VideoParams v, TV_AudioParams a)
@@ -341,7 +358,11 @@ private slots:
         open(m_one);
         const QString out = freshOut("split");
         const qint64 from = m_day + 30, to = from + 720;
-        QCOMPARE(run(out, from, to, 300), 1002);
+        // the frames read on before the late seek must not start the next file
+        m_log.seekDelayMs = 300;
+        const int end = run(out, from, to, 300);
+        m_log.seekDelayMs = 0;
+        QCOMPARE(end, 1002);
         const QStringList names = files(out);
         QCOMPARE(names.size(), 3);
         // a split at the first key frame more than split + 4 s into a file; the next file
@@ -401,7 +422,13 @@ private slots:
         const QString base = "Ball_Channel_" + fileName(m_day + 5).chopped(4);
         QFile(out + base + ".mp4").open(QIODevice::WriteOnly);
         QFile(out + base + "(1).mp4.part").open(QIODevice::WriteOnly);
+        g_exportMp4Calls.write = recordingWrite;
+        g_exportMp4Calls.create = recordingCreate;
+        g_writesWithoutFile = 0;
+        g_created = false;
         QCOMPARE(run(out, m_day + 8, m_day + 20), 1002);
+        // audio the reader delivers before the lens's first video frame is never written
+        QCOMPARE(g_writesWithoutFile, 0);
         g_curChannel = 0;
         QCOMPARE(files(out), (QStringList{base + "(1).mp4.part", base + "(2).mp4", base + ".mp4"}));
         // only lens 1's video, and no audio before its first video frame
@@ -500,7 +527,8 @@ private slots:
             QSKIP("mounting a small tmpfs needs root");
         const QString mnt = path("full");
         QDir().mkpath(mnt);
-        QVERIFY(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mnt}) == 0);
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mnt}) != 0)
+            QSKIP("tmpfs cannot be mounted here; writeFailures injects the failure instead");
         open(m_one);
         const int t = run(mnt + "/", m_day + 10, m_day + 700, 1800);
         const QStringList left = files(mnt);
