@@ -208,6 +208,30 @@ int recordingCreate(const char *path, TV_VideoParams v, TV_AudioParams a)
     return TV_CreateMp4File(path, v, a);
 }
 
+// A fake writer that records its calls.
+struct FakeCall {
+    char kind;   // 'c' create, 'w' write, 'x' close
+    QString codec;
+    int configLen, video, key;
+};
+QVector<FakeCall> g_fake;
+int fakeCreate(const char *path, TV_VideoParams v, TV_AudioParams)
+{
+    QFile(QString::fromUtf8(path)).open(QIODevice::WriteOnly);
+    g_fake.push_back({'c', QString::fromLatin1(v.szCodec), v.iConfigLen, 0, 0});
+    return 0;
+}
+int fakeWrite(const char *, int, int video, int64_t, int key)
+{
+    g_fake.push_back({'w', {}, 0, video, key});
+    return 1;
+}
+int fakeClose()
+{
+    g_fake.push_back({'x', {}, 0, 0, 0});
+    return 0;
+}
+
 int countingCreate(const char *path, TV_VideoParams v, TV_AudioParams a)
 {
     if (++g_creates == 2 && !g_removeOnSecondCreate.isEmpty())
@@ -438,6 +462,55 @@ private slots:
         const Probe p = probe(out + base + "(2).mp4");
         QCOMPARE(p.videoFrames, frames);
         QCOMPARE(p.audioCodec, QString("aac"));
+    }
+
+    // The callback's rules on frames made by hand: a file opens only on a key frame of the
+    // chosen lens, audio before it is dropped, a codec change reopens with the new codec.
+    void callbackRules()
+    {
+        g_exportMp4Calls = {fakeCreate, fakeWrite, fakeClose};
+        g_fake.clear();
+        g_isDualChannel = false;
+        m_log.events.clear();
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(freshOut("fake"));
+        QByteArray data(300, 'x');
+        int handle = 0;
+        auto feed = [&](int type, int sub, int lens, int second, int len = 100) {
+            QL_FrameInfo f{};
+            f.iFrameType = uint8_t(type);
+            f.iFrameSubType = uint8_t(sub);
+            f.iFrameChnid = uint8_t(lens);
+            f.iFrameLen = uint32_t(len);
+            f.llTimeStamp = uint64_t(second) * 90000;
+            f.iShowTime = second;
+            f.pFrameData = reinterpret_cast<const uint8_t *>(data.constData());
+            VideoExporThreadWorkFunc::ExporCallBackFunc(&handle, &f, QL_FRAME_OK);
+        };
+        const int t = int(m_day);
+        feed(3, 0, 0, t);        // audio before any video
+        feed(1, 0, 0, t);        // a picture that needs an earlier one
+        feed(1, 1, 1, t);        // a key frame of the other lens
+        QCOMPARE(g_fake.size(), 0);
+        feed(1, 1, 0, t + 1, 300);
+        feed(3, 0, 0, t + 1);
+        feed(1, 0, 0, t + 1);
+        feed(2, 0, 0, t + 2);    // H.265 without its key frame: the H.264 file ends
+        feed(2, 2, 0, t + 2, 50);
+        VideoExporThreadWorkFunc::ExporCallBackFunc(&handle, nullptr, QL_FRAME_END);
+        QDir::setCurrent(cwd);
+        QString calls;
+        for (const FakeCall &c : g_fake)
+            calls += c.kind == 'c' ? QString("c:%1:%2 ").arg(c.codec).arg(c.configLen)
+                     : c.kind == 'w' ? QString("w:%1%2 ").arg(c.video).arg(c.key)
+                                     : QString("x ");
+        QCOMPARE(calls, QString("c:H264:256 w:11 w:01 w:10 x c:H265:50 w:11 x "));
+        QCOMPARE(QDir(m_tmp.filePath("fake")).entryList(QDir::Files),
+                 (QStringList{fileName(t + 1), fileName(t + 2)}));
+        QVERIFY(vantora::test::waitFor([&] { return m_log.terminal() != 0; }, 5000));
+        QCOMPARE(m_log.values(1001), (QVector<int>{t, t + 1, t + 2}));
+        QCOMPARE(m_log.terminal(), 1002);
+        stop();
     }
 
     void chinesePrefix()
