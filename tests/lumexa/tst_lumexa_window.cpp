@@ -13,7 +13,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QSettings>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <memory>
 
@@ -31,6 +33,29 @@ QString english(const QString &dir)
     s.sync();
     return dir;
 }
+
+// Holds the window's export thread busy, so the worker reads nothing and the test alone
+// posts the worker's events; released (before the window goes) the queued calls run.
+class HoldExport
+{
+public:
+    explicit HoldExport(Lumexa *w)
+    {
+        QThread *thread = w->findChild<QThread *>();
+        m_blocker.moveToThread(thread);
+        QMetaObject::invokeMethod(&m_blocker, [this] { m_release.acquire(); }, Qt::QueuedConnection);
+    }
+    ~HoldExport()
+    {
+        m_release.release();
+        // the blocker must leave its thread's queue before it goes
+        QMetaObject::invokeMethod(&m_blocker, [] {}, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QObject m_blocker;
+    QSemaphore m_release;
+};
 
 } // namespace
 
@@ -232,7 +257,7 @@ private slots:
             QVERIFY(m_boxes->seen.contains("Hint|No recordings found in the last two years"));
             QCOMPARE(win.ui()->m_lb_ErrorMessageArea->text(), QString("No recordings found in the last two years"));
         } else {
-            QVERIFY(m_boxes->seen.isEmpty());
+            QVERIFY2(m_boxes->seen.isEmpty(), qPrintable(m_boxes->seen.join(";")));
             QCOMPARE(cal->monthKey(), key.toLatin1());
             QCOMPARE(cal->yearShown() * 100 + cal->monthShown(), key.toInt());
             QCOMPARE(win.w->monthDaysCache().value(key), QString::fromLatin1(cal->dayFlags()));
@@ -378,6 +403,7 @@ private slots:
         QFETCH(QString, refusal);
         QFETCH(QString, passed);
         Window win;
+        HoldExport hold(win.w.get());
         QSignalSpy started(win.w.get(), &Lumexa::sig_StartExpor);
         const QString out = win.dir.path() + "/out";
         QDir().mkpath(out);
@@ -399,7 +425,7 @@ private slots:
             QVERIFY(win.ui()->m_btn_Clip->isEnabled());
             return;
         }
-        QVERIFY(m_boxes->seen.isEmpty());
+        QVERIFY2(m_boxes->seen.isEmpty(), qPrintable(m_boxes->seen.join(";")));
         QCOMPARE(started.count(), 1);
         const QList<QVariant> a = started.first();
         QCOMPARE(a[0].toString(), QString(passed).replace("<out>", out));
@@ -433,7 +459,9 @@ private slots:
     void progressAndEvents()
     {
         Window win;
+        HoldExport hold(win.w.get());
         QVERIFY(load(win.w.get(), m_card));
+        m_boxes->clear();   // the loading notice, when the load took long enough to show it
         const QString out = win.dir.path() + "/out";
         QDir().mkpath(out);
         win.ui()->m_le_ExportSavePath->setText(out);
@@ -464,7 +492,7 @@ private slots:
         post(1003, int(t0 + 1797));
         QCOMPARE(seek.count(), 1);
         QCOMPARE(seek.first().first().value<long>(), long(t0 + 1797));
-        QVERIFY(m_boxes->seen.isEmpty());
+        QVERIFY2(m_boxes->seen.isEmpty(), qPrintable(m_boxes->seen.join(";")));
         post(1008, 5);
         QVERIFY(win.w->isExporting());
         QCOMPARE(bar->text(), QString("99.99%"));
@@ -544,7 +572,7 @@ private slots:
         QCOMPARE(win.ui()->m_lb_tips->text(), QString("The video card was not detected"));
         QVERIFY(win.w->driveTimer()->isActive());
         QCOMPARE(win.w->driveTimer()->interval(), 5000);
-        QVERIFY(m_boxes->seen.isEmpty());
+        QVERIFY2(m_boxes->seen.isEmpty(), qPrintable(m_boxes->seen.join(";")));
         g_autoLoadPending = true;
         win.w->OnUpdateFatDrives({m_card});
         QVERIFY(!g_autoLoadPending);
@@ -603,6 +631,7 @@ private slots:
     void closeWhileExporting()
     {
         Window win;
+        auto hold = std::make_unique<HoldExport>(win.w.get());
         QVERIFY(load(win.w.get(), m_card));
         const QString out = win.dir.path() + "/out";
         QDir().mkpath(out);
@@ -623,6 +652,7 @@ private slots:
         QVERIFY(m_boxes->seen.contains("Hint|Exporting, stop exporting and exit?"));
         QVERIFY(win.w->isVisible());
         QCOMPARE(stopped.count(), 0);
+        hold.reset();   // the shutdown waits for the worker's stop
         m_boxes->answer = QMessageBox::Yes;
         win.ui()->m_btn_close->click();
         QVERIFY(stopped.count() >= 1);
