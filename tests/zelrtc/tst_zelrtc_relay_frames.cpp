@@ -239,7 +239,7 @@ void TestZelrtcRelayFrames::framesReachTheirHandlers()
              m.direction = 1;
              r->SendMediaMetadata(&m);
          },
-         [&] { return logCount("Remote media metadata: {\"meta\":{",
+         [&] { return logCount("Received media metadata: {\"meta\":{",
                                "\"streamId\":\"meta-" + s + "\"") == 1; }},
         {"5 media control",
          [&](RelayConnection *r) { r->SendMediaControl(s.c_str(), 7, 2, true); },

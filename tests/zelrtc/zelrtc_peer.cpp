@@ -16,13 +16,33 @@
 //   reject 0|1 (answer offers with no connection) | disconnect | find
 //   send FLAG TEXT | mode | relay | interval MS | change CHOICE | transport TCP WITHPEER
 //   update LIST TOKEN KEY | resources | quit
+// Media (stream ids without blanks; codecs H264|H265|- and PCMA|PCMU|AAC|-):
+//   open ID VCODEC ACODEC [SSRC [AUDIOFREQ]]   a sending channel (direction 1)
+//   changed ID VCODEC ACODEC [SSRC [AUDIOFREQ]] | close ID | control ID CMD | meta DIR
+//   stream ID VIDEOFILE|- AUDIOFILE|- FPS [SLICES [REPEAT]]
+//       sends the Annex B file's access units (kind 1 key, 2 other) and the audio file
+//       (G.711 in 40 ms pieces, or ADTS frames for AAC, kind 4) at real-time pace; every
+//       unit taken is reported "sent KIND N LEN crc:CRC"; a unit refused with 16 is
+//       retried after 2 ms and counted; the end is "streamed N busy B"
+//   unit ID KIND TS EXTRALEN LEN SLICE [FROM TO]  bytes FROM..TO of a pattern unit
+//       (i*7+3, with 00 00 00 01 65 after the extra block)
+//   burst ID COUNT LEN                 units of kind 2 as fast as the ring takes them;
+//       reports "burst taken T busy B full F"
+//   sendtag FLAG TAG TEXT | record PATH (received video frames appended to the file)
+// Received media frames (kind 0, binary) are reported as crc:CRC instead of their bytes.
 
 #include "zelrtc.h"
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <thread>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <dirent.h>
 #include <iostream>
 #include <mutex>
@@ -43,6 +63,35 @@ long long now()
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now() - g_start)
         .count();
+}
+
+FILE *g_record = nullptr;
+std::mutex g_recordLock;
+std::vector<std::thread> g_threads;
+std::atomic<bool> g_quit{false};
+
+uint32_t crc32(const uint8_t *data, size_t len)
+{
+    uint32_t c = 0xffffffffu;
+    for (size_t i = 0; i < len; ++i) {
+        c ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+std::string crcText(const uint8_t *data, size_t len)
+{
+    char b[20];
+    std::snprintf(b, sizeof(b), "crc:%08x", crc32(data, len));
+    return b;
+}
+
+bool startsWithStartCode(const uint8_t *d, size_t n)
+{
+    return (n >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 0 && d[3] == 1) ||
+           (n >= 3 && d[0] == 0 && d[1] == 0 && d[2] == 1);
 }
 
 std::string printable(const uint8_t *data, unsigned len)
@@ -94,6 +143,16 @@ void onEvent(ZELRTC_Handle, int event, int code, const uint8_t *data, unsigned l
 void onData(ZELRTC_Handle, const char *streamId, int kind, const uint8_t *data, unsigned length,
             void *)
 {
+    if (kind == 0 && data && length && printable(data, std::min(length, 64u)).rfind("hex:", 0) == 0) {
+        if (g_record && startsWithStartCode(data, length)) {
+            std::lock_guard<std::mutex> lock(g_recordLock);
+            std::fwrite(data, 1, length, g_record);
+            std::fflush(g_record);
+        }
+        emit("data 0 " + std::string(streamId && *streamId ? streamId : "-") + " " +
+             std::to_string(length) + " " + crcText(data, length));
+        return;
+    }
     emit("data " + std::to_string(kind) + " " + (streamId && *streamId ? streamId : "-") + " " +
          std::to_string(length) + " " + printable(data, length));
 }
@@ -138,6 +197,202 @@ std::string rest(std::istringstream &in)
     std::getline(in, r);
     const size_t p = r.find_first_not_of(' ');
     return p == std::string::npos ? std::string() : r.substr(p);
+}
+
+bool readFile(const std::string &path, std::vector<uint8_t> &out)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// Access units of an Annex B stream, each starting with a four-byte start code.
+std::vector<std::vector<uint8_t>> accessUnits(const std::vector<uint8_t> &s, bool h265,
+                                              std::vector<bool> &keys)
+{
+    std::vector<size_t> starts;   // positions of NAL headers
+    for (size_t i = 0; i + 3 <= s.size(); ++i)
+        if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) {
+            starts.push_back(i + 3);
+            i += 2;
+        }
+    std::vector<std::vector<uint8_t>> units;
+    std::vector<uint8_t> cur;
+    bool vcl = false, key = false;
+    auto flush = [&] {
+        if (!cur.empty()) {
+            units.push_back(cur);
+            keys.push_back(key);
+        }
+        cur.clear();
+        vcl = key = false;
+    };
+    for (size_t n = 0; n < starts.size(); ++n) {
+        const size_t h = starts[n];
+        size_t end = n + 1 < starts.size() ? starts[n + 1] - 3 : s.size();
+        while (end > h && s[end - 1] == 0)
+            --end;
+        if (h >= s.size())
+            break;
+        const int type = h265 ? (s[h] >> 1) & 0x3f : s[h] & 0x1f;
+        const bool isVcl = h265 ? type < 32 : (type >= 1 && type <= 5);
+        const size_t first = h + (h265 ? 2 : 1);
+        const bool firstSlice = isVcl && first < s.size() && (s[first] & 0x80);
+        if ((isVcl && firstSlice && vcl) || (!isVcl && vcl))
+            flush();
+        static const uint8_t sc[4] = {0, 0, 0, 1};
+        cur.insert(cur.end(), sc + (cur.empty() ? 0 : 1), sc + 4);
+        cur.insert(cur.end(), s.begin() + (long)h, s.begin() + (long)end);
+        if (isVcl)
+            vcl = true;
+        if (h265 ? (type >= 16 && type <= 21) : type == 5)
+            key = true;
+    }
+    flush();
+    return units;
+}
+
+std::vector<std::vector<uint8_t>> adtsFrames(const std::vector<uint8_t> &s)
+{
+    std::vector<std::vector<uint8_t>> out;
+    size_t i = 0;
+    while (i + 7 <= s.size() && s[i] == 0xff && (s[i + 1] & 0xf0) == 0xf0) {
+        const size_t len = ((size_t)(s[i + 3] & 3) << 11) | ((size_t)s[i + 4] << 3) | (s[i + 5] >> 5);
+        if (len < 7 || i + len > s.size())
+            break;
+        out.emplace_back(s.begin() + (long)i, s.begin() + (long)(i + len));
+        i += len;
+    }
+    return out;
+}
+
+// Sends one unit, retrying while the ring is full; false when refused otherwise.
+bool sendUnit(const std::string &id, const std::vector<uint8_t> &u, int kind, uint32_t ts,
+              int slices, long long &busy)
+{
+    const int parts = std::max(1, slices);
+    const size_t step = (u.size() + parts - 1) / parts;
+    for (int p = 0; p < parts; ++p) {
+        const size_t off = std::min(u.size(), p * step);
+        const size_t len = std::min(step, u.size() - off);
+        const uint8_t mark = parts == 1 ? 0 : p == 0 ? 1 : p == parts - 1 ? 3 : 2;
+        for (;;) {
+            const int rc = ZELRTC_SendMediaPacket(g_handle, id.c_str(), u.data() + off, (int)len, 0,
+                                                  0, kind, ts, mark);
+            if (rc == 0)
+                break;
+            if (rc != 16 || g_quit)
+                return false;
+            ++busy;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    return true;
+}
+
+void streamFiles(std::string id, std::string videoPath, std::string audioPath, int fps,
+                 int slices, int repeat)
+{
+    std::vector<uint8_t> vbytes, abytes;
+    std::vector<std::vector<uint8_t>> video, audio;
+    std::vector<bool> keys;
+    if (videoPath != "-" && readFile(videoPath, vbytes))
+        video = accessUnits(vbytes, videoPath.find("265") != std::string::npos, keys);
+    const bool aac = audioPath.find(".aac") != std::string::npos;
+    if (audioPath != "-" && readFile(audioPath, abytes)) {
+        if (aac) {
+            audio = adtsFrames(abytes);
+        } else {
+            for (size_t i = 0; i < abytes.size(); i += 320)
+                audio.emplace_back(abytes.begin() + (long)i,
+                                   abytes.begin() + (long)std::min(abytes.size(), i + 320));
+        }
+    }
+    const double audioMs = aac ? 1024.0 * 1000.0 / 48000.0 : 40.0;
+    const double videoMs = 1000.0 / std::max(1, fps);
+    const auto t0 = std::chrono::steady_clock::now();
+    long long busy = 0, n = 0;
+    size_t vi = 0, ai = 0;
+    const size_t vTotal = video.size() * (size_t)std::max(1, repeat);
+    const size_t aTotal = audio.size() * (size_t)std::max(1, repeat);
+    while ((vi < vTotal || ai < aTotal) && !g_quit) {
+        const double vDue = vi < vTotal ? vi * videoMs : 1e18;
+        const double aDue = ai < aTotal ? ai * audioMs : 1e18;
+        const double due = std::min(vDue, aDue);
+        std::this_thread::sleep_until(t0 + std::chrono::microseconds((long long)(due * 1000)));
+        const bool isVideo = vDue <= aDue;
+        const std::vector<uint8_t> &u = isVideo ? video[vi % video.size()] : audio[ai % audio.size()];
+        const int kind = isVideo ? (keys[vi % video.size()] ? 1 : 2) : 4;
+        const uint32_t ts = (uint32_t)due;
+        if (!sendUnit(id, u, kind, ts, isVideo ? slices : 0, busy)) {
+            emit("stream-error " + std::to_string(n));
+            return;
+        }
+        emit("sent " + std::to_string(kind) + " " + std::to_string(n) + " " +
+             std::to_string(u.size()) + " " + crcText(u.data(), u.size()));
+        ++n;
+        (isVideo ? vi : ai)++;
+    }
+    emit("streamed " + std::to_string(n) + " busy " + std::to_string(busy));
+}
+
+// Pattern bytes (i * 7 + 3) with an H.264 IDR NAL start after the extra block.
+std::vector<uint8_t> patternUnit(int len, int extra)
+{
+    std::vector<uint8_t> u((size_t)std::max(0, len));
+    for (size_t i = 0; i < u.size(); ++i)
+        u[i] = (uint8_t)(i * 7 + 3);
+    static const uint8_t nal[5] = {0, 0, 0, 1, 0x65};
+    for (int i = 0; i < 5 && extra + i < len; ++i)
+        u[(size_t)(extra + i)] = nal[i];
+    return u;
+}
+
+bool makeRecord(std::istringstream &in, ZELRTC_MediaMetadata &m)
+{
+    std::string id, v, a;
+    unsigned ssrc = 1000, freq = 8000;
+    in >> id >> v >> a;
+    in >> ssrc >> freq;
+    if (id.empty() || id.size() > 35)
+        return false;
+    m = ZELRTC_MediaMetadata{};
+    std::snprintf(m.streamId, sizeof(m.streamId), "%s", id.c_str());
+    m.direction = 1;
+    m.ssrc = ssrc;
+    m.streamChannel = 1;
+    m.streamType = 1;
+    if (v != "-") {
+        m.videoEnable = 1;
+        m.videoCodec = v == "H265" ? 2 : 1;
+        m.videoPt = 96;
+        m.videoBitrate = 2000;
+    }
+    if (a != "-") {
+        m.audioEnable = 1;
+        m.audioCodec = a == "PCMA" ? 1 : a == "PCMU" ? 2 : 3;
+        m.audioPt = a == "PCMA" ? 8 : a == "PCMU" ? 0 : 97;
+        m.audioFreq = a == "AAC" ? 48000 : freq;
+        m.audioChannels = 1;
+        m.audioBitrate = 64;
+    }
+    return true;
+}
+
+void onOpened(const char *streamId, int result, void *)
+{
+    emit(std::string("opened ") + (streamId ? streamId : "-") + " " + std::to_string(result));
+}
+
+void onMetadata(const ZELRTC_MediaMetadata *array, int count, void *)
+{
+    std::string l = "meta " + std::to_string(count);
+    for (int i = 0; i < count; ++i)
+        l += std::string(" ") + array[i].streamId + ":" + std::to_string(array[i].direction) +
+             ":" + std::to_string(array[i].ssrc);
+    emit(l);
 }
 
 } // namespace
@@ -234,6 +489,83 @@ int main()
             int key = 0;
             in >> list >> token >> key;
             rc = ZELRTC_UpdateRelayServers(g_handle, list.c_str(), token.c_str(), key);
+        } else if (cmd == "open" || cmd == "changed") {
+            ZELRTC_MediaMetadata m;
+            if (!makeRecord(in, m))
+                rc = -100;
+            else if (cmd == "open")
+                rc = ZELRTC_OpenMediaChannel(g_handle, &m, 1, onOpened, nullptr);
+            else
+                rc = ZELRTC_MediaMetadataChanged(g_handle, &m);
+        } else if (cmd == "close") {
+            std::string id;
+            in >> id;
+            rc = ZELRTC_CloseMediaChannel(g_handle, id.c_str());
+        } else if (cmd == "control") {
+            std::string id;
+            int c = 0;
+            in >> id >> c;
+            rc = ZELRTC_MediaControl(g_handle, id.c_str(), c);
+        } else if (cmd == "meta") {
+            int dir = 0;
+            in >> dir;
+            rc = ZELRTC_GetMediaMetadata(g_handle, (ZELRTC_RtpDirection)dir, onMetadata, nullptr);
+        } else if (cmd == "stream") {
+            std::string id, v, a;
+            int fps = 25, slices = 0, repeat = 1;
+            in >> id >> v >> a >> fps >> slices >> repeat;
+            g_threads.emplace_back(streamFiles, id, v, a, fps, slices, repeat);
+        } else if (cmd == "unit") {
+            std::string id;
+            int kind = 0, extra = 0, len = 0, slice = 0, from = 0, to = -1;
+            unsigned ts = 0;
+            in >> id >> kind >> ts >> extra >> len >> slice >> from >> to;
+            const std::vector<uint8_t> u = patternUnit(len, extra);
+            if (to < 0 || to > (int)u.size())
+                to = (int)u.size();
+            from = std::max(0, std::min(from, to));
+            rc = ZELRTC_SendMediaPacket(g_handle, id.c_str(), u.data() + from, to - from,
+                                        (uint16_t)extra, 0, kind, ts, (uint8_t)slice);
+        } else if (cmd == "burst") {
+            std::string id;
+            int count = 0, len = 0;
+            in >> id >> count >> len;
+            long long taken = 0, busy = 0, full = 0;
+            std::vector<uint8_t> u((size_t)std::max(16, len));
+            for (int i = 0; i < count; ++i) {
+                u[0] = 0; u[1] = 0; u[2] = 0; u[3] = 1; u[4] = 0x41;
+                std::memcpy(&u[5], &i, sizeof(i));
+                const int r = ZELRTC_SendMediaPacket(g_handle, id.c_str(), u.data(), (int)u.size(),
+                                                     0, 0, 2, (uint32_t)(i * 40), 0);
+                uint32_t freeBytes = 0;
+                if (ZELRTC_IsBufferFull(g_handle, &freeBytes) == 16)
+                    ++full;
+                if (r == 0) {
+                    ++taken;
+                    emit("sent 2 " + std::to_string(i) + " " + std::to_string(u.size()) + " " +
+                         crcText(u.data(), u.size()));
+                } else if (r == 16) {
+                    ++busy;
+                } else {
+                    break;
+                }
+            }
+            emit("burst taken " + std::to_string(taken) + " busy " + std::to_string(busy) +
+                 " full " + std::to_string(full));
+        } else if (cmd == "sendtag") {
+            int flag = 0;
+            std::string tag;
+            in >> flag >> tag;
+            const std::string t = rest(in);
+            rc = ZELRTC_SendData(g_handle, reinterpret_cast<const uint8_t *>(t.data()),
+                                 (int)t.size(), (uint8_t)flag, tag.c_str());
+        } else if (cmd == "record") {
+            const std::string path = rest(in);
+            std::lock_guard<std::mutex> lock(g_recordLock);
+            if (g_record)
+                std::fclose(g_record);
+            g_record = std::fopen(path.c_str(), "wb");
+            rc = g_record ? 0 : -1;
         } else if (cmd == "resources") {
             emit("resources threads " + std::to_string(countEntries("/proc/self/task")) +
                  " fds " + std::to_string(countEntries("/proc/self/fd")));
@@ -246,6 +578,11 @@ int main()
         }
         emit("rc " + cmd + " " + std::to_string(rc));
     }
+    g_quit = true;
+    for (std::thread &t : g_threads)
+        t.join();
     ZELRTC_Cleanup();
+    if (g_record)
+        std::fclose(g_record);
     return 0;
 }

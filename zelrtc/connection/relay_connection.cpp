@@ -764,8 +764,41 @@ void RelayConnection::CheckStreamHealth()
     const uint32_t rule = Config::Instance()->GetAutoTransportRule();
     if (rule == 0 || m_connection->IsUsingP2P())
         return;
-    if (m_connection->GetRtpStreamChannels().empty())
+    bool unhealthy = false;
+    for (const auto &e : m_connection->GetRtpStreamChannels())
+        if (e.second->CheckStreamHealth() != 0) {
+            unhealthy = true;
+            break;
+        }
+    if (!unhealthy)
         return;
+    const bool notify = rule == 1 ? false : !m_connection->PeerAlwaysUseTcpTransport();
+    const int threshold = (int)Config::Instance()->GetAutoTransportThreshold();
+    if (inState(TcpState) && m_bgpNode)
+        return;
+    if (inState(UdpState)) {
+        if (m_transportSwitches < threshold || m_bgpNode || !m_connection->HasBgpRelay()) {
+            dbg_printf(DBG_WARN, "TcpRelay: [%u] Change to TCP\n", GetConnID());
+            ++m_transportSwitches;
+            m_connection->SetRelayMediaTransport(1, notify ? 1 : 0);
+        }
+        return;
+    }
+    if (m_udpRelay && m_udpRelay->IsLoggedIn() && m_transportSwitches < threshold &&
+        !m_connection->EnableAlwaysUseTcpRelay() &&
+        !Config::Instance()->EnableAlwaysUseTcpTransport()) {
+        dbg_printf(DBG_WARN, "TcpRelay: [%u] Change back to UDP\n", GetConnID());
+        ++m_transportSwitches;
+        m_connection->SetRelayMediaTransport(0, notify ? 1 : 0);
+        return;
+    }
+    if (m_bgpNode)
+        return;
+    dbg_printf(DBG_WARN, "TcpRelay: [%u] Change to next realy\n", GetConnID());
+    m_connection->ChangeRelayConnection(0);
+    if (!m_connection->IsChangedToBGP())
+        m_transportSwitches = 0;
+    m_connection->NotifyEvent(12, 0, nullptr, 0);
 }
 
 // ---- frames ------------------------------------------------------------------------------
@@ -853,11 +886,15 @@ int RelayConnection::SendData(int kind, const std::string &peerId, const uint8_t
                               uint32_t timestamp, const std::string &streamId,
                               const std::string &name, uint8_t cls, uint8_t slice)
 {
-    (void)extraLen; (void)tailLen; (void)timestamp; (void)slice;
     if (fsmInit())
         return -1;
-    if (kind != 0 && RtcConnection::IsMediaFrame(kind))
-        return -1;   // media units are packed by their media stream, none of which runs here
+    if (kind != 0 && RtcConnection::IsMediaFrame(kind)) {
+        RtpStream *stream = m_connection->GetMediaChannel(streamId);
+        if (!stream)
+            return -1;
+        return stream->PrepareEncodeMediaPacket(kind, data, length, extraLen, tailLen, timestamp,
+                                                slice);
+    }
     dbg_printf(DBG_TRACE, "TcpRelay: [%u] Transmit message(%d) by relay\n", GetConnID(), kind);
     return SendData(cls == 3 ? kMsgUserDataFlag3 : kMsgUserData, peerId, streamId, name, data,
                     length, -1, false);
@@ -1063,16 +1100,23 @@ void RelayConnection::OnUdpRtpPacket(const ExtHelper::ItemMap &items, const uint
 int RelayConnection::HandleRtpPacket(const char *streamId, const uint8_t *packet, int length,
                                      uint8_t retransmit, uint8_t fromCache)
 {
-    (void)packet; (void)length; (void)retransmit; (void)fromCache;
-    if (!m_connection->GetMediaChannel(streamId ? streamId : ""))
+    const std::string id = streamId ? streamId : "";
+    if (!m_connection->GetMediaChannel(id) || !packet || length < 12)
         return -1;
-    return -1;   // decoding belongs to the media streams
+    if (!fromCache) {
+        const uint32_t ssrc = (uint32_t)packet[8] << 24 | (uint32_t)packet[9] << 16 |
+                              (uint32_t)packet[10] << 8 | packet[11];
+        m_connection->GetRtpCache(id, ssrc, this);
+    }
+    // Replaying the cache may have closed the channel (a host callback): look again.
+    if (RtpStream *stream = m_connection->GetMediaChannel(id))
+        stream->DecodeRtpPacket(packet, (uint64_t)length, retransmit);
+    return 0;
 }
 
 void RelayConnection::OnRecvRtpFeedback(int kind, const ExtHelper::ItemMap &items,
                                         const uint8_t *payload, uint64_t len)
 {
-    (void)kind; (void)payload; (void)len;
     std::string streamId;
     if (ExtHelper::Read(&items, kTagStreamId, streamId) != 0 || streamId.empty()) {
         dbg_printf(DBG_ERROR, "TcpRelay: [%u] There is no stream ID in the message extension header\n",
@@ -1083,6 +1127,8 @@ void RelayConnection::OnRecvRtpFeedback(int kind, const ExtHelper::ItemMap &item
     ExtHelper::Read(&items, kTagNackPayloadType, pt);
     dbg_printf(DBG_TRACE, "TcpRelay: [%u] RTP feedback(%d) for %s pt %u\n", GetConnID(), kind,
                streamId.c_str(), pt);
+    if (RtpStream *stream = m_connection->GetMediaChannel(streamId))
+        stream->ParseRtpFeedback(kind, payload, (uint32_t)len, pt);
 }
 
 void RelayConnection::OnUdpRtpFeedback(int kind, const ExtHelper::ItemMap &items,
@@ -1094,10 +1140,14 @@ void RelayConnection::OnUdpRtpFeedback(int kind, const ExtHelper::ItemMap &items
 void RelayConnection::OnRecvRtpReport(const ExtHelper::ItemMap &items, const uint8_t *payload,
                                       uint64_t len)
 {
-    (void)payload; (void)len;
+    if (!payload || len == 0)
+        return;
     std::string streamId;
     ExtHelper::Read(&items, kTagStreamId, streamId);
     dbg_printf(DBG_TRACE, "TcpRelay: [%u] RTP report for %s\n", GetConnID(), streamId.c_str());
+    if (RtpStream *stream = m_connection->GetMediaChannel(streamId))
+        stream->ParseReport(std::string(reinterpret_cast<const char *>(payload), (size_t)len),
+                            false);
 }
 
 void RelayConnection::OnRecvRelayData(const ExtHelper::ItemMap &items, const uint8_t *payload,

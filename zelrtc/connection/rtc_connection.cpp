@@ -1,5 +1,6 @@
 #include "rtc_connection.h"
 
+#include "media_metadata.h"
 #include "payload_crypto.h"
 #include "re_engine.h"
 #include "relay_connection.h"
@@ -20,7 +21,7 @@ namespace {
 std::atomic<uint16_t> g_rtcIDX{0};
 
 constexpr uint64_t kTickMs = 1000;
-constexpr uint64_t kRtpCacheMs = 3000;
+constexpr uint64_t kRtpCacheMs = 30000;
 
 bool knownOperator(int op)
 {
@@ -84,8 +85,10 @@ RtcConnection::RtcConnection(uint32_t id, const ZELRTC_RingbufferConfig *ring, i
         m_token = cfg->GetRelayAccessToken();
         m_keyIndex = (int)cfg->GetRelayAccessKeyIndex();
     }
-    for (int i = 0; metadata && i < metadataCount; ++i)
+    for (int i = 0; metadata && i < metadataCount; ++i) {
         m_localMetadata.push_back(metadata[i]);
+        OpenMediaChannel(&metadata[i], false);
+    }
     if (cfg->EnableVideoEncryption())
         MakePeerSessionKey(m_callerRelayId, m_peerId, m_streamKey);
     dbg_printf(DBG_INFO, "RtcConnection: [%u] Constructor started (%p)\n", m_connId, (void *)this);
@@ -99,8 +102,10 @@ RtcConnection::RtcConnection(uint32_t id, const ZELRTC_RingbufferConfig *ring,
     m_role = 0;
     m_networkMode = Config::Instance()->GetP2pNetworkMode();
     commonInit(ring, onEvent, onData, user);
-    for (int i = 0; metadata && i < metadataCount; ++i)
+    for (int i = 0; metadata && i < metadataCount; ++i) {
         m_localMetadata.push_back(metadata[i]);
+        OpenMediaChannel(&metadata[i], false);
+    }
     dbg_printf(DBG_INFO, "RtcConnection: [%u] Constructor started (%p)\n", m_connId, (void *)this);
 }
 
@@ -197,6 +202,7 @@ void RtcConnection::Stop()
     if (m_loopTimer)
         tmr_cancel(m_loopTimer);
     ZelrtcFsm::Dispose(&m_fsm);
+    CloseMediaChannels();
     CloseRelayConnections();
     m_rtpCache.clear();
 }
@@ -394,8 +400,9 @@ int RtcConnection::AddCandidates(const std::string &text)
 
 void RtcConnection::UpdateRTT(uint32_t avgRtt, uint32_t sample)
 {
-    (void)sample;
     m_rtt = avgRtt;
+    for (auto &e : m_streams)
+        e.second->UpdateRTT(avgRtt, sample);
 }
 
 // ---- state machine ------------------------------------------------------------------
@@ -521,8 +528,8 @@ int RtcConnection::WriteableHandler()
         if (m_role == 1)
             p2pRestartCheck();
     }
-    m_lastStats = now;
-    if (m_streams.empty())
+    statisticsCycle(now);
+    if (!pullingStreamExists())
         dropExpiredRtpCache(now);
     return sent == 16 ? 16 : 0;
 }
@@ -530,7 +537,17 @@ int RtcConnection::WriteableHandler()
 int RtcConnection::sendStep()
 {
     const uint64_t pending = m_ring->GetPendingLength();
-    if (!IsUsingP2P()) {
+    bool pacerFull = false;
+    if (Config::Instance()->EnableRtpPacer()) {
+        for (auto &e : m_streams)
+            if (e.second->IsPacerRunning() && e.second->PacerQueueFull()) {
+                pacerFull = true;
+                break;
+            }
+    }
+    if (IsUsingP2P()) {
+        // No P2P connection in this build, so no reliable sender can be unfinished.
+    } else {
         RelayConnection *relay = GetActiveRelayConnection();
         if (relay && relay->IsUsingTCP() && relay->IsSendBufferFull(pending)) {
             if (m_tcpCongestion < 255)
@@ -539,6 +556,10 @@ int RtcConnection::sendStep()
             return 16;
         }
         m_tcpCongestion = 0;
+    }
+    if (pacerFull) {
+        MaybeChangeUdpTransport();
+        return 16;
     }
     if (pending == 0)
         return 0;
@@ -561,12 +582,19 @@ void RtcConnection::sendPacket(int kind, uint8_t flag, const char *tag, const ui
                                uint32_t len, uint16_t extraLen, uint16_t tailLen,
                                uint32_t timestamp, const char *streamId, uint8_t slice)
 {
-    if (IsUsingP2P())
-        return;   // no P2P connection in this build: nothing carries it
-    if (m_networkMode == 1)
-        return;
-    RelayConnection *relay =
-        flag != 0 ? GetActiveRelayConnection() : GetActiveRelayConnectionNonBGP();
+    const bool prio = flag != 0;
+    RelayConnection *relay = nullptr;
+    if (IsUsingP2P()) {
+        // Media and data without prio belong to the P2P connection, which this build does
+        // not have: they are dropped. A prio data unit takes the active relay.
+        if (m_networkMode == 1 || IsMediaFrame(kind) || !prio)
+            return;
+        relay = GetActiveRelayConnection();
+    } else {
+        if (m_networkMode == 1)
+            return;
+        relay = prio ? GetActiveRelayConnection() : GetActiveRelayConnectionNonBGP();
+    }
     if (!relay)
         return;
     relay->SendData(kind, GetRelayPeerId(), data, len, extraLen, tailLen, timestamp,
@@ -626,17 +654,38 @@ RtpStream *RtcConnection::GetMediaChannel(const std::string &streamId)
 void RtcConnection::PutRtpCache(const std::string &streamId, const uint8_t *packet, int len,
                                 uint8_t retransmit)
 {
-    if (len <= 0)
+    if (len <= 0 || !packet)
         return;
     std::list<RtpCache> &l = m_rtpCache[streamId];
-    const size_t cap = (size_t)std::max(1, Config::Instance()->GetRtpPreCacheMaxSize());
-    while (l.size() >= cap)
-        l.pop_front();
+    if (l.size() > (size_t)std::max(0, Config::Instance()->GetRtpPreCacheMaxSize())) {
+        dbg_printf(DBG_WARN, "RtcConnection: [%u] RTP cache full! streamId: %s\n", m_connId,
+                   streamId.c_str());
+        return;
+    }
     RtpCache c;
     c.packet.assign(packet, packet + len);
     c.retransmit = retransmit;
-    c.time = tmr_jiffies();
+    c.time = l.empty() ? tmr_jiffies() : 0;
     l.push_back(std::move(c));
+}
+
+void RtcConnection::GetRtpCache(const std::string &streamId, uint32_t ssrc, RtpFeed *feed)
+{
+    auto it = m_rtpCache.find(streamId);
+    if (it == m_rtpCache.end())
+        return;
+    // Taken out first: the feed may cache again while it decodes.
+    std::list<RtpCache> entries;
+    entries.swap(it->second);
+    m_rtpCache.erase(it);
+    for (const RtpCache &c : entries) {
+        if (c.packet.size() < 12 || !feed)
+            continue;
+        const uint8_t *p = c.packet.data();
+        const uint32_t s = (uint32_t)p[8] << 24 | (uint32_t)p[9] << 16 | (uint32_t)p[10] << 8 | p[11];
+        if (s == ssrc)
+            feed->HandleRtpPacket(streamId.c_str(), p, (int)c.packet.size(), c.retransmit, 1);
+    }
 }
 
 size_t RtcConnection::RtpCacheSize() const
@@ -647,42 +696,29 @@ size_t RtcConnection::RtpCacheSize() const
     return n;
 }
 
+size_t RtcConnection::RtpCacheSize(const std::string &streamId) const
+{
+    auto it = m_rtpCache.find(streamId);
+    return it == m_rtpCache.end() ? 0 : it->second.size();
+}
+
 void RtcConnection::dropExpiredRtpCache(uint64_t now)
 {
     for (auto it = m_rtpCache.begin(); it != m_rtpCache.end();) {
-        std::list<RtpCache> &l = it->second;
-        while (!l.empty() && now - l.front().time > kRtpCacheMs)
-            l.pop_front();
-        it = l.empty() ? m_rtpCache.erase(it) : std::next(it);
+        const std::list<RtpCache> &l = it->second;
+        if (l.empty() || now - l.front().time > kRtpCacheMs)
+            it = m_rtpCache.erase(it);
+        else
+            ++it;
     }
 }
 
-int RtcConnection::SetRemoteMediaMetadata(const std::string &json)
+bool RtcConnection::pullingStreamExists() const
 {
-    // Media channels come with the media streams; until then the peer's description is
-    // only logged.
-    dbg_printf(DBG_INFO, "RtcConnection: [%u] Remote media metadata: %s\n", m_connId,
-               json.c_str());
-    return -1;
-}
-
-void RtcConnection::OnMediaControl(const uint8_t *data, uint64_t len)
-{
-    cJSON *o = cJSON_ParseWithLength(reinterpret_cast<const char *>(data), (size_t)len);
-    if (!o) {
-        dbg_printf(DBG_ERROR, "RtcConnection: [%u] Failed to parse media control message\n",
-                   m_connId);
-        return;
-    }
-    char *text = cJSON_PrintUnformatted(o);
-    dbg_printf(DBG_INFO, "RtcConnection: [%u] Received media control: %s\n", m_connId,
-               text ? text : "");
-    cJSON_free(text);
-    const cJSON *cmd = cJSON_GetObjectItem(o, "cmd");
-    const cJSON *sid = cJSON_GetObjectItem(o, "streamId");
-    if (cmd && cJSON_IsString(sid) && sid->valuestring)
-        NotifyReceiveData(data, len, 2, sid->valuestring);
-    cJSON_Delete(o);
+    for (const auto &e : m_streams)
+        if (e.second->IsPullingStream())
+            return true;
+    return false;
 }
 
 // ---- offer and answer -----------------------------------------------------------------
@@ -1189,6 +1225,468 @@ void RtcConnection::p2pRestartCheck()
     if (!m_privatePeering &&
         (m_peerNatType == 4 || Config::Instance()->GetNatType() == 4))
         m_p2pRestarts = 10;
+}
+
+// ---- media channels ----------------------------------------------------------------------
+
+int RtcConnection::OpenMediaChannel(const ZELRTC_MediaMetadata *metadata, bool start)
+{
+    if (!metadata)
+        return -1;
+    char idText[sizeof(metadata->streamId) + 1] = {0};
+    memcpy(idText, metadata->streamId, sizeof(metadata->streamId));
+    const std::string id(idText);
+    RtpStream *stream = GetMediaChannel(id);
+    if (!stream) {
+        stream = new RtpStream(this, this, metadata, !start);
+        m_streams[id] = stream;
+    } else {
+        bool onlyAudio = false;
+        if (stream->CompareMetadata(metadata, onlyAudio) == 0) {
+            dbg_printf(DBG_WARN, "RtcConnection: [%u] Media stream ID(%s) exists! \n", m_connId,
+                       id.c_str());
+            if (onlyAudio && start) {
+                stream->SetMediaMetadata(metadata);
+                if (stream->IsStopped())
+                    SendMediaMetadata(stream->GetMediaMetadata());
+                stream->Start(false, true);
+            }
+            return 0;
+        }
+        dbg_printf(DBG_WARN,
+                   "RtcConnection: [%u] Media stream ID(%s) exists! Metadata was changed.\n",
+                   m_connId, id.c_str());
+        stream->SetMediaMetadata(metadata);
+    }
+    if (!start)
+        return 0;
+    if (stream->Start(true, true) == 0) {
+        SendMediaMetadata(stream->GetMediaMetadata());
+        return 0;
+    }
+    CloseMediaChannel(id, false);
+    return -1;
+}
+
+int RtcConnection::OpenMediaChannels(const ZELRTC_MediaMetadata *array, int count,
+                                     uint8_t *results, bool start)
+{
+    int rc = 0;
+    for (int i = 0; array && i < count; ++i) {
+        const int r = OpenMediaChannel(&array[i], start);
+        if (results)
+            results[i] = (uint8_t)(r == 0 ? 0 : 1);
+        rc |= r;
+    }
+    return rc;
+}
+
+void RtcConnection::SendMediaMetadata(const ZELRTC_MediaMetadata *metadata)
+{
+    if (!metadata)
+        return;
+    if (m_networkMode != 1) {
+        bool sent = false;
+        for (RelayConnection *r : m_relays) {
+            if (!r->IsReady()) {
+                dbg_printf(DBG_WARN, "RtcConnection: [%u] Relay not ready %s:%u\n", m_connId,
+                           r->GetHost().c_str(), r->GetPort());
+                continue;
+            }
+            dbg_printf(DBG_INFO, "RtcConnection: [%u] Open media channel via ready %s:%u\n",
+                       m_connId, r->GetHost().c_str(), r->GetPort());
+            if (metadata->direction == 1)
+                r->SendMediaMetadata(metadata);
+            else
+                r->SendMediaControl(metadata->streamId, metadata->ssrc, 0, false);
+            sent = true;
+        }
+        (void)sent;   // the P2P path would carry it when no relay was ready
+    }
+    if (!IsUsingP2P() && m_role == 1 && !m_p2pRetriesStopped)
+        MaybeRestartP2P(false);
+}
+
+int RtcConnection::CloseMediaChannel(RtpStream *stream)
+{
+    if (!stream)
+        return -1;
+    const ZELRTC_MediaMetadata *m = stream->GetMediaMetadata();
+    bool ready = false;
+    for (RelayConnection *r : m_relays) {
+        if (!r->IsReady())
+            continue;
+        ready = true;
+        dbg_printf(DBG_INFO, "RtcConnection: [%u] Close media channel via relay %s:%u\n",
+                   m_connId, r->GetHost().c_str(), r->GetPort());
+        if (m->direction == 0 && m->ssrc != 0)
+            r->SendMediaControl(m->streamId, m->ssrc, 1, false);
+    }
+    return ready ? 0 : -1;
+}
+
+int RtcConnection::CloseMediaChannel(const std::string &streamId, bool tellPeer)
+{
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Close media channel, streamId: %s\n", m_connId,
+               streamId.c_str());
+    auto it = m_streams.find(streamId);
+    if (it == m_streams.end())
+        return -1;
+    RtpStream *stream = it->second;
+    if (tellPeer && !stream->IsStopped())
+        CloseMediaChannel(stream);
+    if (stream->IsRetain()) {
+        stream->Stop();
+    } else {
+        m_streams.erase(it);
+        delete stream;
+    }
+    return 0;
+}
+
+void RtcConnection::CloseMediaChannels()
+{
+    for (auto &e : m_streams)
+        if (!e.second->IsStopped())
+            CloseMediaChannel(e.second);
+    for (auto &e : m_streams)
+        delete e.second;
+    m_streams.clear();
+}
+
+int RtcConnection::MediaMetadataChanged(const ZELRTC_MediaMetadata *metadata)
+{
+    if (!metadata)
+        return -1;
+    char idText[sizeof(metadata->streamId) + 1] = {0};
+    memcpy(idText, metadata->streamId, sizeof(metadata->streamId));
+    const std::string id(idText);
+    RtpStream *stream = GetMediaChannel(id);
+    if (stream) {
+        bool onlyAudio = false;
+        if (stream->CompareMetadata(metadata, onlyAudio) == 0) {
+            if (onlyAudio) {
+                stream->SetMediaMetadata(metadata);
+                if (stream->IsStopped())
+                    SendMediaMetadata(stream->GetMediaMetadata());
+                stream->Start(false, true);
+            }
+            return -1;
+        }
+        CloseMediaChannel(id, true);
+    }
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Create new media channel\n", m_connId);
+    return OpenMediaChannel(metadata, true);
+}
+
+int RtcConnection::SetRemoteMediaMetadata(const ZELRTC_MediaMetadata *record, bool start)
+{
+    if (!record || record->direction != 1)
+        return -1;
+    ZELRTC_MediaMetadata copy = *record;
+    copy.streamId[sizeof(copy.streamId) - 1] = 0;
+    copy.direction = 0;
+    if (OpenMediaChannel(&copy, start) != 0)
+        return -1;
+    if (record->streamType != 255)
+        m_remoteMetadataUnstarted = !start;
+    NotifyReceiveData(reinterpret_cast<const uint8_t *>(&copy), sizeof(copy), 1, copy.streamId);
+    return 0;
+}
+
+int RtcConnection::SetRemoteMediaMetadata(const cJSON *object)
+{
+    ZELRTC_MediaMetadata m;
+    memset(&m, 0, sizeof(m));
+    if (!object || MediaMetadata::JsonToMediaMetadata(object, &m) != 0 || m.direction != 1)
+        return -1;
+    return SetRemoteMediaMetadata(&m, true);
+}
+
+int RtcConnection::SetRemoteMediaMetadata(const std::string &json)
+{
+    cJSON *o = cJSON_ParseWithLength(json.data(), json.size());
+    if (!o || !cJSON_IsObject(o)) {
+        dbg_printf(DBG_ERROR, "RtcConnection: [%u] Failed to parse media metadata\n", m_connId);
+        cJSON_Delete(o);
+        return -1;
+    }
+    char *text = cJSON_PrintUnformatted(o);
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Received media metadata: %s\n", m_connId,
+               text ? text : "");
+    cJSON_free(text);
+    int rc = 0;
+    const cJSON *meta = cJSON_GetObjectItem(o, "meta");
+    if (cJSON_IsArray(meta)) {
+        const int n = cJSON_GetArraySize(meta);
+        for (int i = 0; i < n; ++i) {
+            const cJSON *e = cJSON_GetArrayItem(meta, i);
+            if (!e)
+                continue;
+            if (SetRemoteMediaMetadata(e) != 0)
+                rc = -1;
+        }
+    } else if (cJSON_IsObject(meta)) {
+        // One record under "meta", as a single channel is announced.
+        rc = SetRemoteMediaMetadata(meta);
+    }
+    cJSON_Delete(o);
+    return rc;
+}
+
+void RtcConnection::AttachMediaStreams(RelayConnection *relay)
+{
+    if (!relay)
+        return;
+    for (auto &e : m_streams) {
+        const ZELRTC_MediaMetadata *m = e.second->GetMediaMetadata();
+        if (e.second->IsPullingStream())
+            relay->SendMediaControl(m->streamId, m->ssrc, 0, true);
+    }
+}
+
+int RtcConnection::GetMediaMetadata(int direction, ZELRTC_MetadataCallback callback, void *user)
+{
+    int count = 0;
+    for (auto &e : m_streams)
+        if (e.second->GetMediaMetadata()->direction == direction)
+            ++count;
+    if (count == 0) {
+        dbg_printf(DBG_WARN, "RtcConnection: [%u] No stream\n", m_connId);
+        return -1;
+    }
+    auto *array = static_cast<ZELRTC_MediaMetadata *>(
+        mem_get_pool((uint32_t)(count * sizeof(ZELRTC_MediaMetadata))));
+    if (!array) {
+        dbg_printf(DBG_ERROR, "RtcConnection: [%u] Out of memory!\n", m_connId);
+        return -1;
+    }
+    int i = 0;
+    for (auto &e : m_streams)
+        if (e.second->GetMediaMetadata()->direction == direction)
+            array[i++] = *e.second->GetMediaMetadata();
+    if (callback)
+        callback(array, count, user);
+    return 0;
+}
+
+ZELRTC_MediaMetadata *RtcConnection::CreateMediaMetadataArray(int &count)
+{
+    count = 0;
+    for (auto &e : m_streams)
+        if (e.second->GetMediaMetadata()->direction == 1)
+            ++count;
+    if (count == 0)
+        return nullptr;
+    auto *array = new ZELRTC_MediaMetadata[count];
+    int i = 0;
+    for (auto &e : m_streams)
+        if (e.second->GetMediaMetadata()->direction == 1)
+            array[i++] = *e.second->GetMediaMetadata();
+    return array;
+}
+
+int RtcConnection::MediaControl(const std::string &streamId, uint8_t command)
+{
+    RtpStream *stream = GetMediaChannel(streamId);
+    if (!stream) {
+        dbg_printf(DBG_WARN, "RtcConnection: [%u] Not find stream %s, command: %u\n", m_connId,
+                   streamId.c_str(), command);
+        return -1;
+    }
+    if (command == stream->GetStreamState() && command <= 2)
+        return -1;
+    Config *cfg = Config::Instance();
+    const uint64_t now = tmr_jiffies();
+    if (command == 0) {
+        if (!IsUsingP2P() && cfg->GetAutoTransportRule() != 0 && cfg->GetNatType() != 5 &&
+            !m_alwaysTcp && !cfg->EnableAlwaysUseTcpTransport()) {
+            RelayConnection *relay = GetActiveRelayConnection();
+            if (relay && relay->IsUsingTCP() && relay->GetUdpRelay() &&
+                relay->GetUdpRelay()->IsLoggedIn() && now - m_lastTcpSwitch > 60000)
+                SetRelayMediaTransport(0, m_peerAlwaysTcp ? 0 : 1);
+        }
+        const int rc = stream->MediaControl(0);
+        if (rc == 0 && !m_remoteMetadataUnstarted)
+            SendMediaMetadata(stream->GetMediaMetadata());
+        return rc;
+    }
+    if (command == 1) {
+        RelayConnection *relay = GetActiveRelayConnection();
+        if (relay && relay->IsUsingTCP())
+            m_lastTcpSwitch = now;
+        if (cfg->EnableStatRtpLossrate() && now - m_lastStats > 999) {
+            ReportStatistics(stream, true);
+            m_lastStats = now;
+        }
+        const ZELRTC_MediaMetadata *m = stream->GetMediaMetadata();
+        if (relay && m->direction == 0 && m->ssrc != 0)
+            relay->SendMediaControl(m->streamId, m->ssrc, 1, true);
+        const bool pushing = m->direction == 1;
+        const int rc = stream->MediaControl(1);
+        if (pushing) {
+            Mutex &lock = RtcConnectionManager::Instance()->ConnectionLock();
+            lock.enter();
+            m_ring->Skip(streamId.c_str());
+            lock.leave();
+        }
+        return rc;
+    }
+    return stream->MediaControl(command);
+}
+
+void RtcConnection::OnMediaControl(const uint8_t *data, uint64_t len)
+{
+    cJSON *o = data ? cJSON_ParseWithLength(reinterpret_cast<const char *>(data), (size_t)len)
+                    : nullptr;
+    if (!o) {
+        dbg_printf(DBG_ERROR, "RtcConnection: [%u] Failed to parse media control message\n",
+                   m_connId);
+        return;
+    }
+    char *text = cJSON_PrintUnformatted(o);
+    dbg_printf(DBG_INFO, "RtcConnection: [%u] Received media control: %s\n", m_connId,
+               text ? text : "");
+    cJSON_free(text);
+    const cJSON *cmd = cJSON_GetObjectItem(o, "cmd");
+    const cJSON *sid = cJSON_GetObjectItem(o, "streamId");
+    if (cmd && cJSON_IsString(sid) && sid->valuestring) {
+        const std::string id = sid->valuestring;
+        if (cJSON_IsNumber(cmd) && cmd->valuedouble == 1)
+            CloseMediaChannel(id, false);
+        NotifyReceiveData(data, len, 2, id.c_str());
+    }
+    cJSON_Delete(o);
+}
+
+// ---- RTP out -------------------------------------------------------------------------------
+
+int RtcConnection::RtpPacket(const char *streamId, const uint8_t *packet, int size,
+                             uint32_t timestamp, int retransmit, bool encryptMark)
+{
+    (void)timestamp;
+    if (!packet || size <= 0)
+        return -1;
+    std::vector<uint8_t> ciphered;
+    bool encrypted = false;
+    if (encryptMark && size > 12 && Config::Instance()->EnableVideoEncryption() && m_peerEncrypt) {
+        ciphered = EncryptRtpPacket(packet, (size_t)size, m_streamKey);
+        packet = ciphered.data();
+        size = (int)ciphered.size();
+        encrypted = true;
+    }
+    RelayConnection *relay = IsUsingP2P() ? nullptr : GetActiveRelayConnection();
+    if (!relay) {
+        dbg_printf(DBG_DEBUG, "RtcConnection: [%u] The relay server is not ready\n", m_connId);
+        return -1;
+    }
+    relay->SendRtpPacket(streamId, packet, size, retransmit, encrypted);
+    return 0;
+}
+
+int RtcConnection::RtpFeedback(int type, const char *streamId, const uint8_t *data, int size,
+                               int payloadType)
+{
+    RelayConnection *relay = GetActiveRelayConnection();
+    if (!relay)
+        return -1;
+    relay->SendRtpFeedback(type, streamId, data, size, payloadType);
+    return 0;
+}
+
+bool RtcConnection::EnableRtpCache()
+{
+    if (m_networkMode != 2)
+        return true;
+    if (m_alwaysTcp)
+        return false;
+    return !Config::Instance()->EnableAlwaysUseTcpTransport();
+}
+
+// ---- reports -------------------------------------------------------------------------------
+
+void RtcConnection::FeedbackConnectionState()
+{
+    RelayConnection *relay = m_activeRelay;
+    if (!relay && !m_relays.empty())
+        relay = SetActiveRelayConnection();
+    const int p2p = IsUsingP2P() ? 1 : 0;
+    const int local = (int)Config::Instance()->GetNatType();
+    char text[1024] = {0};
+    if (relay) {
+        const std::string &addr = relay->GetServerIp().empty() ? relay->GetHost()
+                                                               : relay->GetServerIp();
+        snprintf(text, sizeof(text),
+                 "{\"P2P\":%d, \"rs_host\":\"%s:%u\", \"rs_network\":%d, \"rs_protocol\":\"%s\", "
+                 "\"local_nat\":%d, \"remote_nat\":%d}",
+                 p2p, addr.c_str(), relay->GetPort(), relay->GetNetwork(),
+                 relay->GetMediaPath() == 2 ? "UDP" : "TCP", local, m_peerNatType);
+    } else {
+        snprintf(text, sizeof(text), "{\"P2P\":%d, \"local_nat\":%d, \"remote_nat\":%d}", p2p,
+                 local, m_peerNatType);
+    }
+    dbg_printf(DBG_DEBUG, "RtcConnection: [%u] RTC connection state: %s\n", m_connId, text);
+    if (m_lastState == text)
+        return;
+    m_lastState = text;
+    if (m_onEvent)
+        m_onEvent(this, 16, 0, reinterpret_cast<const uint8_t *>(text), (unsigned)strlen(text),
+                  m_user);
+}
+
+void RtcConnection::ReportStatistics(RtpStream *stream, bool send)
+{
+    if (!stream)
+        return;
+    std::string text;
+    if (stream->StatLossRate(text) != 0)
+        return;
+    stream->ResetDemuxerStat();
+    if (text.empty())
+        return;
+    const char *id = stream->GetMediaMetadata()->streamId;
+    dbg_printf(DBG_DEBUG, "RtcConnection: [%u] streamId: %s, %s\n", m_connId, id, text.c_str());
+    if (!send)
+        return;
+    if (!IsUsingP2P()) {
+        if (RelayConnection *relay = GetActiveRelayConnection())
+            relay->SendRtpReport(id, text);
+    }
+    NotifyReceiveData(reinterpret_cast<const uint8_t *>(text.data()), text.size(), 4, id);
+}
+
+void RtcConnection::statisticsCycle(uint64_t now)
+{
+    if (!Config::Instance()->EnableStatRtpLossrate())
+        return;
+    const bool send = now - m_lastStats > (uint64_t)Config::Instance()->GetRtpFeedbackInterval();
+    for (auto &e : m_streams)
+        ReportStatistics(e.second, send);
+    if (send)
+        m_lastStats = now;
+}
+
+void RtcConnection::FeedbackQoS()
+{
+    for (auto &e : m_streams) {
+        RtpStream *s = e.second;
+        if (!s->IsPushingStream())
+            continue;
+        const ZELRTC_StreamQos &q = s->Qos();
+        NotifyReceiveData(reinterpret_cast<const uint8_t *>(&q), sizeof(q), 6,
+                          s->GetMediaMetadata()->streamId);
+    }
+}
+
+bool RtcConnection::EnableBandwidthEstimation()
+{
+    return m_peerQosInterval == 1000;
+}
+
+void RtcConnection::ResetStreamHealth()
+{
+    for (auto &e : m_streams)
+        e.second->ResetDemuxerTiming();
 }
 
 } // namespace zelrtc

@@ -7,6 +7,7 @@
 
 #include "connection_context.h"
 #include "ring_buffer.h"
+#include "rtp_stream.h"
 #include "tcp_client.h"
 #include "zelrtc.h"
 #include "zelrtc_config.h"
@@ -20,11 +21,11 @@
 #include <vector>
 
 struct tmr;
+struct cJSON;
 
 namespace zelrtc {
 
 class RelayConnection;
-class RtpStream;
 class P2PConnection;
 class P2PTransport;
 
@@ -34,7 +35,9 @@ struct RtpCache {
     uint64_t time = 0;
 };
 
-class RtcConnection : public TcpClient::ConnectionImpl, public ConnectionContext {
+class RtcConnection : public TcpClient::ConnectionImpl,
+                      public ConnectionContext,
+                      public RtpStream::StreamChannel {
 public:
     // Caller.
     RtcConnection(uint32_t id, const ZELRTC_RingbufferConfig *ring, int networkMode,
@@ -58,6 +61,15 @@ public:
     // ConnectionContext
     void NotifyReceiveData(const uint8_t *data, uint64_t len, int kind,
                            const char *streamId) override;
+    bool EnableRtpCache() override;
+    void FeedbackConnectionState() override;
+    void FeedbackQoS() override;
+    bool EnableBandwidthEstimation() override;
+    // RtpStream::StreamChannel
+    int RtpPacket(const char *streamId, const uint8_t *packet, int size, uint32_t timestamp,
+                  int retransmit, bool encryptMark) override;
+    int RtpFeedback(int type, const char *streamId, const uint8_t *data, int size,
+                    int payloadType) override;
 
     // Lifecycle
     int Init();
@@ -113,14 +125,39 @@ public:
     void PrioritySending(const uint8_t *data, uint32_t len, uint8_t flag, const char *tag);
     RtpStream *GetMediaChannel(const std::string &streamId);
     const std::map<std::string, RtpStream *> &GetRtpStreamChannels() const { return m_streams; }
+
+    // Media channels (engine thread)
+    int OpenMediaChannel(const ZELRTC_MediaMetadata *metadata, bool start);
+    int OpenMediaChannels(const ZELRTC_MediaMetadata *array, int count, uint8_t *results,
+                          bool start);
+    int CloseMediaChannel(const std::string &streamId, bool tellPeer);
+    int CloseMediaChannel(RtpStream *stream);
+    void CloseMediaChannels();
+    int MediaMetadataChanged(const ZELRTC_MediaMetadata *metadata);
+    int SetRemoteMediaMetadata(const ZELRTC_MediaMetadata *record, bool start);
+    int SetRemoteMediaMetadata(const cJSON *object);
+    int SetRemoteMediaMetadata(const std::string &json);
+    void SendMediaMetadata(const ZELRTC_MediaMetadata *metadata);
+    void AttachMediaStreams(RelayConnection *relay);
+    int GetMediaMetadata(int direction, ZELRTC_MetadataCallback callback, void *user);
+    ZELRTC_MediaMetadata *CreateMediaMetadataArray(int &count);
+    int MediaControl(const std::string &streamId, uint8_t command);
+    void OnMediaControl(const uint8_t *data, uint64_t len);
+    bool RemoteMetadataUnstarted() const { return m_remoteMetadataUnstarted; }
+
+    // Early RTP
     void PutRtpCache(const std::string &streamId, const uint8_t *packet, int len,
                      uint8_t retransmit);
+    void GetRtpCache(const std::string &streamId, uint32_t ssrc, RtpFeed *feed);
     size_t RtpCacheSize() const;
-    int SetRemoteMediaMetadata(const std::string &json);
-    void OnMediaControl(const uint8_t *data, uint64_t len);
-    void AttachMediaStreams(RelayConnection *relay) { (void)relay; }
-    void ResetStreamHealth() {}
+    size_t RtpCacheSize(const std::string &streamId) const;
+    void DropExpiredRtpCache(uint64_t now) { dropExpiredRtpCache(now); }
+
+    // Reports
+    void ReportStatistics(RtpStream *stream, bool send);
+    void ResetStreamHealth();
     void UpdateRTT(uint32_t avgRtt, uint32_t sample);
+    const std::string &GetLastConnectionState() const { return m_lastState; }
     uint32_t GetRtt() const { return m_rtt; }
 
     // Host notification
@@ -189,6 +226,8 @@ private:
     void makeRelayIds();
     int WriteableHandler();
     int sendStep();
+    void statisticsCycle(uint64_t now);
+    bool pullingStreamExists() const;
     void sendPacket(int kind, uint8_t flag, const char *tag, const uint8_t *data, uint32_t len,
                     uint16_t extraLen, uint16_t tailLen, uint32_t timestamp,
                     const char *streamId, uint8_t slice);
@@ -248,6 +287,8 @@ private:
     uint32_t m_rtt = 0;
     bool m_stopped = false;
     std::vector<ZELRTC_MediaMetadata> m_localMetadata;
+    bool m_remoteMetadataUnstarted = false;
+    std::string m_lastState;
 };
 
 } // namespace zelrtc

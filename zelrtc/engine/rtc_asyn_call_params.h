@@ -93,4 +93,16 @@ public:
     uint8_t m_b;
 };
 
+// Media channel requests (7 open, 8 close, 18 control, 19 metadata changed, 20 read).
+class RtcAsynMedia : public RtcAsynCallParams {
+public:
+    RtcAsynMedia(uint32_t type, void *target) : RtcAsynCallParams(type, target) {}
+    std::vector<ZELRTC_MediaMetadata> m_records;
+    std::string m_streamId;
+    int m_value = 0;
+    ZELRTC_MediaChannelCallback m_openCallback = nullptr;
+    ZELRTC_MetadataCallback m_metadataCallback = nullptr;
+    void *m_user = nullptr;
+};
+
 } // namespace zelrtc

@@ -352,6 +352,13 @@ void RtcConnectionManager::AsynCallImpl(RtcAsynCallParams *p)
             c->SetRelayMediaTransport(b->m_a, b->m_b);
         break;
     }
+    case 7:
+    case 8:
+    case 18:
+    case 19:
+    case 20:
+        mediaCall(static_cast<RtcAsynMedia *>(p));
+        break;
     case 5:
         runNatTest();
         break;
@@ -395,6 +402,41 @@ void RtcConnectionManager::AsynCallImpl(RtcAsynCallParams *p)
     default:
         // Session requests: their sessions are looked up here; none exist in this build,
         // so they end silently as for an unknown handle.
+        break;
+    }
+}
+
+void RtcConnectionManager::mediaCall(RtcAsynMedia *p)
+{
+    RtcConnection *c = FindConnection(p->m_target);
+    if (!c)
+        return;
+    switch (p->m_type) {
+    case 7: {
+        std::vector<uint8_t> results(p->m_records.size(), 1);
+        c->OpenMediaChannels(p->m_records.data(), (int)p->m_records.size(), results.data(), true);
+        if (p->m_openCallback)
+            for (size_t i = 0; i < p->m_records.size(); ++i) {
+                char id[sizeof(p->m_records[i].streamId) + 1] = {0};
+                memcpy(id, p->m_records[i].streamId, sizeof(p->m_records[i].streamId));
+                p->m_openCallback(id, results[i] ? -1 : 0, p->m_user);
+            }
+        break;
+    }
+    case 8:
+        c->CloseMediaChannel(p->m_streamId, true);
+        break;
+    case 18:
+        c->MediaControl(p->m_streamId, (uint8_t)p->m_value);
+        break;
+    case 19:
+        if (!p->m_records.empty())
+            c->MediaMetadataChanged(&p->m_records[0]);
+        break;
+    case 20:
+        c->GetMediaMetadata(p->m_value, p->m_metadataCallback, p->m_user);
+        break;
+    default:
         break;
     }
 }

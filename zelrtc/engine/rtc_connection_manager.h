@@ -127,6 +127,7 @@ private:
     void runNatTest();
     void closeRtcConnection(void *handle);
     int updateRelayServers(RtcAsynCallParams *p);
+    void mediaCall(RtcAsynMedia *p);
     RtcConnection *findByPeer(const std::string &peer, const std::string &calledRelayId,
                               bool emptyMatchesAll);
 

@@ -277,40 +277,55 @@ ZELRTC_API int ZELRTC_IsPNP(ZELRTC_Handle)
 }
 
 ZELRTC_API int ZELRTC_OpenMediaChannel(ZELRTC_Handle handle, const ZELRTC_MediaMetadata *array,
-                                       int count, ZELRTC_MediaChannelCallback, void *)
+                                       int count, ZELRTC_MediaChannelCallback callback, void *user)
 {
     if (count <= 0 || !array)
         return -1;
-    return queueForPeer(handle, new RtcAsynCallParams(7, handle));
+    auto *p = new RtcAsynMedia(7, handle);
+    p->m_records.assign(array, array + count);
+    p->m_openCallback = callback;
+    p->m_user = user;
+    return queueForPeer(handle, p);
 }
 
 ZELRTC_API int ZELRTC_CloseMediaChannel(ZELRTC_Handle handle, const char *streamId)
 {
     if (!streamId || !*streamId)
         return -1;
-    return queueForPeer(handle, new RtcAsynCallParams(8, handle));
+    auto *p = new RtcAsynMedia(8, handle);
+    p->m_streamId = streamId;
+    return queueForPeer(handle, p);
 }
 
 ZELRTC_API int ZELRTC_MediaMetadataChanged(ZELRTC_Handle handle, const ZELRTC_MediaMetadata *record)
 {
     if (!handle || !record || !record->streamId[0])
         return -1;
-    return queueForPeer(handle, new RtcAsynCallParams(19, handle));
+    auto *p = new RtcAsynMedia(19, handle);
+    p->m_records.push_back(*record);
+    return queueForPeer(handle, p);
 }
 
-ZELRTC_API int ZELRTC_GetMediaMetadata(ZELRTC_Handle handle, ZELRTC_RtpDirection,
-                                       ZELRTC_MetadataCallback callback, void *)
+ZELRTC_API int ZELRTC_GetMediaMetadata(ZELRTC_Handle handle, ZELRTC_RtpDirection direction,
+                                       ZELRTC_MetadataCallback callback, void *user)
 {
     if (!callback)
         return -1;
-    return queueForPeer(handle, new RtcAsynCallParams(20, handle));
+    auto *p = new RtcAsynMedia(20, handle);
+    p->m_value = (int)direction;
+    p->m_metadataCallback = callback;
+    p->m_user = user;
+    return queueForPeer(handle, p);
 }
 
-ZELRTC_API int ZELRTC_MediaControl(ZELRTC_Handle handle, const char *streamId, int)
+ZELRTC_API int ZELRTC_MediaControl(ZELRTC_Handle handle, const char *streamId, int command)
 {
     if (!streamId)
         return -1;
-    return queueForPeer(handle, new RtcAsynCallParams(18, handle));
+    auto *p = new RtcAsynMedia(18, handle);
+    p->m_streamId = streamId;
+    p->m_value = command;
+    return queueForPeer(handle, p);
 }
 
 static int sendGuard(ZELRTC_Handle handle, bool live, int kind)
