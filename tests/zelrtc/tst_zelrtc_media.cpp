@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
@@ -44,11 +45,12 @@ public:
 };
 
 struct Pair {
-    explicit Pair(bool udp, const QList<QByteArray> &props = {})
+    explicit Pair(bool udp, const QList<QByteArray> &props = {}, const QByteArray &ring = {})
         : relays(udp), alice("alice"), bob("bob"), broker(alice, bob)
     {
         ok = relays.ok && alice.setUp("alice", props) && bob.setUp("bob", props) &&
-             alice.run("connect bob 2 0 " + relays.list() + ' ' + relayToken("alice") + " 0") == 0 &&
+             alice.run("connect bob 2 0 " + relays.list() + ' ' + relayToken("alice") + " 0 " +
+                       ring) == 0 &&
              alice.waitLine("event 1 ", 8000) >= 0 && bob.waitLine("event 1 ", 8000) >= 0;
         if (ok && udp)
             ok = alice.waitLine("event 14 ", 5000) >= 0 && bob.waitLine("event 14 ", 5000) >= 0;
@@ -187,6 +189,10 @@ private slots:
     void streamArrivesWhole_data();
     void streamArrivesWhole();
     void frameTrailerAndSlices();
+    void stopFromTheReceiver();
+    void dataWithTags();
+    void backPressure();
+    void reportsAndState();
 };
 
 void TestZelrtcMedia::streamArrivesWhole_data()
@@ -278,6 +284,119 @@ void TestZelrtcMedia::frameTrailerAndSlices()
     QVERIFY(pair.alice.waitFor([](const QByteArray &l) {
         return l.contains("Frame slice timestamp mismatch");
     }, 2000, aliceFrom) >= 0);
+}
+
+// The receiver's stop closes the channel at the sender, which hears of it as kind 2.
+void TestZelrtcMedia::stopFromTheReceiver()
+{
+    Pair pair(false);
+    QVERIFY(pair.ok);
+    QVERIFY(pair.open("cam H264 PCMA 1000"));
+    QCOMPARE(pair.alice.run("unit cam 1 40 0 800 0"), 0);
+    QCOMPARE(pair.alice.run("unit cam 1 80 0 800 0"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedCrcs(pair.bob, "cam").isEmpty(), 5000);
+    const int aliceFrom = pair.alice.lines().size();
+    QCOMPARE(pair.bob.run("control cam 1"), 0);
+    QVERIFY(pair.alice.waitFor([](const QByteArray &l) {
+        return l.startsWith("data 2 cam ") && l.contains("\"cmd\":1") && l.contains("\"ssrc\":1001");
+    }, 5000, aliceFrom) >= 0);
+    QVERIFY(pair.alice.waitFor([](const QByteArray &l) {
+        return l.contains("Close media channel, streamId: cam");
+    }, 2000, aliceFrom) >= 0);
+    // the channel is gone at the sender: a later unit has no stream to take it
+    const int bobFrom = pair.bob.lines().size();
+    QCOMPARE(pair.alice.run("unit cam 1 120 0 800 0"), 0);
+    QTest::qWait(500);
+    QVERIFY(receivedCrcs(pair.bob, "cam", bobFrom).isEmpty());
+    // the stopped channel at the receiver refuses a second stop
+    QVERIFY(pair.bob.find("Not find stream cam", bobFrom) < 0);
+}
+
+// Host data crosses with its tag as the stream id; a prio unit too.
+void TestZelrtcMedia::dataWithTags()
+{
+    Pair pair(false);
+    QVERIFY(pair.ok);
+    QCOMPARE(pair.alice.run("sendtag 0 cfg hello"), 0);
+    QCOMPARE(pair.alice.run("sendtag 1 urgent now"), 0);
+    QCOMPARE(pair.alice.run("sendtag 2 oob later"), 0);
+    QVERIFY(pair.bob.waitLine("data 0 cfg 5 hello", 5000) >= 0);
+    QVERIFY(pair.bob.waitLine("data 0 urgent 3 now", 5000) >= 0);
+    QVERIFY(pair.bob.waitLine("data 0 oob 5 later", 5000) >= 0);
+    // a data unit is not a media kind
+    QCOMPARE(pair.alice.run("unit cam 5 0 0 10 0"), -1);
+}
+
+// A host that writes faster than the path hears 16, loses nothing it was told was taken,
+// and goes on when it slows down.
+void TestZelrtcMedia::backPressure()
+{
+    Pair pair(false, {}, "1,65536,0");
+    QVERIFY(pair.ok);
+    QVERIFY(pair.open("bp H264 - 1000"));
+    QCOMPARE(pair.alice.run("unit bp 1 0 0 2000 0"), 0);
+    const int from = pair.alice.lines().size();
+    QCOMPARE(pair.alice.run("burst bp 4000 4000", 20000), 0);
+    const int at = pair.alice.find("burst taken ", from);
+    QVERIFY(at >= 0);
+    const QList<QByteArray> w = pair.alice.lines()[at].split(' ');
+    const int taken = w.value(2).toInt();
+    QVERIFY2(taken > 0 && w.value(4).toInt() > 0 && w.value(6).toInt() > 0,
+             pair.alice.lines()[at].constData());
+    // slower now: everything is taken
+    QTest::qWait(300);
+    QCOMPARE(pair.alice.run("unit bp 2 200000 0 3000 0"), 0);
+    const QList<QByteArray> sent = sentCrcs(pair.alice, true, from);
+    QCOMPARE(sent.size(), taken);
+    QList<QByteArray> all = sent;
+    all << crcOf(patternUnit(3000, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(only(receivedCrcs(pair.bob, "bp"), all).size(), all.size(), 10000);
+    QCOMPARE(only(receivedCrcs(pair.bob, "bp"), sent), sent);
+}
+
+// Reports: kind 4 at the receiver every feedback interval, kind 6 at the sender after the
+// receiver's report, and event 16 only when the state text changes.
+void TestZelrtcMedia::reportsAndState()
+{
+    MediaFiles files;
+    QVERIFY(makeFiles(files, "H264", false, 125));
+    Pair pair(true, {"29 1"});
+    QVERIFY(pair.ok);
+    QVERIFY(pair.open("cam H264 PCMA 1000"));
+    QCOMPARE(pair.alice.run("stream cam " + files.video.toLocal8Bit() + ' ' +
+                            files.audio.toLocal8Bit() + " 25"),
+             0);
+    QTest::qWait(1500);
+    QCOMPARE(pair.bob.run("transport 1 0"), 0);   // the receiver's media to TCP
+    QTest::qWait(1500);
+    QCOMPARE(pair.bob.run("transport 0 0"), 0);   // and back to UDP
+    QVERIFY(pair.alice.waitLine("streamed ", 15000) >= 0);
+    QTest::qWait(1500);
+    QList<QByteArray> states;
+    int reports = 0;
+    for (const QByteArray &l : pair.bob.lines()) {
+        if (l.startsWith("event 16 ")) {
+            const QByteArray text = l.mid(l.indexOf('{'));
+            QVERIFY(QJsonDocument::fromJson(text).isObject());
+            QVERIFY2(states.isEmpty() || states.last() != text, text.constData());
+            states << text;
+        }
+        if (l.startsWith("data 4 cam ")) {
+            const QJsonObject o = QJsonDocument::fromJson(l.mid(l.indexOf('{'))).object();
+            QVERIFY(o.value("loss").isArray());
+            QCOMPARE(o.value("loss").toArray().size(), 2);
+            QVERIFY(o.value("jitter").isObject());
+            ++reports;
+        }
+    }
+    QVERIFY2(reports >= 2, QByteArray::number(reports).constData());
+    QVERIFY2(states.size() >= 3, states.join('\n').constData());
+    QVERIFY(states.first().contains("\"rs_protocol\":\"UDP\""));
+    QVERIFY(states.at(1).contains("\"rs_protocol\":\"TCP\""));
+    QVERIFY(states.last().contains("\"rs_protocol\":\"UDP\""));
+    QVERIFY(states.first().contains("\"P2P\":0, \"rs_host\":\"127.0.0.1:"));
+    // the sender hands the quality record (72 bytes) to its host after a report
+    QVERIFY(pair.alice.find("data 6 cam 72 ") >= 0);
 }
 
 QTEST_GUILESS_MAIN(TestZelrtcMedia)

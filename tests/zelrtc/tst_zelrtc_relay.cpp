@@ -163,11 +163,11 @@ void TestZelrtcRelay::callerAndAnswererThroughOneNode()
 
     // data from one side reaches the other's data callback
     QCOMPARE(alice.run("send 0 hello bob"), 0);
-    QVERIFY(bob.waitLine("data 0 - 9 hello bob", 5000) >= 0);
+    QVERIFY(bob.waitLine("data 0 note 9 hello bob", 5000) >= 0);
     QCOMPARE(bob.run("send 1 hello alice"), 0);
-    QVERIFY(alice.waitLine("data 0 - 11 hello alice", 5000) >= 0);
+    QVERIFY(alice.waitLine("data 0 note 11 hello alice", 5000) >= 0);
     QCOMPARE(alice.run("send 2 out of band"), 0);   // sent at once, past the ring
-    QVERIFY(bob.waitLine("data 0 - 11 out of band", 5000) >= 0);
+    QVERIFY(bob.waitLine("data 0 note 11 out of band", 5000) >= 0);
     QCOMPARE(alice.run("mode"), 2);
 
     // the caller's disconnect ends both; nothing of the connection is left behind
@@ -224,9 +224,9 @@ void TestZelrtcRelay::failoverToTheNextNode()
     alice.write("relay");
     QVERIFY(alice.waitLine(onFirst ? node2 : node1, 3000, a0) >= 0);
     QCOMPARE(alice.run("send 0 after failover"), 0);
-    QVERIFY(bob.waitLine("data 0 - 14 after failover", 5000, b0) >= 0);
+    QVERIFY(bob.waitLine("data 0 note 14 after failover", 5000, b0) >= 0);
     QCOMPARE(bob.run("send 0 back"), 0);
-    QVERIFY(alice.waitLine("data 0 - 4 back", 5000, a0) >= 0);
+    QVERIFY(alice.waitLine("data 0 note 4 back", 5000, a0) >= 0);
     for (PeerProcess *p : {&alice, &bob}) {
         QCOMPARE(p->find("event 1 ", p == &alice ? a0 : b0), -1);   // no second event 1
         QCOMPARE(p->find("event 6 ", p == &alice ? a0 : b0), -1);
@@ -338,7 +338,7 @@ void TestZelrtcRelay::udpLoginFailsBackToTcp()
     QCOMPARE(alice.find("event 14 "), -1);
     QVERIFY(relays.cmd("clients 0").contains(relayIdOf(broker, true) + ":tcp"));
     QCOMPARE(alice.run("send 0 still here"), 0);
-    QVERIFY(bob.waitLine("data 0 - 10 still here", 3000) >= 0);
+    QVERIFY(bob.waitLine("data 0 note 10 still here", 3000) >= 0);
 }
 
 void TestZelrtcRelay::udpSilenceMovesMediaToTcp()
@@ -517,7 +517,7 @@ void TestZelrtcRelay::tlsKeepsTheTokenOffTheWire()
     QVERIFY(alice.waitLine("event 1 ", 8000) >= 0);
     QVERIFY(bob.waitLine("event 1 ", 8000) >= 0);
     QCOMPARE(alice.run("send 0 plain words"), 0);
-    QVERIFY(bob.waitLine("data 0 - 11 plain words", 5000) >= 0);
+    QVERIFY(bob.waitLine("data 0 note 11 plain words", 5000) >= 0);
     QVERIFY(fwd.seen.size() > 500);   // both logins and the data went through it
     QVERIFY(!fwd.seen.contains(token.split('.').last()));
     QVERIFY(!fwd.seen.contains("alice"));
@@ -631,7 +631,7 @@ void TestZelrtcRelay::devsimProgramServesTheRelay()
         QVERIFY(alice.waitLine("event 1 ", 10000) >= 0);
         QVERIFY(bob.waitLine("event 1 ", 10000) >= 0);
         QCOMPARE(alice.run("send 0 via devsim"), 0);
-        QVERIFY(bob.waitLine("data 0 - 10 via devsim", 5000) >= 0);
+        QVERIFY(bob.waitLine("data 0 note 10 via devsim", 5000) >= 0);
     }
     devsim.terminate();
     QVERIFY(devsim.waitForFinished(5000));

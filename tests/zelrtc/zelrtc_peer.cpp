@@ -27,7 +27,8 @@
 //   unit ID KIND TS EXTRALEN LEN SLICE [FROM TO]  bytes FROM..TO of a pattern unit
 //       (i*7+3, with 00 00 00 01 65 after the extra block)
 //   burst ID COUNT LEN                 units of kind 2 as fast as the ring takes them;
-//       reports "burst taken T busy B full F"
+//       reports "burst taken T busy B full F" (F: refusals while the ring said it had no
+//       room for the unit)
 //   sendtag FLAG TAG TEXT | record PATH (received video frames appended to the file)
 // Received media frames (kind 0, binary) are reported as crc:CRC instead of their bytes.
 
@@ -532,13 +533,16 @@ int main()
             in >> id >> count >> len;
             long long taken = 0, busy = 0, full = 0;
             std::vector<uint8_t> u((size_t)std::max(16, len));
+            for (size_t k = 0; k < u.size(); ++k)
+                u[k] = (uint8_t)(k * 7 + 3);
             for (int i = 0; i < count; ++i) {
                 u[0] = 0; u[1] = 0; u[2] = 0; u[3] = 1; u[4] = 0x41;
                 std::memcpy(&u[5], &i, sizeof(i));
                 const int r = ZELRTC_SendMediaPacket(g_handle, id.c_str(), u.data(), (int)u.size(),
                                                      0, 0, 2, (uint32_t)(i * 40), 0);
                 uint32_t freeBytes = 0;
-                if (ZELRTC_IsBufferFull(g_handle, &freeBytes) == 16)
+                const int fullRc = ZELRTC_IsBufferFull(g_handle, &freeBytes);
+                if (r == 16 && (fullRc == 16 || freeBytes < u.size()))
                     ++full;
                 if (r == 0) {
                     ++taken;

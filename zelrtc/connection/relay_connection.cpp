@@ -1159,6 +1159,9 @@ void RelayConnection::OnRecvRelayData(const ExtHelper::ItemMap &items, const uin
     ExtHelper::Read(&items, kTagDataKind, proxy);
     if (proxy == 1)
         return;   // P2P data over the relay: there is no P2P connection to take it
+    // Host data carries its sender's tag as the frame's name; the host sees it as the id.
+    if (streamId.empty())
+        ExtHelper::Read(&items, kTagPayloadName, streamId);
     m_connection->NotifyReceiveData(payload, len, 0, streamId.empty() ? nullptr : streamId.c_str());
 }
 
