@@ -243,6 +243,13 @@ struct RelayServer::Node {
     // faults a test switches on
     bool silentLogin = false, silentUdp = false, refuseToken = false, badJson = false,
          noError = false, oversize = false;
+    // the UDP port announced to clients (a test's forwarder in front of the leg); 0: own
+    quint16 advertisedUdp = 0;
+    QByteArray advertisedFor;   // relay ids starting with this (all when empty)
+    quint16 announcedUdp(const QByteArray &id) const
+    {
+        return advertisedUdp && id.startsWith(advertisedFor) ? advertisedUdp : udp->localPort();
+    }
 };
 
 RelayServer::RelayServer(QObject *parent) : QObject(parent) {}
@@ -661,7 +668,7 @@ void RelayServer::login(Node *n, Client *c, const QByteArray &payload)
         answer.insert("keepalive", m_keepaliveMs);
     if (n->udp)
         answer.insert("udpTransport",
-                      QJsonObject{{"ip", m_bind.toString()}, {"port", int(n->udp->localPort())}});
+                      QJsonObject{{"ip", m_bind.toString()}, {"port", int(n->announcedUdp(c->relayId))}});
     sendTcp(c, kLogin, QByteArray(), jsonBytes(answer));
     log("%s logged in on node %d", id, n->index);
 }
@@ -693,7 +700,7 @@ void RelayServer::transport(Node *n, Client *c, const QByteArray &payload)
     QJsonObject answer{{"error", 0x80000}};
     if (t == "udp" && n->udp)
         answer.insert("udpTransport",
-                      QJsonObject{{"ip", m_bind.toString()}, {"port", int(n->udp->localPort())}});
+                      QJsonObject{{"ip", m_bind.toString()}, {"port", int(n->announcedUdp(c->relayId))}});
     sendTcp(c, kTransport, QByteArray(), jsonBytes(answer));
     const QJsonObject peer = req.value("peer").toObject();
     Client *p = n->byId.value(peer.value("id").toString().toUtf8());
@@ -857,6 +864,15 @@ QByteArray RelayServer::runCommand(const QByteArray &line)
     }
     if (w[0] == "stop") {
         closeNode(n, true);
+        return "ok";
+    }
+    if (w[0] == "udp-advertise" && (w.size() == 3 || w.size() == 4)) {
+        bool ok = false;
+        const uint port = w[2].toUInt(&ok);
+        if (!ok || port > 65535)
+            return "error bad port";
+        n->advertisedUdp = quint16(port);
+        n->advertisedFor = w.value(3);
         return "ok";
     }
     if (w[0] == "fault" && w.size() == 4) {

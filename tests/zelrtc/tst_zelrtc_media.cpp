@@ -13,8 +13,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QUdpSocket>
 
+#include <functional>
+#include <memory>
 #include <random>
 
 namespace {
@@ -45,9 +48,12 @@ public:
 };
 
 struct Pair {
-    explicit Pair(bool udp, const QList<QByteArray> &props = {}, const QByteArray &ring = {})
+    explicit Pair(bool udp, const QList<QByteArray> &props = {}, const QByteArray &ring = {},
+                  const std::function<void(RelayServer &)> &before = {})
         : relays(udp), alice("alice"), bob("bob"), broker(alice, bob)
     {
+        if (before && relays.ok)
+            before(relays.server);
         ok = relays.ok && alice.setUp("alice", props) && bob.setUp("bob", props) &&
              alice.run("connect bob 2 0 " + relays.list() + ' ' + relayToken("alice") + " 0 " +
                        ring) == 0 &&
@@ -132,14 +138,14 @@ struct MediaFiles {
     int frames = 0;
 };
 
-bool makeFiles(MediaFiles &f, const char *codec, bool aac, int frames)
+bool makeFiles(MediaFiles &f, const char *codec, bool aac, int frames, int gop = 25)
 {
     using namespace vantora::test::media;
     VideoOptions o;
     o.codec = codec;
     o.frames = frames;
     o.fps = 25;
-    o.gop = 25;
+    o.gop = gop;
     std::string error;
     const EncodedVideo v = makeVideo(o, &error);
     if (!v.ok()) {
@@ -163,7 +169,7 @@ bool makeFiles(MediaFiles &f, const char *codec, bool aac, int frames)
         for (const auto &p : makeAacAdts(makeTone(48000, 1, 440, seconds), 48000, 1))
             af.write(reinterpret_cast<const char *>(p.data()), (qint64)p.size());
     } else {
-        const std::vector<uint8_t> a = makeG711a(makeTone(8000, 1, 440, seconds));
+        const std::vector<uint8_t> a = makeG711a(makeTone(8000, 1, 437.7, seconds));
         af.write(reinterpret_cast<const char *>(a.data()), (qint64)a.size());
     }
     return true;
@@ -181,6 +187,104 @@ int ffprobeFrames(const QString &path, const char *format)
     return p.readAllStandardOutput().trimmed().toInt();
 }
 
+// Sits between the peers and the relay's UDP leg, one upstream socket per peer, and drops
+// RTP datagrams (frame type 6) at random (seeded), in bursts, or all of them for a while.
+class LossyForwarder : public QObject {
+public:
+    explicit LossyForwarder(quint16 relayPort, double loss, int burstEvery, int burstLength)
+        : m_relayPort(relayPort), m_loss(loss), m_burstEvery(burstEvery), m_burstLength(burstLength)
+    {
+        m_listen.bind(QHostAddress(QHostAddress::LocalHost), quint16(0));
+        connect(&m_listen, &QUdpSocket::readyRead, this, [this] {
+            while (m_listen.hasPendingDatagrams()) {
+                QHostAddress from;
+                quint16 port = 0;
+                QByteArray d(int(m_listen.pendingDatagramSize()), 0);
+                d.resize(int(m_listen.readDatagram(d.data(), d.size(), &from, &port)));
+                QUdpSocket *&up = m_up[port];
+                if (!up) {
+                    up = new QUdpSocket(this);
+                    up->bind(QHostAddress(QHostAddress::LocalHost), quint16(0));
+                    connect(up, &QUdpSocket::readyRead, this, [this, up, port] {
+                        while (up->hasPendingDatagrams()) {
+                            QByteArray b(int(up->pendingDatagramSize()), 0);
+                            b.resize(int(up->readDatagram(b.data(), b.size())));
+                            if (!drop(b))
+                                m_listen.writeDatagram(b, QHostAddress::LocalHost, port);
+                        }
+                    });
+                }
+                if (!drop(d))
+                    up->writeDatagram(d, QHostAddress::LocalHost, m_relayPort);
+            }
+        });
+    }
+    quint16 port() const { return m_listen.localPort(); }
+    // Every RTP datagram for ms, and every retransmission for retransmitMs.
+    void blackout(int ms, int retransmitMs)
+    {
+        m_blackoutUntil.start();
+        m_blackoutMs = ms;
+        m_retransmitMs = retransmitMs;
+    }
+    void lossless() { m_loss = 0; m_burstEvery = 0; }
+    int rtp = 0, dropped = 0;
+
+private:
+    bool drop(const QByteArray &d)
+    {
+        if (d.size() < 5 || !d.startsWith("$ZEL") || (uint8_t(d[4]) >> 2) != 6)
+            return false;
+        // the first packets pass: a receiver cannot know of a loss before its first packet
+        if (++rtp <= 20)
+            return false;
+        bool out = m_blackoutMs > 0 && m_blackoutUntil.elapsed() < m_blackoutMs;
+        if (m_retransmitMs > 0 && m_blackoutUntil.elapsed() < m_retransmitMs && retransmission(d))
+            out = true;
+        if (m_burstEvery > 0 && rtp % m_burstEvery < m_burstLength)
+            out = true;
+        if (std::uniform_real_distribution<double>(0, 1)(m_random) < m_loss)
+            out = true;
+        dropped += out;
+        return out;
+    }
+    // Extension item 4 (retransmission) in the frame's items.
+    static bool retransmission(const QByteArray &d)
+    {
+        const int extLen = d.size() > 5 ? uint8_t(d[5]) : 0;
+        int i = (uint8_t(d[4]) & 1) ? 10 : 6;
+        const int end = std::min<int>(d.size(), i + extLen);
+        while (i + 2 <= end) {
+            const int tag = uint8_t(d[i]), len = uint8_t(d[i + 1]);
+            if (tag == 4 && len == 1 && i + 2 < end && d[i + 2] == 1)
+                return true;
+            i += 2 + len;
+        }
+        return false;
+    }
+    QUdpSocket m_listen;
+    QHash<quint16, QUdpSocket *> m_up;
+    quint16 m_relayPort;
+    double m_loss;
+    int m_burstEvery, m_burstLength;
+    std::mt19937 m_random{20261217};
+    QElapsedTimer m_blackoutUntil;
+    int m_blackoutMs = 0;
+    int m_retransmitMs = 0;
+};
+
+// Relays kind 3 of the receiver to the sender as a key-frame request.
+void answerKeyRequests(Pair &pair)
+{
+    auto broker = pair.bob.onLine;
+    pair.bob.onLine = [&pair, broker](const QByteArray &l) {
+        if (broker)
+            broker(l);
+        if (l.startsWith("data 3 "))
+            pair.alice.write("keyframe");
+    };
+}
+
 } // namespace
 
 class TestZelrtcMedia : public QObject {
@@ -193,6 +297,8 @@ private slots:
     void dataWithTags();
     void backPressure();
     void reportsAndState();
+    void lossIsRecovered();
+    void lossBeyondRecoveryAsksForAKeyFrame();
 };
 
 void TestZelrtcMedia::streamArrivesWhole_data()
@@ -397,6 +503,91 @@ void TestZelrtcMedia::reportsAndState()
     QVERIFY(states.first().contains("\"P2P\":0, \"rs_host\":\"127.0.0.1:"));
     // the sender hands the quality record (72 bytes) to its host after a report
     QVERIFY(pair.alice.find("data 6 cam 72 ") >= 0);
+}
+
+// 5 % random loss and bursts between the peers and the relay's UDP leg: NACK and
+// retransmission still deliver every frame in order, and the reports show the loss.
+void TestZelrtcMedia::lossIsRecovered()
+{
+    MediaFiles files;
+    QVERIFY(makeFiles(files, "H264", false, 75));
+    std::unique_ptr<LossyForwarder> fwd;
+    Pair pair(true, {"29 1"}, {}, [&](RelayServer &server) {
+        fwd.reset(new LossyForwarder(server.udpPort(0), 0.05, 60, 4));
+        server.command("udp-advertise 0 " + QByteArray::number(fwd->port()) + " bob-");
+    });
+    QVERIFY(pair.ok);
+    QVERIFY(pair.open("cam H264 PCMA 1000"));
+    QCOMPARE(pair.alice.run("stream cam " + files.video.toLocal8Bit() + ' ' +
+                            files.audio.toLocal8Bit() + " 25"),
+             0);
+    // the last frames of a stream have nothing behind them that would show their loss
+    QTest::qWait(2300);
+    fwd->lossless();
+    QVERIFY(pair.alice.waitLine("streamed ", 20000) >= 0);
+    const QList<QByteArray> sentVideo = sentCrcs(pair.alice, true);
+    const QList<QByteArray> sentAudio = sentCrcs(pair.alice, false);
+    QTRY_COMPARE_WITH_TIMEOUT(only(receivedCrcs(pair.bob, "cam"), sentVideo).size(),
+                              sentVideo.size(), 10000);
+    QCOMPARE(only(receivedCrcs(pair.bob, "cam"), sentVideo), sentVideo);
+    QTRY_COMPARE_WITH_TIMEOUT(only(receivedCrcs(pair.bob, "cam"), sentAudio).size(),
+                              sentAudio.size(), 5000);
+    QCOMPARE(only(receivedCrcs(pair.bob, "cam"), sentAudio), sentAudio);
+    QVERIFY2(fwd->dropped >= 8, QByteArray::number(fwd->dropped).constData());
+    QVERIFY(pair.bob.find("data 3 cam") < 0);   // nothing was beyond recovery
+    // a report of the receiver shows the video loss
+    QTest::qWait(2500);
+    double most = 0;
+    for (const QByteArray &l : pair.bob.lines())
+        if (l.startsWith("data 4 cam ")) {
+            const QJsonObject o = QJsonDocument::fromJson(l.mid(l.indexOf('{'))).object();
+            for (const QJsonValue &e : o.value("loss").toArray())
+                if (e.toObject().value("payload").toInt() == 96)
+                    most = std::max(most, e.toObject().value("max").toDouble());
+        }
+    QVERIFY2(most > 0, QByteArray::number(most).constData());
+}
+
+// All RTP and its retransmissions lost for a while: the receiver skips what it cannot
+// rebuild and passes nothing broken; with no key frame coming, its health check wants one
+// (kind 3, at most once per 2 s), the sender answers with a key frame and the stream goes on.
+void TestZelrtcMedia::lossBeyondRecoveryAsksForAKeyFrame()
+{
+    MediaFiles files;
+    // one key frame per 7 s copy, two copies: the health check's 5 s fall inside one copy
+    QVERIFY(makeFiles(files, "H264", false, 175, 250));
+    std::unique_ptr<LossyForwarder> fwd;
+    Pair pair(true, {}, {}, [&](RelayServer &server) {
+        fwd.reset(new LossyForwarder(server.udpPort(0), 0, 0, 0));
+        server.command("udp-advertise 0 " + QByteArray::number(fwd->port()) + " bob-");
+    });
+    QVERIFY(pair.ok);
+    answerKeyRequests(pair);
+    QVERIFY(pair.open("cam H264 - 1000"));
+    QCOMPARE(pair.bob.run("control cam 4"), 0);   // health timing
+    QCOMPARE(pair.alice.run("stream cam " + files.video.toLocal8Bit() + " - 25 0 2"), 0);
+    QTest::qWait(600);
+    fwd->blackout(1500, 3000);
+    QVERIFY(pair.alice.waitLine("streamed ", 30000) >= 0);
+    QTest::qWait(1000);
+    int requests = 0;
+    for (const QByteArray &l : pair.bob.lines())
+        requests += l.startsWith("data 3 cam");
+    QVERIFY(requests >= 1);
+    QVERIFY2(requests <= 5, QByteArray::number(requests).constData());   // 2 s apart at least
+    QVERIFY(pair.alice.find("skipped ") >= 0);   // the sender answered with a key frame
+    const QList<QByteArray> sent = sentCrcs(pair.alice, true);
+    const QList<QByteArray> got = only(receivedCrcs(pair.bob, "cam"), sent);
+    // what arrived is sent frames in their order, and the stream went on after the answer
+    int at = 0;
+    for (const QByteArray &c : got) {
+        const int i = sent.indexOf(c, at);
+        QVERIFY(i >= 0);
+        at = i + 1;
+    }
+    QCOMPARE(got.size(), receivedCrcs(pair.bob, "cam").size());
+    QVERIFY(got.size() < sent.size());
+    QVERIFY(!got.isEmpty() && got.last() == sent.last());
 }
 
 QTEST_GUILESS_MAIN(TestZelrtcMedia)

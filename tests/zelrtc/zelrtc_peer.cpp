@@ -30,6 +30,7 @@
 //       reports "burst taken T busy B full F" (F: refusals while the ring said it had no
 //       room for the unit)
 //   sendtag FLAG TAG TEXT | record PATH (received video frames appended to the file)
+//   keyframe (the running stream sends its next key frame at once, skipping P frames)
 // Received media frames (kind 0, binary) are reported as crc:CRC instead of their bytes.
 
 #include "zelrtc.h"
@@ -70,6 +71,7 @@ FILE *g_record = nullptr;
 std::mutex g_recordLock;
 std::vector<std::thread> g_threads;
 std::atomic<bool> g_quit{false};
+std::atomic<bool> g_keyWanted{false};
 
 uint32_t crc32(const uint8_t *data, size_t len)
 {
@@ -324,6 +326,16 @@ void streamFiles(std::string id, std::string videoPath, std::string audioPath, i
         const double due = std::min(vDue, aDue);
         std::this_thread::sleep_until(t0 + std::chrono::microseconds((long long)(due * 1000)));
         const bool isVideo = vDue <= aDue;
+        if (isVideo && g_keyWanted.exchange(false)) {
+            // asked for a key frame: the next one of the file goes now
+            size_t k = vi;
+            while (k < vTotal && !keys[k % video.size()])
+                ++k;
+            if (k < vTotal && k != vi) {
+                emit("skipped " + std::to_string(k - vi));
+                vi = k;
+            }
+        }
         const std::vector<uint8_t> &u = isVideo ? video[vi % video.size()] : audio[ai % audio.size()];
         const int kind = isVideo ? (keys[vi % video.size()] ? 1 : 2) : 4;
         const uint32_t ts = (uint32_t)due;
@@ -563,6 +575,8 @@ int main()
             const std::string t = rest(in);
             rc = ZELRTC_SendData(g_handle, reinterpret_cast<const uint8_t *>(t.data()),
                                  (int)t.size(), (uint8_t)flag, tag.c_str());
+        } else if (cmd == "keyframe") {
+            g_keyWanted = true;
         } else if (cmd == "record") {
             const std::string path = rest(in);
             std::lock_guard<std::mutex> lock(g_recordLock);

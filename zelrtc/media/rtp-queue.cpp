@@ -301,9 +301,11 @@ int rtp_queue_missing(struct rtp_queue *q, uint8_t *buf, int bytes,
 
 float rtp_queue_stats(struct rtp_queue *q, uint16_t lost)
 {
-    if (!q || q->count == 0)
+    if (!q)
         return 0.0f;
-    const uint16_t newest = rtp_queue_at(q, q->count - 1)->seq;
+    // with nothing held, the newest packet is the one read last
+    const uint16_t newest =
+        q->count ? rtp_queue_at(q, q->count - 1)->seq : (uint16_t)(q->readSeq - 1);
     uint16_t expected = (uint16_t)(newest - q->statsStart);
     if (newest < q->statsStart)
         --expected;
