@@ -39,11 +39,12 @@ inline QByteArray relayToken(const QByteArray &subject, qint64 lifetime = 3600)
 
 class PeerProcess : public QObject {
 public:
-    explicit PeerProcess(const QByteArray &name) : m_name(name)
+    explicit PeerProcess(const QByteArray &name, const QString &program = ZELRTC_PEER_PATH)
+        : m_name(name)
     {
         m_proc.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&m_proc, &QProcess::readyReadStandardOutput, this, [this] { read(); });
-        m_proc.start(ZELRTC_PEER_PATH, QStringList());
+        m_proc.start(program, QStringList());
         m_proc.waitForStarted(5000);
     }
     ~PeerProcess() override
@@ -60,6 +61,15 @@ public:
     }
 
     const QByteArray &name() const { return m_name; }
+    // Ends the program; its exit code (-1 when it did not end) and standard error.
+    int finish(QByteArray *errors = nullptr, int timeoutMs = 20000)
+    {
+        m_proc.write("quit\n");
+        const bool done = m_proc.waitForFinished(timeoutMs);
+        if (errors)
+            *errors = m_proc.readAllStandardError();
+        return done && m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
+    }
     // Lines after "<ms> ": "event 1 0 -", "signal 1 bob {...}", ...
     const QList<QByteArray> &lines() const { return m_lines; }
     std::function<void(const QByteArray &)> onLine;

@@ -49,8 +49,9 @@ public:
 
 struct Pair {
     explicit Pair(bool udp, const QList<QByteArray> &props = {}, const QByteArray &ring = {},
-                  const std::function<void(RelayServer &)> &before = {})
-        : relays(udp), alice("alice"), bob("bob"), broker(alice, bob)
+                  const std::function<void(RelayServer &)> &before = {},
+                  const QString &aliceProgram = ZELRTC_PEER_PATH)
+        : relays(udp), alice("alice", aliceProgram), bob("bob"), broker(alice, bob)
     {
         if (before && relays.ok)
             before(relays.server);
@@ -299,6 +300,7 @@ private slots:
     void reportsAndState();
     void lossIsRecovered();
     void lossBeyondRecoveryAsksForAKeyFrame();
+    void hostThreadsUnderThreadSanitizer();
 };
 
 void TestZelrtcMedia::streamArrivesWhole_data()
@@ -588,6 +590,49 @@ void TestZelrtcMedia::lossBeyondRecoveryAsksForAKeyFrame()
     QCOMPARE(got.size(), receivedCrcs(pair.bob, "cam").size());
     QVERIFY(got.size() < sent.size());
     QVERIFY(!got.isEmpty() && got.last() == sent.last());
+}
+
+// Four host threads write media and data into one connection while the engine drains it,
+// in a sender built with ThreadSanitizer (halting at the first report); every stream and
+// every data unit arrives whole and in order.
+void TestZelrtcMedia::hostThreadsUnderThreadSanitizer()
+{
+#ifndef ZELRTC_TSAN_PEER_PATH
+    QSKIP("no ThreadSanitizer build of zelrtc_peer");
+#else
+    qputenv("TSAN_OPTIONS", "halt_on_error=1 exitcode=66 report_signal_unsafe=0");
+    Pair pair(false, {}, "1,262144,0", {}, ZELRTC_TSAN_PEER_PATH);
+    qunsetenv("TSAN_OPTIONS");
+    QVERIFY(pair.ok);
+    for (int t = 0; t < 4; ++t)
+        QVERIFY(pair.open("t" + QByteArray::number(t) + " H264 - 1000"));
+    const int from = pair.alice.lines().size();
+    QCOMPARE(pair.alice.run("threads 4 60 1500", 120000), 0);
+    QVERIFY(pair.alice.find("threads-done 240 ", from) >= 0);
+    for (int t = 0; t < 4; ++t) {
+        const QByteArray id = "t" + QByteArray::number(t);
+        QList<QByteArray> sent;
+        for (int i = from; i < pair.alice.lines().size(); ++i) {
+            const QList<QByteArray> w = pair.alice.lines()[i].split(' ');
+            if (w.value(0) == "sent" && w.value(2) == id)
+                sent << w.value(4);
+        }
+        QCOMPARE(sent.size(), 60);
+        QTRY_COMPARE_WITH_TIMEOUT(receivedCrcs(pair.bob, id).size(), sent.size(), 15000);
+        QCOMPARE(receivedCrcs(pair.bob, id), sent);
+        QList<QByteArray> data;
+        for (const QByteArray &l : pair.bob.lines())
+            if (l.startsWith("data 0 d" + QByteArray::number(t) + ' '))
+                data << l.split(' ').value(4);
+        QList<QByteArray> want;
+        for (int i = 9; i < 60; i += 10)
+            want << id + '-' + QByteArray::number(i);
+        QCOMPARE(data, want);
+    }
+    QByteArray errors;
+    QCOMPARE(pair.alice.finish(&errors), 0);
+    QVERIFY2(!errors.contains("ThreadSanitizer"), errors.constData());
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestZelrtcMedia)

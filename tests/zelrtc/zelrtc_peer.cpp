@@ -31,6 +31,7 @@
 //       room for the unit)
 //   sendtag FLAG TAG TEXT | record PATH (received video frames appended to the file)
 //   keyframe (the running stream sends its next key frame at once, skipping P frames)
+//   threads N COUNT LEN (N host threads write streams t0.. and data at once, see below)
 // Received media frames (kind 0, binary) are reported as crc:CRC instead of their bytes.
 
 #include "zelrtc.h"
@@ -575,6 +576,47 @@ int main()
             const std::string t = rest(in);
             rc = ZELRTC_SendData(g_handle, reinterpret_cast<const uint8_t *>(t.data()),
                                  (int)t.size(), (uint8_t)flag, tag.c_str());
+        } else if (cmd == "threads") {
+            // THREADS streams "t0".. "tN-1" (opened by the caller), each written by its own
+            // thread: COUNT units of LEN bytes (a key unit first) with a data unit tagged
+            // "dK" after every tenth; a refused unit is retried. Ends "threads-done T B".
+            int n = 4, count = 200, len = 3000;
+            in >> n >> count >> len;
+            std::vector<std::thread> writers;
+            std::atomic<long long> busyAll{0}, takenAll{0};
+            for (int t = 0; t < n; ++t)
+                writers.emplace_back([t, count, len, &busyAll, &takenAll] {
+                    const std::string id = "t" + std::to_string(t);
+                    const std::string tag = "d" + std::to_string(t);
+                    long long busy = 0;
+                    for (int i = 0; i < count && !g_quit; ++i) {
+                        std::vector<uint8_t> u = patternUnit(len, 0);
+                        if (i > 0)
+                            u[4] = 0x41;
+                        std::memcpy(&u[5], &i, sizeof(i));
+                        u[9] = (uint8_t)t;
+                        if (!sendUnit(id, u, i == 0 ? 1 : 2, (uint32_t)(i * 40), 0, busy))
+                            break;
+                        emit("sent " + std::to_string(i == 0 ? 1 : 2) + " " + id + " " +
+                             std::to_string(u.size()) + " " + crcText(u.data(), u.size()));
+                        ++takenAll;
+                        if (i % 10 == 9) {
+                            const std::string text = id + "-" + std::to_string(i);
+                            while (ZELRTC_SendData(g_handle, reinterpret_cast<const uint8_t *>(text.data()),
+                                                   (int)text.size(), 0, tag.c_str()) == 16 && !g_quit) {
+                                ++busy;
+                                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                            }
+                        }
+                        uint32_t freeBytes = 0;
+                        ZELRTC_IsBufferFull(g_handle, &freeBytes);
+                    }
+                    busyAll += busy;
+                });
+            for (std::thread &w : writers)
+                w.join();
+            emit("threads-done " + std::to_string(takenAll.load()) + " " +
+                 std::to_string(busyAll.load()));
         } else if (cmd == "keyframe") {
             g_keyWanted = true;
         } else if (cmd == "record") {
