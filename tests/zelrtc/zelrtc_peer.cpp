@@ -22,7 +22,8 @@
 //   stream ID VIDEOFILE|- AUDIOFILE|- FPS [SLICES [REPEAT]]
 //       sends the Annex B file's access units (kind 1 key, 2 other) and the audio file
 //       (G.711 in 40 ms pieces, or ADTS frames for AAC, kind 4) at real-time pace; every
-//       unit taken is reported "sent KIND N LEN crc:CRC"; a unit refused with 16 is
+//       unit taken is reported "sent KIND N LEN crc:CRC us:T" (T: monotonic clock before
+//       the send call; received frames carry the same clock); a unit refused with 16 is
 //       retried after 2 ms and counted; the end is "streamed N busy B"
 //   unit ID KIND TS EXTRALEN LEN SLICE [FROM TO]  bytes FROM..TO of a pattern unit
 //       (i*7+3, with 00 00 00 01 65 after the extra block)
@@ -83,6 +84,14 @@ uint32_t crc32(const uint8_t *data, size_t len)
             c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1)));
     }
     return ~c;
+}
+
+// Microseconds of the system's monotonic clock: comparable between processes.
+std::string usText()
+{
+    return "us:" + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count());
 }
 
 std::string crcText(const uint8_t *data, size_t len)
@@ -154,7 +163,7 @@ void onData(ZELRTC_Handle, const char *streamId, int kind, const uint8_t *data, 
             std::fflush(g_record);
         }
         emit("data 0 " + std::string(streamId && *streamId ? streamId : "-") + " " +
-             std::to_string(length) + " " + crcText(data, length));
+             std::to_string(length) + " " + crcText(data, length) + " " + usText());
         return;
     }
     emit("data " + std::to_string(kind) + " " + (streamId && *streamId ? streamId : "-") + " " +
@@ -340,12 +349,13 @@ void streamFiles(std::string id, std::string videoPath, std::string audioPath, i
         const std::vector<uint8_t> &u = isVideo ? video[vi % video.size()] : audio[ai % audio.size()];
         const int kind = isVideo ? (keys[vi % video.size()] ? 1 : 2) : 4;
         const uint32_t ts = (uint32_t)due;
+        const std::string at = usText();
         if (!sendUnit(id, u, kind, ts, isVideo ? slices : 0, busy)) {
             emit("stream-error " + std::to_string(n));
             return;
         }
         emit("sent " + std::to_string(kind) + " " + std::to_string(n) + " " +
-             std::to_string(u.size()) + " " + crcText(u.data(), u.size()));
+             std::to_string(u.size()) + " " + crcText(u.data(), u.size()) + " " + at);
         ++n;
         (isVideo ? vi : ai)++;
     }
