@@ -308,10 +308,12 @@ void TestZelrtcMedia::streamArrivesWhole_data()
     QTest::addColumn<bool>("udp");
     QTest::addColumn<QByteArray>("video");
     QTest::addColumn<QByteArray>("audio");
-    QTest::newRow("H.264 and G.711 over TCP") << false << QByteArray("H264") << QByteArray("PCMA");
-    QTest::newRow("H.264 and G.711 over UDP") << true << QByteArray("H264") << QByteArray("PCMA");
-    QTest::newRow("H.265 and AAC over TCP") << false << QByteArray("H265") << QByteArray("AAC");
-    QTest::newRow("H.265 and AAC over UDP") << true << QByteArray("H265") << QByteArray("AAC");
+    QTest::addColumn<bool>("encrypt");
+    QTest::newRow("H.264 and G.711 over TCP") << false << QByteArray("H264") << QByteArray("PCMA") << false;
+    QTest::newRow("H.264 and G.711 over UDP") << true << QByteArray("H264") << QByteArray("PCMA") << false;
+    QTest::newRow("H.265 and AAC over TCP") << false << QByteArray("H265") << QByteArray("AAC") << false;
+    QTest::newRow("H.265 and AAC over UDP") << true << QByteArray("H265") << QByteArray("AAC") << false;
+    QTest::newRow("H.265 enciphered parameter sets") << true << QByteArray("H265") << QByteArray("PCMA") << true;
 }
 
 // A few seconds of stream in CTest; ZELRTC_MEDIA_SECONDS runs it longer by hand.
@@ -320,13 +322,14 @@ void TestZelrtcMedia::streamArrivesWhole()
     QFETCH(bool, udp);
     QFETCH(QByteArray, video);
     QFETCH(QByteArray, audio);
+    QFETCH(bool, encrypt);
     const int seconds = qEnvironmentVariableIntValue("ZELRTC_MEDIA_SECONDS") > 0
                             ? qEnvironmentVariableIntValue("ZELRTC_MEDIA_SECONDS")
                             : 3;
     MediaFiles files;
     files.dir.setAutoRemove(!qEnvironmentVariableIsSet("ZELRTC_TEST_KEEP"));
     QVERIFY(makeFiles(files, video.constData(), audio == "AAC", seconds * 25));
-    Pair pair(udp);
+    Pair pair(udp, encrypt ? QList<QByteArray>{"42 1"} : QList<QByteArray>{});
     QVERIFY(pair.ok);
     const QString recorded = files.dir.filePath("received");
     QCOMPARE(pair.bob.run("record " + recorded.toLocal8Bit()), 0);

@@ -89,8 +89,7 @@ RtcConnection::RtcConnection(uint32_t id, const ZELRTC_RingbufferConfig *ring, i
         m_localMetadata.push_back(metadata[i]);
         OpenMediaChannel(&metadata[i], false);
     }
-    if (cfg->EnableVideoEncryption())
-        MakePeerSessionKey(m_callerRelayId, m_peerId, m_streamKey);
+    SetHashKeys();
     dbg_printf(DBG_INFO, "RtcConnection: [%u] Constructor started (%p)\n", m_connId, (void *)this);
 }
 
@@ -289,8 +288,20 @@ void RtcConnection::OnConnectFailed(const std::string &host, uint16_t port, int 
 void RtcConnection::SetPeerId(const std::string &id)
 {
     m_peerId = id;
-    if (Config::Instance()->EnableVideoEncryption())
-        MakePeerSessionKey(m_callerRelayId, m_peerId, m_streamKey);
+    SetHashKeys();
+}
+
+// Both sides hash the caller's user id first and the answerer's second, so they hold one key.
+void RtcConnection::SetHashKeys()
+{
+    if (!Config::Instance()->EnableVideoEncryption())
+        return;
+    const char *own = Config::Instance()->GetUserId();
+    const std::string self = own ? own : "";
+    if (m_role == 1)
+        MakePeerSessionKey(self, m_peerId, m_streamKey);
+    else
+        MakePeerSessionKey(m_peerId, self, m_streamKey);
 }
 
 void RtcConnection::SetUsrRouting(const std::string &routing)

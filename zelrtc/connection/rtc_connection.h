@@ -165,6 +165,7 @@ public:
 
     // Setters and getters
     void SetPeerId(const std::string &id);
+    void SetHashKeys();
     void SetUsrRouting(const std::string &routing);
     const std::string &GetUsrRouting() const { return m_routing; }
     int SetEndpointInfo(const std::string &callerId, const std::string &calledId);

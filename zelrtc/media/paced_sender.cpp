@@ -12,6 +12,14 @@ namespace zelrtc {
 
 static_assert(sizeof(ZELRTC_StreamQos) == 72, "the QoS record is 72 bytes");
 static_assert(offsetof(ZELRTC_StreamQos, bandwidthKbps) == 64, "bandwidth at 64");
+static_assert(offsetof(ZELRTC_StreamQos, lossPercent) == 8 &&
+                  offsetof(ZELRTC_StreamQos, jitterMs) == 16 &&
+                  offsetof(ZELRTC_StreamQos, relayDelayMs) == 24 &&
+                  offsetof(ZELRTC_StreamQos, peerLossPercent) == 32 &&
+                  offsetof(ZELRTC_StreamQos, peerJitterMs) == 40 &&
+                  offsetof(ZELRTC_StreamQos, stallingRate) == 48 &&
+                  offsetof(ZELRTC_StreamQos, stallingFreq) == 56,
+              "the QoS record's fields where the host reads them");
 
 namespace {
 void pacerTick(void *arg) { static_cast<PacedSender *>(arg)->TimeoutHandler(); }
