@@ -623,14 +623,19 @@ void TestZelrtcMedia::hostThreadsUnderThreadSanitizer()
         QCOMPARE(sent.size(), 60);
         QTRY_COMPARE_WITH_TIMEOUT(receivedCrcs(pair.bob, id).size(), sent.size(), 15000);
         QCOMPARE(receivedCrcs(pair.bob, id), sent);
-        QList<QByteArray> data;
-        for (const QByteArray &l : pair.bob.lines())
-            if (l.startsWith("data 0 d" + QByteArray::number(t) + ' '))
-                data << l.split(' ').value(4);
+        // a thread's last data unit follows its last frame
+        const auto data = [&pair, t] {
+            QList<QByteArray> out;
+            for (const QByteArray &l : pair.bob.lines())
+                if (l.startsWith("data 0 d" + QByteArray::number(t) + ' '))
+                    out << l.split(' ').value(4);
+            return out;
+        };
         QList<QByteArray> want;
         for (int i = 9; i < 60; i += 10)
             want << id + '-' + QByteArray::number(i);
-        QCOMPARE(data, want);
+        QTRY_COMPARE_WITH_TIMEOUT(data().size(), want.size(), 5000);
+        QCOMPARE(data(), want);
     }
     QByteArray errors;
     QCOMPARE(pair.alice.finish(&errors), 0);
