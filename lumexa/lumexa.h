@@ -114,8 +114,23 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+public:
+    // The frame's resize regions (left, right, top, bottom, top-left, bottom-left,
+    // top-right, bottom-right) and which of them a press took.
+    const QRect *edgeRects() const { return m_edgeRects; }
+    const bool *edgeFlags() const { return m_edgeFlags; }
+    bool isDragging() const { return m_isDragging; }
+    bool isMaximizedState() const { return m_isMaximized; }
 
 private:
+    void UpdateEdgeRects();
+    void ResizeByEdge(const QPoint &pos);
+
     void ScanFatDrives();
     void OnMountsChanged();
     void WatchMounts();
@@ -131,6 +146,12 @@ private:
     SystemConfigDialog *m_pSystemConfigDialog = nullptr;
     HelpDialog *m_pHelpDialog = nullptr;
     bool m_isMaximized = false;
+    bool m_isDragging = false;
+    QPoint m_dragPressGlobalPos;
+    QPoint m_dragWindowPos;
+    QPoint m_pressPos;
+    QRect m_edgeRects[8];
+    bool m_edgeFlags[8] = {false, false, false, false, false, false, false, false};
     VideoWnd *m_pVideoWnd = nullptr;
     QString m_strVideoFilePath;
     QMessageBox *m_pMessageBox = nullptr;

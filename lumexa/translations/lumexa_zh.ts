@@ -347,4 +347,34 @@ Do not select the 'IPC_Log' directory</source>
         <translation>球通道_</translation>
     </message>
 </context>
+<context>
+    <name>VideoWnd</name>
+    <message>
+        <source>VideoWnd</source>
+        <translation>视频播放窗口</translation>
+    </message>
+</context>
+<context>
+    <name>VideoControlWidget</name>
+    <message>
+        <source>VideoControlWidget</source>
+        <translation>视频控制</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>播放</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Full Screen</source>
+        <translation>全屏</translation>
+    </message>
+    <message>
+        <source>Exit Full Screen</source>
+        <translation>退出全屏</translation>
+    </message>
+</context>
 </TS>
