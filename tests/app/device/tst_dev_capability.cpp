@@ -147,16 +147,14 @@ private slots:
         std::sort(got.begin(), got.end());
         std::sort(expect.begin(), expect.end());
         QCOMPARE(got, expect);
-        // and nothing else moved: count the flags that differ from fresh
-        int changed = 0;
+        // and nothing else moved: every flag that differs from fresh is one of those
+        QSet<const void *> changed;
         for (int i = 0; i < kDevCapabilityKeyCount; ++i) {
             const TDevCapabilityKey &k = kDevCapabilityKeys[i];
             if (k.flag ? c.*k.flag != fresh.*k.flag : c.*k.level != fresh.*k.level)
-                ++changed;
+                changed.insert(k.flag ? static_cast<const void *>(&(c.*k.flag)) : &(c.*k.level));
         }
-        // rows of one field count once per row: the double keys have one row per flag
-        QVERIFY(changed >= expect.size());
-        QVERIFY(changed <= expect.size() + 1);   // "picture_capture" has two rows
+        QCOMPARE(changed.size(), expect.size());
     }
 
     void emptyAnswerChangesNothing()
