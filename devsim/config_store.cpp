@@ -137,6 +137,8 @@ QByteArray ConfigStore::loadSeed(int code) const
         text.replace("${port}", QByteArray::number(m_device.port));
         text.replace("${channels}", QByteArray::number(m_device.channels));
         text.replace("${feature}", m_device.twoLens ? "1" : "0");
+        text.replace("${capability_keys}", m_device.capabilityKeys.isEmpty() ? QByteArray()
+                                                                          : "," + m_device.capabilityKeys);
         return text;
     }
     if (code == 3803 && m_device.recorder) {

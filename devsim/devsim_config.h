@@ -20,6 +20,7 @@ struct DeviceConfig {
     int channels = 0;          // recorders: 1..64
     qint64 clockOffsetMs = 0;  // the device clock is this far from the PC's
     bool twoLens = false;
+    QByteArray capabilityKeys;   // keys added to the capability text of 1020, comma-separated
     // media: main and sub stream picture, record plan days, download pace
     struct Video {
         int width = 640;

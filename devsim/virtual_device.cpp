@@ -243,7 +243,20 @@ PtzState VirtualDevice::ptz(int channel) const
 int VirtualDevice::applyPtz(int channel, const QByteArray &text, QByteArray *answer)
 {
     QMutexLocker lock(&m_mutex);
+    m_ptzLog.append({channel, text});
     return m_ptz[m_config.recorder ? channel : -1].apply(text, answer);
+}
+
+QList<VirtualDevice::PtzCall> VirtualDevice::ptzLog() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_ptzLog;
+}
+
+void VirtualDevice::clearPtzLog()
+{
+    QMutexLocker lock(&m_mutex);
+    m_ptzLog.clear();
 }
 
 void VirtualDevice::setClock(qint64 deviceMs)

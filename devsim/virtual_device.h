@@ -54,6 +54,13 @@ public:
 
     // any thread
     PtzState ptz(int channel = -1) const;
+    // every PTZ text as it arrived, with the channel it was applied to
+    struct PtzCall {
+        int channel;
+        QByteArray text;
+    };
+    QList<PtzCall> ptzLog() const;
+    void clearPtzLog();
     qint64 clockOffsetMs() const { return m_clockOffsetMs; }
     void setFault(Fault fault) { m_fault = int(fault); }
     int connectionCount() const { return m_connections; }
@@ -118,6 +125,7 @@ private:
 
     mutable QMutex m_mutex;   // guards m_ptz, m_net
     QMap<int, PtzState> m_ptz;
+    QList<PtzCall> m_ptzLog;
     devkora::link::LinkSearchAnswer m_net;
 
     std::atomic<qint64> m_clockOffsetMs{0};

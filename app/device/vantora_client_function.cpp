@@ -1,5 +1,6 @@
 #include "vantora_client_function.h"
 
+#include "dev_cmd_helper.h"
 #include "dev_info_manager.h"
 #include "devkora.h"
 #include "fundara.h"
@@ -117,7 +118,8 @@ VantoraClientFunction::VantoraClientFunction(QWidget *receiver) : QObject(nullpt
 
     m_videoManagement = new VideoManagement;
     m_devInfoManager = new DevInfoManager;
-    // The PTZ helper, the recording scheduler and the push channel follow here, with the
+    m_devCmdHelper = new DevCmdHelper;
+    // The recording scheduler and the push channel follow here, with the
     // push channel's two signals, as their services arrive.
     m_listRefreshTimer = TTimerManager::createTimer(1);
     m_lowPowerTimer = TTimerManager::createTimer(1);
@@ -157,6 +159,8 @@ VantoraClientFunction::~VantoraClientFunction()
     m_videoManagement = nullptr;
     delete m_devInfoManager;
     m_devInfoManager = nullptr;
+    delete m_devCmdHelper;
+    m_devCmdHelper = nullptr;
 
     DVK_SetLogCallBack(nullptr, -1);
     MVR_SetLogCallBack(nullptr, -1);

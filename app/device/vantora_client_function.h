@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string>
 
+class DevCmdHelper;
 class DevInfoManager;
 class QWidget;
 class TTimer;
@@ -41,6 +42,7 @@ public:
     ~VantoraClientFunction() override;
 
     DevInfoManager *getDevInfoManager() const { return m_devInfoManager; }
+    DevCmdHelper *getDevCmdHelper() const { return m_devCmdHelper; }
     VideoManagement *getVideoManagement() const { return m_videoManagement; }
     QWidget *receiver() const { return m_receiver; }
     const TClientHttpHeader &clientHeader() const { return m_header; }
@@ -163,6 +165,7 @@ private:
     QWidget *m_receiver = nullptr;
     VideoManagement *m_videoManagement = nullptr;
     DevInfoManager *m_devInfoManager = nullptr;
+    DevCmdHelper *m_devCmdHelper = nullptr;
     TClientHttpHeader m_header{};
     QString m_userId;
     QString m_accessToken;
