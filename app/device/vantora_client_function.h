@@ -28,6 +28,7 @@
 class DevInfoManager;
 class QWidget;
 class TTimer;
+class WebSocketClient;
 struct DKV_DEV_INFO;
 struct TDbDevInfo;
 
@@ -42,6 +43,7 @@ public:
 
     DevInfoManager *getDevInfoManager() const { return m_devInfoManager; }
     VideoManagement *getVideoManagement() const { return m_videoManagement; }
+    WebSocketClient *getWebSocketClient() const { return m_webSocketClient; }
     QWidget *receiver() const { return m_receiver; }
     const TClientHttpHeader &clientHeader() const { return m_header; }
     QString clientId() const { return m_clientId; }
@@ -201,6 +203,7 @@ private:
     TTimer *m_listRefreshTimer = nullptr;
     TTimer *m_lowPowerTimer = nullptr;
     TTimer *m_networkStatusTimer = nullptr;
+    WebSocketClient *m_webSocketClient = nullptr;   // GUI thread only
 };
 
 extern VantoraClientFunction *g_clientFunction;
