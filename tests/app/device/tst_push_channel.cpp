@@ -374,6 +374,25 @@ private slots:
         QCOMPARE(names.last().at(0).value<QList<TNVR_ChannelInfo>>().size(), 4);
     }
 
+    void largeFrames()
+    {
+        // a long frame goes into the trace only in part
+        const QString filler(4000, QLatin1Char('n'));
+        QCOMPARE(m_push.sendMessage(1, "", QJsonObject{{"biz", "not_for_us"}, {"data", QJsonObject{{"x", filler}}}}), 1);
+        QVERIFY(waitFor([&] { return logged("not_for_us"); }));
+        for (const QString &l : m_lines)
+            if (l.contains("not_for_us"))
+                QVERIFY(l.size() < 1000 && !l.contains(filler));
+        QVERIFY(channel()->isValid());
+
+        // above 1 MiB the socket closes; the next repair opens a fresh one
+        m_push.sendRaw(PushServer::encode("big", 1, QByteArray(WebSocketClient::kMaxFrameBytes + 1, 'a')));
+        QVERIFY(waitFor([&] { return !channel()->isValid(); }));
+        const int accepted = m_push.acceptedCount();
+        tick();
+        QVERIFY(waitFor([&] { return m_push.acceptedCount() > accepted && channel()->isLoggedIn(); }));
+    }
+
     void signOutClosesChannel()
     {
         QVERIFY(channel()->isValid());
