@@ -242,14 +242,7 @@ void WebSocketClient::slotWebSocketConnected()
 
 void WebSocketClient::slotWebSocketHeartBeatTimeout()
 {
-    if (isValid()) {
-        MessageData m;
-        m.set_msgid(newMessageId().toStdString());
-        m.set_msgtype(MessageData::PING);
-        m.set_msgbody("{}");
-        const std::string data = m.SerializeAsString();
-        m_socket->sendBinaryMessage(QByteArray(data.data(), int(data.size())));
-    }
+    sendMsg2Sever(Ping, QJsonObject());   // body "{}"; nothing goes out when not connected
     m_heartbeat->start(m_heartbeatMs);
 }
 

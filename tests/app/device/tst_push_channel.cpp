@@ -137,6 +137,9 @@ private slots:
         for (const char *k : {"CLOUD_HOST/ProductionUserCenter", "CLOUD_HOST/ProductionUpgrade"})
             LocalConfig::instance()->setIniValue(k, m_cloud.url());
         QVERIFY(m_log.bind(QHostAddress::LocalHost, SocketLogManager::kLogPort));
+        // drained as lines come: a full receive buffer would drop the line a test looks for
+        m_log.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 << 20);
+        connect(&m_log, &QUdpSocket::readyRead, this, [this] { collectLog(); });
 
         m_client = std::make_unique<VantoraClientFunction>(nullptr);
         DVK_SetOption("http/ca_file", m_cloud.caFile().toLocal8Bit().constData());
