@@ -2,12 +2,15 @@
 // ended with SIGINT or SIGTERM.
 
 #include "dev_sim.h"
+#include "push_server.h"
 #include "relay_server.h"
 #include "devsim_config.h"
 #include "user_centre.h"
 #include "virtual_device.h"
 
 #include <QCommandLineParser>
+#include <QHostAddress>
+#include <QJsonObject>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -85,6 +88,19 @@ int main(int argc, char **argv)
                     qPrintable(userCentre.caFile()));
         std::fflush(stdout);
     }
+    // the push server behind the user centre's lookup, on the configured port ("push")
+    PushServer push;
+    if (config.cloud.contains("user_centre")) {
+        const QJsonValue p = config.cloud.value("user_centre").toObject().value("push").toObject().value("port");
+        const quint16 port = quint16(p.isString() ? p.toString().toUInt() : unsigned(p.toInt()));
+        if (!push.start(userCentre.tls(), QHostAddress(config.bind), port, &userCentre, &error)) {
+            std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
+            return 1;
+        }
+        userCentre.setPushServer(config.bind, push.port());
+        std::printf("devsim: cloud push server on wss://%s:%u\n", qPrintable(config.bind), unsigned(push.port()));
+        std::fflush(stdout);
+    }
 
     socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd);
     QSocketNotifier notifier(g_signalFd[0], QSocketNotifier::Read);
@@ -93,6 +109,7 @@ int main(int argc, char **argv)
     std::signal(SIGTERM, onSignal);
     const int rc = app.exec();
     relay.stop();
+    push.stop();
     userCentre.stop();
     sim.stop();
     return rc;

@@ -3,6 +3,7 @@
 // goes through the device SDK's HTTP call; tokens and passwords never reach a log line.
 
 #include "vantora_client_function.h"
+#include "websocket_client.h"
 
 #include "dev_info_manager.h"
 #include "devkora.h"
@@ -22,6 +23,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <QUrl>
 
 #include <cstring>
@@ -294,6 +296,15 @@ int VantoraClientFunction::cloudLogout(QString *msg)
         m_listRefreshTimer->stop();
     if (m_lowPowerTimer)
         m_lowPowerTimer->stop();
+    // no push of the signed-out account is acted on: the channel closes with a logout
+    // (on its own GUI thread when signing out runs elsewhere)
+    if (m_webSocketClient) {
+        if (QThread::currentThread() == m_webSocketClient->thread())
+            m_webSocketClient->close();
+        else
+            QMetaObject::invokeMethod(m_webSocketClient, [c = m_webSocketClient] { c->close(); },
+                                      Qt::QueuedConnection);
+    }
     return code == 200 ? 0 : code;
 }
 
@@ -390,10 +401,29 @@ void VantoraClientFunction::get4GComboInfo(const QString &devSN)
     emit signalGet4GComboInfoResult(devSN, info);
 }
 
-int VantoraClientFunction::connectPushServer(QString *)
+int VantoraClientFunction::connectPushServer(QString *msg)
 {
-    // the push channel client is not part of this build: nothing to open
-    return -1;
+    if (!m_webSocketClient)
+        return -1;
+    QJsonObject o;
+    QString local;
+    QString *m = msg ? msg : &local;
+    const int rc = call(HTTP_REQUEST_GET, SERVER_DOMAIN_BUSINESS,
+                        "/vantora-netty-manager/netty/manager/get/available/netty/server", "", &o);
+    if (rc != 0)
+        return rc;
+    if (!o.value(QLatin1String("data")).isObject())
+        return -200;
+    const int code = o.value(QLatin1String("code")).toVariant().toInt();
+    *m = o.value(QLatin1String("msg")).toString();
+    if (code != 200)
+        return code;
+    const QJsonObject d = o.value(QLatin1String("data")).toObject();
+    bool numeric = false;
+    const unsigned port = d.value(QLatin1String("port")).toString().toUInt(&numeric);
+    m_webSocketClient->Open(d.value(QLatin1String("ip")).toString(), numeric ? port : 0,
+                            d.value(QLatin1String("token")).toString(), &m_header);
+    return 200;
 }
 
 int VantoraClientFunction::checkForcedUpgrade(QString *msg)
@@ -571,14 +601,16 @@ int VantoraClientFunction::modifyDeviceName(const QString &devId, const QString 
     return code == 200 ? 0 : code;
 }
 
-void VantoraClientFunction::requestNVRChannelNames(const QStringList &)
+void VantoraClientFunction::requestNVRChannelNames(const QStringList &nvrDevIds)
 {
-    // answered through the push channel, which this build does not have yet
+    if (m_webSocketClient)
+        m_webSocketClient->requestChannelInfo(nvrDevIds);
 }
 
-void VantoraClientFunction::modifyNVRChannelName(const TNVR_ChannelInfo &)
+void VantoraClientFunction::modifyNVRChannelName(const TNVR_ChannelInfo &info)
 {
-    // answered through the push channel, which this build does not have yet
+    if (m_webSocketClient)
+        m_webSocketClient->modifyChannelInfo(info);
 }
 
 void VantoraClientFunction::setPingProgram(const QString &program)

@@ -1,4 +1,5 @@
 #include "vantora_client_function.h"
+#include "websocket_client.h"
 
 #include "dev_cmd_helper.h"
 #include "dev_info_manager.h"
@@ -121,6 +122,11 @@ VantoraClientFunction::VantoraClientFunction(QWidget *receiver) : QObject(nullpt
     m_devCmdHelper = new DevCmdHelper;
     // The recording scheduler and the push channel follow here, with the
     // push channel's two signals, as their services arrive.
+    m_webSocketClient = new WebSocketClient;
+    connect(m_webSocketClient, &WebSocketClient::signalGetNVRChannelNameResult, this,
+            &VantoraClientFunction::signalGetNVRChannelNameResult);
+    connect(m_webSocketClient, &WebSocketClient::signalModifyNVRChannelNameResult, this,
+            &VantoraClientFunction::signalModifyNVRChannelNameResult);
     m_listRefreshTimer = TTimerManager::createTimer(1);
     m_lowPowerTimer = TTimerManager::createTimer(1);
     m_networkStatusTimer = TTimerManager::createTimer(1);
@@ -152,6 +158,11 @@ VantoraClientFunction::~VantoraClientFunction()
     for (TTimer *t : {m_listRefreshTimer, m_lowPowerTimer, m_networkStatusTimer})
         TTimerManager::releaseTimer(t);
     m_listRefreshTimer = m_lowPowerTimer = m_networkStatusTimer = nullptr;
+    if (m_webSocketClient) {
+        m_webSocketClient->close();
+        delete m_webSocketClient;
+        m_webSocketClient = nullptr;
+    }
     if (currentClient() == this)
         setCurrentClient(nullptr);
 

@@ -29,6 +29,7 @@ class DevCmdHelper;
 class DevInfoManager;
 class QWidget;
 class TTimer;
+class WebSocketClient;
 struct DKV_DEV_INFO;
 struct TDbDevInfo;
 
@@ -44,6 +45,7 @@ public:
     DevInfoManager *getDevInfoManager() const { return m_devInfoManager; }
     DevCmdHelper *getDevCmdHelper() const { return m_devCmdHelper; }
     VideoManagement *getVideoManagement() const { return m_videoManagement; }
+    WebSocketClient *getWebSocketClient() const { return m_webSocketClient; }
     QWidget *receiver() const { return m_receiver; }
     const TClientHttpHeader &clientHeader() const { return m_header; }
     QString clientId() const { return m_clientId; }
@@ -204,6 +206,7 @@ private:
     TTimer *m_listRefreshTimer = nullptr;
     TTimer *m_lowPowerTimer = nullptr;
     TTimer *m_networkStatusTimer = nullptr;
+    WebSocketClient *m_webSocketClient = nullptr;   // GUI thread only
 };
 
 extern VantoraClientFunction *g_clientFunction;

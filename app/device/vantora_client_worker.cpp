@@ -3,6 +3,7 @@
 // database writes of device rows.
 
 #include "vantora_client_function.h"
+#include "websocket_client.h"
 
 #include "data_acquision_ctrl.h"
 #include "device_kind.h"
@@ -126,7 +127,8 @@ void VantoraClientFunction::writeSaveJob(TDevSaveJob &job)
 
 void VantoraClientFunction::slotRefreshLowPowerStatusTimeout()
 {
-    // the push channel is repaired here once its client exists
+    if (m_webSocketClient && !m_webSocketClient->isValid() && !accessToken().isEmpty())
+        connectPushServer(nullptr);
     m_lowPowerRequested = true;
     if (m_lowPowerTimer)
         m_lowPowerTimer->start(15000);

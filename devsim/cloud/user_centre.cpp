@@ -230,6 +230,38 @@ int UserCentre::requestCount(const QByteArray &path) const
     return n;
 }
 
+void UserCentre::setPushServer(const QString &ip, quint16 port)
+{
+    QMutexLocker lock(&m_mutex);
+    m_push["ip"] = ip;
+    m_push["port"] = QString::number(port);
+}
+
+QByteArray UserCentre::pushSecret() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_secret + "/push";
+}
+
+bool UserCentre::isLiveAccessToken(const QByteArray &token, QByteArray *userId) const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_revoked.contains(token) && CloudToken::check(m_secret, token, now(), userId)
+           && accountById(*userId) != nullptr;
+}
+
+int UserCentre::recorderChannels(const QByteArray &userId, const QString &cloudId) const
+{
+    QMutexLocker lock(&m_mutex);
+    const Account *a = accountById(userId);
+    if (!a)
+        return 0;
+    for (const Device &d : m_devices)
+        if (d.cloudId == cloudId && owns(*a, d) && d.config.recorder)
+            return d.config.channels;
+    return 0;
+}
+
 QString UserCentre::deviceName(const QString &cloudId) const
 {
     QMutexLocker lock(&m_mutex);
@@ -566,7 +598,7 @@ CloudHttpReply UserCentre::route(const CloudHttpRequest &req, const Account *acc
                               {"port", text(m_push.value("port")).isEmpty() ? QString("0")
                                                                             : text(m_push.value("port"))},
                               {"token", QString::fromLatin1(CloudToken::make(
-                                            m_secret, account->userId.toUtf8(), now() + m_lifetime))}});
+                                            m_secret + "/push", account->userId.toUtf8(), now() + m_lifetime))}});
     }
     if (p == m_commandPath)
         return command(body, *account);

@@ -54,6 +54,10 @@ public:
     quint16 port() const { return m_port; }
     QString url() const;          // "https://127.0.0.1:<port>"
     QString caFile() const { return m_tls.caFile; }
+    CloudTls tls() const { return m_tls; }
+    QString bindAddress() const { return m_bind; }
+    // where the push-server lookup sends the client (the configured "push" otherwise)
+    void setPushServer(const QString &ip, quint16 port);
 
     // The phone side of the QR-code login: moves the code to a state; approving signs it in
     // for user (an account name). False for an unknown code or user.
@@ -70,6 +74,13 @@ public:
     QString deviceName(const QString &cloudId) const;
     bool isAwake(const QString &cloudId) const;
     QByteArray makeAccessToken(const QByteArray &userId, qint64 expiry) const;
+
+    // For the push server: the secret its server tokens are made under (the lookup issues
+    // them); whether an access token is live (well formed, not expired, not revoked), with
+    // its user id; the channel count of a recorder of that user's account (0: none).
+    QByteArray pushSecret() const;
+    bool isLiveAccessToken(const QByteArray &token, QByteArray *userId) const;
+    int recorderChannels(const QByteArray &userId, const QString &cloudId) const;
 
 private:
     struct Device {

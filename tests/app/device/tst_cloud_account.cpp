@@ -585,7 +585,15 @@ private slots:
         QCOMPARE(info.isTstCard, 1);
         QCOMPARE(info.isLifeFree, false);
 
-        QCOMPARE(client->connectPushServer(&msg), -1);   // no push channel client yet
+        // the push-server lookup: 200 opens the channel; "data" must be an object
+        QCOMPARE(client->connectPushServer(&msg), 200);
+        const QByteArray push = "/vantora-netty-manager/netty/manager/get/available/netty/server";
+        m_cloud.setCanned(push, UserCentre::Canned{200, R"({"code":200,"msg":"ok"})"});
+        QCOMPARE(client->connectPushServer(&msg), -200);
+        m_cloud.setCanned(push, UserCentre::Canned{200, R"({"code":10000,"msg":"busy","data":{}})"});
+        QCOMPARE(client->connectPushServer(&msg), 10000);
+        QCOMPARE(msg, QString("busy"));
+        m_cloud.clearCanned();
 
         // forced upgrade: only an https address becomes a link, escaped
         auto forced = [](const QString &url) {
