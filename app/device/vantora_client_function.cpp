@@ -10,6 +10,7 @@
 #include "log_printf.h"
 #include "main_window.h"
 #include "module_signal_ctrl.h"
+#include "record_schedule_manager.h"
 #include "movira.h"
 #include "socket_log_manager.h"
 #include "stavel.h"
@@ -120,8 +121,7 @@ VantoraClientFunction::VantoraClientFunction(QWidget *receiver) : QObject(nullpt
     m_videoManagement = new VideoManagement;
     m_devInfoManager = new DevInfoManager;
     m_devCmdHelper = new DevCmdHelper;
-    // The recording scheduler and the push channel follow here, with the
-    // push channel's two signals, as their services arrive.
+    m_recordScheduleManager = new RecordScheduleManager;
     m_webSocketClient = new WebSocketClient;
     connect(m_webSocketClient, &WebSocketClient::signalGetNVRChannelNameResult, this,
             &VantoraClientFunction::signalGetNVRChannelNameResult);
@@ -168,6 +168,8 @@ VantoraClientFunction::~VantoraClientFunction()
 
     delete m_videoManagement;
     m_videoManagement = nullptr;
+    delete m_recordScheduleManager;
+    m_recordScheduleManager = nullptr;
     delete m_devInfoManager;
     m_devInfoManager = nullptr;
     delete m_devCmdHelper;
@@ -200,7 +202,7 @@ void VantoraClientFunction::initSdk()
     DVK_SetStatusEventCallBack(funClientStatusEventCallBack, m_receiver);
     DVK_SetAUXResponseCallBack(funClientAUXResponseCallBack, m_receiver);
     DVK_SetCloudAUXResponseCallBack(funClientCloudAUXResponseCallBack);
-    // The live cloud stream callback is registered here by the live stream control.
+    DVK_SetCloudStreamCallBack(funCloudRealDataCallBack);
     MVR_Init();
     m_stop = 0;
     // running is set before the task is queued, so a destructor that comes before the
@@ -417,7 +419,10 @@ long funClientCloudAUXResponseCallBack(unsigned type, const void *data, unsigned
         std::memcpy(info->data, data, length);
         info->data[length] = '\0';
     }
-    // 8196 goes to VideoManagement::onCloudStreamHeader first, with the live stream control.
+    if (type == DVK_CLOUD_MSG_STREAM_HEADER)
+        if (VantoraClientFunction *c = currentClient())
+            if (VideoManagement *vm = c->getVideoManagement())
+                vm->onCloudStreamHeader(static_cast<const CloudStreamHeaderMsg *>(data), int(length));
     QCoreApplication::postEvent(window, new VantoraEvent(EVT_CLOUD_DEVICE_RESPONSE, reinterpret_cast<qint64>(info), 0));
     return 0;
 }

@@ -34,6 +34,7 @@ struct DKV_DEV_INFO;
 struct TDbDevInfo;
 
 class VideoManagement;
+class RecordScheduleManager;
 struct __NetSDK_IPC_ENTRYV2;
 
 class VantoraClientFunction : public QObject {
@@ -46,6 +47,8 @@ public:
     DevCmdHelper *getDevCmdHelper() const { return m_devCmdHelper; }
     VideoManagement *getVideoManagement() const { return m_videoManagement; }
     WebSocketClient *getWebSocketClient() const { return m_webSocketClient; }
+    // Null when the scheduled recorder is absent; live frames are then not teed.
+    RecordScheduleManager *recordScheduleManager() const { return m_recordScheduleManager; }
     QWidget *receiver() const { return m_receiver; }
     const TClientHttpHeader &clientHeader() const { return m_header; }
     QString clientId() const { return m_clientId; }
@@ -166,6 +169,7 @@ private:
 
     QWidget *m_receiver = nullptr;
     VideoManagement *m_videoManagement = nullptr;
+    RecordScheduleManager *m_recordScheduleManager = nullptr;
     DevInfoManager *m_devInfoManager = nullptr;
     DevCmdHelper *m_devCmdHelper = nullptr;
     TClientHttpHeader m_header{};

@@ -33,6 +33,9 @@ public:
 
     // Decoder thread. planar 1: three planes (Y, U, V); anything else: Y and interleaved UV.
     void inputFrame(const FRAME_INFO *frame, int planar);
+    // The device the pane is bound to; the live decode callback draws only its frames.
+    DKV_DEV_INFO *devInfo() const { return m_devInfo; }
+    void setDevInfo(DKV_DEV_INFO *device) { m_devInfo = device; }
     // Snapshot of the next drawn frame into path (UTF-8): ".yuv" writes the packed
     // planes, any other suffix an image. Always true.
     bool capture(const char *path);

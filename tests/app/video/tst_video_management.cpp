@@ -1,0 +1,330 @@
+// Live stream control against devsim on loopback with the real device SDK and playback
+// library: panes sharing one device stream, the recorder's slot, window moves between
+// the two streams and the cloud stream-header message.
+
+#include "render_fixture.h"
+
+#include "app_globals.h"
+#include "dev_info_manager.h"
+#include "dev_sim.h"
+#include "devkora.h"
+#include "dkv_dev_info.h"
+#include "fundara.h"
+#include "stavel.h"
+#include "local_config.h"
+#include "play_management.h"
+#include "record_schedule_manager.h"
+#include "socket_log_manager.h"
+#include "test_support.h"
+#include "vantora_client_function.h"
+#include "video_management.h"
+#include "virtual_device.h"
+
+#include <QHBoxLayout>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+using vantora::test::waitFor;
+
+namespace {
+
+constexpr int kW = 320, kH = 180;
+
+DevSimConfig simConfig()
+{
+    DevSimConfig c;
+    c.dataDir = DevSim::builtInDataDir();
+    DeviceConfig d;
+    d.name = "Live Cam";
+    d.password = "livepw";
+    d.serial = "SIMLIVE01";
+    d.model = "IPC-S2";
+    d.main = {kW, kH, 25, 300000};
+    c.devices << d;
+    return c;
+}
+
+struct Pane {
+    TestRender *render = nullptr;
+    std::atomic<int> drawn{0};
+};
+
+} // namespace
+
+class TestVideoManagement : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    DevSim m_sim;
+    QWidget m_receiver;
+    std::unique_ptr<VantoraClientFunction> m_client;
+    DKV_DEV_INFO *m_cam = nullptr;
+
+    VideoManagement *vm() const { return m_client->getVideoManagement(); }
+    VirtualDevice *simCam() const { return m_sim.device(0); }
+
+    DKV_DEV_INFO *addRecord(int kind, const char *key)
+    {
+        DKV_DEV_INFO source;
+        resetDevInfo(&source);
+        source.eDevKind = uint32_t(kind);
+        copyText(source.szDevKey, key);
+        DKV_DEV_INFO *added = nullptr;
+        if (m_client->getDevInfoManager()->addOrUpdateDevInfo(&source, &added) != 0)
+            return nullptr;
+        return added;
+    }
+
+    // Shows n panes bound to the record, ready to draw.
+    bool showPanes(QWidget *window, Pane *panes, int n, DKV_DEV_INFO *device)
+    {
+        auto *layout = new QHBoxLayout(window);
+        for (int i = 0; i < n; ++i) {
+            panes[i].render = new TestRender(window);
+            panes[i].render->setFixedSize(kW, kH);
+            panes[i].render->setDevInfo(device);
+            std::atomic<int> *drawn = &panes[i].drawn;
+            panes[i].render->setDrawnFrameObserver([drawn](int) { ++*drawn; });
+            layout->addWidget(panes[i].render);
+        }
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window))
+            return false;
+        for (int i = 0; i < n; ++i) {
+            if (!waitFor([&] { return bool(panes[i].render->m_glReady); }))
+                return false;
+            panes[i].render->setStopped(false);
+        }
+        return true;
+    }
+
+    int windowCount(DKV_DEV_INFO *d, int stream)
+    {
+        QMutexLocker l(&d->streamSlots[stream].wndMutex);
+        return d->streamSlots[stream].lstStreamWnd.size();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        QVERIFY2(canMakeGlContext(&why), qPrintable(why));
+        QVERIFY(m_dir.isValid());
+        appRootDir = m_dir.path();
+        initLocalConfig(m_dir.path().toStdString());
+        QCOMPARE(cms_db_init(m_dir.path().toUtf8().constData(), 0), 0);
+        QString error;
+        QVERIFY2(m_sim.start(simConfig(), &error), qPrintable(error));
+        m_client = std::make_unique<VantoraClientFunction>(&m_receiver);
+        QCOMPARE(g_clientFunction, m_client.get());
+
+        m_cam = addRecord(DEV_KIND_LAN_IPC, "127.0.0.1");
+        QVERIFY(m_cam);
+        copyText(m_cam->devLoginUser, "admin");
+        copyText(m_cam->devLoginPassword, "livepw");
+        m_cam->lLoginHandle = DVK_Loc_Login("127.0.0.1", m_sim.port(0), "admin", "livepw", nullptr, "", -1);
+        QVERIFY(m_cam->lLoginHandle > 0);
+    }
+
+    void cleanupTestCase()
+    {
+        m_client.reset();
+        m_sim.stop();
+        SocketLogManager::instance()->stop();
+        cms_db_close();
+    }
+
+    // One device stream for two panes: each picture reaches both, a pane added twice is
+    // listed once, the stream outlives the first pane and stops with the second, and the
+    // port goes back to the pool idle.
+    void twoPanesShareOneStream()
+    {
+        QWidget window;
+        Pane panes[2];
+        QVERIFY(showPanes(&window, panes, 2, m_cam));
+        TStreamSlot &slot = m_cam->streamSlots[0];
+
+        // the login completes in the background: retry until the stream opens
+        QVERIFY(waitFor([&] {
+            if (slot.iStreamHandle > 0)
+                return true;
+            vm()->startVideo(m_cam, panes[0].render, 0);
+            if (slot.iStreamHandle <= 0)
+                vm()->stopVideo(m_cam, panes[0].render, 0, false);
+            return slot.iStreamHandle > 0;
+        }, 5000));
+        const int64_t handle = slot.iStreamHandle;
+        QCOMPARE(vm()->startVideo(m_cam, panes[1].render, 0), 0);
+        QCOMPARE(vm()->startVideo(m_cam, panes[0].render, 0), 0);
+        QCOMPARE(windowCount(m_cam, 0), 2);
+        QCOMPARE(slot.iStreamHandle, handle);
+        QVERIFY(waitFor([&] { return simCam()->liveViewers() == 1; }));
+        QVERIFY(waitFor([&] { return panes[0].drawn > 3 && panes[1].drawn > 3; }, 5000));
+        const int port = int(slot.iPlayPort);
+        QVERIFY(port > 0);
+        QVERIFY(slot.bPortOpen);
+
+        QCOMPARE(vm()->stopVideo(m_cam, panes[0].render, 0, false), 0);
+        QCOMPARE(slot.iStreamHandle, handle);
+        const int before = panes[1].drawn;
+        QVERIFY(waitFor([&] { return panes[1].drawn > before + 3; }, 5000));
+        QCOMPARE(simCam()->liveViewers(), 1);
+
+        QCOMPARE(vm()->stopVideo(m_cam, panes[1].render, 0, false), 0);
+        QCOMPARE(slot.iStreamHandle, int64_t(0));
+        QCOMPARE(slot.iPlayPort, 0u);
+        QVERIFY(!slot.bPortOpen);
+        QVERIFY(!slot.bStartIssued);
+        QVERIFY(waitFor([&] { return simCam()->liveViewers() == 0; }));
+        QVERIFY(PlayManagement::instance()->isPooled(port));
+        QVERIFY(PlayManagement::instance()->isIdle(port));
+    }
+
+    // The recorder alone takes no port and gets the frames; a pane joining later opens a
+    // port from the stored header and draws. A pane bound to another device is dropped.
+    void recorderSlotAndForeignPane()
+    {
+        QWidget window;
+        Pane panes[2];
+        DKV_DEV_INFO other;
+        QVERIFY(showPanes(&window, panes, 2, m_cam));
+        panes[1].render->setDevInfo(&other);
+        TStreamSlot &slot = m_cam->streamSlots[0];
+        RecordScheduleManager *recorder = m_client->recordScheduleManager();
+        QVERIFY(recorder);
+
+        QVERIFY(waitFor([&] {
+            vm()->startRecordVideo(m_cam, 0);
+            if (slot.iStreamHandle <= 0)
+                vm()->stopRecordVideo(m_cam, 0);
+            return slot.iStreamHandle > 0;
+        }, 5000));
+        QVERIFY(waitFor([&] { return recorder->queuedFrames(m_cam) > 5; }, 5000));
+        QCOMPARE(slot.iPlayPort, 0u);
+        QVERIFY(!slot.bPortOpen);
+        RecordScheduleManager::Frame f;
+        QVERIFY(recorder->takeFrame(m_cam, &f));
+        QCOMPARE(f.type, 0);
+        QVERIFY(!f.data.isEmpty());
+        // the queue keeps at most its limit while nobody takes frames
+        QVERIFY(waitFor([&] { return recorder->queuedFrames(m_cam) == recorder->maxBuffer(); }, 10000));
+
+        QCOMPARE(vm()->startVideo(m_cam, panes[0].render, 0), 0);
+        QCOMPARE(vm()->startVideo(m_cam, panes[1].render, 0), 0);
+        QVERIFY(slot.iPlayPort > 0);
+        QVERIFY(waitFor([&] { return panes[0].drawn > 3; }, 5000));
+        QCOMPARE(windowCount(m_cam, 0), 2);   // the foreign pane left on the first picture
+        QCOMPARE(panes[1].drawn.load(), 0);
+
+        QCOMPARE(vm()->stopVideo(m_cam, panes[0].render, 0, false), 0);
+        QVERIFY(slot.iStreamHandle > 0);   // the recorder still listens
+        QCOMPARE(vm()->stopRecordVideo(m_cam, 0), 0);
+        QCOMPARE(slot.iStreamHandle, int64_t(0));
+        QVERIFY(!slot.bScheduleRecording);
+        QVERIFY(waitFor([&] { return simCam()->liveViewers() == 0; }));
+        while (recorder->takeFrame(m_cam, &f)) {
+        }
+    }
+
+    // Moves between the two streams of a cloud camera (no network: the watch answer is
+    // kept, the handle is the key's number): each leaves the emptied slot closed.
+    void windowMoves_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<int>("main");
+        QTest::addColumn<int>("sub");
+        QTest::newRow("switch one to sub") << "switch" << 1 << 1;
+        QTest::newRow("switch all to sub") << "switchAll" << 0 << 2;
+        QTest::newRow("replace on main") << "replace" << 2 << 0;
+    }
+    void windowMoves()
+    {
+        QFETCH(QString, move);
+        QFETCH(int, main);
+        QFETCH(int, sub);
+        DKV_DEV_INFO *cloud = addRecord(DEV_KIND_CLOUD_IPC, "123");
+        QVERIFY(cloud);
+        QWidget a, b, c;
+        QCOMPARE(vm()->startVideo(cloud, &a, 0), 0);
+        QCOMPARE(vm()->startVideo(cloud, &b, 0), 0);
+        QCOMPARE(cloud->streamSlots[0].iStreamHandle, int64_t(123));
+        if (move == "switch")
+            QCOMPARE(vm()->switchStream(cloud, &a, 1), 0);
+        else if (move == "switchAll")
+            QCOMPARE(vm()->switchAllStream(cloud, 1), 0);
+        else
+            QCOMPARE(vm()->replaceStreamWindow(cloud, &a, &c, 0), 0);
+        QCOMPARE(windowCount(cloud, 0), main);
+        QCOMPARE(windowCount(cloud, 1), sub);
+        // a switch closes the other slot at once, whatever windows stay there
+        const bool mainOpen = move == "replace";
+        QCOMPARE(cloud->streamSlots[0].iStreamHandle != 0, mainOpen);
+        QCOMPARE(cloud->streamSlots[1].iStreamHandle != 0, sub > 0);
+        for (int s = 0; s < 2; ++s)
+            for (QWidget *w : {&a, &b, &c})
+                vm()->stopVideo(cloud, w, s, false);
+        QCOMPARE(cloud->streamSlots[0].iStreamHandle, int64_t(0));
+        QCOMPARE(cloud->streamSlots[1].iStreamHandle, int64_t(0));
+        QCOMPARE(m_client->getDevInfoManager()->delDevInfo("123"), 0);
+        delete cloud;
+    }
+
+    void nullArguments()
+    {
+        QWidget w;
+        QCOMPARE(vm()->startVideo(nullptr, &w, 0), -1);
+        QCOMPARE(vm()->startVideo(m_cam, nullptr, 0), -1);
+        QCOMPARE(vm()->startVideo(m_cam, &w, 2), -1);
+        QCOMPARE(vm()->stopVideo(nullptr, &w, 0, false), -1);
+        QCOMPARE(vm()->switchStream(m_cam, nullptr, 1), -1);
+        QCOMPARE(vm()->switchAllStream(nullptr, 1), -1);
+        QCOMPARE(vm()->replaceStreamWindow(m_cam, &w, nullptr, 0), -1);
+    }
+
+    // The cloud header message: a result code lands in both slots; a short message or one
+    // whose key has no end inside its field is refused; a recorder channel key gives the
+    // device's number as its handle.
+    void cloudStreamHeader()
+    {
+        DKV_DEV_INFO *channel = addRecord(DEV_KIND_CLOUD_NVR, "123-CH-2");
+        QVERIFY(channel);
+        QWidget w;
+        QCOMPARE(vm()->startVideo(channel, &w, 0), 0);
+        QCOMPARE(channel->streamSlots[0].iStreamHandle, int64_t(123));
+
+        CloudStreamHeaderMsg msg{};
+        std::strcpy(msg.szKey, "123-CH-2");
+        msg.iResult = -5;
+        QCOMPARE(vm()->onCloudStreamHeader(&msg, int(sizeof msg)), -5);
+        QCOMPARE(channel->streamSlots[0].iStreamError, -5);
+        QCOMPARE(channel->streamSlots[1].iStreamError, -5);
+
+        msg.iResult = 0;
+        QCOMPARE(vm()->onCloudStreamHeader(&msg, int(sizeof msg) - 1), -1);
+        QCOMPARE(vm()->onCloudStreamHeader(nullptr, int(sizeof msg)), -1);
+        CloudStreamHeaderMsg unterminated = msg;
+        std::memset(unterminated.szKey, '1', sizeof unterminated.szKey);
+        QCOMPARE(vm()->onCloudStreamHeader(&unterminated, int(sizeof msg)), -1);
+        CloudStreamHeaderMsg unknown = msg;
+        std::strcpy(unknown.szKey, "999");
+        QCOMPARE(vm()->onCloudStreamHeader(&unknown, int(sizeof msg)), -1);
+        uint32_t index = 2;
+        std::memcpy(msg.videoHeader, &index, sizeof index);
+        QCOMPARE(vm()->onCloudStreamHeader(&msg, int(sizeof msg)), -2);
+        index = 1;   // the sub stream has no window
+        std::memcpy(msg.videoHeader, &index, sizeof index);
+        QCOMPARE(vm()->onCloudStreamHeader(&msg, int(sizeof msg)), -3);
+
+        QCOMPARE(vm()->stopVideo(channel, &w, 0, false), 0);
+        QCOMPARE(channel->streamSlots[0].iStreamHandle, int64_t(0));
+        QCOMPARE(m_client->getDevInfoManager()->delDevInfo("123-CH-2"), 0);
+        delete channel;
+    }
+};
+
+QTEST_MAIN(TestVideoManagement)
+#include "tst_video_management.moc"
