@@ -222,6 +222,11 @@ void VantoraClientFunction::unregisterSdkCallbacks()
     DVK_SetCloudStreamCallBack(nullptr);
 }
 
+QObject *VantoraClientFunction::mainWindow()
+{
+    return currentMainWindow();
+}
+
 void VantoraClientFunction::setOsReleasePath(const QString &path)
 {
     QMutexLocker lock(&s_osReleaseMutex);

@@ -50,6 +50,8 @@ public:
     // Null when the scheduled recorder is absent; live frames are then not teed.
     RecordScheduleManager *recordScheduleManager() const { return m_recordScheduleManager; }
     QWidget *receiver() const { return m_receiver; }
+    // The main window, or null before it exists; read on callback threads.
+    static QObject *mainWindow();
     const TClientHttpHeader &clientHeader() const { return m_header; }
     QString clientId() const { return m_clientId; }
     QString runId() const { return m_runId; }

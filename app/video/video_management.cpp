@@ -7,6 +7,8 @@
 #include "dkv_dev_info.h"
 #include "local_config.h"
 #include "local_config_records.h"
+#include "module_signal_ctrl.h"
+#include "t_dev_response_info.h"
 #include "log_printf.h"
 #include "movira.h"
 #include "opengl_render.h"
@@ -149,6 +151,92 @@ int VideoManagement::setTimeSync(DKV_DEV_INFO *device, bool enabled, int maxTime
         return 0;
     DVK_Loc_SetTimeSync(device->lLoginHandle, enabled ? 1 : 0, maxTimeError, interval);
     return 0;
+}
+
+int VideoManagement::loginDevice(DKV_DEV_INFO *device)
+{
+    if (!device)
+        return -1;
+    if (isCloudDevice(device))
+        return 0;
+    LoginParam param{};
+    param.szAddress = device->szDevKey;
+    param.iCmdPort = device->iCmdPort;
+    param.szUser = device->devLoginUser;
+    param.szPassword = device->devLoginPassword;
+    param.iOnvif = (device->eDevKind == 4 || device->eDevKind == 8) ? 1 : 0;
+    device->lLoginHandle = DVK_Loc_LoginEx(&param);
+    if (QObject *window = VantoraClientFunction::mainWindow()) {
+        auto *info = new TDevResponseInfo;
+        info->loginHandle = device->lLoginHandle;
+        info->code = 2;
+        QCoreApplication::postEvent(window, new VantoraEvent(EVT_DEVICE_STATUS, reinterpret_cast<qint64>(info), 0));
+    }
+    return 0;
+}
+
+int VideoManagement::logoutDevice2(DKV_DEV_INFO *device)
+{
+    if (!device)
+        return -1;
+    if (isCloudDevice(device))
+        return 0;
+    if (device->lLoginHandle > 0) {
+        DVK_Loc_Logout(device->lLoginHandle);
+        device->lLoginHandle = 0;
+    }
+    return 0;
+}
+
+int VideoManagement::startRecordToFile(DKV_DEV_INFO *device, int stream, const char *path)
+{
+    if (!device || !path || stream < 0 || stream > 1)
+        return -1;
+    TStreamSlot &slot = device->streamSlots[stream];
+    int r;
+    if (isCloudDevice(device)) {
+        r = DVK_StartRecord(device->szDevKey, QString::fromUtf8(path).toLocal8Bit().constData(), 1800);
+        DVK_SetSound(device->szDevKey, 0);
+    } else {
+        r = DVK_Loc_StartRecord(slot.iStreamHandle, path, 1800, 6000);
+        DVK_Loc_MakeKeyFrame(device->lLoginHandle, stream, int(device->iChannel));
+    }
+    if (r == 0)
+        slot.bManualRecording = 1;
+    return r;
+}
+
+int VideoManagement::stopRecordToFile(DKV_DEV_INFO *device, int stream)
+{
+    if (!device || stream < 0 || stream > 1)
+        return -1;
+    TStreamSlot &slot = device->streamSlots[stream];
+    const int r = isCloudDevice(device) ? DVK_StopRecord(device->szDevKey) : DVK_Loc_StopRecord(slot.iStreamHandle);
+    slot.bManualRecording = 0;
+    emit ModuleSignalCtrl::instance()->signalStopManualRecord();
+    return r;
+}
+
+void VideoManagement::SetFormat(DKV_DEV_INFO *device)
+{
+    if (!device)
+        return;
+    const int rate = int(device->audioParams[0]), bits = int(device->audioParams[1]),
+              channels = int(device->audioParams[2]);
+    if (rate && bits && channels)
+        m_audioPlayer->setFormat(rate, bits, channels);
+    else
+        logPrintf(0, "SetFormat: invalid audio params samplerate=%d bits=%d channels=%d", rate, bits, channels);
+}
+
+void VideoManagement::startAudioPlay()
+{
+    emit m_audioPlayer->startPlay(1);
+}
+
+void VideoManagement::stopAudioPlay()
+{
+    m_audioPlayer->stopPlay(1);
 }
 
 int VideoManagement::openPortFromHeader(DKV_DEV_INFO *device, int stream)
@@ -556,7 +644,7 @@ int funDecEventCallBack(int port, int event, int64_t value, int value2, void *us
             found = true;
     if (!found)
         return -1;
-    QObject *receiver = c->receiver();
+    QObject *receiver = VantoraClientFunction::mainWindow();
     if (!receiver)
         return 0;
     auto *info = new TPlayerEventInfo;

@@ -46,6 +46,17 @@ public:
     int startRecordVideo(DKV_DEV_INFO *device, int stream);
     int stopRecordVideo(DKV_DEV_INFO *device, int stream);
 
+    // LAN sign-in and out; cloud devices need none (0, nothing called).
+    int loginDevice(DKV_DEV_INFO *device);
+    int logoutDevice2(DKV_DEV_INFO *device);
+    // Manual recording of a live stream to a file: the SDK's result.
+    int startRecordToFile(DKV_DEV_INFO *device, int stream, const char *path);
+    int stopRecordToFile(DKV_DEV_INFO *device, int stream);
+    // The live player's format from the record's audio description.
+    void SetFormat(DKV_DEV_INFO *device);
+    void startAudioPlay();
+    void stopAudioPlay();
+
     // Cloud message 8196 of the given length.
     int onCloudStreamHeader(const CloudStreamHeaderMsg *msg, int length);
 

@@ -5,6 +5,7 @@
 #include "render_fixture.h"
 
 #include "app_globals.h"
+#include "audio_player.h"
 #include "dev_info_manager.h"
 #include "dev_sim.h"
 #include "devkora.h"
@@ -20,7 +21,14 @@
 #include "video_management.h"
 #include "virtual_device.h"
 
+#include "main_window.h"
+#include "module_signal_ctrl.h"
+#include "t_dev_response_info.h"
+#include "vantora_event.h"
+
 #include <QHBoxLayout>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -47,6 +55,45 @@ DevSimConfig simConfig()
     return c;
 }
 
+// Keeps what the live stream control posts to the main window.
+class TestMainWindow : public MainWindow
+{
+public:
+    struct Seen {
+        int type = 0;
+        int64_t handle = 0;
+        int code = 0;
+        int port = 0;
+        int event = 0;
+        DKV_DEV_INFO *device = nullptr;
+    };
+    QList<Seen> seen;
+
+protected:
+    void customEvent(QEvent *e) override
+    {
+        auto *ev = static_cast<VantoraEvent *>(e);
+        Seen s;
+        s.type = int(e->type());
+        if (s.type == EVT_DEVICE_STATUS) {
+            auto *info = reinterpret_cast<TDevResponseInfo *>(ev->payload);
+            s.handle = info->loginHandle;
+            s.code = info->code;
+            delete[] info->data;
+            delete info;
+        } else if (s.type == EVT_PLAYER_EVENT) {
+            auto *info = reinterpret_cast<TPlayerEventInfo *>(ev->payload);
+            s.port = info->port;
+            s.event = info->event;
+            s.device = info->devInfo;
+            delete info;
+        } else {
+            return;
+        }
+        seen << s;
+    }
+};
+
 struct Pane {
     TestRender *render = nullptr;
     std::atomic<int> drawn{0};
@@ -63,6 +110,7 @@ class TestVideoManagement : public QObject
     QWidget m_receiver;
     std::unique_ptr<VantoraClientFunction> m_client;
     DKV_DEV_INFO *m_cam = nullptr;
+    TestMainWindow *m_window = nullptr;
 
     VideoManagement *vm() const { return m_client->getVideoManagement(); }
     VirtualDevice *simCam() const { return m_sim.device(0); }
@@ -121,6 +169,7 @@ private slots:
         QVERIFY2(m_sim.start(simConfig(), &error), qPrintable(error));
         m_client = std::make_unique<VantoraClientFunction>(&m_receiver);
         QCOMPARE(g_clientFunction, m_client.get());
+        m_window = new TestMainWindow;
 
         m_cam = addRecord(DEV_KIND_LAN_IPC, "127.0.0.1");
         QVERIFY(m_cam);
@@ -132,6 +181,8 @@ private slots:
 
     void cleanupTestCase()
     {
+        QCoreApplication::sendPostedEvents(m_window);
+        delete m_window;
         m_client.reset();
         m_sim.stop();
         SocketLogManager::instance()->stop();
@@ -323,6 +374,103 @@ private slots:
         QCOMPARE(channel->streamSlots[0].iStreamHandle, int64_t(0));
         QCOMPARE(m_client->getDevInfoManager()->delDevInfo("123-CH-2"), 0);
         delete channel;
+    }
+    // Sign-in: a cloud camera is left alone; a LAN record logs in to devsim and the main
+    // window gets the login result; sign-out forgets the handle.
+    void loginAndLogout()
+    {
+        DKV_DEV_INFO *cloud = addRecord(DEV_KIND_CLOUD_IPC, "456");
+        QVERIFY(cloud);
+        cloud->lLoginHandle = 77;
+        m_window->seen.clear();
+        QCOMPARE(vm()->loginDevice(cloud), 0);
+        QCOMPARE(vm()->logoutDevice2(cloud), 0);
+        QCOMPARE(cloud->lLoginHandle, int64_t(77));
+        QCoreApplication::sendPostedEvents(m_window);
+        QVERIFY(m_window->seen.isEmpty());
+        QCOMPARE(m_client->getDevInfoManager()->delDevInfo("456"), 0);
+        delete cloud;
+
+        DKV_DEV_INFO *onvif = addRecord(DEV_KIND_ONVIF, "127.0.0.1:onvif");
+        QVERIFY(onvif);
+        copyText(onvif->szDevKey, "127.0.0.1");
+        onvif->iCmdPort = m_sim.port(0);
+        copyText(onvif->devLoginUser, "admin");
+        copyText(onvif->devLoginPassword, "livepw");
+        QCOMPARE(vm()->loginDevice(onvif), 0);
+        QVERIFY(onvif->lLoginHandle > 0);
+        const int64_t handle = onvif->lLoginHandle;
+        QVERIFY(waitFor([&] {
+            QCoreApplication::sendPostedEvents(m_window);
+            for (const auto &s : m_window->seen)
+                if (s.type == EVT_DEVICE_STATUS && s.code == 2 && s.handle == handle)
+                    return true;
+            return false;
+        }));
+        QCOMPARE(vm()->logoutDevice2(onvif), 0);
+        QCOMPARE(onvif->lLoginHandle, int64_t(0));
+        QCOMPARE(m_client->getDevInfoManager()->delDevInfo("127.0.0.1:onvif"), 0);
+        delete onvif;
+    }
+
+    // A running stream recorded to a file gives an MP4 that starts with a key frame; the
+    // stop clears the flag and signals also when the SDK refuses.
+    void recordToFile()
+    {
+        QWidget window;
+        Pane panes[1];
+        QVERIFY(showPanes(&window, panes, 1, m_cam));
+        TStreamSlot &slot = m_cam->streamSlots[0];
+        QVERIFY(waitFor([&] {
+            vm()->startVideo(m_cam, panes[0].render, 0);
+            if (slot.iStreamHandle <= 0)
+                vm()->stopVideo(m_cam, panes[0].render, 0, false);
+            return slot.iStreamHandle > 0;
+        }, 5000));
+        QVERIFY(waitFor([&] { return panes[0].drawn > 0; }, 5000));
+        const QString path = m_dir.filePath("manual.mp4");
+        QCOMPARE(vm()->startRecordToFile(m_cam, 0, path.toUtf8().constData()), 0);
+        QVERIFY(slot.bManualRecording);
+        QTest::qWait(1500);
+        QSignalSpy stopped(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalStopManualRecord);
+        QCOMPARE(vm()->stopRecordToFile(m_cam, 0), 0);
+        QVERIFY(!slot.bManualRecording);
+        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(vm()->stopVideo(m_cam, panes[0].render, 0, false), 0);
+
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=flags",
+                                "-of", "csv=p=0", path});
+        QVERIFY(probe.waitForFinished(20000));
+        QCOMPARE(probe.exitCode(), 0);
+        const QList<QByteArray> flags = probe.readAllStandardOutput().trimmed().split('\n');
+        QVERIFY2(flags.size() > 10, qPrintable(QString::number(flags.size())));
+        QVERIFY2(flags.first().startsWith('K'), flags.first().constData());
+
+        // no stream: the SDK refuses, the flag is still cleared and the stop signalled
+        slot.bManualRecording = 1;
+        QVERIFY(vm()->stopRecordToFile(m_cam, 0) != 0);
+        QVERIFY(!slot.bManualRecording);
+        QCOMPARE(stopped.count(), 2);
+        QCOMPARE(vm()->startRecordToFile(m_cam, 0, nullptr), -1);
+    }
+
+    // Without a full audio description the live player keeps its format.
+    void setFormatNeedsAllParams()
+    {
+        AudioPlayer *player = vm()->audioPlayer();
+        QCOMPARE(player->audioSourceId(), 1);
+        DKV_DEV_INFO d;
+        d.audioParams[0] = 8000;
+        d.audioParams[1] = 16;
+        d.audioParams[2] = 1;
+        vm()->SetFormat(&d);
+        QCOMPARE(player->format().sampleRate(), 8000);
+        QCOMPARE(player->format().channelCount(), 1);
+        d.audioParams[0] = 16000;
+        d.audioParams[2] = 0;
+        vm()->SetFormat(&d);
+        QCOMPARE(player->format().sampleRate(), 8000);
     }
 };
 
