@@ -482,9 +482,10 @@ bool MoviraPort::ensureVideoDecoder()
     const uint64_t settings = m_settingsGen.load();
     const int wantMode = m_decodeMode.load();
     const int wantThreads = m_threadType.load() == DECODE_THREAD_SINGLE ? 1 : moviraDecoderThreads();
-    // real time gets each picture out with its input: frame threads would hold pictures back
-    // (the last ones of a played range never came out before the callback was cleared)
-    const bool wantLowDelay = m_playMode.load() == STREAM_PLAY_MODE_REAL_TIME;
+    // live modes get each picture out with its input: every frame thread holds a picture
+    // back (and the last ones of a played range never came out before the callback was
+    // cleared); only the buffered mode keeps frame threads
+    const bool wantLowDelay = m_playMode.load() != STREAM_PLAY_MODE_DELAY;
     if (settings != m_appliedSettings) {
         m_appliedSettings = settings;
         m_hwFailed = false;   // a new mode setting may try the hardware again

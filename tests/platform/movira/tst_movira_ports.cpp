@@ -314,6 +314,36 @@ private slots:
         }
     }
 
+    // Live modes with multithreaded decoding hold at most one picture: at 25 frames a
+    // second the picture of frame n is out before frame n + 2 goes in.
+    void liveModesDelayAtMostOneFrame()
+    {
+        const media::EncodedVideo v = media::makeVideo(media::VideoOptions{});
+        for (int mode : {int(STREAM_PLAY_MODE_LITTLE_DELAY), int(STREAM_PLAY_MODE_REAL_TIME)}) {
+            PortProbe probe;
+            const int port = MVR_GetPort();
+            const VideoMediaHeader h = videoHeader("H264", v.width, v.height, 25);
+            MVR_OpenStream(port, &h, sizeof h, MVR_STREAM_VIDEO, 40);
+            MVR_SetDecodeThreadType(port, DECODE_THREAD_MULTI);
+            MVR_SetStreamPlayMode(port, mode);
+            MVR_SetDecCallBack(port, &PortProbe::onFrame, &probe);
+            MVR_Play(port, nullptr);
+            int late = 0;
+            for (size_t i = 0; i < v.frames.size(); ++i) {
+                if (i >= 2) {
+                    std::lock_guard<std::mutex> lock(probe.mutex);
+                    if (std::find(probe.stamps.begin(), probe.stamps.end(), int(i - 2)) == probe.stamps.end())
+                        ++late;
+                }
+                QCOMPARE(feedVideo(port, v.frames[i], int(i)), 0);
+                QThread::msleep(40);
+            }
+            MVR_SetDecCallBack(port, nullptr, nullptr);
+            MVR_FreePort(port);
+            QVERIFY2(late == 0, qPrintable(QString("mode %1: %2 pictures late").arg(mode).arg(late)));
+        }
+    }
+
     // Clearing the callback while pictures flow: once the call returns, no more calls.
     void callbackClearedWhileFramesFlow()
     {
