@@ -57,6 +57,13 @@ bool RecordScheduleManager::takeFrame(DKV_DEV_INFO *device, Frame *out)
     return true;
 }
 
+void RecordScheduleManager::removeDevice(DKV_DEV_INFO *device)
+{
+    QMutexLocker lock(&m_bufferMutex);
+    m_buffers.remove(device);
+    m_lost.remove(device);
+}
+
 int RecordScheduleManager::queuedFrames(DKV_DEV_INFO *device) const
 {
     QMutexLocker lock(&m_bufferMutex);

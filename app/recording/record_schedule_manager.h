@@ -32,6 +32,8 @@ public:
     // The oldest queued frame of the device; false when none.
     bool takeFrame(DKV_DEV_INFO *device, Frame *out);
     int queuedFrames(DKV_DEV_INFO *device) const;
+    // Drops the device's queue (the record is going away).
+    void removeDevice(DKV_DEV_INFO *device);
     int maxBuffer() const { return m_maxBuffer; }
 
 private:

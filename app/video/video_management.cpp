@@ -153,6 +153,31 @@ int VideoManagement::setTimeSync(DKV_DEV_INFO *device, bool enabled, int maxTime
     return 0;
 }
 
+int VideoManagement::removeDevice(DKV_DEV_INFO *device)
+{
+    if (!device)
+        return -1;
+    for (int stream = 0; stream < 2; ++stream) {
+        {
+            QMutexLocker lock(&device->streamSlots[stream].wndMutex);
+            device->streamSlots[stream].lstStreamWnd.clear();
+            device->streamSlots[stream].bScheduleRecording = 0;
+        }
+        closeSlot(device, stream);
+    }
+    VantoraClientFunction *c = __atomic_load_n(&g_clientFunction, __ATOMIC_ACQUIRE);
+    if (c && c->recordScheduleManager())
+        c->recordScheduleManager()->removeDevice(device);
+    if (c && c->getDevInfoManager()) {
+        DKV_DEV_INFO *registered = nullptr;
+        const QString key = QString::fromUtf8(device->szDevKey);
+        if (c->getDevInfoManager()->getDevInfo(key, &registered) == 0 && registered == device)
+            c->getDevInfoManager()->delDevInfo(key);
+    }
+    delete device;
+    return 0;
+}
+
 int VideoManagement::loginDevice(DKV_DEV_INFO *device)
 {
     if (!device)

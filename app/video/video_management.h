@@ -46,6 +46,12 @@ public:
     int startRecordVideo(DKV_DEV_INFO *device, int stream);
     int stopRecordVideo(DKV_DEV_INFO *device, int stream);
 
+    // Removes a record for good: both slots closed (device stream stopped, callbacks
+    // cleared, port pooled), then the registry drops the record and it is freed. With
+    // the stops' guarantees no stream or decode callback reaches it afterwards.
+    // 0, -1 for a null record.
+    int removeDevice(DKV_DEV_INFO *device);
+
     // LAN sign-in and out; cloud devices need none (0, nothing called).
     int loginDevice(DKV_DEV_INFO *device);
     int logoutDevice2(DKV_DEV_INFO *device);

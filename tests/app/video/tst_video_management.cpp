@@ -375,44 +375,6 @@ private slots:
         QCOMPARE(m_client->getDevInfoManager()->delDevInfo("123-CH-2"), 0);
         delete channel;
     }
-    // Sign-in: a cloud camera is left alone; a LAN record logs in to devsim and the main
-    // window gets the login result; sign-out forgets the handle.
-    void loginAndLogout()
-    {
-        DKV_DEV_INFO *cloud = addRecord(DEV_KIND_CLOUD_IPC, "456");
-        QVERIFY(cloud);
-        cloud->lLoginHandle = 77;
-        m_window->seen.clear();
-        QCOMPARE(vm()->loginDevice(cloud), 0);
-        QCOMPARE(vm()->logoutDevice2(cloud), 0);
-        QCOMPARE(cloud->lLoginHandle, int64_t(77));
-        QCoreApplication::sendPostedEvents(m_window);
-        QVERIFY(m_window->seen.isEmpty());
-        QCOMPARE(m_client->getDevInfoManager()->delDevInfo("456"), 0);
-        delete cloud;
-
-        DKV_DEV_INFO *onvif = addRecord(DEV_KIND_ONVIF, "127.0.0.1:onvif");
-        QVERIFY(onvif);
-        copyText(onvif->szDevKey, "127.0.0.1");
-        onvif->iCmdPort = m_sim.port(0);
-        copyText(onvif->devLoginUser, "admin");
-        copyText(onvif->devLoginPassword, "livepw");
-        QCOMPARE(vm()->loginDevice(onvif), 0);
-        QVERIFY(onvif->lLoginHandle > 0);
-        const int64_t handle = onvif->lLoginHandle;
-        QVERIFY(waitFor([&] {
-            QCoreApplication::sendPostedEvents(m_window);
-            for (const auto &s : m_window->seen)
-                if (s.type == EVT_DEVICE_STATUS && s.code == 2 && s.handle == handle)
-                    return true;
-            return false;
-        }));
-        QCOMPARE(vm()->logoutDevice2(onvif), 0);
-        QCOMPARE(onvif->lLoginHandle, int64_t(0));
-        QCOMPARE(m_client->getDevInfoManager()->delDevInfo("127.0.0.1:onvif"), 0);
-        delete onvif;
-    }
-
     // A running stream recorded to a file gives an MP4 that starts with a key frame; the
     // stop clears the flag and signals also when the SDK refuses.
     void recordToFile()
@@ -472,6 +434,77 @@ private slots:
         vm()->SetFormat(&d);
         QCOMPARE(player->format().sampleRate(), 8000);
     }
+    // Last, as it frees the camera's record: removed while its stream runs and the
+    // recorder listens, the stream stops, the registry forgets the record and no callback
+    // reaches it afterwards (sanitizer build).
+    void removeWhileStreaming()
+    {
+        DKV_DEV_INFO *cam = m_cam;
+        QWidget window;
+        Pane panes[1];
+        QVERIFY(showPanes(&window, panes, 1, cam));
+        QVERIFY(waitFor([&] {
+            vm()->startVideo(cam, panes[0].render, 0);
+            if (cam->streamSlots[0].iStreamHandle <= 0)
+                vm()->stopVideo(cam, panes[0].render, 0, false);
+            return cam->streamSlots[0].iStreamHandle > 0;
+        }, 5000));
+        QCOMPARE(vm()->startRecordVideo(cam, 0), 0);
+        QVERIFY(waitFor([&] { return panes[0].drawn > 3; }, 5000));
+        const int port = int(cam->streamSlots[0].iPlayPort);
+
+        m_cam = nullptr;
+        QCOMPARE(vm()->removeDevice(cam), 0);
+        DKV_DEV_INFO *found = nullptr;
+        QCOMPARE(m_client->getDevInfoManager()->getDevInfo("127.0.0.1", &found), -1);
+        QVERIFY(waitFor([&] { return simCam()->liveViewers() == 0; }));
+        QVERIFY(PlayManagement::instance()->isIdle(port));
+        const int drawn = panes[0].drawn;
+        QTest::qWait(300);
+        QCOMPARE(panes[0].drawn.load(), drawn);
+        QCOMPARE(m_client->recordScheduleManager()->queuedFrames(cam), 0);
+        QCOMPARE(vm()->removeDevice(nullptr), -1);
+    }
+    // After the streams: a second login to the simulated camera and its logout share
+    // the device with the camera's own session.
+    // Sign-in: a cloud camera is left alone; a LAN record logs in to devsim and the main
+    // window gets the login result; sign-out forgets the handle.
+    void loginAndLogout()
+    {
+        DKV_DEV_INFO *cloud = addRecord(DEV_KIND_CLOUD_IPC, "456");
+        QVERIFY(cloud);
+        cloud->lLoginHandle = 77;
+        m_window->seen.clear();
+        QCOMPARE(vm()->loginDevice(cloud), 0);
+        QCOMPARE(vm()->logoutDevice2(cloud), 0);
+        QCOMPARE(cloud->lLoginHandle, int64_t(77));
+        QCoreApplication::sendPostedEvents(m_window);
+        QVERIFY(m_window->seen.isEmpty());
+        QCOMPARE(m_client->getDevInfoManager()->delDevInfo("456"), 0);
+        delete cloud;
+
+        DKV_DEV_INFO *onvif = addRecord(DEV_KIND_ONVIF, "127.0.0.1:onvif");
+        QVERIFY(onvif);
+        copyText(onvif->szDevKey, "127.0.0.1");
+        onvif->iCmdPort = m_sim.port(0);
+        copyText(onvif->devLoginUser, "admin");
+        copyText(onvif->devLoginPassword, "livepw");
+        QCOMPARE(vm()->loginDevice(onvif), 0);
+        QVERIFY(onvif->lLoginHandle > 0);
+        const int64_t handle = onvif->lLoginHandle;
+        QVERIFY(waitFor([&] {
+            QCoreApplication::sendPostedEvents(m_window);
+            for (const auto &s : m_window->seen)
+                if (s.type == EVT_DEVICE_STATUS && s.code == 2 && s.handle == handle)
+                    return true;
+            return false;
+        }));
+        QCOMPARE(vm()->logoutDevice2(onvif), 0);
+        QCOMPARE(onvif->lLoginHandle, int64_t(0));
+        QCOMPARE(m_client->getDevInfoManager()->delDevInfo("127.0.0.1:onvif"), 0);
+        delete onvif;
+    }
+
 };
 
 QTEST_MAIN(TestVideoManagement)
