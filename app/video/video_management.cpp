@@ -275,6 +275,13 @@ int VideoManagement::startVideo(DKV_DEV_INFO *device, QWidget *window, int strea
         return -1;
     TStreamSlot &slot = device->streamSlots[stream];
     if (slot.iStreamHandle == 0) {
+        // listed before the stream opens: the header can come before the open call returns,
+        // and a slot without windows drops it
+        {
+            QMutexLocker lock(&slot.wndMutex);
+            if (!slot.lstStreamWnd.contains(window))
+                slot.lstStreamWnd.append(window);
+        }
         slot.bStartIssued = 1;
         if (isCloudDevice(device)) {
             device->eWatchError = DVK_AddWatch(device->szDevKey, stream, 0, 1);

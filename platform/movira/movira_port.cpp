@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include "movira_port.h"
 
 #include "movira_internal.h"
@@ -524,7 +525,12 @@ bool MoviraPort::ensureVideoDecoder()
         m_videoMode = DECODE_MODE_SOFTWARE;
         if (effectiveMode == DECODE_MODE_HARDWARE) {
             bool started = false;
+            // tests make hardware decoding unavailable on machines that have it
+            const char *noHw = std::getenv("VANTORA_MOVIRA_NO_HWACCEL");
+            const bool hwAllowed = !(noHw && *noHw && *noHw != '0');
             for (AVHWDeviceType type : {AV_HWDEVICE_TYPE_VAAPI, AV_HWDEVICE_TYPE_VDPAU, AV_HWDEVICE_TYPE_CUDA}) {
+                if (!hwAllowed)
+                    break;
                 AVPixelFormat hwFormat = AV_PIX_FMT_NONE;
                 for (int i = 0;; ++i) {
                     const AVCodecHWConfig *hc = avcodec_get_hw_config(codec, i);

@@ -13,6 +13,7 @@
 #include "fundara.h"
 #include "stavel.h"
 #include "local_config.h"
+#include "local_config_records.h"
 #include "play_management.h"
 #include "record_schedule_manager.h"
 #include "socket_log_manager.h"
@@ -164,6 +165,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         appRootDir = m_dir.path();
         initLocalConfig(m_dir.path().toStdString());
+        qputenv("VANTORA_MOVIRA_NO_HWACCEL", "1");
         QCOMPARE(cms_db_init(m_dir.path().toUtf8().constData(), 0), 0);
         QString error;
         QVERIFY2(m_sim.start(simConfig(), &error), qPrintable(error));
@@ -434,6 +436,39 @@ private slots:
         vm()->SetFormat(&d);
         QCOMPARE(player->format().sampleRate(), 8000);
     }
+    // Hardware decoding asked where none can start: the port decodes in software and
+    // event 9 reaches the main window with the port and the record.
+    void hardwareDecodingUnavailable()
+    {
+        TPlaySettings play{};
+        QCOMPARE(getLocalConfig(CFG_ITEM_PLAY, &play), 0);
+        play.hwaccelMode = 1;
+        QCOMPARE(setLocalConfigNoSave(CFG_ITEM_PLAY, &play), 0);
+        m_window->seen.clear();
+        QWidget window;
+        Pane panes[1];
+        QVERIFY(showPanes(&window, panes, 1, m_cam));
+        TStreamSlot &slot = m_cam->streamSlots[0];
+        QVERIFY(waitFor([&] {
+            vm()->startVideo(m_cam, panes[0].render, 0);
+            if (slot.iStreamHandle <= 0)
+                vm()->stopVideo(m_cam, panes[0].render, 0, false);
+            return slot.iStreamHandle > 0;
+        }, 5000));
+        QVERIFY(waitFor([&] { return panes[0].drawn > 0; }, 5000));
+        const int port = int(slot.iPlayPort);
+        QVERIFY(waitFor([&] {
+            QCoreApplication::sendPostedEvents(m_window);
+            for (const auto &s : m_window->seen)
+                if (s.type == EVT_PLAYER_EVENT && s.event == 9 && s.port == port && s.device == m_cam)
+                    return true;
+            return false;
+        }));
+        QCOMPARE(vm()->stopVideo(m_cam, panes[0].render, 0, false), 0);
+        play.hwaccelMode = 0;
+        QCOMPARE(setLocalConfigNoSave(CFG_ITEM_PLAY, &play), 0);
+    }
+
     // Last, as it frees the camera's record: removed while its stream runs and the
     // recorder listens, the stream stops, the registry forgets the record and no callback
     // reaches it afterwards (sanitizer build).
