@@ -82,6 +82,7 @@ int VirtualDevice::subscribeLive(DeviceConnection *c, int channel, int stream, u
             return -1;
         it = m_streams.emplace(key, Live{std::move(source), {}, {}}).first;
         ++m_liveEncoders;
+        publishServed();
     }
     it->second.viewers.push_back({c, streamId, true});
     // a new viewer starts at a key frame; a fresh encoder begins with one anyway
@@ -102,6 +103,7 @@ bool VirtualDevice::unsubscribeLive(DeviceConnection *c, uint32_t streamId)
                 if (viewers.isEmpty()) {
                     m_streams.erase(it);   // the last viewer left: the encoder stops
                     --m_liveEncoders;
+                    publishServed();
                 }
                 return true;
             }
@@ -126,6 +128,22 @@ void VirtualDevice::unsubscribeAll(DeviceConnection *c)
             ++it;
         }
     }
+    publishServed();
+}
+
+void VirtualDevice::publishServed()
+{
+    QList<QPair<int, int>> keys;
+    for (const auto &s : m_streams)
+        keys << s.first;
+    QMutexLocker lock(&m_mutex);
+    m_served = keys;
+}
+
+QList<QPair<int, int>> VirtualDevice::servedStreams() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_served;
 }
 
 void VirtualDevice::fanOut(QPair<int, int> key, const QByteArray &frame, bool isKey, bool isHeader)

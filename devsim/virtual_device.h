@@ -72,6 +72,8 @@ public:
     Upload lastUpload() const;
     int liveViewers() const { return m_liveViewers; }
     int liveEncoders() const { return m_liveEncoders; }
+    // The (channel, stream) pairs with a running encoder, in order.
+    QList<QPair<int, int>> servedStreams() const;
     const RecordPlan &plan() const { return m_plan; }
     // queued to the device's thread
     void dropConnections();
@@ -123,7 +125,10 @@ private:
     std::map<QPair<int, int>, Live> m_streams;   // (channel, stream); simulator thread only
     RecordPlan m_plan;
 
-    mutable QMutex m_mutex;   // guards m_ptz, m_net
+    void publishServed();
+
+    mutable QMutex m_mutex;   // guards m_ptz, m_net, m_served
+    QList<QPair<int, int>> m_served;
     QMap<int, PtzState> m_ptz;
     QList<PtzCall> m_ptzLog;
     devkora::link::LinkSearchAnswer m_net;

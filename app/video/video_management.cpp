@@ -431,14 +431,15 @@ int VideoManagement::replaceStreamWindow(DKV_DEV_INFO *device, QWidget *oldWindo
 
 int VideoManagement::startRecordVideo(DKV_DEV_INFO *device, int stream)
 {
-    const int r = startVideo(device, recorderEntry(device), stream);
+    // marked before the stream opens: a header that comes at once must find the
+    // recorder, or it takes a port nobody shows
     if (device && stream >= 0 && stream <= 1) {
         TStreamSlot &slot = device->streamSlots[stream];
         QMutexLocker lock(&slot.wndMutex);
         slot.bScheduleRecording = 1;
         slot.dTiming0 = slot.dTiming1 = -1.0;
     }
-    return r;
+    return startVideo(device, recorderEntry(device), stream);
 }
 
 int VideoManagement::stopRecordVideo(DKV_DEV_INFO *device, int stream)
@@ -522,6 +523,14 @@ int funRealDataCallBack(int64_t streamHandle, int dataType, char *data, int leng
             stream = i;
             break;
         }
+    // The header can come on the stream thread before the open call returned its handle:
+    // it belongs to the slot that is opening, and is the only copy the stream sends.
+    if (stream < 0 && (dataType == DVK_DATA_STREAM_HEADER || dataType == DVK_DATA_STREAM_HEADER_ALT))
+        for (int i = 0; i < 2; ++i)
+            if (device->streamSlots[i].bStartIssued && device->streamSlots[i].iStreamHandle == 0) {
+                stream = i;
+                break;
+            }
     if (stream < 0)
         return -2;
     TStreamSlot &slot = device->streamSlots[stream];

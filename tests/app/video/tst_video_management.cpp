@@ -52,7 +52,15 @@ DevSimConfig simConfig()
     d.serial = "SIMLIVE01";
     d.model = "IPC-S2";
     d.main = {kW, kH, 25, 300000};
+    d.sub = {192, 108, 15, 100000};
     c.devices << d;
+    DeviceConfig r = d;
+    r.name = "Live Rec";
+    r.recorder = true;
+    r.channels = 4;
+    r.serial = "SIMLIVER1";
+    r.model = "NVR-S4";
+    c.devices << r;
     return c;
 }
 
@@ -324,6 +332,33 @@ private slots:
         QCOMPARE(cloud->streamSlots[1].iStreamHandle, int64_t(0));
         QCOMPARE(m_client->getDevInfoManager()->delDevInfo("123"), 0);
         delete cloud;
+    }
+
+    // A recorder's channel 3, sub stream: the device is asked for that channel's sub
+    // stream and serves it.
+    void recorderChannelSubStream()
+    {
+        // the stream goes where the login is; the key only names the record
+        DKV_DEV_INFO *channel = addRecord(DEV_KIND_LAN_NVR, "127.0.0.3");
+        QVERIFY(channel);
+        channel->iChannel = 3;
+        channel->lLoginHandle = DVK_Loc_Login("127.0.0.1", m_sim.port(1), "admin", "livepw", nullptr, "", -1);
+        QVERIFY(channel->lLoginHandle > 0);
+        QWidget w;
+        TStreamSlot &slot = channel->streamSlots[1];
+        QVERIFY(waitFor([&] {
+            vm()->startVideo(channel, &w, 1);
+            if (slot.iStreamHandle <= 0)
+                vm()->stopVideo(channel, &w, 1, false);
+            return slot.iStreamHandle > 0;
+        }, 5000));
+        const QList<QPair<int, int>> want{{2, 1}};
+        QVERIFY(waitFor([&] { return m_sim.device(1)->servedStreams() == want; }));
+        QCOMPARE(vm()->stopVideo(channel, &w, 1, false), 0);
+        QVERIFY(waitFor([&] { return m_sim.device(1)->servedStreams().isEmpty(); }));
+        DVK_Loc_Logout(channel->lLoginHandle);
+        QCOMPARE(m_client->getDevInfoManager()->delDevInfo("127.0.0.3"), 0);
+        delete channel;
     }
 
     void nullArguments()
