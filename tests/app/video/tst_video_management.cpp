@@ -35,6 +35,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 using vantora::test::waitFor;
 
@@ -359,6 +360,45 @@ private slots:
         DVK_Loc_Logout(channel->lLoginHandle);
         QCOMPARE(m_client->getDevInfoManager()->delDevInfo("127.0.0.3"), 0);
         delete channel;
+    }
+
+    // Cloud data from a thread of its own, as the SDK delivers it: the codes of the
+    // lookups, and audio of the first lens of a two-lens camera whose sound is off going
+    // on to the second lens's record (which answers for itself).
+    void cloudDataCallback()
+    {
+        DKV_DEV_INFO *lens1 = addRecord(DEV_KIND_CLOUD_IPC, "321");
+        DKV_DEV_INFO *lens2 = addRecord(DEV_KIND_CLOUD_IPC, "321-CH-2");
+        QVERIFY(lens1 && lens2);
+        copyText(lens1->szDevId, "321");
+        lens1->iChannel = 1;
+        lens1->feature |= DEV_FEATURE_TWO_LENSES;
+        QWidget w1, w2;
+        const char pcm[160] = {};
+        DKV_CLOUD_FRAME_HEADER h{};
+        auto deliver = [&](const char *key, int type) {
+            int r = 99;
+            std::thread t([&] { r = funCloudRealDataCallBack(key, type, pcm, sizeof pcm, &h); });
+            t.join();
+            return r;
+        };
+        QCOMPARE(deliver("999", DVK_DATA_AUDIO), -1);
+        QCOMPARE(deliver("321", DVK_DATA_AUDIO), -2);   // no stream yet
+        QCOMPARE(vm()->startVideo(lens1, &w1, 0), 0);
+        // lens 2 has no stream: the forwarded audio is refused there
+        QCOMPARE(deliver("321", DVK_DATA_AUDIO), -2);
+        QCOMPARE(deliver("321", DVK_DATA_VIDEO), 0);    // video stays with lens 1
+        QCOMPARE(vm()->startVideo(lens2, &w2, 0), 0);
+        QCOMPARE(deliver("321", DVK_DATA_AUDIO), 0);
+        QCOMPARE(vm()->stopVideo(lens2, &w2, 0, false), 0);
+        lens1->streamSlots[0].bSoundOn = 1;             // its own sound: not forwarded
+        QCOMPARE(deliver("321", DVK_DATA_AUDIO), 0);
+        QCOMPARE(vm()->stopVideo(lens1, &w1, 0, false), 0);
+        QCOMPARE(deliver("321", DVK_DATA_AUDIO), -2);
+        for (const char *key : {"321", "321-CH-2"})
+            QCOMPARE(m_client->getDevInfoManager()->delDevInfo(key), 0);
+        delete lens1;
+        delete lens2;
     }
 
     void nullArguments()
