@@ -682,6 +682,17 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>WebSocketClient</name>
+    <message>
+        <source>websocket invalid,modify failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown error(%1),modify failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ZEL_Wait_Widge</name>
     <message>
         <source>Get System Config Information...</source>
