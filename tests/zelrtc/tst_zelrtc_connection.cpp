@@ -2,6 +2,7 @@
 // events 1, 3 and 6, the peer NAT type event, the relay ids by role, the state machine's
 // refusals by network mode and the open time-out.
 
+#include "engine_call.h"
 #include "rtc_connection.h"
 #include "zelrtc.h"
 #include "zelrtc_config.h"
@@ -41,23 +42,7 @@ void clearEvents()
     g_events.clear();
 }
 
-template <typename F> bool onEngine(F f)
-{
-    static std::function<void()> job;
-    static std::atomic<bool> done;
-    job = f;
-    done = false;
-    void *t = ZELRTC_PostAsynCall(nullptr, 0, [](void *) {
-        job();
-        done = true;
-    }, nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    while (!done.load() && timer.elapsed() < 5000)
-        QTest::qWait(2);
-    ZELRTC_CancelAsynCall(t);
-    return done.load();
-}
+using zelrtc_test::onEngine;
 
 RtcConnection *caller()
 {

@@ -3,6 +3,7 @@
 // spacing and stalls, health, reports, channel opening rules, the send ring's refusals,
 // the early-RTP cache and the connection-state text.
 
+#include "engine_call.h"
 #include "connection_context.h"
 #include "media_metadata.h"
 #include "rtc_connection.h"
@@ -24,23 +25,7 @@ using rtp_test::Bytes;
 
 namespace {
 
-template <typename F> bool onEngine(F f)
-{
-    static std::function<void()> job;
-    static std::atomic<bool> done;
-    job = f;
-    done = false;
-    void *t = ZELRTC_PostAsynCall(nullptr, 0, [](void *) {
-        job();
-        done = true;
-    }, nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    while (!done.load() && timer.elapsed() < 10000)
-        QTest::qWait(2);
-    ZELRTC_CancelAsynCall(t);
-    return done.load();
-}
+template <typename F> bool onEngine(F f) { return zelrtc_test::onEngine(f, 10000); }
 
 struct Notice {
     int kind;

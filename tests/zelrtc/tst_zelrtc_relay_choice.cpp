@@ -2,6 +2,7 @@
 // links reach a server that never answers: readiness and round-trip times are set by the
 // test, so each case is exactly the one in the table.
 
+#include "engine_call.h"
 #include "relay_connection.h"
 #include "rtc_connection.h"
 #include "udp_relay.h"
@@ -18,24 +19,7 @@ using namespace zelrtc;
 
 namespace {
 
-// Runs f on the engine thread through a posted call and waits for it.
-template <typename F> bool onEngine(F f)
-{
-    static std::function<void()> job;
-    static std::atomic<bool> done;
-    job = f;
-    done = false;
-    void *t = ZELRTC_PostAsynCall(nullptr, 0, [](void *) {
-        job();
-        done = true;
-    }, nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    while (!done.load() && timer.elapsed() < 5000)
-        QTest::qWait(5);
-    ZELRTC_CancelAsynCall(t);
-    return done.load();
-}
+using zelrtc_test::onEngine;
 
 struct Spec {
     int network;
