@@ -221,12 +221,15 @@ public:
         });
     }
     quint16 port() const { return m_listen.localPort(); }
-    // Every RTP datagram for ms, and every retransmission for retransmitMs.
-    void blackout(int ms, int retransmitMs)
+    // Every RTP datagram for ms, and every retransmission for retransmitMs, starting afterMs
+    // after the first RTP datagram: timed from the stream's arrival on the leg, not from the
+    // test's commands, so a slow start on a loaded machine cannot shift the cut.
+    void blackout(int ms, int retransmitMs, int afterMs)
     {
-        m_blackoutUntil.start();
+        m_stream.invalidate();
         m_blackoutMs = ms;
         m_retransmitMs = retransmitMs;
+        m_blackoutAfter = afterMs;
     }
     void lossless() { m_loss = 0; m_burstEvery = 0; }
     int rtp = 0, dropped = 0;
@@ -236,11 +239,14 @@ private:
     {
         if (d.size() < 5 || !d.startsWith("$ZEL") || (uint8_t(d[4]) >> 2) != 6)
             return false;
+        if (!m_stream.isValid())
+            m_stream.start();
         // the first packets pass: a receiver cannot know of a loss before its first packet
         if (++rtp <= 20)
             return false;
-        bool out = m_blackoutMs > 0 && m_blackoutUntil.elapsed() < m_blackoutMs;
-        if (m_retransmitMs > 0 && m_blackoutUntil.elapsed() < m_retransmitMs && retransmission(d))
+        const qint64 cut = m_stream.elapsed() - m_blackoutAfter;
+        bool out = m_blackoutMs > 0 && cut >= 0 && cut < m_blackoutMs;
+        if (m_retransmitMs > 0 && cut >= 0 && cut < m_retransmitMs && retransmission(d))
             out = true;
         if (m_burstEvery > 0 && rtp % m_burstEvery < m_burstLength)
             out = true;
@@ -269,8 +275,9 @@ private:
     double m_loss;
     int m_burstEvery, m_burstLength;
     std::mt19937 m_random{20261217};
-    QElapsedTimer m_blackoutUntil;
+    QElapsedTimer m_stream;
     int m_blackoutMs = 0;
+    int m_blackoutAfter = 0;
     int m_retransmitMs = 0;
 };
 
@@ -558,25 +565,24 @@ void TestZelrtcMedia::lossIsRecovered()
 // (kind 3, at most once per 2 s), the sender answers with a key frame and the stream goes on.
 void TestZelrtcMedia::lossBeyondRecoveryAsksForAKeyFrame()
 {
-    // Whether the blackout outlasts the retransmissions depends on how fast the stream reaches
-    // the forwarded UDP leg; on a loaded machine it misses about one run in three.
+    // On a loaded machine the relay's health check can move media to TCP before the receiver
+    // gives up on the lost packets, and TCP then recovers them: about one run in twenty.
     if (qEnvironmentVariableIsEmpty("ZELRTC_TIMING_TESTS"))
         QSKIP("timing-dependent: set ZELRTC_TIMING_TESTS=1 to run it");
     MediaFiles files;
     // one key frame per 7 s copy, two copies: the health check's 5 s fall inside one copy
     QVERIFY(makeFiles(files, "H264", false, 175, 250));
     std::unique_ptr<LossyForwarder> fwd;
-    Pair pair(true, {}, {}, [&](RelayServer &server) {
+    Pair pair(true, {"26 1"}, {}, [&](RelayServer &server) {
         fwd.reset(new LossyForwarder(server.udpPort(0), 0, 0, 0));
         server.command("udp-advertise 0 " + QByteArray::number(fwd->port()) + " bob-");
     });
     QVERIFY(pair.ok);
     answerKeyRequests(pair);
+    fwd->blackout(1500, 1 << 30, 600);   // no retransmission ever gets through
     QVERIFY(pair.open("cam H264 - 1000"));
     QCOMPARE(pair.bob.run("control cam 4"), 0);   // health timing
     QCOMPARE(pair.alice.run("stream cam " + files.video.toLocal8Bit() + " - 25 0 2"), 0);
-    QTest::qWait(600);
-    fwd->blackout(1500, 3000);
     QVERIFY(pair.alice.waitLine("streamed ", 30000) >= 0);
     QTest::qWait(1000);
     int requests = 0;
@@ -595,7 +601,7 @@ void TestZelrtcMedia::lossBeyondRecoveryAsksForAKeyFrame()
         at = i + 1;
     }
     QCOMPARE(got.size(), receivedCrcs(pair.bob, "cam").size());
-    QVERIFY(got.size() < sent.size());
+    QVERIFY2(got.size() < sent.size(), QByteArray("dropped " + QByteArray::number(fwd->dropped) + " rtp " + QByteArray::number(fwd->rtp)).constData());
     QVERIFY(!got.isEmpty() && got.last() == sent.last());
 }
 
