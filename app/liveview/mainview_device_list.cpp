@@ -43,3 +43,11 @@ void MainviewDeviceList::setDevices(const QVector<DKV_DEV_INFO *> &devices)
 }
 
 QVector<DKV_DEV_INFO *> MainviewDeviceList::getDevicesInTreeOrder() const { return m_devices; }
+
+int MainviewDeviceList::updateDeviceStatus(DKV_DEV_INFO *device)
+{
+    if (!device || !m_devices.contains(device))
+        return -1;
+    m_tree->viewport()->update();
+    return 0;
+}

@@ -16,6 +16,12 @@ public:
     // Replaces the shown devices (tree order is the given order within each group).
     void setDevices(const QVector<DKV_DEV_INFO *> &devices);
     QVector<DKV_DEV_INFO *> getDevicesInTreeOrder() const;
+    // Refreshes the rows of the device from its record; 0 when it has a row, else -1.
+    int updateDeviceStatus(DKV_DEV_INFO *device);
+
+signals:
+    // The operator asked for a second login from the list's login rows.
+    void sigLoginAnother();
 
 private:
     QTreeWidget *m_tree;

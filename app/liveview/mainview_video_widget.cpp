@@ -99,3 +99,19 @@ void MainviewVideoWidget::showPatrolPage()
 {
     m_shown = m_patrolDevices.mid(m_patrolOffset, m_split);
 }
+
+void MainviewVideoWidget::repaintPageWindows()
+{
+    for (int i : m_pages->currentPageItems())
+        m_panes[i]->update();
+}
+
+void MainviewVideoWidget::restoreLocalPlayStatus(int)
+{
+    ++m_restoreLocal;
+}
+
+void MainviewVideoWidget::restoreCloudPlayStatus()
+{
+    ++m_restoreCloud;
+}

@@ -38,6 +38,15 @@ public:
     bool isPatrolTimerActive() const;
 
     PageTurnManager *pageTurnManager() const { return m_pages; }
+
+    // Repaints the panes of the current page.
+    void repaintPageWindows();
+    // Reopens the panes of the last run: LAN devices (reason 0 after a login, 1 back
+    // from device playback) and cloud devices.
+    void restoreLocalPlayStatus(int reason);
+    void restoreCloudPlayStatus();
+    int restoreLocalCount() const { return m_restoreLocal; }
+    int restoreCloudCount() const { return m_restoreCloud; }
     QWidget *pane(int index) const;
 
 private:
@@ -55,4 +64,6 @@ private:
     int m_patrolOffset = 0;
     QTimer *m_patrolTimer;
     int m_relayoutCount = 0;
+    int m_restoreLocal = 0;
+    int m_restoreCloud = 0;
 };

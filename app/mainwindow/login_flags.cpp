@@ -6,3 +6,6 @@ bool cloudAccountLoggedIn = false;
 QString localUserName;
 QString cloudAccountName;
 QString cloudUserId;
+
+QString localPassword;
+QString cloudPassword;

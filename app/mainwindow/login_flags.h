@@ -12,3 +12,7 @@ extern bool cloudAccountLoggedIn;  // the cloud account is signed in
 extern QString localUserName;     // at most 31 characters: LAN devices, groups, channel names
 extern QString cloudAccountName;  // at most 31 characters: cloud devices and groups
 extern QString cloudUserId;       // at most 255 characters: cloud recorder channel names
+
+// The passwords of this run's logins, in memory only: never logged, never stored here.
+extern QString localPassword;
+extern QString cloudPassword;

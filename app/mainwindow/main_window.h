@@ -1,55 +1,202 @@
 #pragma once
-// The main window: the frame of every page. Here it is the frame alone (a frameless
-// window titled with the application name); login, menus and pages grow into it.
+// The main window: the frameless frame of every page. Its own title bar (logo, page
+// tabs, mode banner, cloud account button and four square buttons) takes the top 80
+// pixels and the six pages stand below it, one shown at a time. It runs the start-up
+// sequence after the first upgrade-check answer, switches pages, opens the remote
+// configuration dialog and ends the program in order.
 
 #include "local_config_records.h"
+#include "t_upgrade_info.h"
 
 #include <QMainWindow>
+#include <QMutex>
+#include <QPixmap>
+#include <QPoint>
 #include <QString>
 
+#include <functional>
+
+class CDeviceManagement;
+class CDeviceVideoPlayback;
+class CLocalVideoPlayback;
+class CSystemConfig;
+class MainView;
+class QPushButton;
 class QLabel;
+class QHBoxLayout;
+class RecordSchedule;
+class RemoteConfigSetting;
+class TTimer;
+class ToolPage;
 class VantoraClientFunction;
 class MainWindow;
+struct DKV_DEV_INFO;
+
+namespace Ui { class MainWindowClass; }
 
 // The one main window, null before its constructor runs; target of every
 // VantoraEvent that is sent synchronously.
 extern MainWindow *mainWindowInstance;
+// Start with the system (local configuration item 11).
+extern bool g_bootAutomatic;
+// 0 ordinary, 2 repair mode; written only by MainWindow::showModeBanner.
+extern int g_runMode;
 
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
+    enum PageId {
+        PAGE_LIVE_VIEW = 0,
+        PAGE_DEVICE_MANAGE = 1,
+        PAGE_LOCAL_PLAYBACK = 2,
+        PAGE_DEVICE_PLAYBACK = 3,
+        PAGE_RECORD_SCHEDULE = 4,
+        PAGE_SYSTEM_CONFIG = 5,
+        PAGE_COUNT = 6
+    };
+    // Resize regions of the frameless border.
+    enum ResizeRegion {
+        REGION_TOP = 0, REGION_BOTTOM, REGION_LEFT, REGION_RIGHT, REGION_TOP_LEFT,
+        REGION_BOTTOM_LEFT, REGION_BOTTOM_RIGHT, REGION_TOP_RIGHT, REGION_NONE
+    };
+
     explicit MainWindow(QWidget *parent = nullptr);
-    // Releases only the window's own members; services are stopped by main.
+    // Releases only the window's own members; the pages go with it as its children.
     ~MainWindow() override;
 
-    // Asks for a client upgrade check at the next chance.
+    // Asks for a client upgrade check; its first answer starts the start-up sequence.
     void requestUpgradeCheck();
 
+    void initMainWindow();
+    void createPages();
+    void createToolPages(bool hideAll);
+    void updateToolPageSkins();
+    void showCurrentPage();
+    void layoutPages(bool usePrimaryScreen);
+    int switchPage(int pageId);
+    void stopLiveForPlayback(int reason);
+    void openRemoteConfig(DKV_DEV_INFO *device, int channel);
+    void refreshDataPlanState(DKV_DEV_INFO *device);
+    void refreshNetworkState(DKV_DEV_INFO *device);
+    void refreshDeviceViews(DKV_DEV_INFO *device);
+    void loadLocalSettings();
+    void showModeBanner();
+    bool isFactoryMode() const;
+    void updateResizeRegion(const QPoint &globalPos);
+    void shutdown();
+
+    // ---- read by other subsystems and by tests
+    MainView *mainView() const { return m_mainView; }
+    CDeviceManagement *deviceManagementPage() const { return m_deviceManagement; }
+    CLocalVideoPlayback *localPlaybackPage() const { return m_localPlayback; }
+    CDeviceVideoPlayback *devicePlaybackPage() const { return m_devicePlayback; }
+    RecordSchedule *recordSchedulePage() const { return m_recordSchedule; }
+    CSystemConfig *systemConfigPage() const { return m_systemConfig; }
+    QWidget *page(int pageId) const;
+    ToolPage *toolPage(int pageId) const;
+    RemoteConfigSetting *remoteConfigDialog() const { return m_remoteConfig; }
+    // The remote configuration dialog is open (answers go to it).
+    bool isConfigDialogOpen() const { return m_configDialogOpen; }
+    int configChannel() const { return m_configChannel; }
+    void setConfigChannel(int channel) { m_configChannel = channel; }
+    int currentPageId() const { return m_currentPage; }
+    bool isMaximized() const { return m_maximized; }
+    bool isClosing() const { return m_closing; }
+    bool isExiting() const { return m_exiting; }
+    bool isStarted() const { return m_started; }
+    bool isLiveViewSuspended() const { return m_liveViewSuspended; }
+    bool isDevNameSyncOsd() const { return m_devNameSyncOsd; }
+    int resizeRegion() const { return m_resizeRegion; }
+    TTimer *nvrChannelListTimer() const { return m_nvrChannelListTimer; }
+    int nvrChannelListRuns() const { return m_nvrChannelListRuns; }
+    int upgradeRecheckTimerId() const { return m_upgradeRecheckTimer; }
+    int loginTimerId() const { return m_loginTimer; }
+    int dataPlanTimerId() const { return m_dataPlanTimer; }
+    const TLoginSettings &loginSettings() const { return m_loginSettings; }
+    const TLiveViewState &liveViewState() const { return m_liveViewState; }
+    QMutex *deviceEventMutex() { return &m_deviceEventMutex; }
+
+    // The shutdown steps run so far, by name, in order. A hook, when set, runs before
+    // each step with its name (tests make a step throw).
+    using ShutdownHook = std::function<void(const QString &step)>;
+    static void setShutdownHook(ShutdownHook hook) { s_shutdownHook = std::move(hook); }
+    QStringList shutdownLog() const { return m_shutdownLog; }
+
+signals:
+    void recordScheduleToStop(QString schName, int reason);
+
 public slots:
-    // Ends the program: exit code 777 (start again) with bRestart, else 0; a non-empty
-    // upgradeFile is started as a detached process.
-    void slotCloseApp(bool bRestart, QString upgradeFile);
+    // Ends the program: exit code 777 (start again) with bRestartApp, else 0; a
+    // non-empty upgradeFile is started as a detached process after the exit.
+    void slotCloseApp(bool bRestartApp, QString upgradeFile);
+    void slotCheckUpgradeVersionResult(int code, QString msg, TUpgradeInfo upgradeVerInfo);
     // The "Lumexa" item of the main menu: starts the export tool from Tool/Lumexia of the
-    // program directory as a detached process. The menu that calls it is not built yet.
+    // program directory as a detached process.
     void onLumexa();
+    // A second login from the device list.
+    void onLoginAnother();
+
+private slots:
+    void onBtnCloseClicked();
+    void onBtnMaxClicked();
+    void onBtnMinClicked();
+    void onBtnMenuClicked();
+    void onBtnCloudUserClicked();
+    void slotGetNVRChannelListTimeout();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
-    void startUp();
-    void buildFrame();
+    void runStartUpSequence();
+    void runShutdownStep(const char *name, const std::function<void()> &step);
+    void applySkins();
 
+    ToolPage *m_toolPages[PAGE_COUNT] = {};
+    CDeviceManagement *m_deviceManagement = nullptr;
+    CLocalVideoPlayback *m_localPlayback = nullptr;
+    CDeviceVideoPlayback *m_devicePlayback = nullptr;
+    RecordSchedule *m_recordSchedule = nullptr;
+    CSystemConfig *m_systemConfig = nullptr;
+    MainView *m_mainView = nullptr;
+    RemoteConfigSetting *m_remoteConfig = nullptr;
+    bool m_closing = false;
+    bool m_mousePressed = false;
+    QPoint m_pressOffset;
+    int m_resizeRegion = REGION_NONE;
+    QMutex m_deviceEventMutex;
+    QWidget *m_pages[PAGE_COUNT] = {};
+    int m_currentPage = 0;
+    bool m_maximized = true;
+    bool m_configDialogOpen = false;
+    bool m_moreThanNine = false;
+    int m_configChannel = -1;
+    int m_dataPlanTimer = 0;
+    int m_loginTimer = 0;
+    int m_autoPlayTimer = 0;
+    int m_oneClickPlayTimer = 0;
+    int m_oneClickPatrolTimer = 0;
+    TTimer *m_nvrChannelListTimer = nullptr;
+    int m_nvrChannelListRuns = 0;
+    bool m_liveViewSuspended = false;
+    Ui::MainWindowClass *ui;
     TLoginSettings m_loginSettings {};
     TLiveViewState m_liveViewState {};
-    bool m_bUpgradeChecked = false;
-    bool m_bClosing = false;
-    VantoraClientFunction *m_clientFunction = nullptr; // when this window created it
-    QLabel *m_lbTitle = nullptr;
-    QPoint m_dragOffset;
-    bool m_dragging = false;
+    bool m_started = false;
+    bool m_newVersionPending = false;
+    int m_upgradeRecheckTimer = 0;
+    TUpgradeInfo m_upgradeInfo;
+    bool m_exiting = false;
+    bool m_devNameSyncOsd = false;
+    QPixmap m_titlePixmap;
+    QStringList m_shutdownLog;
+
+    static ShutdownHook s_shutdownHook;
 };
