@@ -224,20 +224,23 @@ void MainWindow::runStartUpSequence()
     if (!m_started) {
         m_started = true;
         showModeBanner();
-        auto *login = new LoginWidget(nullptr);
-        if (login->autoLogin() == 0) {
-            initMainWindow();
-        } else if (login->exec() == QDialog::Accepted) {
-            initMainWindow();
-            // the cloud lists of the login are taken in by the cloud list intake
-        }
         // a rejected start-up login has asked the program to end already; the window
         // still shows while it closes
-        delete login;
+        if (runStartUpLogin() != LOGIN_REJECTED)
+            initMainWindow();
         show();
     }
     if (!m_exiting)
         m_upgradeRecheckTimer = startTimer(kUpgradeRecheckMs, Qt::CoarseTimer);
+}
+
+MainWindow::StartUpLogin MainWindow::runStartUpLogin()
+{
+    LoginWidget login(nullptr);
+    if (login.autoLogin() == 0)
+        return LOGIN_AUTOMATIC;
+    // the cloud lists of an accepted cloud login are taken in by the cloud list intake
+    return login.exec() == QDialog::Accepted ? LOGIN_ACCEPTED : LOGIN_REJECTED;
 }
 
 void MainWindow::initMainWindow()
@@ -474,7 +477,8 @@ void MainWindow::openRemoteConfig(DKV_DEV_INFO *device, int channel)
     size = size.expandedTo(QSize(950, 710));
     m_remoteConfig->resize(size);
     const QRect avail = WindowMetrics::availableGeometryAtCursor();
-    m_remoteConfig->move(avail.center() - QPoint(size.width() / 2, size.height() / 2));
+    m_remoteConfig->move(avail.x() + (avail.width() - size.width()) / 2,
+                         avail.y() + (avail.height() - size.height()) / 2);
 
     const bool mainWasOpen = device->streamSlots[0].iStreamHandle != 0;
     const bool subWasOpen = device->streamSlots[1].iStreamHandle != 0;
@@ -774,7 +778,8 @@ void MainWindow::onBtnMaxClicked()
         QSize size(1176, 664);
         if (avail.width() >= 2560)
             size = QSize(avail.width() / 2, avail.height() * 2 / 3);
-        setGeometry(QRect(avail.center() - QPoint(size.width() / 2, size.height() / 2), size));
+        setGeometry(QRect(avail.x() + (avail.width() - size.width()) / 2,
+                          avail.y() + (avail.height() - size.height()) / 2, size.width(), size.height()));
         m_maximized = false;
     } else {
         setGeometry(avail);

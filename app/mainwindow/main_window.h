@@ -61,6 +61,8 @@ public:
         REGION_BOTTOM_LEFT, REGION_BOTTOM_RIGHT, REGION_TOP_RIGHT, REGION_NONE
     };
 
+    enum StartUpLogin { LOGIN_AUTOMATIC, LOGIN_ACCEPTED, LOGIN_REJECTED };
+
     explicit MainWindow(QWidget *parent = nullptr);
     // Releases only the window's own members; the pages go with it as its children.
     ~MainWindow() override;
@@ -146,6 +148,9 @@ private slots:
     void slotGetNVRChannelListTimeout();
 
 protected:
+    // The start-up login: the automatic login, else the modal dialog.
+    virtual StartUpLogin runStartUpLogin();
+
     void timerEvent(QTimerEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
