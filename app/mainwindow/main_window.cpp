@@ -32,6 +32,7 @@
 #include "t_timer.h"
 #include "t_timer_manager.h"
 #include "tool_page.h"
+#include "vantora_event.h"
 #include "vantora_client_function.h"
 #include "video_management.h"
 #include "window_metrics.h"
@@ -735,6 +736,14 @@ void MainWindow::timerEvent(QTimerEvent *event)
     } else {
         QMainWindow::timerEvent(event);
     }
+}
+
+void MainWindow::customEvent(QEvent *event)
+{
+    if (m_closing)
+        return;
+    if (int(event->type()) == EVT_OPEN_TOOL_PAGE)
+        switchPage(int(static_cast<VantoraEvent *>(event)->payload));
 }
 
 // ---- frameless geometry

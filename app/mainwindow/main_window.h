@@ -152,6 +152,9 @@ protected:
     virtual StartUpLogin runStartUpLogin();
 
     void timerEvent(QTimerEvent *event) override;
+    // Tab clicks switch pages; every event is dropped once the window is closing. The
+    // device events of the SDK threads are handled here as their handlers join.
+    void customEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

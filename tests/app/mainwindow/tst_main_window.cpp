@@ -227,9 +227,18 @@ private slots:
         w.show();
         for (int id = 0; id < MainWindow::PAGE_COUNT; ++id)
             QCOMPARE(w.page(id)->isVisible(), id == 0);
-        w.switchPage(4);
+        // a click on a tab posts the page's id to the window
+        QTest::mouseClick(w.toolPage(4), Qt::LeftButton);
+        QCOMPARE(w.currentPageId(), 0);
+        QApplication::sendPostedEvents(&w);
+        QCOMPARE(w.currentPageId(), 4);
         for (int id = 0; id < MainWindow::PAGE_COUNT; ++id)
             QCOMPARE(w.page(id)->isVisible(), id == 4);
+        // nothing reaches a closing window
+        w.shutdown();
+        QTest::mouseClick(w.toolPage(1), Qt::LeftButton);
+        QApplication::sendPostedEvents(&w);
+        QCOMPARE(w.currentPageId(), 4);
     }
 
     // ---- page switching

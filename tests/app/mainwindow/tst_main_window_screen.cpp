@@ -1,7 +1,9 @@
 // `make run` shows the window: scripts/run-demo starts a copy of the built program on
-// a private Xvfb display; the window titled with the application name appears, and a
-// screenshot of the screen (kept as tests/screenshots/main_window.png in the build
-// tree) shows its frame. SIGTERM then ends the program through its close path.
+// a private Xvfb display; after the login the window titled with the application name
+// appears, and a screenshot of the screen (kept as tests/screenshots/main_window.png
+// in the build tree) shows its title bar drawn from the skin (logo, page tabs with the
+// live view's selected, the square buttons) and the live-view page below it. SIGTERM
+// then ends the program through its close path.
 
 #include "program_copy.h"
 
@@ -35,9 +37,21 @@ QImage readXwd(const QString &path)
     return img.copy();
 }
 
-bool near(QRgb a, QRgb b)
+bool near(QRgb a, QRgb b, int tolerance = 2)
 {
-    return qAbs(qRed(a) - qRed(b)) <= 2 && qAbs(qGreen(a) - qGreen(b)) <= 2 && qAbs(qBlue(a) - qBlue(b)) <= 2;
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// Pixels of the rectangle near the colour.
+int countNear(const QImage &img, const QRect &r, QRgb colour, int tolerance = 12)
+{
+    int n = 0;
+    const QRect in = r & img.rect();
+    for (int y = in.top(); y <= in.bottom(); ++y)
+        for (int x = in.left(); x <= in.right(); ++x)
+            n += near(img.pixel(x, y), colour, tolerance);
+    return n;
 }
 
 QString run(const QString &program, const QStringList &args)
@@ -61,8 +75,19 @@ private slots:
         const QString bin = tree.filePath("bin");
         QVERIFY(QDir().mkpath(bin) && QDir().mkpath(tree.filePath("fb")) && QDir().mkpath(tree.filePath("tmp")));
         QVERIFY(QFile::copy(vantora::test::executable("Vantora"), bin + "/Vantora"));
-        for (const QString &lib : QDir(vantora::test::binDir()).entryList({"*.so", "*.qm"}, QDir::Files))
+        for (const QString &lib : QDir(vantora::test::binDir()).entryList({"*.so", "*.qm", "*.css"}, QDir::Files))
             QVERIFY(QFile::copy(vantora::test::binDir() + "/" + lib, bin + "/" + lib));
+        // the skin the title bar is drawn from
+        const QString skin = vantora::test::binDir() + "/Skin/Default/MainWinodw";
+        QVERIFY(QDir().mkpath(bin + "/Skin/Default/MainWinodw"));
+        for (const QString &f : QDir(skin).entryList(QDir::Files))
+            QVERIFY(QFile::copy(skin + "/" + f, bin + "/Skin/Default/MainWinodw/" + f));
+        // English captions: this machine may have no font for the Chinese ones
+        {
+            QFile ini(bin + "/vantora.ini");
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[UI_CONFIG]\nLanguageType=1\n");
+        }
 
         QProcess xvfb;
         xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-fbdir",
@@ -109,29 +134,42 @@ private slots:
         QVERIFY(window.width() >= 800 && window.height() >= 500);
         QVERIFY(QRect(0, 0, 1920, 1080).contains(window));
 
+        // the window takes the whole screen after the login
+        QCOMPARE(window, QRect(0, 0, 1920, 1080));
+
         QImage shot;
-        const QRgb body = qRgb(0x1f, 0x26, 0x30), titleBar = qRgb(0x2b, 0x34, 0x40);
-        // away from the pointer, which Xvfb draws at the middle of the screen
-        const QPoint centre(window.left() + window.width() / 4, window.top() + window.height() * 3 / 4);
-        const QPoint inTitle(window.right() - 60, window.top() + 4);
+        const QRgb pane = qRgb(0x20, 0x24, 0x28);      // live-view panes
+        const QRgb blue = qRgb(0x2b, 0x7f, 0xd0);      // logo and selected-tab stripe
+        const QRgb icon = qRgb(0x4d, 0x58, 0x66);      // tab pictures
+        const QRgb button = qRgb(0x5a, 0x65, 0x72);    // title buttons
+        const QRect logo(0, 0, 230, 80), firstTab(236, 0, 145, 80), buttons(1820, 0, 100, 30);
+        const QRect grid(260, 120, 1600, 900);
         const bool painted = vantora::test::waitFor([&] {
             shot = readXwd(tree.filePath("fb/Xvfb_screen0"));
-            return !shot.isNull() && near(shot.pixel(centre), body) && near(shot.pixel(inTitle), titleBar);
-        }, 10000);
+            return !shot.isNull() && countNear(shot, grid, pane, 2) > grid.width() * grid.height() / 2
+                   && countNear(shot, logo, blue) > 200;
+        }, 15000);
         QDir().mkpath(vantora::test::buildDir() + "/tests/screenshots");
         const QString png = vantora::test::buildDir() + "/tests/screenshots/main_window.png";
         if (!shot.isNull())
             shot.save(png);
-        QVERIFY2(painted, qPrintable(QString("%1: centre %2, title %3 in window %4,%5 %6x%7")
-                                         .arg(png).arg(shot.pixel(centre), 0, 16).arg(shot.pixel(inTitle), 0, 16)
-                                         .arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height())));
-        QCOMPARE(shot.pixel(5, 5), qRgb(0, 0, 0)); // the bare screen around it
-        // the title strip carries drawn text: more than its own colour
-        QSet<QRgb> colours;
-        for (int x = window.left(); x < window.left() + 200; ++x)
-            for (int y = window.top(); y < window.top() + 32; ++y)
-                colours.insert(shot.pixel(x, y));
-        QVERIFY(colours.size() > 2);
+        QVERIFY2(painted, qPrintable(png));
+        // the title background is the light skin strip, not the page
+        for (int x : {900, 1200, 1500}) {
+            const QRgb c = shot.pixel(x, 40);
+            QVERIFY2(qRed(c) > 215 && qGreen(c) > 215 && qBlue(c) > 215 && qBlue(c) >= qRed(c),
+                     qPrintable(QString("%1: title at %2 is %3").arg(png).arg(x).arg(c, 0, 16)));
+        }
+        // the live view's tab alone is selected: its light blue background
+        const QRgb selected = qRgb(0xc0, 0xdc, 0xf7);
+        QVERIFY2(countNear(shot, firstTab, selected, 28) > 4000, qPrintable(png));
+        QVERIFY2(countNear(shot, firstTab.translated(151, 0), selected, 28) < 100, qPrintable(png));
+        QVERIFY2(countNear(shot, firstTab, icon, 16) > 40, qPrintable(png));
+        int pictures = 0;
+        for (int tab = 1; tab < 6; ++tab)
+            pictures += countNear(shot, firstTab.translated(tab * 151, 0), icon, 16) > 40;
+        QCOMPARE(pictures, 5); // all six tabs after the local login
+        QVERIFY2(countNear(shot, buttons, button, 16) > 30, qPrintable(png));
 
         // end it as a session would: the program closes and run-demo returns 0
         qint64 pid = 0;
