@@ -72,6 +72,17 @@ void processPendingEvents()
     QCoreApplication::processEvents();
 }
 
+// The cloud user key is the third text of the SDK's login information; a failed read
+// keeps the previous key.
+void refreshCloudUserKey()
+{
+    char a[256] = {}, b[256] = {}, c[256] = {};
+    if (DVK_GetLoginInfo(a, b, c) == 0) {
+        c[255] = '\0';
+        cloudUserId = QString::fromUtf8(c);
+    }
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -246,17 +257,14 @@ MainWindow::StartUpLogin MainWindow::runStartUpLogin()
 
 void MainWindow::initMainWindow()
 {
-    setGeometry(WindowMetrics::primaryAvailableGeometry());
+    const QRect avail = WindowMetrics::primaryAvailableGeometry();
+    setGeometry(0, 0, avail.width(), avail.height());
     createPages();
     if (!m_loginTimer)
         m_loginTimer = startTimer(300, Qt::CoarseTimer);
 
     if (cloudAccountLoggedIn) {
-        char a[256] = {}, b[256] = {}, c[256] = {};
-        if (DVK_GetLoginInfo(a, b, c) == 0) {
-            c[255] = '\0';
-            cloudUserId = QString::fromUtf8(c);
-        }
+        refreshCloudUserKey();
         if (!m_dataPlanTimer)
             m_dataPlanTimer = startTimer(60000, Qt::CoarseTimer);
     }
@@ -681,21 +689,30 @@ void MainWindow::onBtnMenuClicked()
 
 void MainWindow::onBtnCloudUserClicked()
 {
-    if (!cloudAccountLoggedIn)
-        onLoginAnother();
+    // the cloud account menu and its second login are built by the user actions
 }
 
 void MainWindow::onLoginAnother()
 {
-    LoginWidget login(this);
-    login.setLoginAnother(localUserLoggedIn ? 1 : 0);
+    const bool wasCloud = cloudAccountLoggedIn;
+    LoginWidget login(nullptr);
+    login.setLoginAnother(wasCloud ? 0 : 1);
     if (login.exec() != QDialog::Accepted)
         return;
-    createToolPages(false);
-    layoutPages(false);
-    updateToolPageSkins();
-    if (localUserLoggedIn && m_recordSchedule)
-        m_recordSchedule->reloadSchemeTree();
+    if (wasCloud) {
+        // a local login joined: its tabs stand in place among the others
+        createToolPages(false);
+        if (m_deviceManagement)
+            m_deviceManagement->reloadAddedDevices();
+        if (m_recordSchedule)
+            m_recordSchedule->reloadSchemeTree();
+    } else if (cloudAccountLoggedIn) {
+        ui->m_btnCloudUser->setIcon(QIcon(mainSkin(QStringLiteral("CloudLogin.png"))));
+        ui->m_btnCloudUser->setText(cloudAccountName);
+        refreshCloudUserKey();
+        if (!m_dataPlanTimer)
+            m_dataPlanTimer = startTimer(60000, Qt::CoarseTimer);
+    }
     if (m_systemConfig)
         m_systemConfig->updateLoginState();
 }

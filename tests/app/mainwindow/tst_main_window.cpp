@@ -11,6 +11,7 @@
 #include "local_config.h"
 #include "login_flags.h"
 #include "main_view.h"
+#include "mainview_device_list.h"
 #include "main_window.h"
 #include "mainview_video_widget.h"
 #include "mode_tips.h"
@@ -217,6 +218,27 @@ private slots:
             QCOMPARE(w.page(id), pages[id]); // made once, then only shown or hidden
         QCOMPARE(w.findChildren<MainView *>().size(), 1);
         QCOMPARE(w.findChildren<ToolPage *>().size(), 6);
+    }
+
+    void secondLocalLoginFromTheDeviceList()
+    {
+        localUserLoggedIn = false;
+        cloudAccountLoggedIn = true;
+        MainWindow w;
+        w.createPages();
+        onModal([&](QWidget *modal) {
+            // the login dialog signs the local user in and accepts
+            localUserLoggedIn = true;
+            static_cast<QDialog *>(modal)->accept();
+        });
+        emit w.mainView()->deviceList()->sigLoginAnother();
+        QCOMPARE(tabOrder(&w), (QList<int> {0, 1, 2, 3, 4, 5}));
+        QCOMPARE(w.recordSchedulePage()->reloadCount(), 1);
+
+        // rejected: nothing changes
+        onModal([](QWidget *modal) { static_cast<QDialog *>(modal)->reject(); });
+        emit w.mainView()->deviceList()->sigLoginAnother();
+        QCOMPARE(w.recordSchedulePage()->reloadCount(), 1);
     }
 
     void localLoginHasAllTabsAndOnlyTheCurrentPageShows()
