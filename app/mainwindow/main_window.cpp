@@ -979,8 +979,11 @@ void MainWindow::resizeEvent(QResizeEvent *event)
         app.setPointSize(12);
     else
         app.setPixelSize(12);
-    QApplication::setFont(app);
-    setFont(app);
+    // every change of the application font reaches every widget: only real changes
+    if (QApplication::font() != app)
+        QApplication::setFont(app);
+    if (font() != app)
+        setFont(app);
     layoutPages(false);
     createToolPages(false);
 }

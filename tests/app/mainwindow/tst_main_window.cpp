@@ -88,11 +88,13 @@ class StartWindow : public MainWindow
 public:
     StartUpLogin answer = LOGIN_AUTOMATIC;
     int logins = 0;
+    int runModeAtLogin = -1;
 
 protected:
     StartUpLogin runStartUpLogin() override
     {
         ++logins;
+        runModeAtLogin = g_runMode;
         if (answer == LOGIN_REJECTED)
             emit ModuleSignalCtrl::instance()->signalCloseApp(false, QString()); // as Cancel does
         return answer;
@@ -706,6 +708,25 @@ private slots:
         QCOMPARE(dialog, dialogNextStart);
         QVERIFY(next.isFactoryMode()); // FacMode sets the bits at every start
         QVERIFY(!next.findChild<QLabel *>("m_lbFactorymodetips")->isHidden());
+        setFacMode(0);
+        setLocalConfig(CFG_ITEM_MODE_WORD, &zero);
+    }
+
+    void repairTipsComeBeforeTheLogin()
+    {
+        int zero = 0;
+        setLocalConfig(CFG_ITEM_MODE_WORD, &zero);
+        setFacMode(1);
+        StartWindow w;
+        int loginsDuringTips = -1;
+        onModal([&](QWidget *modal) {
+            loginsDuringTips = w.logins;
+            static_cast<ModeTips *>(modal)->factoryModeButton()->click();
+        });
+        w.slotCheckUpgradeVersionResult(0, QString(), TUpgradeInfo());
+        QCOMPARE(loginsDuringTips, 0);
+        QCOMPARE(w.logins, 1);
+        QCOMPARE(w.runModeAtLogin, 2); // the login sees repair mode
         setFacMode(0);
         setLocalConfig(CFG_ITEM_MODE_WORD, &zero);
     }
