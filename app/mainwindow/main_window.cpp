@@ -24,7 +24,6 @@
 #include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
 #include "play_management.h"
-#include "playback_device_sync.h"
 #include "record_schedule.h"
 #include "remote_cfg_sender.h"
 #include "remote_config_setting.h"
@@ -40,7 +39,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
-#include <QJsonArray>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,7 +46,6 @@
 #include <QPushButton>
 #include <QTimerEvent>
 
-#include <cstring>
 #include <exception>
 
 bool g_bootAutomatic = false;

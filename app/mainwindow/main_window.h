@@ -184,7 +184,7 @@ private:
     int m_currentPage = 0;
     bool m_maximized = true;
     bool m_configDialogOpen = false;
-    bool m_moreThanNine = false;
+    bool m_moreThanNine = false;   // the last one-click add added more than nine devices
     int m_configChannel = -1;
     int m_dataPlanTimer = 0;
     int m_loginTimer = 0;
