@@ -124,6 +124,7 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
             }
         }
         dc.encoderThreads = qBound(1, video.value("threads").toInt(1), 8);
+        dc.sharedEncoder = dc.recorder && video.value("shared_encoder").toBool(false);
         dc.recordDays = qBound(0, d.value("record_days").toInt(15), 3660);
         dc.downloadSpeed = qBound(1, d.value("download_speed").toInt(16), 64);
         c.devices.push_back(dc);

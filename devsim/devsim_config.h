@@ -32,6 +32,9 @@ struct DeviceConfig {
     Video main;
     Video sub{320, 180, 15, 200000};
     int encoderThreads = 1;
+    // recorders: all channels of a stream kind carry one encode (benchmarks get many
+    // streams for the price of one encoder)
+    bool sharedEncoder = false;
     int recordDays = 15;
     int downloadSpeed = 16;
 };

@@ -38,6 +38,7 @@ VirtualDevice::VirtualDevice(const DeviceConfig &config, const QString &dataDir,
 VirtualDevice::~VirtualDevice()
 {
     m_streams.clear();   // joins the encoder threads
+    m_shared.clear();
 }
 
 qint64 VirtualDevice::deviceNowMs() const
@@ -55,8 +56,33 @@ PatternEncoder::Options VirtualDevice::videoOptions(int channel, int stream) con
     o.bitRate = v.bitRate;
     o.keyFrameSeconds = v.keyFrameSeconds;
     o.threads = m_config.encoderThreads;
-    o.name = m_config.recorder ? QString("%1 CH%2").arg(m_config.name).arg(channel + 1) : m_config.name;
+    o.name = m_config.recorder && channel >= 0 ? QString("%1 CH%2").arg(m_config.name).arg(channel + 1)
+                                               : m_config.name;
     return o;
+}
+
+std::unique_ptr<MediaSource> VirtualDevice::makeSource(int channel, int stream, QString *error)
+{
+    MediaSource::Options o;
+    o.video = videoOptions(channel, stream);
+    o.mode = MediaSource::Mode::Live;
+    o.clock = [this] { return deviceNowMs(); };
+    const bool shared = channel < 0;
+    auto source = std::make_unique<MediaSource>(
+        o,
+        [this, channel, stream, shared](const QByteArray &frame, bool isKey, bool isHeader) {
+            QMetaObject::invokeMethod(this, [this, channel, stream, shared, frame, isKey, isHeader] {
+                if (shared)
+                    fanOutShared(stream, frame, isKey, isHeader);
+                else
+                    fanOut(qMakePair(channel, stream), frame, isKey, isHeader);
+            }, Qt::QueuedConnection);
+        },
+        nullptr);
+    if (!source->start(error))
+        return nullptr;
+    ++m_liveEncoders;
+    return source;
 }
 
 int VirtualDevice::subscribeLive(DeviceConnection *c, int channel, int stream, uint32_t streamId, QString *error)
@@ -65,31 +91,52 @@ int VirtualDevice::subscribeLive(DeviceConnection *c, int channel, int stream, u
     auto it = m_streams.find(key);
     const bool running = it != m_streams.end();
     if (!running) {
-        MediaSource::Options o;
-        o.video = videoOptions(channel, stream);
-        o.mode = MediaSource::Mode::Live;
-        o.clock = [this] { return deviceNowMs(); };
-        QPointer<VirtualDevice> self(this);
-        auto source = std::make_unique<MediaSource>(
-            o,
-            [this, key](const QByteArray &frame, bool isKey, bool isHeader) {
-                QMetaObject::invokeMethod(this, [this, key, frame, isKey, isHeader] {
-                    fanOut(key, frame, isKey, isHeader);
-                }, Qt::QueuedConnection);
-            },
-            nullptr);
-        if (!source->start(error))
-            return -1;
-        it = m_streams.emplace(key, Live{std::move(source), {}, {}}).first;
-        ++m_liveEncoders;
+        Live live;
+        if (m_config.sharedEncoder) {
+            Shared &shared = m_shared[stream];
+            if (!shared.source) {
+                shared.source = makeSource(-1, stream, error);
+                if (!shared.source) {
+                    m_shared.erase(stream);
+                    return -1;
+                }
+            } else {
+                shared.source->requestKeyFrame();   // the new channel starts at a key frame
+            }
+            ++shared.channels;
+            live.header = shared.header;
+        } else {
+            live.source = makeSource(channel, stream, error);
+            if (!live.source)
+                return -1;
+        }
+        it = m_streams.emplace(key, std::move(live)).first;
         publishServed();
     }
     it->second.viewers.push_back({c, streamId, true});
     // a new viewer starts at a key frame; a fresh encoder begins with one anyway
     if (running)
-        it->second.source->requestKeyFrame();
+        requestKeyFrame(channel, stream);
     ++m_liveViewers;
     return 0;
+}
+
+std::map<QPair<int, int>, VirtualDevice::Live>::iterator
+VirtualDevice::eraseLive(std::map<QPair<int, int>, Live>::iterator it)
+{
+    const int stream = it->first.second;
+    const bool own = bool(it->second.source);
+    it = m_streams.erase(it);   // joins its own encoder's thread
+    if (own) {
+        --m_liveEncoders;
+    } else {
+        auto shared = m_shared.find(stream);
+        if (shared != m_shared.end() && --shared->second.channels <= 0) {
+            m_shared.erase(shared);
+            --m_liveEncoders;
+        }
+    }
+    return it;
 }
 
 bool VirtualDevice::unsubscribeLive(DeviceConnection *c, uint32_t streamId)
@@ -101,8 +148,7 @@ bool VirtualDevice::unsubscribeLive(DeviceConnection *c, uint32_t streamId)
                 viewers.remove(i);
                 --m_liveViewers;
                 if (viewers.isEmpty()) {
-                    m_streams.erase(it);   // the last viewer left: the encoder stops
-                    --m_liveEncoders;
+                    eraseLive(it);   // the last viewer left: the encoder stops
                     publishServed();
                 }
                 return true;
@@ -121,12 +167,10 @@ void VirtualDevice::unsubscribeAll(DeviceConnection *c)
                 viewers.remove(i);
                 --m_liveViewers;
             }
-        if (viewers.isEmpty()) {
-            it = m_streams.erase(it);
-            --m_liveEncoders;
-        } else {
+        if (viewers.isEmpty())
+            it = eraseLive(it);
+        else
             ++it;
-        }
     }
     publishServed();
 }
@@ -177,11 +221,30 @@ void VirtualDevice::fanOut(QPair<int, int> key, const QByteArray &frame, bool is
     }
 }
 
+void VirtualDevice::fanOutShared(int stream, const QByteArray &frame, bool isKey, bool isHeader)
+{
+    auto shared = m_shared.find(stream);
+    if (shared == m_shared.end())
+        return;
+    if (isHeader)
+        shared->second.header = frame;
+    for (auto &s : m_streams)
+        if (s.first.second == stream && !s.second.source)
+            fanOut(s.first, frame, isKey, isHeader);
+}
+
 void VirtualDevice::requestKeyFrame(int channel, int stream)
 {
     auto it = m_streams.find(qMakePair(channel, stream));
-    if (it != m_streams.end())
+    if (it == m_streams.end())
+        return;
+    if (it->second.source) {
         it->second.source->requestKeyFrame();
+        return;
+    }
+    auto shared = m_shared.find(stream);
+    if (shared != m_shared.end())
+        shared->second.source->requestKeyFrame();
 }
 
 void VirtualDevice::countTalk(int bytes)

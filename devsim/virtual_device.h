@@ -71,8 +71,9 @@ public:
     qint64 talkBytes() const { return m_talkBytes; }
     Upload lastUpload() const;
     int liveViewers() const { return m_liveViewers; }
+    // encoders running: with a shared encoder one per stream kind, whatever the channels
     int liveEncoders() const { return m_liveEncoders; }
-    // The (channel, stream) pairs with a running encoder, in order.
+    // The (channel, stream) pairs served to at least one viewer, in order.
     QList<QPair<int, int>> servedStreams() const;
     const RecordPlan &plan() const { return m_plan; }
     // queued to the device's thread
@@ -108,12 +109,21 @@ private:
         bool waitingForKey = true;
     };
     struct Live {
-        std::unique_ptr<MediaSource> source;
+        std::unique_ptr<MediaSource> source;   // null: the stream kind's shared encoder
         QVector<Viewer> viewers;
         QByteArray header;   // last MediaHeader frame
     };
+    struct Shared {
+        std::unique_ptr<MediaSource> source;
+        int channels = 0;    // Live entries fed by it
+        QByteArray header;   // for channels that join later
+    };
     void onNewConnection();
     void fanOut(QPair<int, int> key, const QByteArray &frame, bool isKey, bool isHeader);
+    void fanOutShared(int stream, const QByteArray &frame, bool isKey, bool isHeader);
+    std::unique_ptr<MediaSource> makeSource(int channel, int stream, QString *error);
+    // drops the entry; its encoder stops with it (a shared one with its last channel)
+    std::map<QPair<int, int>, Live>::iterator eraseLive(std::map<QPair<int, int>, Live>::iterator it);
 
     const DeviceConfig m_config;
     ConfigStore m_store;
@@ -123,6 +133,7 @@ private:
     quint16 m_port = 0;
     QList<DeviceConnection *> m_live;
     std::map<QPair<int, int>, Live> m_streams;   // (channel, stream); simulator thread only
+    std::map<int, Shared> m_shared;               // stream kind; simulator thread only
     RecordPlan m_plan;
 
     void publishServed();

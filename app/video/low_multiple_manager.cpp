@@ -118,7 +118,7 @@ void LowMultipleManager::pacingLoop()
         if (feed) {
             // Fed outside the queue mutex so the stream thread never waits on the decoder.
             const int ret = playPoolCalls().inputVideoData(m_port, frame.data.constData(), frame.data.size(),
-                                                            frame.frameType, int(frame.timeStamp));
+                                                            frame.frameType, decoderStamp(frame.timeStamp));
             emit signalInputVideoDataError(ret);
         }
         if (m_paused && queuedCount() < m_lowWater && m_paused.exchange(false))

@@ -155,6 +155,11 @@ void OpenglRender::setDrawnFrameObserver(DrawnFrameObserver observer)
     m_drawnObserver = std::move(observer);
 }
 
+void OpenglRender::setInputFrameObserver(DrawnFrameObserver observer)
+{
+    m_inputObserver = std::move(observer);
+}
+
 void OpenglRender::initializeGL()
 {
     m_glInitialized = true;
@@ -295,6 +300,8 @@ void OpenglRender::inputFrame(const FRAME_INFO *frame, int planar)
     m_playTracker.onFrame(m_stopped);
     if (m_stopped)
         return;
+    if (m_inputObserver)
+        m_inputObserver(frame->nStamp);
     // The copy is made outside the lock; the lock only covers the hand-over.
     FrameBufferPtr copy = std::make_shared<FrameBuffer>();
     copyDecodedFrame(copy.get(), frame, planar == 1 ? 1 : 0);
@@ -306,7 +313,9 @@ void OpenglRender::inputFrame(const FRAME_INFO *frame, int planar)
         m_currentStamp = frame->nStamp;
         m_pendingFrame = true;
     }
-    if (!wasPending)
+    if (wasPending)
+        ++m_droppedFrames;
+    else
         QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
     // `copy` now holds the replaced frame; it is freed here, outside the lock, unless a
     // paint still draws it.

@@ -51,6 +51,12 @@ public:
     // benchmarks; an empty function removes it.
     using DrawnFrameObserver = std::function<void(int stamp)>;
     void setDrawnFrameObserver(DrawnFrameObserver observer);
+    // Called on the decoder thread with the time stamp of every frame handed to the pane,
+    // for benchmarks; set it before frames come.
+    void setInputFrameObserver(DrawnFrameObserver observer);
+    // Frames replaced by a newer one before a paint drew them (the pane keeps only the
+    // newest picture, so a slow paint drops and never queues).
+    quint64 droppedFrames() const { return m_droppedFrames; }
 
 signals:
     void checked();
@@ -131,4 +137,6 @@ private:
 
     int m_currentStamp = 0;          // decoder time stamp of m_currentFrame (m_frameLock)
     DrawnFrameObserver m_drawnObserver;
+    DrawnFrameObserver m_inputObserver;
+    std::atomic<quint64> m_droppedFrames{0};
 };

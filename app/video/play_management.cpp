@@ -186,7 +186,7 @@ int PlayManagement::inputVideoData(int port, const char *data, int length, int f
     }
     if (e && e->pacer()->enqueueIfPacing(data, length, frameType, timeStamp))
         return 0;
-    const int ret = playPoolCalls().inputVideoData(port, data, length, frameType, int(timeStamp));
+    const int ret = playPoolCalls().inputVideoData(port, data, length, frameType, decoderStamp(timeStamp));
     if (e)
         e->accountInputResult(ret);
     return ret;

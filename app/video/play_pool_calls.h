@@ -22,5 +22,12 @@ struct PlayPoolCalls {
     int64_t (*nowMs)();
 };
 PlayPoolCalls &playPoolCalls();
+// The decoder's 32-bit time stamp of a millisecond time: its low 32 bits. Device frame
+// times are milliseconds since 1970, which a plain conversion to int overflows (undefined,
+// and in practice one value for every frame).
+inline int decoderStamp(double ms)
+{
+    return int(int32_t(uint32_t(uint64_t(int64_t(ms)))));
+}
 // The real calls, for wrappers that forward to them.
 const PlayPoolCalls &defaultPlayPoolCalls();

@@ -22,6 +22,7 @@ struct PoolCallLog {
     std::atomic<bool> forwardInput{true};
     std::atomic<bool> fakeClock{false};
     std::atomic<int64_t> clockMs{0};
+    std::atomic<int> lastStamp{0};   // time stamp of the last input handed to the library
     QMutex feedMutex;
     QList<int64_t> feedTimes;   // monotonic ms of every input that reached the library
 
@@ -68,6 +69,7 @@ inline void installCountingPoolCalls()
     c.freePort = [](int port) { ++poolLog().freePort; return defaultPlayPoolCalls().freePort(port); };
     c.inputVideoData = [](int port, const char *data, int length, int type, int ts) {
         ++poolLog().input;
+        poolLog().lastStamp = ts;
         {
             QMutexLocker l(&poolLog().feedMutex);
             poolLog().feedTimes << realMs();

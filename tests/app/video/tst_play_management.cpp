@@ -332,6 +332,32 @@ private slots:
             QVERIFY(pool.isIdle(port));
     }
 
+    // Device frame times are milliseconds since 1970: the library gets their low 32 bits,
+    // directly and through the pacing queue, never one overflowed value for every frame.
+    void wallClockStampsKeepTheirLowBits()
+    {
+        poolLog().forwardInput = false;
+        PlayManagement pool;
+        const VideoMediaHeader v = videoHeader(320, 180);
+        const int port = pool.getPlayPort(&v, nullptr);
+        QVERIFY(port > 0);
+        const char byte = 0;
+        const double t = 1700000000123.0;
+        QCOMPARE(pool.inputVideoData(port, &byte, 1, 1, t), 0);
+        QCOMPARE(poolLog().lastStamp.load(), int(int32_t(uint32_t(1700000000123LL))));
+        QCOMPARE(pool.inputVideoData(port, &byte, 1, 0, t + 40), 0);
+        QCOMPARE(poolLog().lastStamp.load(), int(int32_t(uint32_t(1700000000163LL))));
+        pool.play(port, nullptr);
+        pool.setPlaySpeed(port, -2);
+        poolLog().lastStamp = 0;
+        QVERIFY(pool.inputVideoData(port, &byte, 1, 0, t + 80) >= 0);
+        QVERIFY(pool.inputVideoData(port, &byte, 1, 0, t + 120) >= 0);
+        QVERIFY(waitFor([] { return poolLog().lastStamp == int(int32_t(uint32_t(1700000000203LL)))
+                                 || poolLog().lastStamp == int(int32_t(uint32_t(1700000000243LL))); }, 3000));
+        pool.stopAllVideo();
+        poolLog().forwardInput = true;
+    }
+
     void stopAllVideoClosesEveryPort()
     {
         PlayManagement pool;

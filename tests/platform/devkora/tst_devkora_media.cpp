@@ -57,6 +57,11 @@ DevSimConfig simConfig()
     slow.main.keyFrameSeconds = 10;
     slow.sub.keyFrameSeconds = 10;
     c.devices << slow;
+    DeviceConfig shared = r;   // all channels on one encode per stream kind
+    shared.name = "Shared Rec";
+    shared.serial = "SIMMR2";
+    shared.sharedEncoder = true;
+    c.devices << shared;
     return c;
 }
 
@@ -430,6 +435,55 @@ private slots:
         QVERIFY(play(hr, &channel, DVK_LIVE_SELECTOR(9, 0)) == 0);   // no such channel
         DVK_Loc_StopRealPlay(cs);
         DVK_Loc_LogoutAll();
+    }
+
+    // A recorder sharing its encoders: channels of one stream kind carry the same encode,
+    // a channel joining late still starts with the header and a key frame, and each kind's
+    // encoder stops with its last channel.
+    void sharedEncoderRecorder()
+    {
+        VirtualDevice *dev = m_sim.device(4);
+        const int64_t h = login(4);
+        QVERIFY(h > 0);
+        Sink ch[4];
+        int64_t handles[4];
+        const int selectors[4] = {DVK_LIVE_SELECTOR(0, 0), DVK_LIVE_SELECTOR(1, 0), DVK_LIVE_SELECTOR(1, 1),
+                                  DVK_LIVE_SELECTOR(2, 0)};
+        for (int i = 0; i < 3; ++i) {
+            ch[i].expectedUser = &ch[i];
+            ch[i].keepFrames = true;
+            handles[i] = play(h, &ch[i], selectors[i]);
+            QVERIFY(handles[i] > 0);
+        }
+        QVERIFY(waitFor([&] { return ch[0].videoCount() > 30 && ch[2].videoCount() > 5; }, 5000));
+        QCOMPARE(dev->liveEncoders(), 2);
+        ch[3].expectedUser = &ch[3];
+        ch[3].keepFrames = true;
+        handles[3] = play(h, &ch[3], selectors[3]);
+        QVERIFY(handles[3] > 0);
+        QVERIFY(waitFor([&] { return ch[3].videoCount() > 5; }, 5000));
+        const QList<QPair<int, int>> served{{0, 0}, {1, 0}, {1, 1}, {2, 0}};
+        QCOMPARE(dev->servedStreams(), served);
+        QCOMPARE(dev->liveEncoders(), 2);
+        {
+            QMutexLocker l0(&ch[0].mutex), l3(&ch[3].mutex);
+            QCOMPARE(ch[3].types.first(), int(DVK_DATA_STREAM_HEADER));
+            QVERIFY(ch[3].keys.first());
+            QCOMPARE(ch[3].header.video.iWidth, 320);
+            // the late channel's first frame is one the first channel got too
+            QVERIFY(ch[0].videoFrames.contains(ch[3].videoFrames.first()));
+        }
+        QCOMPARE(DVK_Loc_StopRealPlay(handles[0]), 0);
+        QCOMPARE(DVK_Loc_StopRealPlay(handles[2]), 0);   // the sub stream's only channel
+        QVERIFY(waitFor([&] { return dev->liveEncoders() == 1; }));
+        const int before = ch[1].videoCount();
+        QVERIFY(waitFor([&] { return ch[1].videoCount() > before + 10; }));
+        QCOMPARE(DVK_Loc_StopRealPlay(handles[1]), 0);
+        QCOMPARE(DVK_Loc_StopRealPlay(handles[3]), 0);
+        QVERIFY(waitFor([&] { return dev->liveEncoders() == 0 && dev->servedStreams().isEmpty(); }));
+        for (Sink &s : ch)
+            s.liveHandles.clear();
+        DVK_Loc_Logout(h);
     }
 
     void recordSearches()
