@@ -11,10 +11,11 @@
 // decoded-frame latency with frame threads (play mode 0); and the CPU per stream of plain
 // libavcodec decoding of a recording of the same stream with the live thread settings.
 //
-// Usage: bench_live_road [seconds=30] [render-mode=0] [streams=16]
+// Usage: bench_live_road [seconds=30] [render-mode=0] [streams=16] [finish=1]
 //   seconds      length of the normal run (600 for the ten-minute run); latency is
 //                printed per minute, or per third of the run when it is shorter than 3 min
 //   render-mode  0 OpenGL panes; 1 Direct3D panes (not in this build yet)
+//   finish       1: a paint ends when its GL work is done; 0: when its calls return
 // Needs a display: without one the program runs itself again under xvfb-run.
 
 #include "app_globals.h"
@@ -170,6 +171,10 @@ struct Probe {
     double at() const { return std::chrono::duration<double>(Clock::now() - phaseStart).count(); }
 };
 
+// The end of a paint is taken once its GL work is done (glFinish); without it the paint
+// ends when its calls are queued, and Mesa overlaps them with the next panes' paints.
+bool g_finishPaints = true;
+
 // A live pane as the benchmark sees it, whatever the renderer.
 class BenchPane
 {
@@ -234,7 +239,8 @@ protected:
         OpenglRender::paintEvent(e);
         if (!m_drew)
             return;
-        glFinish();   // the paint ends when its GL work is done
+        if (g_finishPaints)
+            glFinish();   // the paint ends when its GL work is done
         if (!probe.measuring)
             return;
         ++probe.drawn;
@@ -434,6 +440,7 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 30;
     const int mode = argc > 2 ? atoi(argv[2]) : 0;
     const int streams = argc > 3 ? std::clamp(atoi(argv[3]), 1, 16) : 16;
+    g_finishPaints = argc > 4 ? atoi(argv[4]) != 0 : true;
 
     vantora::test::TempProgramDir dir;
     appRootDir = dir.path();
@@ -442,7 +449,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no database\n");
         return 1;
     }
-    renderMode = mode;
+    applyVideoOutputMode(mode);   // as the client does from its play settings: no frame-image mode
     if (!setPlayMode(1)) {
         std::fprintf(stderr, "play settings refused\n");
         return 1;
@@ -578,8 +585,8 @@ int main(int argc, char **argv)
         return 1;
 
     std::printf("live road: %d streams 1920x1080 @%d from one devsim recorder (shared encoder), "
-                "panes 480x270 in a 4 x 4 window, render mode %d, %d cores, decoder threads %d\n",
-                streams, kFps, mode, QThread::idealThreadCount(), moviraDecoderThreads());
+                "panes 480x270 in a 4 x 4 window, render mode %d, paints %s, %d cores, decoder threads %d\n",
+                streams, kFps, mode, g_finishPaints ? "finished (glFinish)" : "not finished", QThread::idealThreadCount(), moviraDecoderThreads());
 
     // ---- normal run
     runFor(4);   // every stream past its first key frame, the caches warm
