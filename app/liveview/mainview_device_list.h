@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QVector>
 #include <QWidget>
 
 struct DKV_DEV_INFO;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // The live view's device list: the device tree of groups, devices and channels.
 class MainviewDeviceList : public QWidget
@@ -23,7 +25,21 @@ signals:
     // The operator asked for a second login from the list's login rows.
     void sigLoginAnother();
 
+    // What a device row shows, kept in the row's RowStateRole.
+    enum RowState { RowOffline, RowOnline, RowPlaying, RowRecording, RowPlayingRecording };
+    static constexpr int RowStateRole = Qt::UserRole + 1;
+
+    // Refreshes the icon and colour of the device's row and of its channel rows from the
+    // records' online state and their stream slots (windows bound, manual or scheduled
+    // recording). A device not in the list does nothing.
+    void updateDeviceStatus(DKV_DEV_INFO *device);
+    // The row of a listed record (tests, the live view); null when absent.
+    QTreeWidgetItem *rowOf(const DKV_DEV_INFO *device) const { return m_rows.value(device, nullptr); }
+
 private:
+    void refreshRow(QTreeWidgetItem *row, DKV_DEV_INFO *device);
+
     QTreeWidget *m_tree;
     QVector<DKV_DEV_INFO *> m_devices;
+    QHash<const DKV_DEV_INFO *, QTreeWidgetItem *> m_rows;
 };

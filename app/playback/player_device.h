@@ -45,6 +45,7 @@ public:
     int32_t devSubType = 0;
     int32_t channel = -1;
     PlayerDevicePtr parent;     // empty for a device player
+    QString capabilityText;     // the device's capability word list (its answer to 1020)
 
     // Kept in step with the device record by the playback containers.
     bool liveViewing = false;

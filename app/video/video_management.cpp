@@ -5,11 +5,14 @@
 #include "device_kind.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
+#include "global.h"
 #include "local_config.h"
 #include "local_config_records.h"
 #include "module_signal_ctrl.h"
 #include "t_dev_response_info.h"
 #include "log_printf.h"
+#include "main_view.h"
+#include "mainview_device_list.h"
 #include "movira.h"
 #include "opengl_render.h"
 #include "play_management.h"
@@ -21,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <cstring>
 
@@ -28,6 +32,8 @@ namespace {
 
 constexpr int kCloudMsgVideoType = 256;
 constexpr int kCloudMsgAudioVideoType = 257;
+constexpr int kCmdGetSystemConfigString = 1020;   // CMD_GET_SYSTEM_CONFIG_STRING
+constexpr int kCmdGetCapabilityV2 = 1800;         // CMD_GET_CAPABILITY_V2
 
 VantoraClientFunction *liveClient()
 {
@@ -129,6 +135,39 @@ void stopPort(TStreamSlot &slot)
     }
     slot.iPlayPort = 0;
     slot.bPortOpen = 0;
+}
+
+// A cloud recorder channel whose playback controller has no capability text yet asks for
+// it; the answers come back through the cloud response callback.
+void askChannelCapabilities(DKV_DEV_INFO *device)
+{
+    const PlayerDevicePtr controller = Global::instance()->findRecordWndDevice(QString::fromUtf8(device->szDevKey));
+    if (controller && !controller->capabilityText.isEmpty())
+        return;
+    const int channel = int(device->iChannel) - 1;
+    qDebug("capability query: %s channel %d", device->szDevKey, channel);
+    DVK_SendChannelCommand(device->szDevKey, kCmdGetSystemConfigString, "", channel);
+    DVK_SendCommand(device->szDevKey, kCmdGetCapabilityV2, "");
+}
+
+// The live view's device list shows whether the recorder uses a stream.
+void refreshDeviceRow(DKV_DEV_INFO *device)
+{
+    QObject *window = VantoraClientFunction::mainWindow();
+    if (!window)
+        return;
+    auto refresh = [window, device] {
+        // queued from another thread the record may be gone by now
+        if (!isLive(liveClient(), device))
+            return;
+        MainView *view = window->findChild<MainView *>();
+        if (view && view->deviceList())
+            view->deviceList()->updateDeviceStatus(device);
+    };
+    if (QThread::currentThread() == window->thread())
+        refresh();
+    else
+        QMetaObject::invokeMethod(window, refresh, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -288,8 +327,8 @@ int VideoManagement::startVideo(DKV_DEV_INFO *device, QWidget *window, int strea
             slot.iStreamHandle = cloudStreamHandle(device->szDevKey);
             qDebug("DVK_AddWatch, devID=%s, stream=%ld, pDevInfo->eWatchError=%d", device->szDevKey,
                    long(slot.iStreamHandle), device->eWatchError);
-            // The recorder channel's capability query belongs to the cloud playback
-            // controller, which asks for it itself once it exists.
+            if (device->eDevKind == DEV_KIND_CLOUD_NVR)
+                askChannelCapabilities(device);
         } else {
             char url[256] = {};
             RealPlayParam param{};
@@ -439,7 +478,10 @@ int VideoManagement::startRecordVideo(DKV_DEV_INFO *device, int stream)
         slot.bScheduleRecording = 1;
         slot.dTiming0 = slot.dTiming1 = -1.0;
     }
-    return startVideo(device, recorderEntry(device), stream);
+    const int r = startVideo(device, recorderEntry(device), stream);
+    if (device)
+        refreshDeviceRow(device);
+    return r;
 }
 
 int VideoManagement::stopRecordVideo(DKV_DEV_INFO *device, int stream)
@@ -451,6 +493,8 @@ int VideoManagement::stopRecordVideo(DKV_DEV_INFO *device, int stream)
         slot.bScheduleRecording = 0;
         slot.dTiming0 = slot.dTiming1 = -1.0;
     }
+    if (device)
+        refreshDeviceRow(device);
     return r;
 }
 

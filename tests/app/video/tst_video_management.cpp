@@ -22,12 +22,17 @@
 #include "video_management.h"
 #include "virtual_device.h"
 
+#include "global.h"
+#include "main_view.h"
 #include "main_window.h"
+#include "mainview_device_list.h"
+#include "player_device.h"
 #include "module_signal_ctrl.h"
 #include "t_dev_response_info.h"
 #include "vantora_event.h"
 
 #include <QHBoxLayout>
+#include <QTreeWidgetItem>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -107,6 +112,67 @@ protected:
 struct Pane {
     TestRender *render = nullptr;
     std::atomic<int> drawn{0};
+};
+
+// Debug lines and device SDK log lines that start with a prefix, while one exists.
+class LineCapture
+{
+public:
+    explicit LineCapture(const char *prefix) : m_prefix(prefix)
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&LineCapture::onMessage);
+        DVK_SetLogCallBack(&LineCapture::onSdkLog, 8);
+    }
+    ~LineCapture()
+    {
+        DVK_SetLogCallBack(nullptr, -1);
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    int count()
+    {
+        QMutexLocker l(&m_mutex);
+        return m_lines.size();
+    }
+    QStringList lines()
+    {
+        QMutexLocker l(&m_mutex);
+        return m_lines;
+    }
+    void clear()
+    {
+        QMutexLocker l(&m_mutex);
+        m_lines.clear();
+    }
+
+private:
+    void add(const QString &line)
+    {
+        if (!line.startsWith(m_prefix))
+            return;
+        QMutexLocker l(&m_mutex);
+        m_lines << line;
+    }
+    static void onMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (LineCapture *c = s_current) {
+            c->add(text);
+            c->m_previous(type, context, text);
+        }
+    }
+    static long onSdkLog(int, const char *text)
+    {
+        if (LineCapture *c = s_current)
+            c->add(QString::fromUtf8(text));
+        return 0;
+    }
+
+    static inline LineCapture *s_current = nullptr;
+    QString m_prefix;
+    QtMessageHandler m_previous = nullptr;
+    QMutex m_mutex;
+    QStringList m_lines;
 };
 
 } // namespace
@@ -226,6 +292,11 @@ private slots:
         QCOMPARE(slot.iStreamHandle, handle);
         QVERIFY(waitFor([&] { return simCam()->liveViewers() == 1; }));
         QVERIFY(waitFor([&] { return panes[0].drawn > 3 && panes[1].drawn > 3; }, 5000));
+        // the render mode changes while both panes are bound: they are still drawn as what they are
+        renderMode = 1;
+        const int drawn0 = panes[0].drawn, drawn1 = panes[1].drawn;
+        QVERIFY(waitFor([&] { return panes[0].drawn > drawn0 + 3 && panes[1].drawn > drawn1 + 3; }, 5000));
+        renderMode = 0;
         const int port = int(slot.iPlayPort);
         QVERIFY(port > 0);
         QVERIFY(slot.bPortOpen);
@@ -420,9 +491,13 @@ private slots:
     {
         DKV_DEV_INFO *channel = addRecord(DEV_KIND_CLOUD_NVR, "123-CH-2");
         QVERIFY(channel);
-        QWidget w;
+        QWidget w, w2;
         QCOMPARE(vm()->startVideo(channel, &w, 0), 0);
         QCOMPARE(channel->streamSlots[0].iStreamHandle, int64_t(123));
+        LineCapture stops("DVK_StopWatch");
+        QCOMPARE(vm()->startVideo(channel, &w2, 0), 0);
+        QCOMPARE(vm()->stopVideo(channel, &w2, 0, false), 0);
+        QCOMPARE(stops.count(), 0);   // the stream stays for the other window
 
         CloudStreamHeaderMsg msg{};
         std::strcpy(msg.szKey, "123-CH-2");
@@ -449,9 +524,137 @@ private slots:
 
         QCOMPARE(vm()->stopVideo(channel, &w, 0, false), 0);
         QCOMPARE(channel->streamSlots[0].iStreamHandle, int64_t(0));
+        QCOMPARE(stops.lines(), QStringList{"DVK_StopWatch 123-CH-2"});
         QCOMPARE(m_client->getDevInfoManager()->delDevInfo("123-CH-2"), 0);
         delete channel;
     }
+    // The last window of a low-power cloud camera's stream leaves with the release flag:
+    // the wake-up is released only when the patrol is off and the camera is on its own
+    // network, or on 4G and online there.
+    void releaseWakeUp_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("battery");
+        QTest::addColumn<bool>("flag");
+        QTest::addColumn<int>("patrol");
+        QTest::addColumn<int>("netMode");
+        QTest::addColumn<int>("online4g");
+        QTest::addColumn<bool>("released");
+        QTest::newRow("battery camera, own network") << 2 << true << true << 0 << 0 << 0 << true;
+        QTest::newRow("without the flag") << 2 << true << false << 0 << 0 << 0 << false;
+        QTest::newRow("patrol running") << 2 << true << true << 1 << 0 << 0 << false;
+        QTest::newRow("4G, online") << 2 << true << true << 0 << 2 << 1 << true;
+        QTest::newRow("4G, not online") << 2 << true << true << 0 << 2 << 0 << false;
+        QTest::newRow("mains powered network mode") << 2 << true << true << 0 << 1 << 1 << false;
+        QTest::newRow("no battery") << 2 << false << true << 0 << 0 << 0 << false;
+        QTest::newRow("cloud recorder") << 3 << true << true << 0 << 0 << 0 << false;
+    }
+    void releaseWakeUp()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, battery);
+        QFETCH(bool, flag);
+        QFETCH(int, patrol);
+        QFETCH(int, netMode);
+        QFETCH(int, online4g);
+        QFETCH(bool, released);
+        DKV_DEV_INFO *d = addRecord(kind, "777");
+        QVERIFY(d);
+        copyText(d->szDevId, "777");
+        d->feature = battery ? DEV_FEATURE_BATTERY : 0;
+        d->NetWorkMode = netMode;
+        d->onlineStatus4g = online4g;
+        TLiveViewState live{};
+        live.patrolRunning = patrol;
+        QCOMPARE(setLocalConfigNoSave(CFG_ITEM_LIVE_VIEW, &live), 0);
+        QWidget a, b;
+        QCOMPARE(vm()->startVideo(d, &a, 0), 0);
+        QCOMPARE(vm()->startVideo(d, &b, 0), 0);
+        LineCapture calls("DVK_ReleaseWakeUp");
+        QCOMPARE(vm()->stopVideo(d, &a, 0, flag), 0);   // a window stays: never released
+        QCOMPARE(calls.count(), 0);
+        QCOMPARE(vm()->stopVideo(d, &b, 0, flag), 0);
+        QCOMPARE(calls.count(), released ? 1 : 0);
+        live.patrolRunning = 0;
+        QCOMPARE(setLocalConfigNoSave(CFG_ITEM_LIVE_VIEW, &live), 0);
+        QCOMPARE(m_client->getDevInfoManager()->delDevInfo("777"), 0);
+        delete d;
+    }
+
+    // A cloud recorder channel asks for its capabilities when its stream opens, unless
+    // its playback controller already has them; a camera never does.
+    void channelCapabilityQuery()
+    {
+        LineCapture asked("capability query:");
+        QWidget w;
+        DKV_DEV_INFO *channel = addRecord(DEV_KIND_CLOUD_NVR, "124-CH-2");
+        DKV_DEV_INFO *known = addRecord(DEV_KIND_CLOUD_NVR, "125-CH-3");
+        DKV_DEV_INFO *camera = addRecord(DEV_KIND_CLOUD_IPC, "126");
+        QVERIFY(channel && known && camera);
+        channel->iChannel = 2;
+        known->iChannel = 3;
+        auto controller = std::make_shared<PlayerDevice>();
+        controller->devId = "125-CH-3";
+        controller->capabilityText = "replay_support_sec,ptz_control";
+        Global::instance()->addRecordWndDevice(controller, true);
+        for (DKV_DEV_INFO *d : {channel, known, camera}) {
+            QCOMPARE(vm()->startVideo(d, &w, 0), 0);
+            QCOMPARE(vm()->startVideo(d, &w, 0), 0);   // the open stream asks nothing more
+        }
+        QCOMPARE(asked.lines(), QStringList{"capability query: 124-CH-2 channel 1"});
+        for (DKV_DEV_INFO *d : {channel, known, camera}) {
+            QCOMPARE(vm()->stopVideo(d, &w, 0, false), 0);
+            QCOMPARE(m_client->getDevInfoManager()->delDevInfo(QString::fromUtf8(d->szDevKey)), 0);
+            delete d;
+        }
+        Global::instance()->removeAllDevices();
+    }
+
+    // The live view's device row follows the recorder's use of the stream; the channel
+    // rows are refreshed with their device's.
+    void deviceRowFollowsTheRecorder()
+    {
+        DKV_DEV_INFO *nvr = addRecord(DEV_KIND_CLOUD_NVR, "555");
+        DKV_DEV_INFO *channel = addRecord(DEV_KIND_CLOUD_NVR, "555-CH-1");
+        QVERIFY(nvr && channel);
+        for (DKV_DEV_INFO *d : {nvr, channel}) {
+            copyText(d->szDevId, "555");
+            copyText(d->szDevName, d == nvr ? "Yard NVR" : "Gate");
+            d->iOnlineState = 1;
+        }
+        channel->iChannel = 1;
+        auto *view = new MainView(m_window);
+        view->deviceList()->setDevices({nvr, channel});
+        QTreeWidgetItem *row = view->deviceList()->rowOf(nvr);
+        QTreeWidgetItem *channelRow = view->deviceList()->rowOf(channel);
+        QVERIFY(row && channelRow);
+        QCOMPARE(channelRow->parent(), row);
+        auto state = [](QTreeWidgetItem *item) { return item->data(0, MainviewDeviceList::RowStateRole).toInt(); };
+        QCOMPARE(state(row), int(MainviewDeviceList::RowOnline));
+
+        QCOMPARE(vm()->startRecordVideo(nvr, 0), 0);
+        QCOMPARE(state(row), int(MainviewDeviceList::RowRecording));
+        QWidget w;
+        QCOMPARE(vm()->startVideo(nvr, &w, 0), 0);
+        QCOMPARE(vm()->stopRecordVideo(nvr, 0), 0);
+        QCOMPARE(state(row), int(MainviewDeviceList::RowPlaying));   // the pane still shows it
+
+        channel->streamSlots[1].bManualRecording = 1;
+        nvr->iOnlineState = 0;
+        view->deviceList()->updateDeviceStatus(nvr);
+        QCOMPARE(state(row), int(MainviewDeviceList::RowOffline));
+        QCOMPARE(row->foreground(0).color(), QColor(Qt::gray));
+        QCOMPARE(state(channelRow), int(MainviewDeviceList::RowRecording));
+        channel->streamSlots[1].bManualRecording = 0;
+
+        QCOMPARE(vm()->stopVideo(nvr, &w, 0, false), 0);
+        delete view;
+        for (const char *key : {"555", "555-CH-1"})
+            QCOMPARE(m_client->getDevInfoManager()->delDevInfo(key), 0);
+        delete nvr;
+        delete channel;
+    }
+
     // A running stream recorded to a file gives an MP4 that starts with a key frame; the
     // stop clears the flag and signals also when the SDK refuses.
     void recordToFile()
