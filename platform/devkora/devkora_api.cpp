@@ -241,6 +241,9 @@ int64_t DVK_Loc_LoginEx(const LoginParam *param)
         fail(DVK_ERR_FAILED);
         return 0;
     }
+    // the link has no ONVIF variant: such a device is reached the same way, and the log says so
+    DevkoraCore::log(2, "login to %s:%d%s", param->szAddress ? param->szAddress : "", param->iCmdPort,
+                     param->iOnvif ? " (ONVIF)" : "");
     return startLogin(param->szAddress, param->iCmdPort, param->szUser, param->szPassword, -1, false);
 }
 

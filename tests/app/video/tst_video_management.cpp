@@ -802,7 +802,9 @@ private slots:
         onvif->iCmdPort = m_sim.port(0);
         copyText(onvif->devLoginUser, "admin");
         copyText(onvif->devLoginPassword, "livepw");
+        LineCapture logins("login to 127.0.0.1:");
         QCOMPARE(vm()->loginDevice(onvif), 0);
+        QCOMPARE(logins.lines(), QStringList{QString("login to 127.0.0.1:%1 (ONVIF)").arg(m_sim.port(0))});
         QVERIFY(onvif->lLoginHandle > 0);
         const int64_t handle = onvif->lLoginHandle;
         QVERIFY(waitFor([&] {
