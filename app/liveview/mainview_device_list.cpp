@@ -59,11 +59,11 @@ void MainviewDeviceList::setDevices(const QVector<DKV_DEV_INFO *> &devices)
     }
 }
 
-void MainviewDeviceList::updateDeviceStatus(DKV_DEV_INFO *device)
+int MainviewDeviceList::updateDeviceStatus(DKV_DEV_INFO *device)
 {
     QTreeWidgetItem *row = m_rows.value(device, nullptr);
     if (!row)
-        return;
+        return -1;
     refreshRow(row, device);
     for (int i = 0; i < row->childCount(); ++i) {
         QTreeWidgetItem *child = row->child(i);
@@ -71,6 +71,7 @@ void MainviewDeviceList::updateDeviceStatus(DKV_DEV_INFO *device)
             if (it.value() == child)
                 refreshRow(child, const_cast<DKV_DEV_INFO *>(it.key()));
     }
+    return 0;
 }
 
 void MainviewDeviceList::refreshRow(QTreeWidgetItem *row, DKV_DEV_INFO *device)
@@ -95,11 +96,3 @@ void MainviewDeviceList::refreshRow(QTreeWidgetItem *row, DKV_DEV_INFO *device)
 }
 
 QVector<DKV_DEV_INFO *> MainviewDeviceList::getDevicesInTreeOrder() const { return m_devices; }
-
-int MainviewDeviceList::updateDeviceStatus(DKV_DEV_INFO *device)
-{
-    if (!device || !m_devices.contains(device))
-        return -1;
-    m_tree->viewport()->update();
-    return 0;
-}

@@ -18,12 +18,6 @@ public:
     // Replaces the shown devices (tree order is the given order within each group).
     void setDevices(const QVector<DKV_DEV_INFO *> &devices);
     QVector<DKV_DEV_INFO *> getDevicesInTreeOrder() const;
-    // Refreshes the rows of the device from its record; 0 when it has a row, else -1.
-    int updateDeviceStatus(DKV_DEV_INFO *device);
-
-signals:
-    // The operator asked for a second login from the list's login rows.
-    void sigLoginAnother();
 
     // What a device row shows, kept in the row's RowStateRole.
     enum RowState { RowOffline, RowOnline, RowPlaying, RowRecording, RowPlayingRecording };
@@ -31,10 +25,14 @@ signals:
 
     // Refreshes the icon and colour of the device's row and of its channel rows from the
     // records' online state and their stream slots (windows bound, manual or scheduled
-    // recording). A device not in the list does nothing.
-    void updateDeviceStatus(DKV_DEV_INFO *device);
+    // recording); 0 when the device has a row, else -1.
+    int updateDeviceStatus(DKV_DEV_INFO *device);
     // The row of a listed record (tests, the live view); null when absent.
     QTreeWidgetItem *rowOf(const DKV_DEV_INFO *device) const { return m_rows.value(device, nullptr); }
+
+signals:
+    // The operator asked for a second login from the list's login rows.
+    void sigLoginAnother();
 
 private:
     void refreshRow(QTreeWidgetItem *row, DKV_DEV_INFO *device);

@@ -160,9 +160,9 @@ void refreshDeviceRow(DKV_DEV_INFO *device)
         // queued from another thread the record may be gone by now
         if (!isLive(liveClient(), device))
             return;
-        MainView *view = window->findChild<MainView *>();
-        if (view && view->deviceList())
-            view->deviceList()->updateDeviceStatus(device);
+        // the live-view page is a page of the main window
+        if (MainView *view = window->findChild<MainView *>(QString(), Qt::FindDirectChildrenOnly))
+            view->refreshDeviceItem(device);
     };
     if (QThread::currentThread() == window->thread())
         refresh();
