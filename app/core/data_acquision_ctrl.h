@@ -33,6 +33,8 @@ public:
 
     void onApplicationStart();
     void onUserLogin(const LoginReport &report);
+    // The last login attempt reported.
+    const LoginReport &currentLogin() const { return m_currentLogin; }
     void onApplicationExit();
     void onCrash(const QString &description);
 

@@ -624,6 +624,11 @@ int LocalConfig::getCrossRoute()
     return iniValue("DEFAULT_CONFIG/CrossRoute", 0).toInt();
 }
 
+QString LocalConfig::getDefaultUserPassword()
+{
+    return iniValue("DEFAULT_CONFIG/DefaultUserPassword", QStringLiteral("790581")).toString();
+}
+
 // ---- cached flags and per-item functions -------------------------------------------
 
 bool LocalConfig::isHangupReminderEnabled()

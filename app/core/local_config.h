@@ -44,6 +44,9 @@ public:
     bool getInstallFlag();
     void setInstallFlag(bool install);
     int getCrossRoute();
+    // DEFAULT_CONFIG/DefaultUserPassword: the password the first run gives the local
+    // user "admin" (default 790581). A secret: never logged.
+    QString getDefaultUserPassword();
     void setIniValue(const QString &key, const QVariant &value);
     QVariant iniValue(const QString &key, const QVariant &defaultValue = QVariant());
 

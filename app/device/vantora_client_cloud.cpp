@@ -178,7 +178,9 @@ int VantoraClientFunction::requestToken(int grantType, const QString &user, cons
     } else if (grantType == LOGIN_METHOD_QRCODE_ENCRYPT) {
         body = "grant_type=vantora_encrypt&encrypt=" + enc(secret);
     } else if (grantType == LOGIN_METHOD_REFRESH_TOKEN) {
-        body = "grant_type=vantora_refresh_token&refresh_token=" + enc(refreshToken());
+        // a saved token of an earlier run is given; this run's own token otherwise
+        body = "grant_type=vantora_refresh_token&refresh_token="
+               + enc(secret.isEmpty() ? refreshToken() : secret);
     }
     char *reply = nullptr;
     const int rc = DVK_HttpRequest(HTTP_REQUEST_POST, SERVER_DOMAIN_USER_CENTER,

@@ -605,6 +605,18 @@ int cms_db_delUser(const char *name)
     return CMS_DB_OK;
 }
 
+int cms_db_delUser(const char *name, int type)
+{
+    STAVEL_LOCKED(db);
+    if (!name)
+        return CMS_DB_BAD_ARGUMENT;
+    StavelStatement q(db, "DELETE FROM users WHERE name = ? AND type = ?");
+    if (!q.ok() || !q.bindBlob(1, std::string(name, strnlen(name, sizeof(StavelUserRow::name))))
+        || !q.bindInt(2, type) || !q.run())
+        return failed(db, "cms_db_delUser");
+    return CMS_DB_OK;
+}
+
 int cms_db_checkUser(const char *user, const char *password)
 {
     STAVEL_LOCKED(db);

@@ -72,6 +72,8 @@ int cms_db_saveNVRChannelName(const TNvrChannelName *record);
 int cms_db_loadUser(TDbUserInfo *rows, int *count);
 int cms_db_saveUser(TDbUserInfo *rows, int count = 1);
 int cms_db_delUser(const char *name);
+// Only the rows of that name and login type (0 local, 1 cloud account, 2 QR-code account).
+int cms_db_delUser(const char *name, int type);
 int cms_db_checkUser(const char *user, const char *password);
 
 // Recording strategies, by schName, in insertion order.
