@@ -294,6 +294,13 @@ private slots:
         QCOMPARE(cms_db_checkUser("admin", "s3cret"), int(CMS_DB_MISMATCH));
         QVERIFY(cms_db_checkUser("admin", "cloudpw") != 0);   // only local rows log in locally
         QVERIFY(cms_db_checkUser("nobody", "") != 0);
+        // by name and type, only that type's row goes
+        QCOMPARE(cms_db_delUser("admin", 1), 0);
+        count = 8;
+        QCOMPARE(cms_db_loadUser(users, &count), 0);
+        QCOMPARE(count, 1);
+        QCOMPARE(users[0].type, 0);
+        QCOMPARE(cms_db_saveUser(&cloudUser, 1), 0);
         cms_db_delUser("admin");
         count = 8;
         QCOMPARE(cms_db_loadUser(users, &count), 0);
