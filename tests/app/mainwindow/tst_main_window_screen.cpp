@@ -1,11 +1,15 @@
 // `make run` shows the window: scripts/run-demo starts a copy of the built program on
-// a private Xvfb display; after the login the window titled with the application name
-// appears, and a screenshot of the screen (kept as tests/screenshots/main_window.png
-// in the build tree) shows its title bar drawn from the skin (logo, page tabs with the
-// live view's selected, the square buttons) and the live-view page below it. SIGTERM
-// then ends the program through its close path.
+// a private Xvfb display. A fresh program directory opens on the login dialog: its
+// screenshot (tests/screenshots/login_dialog.png) shows the logo, the type buttons and
+// the account page, and on its QR page zbarimg reads the code shown from the screen.
+// Logged in through the dialog as the first run's "admin", the window titled with the
+// application name appears, and a screenshot of the screen (kept as
+// tests/screenshots/main_window.png in the build tree) shows its title bar drawn from
+// the skin (logo, page tabs with the live view's selected, the square buttons) and the
+// live-view page below it. SIGTERM then ends the program through its close path.
 
 #include "program_copy.h"
+#include "qr_reader.h"
 
 #include <QImage>
 #include <QRegularExpression>
@@ -62,6 +66,45 @@ QString run(const QString &program, const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The viewable top-level window titled "Vantora" whose size passes the test, or an empty
+// rectangle.
+template <typename F> QRect findWindow(const QString &display, F sizeTest)
+{
+    const QRegularExpression line(
+        "(0x[0-9a-f]+) \"Vantora\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)");
+    const QString tree = run("xwininfo", {"-display", display, "-root", "-tree"});
+    for (auto it = line.globalMatch(tree); it.hasNext();) {
+        const auto m = it.next();
+        const QRect r(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if (sizeTest(r) && run("xwininfo", {"-display", display, "-id", m.captured(1)}).contains("Map State: IsViewable"))
+            return r;
+    }
+    return QRect();
+}
+
+// The bounding box of the pixels near the colour inside the rectangle.
+QRect boxOf(const QImage &img, const QRect &r, QRgb colour, int tolerance = 12)
+{
+    QRect box;
+    const QRect in = r & img.rect();
+    for (int y = in.top(); y <= in.bottom(); ++y)
+        for (int x = in.left(); x <= in.right(); ++x)
+            if (near(img.pixel(x, y), colour, tolerance))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// A click of the X server's pointer at a point of the screen.
+bool clickAt(const QString &display, const QPoint &p)
+{
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    xdotool.setProcessEnvironment(env);
+    xdotool.start("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
+}
+
 } // namespace
 
 class TstMainWindowScreen : public QObject
@@ -75,13 +118,17 @@ private slots:
         const QString bin = tree.filePath("bin");
         QVERIFY(QDir().mkpath(bin) && QDir().mkpath(tree.filePath("fb")) && QDir().mkpath(tree.filePath("tmp")));
         QVERIFY(QFile::copy(vantora::test::executable("Vantora"), bin + "/Vantora"));
-        for (const QString &lib : QDir(vantora::test::binDir()).entryList({"*.so", "*.qm", "*.css"}, QDir::Files))
+        // the demo cloud answers the login dialog's QR-code request
+        QVERIFY(QFile::copy(vantora::test::executable("devsim"), bin + "/devsim"));
+        for (const QString &lib : QDir(vantora::test::binDir()).entryList({"*.so", "*.qm", "*.css", "*.qss"}, QDir::Files))
             QVERIFY(QFile::copy(vantora::test::binDir() + "/" + lib, bin + "/" + lib));
-        // the skin the title bar is drawn from
-        const QString skin = vantora::test::binDir() + "/Skin/Default/MainWinodw";
-        QVERIFY(QDir().mkpath(bin + "/Skin/Default/MainWinodw"));
-        for (const QString &f : QDir(skin).entryList(QDir::Files))
-            QVERIFY(QFile::copy(skin + "/" + f, bin + "/Skin/Default/MainWinodw/" + f));
+        // the skin the title bar and the login dialog are drawn from
+        for (const QString &page : {QString("MainWinodw"), QString("Login")}) {
+            const QString skin = vantora::test::binDir() + "/Skin/Default/" + page;
+            QVERIFY(QDir().mkpath(bin + "/Skin/Default/" + page));
+            for (const QString &f : QDir(skin).entryList(QDir::Files))
+                QVERIFY(QFile::copy(skin + "/" + f, bin + "/Skin/Default/" + page + "/" + f));
+        }
         // English captions: this machine may have no font for the Chinese ones
         {
             QFile ini(bin + "/vantora.ini");
@@ -112,23 +159,71 @@ private slots:
         demo.start("bash", {vantora::test::sourceDir() + "/scripts/run-demo", tree.path()});
         QVERIFY(demo.waitForStarted(5000));
 
+        // a fresh program directory opens on the login dialog
+        const QString shots = vantora::test::buildDir() + "/tests/screenshots";
+        QDir().mkpath(shots);
+        QRect dialog;
+        QVERIFY2(vantora::test::waitFor([&] {
+            dialog = findWindow(display, [](const QRect &r) { return r.size() == QSize(532, 352); });
+            return !dialog.isNull();
+        }, 20000), demo.readAll().constData());
+        const QRgb green = qRgb(29, 168, 56), ink = qRgb(0x1f, 0x26, 0x30);
+        QImage login;
+        const QRect typeRow(dialog.x(), dialog.y() + 62, dialog.width(), 48);
+        QVERIFY(vantora::test::waitFor([&] {
+            login = readXwd(tree.filePath("fb/Xvfb_screen0"));
+            return !login.isNull() && countNear(login, QRect(dialog.topLeft(), QSize(532, 62)), ink) > 200
+                   && countNear(login, typeRow, green) > 2000;
+        }, 15000));
+        login.copy(dialog).save(shots + "/login_dialog.png");
+        // the logo's camera and letters; the local type chosen; the account page's buttons
+        QVERIFY(countNear(login, QRect(dialog.topLeft(), QSize(532, 62)), green) > 200);
+        const QRect localButton = boxOf(login, typeRow, green);
+        QVERIFY2(localButton.width() > 100 && localButton.center().x() < dialog.center().x(), qPrintable(shots));
+        const QRect buttonRow(dialog.x(), dialog.y() + 230, dialog.width(), 70);
+        QVERIFY(countNear(login, buttonRow, qRgb(0x21, 0xb0, 0x3e), 16) > 2000);
+
+        // the QR page: the cloud type, then the mode link; the code on screen reads back
+        QVERIFY(clickAt(display, QPoint(localButton.right() + 60, localButton.center().y())));
+        QImage cloud;
+        QRect modeLink;
+        QVERIFY(vantora::test::waitFor([&] {
+            cloud = readXwd(tree.filePath("fb/Xvfb_screen0"));
+            modeLink = boxOf(cloud, QRect(dialog.x() + dialog.width() / 2, dialog.y() + 290, dialog.width() / 2, 50),
+                             green, 40);
+            return modeLink.width() > 50;
+        }, 10000));
+        QVERIFY(clickAt(display, modeLink.center()));
+        QByteArray code;
+        QImage qr;
+        const bool read = vantora::test::waitFor([&] {
+            qr = readXwd(tree.filePath("fb/Xvfb_screen0"));
+            code = vantora::test::readQrCode(vantora::test::framedCode(qr.copy(dialog), 24, false));
+            return code.startsWith("vantora-login:");
+        }, 15000);
+        qr.copy(dialog).save(shots + "/login_qrcode.png");
+        QVERIFY2(read, qPrintable(shots + "/login_qrcode.png"));
+        // the fixed part followed by the token, which the fixed part ends with too
+        const QByteArray token = code.mid(int(qstrlen("vantora-login:")), (code.size() - int(qstrlen("vantora-login:"))) / 2);
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(code, "vantora-login:" + token + token);
+
+        // back to the local type, and Login with the first run's "admin"
+        QVERIFY(clickAt(display, localButton.center()));
+        QRect loginButton;
+        QVERIFY(vantora::test::waitFor([&] {
+            const QImage page = readXwd(tree.filePath("fb/Xvfb_screen0"));
+            const QRect both = boxOf(page, buttonRow, qRgb(0x21, 0xb0, 0x3e), 16);
+            loginButton = both.isNull() ? QRect() : QRect(both.left(), both.top(), 60, both.height());
+            return both.width() > 150;
+        }, 10000));
+        QVERIFY(clickAt(display, loginButton.center()));
+
         // the window titled with the application name appears on the display
         QRect window;
-        const QRegularExpression line(
-            "(0x[0-9a-f]+) \"Vantora\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)");
         const bool shown = vantora::test::waitFor([&] {
-            const QString tree = run("xwininfo", {"-display", display, "-root", "-tree"});
-            for (auto it = line.globalMatch(tree); it.hasNext();) {
-                const auto m = it.next();
-                const QRect r(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(),
-                              m.captured(3).toInt());
-                if (r.width() > 100 && run("xwininfo", {"-display", display, "-id", m.captured(1)})
-                                           .contains("Map State: IsViewable")) {
-                    window = r;
-                    return true;
-                }
-            }
-            return false;
+            window = findWindow(display, [](const QRect &r) { return r.width() >= 800 && r.height() >= 500; });
+            return !window.isNull();
         }, 20000);
         QVERIFY2(shown, demo.readAll().constData());
         QVERIFY(window.width() >= 800 && window.height() >= 500);
@@ -149,8 +244,7 @@ private slots:
             return !shot.isNull() && countNear(shot, grid, pane, 2) > grid.width() * grid.height() / 2
                    && countNear(shot, logo, blue) > 200;
         }, 15000);
-        QDir().mkpath(vantora::test::buildDir() + "/tests/screenshots");
-        const QString png = vantora::test::buildDir() + "/tests/screenshots/main_window.png";
+        const QString png = shots + "/main_window.png";
         if (!shot.isNull())
             shot.save(png);
         QVERIFY2(painted, qPrintable(png));
