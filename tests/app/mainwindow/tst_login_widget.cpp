@@ -288,7 +288,8 @@ private slots:
         m_fx.cloud.setCanned(kTokenPath, {200, QJsonDocument(QJsonObject{{"code", 30100299}, {"msg", message}})
                                                    .toJson(QJsonDocument::Compact)});
         QTest::mouseClick(child<QPushButton>(w, "m_LoginBtn"), Qt::LeftButton);
-        QVERIFY(waitFor([&] { return !w.isLoginRunning() && info(w) != "Logining..."; }, 10000));
+        // the final result comes after the attempt's "Logining..."
+        QVERIFY(waitFor([&] { return !w.isLoginRunning() && !info(w).isEmpty() && info(w) != "Logining..."; }, 10000));
         auto *label = child<QLabel>(w, "m_lblTextInfo");
         QCOMPARE(label->text(), message);
         QCOMPARE(label->textFormat(), Qt::PlainText);

@@ -4,12 +4,15 @@
 //
 // VANTORA_PROBE_LOG      file that receives one line per event:
 //                        "pid=<pid> t=<ms since the application object> <event> ..."
-//                        events: start, running, showUp, dialog, answered
+//                        events: start, login, running, showUp, dialog, answered
 // VANTORA_PROBE_ANSWER   "yes" or "cancel": the button pressed on a question box
 // VANTORA_PROBE_RESTART_MS
 //                        once running, after this many ms, call the main window's
 //                        slotCloseApp(true, "") as its restart request does (one
 //                        process only: the variable is removed for later copies)
+//
+// The start-up login dialog is answered as a user would: its Login button is pressed
+// with the name and password the dialog offers (the first run's "admin").
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -91,6 +94,16 @@ void poll()
         return;
     }
     g_dialogSeen = false;
+    static QWidget *loginAnswered = nullptr;
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal->inherits("LoginWidget") && modal->isVisible() && modal != loginAnswered) {
+        if (auto *login = modal->findChild<QPushButton *>(QStringLiteral("m_LoginBtn"))) {
+            loginAnswered = modal;
+            report(QStringLiteral("login"));
+            QTimer::singleShot(100, login, [login] { login->click(); });
+        }
+        return;
+    }
     if (g_running || !qApp->inherits("SingleApplication"))
         return;
     QWidget *mainWindow = nullptr;
