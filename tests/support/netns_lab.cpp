@@ -161,7 +161,12 @@ bool NetnsLab::addRouter(const QString &name, int n, Nat nat)
         !nft(name, "add chain ip nat post { type nat hook postrouting priority 100 ; }") ||
         !nft(name, "add chain ip nat pre { type nat hook prerouting priority -100 ; }") ||
         !nft(name, "add table ip filter") ||
-        !nft(name, "add chain ip filter forward { type filter hook forward priority 0 ; }"))
+        !nft(name, "add chain ip filter forward { type filter hook forward priority 0 ; }") ||
+        !nft(name, "add chain ip filter input { type filter hook input priority 0 ; }") ||
+        // Unasked traffic to the router itself is dropped before its connection entry is
+        // kept: such an entry would take the public port that a host's later packets to
+        // the same sender need, and the NAT would give those packets another port.
+        !nft(name, "add rule ip filter input iifname wan ct state new drop"))
         return false;
     bool ok = true;
     switch (nat) {
