@@ -166,7 +166,8 @@ bool NetnsLab::addRouter(const QString &name, int n, Nat nat)
         // Unasked traffic to the router itself is dropped before its connection entry is
         // kept: such an entry would take the public port that a host's later packets to
         // the same sender need, and the NAT would give those packets another port.
-        !nft(name, "add rule ip filter input iifname wan ct state new drop"))
+        !nft(name, "add rule ip filter input iifname wan ct state new drop") ||
+        !nft(name, "add chain ip filter loss { type filter hook forward priority -10 ; }"))
         return false;
     bool ok = true;
     switch (nat) {
@@ -231,35 +232,51 @@ bool NetnsLab::addHost(const QString &name, const QString &router, int host)
 
 bool NetnsLab::netemAvailable()
 {
+    if (m_netem >= 0)
+        return m_netem == 1;
     const QString probe = ns("netem-probe");
     if (!addNamespace("netem-probe"))
         return false;
-    const bool ok = ip({"-n", probe, "link", "add", "name", "d0", "type", "dummy"}) &&
+    const bool ok = ip({"-n", probe, "link", "add", "name", "d0", "type", "veth", "peer", "name", "d1"}) &&
                     run("netem-probe", {tool("tc"), "qdisc", "add", "dev", "d0", "root", "netem", "loss", "1%"}) == 0;
     ip({"netns", "del", probe});
     m_namespaces.removeAll(probe);
+    m_netem = ok ? 1 : 0;
     return ok;
 }
 
-bool NetnsLab::netem(const QString &router, const QString &spec)
+int NetnsLab::routerNumber(const QString &router) const
 {
-    // the router's public link and the bridge port behind it: loss both ways
-    int n = -1;
     for (const auto &e : m_routers)
         if (e.first == router)
-            n = e.second;
-    const QStringList args = spec.split(' ', Qt::SkipEmptyParts);
-    return n >= 0 &&
-           run(router, QStringList{tool("tc"), "qdisc", "replace", "dev", "wan", "root", "netem"} + args) == 0 &&
-           run("pub", QStringList{tool("tc"), "qdisc", "replace", "dev", QString("p%1").arg(n), "root", "netem"} + args) == 0;
+            return e.second;
+    return -1;
 }
 
-bool NetnsLab::clearNetem(const QString &router)
+bool NetnsLab::loss(const QString &router, int percent)
 {
-    int n = -1;
-    for (const auto &e : m_routers)
-        if (e.first == router)
-            n = e.second;
-    return n >= 0 && run(router, {tool("tc"), "qdisc", "del", "dev", "wan", "root"}) == 0 &&
-           run("pub", {tool("tc"), "qdisc", "del", "dev", QString("p%1").arg(n), "root"}) == 0;
+    const int n = routerNumber(router);
+    if (n < 0)
+        return false;
+    if (netemAvailable()) {
+        // the router's public link and the bridge port behind it: loss both ways
+        const QString spec = QString("%1%").arg(percent);
+        return run(router, {tool("tc"), "qdisc", "replace", "dev", "wan", "root", "netem", "loss", spec}) == 0 &&
+               run("pub", {tool("tc"), "qdisc", "replace", "dev", QString("p%1").arg(n), "root", "netem",
+                           "loss", spec}) == 0;
+    }
+    // without netem: nftables drops the share of the UDP the router forwards, both ways
+    return nft(router, QString("add rule ip filter loss meta l4proto udp numgen random mod 100 < %1 counter drop")
+                           .arg(percent));
+}
+
+bool NetnsLab::clearLoss(const QString &router)
+{
+    const int n = routerNumber(router);
+    if (n < 0)
+        return false;
+    if (netemAvailable())
+        return run(router, {tool("tc"), "qdisc", "del", "dev", "wan", "root"}) == 0 &&
+               run("pub", {tool("tc"), "qdisc", "del", "dev", QString("p%1").arg(n), "root"}) == 0;
+    return nft(router, "flush chain ip filter loss");
 }

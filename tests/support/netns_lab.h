@@ -3,7 +3,7 @@
 // "public" namespace holding the servers on documentation addresses (198.51.100.0/24 and
 // 203.0.113.0/24, which exist only inside these namespaces) on one bridge, routers with a
 // NAT made by nftables between that bridge and a LAN of their own, hosts on those LANs or
-// directly on the public bridge, and loss by tc netem. Every name carries a prefix unique
+// directly on the public bridge, and loss by tc netem (or nftables where netem is missing). Every name carries a prefix unique
 // to the run, so parallel runs never meet; what a crashed run left behind is removed by
 // the next one. Needs root and the ip, nft and tc commands.
 
@@ -29,7 +29,7 @@ public:
 
     // Why no lab can be made here; empty when it can (root, the commands, a namespace).
     static QString unavailableReason();
-    // Whether tc netem works here (the loss cases need it).
+    // Whether tc netem works here; without it loss is made by nftables (numgen).
     bool netemAvailable();
 
     // The public namespace with its bridge and addresses (198.51.100.1 and .2, 203.0.113.1).
@@ -41,9 +41,10 @@ public:
     bool addHost(const QString &name, const QString &router, int host);
     // nft rule text added to a namespace ("add rule ip filter forward ..." form).
     bool nft(const QString &ns, const QString &command);
-    // Loss on a router's public link (both directions), e.g. "loss 5%".
-    bool netem(const QString &router, const QString &spec);
-    bool clearNetem(const QString &router);
+    // Loss of the given share of a router's UDP, both directions: tc netem on its public
+    // link, or, where netem is missing, an nftables rule with a random number.
+    bool loss(const QString &router, int percent);
+    bool clearLoss(const QString &router);
 
     // The real namespace name of a lab name.
     QString ns(const QString &name) const { return m_prefix + name; }
@@ -59,9 +60,11 @@ private:
     bool sh(const QStringList &program);
     bool addNamespace(const QString &name);
     static void removeStale();
+    int routerNumber(const QString &router) const;
 
     QString m_prefix;
     QStringList m_namespaces;
     QString m_error;
     QList<QPair<QString, int>> m_routers;   // name, n
+    int m_netem = -1;                       // unknown, 0 missing, 1 present
 };

@@ -22,6 +22,7 @@
 #include <QUdpSocket>
 
 #include <mutex>
+#include <set>
 
 using namespace zelrtc;
 using zelrtc_test::onEngine;
@@ -268,6 +269,8 @@ private slots:
     void echoWindow();
     void livenessTakesOverOrFallsBack();
     void transportAddressRules();
+    void collisionPass_data();
+    void collisionPass();
 };
 
 // ---- reliable data -----------------------------------------------------------------------
@@ -1118,6 +1121,82 @@ void TestZelrtcP2P::transportAddressRules()
     }));
     QVERIFY(dropped >= 2);   // the stranger's answer and data frame
     QVERIFY(!pnp);           // loopback is no private network
+}
+
+void TestZelrtcP2P::collisionPass_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("peerPort");
+    QTest::addColumn<QList<int>>("firstTwentyOne");   // empty: no neighbours seeded
+    QList<int> low, high;
+    for (int p : {1029, 1028, 1027, 1026, 1025, 65535, 65534, 65533, 65532, 65531})
+        low << p;
+    for (int p = 1031; p <= 1040; ++p)
+        low << p;
+    low << 1030;
+    for (int p = 65529; p >= 65520; --p)
+        high << p;
+    for (int p : {65531, 65532, 65533, 65534, 65535, 1025, 1026, 1027, 1028, 1029})
+        high << p;
+    high << 65530;
+    QTest::newRow("1030 wraps below") << 460 << 1030 << low;
+    QTest::newRow("65530 wraps above") << 460 << 65530 << high;
+    QTest::newRow("sample size 20: random only") << 20 << 40000 << QList<int>();
+}
+
+void TestZelrtcP2P::collisionPass()
+{
+    QFETCH(int, samples);
+    QFETCH(int, peerPort);
+    QFETCH(QList<int>, firstTwentyOne);
+    ScriptedNat server;
+    QVERIFY(server.start());
+    QCOMPARE(ZELRTC_SetProperties(38, QByteArray::number(samples).constData()), 0);
+    QCOMPARE(ZELRTC_SetProperties(39, "2"), 0);
+    Config *cfg = Config::Instance();
+    P2PTransport *t = nullptr;
+    std::vector<CandidatePeer *> cands;
+    size_t before = 0, burst = 0, sentBefore = 0;
+    std::vector<uint16_t> got;
+    size_t used = 0;
+    QVERIFY(onEngine([&] {
+        cfg->SetNatTraversalServer("127.0.0.1:" + std::to_string(server.no1.localPort()));
+        t = new P2PTransport(nullptr, nullptr, "127.0.0.2", 1);
+        QCOMPARE(t->StartGather(), 0);
+        cands.push_back(new CandidatePeer{"10.9.9.9", 5000, 0, 0});   // LAN: not a target
+        cands.push_back(new CandidatePeer{"127.0.0.9", (uint16_t)peerPort, 1, 0});
+        before = t->PendingRequests();
+        sentBefore = t->RequestsSent();
+        t->Collision(cands);
+        burst = t->PendingRequests() - before;
+        got = t->CollisionSamples();
+        used = t->UsedPorts().size();
+    }));
+    // one burst of 20 at once, the rest paced by the timer until every sample went out
+    QCOMPARE(burst, (size_t)20);
+    QCOMPARE(got.size(), (size_t)samples);
+    QCOMPARE(used, (size_t)samples);
+    for (int i = 0; i < firstTwentyOne.size(); ++i)
+        QCOMPARE((int)got[(size_t)i], firstTwentyOne[i]);
+    for (uint16_t p : got)
+        QVERIFY(p >= 1025);
+    QCOMPARE(std::set<uint16_t>(got.begin(), got.end()).size(), got.size());
+    QElapsedTimer timer;
+    timer.start();
+    size_t sent = 0;
+    while (timer.elapsed() < 10000 && sent < (size_t)samples) {
+        QTest::qWait(20);
+        onEngine([&] { sent = t->RequestsSent() - sentBefore; });
+    }
+    QCOMPARE(sent, (size_t)samples);
+    QVERIFY(onEngine([&] {
+        delete t;
+        for (CandidatePeer *c : cands)
+            delete c;
+        cfg->SetNatTraversalServer(":0");
+    }));
+    QCOMPARE(ZELRTC_SetProperties(38, "460"), 0);
+    QCOMPARE(ZELRTC_SetProperties(39, "2"), 0);
 }
 
 QTEST_MAIN(TestZelrtcP2P)

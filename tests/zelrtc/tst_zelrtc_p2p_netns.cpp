@@ -442,12 +442,10 @@ void TestZelrtcP2PNetns::directPath()
     QVERIFY(!anyLine(*s.alice, "FORGED", from));
 
     // under 5 % loss both ways: media and a large message still arrive whole
-    if (!m_netem) {
-        qInfo("tc netem is not available: the loss cases are left out");
-        return;
-    }
-    QVERIFY(m_lab.netem("fc1", "loss 5%"));
-    QVERIFY(m_lab.netem("fc2", "loss 5%"));
+    if (!m_netem)
+        qInfo("tc netem is not available: nftables makes the loss");
+    QVERIFY2(m_lab.loss("fc1", 5), qPrintable(m_lab.lastError()));
+    QVERIFY2(m_lab.loss("fc2", 5), qPrintable(m_lab.lastError()));
     QVERIFY(s.media("lossy", 40, 20000));
     from = s.bob->lines().size();
     text[0] = 'Z';
@@ -456,8 +454,13 @@ void TestZelrtcP2PNetns::directPath()
     QTest::qWait(500);
     QCOMPARE(countLines(*s.bob, "data 0 - 256000 ", from), 1);
     QVERIFY(s.bob->lines()[s.bob->find("data 0 - 256000 ", from)].endsWith(text));
-    QVERIFY(m_lab.clearNetem("fc1"));
-    QVERIFY(m_lab.clearNetem("fc2"));
+    if (!m_netem) {
+        QByteArray rules;
+        m_lab.run("fc1", {"nft", "list", "chain", "ip", "filter", "loss"}, &rules);
+        QVERIFY2(rules.contains("counter packets ") && !rules.contains("packets 0 "), rules.constData());
+    }
+    QVERIFY(m_lab.clearLoss("fc1"));
+    QVERIFY(m_lab.clearLoss("fc2"));
 }
 
 void TestZelrtcP2PNetns::cutDirectPathFallsBack()

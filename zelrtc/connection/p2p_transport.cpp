@@ -142,6 +142,7 @@ int P2PTransport::CreateRequest(OperationCB::Handler handler, const std::string 
     r->targetAddress = endpoint_ip_;
     r->targetPort = endpoint_port_;
     const int rc = SendRR(r->id, sessionId, kMsgHolePunch, 0);
+    ++requests_sent_;
     r->state = rc != 0 ? OperationCB::kSendFailed : OperationCB::kWaiting;
     requests_[r->id] = r;
     tmr_start(&r->th, timeoutMs, onRequestTimer, r);

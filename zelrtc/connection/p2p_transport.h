@@ -82,6 +82,7 @@ public:
     const std::vector<uint16_t> &CollisionSamples() const { return collision_samples_; }
     const std::set<uint16_t> &UsedPorts() const { return used_ports_; }
     size_t PendingRequests() const { return requests_.size(); }
+    uint32_t RequestsSent() const { return requests_sent_; }
     void SetLastReceive(uint64_t ms) { last_recv_ms_ = ms; }
 
 private:
@@ -121,6 +122,7 @@ private:
     std::string endpoint_ip_;
     uint16_t endpoint_port_ = 0;
     uint32_t dropped_ = 0;
+    uint32_t requests_sent_ = 0;
 };
 
 } // namespace zelrtc
