@@ -95,7 +95,7 @@ private slots:
 
 private:
     struct Session;
-    PeerProcess *peer(const QByteArray &name, const QString &host);
+    PeerProcess *peer(const QByteArray &name, const QString &host, bool asan = false);
     bool setUp(PeerProcess &p, const QByteArray &user, const QList<QByteArray> &extra = {});
     int natType(PeerProcess &p, int timeoutMs);
     QByteArray relayCommand(const QByteArray &line);
@@ -110,9 +110,15 @@ private:
     bool m_netem = false;
 };
 
-PeerProcess *TestZelrtcP2PNetns::peer(const QByteArray &name, const QString &host)
+PeerProcess *TestZelrtcP2PNetns::peer(const QByteArray &name, const QString &host, bool asan)
 {
-    const QStringList cmd = m_lab.exec(host, ZELRTC_PEER_PATH);
+#ifdef ZELRTC_ASAN_PEER_PATH
+    const QString program = asan ? QString(ZELRTC_ASAN_PEER_PATH) : QString(ZELRTC_PEER_PATH);
+#else
+    Q_UNUSED(asan);
+    const QString program = ZELRTC_PEER_PATH;
+#endif
+    const QStringList cmd = m_lab.exec(host, program);
     return new PeerProcess(name, cmd.value(0), cmd.mid(1));
 }
 
@@ -269,8 +275,9 @@ void TestZelrtcP2PNetns::natTypes()
 }
 
 struct TestZelrtcP2PNetns::Session {
-    Session(TestZelrtcP2PNetns &t, const QString &callerHost, const QString &answererHost)
-        : aliceOwn(t.peer("alice", callerHost)), bobOwn(t.peer("bob", answererHost)),
+    Session(TestZelrtcP2PNetns &t, const QString &callerHost, const QString &answererHost,
+            bool asan = false)
+        : aliceOwn(t.peer("alice", callerHost, asan)), bobOwn(t.peer("bob", answererHost, asan)),
           alice(aliceOwn.get()), bob(bobOwn.get()), brokerOwn(new SignalBroker(*alice, *bob)),
           broker(*brokerOwn)
     {
@@ -465,7 +472,10 @@ void TestZelrtcP2PNetns::directPath()
 
 void TestZelrtcP2PNetns::cutDirectPathFallsBack()
 {
-    Session s(*this, "fcA", "fcB");
+    // the peers run on a library built with AddressSanitizer where there is one: the NAT
+    // test frees its detector and the fallback runs from inside the P2P part's own calls
+    qputenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0");
+    Session s(*this, "fcA", "fcB", true);
     QVERIFY(s.ok);
     QVERIFY(s.onP2P(15000));
     QVERIFY(s.media("cam", 5));
@@ -488,6 +498,11 @@ void TestZelrtcP2PNetns::cutDirectPathFallsBack()
     QVERIFY(s.media("after", 10));
     QVERIFY(s.alice->waitFor([](const QByteArray &l) { return l.contains("Restart P2P hole punching"); },
                              5000, aliceFrom) >= 0);
+    QByteArray aliceErrors, bobErrors;
+    QCOMPARE(s.alice->finish(&aliceErrors), 0);
+    QCOMPARE(s.bob->finish(&bobErrors), 0);
+    QVERIFY2(!aliceErrors.contains("AddressSanitizer"), aliceErrors.constData());
+    QVERIFY2(!bobErrors.contains("AddressSanitizer"), bobErrors.constData());
 }
 
 int main(int argc, char **argv)
