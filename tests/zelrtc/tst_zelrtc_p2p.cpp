@@ -268,6 +268,7 @@ private slots:
     void giveUpWithoutWanRestartsOnce();
     void echoWindow();
     void livenessTakesOverOrFallsBack();
+    void unhealthyStreamsCostTheScore();
     void transportAddressRules();
     void collisionPass_data();
     void collisionPass();
@@ -1026,6 +1027,60 @@ void TestZelrtcP2P::livenessTakesOverOrFallsBack()
     std::lock_guard<std::mutex> l(g_lock);
     QVERIFY(std::count(g_events.begin(), g_events.end(), 11) == 1);
     QVERIFY(std::count(g_events.begin(), g_events.end(), 4) == 1);
+}
+
+void TestZelrtcP2P::unhealthyStreamsCostTheScore()
+{
+    // two receiving streams whose first video never comes: the first unhealthy one closes
+    // the active path and the other transport takes over; the second finds none left, so
+    // the score drops by 20 and the connection leaves P2P
+    clearAll();
+    RtcConnection *c = nullptr;
+    P2PConnection *p = nullptr;
+    std::vector<NicInfo> saved;
+    QVERIFY(onEngine([&] {
+        std::vector<NicInfo> &nics = Config::Instance()->GetNicList();
+        saved = nics;
+        nics = {{"lo", "127.0.0.1", 2}};
+        c = callerConn();
+        c->Init();
+        for (const char *id : {"s1", "s2"}) {
+            ZELRTC_MediaMetadata m{};
+            snprintf(m.streamId, sizeof(m.streamId), "%s", id);
+            m.direction = 0;
+            m.ssrc = 5;
+            m.streamChannel = 1;
+            m.streamType = 1;
+            m.videoEnable = 1;
+            m.videoCodec = 1;
+            m.videoPt = 96;
+            c->OpenMediaChannel(&m, true);
+            c->GetMediaChannel(id)->ResetStreamTimer();
+        }
+        p = new P2PConnection(c);
+        auto *a = new CaptureTransport(c, p);
+        auto *b = new CaptureTransport(c, p);
+        p->AttachTransport(a);
+        p->AttachTransport(b);
+        a->PunchSuccessed("127.0.0.9", 9);
+        b->PunchSuccessed("127.0.0.10", 10);
+    }));
+    QTest::qWait(4300);
+    int score = 0;
+    bool leftP2P = false;
+    QVERIFY(onEngine([&] {
+        p->CheckP2PConnectionAlive();
+        score = p->GetScore();
+        leftP2P = !c->IsUsingP2P();
+        delete p;
+        c->Stop();
+        delete c;
+        Config::Instance()->GetNicList() = saved;
+    }));
+    QCOMPARE(score, 80);
+    QVERIFY(leftP2P);
+    QCOMPARE(logCount("Change transport"), 1);
+    QCOMPARE(logCount("Abnormal P2P stream transmission!"), 1);
 }
 
 void TestZelrtcP2P::transportAddressRules()
