@@ -156,6 +156,7 @@ struct ScriptedNat {
     bool omitWanTag = false;      // answers without tag 164
     int delayNo1Ms = 0;           // answers of No.1 arrive this late
     bool fromStranger = false;    // No.1's answers come from another port
+    bool badInTurn = false;       // No.1 answers late, without tag 164, from a stranger, in turn
     QList<qint64> no1Times;       // when No.1 got each plain request
     QElapsedTimer clock;
 
@@ -211,18 +212,23 @@ struct ScriptedNat {
                 if (!answerOtherPort)
                     continue;
                 out = &no1Port;
-            } else if (first) {
+            }
+            bool omit = omitWanTag, late = delayNo1Ms > 0;
+            if (first && !otherAddr && !otherPort) {
                 no1Times << clock.elapsed();
-                if (fromStranger)
+                const int turn = int(no1Times.size() - 1) % 3;
+                if (fromStranger || (badInTurn && turn == 2))
                     out = &stranger;
+                omit = omit || (badInTurn && turn == 1);
+                late = late || (badInTurn && turn == 0);
             }
             if (wan.isEmpty())
                 continue;
-            const QByteArray a = answer(id, wan, port, !omitWanTag);
+            const QByteArray a = answer(id, wan, port, !omit);
             const QHostAddress to = d.senderAddress();
             const quint16 toPort = quint16(d.senderPort());
-            if (first && delayNo1Ms > 0 && !otherAddr && !otherPort)
-                QTimer::singleShot(delayNo1Ms, out, [out, a, to, toPort] { out->writeDatagram(a, to, toPort); });
+            if (first && late && !otherAddr && !otherPort)
+                QTimer::singleShot(delayNo1Ms > 0 ? delayNo1Ms : 1500, out, [out, a, to, toPort] { out->writeDatagram(a, to, toPort); });
             else
                 out->writeDatagram(a, to, toPort);
         }
@@ -683,28 +689,18 @@ void TestZelrtcP2P::natTimersByOperator()
 {
     // No.1 silent: five requests, then UDP forbidden; answers that come late, lack tag 164
     // or come from a stranger's port change nothing
-    struct Case {
-        const char *name;
-        int delay;
-        bool omit;
-        bool stranger;
-    };
     ZELRTC_SetProperties(41, "2");
-    for (const Case &k : {Case{"silent", 0, false, false}, Case{"late", 1500, false, false},
-                          Case{"no tag 164", 0, true, false}, Case{"stranger", 0, false, true}}) {
+    for (bool bad : {false, true}) {
         ScriptedNat nat;
         QVERIFY(nat.start());
-        if (!k.delay && !k.omit && !k.stranger)
+        if (bad)
+            nat.badInTurn = true;
+        else
             nat.wan1.clear();
-        nat.delayNo1Ms = k.delay;
-        nat.omitWanTag = k.omit;
-        nat.fromStranger = k.stranger;
         QCOMPARE(runNatTest(nat), 5);
         QCOMPARE(nat.no1Times.size(), 5);
-        if (k.delay == 0 && !k.omit && !k.stranger) {
-            const qint64 gap = nat.no1Times[1] - nat.no1Times[0];
-            QVERIFY2(gap >= 950 && gap < 1900, qPrintable(QString::number(gap)));
-        }
+        const qint64 gap = nat.no1Times[1] - nat.no1Times[0];
+        QVERIFY2(gap >= 950 && gap < 1900, qPrintable(QString::number(gap)));
     }
     // the default operator (127) doubles the timers
     ZELRTC_SetProperties(41, "127");
