@@ -664,9 +664,13 @@ void RtcConnection::sendPacket(int kind, uint8_t flag, const char *tag, const ui
             toP2P = relay == nullptr;
         }
         if (toP2P) {
-            if (m_p2p)
-                m_p2p->SendData(kind, data, len, extraLen, tailLen, timestamp,
-                                streamId ? streamId : "", slice);
+            // The send step waits for the reliable sender, so 16 here means a message
+            // larger than its buffer: it cannot go, and the host learns why from the log.
+            if (m_p2p && m_p2p->SendData(kind, data, len, extraLen, tailLen, timestamp,
+                                         streamId ? streamId : "", slice) == 16)
+                dbg_printf(DBG_WARN,
+                           "RtcConnection: [%u] Data of %u bytes exceeds the reliable send buffer, dropped\n",
+                           m_connId, len);
             return;
         }
     } else {
