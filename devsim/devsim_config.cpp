@@ -1,5 +1,7 @@
 #include "devsim_config.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <unistd.h>
 #include <QFileInfo>
@@ -38,8 +40,24 @@ bool DevSimConfig::bindAllowed(const QString &text)
         return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
     };
     const QByteArray own = link("/proc/self/ns/net"), first = link("/proc/1/ns/net");
-    if (own.isEmpty() || first.isEmpty() || own == first)
+    if (own.isEmpty() || own == first)
         return false;
+    if (first.isEmpty()) {
+        // Process 1's namespace may be unreadable (a container): then only a namespace
+        // made by "ip netns add" counts, one whose handle lies in /run/netns.
+        struct stat self {};
+        if (stat("/proc/self/ns/net", &self) != 0)
+            return false;
+        bool named = false;
+        for (const QString &n : QDir("/run/netns").entryList(QDir::Files | QDir::System)) {
+            struct stat st {};
+            if (stat(QFile::encodeName("/run/netns/" + n).constData(), &st) == 0 &&
+                st.st_ino == self.st_ino && st.st_dev == self.st_dev)
+                named = true;
+        }
+        if (!named)
+            return false;
+    }
     return QNetworkInterface::allAddresses().contains(address);
 }
 

@@ -4,6 +4,7 @@
 #include "dev_sim.h"
 #include "push_server.h"
 #include "relay_server.h"
+#include "nat_server.h"
 #include "devsim_config.h"
 #include "user_centre.h"
 #include "virtual_device.h"
@@ -78,6 +79,18 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
+    NatServer nat;
+    if (config.cloud.contains("nat")) {
+        if (!nat.start(config.cloud.value("nat").toObject(), QHostAddress(config.bind), &error)) {
+            std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("devsim: NAT servers %s, No.1 second address %s, second port %u\n",
+                    qPrintable(nat.serverList()), qPrintable(nat.altAddress().toString()),
+                    unsigned(nat.altPort()));
+        std::fflush(stdout);
+    }
+
     UserCentre userCentre;
     if (config.cloud.contains("user_centre")) {
         if (!userCentre.start(config, &sim, &error)) {
@@ -109,6 +122,7 @@ int main(int argc, char **argv)
     std::signal(SIGTERM, onSignal);
     const int rc = app.exec();
     relay.stop();
+    nat.stop();
     push.stop();
     userCentre.stop();
     sim.stop();

@@ -39,12 +39,14 @@ inline QByteArray relayToken(const QByteArray &subject, qint64 lifetime = 3600)
 
 class PeerProcess : public QObject {
 public:
-    explicit PeerProcess(const QByteArray &name, const QString &program = ZELRTC_PEER_PATH)
+    // args: the program's arguments (a wrapper such as "ip netns exec" runs the peer)
+    explicit PeerProcess(const QByteArray &name, const QString &program = ZELRTC_PEER_PATH,
+                         const QStringList &args = {})
         : m_name(name)
     {
         m_proc.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&m_proc, &QProcess::readyReadStandardOutput, this, [this] { read(); });
-        m_proc.start(program, QStringList());
+        m_proc.start(program, args);
         m_proc.waitForStarted(5000);
     }
     ~PeerProcess() override
@@ -186,6 +188,9 @@ public:
     QList<QJsonObject> offers;
     QList<QJsonObject> answers;
     bool forwardAnswers = true;
+    // Trickled P2P candidates (type 3), both ways.
+    bool forwardCandidates = true;
+    QList<QJsonObject> candidates;
     // Rewrites an offer before the answerer sees it (tests of bad relay lists).
     std::function<void(QJsonObject &)> editOffer;
 
@@ -220,6 +225,9 @@ private:
             m_answerer.write("offer " + QJsonDocument(o).toJson(QJsonDocument::Compact));
         } else if (type == 4) {
             m_answerer.write("turn " + json);
+        } else if (type == 3 && forwardCandidates) {
+            candidates << QJsonDocument::fromJson(json).object();
+            m_answerer.write("candidates " + json);
         }
     }
     void fromAnswerer(const QByteArray &l)
@@ -234,6 +242,9 @@ private:
                 m_caller.write("answer " + json);
         } else if (type == 4) {
             m_caller.write("turn " + json);
+        } else if (type == 3 && forwardCandidates) {
+            candidates << QJsonDocument::fromJson(json).object();
+            m_caller.write("candidates " + json);
         }
     }
     PeerProcess &m_caller;

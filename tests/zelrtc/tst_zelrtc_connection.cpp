@@ -172,9 +172,10 @@ void TestZelrtcConnection::openTimeout()
 
 void TestZelrtcConnection::offerWithDescription()
 {
-    // An answerer that may use P2P gets an offer with a P2P description. Without a P2P
-    // part it takes the relay path; when the offer has no relays either, it refuses.
-    int withRelays = 1, modeAfter = -1, withoutRelays = 0, modeWithout = -1;
+    // An answerer that may use P2P gets an offer with a P2P description: its P2P part takes
+    // it, and a description without candidates fails the handshake. Without a P2P part the
+    // relay path stays as offered; an offer without relays turns it into P2P only.
+    int withRelays = 1, modeAfter = -1, described = 0, withoutRelays = 1, modeWithout = -1;
     QVERIFY(onEngine([&] {
         auto *a = new RtcConnection(2, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
         a->SetNetworkMode(0);
@@ -183,13 +184,19 @@ void TestZelrtcConnection::offerWithDescription()
         delete a;
         a = new RtcConnection(3, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
         a->SetNetworkMode(0);
+        a->Start(false);   // the answerer's P2P part, started by the description
+        described = a->IncomingCall("offer", "{\"candidates\":[]}", {{"127.0.0.1", 9, 1}});
+        delete a;
+        a = new RtcConnection(4, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+        a->SetNetworkMode(0);
         withoutRelays = a->IncomingCall("offer", "{\"candidates\":[]}", {});
         modeWithout = a->GetNetworkMode();
         delete a;
     }));
     QCOMPARE(withRelays, 0);
-    QCOMPARE(modeAfter, 2);
-    QCOMPARE(withoutRelays, -1);
+    QCOMPARE(modeAfter, 0);
+    QCOMPARE(described, -1);
+    QCOMPARE(withoutRelays, 0);
     QCOMPARE(modeWithout, 1);
 }
 

@@ -15,6 +15,7 @@
 //   offer JSON | answer JSON | candidates JSON | turn JSON
 //   reject 0|1 (answer offers with no connection) | disconnect | find
 //   send FLAG TEXT | mode | relay | interval MS | change CHOICE | transport TCP WITHPEER
+//   nat (local NAT type as the result, then "natpeer N") | pnp (1 on a private-network path)
 //   update LIST TOKEN KEY | resources | quit
 // Media (stream ids without blanks; codecs H264|H265|- and PCMA|PCMU|AAC|-):
 //   open ID VCODEC ACODEC [SSRC [AUDIOFREQ]]   a sending channel (direction 1)
@@ -486,6 +487,13 @@ int main()
             const std::string t = rest(in);
             rc = ZELRTC_SendData(g_handle, reinterpret_cast<const uint8_t *>(t.data()),
                                  (int)t.size(), (uint8_t)flag, "note");
+        } else if (cmd == "nat") {
+            // "rc nat LOCAL" and a line with the peer's type
+            int peer = 0;
+            rc = ZELRTC_GetNatType(g_handle, &peer);
+            emit("natpeer " + std::to_string(peer));
+        } else if (cmd == "pnp") {
+            rc = ZELRTC_IsPNP(g_handle);
         } else if (cmd == "mode") {
             rc = ZELRTC_GetCurrentNetworkMode(g_handle);
         } else if (cmd == "relay") {

@@ -1,5 +1,7 @@
 #include "relay_connection.h"
 
+#include "p2p_connection.h"
+
 #include "iot_config.h"
 #include "media_metadata.h"
 #include "payload_crypto.h"
@@ -1157,8 +1159,13 @@ void RelayConnection::OnRecvRelayData(const ExtHelper::ItemMap &items, const uin
     ExtHelper::Read(&items, kTagStreamId, streamId);
     uint32_t proxy = 0;
     ExtHelper::Read(&items, kTagDataKind, proxy);
-    if (proxy == 1)
-        return;   // P2P data over the relay: there is no P2P connection to take it
+    if (proxy == 1) {
+        // Reliable segments the peer handed over from its P2P path: they come without a
+        // transport, so they are never acknowledged.
+        if (P2PConnection *p2p = m_connection->GetP2PConnection())
+            p2p->HandleMessage(nullptr, payload, (uint32_t)len);
+        return;
+    }
     // Host data carries its sender's tag as the frame's name; the host sees it as the id.
     if (streamId.empty())
         ExtHelper::Read(&items, kTagPayloadName, streamId);

@@ -1,6 +1,7 @@
 #include "rtc_connection.h"
 
 #include "media_metadata.h"
+#include "p2p_connection.h"
 #include "payload_crypto.h"
 #include "re_engine.h"
 #include "relay_connection.h"
@@ -126,6 +127,8 @@ void RtcConnection::commonInit(const ZELRTC_RingbufferConfig *ring, ZELRTC_Event
         m_p2pRetriesStopped = true;
     m_loopTimer = new struct tmr;
     tmr_init(m_loopTimer);
+    m_retireTimer = new struct tmr;
+    tmr_init(m_retireTimer);
 }
 
 void RtcConnection::makeRelayIds()
@@ -146,6 +149,12 @@ RtcConnection::~RtcConnection()
     NotifyEvent(15, 0, nullptr, 0);
     delete m_loopTimer;
     m_loopTimer = nullptr;
+    if (m_retireTimer)
+        tmr_cancel(m_retireTimer);
+    delete m_retiredP2P;
+    m_retiredP2P = nullptr;
+    delete m_retireTimer;
+    m_retireTimer = nullptr;
     dbg_printf(DBG_INFO, "RtcConnection: [%u] Destructor ended (%p)\n", m_connId, (void *)this);
 }
 
@@ -168,19 +177,20 @@ int RtcConnection::Start(bool relayOnly)
         return 0;
     }
     dbg_printf(DBG_WARN, "RtcConnection: [%u] Start with P2P\n", m_connId);
-    // The direct path is not part of this build: no P2P connection can be made, so a
-    // caller takes the path given for a P2P start that fails, and an answerer waits for
-    // the peer's offer with no P2P connection.
-    if (m_role != 1)
+    if (m_p2p)
         return 0;
-    if (m_networkMode == 1) {
-        // P2P only, and no P2P part to start: nothing can carry this connection; the open
-        // time-out ends it.
-        dbg_printf(DBG_ERROR, "RtcConnection: [%u] P2P cannot start in pure P2P mode\n", m_connId);
-        return -1;
-    }
+    m_p2p = new P2PConnection(this);
+    if (m_role != 1)
+        return 0;   // the answerer's P2P starts from the peer's description
     Config *cfg = Config::Instance();
-    if (cfg->NotEnumNetworkAdapters()) {
+    if (cfg->EnableDelayedP2P()) {
+        m_p2p->NoCandidates();
+        return 0;
+    }
+    const bool noAdapters = cfg->NotEnumNetworkAdapters();
+    if (!noAdapters && m_p2p->Start(1) == 0)
+        return 0;   // the offer with SDP follows when the local description is ready
+    if (noAdapters) {
         dbg_printf(DBG_WARN, "RtcConnection: [%u] Local P2P not ready, restart later\n", m_connId);
         m_delayedRestart = true;
     }
@@ -192,6 +202,34 @@ int RtcConnection::Start(bool relayOnly)
     return rc;
 }
 
+bool RtcConnection::IsInInitState() const
+{
+    return m_fsm.current == InitState && (m_fsm.next == nullptr || m_fsm.next == InitState);
+}
+
+bool RtcConnection::IsPNP() const
+{
+    return IsUsingP2P() && m_p2p && m_p2p->IsPNP();
+}
+
+void RtcConnection::retireP2P()
+{
+    if (!m_p2p)
+        return;
+    m_p2p->Stop(false);
+    delete m_retiredP2P;   // an older one, not running any more
+    m_retiredP2P = m_p2p;
+    m_p2p = nullptr;
+    tmr_start(m_retireTimer, 0, FreeRetiredP2P, this);
+}
+
+void RtcConnection::FreeRetiredP2P(void *arg)
+{
+    auto *self = static_cast<RtcConnection *>(arg);
+    delete self->m_retiredP2P;
+    self->m_retiredP2P = nullptr;
+}
+
 void RtcConnection::Stop()
 {
     if (m_stopped)
@@ -201,6 +239,8 @@ void RtcConnection::Stop()
     if (m_loopTimer)
         tmr_cancel(m_loopTimer);
     ZelrtcFsm::Dispose(&m_fsm);
+    delete m_p2p;
+    m_p2p = nullptr;
     CloseMediaChannels();
     CloseRelayConnections();
     m_rtpCache.clear();
@@ -405,8 +445,16 @@ int RtcConnection::SetAsyncIOInterval(int ms)
 
 int RtcConnection::AddCandidates(const std::string &text)
 {
-    (void)text;
-    return -1;   // no P2P connection in this build
+    if (!m_p2p || text.empty())
+        return -1;
+    return m_p2p->AddCandidates(text);
+}
+
+int RtcConnection::AttachTransport(P2PTransport *transport)
+{
+    if (!m_p2p)
+        return -1;
+    return m_p2p->AttachTransport(transport);
 }
 
 void RtcConnection::UpdateRTT(uint32_t avgRtt, uint32_t sample)
@@ -468,6 +516,10 @@ void RtcConnection::toRelayState()
     }
     ZelrtcFsm::Change(&m_fsm, RelayState);
     relay->DisableP2P();
+    // The P2P connection may be the caller of this event: it is retired now and freed
+    // from the engine loop.
+    if (m_p2p && !m_p2p->P2PEnabled())
+        retireP2P();
     NotifyEvent(12, 0, nullptr, 0);
     relay->NotifyTransport();
 }
@@ -529,8 +581,13 @@ int RtcConnection::WriteableHandler()
     dbg_printf(DBG_DEBUG, "RtcConnection: [%u] Ringbuffer: %u bytes\n", m_connId,
                (unsigned)m_ring->GetPendingLength());
     if (IsUsingP2P()) {
-        m_relayWait = 0;
-        m_p2pRestarts = 0;
+        if (m_p2p) {
+            m_relayWait = 0;
+            m_p2pRestarts = 0;
+            m_p2p->CheckP2PConnectionAlive();
+            if (IsShuttingDown())
+                return -1;
+        }
     } else {
         for (RelayConnection *r : m_relays)
             r->KeepAlive(now);
@@ -556,8 +613,13 @@ int RtcConnection::sendStep()
                 break;
             }
     }
+    if (m_p2p)
+        m_p2p->CheckRetransmit();
     if (IsUsingP2P()) {
-        // No P2P connection in this build, so no reliable sender can be unfinished.
+        if (m_p2p && !m_p2p->IsDataPackerFinished()) {
+            MaybeChangeUdpTransport();
+            return 16;
+        }
     } else {
         RelayConnection *relay = GetActiveRelayConnection();
         if (relay && relay->IsUsingTCP() && relay->IsSendBufferFull(pending)) {
@@ -596,11 +658,21 @@ void RtcConnection::sendPacket(int kind, uint8_t flag, const char *tag, const ui
     const bool prio = flag != 0;
     RelayConnection *relay = nullptr;
     if (IsUsingP2P()) {
-        // Media and data without prio belong to the P2P connection, which this build does
-        // not have: they are dropped. A prio data unit takes the active relay.
-        if (m_networkMode == 1 || IsMediaFrame(kind) || !prio)
+        bool toP2P = m_networkMode == 1 || IsMediaFrame(kind) || !prio;
+        if (!toP2P) {
+            relay = GetActiveRelayConnection();
+            toP2P = relay == nullptr;
+        }
+        if (toP2P) {
+            // The send step waits for the reliable sender, so 16 here means a message
+            // larger than its buffer: it cannot go, and the host learns why from the log.
+            if (m_p2p && m_p2p->SendData(kind, data, len, extraLen, tailLen, timestamp,
+                                         streamId ? streamId : "", slice) == 16)
+                dbg_printf(DBG_WARN,
+                           "RtcConnection: [%u] Data of %u bytes exceeds the reliable send buffer, dropped\n",
+                           m_connId, len);
             return;
-        relay = GetActiveRelayConnection();
+        }
     } else {
         if (m_networkMode == 1)
             return;
@@ -817,8 +889,26 @@ int RtcConnection::NoP2P()
 
 int RtcConnection::MaybeRestartP2P(bool delayed)
 {
-    (void)delayed;
-    return -1;   // no P2P connection in this build
+    if (m_p2pRetriesStopped || m_peerNoP2P || IsUsingP2P() || !m_p2p ||
+        (delayed && !m_delayedRestart) || Config::Instance()->UnknowNatType())
+        return -1;
+    dbg_printf(DBG_WARN, "RtcConnection: [%u] Restart P2P right now\n", m_connId);
+    m_delayedRestart = false;
+    return m_p2p->GatherAndSendCandidates();
+}
+
+int RtcConnection::SendAnswerWithSDP(const std::string &sdp)
+{
+    SignalingExchange *sig = RtcConnectionManager::Instance()->GetSignalingConnection();
+    if (!sig)
+        return -1;
+    std::vector<ZELRTC_MediaMetadata> sending;
+    for (const ZELRTC_MediaMetadata &m : m_localMetadata)
+        if (m.direction == ZELRTC_RTP_SEND)
+            sending.push_back(m);
+    return sig->SendAnswer(this, m_peerId, m_routing, m_callerRelayId, m_calledRelayId, sdp,
+                           m_networkMode == 1 ? nullptr : &m_relayNodes,
+                           sending.empty() ? nullptr : sending.data(), (int)sending.size());
 }
 
 int RtcConnection::IncomingCall(const std::string &type, const std::string &sdp,
@@ -829,7 +919,9 @@ int RtcConnection::IncomingCall(const std::string &type, const std::string &sdp,
                    m_peerId.c_str());
         if (!m_connectOfferedRelays)
             CreateRelayConnections(relays);
-        return 0;   // no P2P connection
+        if (!m_p2p)
+            return 0;
+        return incomingP2P(sdp);
     }
     if (type == "offer") {
         dbg_printf(DBG_INFO, "RtcConnection: [%u] Received offer message from %s\n", m_connId,
@@ -846,15 +938,30 @@ int RtcConnection::IncomingCall(const std::string &type, const std::string &sdp,
             m_networkMode = 1;
             dbg_printf(DBG_INFO, "RtcConnection: [%u] No relay, switch to pure P2P\n", m_connId);
         }
-        if (!sdp.empty()) {
-            // The description is for a P2P connection, which this build cannot start: the
-            // answerer takes the relay path, as when its P2P part gives up, rather than
-            // leave the caller without an answer.
-            return m_networkMode == 1 ? -1 : (DirectlyThroughRelay(), 0);
-        }
+        if (!sdp.empty())
+            return m_p2p ? m_p2p->SetRemoteDescription(sdp) : 0;
         AnswerPeerWithoutSDP();
-        return 0;
+        if (!m_p2p)
+            return 0;
+        m_delayedRestart = true;
+        return incomingP2P(sdp);
     }
+    if (!m_p2p)
+        return 0;
+    return incomingP2P(sdp);
+}
+
+int RtcConnection::incomingP2P(const std::string &sdp)
+{
+    if (!sdp.empty())
+        return m_p2p->SetRemoteDescription(sdp);
+    if (m_peerNoP2P || m_p2pRetriesStopped)
+        return 0;
+    if (Config::Instance()->UnknowNatType()) {
+        dbg_printf(DBG_WARN, "RtcConnection: [%u] Local P2P not ready, restart later\n", m_connId);
+        m_delayedRestart = true;
+    }
+    MaybeRestartP2P(true);
     return 0;
 }
 
@@ -1229,13 +1336,17 @@ int RtcConnection::relayCheck()
 
 void RtcConnection::p2pRestartCheck()
 {
-    // Restarts need a P2P connection, which this build does not make; only the rule that
-    // ends them for symmetric NATs applies.
     if (m_p2pRetriesStopped || m_peerNoP2P || m_p2pRestarts > 9)
         return;
     if (!m_privatePeering &&
-        (m_peerNatType == 4 || Config::Instance()->GetNatType() == 4))
+        (m_peerNatType == 4 || Config::Instance()->GetNatType() == 4)) {
         m_p2pRestarts = 10;
+        return;
+    }
+    if (m_p2p && m_p2p->IsOver() && MaybeRestartP2P(false) == 0) {
+        ++m_p2pRestarts;
+        dbg_printf(DBG_INFO, "RtcConnection: [%u] Restart P2P time: %d\n", m_connId, m_p2pRestarts);
+    }
 }
 
 // ---- media channels ----------------------------------------------------------------------
@@ -1312,7 +1423,19 @@ void RtcConnection::SendMediaMetadata(const ZELRTC_MediaMetadata *metadata)
                 r->SendMediaControl(metadata->streamId, metadata->ssrc, 0, false);
             sent = true;
         }
-        (void)sent;   // the P2P path would carry it when no relay was ready
+        if (!sent && IsUsingP2P() && m_p2p) {
+            dbg_printf(DBG_INFO, "RtcConnection: [%u] Transfer media control instructions through P2P\n",
+                       m_connId);
+            if (metadata->direction == 1)
+                m_p2p->SendMediaMetadata(metadata);
+            else
+                m_p2p->SendMediaControl(metadata->streamId, metadata->ssrc, 0);
+        }
+    } else if (IsUsingP2P() && m_p2p) {
+        if (metadata->direction == 1)
+            m_p2p->SendMediaMetadata(metadata);
+        else
+            m_p2p->SendMediaControl(metadata->streamId, metadata->ssrc, 0);
     }
     if (!IsUsingP2P() && m_role == 1 && !m_p2pRetriesStopped)
         MaybeRestartP2P(false);
@@ -1333,7 +1456,15 @@ int RtcConnection::CloseMediaChannel(RtpStream *stream)
         if (m->direction == 0 && m->ssrc != 0)
             r->SendMediaControl(m->streamId, m->ssrc, 1, false);
     }
-    return ready ? 0 : -1;
+    if (ready)
+        return 0;
+    if (IsUsingP2P() && m_p2p) {
+        dbg_printf(DBG_INFO, "RtcConnection: [%u] Close media channel via P2P\n", m_connId);
+        if (m->direction == 0 && m->ssrc != 0)
+            m_p2p->SendMediaControl(m->streamId, m->ssrc, 1);
+        return 0;
+    }
+    return -1;
 }
 
 int RtcConnection::CloseMediaChannel(const std::string &streamId, bool tellPeer)
@@ -1586,7 +1717,12 @@ int RtcConnection::RtpPacket(const char *streamId, const uint8_t *packet, int si
         size = (int)ciphered.size();
         encrypted = true;
     }
-    RelayConnection *relay = IsUsingP2P() ? nullptr : GetActiveRelayConnection();
+    if (IsUsingP2P() && m_p2p &&
+        (retransmit == 0 || !Config::Instance()->EnableRetransmitByTCP())) {
+        m_p2p->SendRtpPacket(streamId, packet, size, retransmit, encrypted);
+        return 0;
+    }
+    RelayConnection *relay = GetActiveRelayConnection();
     if (!relay) {
         dbg_printf(DBG_DEBUG, "RtcConnection: [%u] The relay server is not ready\n", m_connId);
         return -1;
@@ -1598,6 +1734,12 @@ int RtcConnection::RtpPacket(const char *streamId, const uint8_t *packet, int si
 int RtcConnection::RtpFeedback(int type, const char *streamId, const uint8_t *data, int size,
                                int payloadType)
 {
+    Config *cfg = Config::Instance();
+    if (IsUsingP2P() && m_p2p &&
+        ((type == 0 && !cfg->EnableNackByTCP()) || (type == 1 && !cfg->EnableAckByTCP()))) {
+        m_p2p->SendRtpFeedback(type, streamId, data, size, payloadType);
+        return 0;
+    }
     RelayConnection *relay = GetActiveRelayConnection();
     if (!relay)
         return -1;
@@ -1659,9 +1801,11 @@ void RtcConnection::ReportStatistics(RtpStream *stream, bool send)
     dbg_printf(DBG_DEBUG, "RtcConnection: [%u] streamId: %s, %s\n", m_connId, id, text.c_str());
     if (!send)
         return;
-    if (!IsUsingP2P()) {
-        if (RelayConnection *relay = GetActiveRelayConnection())
-            relay->SendRtpReport(id, text);
+    if (IsUsingP2P()) {
+        if (m_p2p)
+            m_p2p->SendRtpReport(id, text);
+    } else if (RelayConnection *relay = GetActiveRelayConnection()) {
+        relay->SendRtpReport(id, text);
     }
     NotifyReceiveData(reinterpret_cast<const uint8_t *>(text.data()), text.size(), 4, id);
 }

@@ -199,9 +199,13 @@ public:
     void EnableDelayRestartP2P() { m_delayedRestart = true; }
     void StopP2PRetry() { m_p2pRetriesStopped = true; }
     int SetAsyncIOInterval(int ms);
-    int AttachTransport(P2PTransport *transport) { (void)transport; return -1; }
+    int AttachTransport(P2PTransport *transport);
     int AddCandidates(const std::string &text);
-    P2PConnection *GetP2PConnection() const { return nullptr; }
+    P2PConnection *GetP2PConnection() const { return m_p2p; }
+    // The answer carrying this side's P2P description as its SDP.
+    int SendAnswerWithSDP(const std::string &sdp);
+    bool IsInInitState() const;
+    bool IsPNP() const;
     bool IsUsingP2P() const;
     bool IsShuttingDown() const;
     static bool IsMediaFrame(int kind) { return kind >= 0 && kind <= 4; }
@@ -236,6 +240,7 @@ private:
     void p2pRestartCheck();
     void dropExpiredRtpCache(uint64_t now);
     int offer(const std::string &sdp);
+    int incomingP2P(const std::string &sdp);
     bool inState(FsmState state) const;
     void toRelayState();
 
@@ -287,6 +292,13 @@ private:
     struct tmr *m_loopTimer = nullptr;
     uint32_t m_rtt = 0;
     bool m_stopped = false;
+    // The P2P half, and one that the state machine retired while it was running: that one
+    // is freed from the engine loop, never inside its own call.
+    P2PConnection *m_p2p = nullptr;
+    P2PConnection *m_retiredP2P = nullptr;
+    struct tmr *m_retireTimer = nullptr;
+    static void FreeRetiredP2P(void *arg);
+    void retireP2P();
     std::vector<ZELRTC_MediaMetadata> m_localMetadata;
     bool m_remoteMetadataUnstarted = false;
     std::string m_lastState;

@@ -1,5 +1,7 @@
 #include "rtc_connection_manager.h"
 
+#include "nat_detector.h"
+
 #include "re_engine.h"
 #include "rtc_connection.h"
 #include "signaling_exchange.h"
@@ -75,6 +77,8 @@ RtcConnectionManager::RtcConnectionManager() : m_thread("engineLoop", 0)
     mem_get_pool(4096);
     m_natTimer = new struct tmr;
     tmr_init(m_natTimer);
+    m_natFreeTimer = new struct tmr;
+    tmr_init(m_natFreeTimer);
     ConfigEngineHooks hooks;
     hooks.engineRunning = hookEngineRunning;
     hooks.queueRelayList = hookQueueRelayList;
@@ -93,6 +97,7 @@ RtcConnectionManager::~RtcConnectionManager()
         delete p;
     m_queue.clear();
     delete m_natTimer;
+    delete m_natFreeTimer;
     mem_free_pool();
 }
 
@@ -169,6 +174,7 @@ void RtcConnectionManager::InitApp(void *arg)
     Config *cfg = Config::Instance();
     if (cfg->GetP2pNetworkMode() == 2)
         return;
+    NatDetector::GatherNicList();
     if (!cfg->GetNatTestServer().empty()) {
         self->m_natRetries = 0;
         self->PushStack(new RtcAsynCallParams(5, nullptr));
@@ -260,7 +266,11 @@ void RtcConnectionManager::Uninit()
             delete p;
         m_queue.clear();
     }
-    CloseNatTest();
+    tmr_cancel(m_natFreeTimer);
+    delete m_nat;
+    m_nat = nullptr;
+    delete m_retiredNat;
+    m_retiredNat = nullptr;
     tmr_cancel(m_natTimer);
     tmr_init(m_natTimer);
     zelrtc_engine_destroy();
@@ -362,6 +372,19 @@ void RtcConnectionManager::AsynCallImpl(RtcAsynCallParams *p)
     case 5:
         runNatTest();
         break;
+    case 6: {
+        // A NAT type is known now: every connection may try P2P again.
+        std::vector<RtcConnection *> all;
+        {
+            std::lock_guard<Mutex> lock(m_connectionLock);
+            for (auto &e : m_peers)
+                all.push_back(e.second);
+        }
+        for (RtcConnection *c : all)
+            if (FindConnection(c))
+                c->MaybeRestartP2P(true);
+        break;
+    }
     case 9:
         Config::Instance()->AssignRelayServer(static_cast<RtcAsynAssignRelay *>(p)->m_list,
                                              &Config::Instance()->GetRelayList());
@@ -518,17 +541,36 @@ void RtcConnectionManager::StartNatTest(bool asynchronous)
 
 void RtcConnectionManager::runNatTest()
 {
-    if (Config::Instance()->GetP2pNetworkMode() == 2)
+    Config *cfg = Config::Instance();
+    if (cfg->GetP2pNetworkMode() == 2 || m_nat)
         return;
-    // The NAT detector belongs to the peer connections, which this build does not have:
-    // the test cannot start, and the retry rule below applies.
-    dbg_printf(DBG_WARN, "RTCMGR: NAT test is not available\n");
-    CloseNatTest();
+    m_nat = new NatDetector(cfg->GetNatTestServer());
+    if (m_nat->Start() != 0)
+        CloseNatTest();
+}
+
+void RtcConnectionManager::FreeNatDetector(void *arg)
+{
+    auto *self = static_cast<RtcConnectionManager *>(arg);
+    delete self->m_retiredNat;
+    self->m_retiredNat = nullptr;
+}
+
+bool RtcConnectionManager::NatTestRunning() const
+{
+    return m_nat != nullptr;
 }
 
 void RtcConnectionManager::CloseNatTest()
 {
     Config *cfg = Config::Instance();
+    if (m_nat) {
+        // Usually called from the detector's own handler: it is freed from the loop.
+        delete m_retiredNat;
+        m_retiredNat = m_nat;
+        m_nat = nullptr;
+        tmr_start(m_natFreeTimer, 0, FreeNatDetector, this);
+    }
     if (!cfg->UnknowNatType() && !cfg->NotEnumNetworkAdapters()) {
         PushStack(new RtcAsynCallParams(6, nullptr));
         return;
@@ -644,6 +686,30 @@ int RtcConnectionManager::SetEndpointInfo(int receipt, const std::string &caller
         return -1;
     }
     return found->SetEndpointInfo(callerRelayId, calledRelayId);
+}
+
+int RtcConnectionManager::AttachTransport(const std::string &relayId, P2PTransport *transport,
+                                          RtcConnection *from)
+{
+    if (relayId.empty() || !transport || !from)
+        return -1;
+    std::lock_guard<Mutex> lock(m_connectionLock);
+    for (auto &e : m_peers) {
+        RtcConnection *c = e.second;
+        // Only a connection to the same peer may take the transport over: a request that
+        // names another peer's relay id must not move a path between peers.
+        if (c == from || c->GetRelayLocalId() != relayId || c->GetPeerId() != from->GetPeerId())
+            continue;
+        return c->AttachTransport(transport);
+    }
+    return -1;
+}
+
+bool RtcConnectionManager::IsPNP(void *handle)
+{
+    std::lock_guard<Mutex> lock(m_connectionLock);
+    auto it = m_peers.find(handle);
+    return it != m_peers.end() && it->second->IsPNP();
 }
 
 int RtcConnectionManager::AddCandidates(const std::string &id, const std::string &peer,

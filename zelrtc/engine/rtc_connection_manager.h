@@ -27,6 +27,8 @@ namespace zelrtc {
 class SignalingExchange;
 class RtcConnection;
 class LiveConnection;
+class NatDetector;
+class P2PTransport;
 
 // The values of a peer's offer or answer that the session takes.
 struct IncomingHandshakeInfo {
@@ -75,6 +77,11 @@ public:
     void WakeupIO();
     void StartNatTest(bool asynchronous);
     void CloseNatTest();
+    bool NatTestRunning() const;
+    // Hands a P2P transport to the connection of the same peer whose local relay id is
+    // relayId; that connection's result, or -1.
+    int AttachTransport(const std::string &relayId, P2PTransport *transport, RtcConnection *from);
+    bool IsPNP(void *handle);
 
     // Session side used by the signalling exchange.
     void *IncomingHandshake(const IncomingHandshakeInfo &info);
@@ -121,6 +128,7 @@ private:
     static void NetworkInitialized(void *arg);
     static void EventHandler(void *arg);
     static void NatTimerProc(void *arg);
+    static void FreeNatDetector(void *arg);
     void AsynCallImpl(RtcAsynCallParams *params);
     void InitSignaling(RtcAsynInitSignaling *params);
     void Uninit();
@@ -145,6 +153,9 @@ private:
     SignalingEvent *m_listener = nullptr;
     int m_natRetries = 0;
     struct tmr *m_natTimer;
+    struct tmr *m_natFreeTimer;
+    NatDetector *m_nat = nullptr;
+    NatDetector *m_retiredNat = nullptr;
     std::map<void *, RtcConnection *> m_peers;
     std::map<void *, LiveConnection *> m_lives;
     std::deque<RtcAsynCallParams *> m_queue;

@@ -271,9 +271,9 @@ ZELRTC_API int ZELRTC_GetNatType(ZELRTC_Handle handle, int *peerNatType)
     return (int)Config::Instance()->GetNatType();
 }
 
-ZELRTC_API int ZELRTC_IsPNP(ZELRTC_Handle)
+ZELRTC_API int ZELRTC_IsPNP(ZELRTC_Handle handle)
 {
-    return 0;
+    return mgr()->IsPNP(handle) ? 1 : 0;
 }
 
 ZELRTC_API int ZELRTC_OpenMediaChannel(ZELRTC_Handle handle, const ZELRTC_MediaMetadata *array,

@@ -19,6 +19,7 @@ struct RelayNode {
 struct NicInfo {
     std::string name;
     std::string ip;
+    uint16_t family = 2;   // 2 IPv4, 23 IPv6
 };
 
 // What the configuration asks of the engine manager; the manager fills these in when it
