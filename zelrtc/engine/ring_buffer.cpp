@@ -117,7 +117,7 @@ bool RingBuffer::createBlocks(uint32_t count, uint32_t size)
     if (!m_writeBlock) {
         last->next = first;
         first->prev = last;
-        m_writeBlock = first;
+        storeRelease(&m_writeBlock, first);
     } else {
         Block *after = m_writeBlock->next;
         m_writeBlock->next = first;
@@ -144,8 +144,9 @@ bool RingBuffer::allocate()
     m_start = area;
     m_end = area + m_size - 1;
     m_totalBytes = m_size;
-    m_write = area;
-    m_read = nullptr;
+    // The engine thread may already read the cursors (m_read stays null until the first
+    // unit is committed): publish them atomically.
+    storeRelease(&m_write, area);
     m_allocated = 1;
     return true;
 }
