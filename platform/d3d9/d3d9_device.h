@@ -1,0 +1,140 @@
+#pragma once
+// Inside the layer: the Direct3D object, devices, surfaces and the line drawer.
+
+#include "d3d9.h"
+
+#include <QImage>
+#include <QMutex>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <memory>
+
+struct SwsContext;
+
+namespace d3d9 {
+
+constexpr UINT kMaxSize = 8192;   // larger surfaces and back buffers are refused
+
+class Direct3D;
+class Device;
+
+class Surface final : public IDirect3DSurface9
+{
+public:
+    // A YUV plain surface (owns its memory) or the device's back buffer (its references
+    // are the device's).
+    Surface(Device *device, D3DFORMAT format, UINT width, UINT height);
+    Surface(Device *device, QImage *backBuffer);
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9 **device) override;
+    HRESULT GetDesc(D3DSURFACE_DESC *desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    bool allocated() const { return m_memory != nullptr || m_backBuffer != nullptr; }
+    bool isBackBuffer() const { return m_backBuffer != nullptr; }
+    D3DFORMAT format() const { return m_format; }
+    UINT width() const { return m_width; }
+    UINT height() const { return m_height; }
+    int pitch() const { return m_pitch; }
+    uint8_t *bits() const;
+    Device *device() const { return m_device; }
+
+    // A stretch copy reads the surface between these; false while it is locked.
+    bool beginRead();
+    void endRead();
+
+    ~Surface() override;
+
+private:
+    std::atomic<ULONG> m_refs{1};
+    Device *m_device;
+    QImage *m_backBuffer = nullptr;
+    D3DFORMAT m_format;
+    UINT m_width;
+    UINT m_height;
+    int m_pitch = 0;
+    std::unique_ptr<uint8_t[]> m_memory;
+    QMutex m_stateLock;
+    QWaitCondition m_readDone;
+    bool m_locked = false;   // m_stateLock
+    int m_readers = 0;       // m_stateLock
+};
+
+class Device final : public IDirect3DDevice9
+{
+public:
+    Device(Direct3D *owner, HWND window, const D3DDEVICE_CREATION_PARAMETERS &creation,
+           const D3DPRESENT_PARAMETERS &params);
+
+    bool valid() const { return !m_backBuffer.isNull(); }
+    HWND window() const { return m_window; }
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT TestCooperativeLevel() override;
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS *params) override;
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9 **surface, void **sharedHandle) override;
+    HRESULT Clear(DWORD count, const RECT *rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9 **surface) override;
+    HRESULT StretchRect(IDirect3DSurface9 *source, const RECT *sourceRect, IDirect3DSurface9 *dest,
+                        const RECT *destRect, D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT Present(const RECT *sourceRect, const RECT *destRect, HWND destWindowOverride,
+                    const RGNDATA *dirtyRegion) override;
+
+    // The line drawer paints into the back buffer under the device's lock.
+    QMutex &drawLock() { return m_lock; }
+    QImage &backBuffer() { return m_backBuffer; }
+
+private:
+    ~Device() override;
+
+    std::atomic<ULONG> m_refs{1};
+    Direct3D *m_owner;
+    HWND m_window;
+    D3DDEVICE_CREATION_PARAMETERS m_creation;
+    D3DPRESENT_PARAMETERS m_params;
+    // Serialises drawing, presenting and clearing: callers draw from decoder threads and
+    // clear from the GUI thread without a common lock of their own.
+    QMutex m_lock;
+    QImage m_backBuffer;                  // RGB32, the requested size
+    std::unique_ptr<Surface> m_backSurface;
+    bool m_inScene = false;               // m_lock
+    SwsContext *m_stretch = nullptr;      // m_lock
+    SwsContext *m_scale = nullptr;        // m_lock
+    QImage m_composed;                    // m_lock: the next picture for the window
+};
+
+class Direct3D final : public IDirect3D9
+{
+public:
+    Direct3D();
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    UINT GetAdapterCount() override { return 1; }
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE *mode) override;
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9 *caps) override;
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
+                         D3DPRESENT_PARAMETERS *params, IDirect3DDevice9 **device) override;
+
+private:
+    ~Direct3D() override = default;
+
+    std::atomic<ULONG> m_refs{1};
+    D3DFORMAT m_displayFormat;
+    DWORD m_devCaps;
+};
+
+// Clips r to (0, 0, w, h); false when nothing is left or r reaches outside.
+bool rectInside(const RECT &r, int w, int h);
+
+} // namespace d3d9
