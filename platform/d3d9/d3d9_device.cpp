@@ -4,6 +4,8 @@
 
 #include <QMutexLocker>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -33,6 +35,32 @@ uint32_t opaque(D3DCOLOR c)
 {
     return 0xff000000u | (c & 0x00ffffffu);
 }
+
+void freeBuffer(void *data)
+{
+    std::free(data);
+}
+
+} // namespace
+
+// libswscale writes whole blocks of pixels: a row may run a few pixels past its end.
+// Each row therefore ends in 16 pixels or more of padding, and one more row follows the
+// last one, so a conversion that ends at the right edge never reaches a neighbour.
+QImage paddedImage(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return QImage();
+    const size_t bpl = ((size_t(width) * 4 + 63) & ~size_t(63)) + 64;
+    const size_t bytes = bpl * (size_t(height) + 1);
+    if (bpl > size_t(INT_MAX) || bytes > size_t(INT_MAX))
+        return QImage();
+    void *data = std::aligned_alloc(64, bytes);
+    if (!data)
+        return QImage();
+    return QImage(static_cast<uchar *>(data), width, height, int(bpl), QImage::Format_RGB32, freeBuffer, data);
+}
+
+namespace {
 
 } // namespace
 
@@ -179,7 +207,7 @@ Device::Device(Direct3D *owner, HWND window, const D3DDEVICE_CREATION_PARAMETERS
     : m_owner(owner), m_window(window), m_creation(creation), m_params(params)
 {
     m_owner->AddRef();
-    m_backBuffer = QImage(int(params.BackBufferWidth), int(params.BackBufferHeight), QImage::Format_RGB32);
+    m_backBuffer = paddedImage(int(params.BackBufferWidth), int(params.BackBufferHeight));
     if (m_backBuffer.isNull())
         return;
     m_backBuffer.fill(0xff000000u);
@@ -349,12 +377,24 @@ HRESULT Device::StretchRect(IDirect3DSurface9 *source, const RECT *sourceRect, I
     m_stretch = sws_getCachedContext(m_stretch, cw, ch, format, dw, dh, AV_PIX_FMT_BGRA, flags, nullptr,
                                      nullptr, nullptr);
     HRESULT result = D3DERR_INVALIDCALL;
-    if (m_stretch) {
-        uint8_t *out[4] = {m_backBuffer.bits() + size_t(d.top) * m_backBuffer.bytesPerLine() + size_t(d.left) * 4,
+    // A rectangle short of the right edge is converted aside first, so that the overrun of
+    // its rows never paints over the pixels beside it.
+    const bool direct = d.right == m_backBuffer.width();
+    if (!direct && m_stretchAside.size() != QSize(dw, dh))
+        m_stretchAside = paddedImage(dw, dh);
+    if (m_stretch && (direct || !m_stretchAside.isNull())) {
+        QImage &target = direct ? m_backBuffer : m_stretchAside;
+        uint8_t *out[4] = {direct ? m_backBuffer.bits() + size_t(d.top) * m_backBuffer.bytesPerLine()
+                                        + size_t(d.left) * 4
+                                  : m_stretchAside.bits(),
                            nullptr, nullptr, nullptr};
-        int outStride[4] = {int(m_backBuffer.bytesPerLine()), 0, 0, 0};
+        int outStride[4] = {int(target.bytesPerLine()), 0, 0, 0};
         if (sws_scale(m_stretch, planes, strides, 0, ch, out, outStride) > 0)
             result = S_OK;
+        if (result == S_OK && !direct)
+            for (int y = 0; y < dh; ++y)
+                std::memcpy(m_backBuffer.scanLine(d.top + y) + size_t(d.left) * 4, m_stretchAside.constScanLine(y),
+                            size_t(dw) * 4);
     }
     src->endRead();
     return result;
@@ -381,7 +421,7 @@ HRESULT Device::Present(const RECT *sourceRect, const RECT *destRect, HWND destW
     if (!rectInside(s, bw, bh))
         return D3DERR_INVALIDCALL;
     if (m_composed.size() != size)
-        m_composed = QImage(size, QImage::Format_RGB32);
+        m_composed = paddedImage(size.width(), size.height());
     if (m_composed.isNull())
         return E_OUTOFMEMORY;
     const int sw = s.right - s.left, sh = s.bottom - s.top;

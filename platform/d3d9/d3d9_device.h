@@ -111,6 +111,7 @@ private:
     SwsContext *m_stretch = nullptr;      // m_lock
     SwsContext *m_scale = nullptr;        // m_lock
     QImage m_composed;                    // m_lock: the next picture for the window
+    QImage m_stretchAside;                // m_lock: a stretch copy short of the right edge
 };
 
 class Direct3D final : public IDirect3D9
@@ -133,6 +134,9 @@ private:
     D3DFORMAT m_displayFormat;
     DWORD m_devCaps;
 };
+
+// An RGB32 image whose rows end in padding, with a spare row behind the last.
+QImage paddedImage(int width, int height);
 
 // Clips r to (0, 0, w, h); false when nothing is left or r reaches outside.
 bool rectInside(const RECT &r, int w, int h);
