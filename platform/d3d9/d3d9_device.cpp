@@ -86,8 +86,8 @@ Surface::Surface(Device *device, D3DFORMAT format, UINT width, UINT height)
     m_device->AddRef();
 }
 
-Surface::Surface(Device *device, QImage *backBuffer)
-    : m_device(device), m_backBuffer(backBuffer), m_format(D3DFMT_X8R8G8B8), m_width(UINT(backBuffer->width())),
+Surface::Surface(Device *device, QImage *backBuffer, D3DFORMAT format)
+    : m_device(device), m_backBuffer(backBuffer), m_format(format), m_width(UINT(backBuffer->width())),
       m_height(UINT(backBuffer->height())), m_pitch(int(backBuffer->bytesPerLine()))
 {
 }
@@ -211,7 +211,7 @@ Device::Device(Direct3D *owner, HWND window, const D3DDEVICE_CREATION_PARAMETERS
     if (m_backBuffer.isNull())
         return;
     m_backBuffer.fill(0xff000000u);
-    m_backSurface.reset(new Surface(this, &m_backBuffer));
+    m_backSurface.reset(new Surface(this, &m_backBuffer, params.BackBufferFormat));
 }
 
 Device::~Device()

@@ -25,7 +25,7 @@ public:
     // A YUV plain surface (owns its memory) or the device's back buffer (its references
     // are the device's).
     Surface(Device *device, D3DFORMAT format, UINT width, UINT height);
-    Surface(Device *device, QImage *backBuffer);
+    Surface(Device *device, QImage *backBuffer, D3DFORMAT format);
 
     ULONG AddRef() override;
     ULONG Release() override;

@@ -74,6 +74,8 @@ public:
         QPainter painter(&m_device->backBuffer());
         if (!painter.isActive())
             return D3DERR_INVALIDCALL;
+        // Direct3D puts pixel centres on whole coordinates, the painter half a pixel further.
+        painter.translate(0.5, 0.5);
         painter.setRenderHint(QPainter::Antialiasing, m_antialias.load());
         painter.setPen(QPen(QColor::fromRgba(color), qreal(m_width.load()), Qt::SolidLine, Qt::FlatCap,
                             Qt::MiterJoin));
