@@ -259,6 +259,7 @@ int D3DRender::DisplayYuvBuffer(const FRAME_INFO *frame, int planar)
         }
     }
     m_presentedStamp = frame->nStamp;
+    ++m_presentedCount;
     hr = m_d3dDevice->Present(cropped ? &source : nullptr, nullptr, 0, nullptr);
     if (backBuffer)
         backBuffer->Release();
@@ -466,10 +467,10 @@ void D3DRender::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const bool drawn = d3d9PaintWindow(m_hwnd, &painter);
     if (drawn && m_drawnObserver) {
-        const int stamp = m_presentedStamp;
-        if (stamp != m_lastObservedStamp) {
-            m_lastObservedStamp = stamp;
-            m_drawnObserver(stamp);
+        const quint64 count = m_presentedCount;
+        if (count != m_lastObservedCount) {
+            m_lastObservedCount = count;
+            m_drawnObserver(m_presentedStamp);
         }
     }
 }

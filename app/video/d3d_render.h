@@ -146,5 +146,6 @@ private:
 
     DrawnFrameObserver m_drawnObserver;
     std::atomic<int> m_presentedStamp{0};    // of the picture presented last
-    int m_lastObservedStamp = -1;            // GUI thread
+    std::atomic<quint64> m_presentedCount{0};
+    quint64 m_lastObservedCount = 0;         // GUI thread
 };
