@@ -420,7 +420,8 @@ HRESULT Device::Present(const RECT *sourceRect, const RECT *destRect, HWND destW
     RECT s = sourceRect ? *sourceRect : RECT{0, 0, bw, bh};
     if (!rectInside(s, bw, bh))
         return D3DERR_INVALIDCALL;
-    if (m_composed.size() != size)
+    // A picture a paint still holds is left to it: writing would copy it without padding.
+    if (m_composed.size() != size || !m_composed.isDetached())
         m_composed = paddedImage(size.width(), size.height());
     if (m_composed.isNull())
         return E_OUTOFMEMORY;

@@ -118,17 +118,22 @@ BOOL IsWindow(HWND window)
 
 bool d3d9PaintWindow(HWND window, QPainter *painter)
 {
-    QMutexLocker lock(&g_mutex);
-    auto it = g_windows.find(window);
-    if (it == g_windows.end())
+    QImage picture;
+    {
+        QMutexLocker lock(&g_mutex);
+        auto it = g_windows.find(window);
+        if (it == g_windows.end())
+            return false;
+        Entry &e = it->second;
+        e.inFlight = false;
+        // A shared handle: drawn outside the lock. A present meanwhile gets this picture
+        // back still shared and composes into a new one instead.
+        picture = e.presented;
+    }
+    if (picture.isNull())
         return false;
-    Entry &e = it->second;
-    e.inFlight = false;
-    if (e.presented.isNull())
-        return false;
-    // Drawn under the lock: a present swapping in the next picture waits for this copy.
     if (painter)
-        painter->drawImage(0, 0, e.presented);
+        painter->drawImage(0, 0, picture);
     return true;
 }
 
