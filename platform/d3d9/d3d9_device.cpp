@@ -7,7 +7,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <new>
+#include <vector>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -39,6 +41,62 @@ uint32_t opaque(D3DCOLOR c)
 void freeBuffer(void *data)
 {
     std::free(data);
+}
+
+// Each byte of a and b mixed, weight w of 256 for b: red and blue, then alpha and green,
+// as two 16-bit lanes at once.
+inline uint32_t mix(uint32_t a, uint32_t b, uint32_t w)
+{
+    const uint32_t v = 256 - w;
+    const uint32_t rb = (((a & 0xff00ffu) * v + (b & 0xff00ffu) * w) >> 8) & 0xff00ffu;
+    const uint32_t ag = (((a >> 8) & 0xff00ffu) * v + ((b >> 8) & 0xff00ffu) * w) & 0xff00ff00u;
+    return rb | ag;
+}
+
+// Bilinear stretch of 32-bit pixels with pixel centres mapped onto each other: four
+// source pixels per destination pixel, as a present's linear stretch samples them.
+void stretchBilinear(const uint8_t *src, int srcStride, int sw, int sh, uint8_t *dst, int dstStride, int dw, int dh,
+                     std::vector<int> *columns, std::vector<uint32_t> *columnWeights)
+{
+    auto step = [](int from, int to) { return (int64_t(from) << 16) / to; };
+    const int64_t xStep = step(sw, dw), yStep = step(sh, dh);
+    columns->resize(size_t(dw));
+    columnWeights->resize(size_t(dw));
+    for (int x = 0; x < dw; ++x) {
+        int64_t fx = (int64_t(x) * xStep) + xStep / 2 - 0x8000;
+        if (fx < 0)
+            fx = 0;
+        int ix = int(fx >> 16);
+        uint32_t wx = uint32_t((fx >> 8) & 0xff);
+        if (ix >= sw - 1) {
+            ix = sw - 1;
+            wx = 0;
+        }
+        (*columns)[size_t(x)] = ix;
+        (*columnWeights)[size_t(x)] = wx;
+    }
+    for (int y = 0; y < dh; ++y) {
+        int64_t fy = (int64_t(y) * yStep) + yStep / 2 - 0x8000;
+        if (fy < 0)
+            fy = 0;
+        int iy = int(fy >> 16);
+        uint32_t wy = uint32_t((fy >> 8) & 0xff);
+        if (iy >= sh - 1) {
+            iy = sh - 1;
+            wy = 0;
+        }
+        const auto *r0 = reinterpret_cast<const uint32_t *>(src + size_t(iy) * srcStride);
+        const auto *r1 = reinterpret_cast<const uint32_t *>(src + size_t(std::min(iy + 1, sh - 1)) * srcStride);
+        auto *out = reinterpret_cast<uint32_t *>(dst + size_t(y) * dstStride);
+        for (int x = 0; x < dw; ++x) {
+            const int ix = (*columns)[size_t(x)];
+            const int ix1 = std::min(ix + 1, sw - 1);
+            const uint32_t wx = (*columnWeights)[size_t(x)];
+            const uint32_t top = mix(r0[ix], r0[ix1], wx);
+            const uint32_t bottom = mix(r1[ix], r1[ix1], wx);
+            out[x] = mix(top, bottom, wy) | 0xff000000u;
+        }
+    }
 }
 
 } // namespace
@@ -166,6 +224,8 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags)
         }
         m_locked = true;
     }
+    if (m_backBuffer)
+        m_device->settleClearLocked();
     uint8_t *p = bits();
     if (rect)
         p += size_t(rect->top) * m_pitch + size_t(rect->left) * 4;
@@ -218,7 +278,6 @@ Device::~Device()
 {
     m_backSurface.reset();
     sws_freeContext(m_stretch);
-    sws_freeContext(m_scale);
     m_owner->Release();
 }
 
@@ -274,6 +333,14 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
     return S_OK;
 }
 
+void Device::settleClear()
+{
+    if (!m_clearPending)
+        return;
+    m_clearPending = false;
+    m_backBuffer.fill(m_clearPixel);
+}
+
 HRESULT Device::Clear(DWORD count, const RECT *rects, DWORD flags, D3DCOLOR color, float, DWORD)
 {
     if (count > 0 && !rects)
@@ -283,9 +350,11 @@ HRESULT Device::Clear(DWORD count, const RECT *rects, DWORD flags, D3DCOLOR colo
     QMutexLocker lock(&m_lock);
     const uint32_t pixel = opaque(color);
     if (count == 0) {
-        m_backBuffer.fill(pixel);
+        m_clearPending = true;
+        m_clearPixel = pixel;
         return S_OK;
     }
+    settleClear();
     const int w = m_backBuffer.width(), h = m_backBuffer.height();
     for (DWORD i = 0; i < count; ++i) {
         const RECT &r = rects[i];
@@ -373,6 +442,22 @@ HRESULT Device::StretchRect(IDirect3DSurface9 *source, const RECT *sourceRect, I
     }
     const int cw = s.right - s.left, ch = s.bottom - s.top;
     const int dw = d.right - d.left, dh = d.bottom - d.top;
+    auto fill = [&](int l, int t, int r, int b) {
+        for (int y = t; y < b; ++y) {
+            auto *row = reinterpret_cast<uint32_t *>(m_backBuffer.scanLine(y));
+            std::fill(row + l, row + r, m_clearPixel);
+        }
+    };
+    const bool clearing = m_clearPending;
+    if (clearing) {
+        // Only what the copy leaves uncovered is filled.
+        m_clearPending = false;
+        const int bw = m_backBuffer.width(), bh = m_backBuffer.height();
+        fill(0, 0, bw, d.top);
+        fill(0, d.bottom, bw, bh);
+        fill(0, d.top, d.left, d.bottom);
+        fill(d.right, d.top, bw, d.bottom);
+    }
     const int flags = filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? SWS_POINT : SWS_BILINEAR;
     m_stretch = sws_getCachedContext(m_stretch, cw, ch, format, dw, dh, AV_PIX_FMT_BGRA, flags, nullptr,
                                      nullptr, nullptr);
@@ -396,6 +481,9 @@ HRESULT Device::StretchRect(IDirect3DSurface9 *source, const RECT *sourceRect, I
                 std::memcpy(m_backBuffer.scanLine(d.top + y) + size_t(d.left) * 4, m_stretchAside.constScanLine(y),
                             size_t(dw) * 4);
     }
+    // A failed copy leaves the rectangle as the clear made it.
+    if (result != S_OK && clearing)
+        fill(d.left, d.top, d.right, d.bottom);
     src->endRead();
     return result;
 }
@@ -416,6 +504,7 @@ HRESULT Device::Present(const RECT *sourceRect, const RECT *destRect, HWND destW
         return S_OK;                 // nothing to show it in
 
     QMutexLocker lock(&m_lock);
+    settleClear();
     const int bw = m_backBuffer.width(), bh = m_backBuffer.height();
     RECT s = sourceRect ? *sourceRect : RECT{0, 0, bw, bh};
     if (!rectInside(s, bw, bh))
@@ -431,16 +520,8 @@ HRESULT Device::Present(const RECT *sourceRect, const RECT *destRect, HWND destW
         for (int y = 0; y < sh; ++y)
             std::memcpy(m_composed.scanLine(y), from + size_t(y) * m_backBuffer.bytesPerLine(), size_t(sw) * 4);
     } else {
-        m_scale = sws_getCachedContext(m_scale, sw, sh, AV_PIX_FMT_BGRA, size.width(), size.height(),
-                                       AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!m_scale)
-            return D3DERR_INVALIDCALL;
-        const uint8_t *in[4] = {from, nullptr, nullptr, nullptr};
-        int inStride[4] = {int(m_backBuffer.bytesPerLine()), 0, 0, 0};
-        uint8_t *out[4] = {m_composed.bits(), nullptr, nullptr, nullptr};
-        int outStride[4] = {int(m_composed.bytesPerLine()), 0, 0, 0};
-        if (sws_scale(m_scale, in, inStride, 0, sh, out, outStride) <= 0)
-            return D3DERR_INVALIDCALL;
+        stretchBilinear(from, int(m_backBuffer.bytesPerLine()), sw, sh, m_composed.bits(),
+                        int(m_composed.bytesPerLine()), size.width(), size.height(), &m_columns, &m_columnWeights);
     }
     if (!publish(target, &m_composed))
         return D3DERR_INVALIDCALL;

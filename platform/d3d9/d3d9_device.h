@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 struct SwsContext;
 
@@ -92,10 +93,27 @@ public:
 
     // The line drawer paints into the back buffer under the device's lock.
     QMutex &drawLock() { return m_lock; }
-    QImage &backBuffer() { return m_backBuffer; }
+    // The back buffer with a pending clear carried out; m_lock held.
+    QImage &backBuffer()
+    {
+        settleClear();
+        return m_backBuffer;
+    }
+    // For a lock of the back buffer: a pending clear carried out first.
+    void settleClearLocked()
+    {
+        QMutexLocker lock(&m_lock);
+        settleClear();
+    }
 
 private:
     ~Device() override;
+    void settleClear();
+
+    // A whole-target clear is kept pending: a stretch copy over the whole back buffer
+    // then never pays for filling it first. m_lock.
+    bool m_clearPending = false;
+    uint32_t m_clearPixel = 0;
 
     std::atomic<ULONG> m_refs{1};
     Direct3D *m_owner;
@@ -109,7 +127,8 @@ private:
     std::unique_ptr<Surface> m_backSurface;
     bool m_inScene = false;               // m_lock
     SwsContext *m_stretch = nullptr;      // m_lock
-    SwsContext *m_scale = nullptr;        // m_lock
+    std::vector<int> m_columns;           // m_lock: the present's stretch, per column
+    std::vector<uint32_t> m_columnWeights;
     QImage m_composed;                    // m_lock: the next picture for the window
     QImage m_stretchAside;                // m_lock: a stretch copy short of the right edge
 };
