@@ -97,7 +97,7 @@ protected slots:
 protected:
     std::atomic<bool> m_stopped{true};       // read by the decoder thread
     std::atomic<bool> m_paintOnScreen{false};
-    bool m_zoomActive = false;
+    std::atomic<bool> m_zoomActive{false};   // set by the derived pane, read by the decoder thread
     QMutex m_zoomLock;
     double m_zoomScale = 1.0;                // m_zoomLock
     double m_zoomCenterX = 0;
