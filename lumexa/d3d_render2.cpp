@@ -53,7 +53,7 @@ D3DRender2::D3DRender2(QWidget *parent) : QWidget(parent)
 D3DRender2::~D3DRender2()
 {
     releaseDevice();
-    d3d9UnregisterWindow(m_ownWindow);
+    d3d9UnregisterWindow(this);
 }
 
 int D3DRender2::initDevice(WId window, int width, int height, int layout)

@@ -93,7 +93,7 @@ D3DRender::~D3DRender()
         QMutexLocker lock(&m_frameLock);
         releaseDeviceObjects();
     }
-    d3d9UnregisterWindow(m_hwnd);
+    d3d9UnregisterWindow(this);
 }
 
 qint64 D3DRender::nowMs() const

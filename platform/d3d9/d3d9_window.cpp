@@ -26,6 +26,8 @@ public:
             m_widget->update();
     }
 
+    QWidget *widget() const { return m_widget; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -69,6 +71,8 @@ auto withEntry(HWND window, F f) -> decltype(f(std::declval<Entry &>()))
     return f(it->second);
 }
 
+void unregisterWatch(HWND window, WindowWatch *only);
+
 } // namespace
 
 HWND d3d9RegisterWindow(QWidget *widget)
@@ -76,36 +80,69 @@ HWND d3d9RegisterWindow(QWidget *widget)
     if (!widget)
         return 0;
     const HWND handle = HWND(widget->winId());
+    WindowWatch *stale = nullptr;
     {
         QMutexLocker lock(&g_mutex);
         auto it = g_windows.find(handle);
-        if (it != g_windows.end())
-            return handle;
+        if (it != g_windows.end()) {
+            if (it->second.watch->widget() == widget)
+                return handle;
+            // The id named another widget's native window, which has gone since: its
+            // entry must not take this widget's pictures.
+            stale = it->second.watch;
+            g_windows.erase(it);
+        }
         Entry &e = g_windows[handle];
         e.size = widget->size();
         e.watch = new WindowWatch(widget, handle);
     }
+    if (stale)
+        stale->deleteLater();
     WindowWatch *watch = withEntry(handle, [](Entry &e) { return e.watch; });
     widget->installEventFilter(watch);
     // The handle stops naming a window before the widget is gone.
-    QObject::connect(widget, &QObject::destroyed, watch, [handle] { d3d9UnregisterWindow(handle); },
+    QObject::connect(widget, &QObject::destroyed, watch, [handle, watch] { unregisterWatch(handle, watch); },
                      Qt::DirectConnection);
     return handle;
 }
 
-void d3d9UnregisterWindow(HWND window)
+namespace {
+
+// Drops the window's entry if it is still the one of that watch.
+void unregisterWatch(HWND window, WindowWatch *only)
 {
     WindowWatch *watch = nullptr;
     {
         QMutexLocker lock(&g_mutex);
         auto it = g_windows.find(window);
-        if (it == g_windows.end())
+        if (it == g_windows.end() || it->second.watch != only)
             return;
         watch = it->second.watch;
         g_windows.erase(it);
     }
     // No Present posts to it any more: the entry is gone. Posted repaints die with it.
     watch->deleteLater();
+}
+
+} // namespace
+
+void d3d9UnregisterWindow(QWidget *widget)
+{
+    if (!widget)
+        return;
+    HWND handle = 0;
+    WindowWatch *watch = nullptr;
+    {
+        QMutexLocker lock(&g_mutex);
+        for (const auto &[h, e] : g_windows)
+            if (e.watch->widget() == widget) {
+                handle = h;
+                watch = e.watch;
+                break;
+            }
+    }
+    if (watch)
+        unregisterWatch(handle, watch);
 }
 
 BOOL IsWindow(HWND window)

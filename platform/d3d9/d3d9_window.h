@@ -14,9 +14,10 @@ class QPainter;
 class QWidget;
 
 // Called on the widget's thread. The widget stays registered until it is destroyed or
-// d3d9UnregisterWindow is called; registering again returns the same handle.
+// d3d9UnregisterWindow is called; registering again returns the same handle. A handle
+// stays the widget's even if its native window is made again (a new parent).
 HWND d3d9RegisterWindow(QWidget *widget);
-void d3d9UnregisterWindow(HWND window);
+void d3d9UnregisterWindow(QWidget *widget);
 
 // From the widget's paintEvent: draws the last presented picture at (0, 0), unless
 // painter is null, and lets the next Present post a repaint again. False when the
