@@ -167,26 +167,39 @@ int main(int argc, char **argv)
     window.show();
     spin(500);
     std::vector<std::atomic<int>> painted(panes);
+    // When each picture was handed to its pane, and the time from there to its paint.
+    const int maxFrames = 25 * (seconds + 2);
+    std::vector<std::vector<std::atomic<qint64>>> sentUs(panes);
+    for (auto &v : sentUs)
+        v = std::vector<std::atomic<qint64>>(size_t(maxFrames));
+    std::vector<double> latencyMs;   // GUI thread
+    const auto start = Clock::now();
+    auto usNow = [&] { return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count(); };
     for (int i = 0; i < panes; ++i) {
         renders[size_t(i)]->setStopped(false);
         std::atomic<int> *count = &painted[size_t(i)];
-        renders[size_t(i)]->setDrawnFrameObserver([count](int) { ++*count; });
+        auto *sent = &sentUs[size_t(i)];
+        renders[size_t(i)]->setDrawnFrameObserver([count, sent, &latencyMs, &usNow, maxFrames](int stamp) {
+            ++*count;
+            if (stamp >= 0 && stamp < maxFrames && (*sent)[size_t(stamp)] > 0)
+                latencyMs.push_back(double(usNow() - (*sent)[size_t(stamp)]) / 1000.0);
+        });
     }
     std::atomic<bool> running{true};
     std::vector<std::vector<double>> costs(panes);
     std::vector<int> presented(panes, 0);
     const double cpu0 = cpuSeconds();
-    const auto start = Clock::now();
     std::vector<std::thread> decoders;
     for (int i = 0; i < panes; ++i)
         decoders.emplace_back([&, i] {
             FRAME_INFO f = picture.frame;
-            for (int n = 0; running; ++n) {
+            for (int n = 0; running && n < maxFrames; ++n) {
                 const auto due = start + std::chrono::milliseconds(40 * n);
                 std::this_thread::sleep_until(due);
                 if (!running)
                     break;
                 f.nStamp = n;
+                sentUs[size_t(i)][size_t(n)] = usNow();
                 const auto t0 = Clock::now();
                 if (renders[size_t(i)]->inputFrame(&f, 1) == 0)
                     ++presented[size_t(i)];
@@ -214,6 +227,8 @@ int main(int argc, char **argv)
                 quantile(allCosts, 0.5), quantile(allCosts, 0.99));
     std::printf("  GUI thread paint per pane                           median %7.3f  p99 %7.3f\n",
                 quantile(allPaints, 0.5), quantile(allPaints, 0.99));
+    std::printf("  hand-over to the decoder thread until painted       median %7.3f  p99 %7.3f\n",
+                quantile(latencyMs, 0.5), quantile(latencyMs, 0.99));
     std::printf("  presented per pane at least %d, painted per pane %d to %d (of %.0f sent)\n", minPresented,
                 minPainted, maxPainted, elapsed * 25);
     std::printf("  process CPU per stream %.1f %% of one core\n", 100.0 * cpu / elapsed / panes);
