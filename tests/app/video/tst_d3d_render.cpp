@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QVBoxLayout>
 
 using vantora::test::waitFor;
@@ -91,13 +92,39 @@ QColor bt601(int y, int u, int v)
 const QColor kGreen(0, 255, 0);
 const QColor kBlack(0, 0, 0);
 
+// Program log lines received so far that contain the text.
+int logCount(QUdpSocket &log, QStringList *seen, const char *text)
+{
+    while (log.hasPendingDatagrams()) {
+        QByteArray d(int(log.pendingDatagramSize()), 0);
+        log.readDatagram(d.data(), d.size());
+        *seen << QString::fromUtf8(d);
+    }
+    int n = 0;
+    for (const QString &line : *seen)
+        n += line.contains(QLatin1String(text)) ? 1 : 0;
+    return n;
+}
+
 } // namespace
 
 class TestD3dRender : public QObject
 {
     Q_OBJECT
 
+    QUdpSocket m_log;   // the program log's datagrams
+    QStringList m_logLines;
+
+    // Waits a little for log lines on their way, then counts.
+    int logged(const char *text, int expected)
+    {
+        waitFor([&] { return logCount(m_log, &m_logLines, text) >= expected; }, 2000);
+        QTest::qWait(50);
+        return logCount(m_log, &m_logLines, text);
+    }
+
 private slots:
+    void initTestCase() { QVERIFY(m_log.bind(QHostAddress::LocalHost, SocketLogManager::kLogPort)); }
     void cleanupTestCase() { SocketLogManager::instance()->stop(); }
 
     // The first request reads the display mode and capabilities; a later desktop change
@@ -246,7 +273,7 @@ private slots:
     }
 
     // Failing locks: every frame that fails counts, good frames between do not reset it;
-    // the 126th rebuilds, the next rebuild comes with the 176th further one.
+    // the 126th rebuilds with one log line, the next rebuild comes with the 176th further one.
     void lockFailuresRebuild()
     {
         Pane pane(64, 32);
@@ -265,11 +292,14 @@ private slots:
         };
         QVERIFY(fail(60));
         QCOMPARE(r->inputFrame(&f.info, 1), 0);
+        const char *line = "D3DRender::DisplayYuvBuffer() lock buffer return error, hResult=";
         QVERIFY(fail(65));
         QCOMPARE(r->m_deviceReady, 1);
+        QCOMPARE(logged(line, 0), 0);
         QVERIFY(fail(1));   // the 126th
         QCOMPARE(r->m_deviceReady, 0);
         QCOMPARE(r->m_lockFailLimit, 175);
+        QCOMPARE(logged(line, 1), 1);
         QCOMPARE(r->devices(), 1);
         QVERIFY(fail(175));   // the first of them makes a new device
         QCOMPARE(r->devices(), 2);
@@ -277,12 +307,13 @@ private slots:
         QVERIFY(fail(1));
         QCOMPARE(r->m_deviceReady, 0);
         QCOMPARE(r->m_lockFailLimit, 225);
+        QCOMPARE(logged(line, 2), 2);
         QCOMPARE(r->inputFrame(&f.info, 1), 0);
         QCOMPARE(r->devices(), 3);
     }
 
     // Lost presents: 125 in a row keep the device, another result resets the count, the
-    // 126th in a row rebuilds. A lost device drops frames; one that needs a reset is
+    // 126th in a row rebuilds with one log line. A lost device drops frames; one that needs a reset is
     // rebuilt at once.
     void lostDevices()
     {
@@ -305,8 +336,11 @@ private slots:
         QCOMPARE(r->inputFrame(&f.info, 1), 0);
         QVERIFY(lose(125));
         QCOMPARE(r->m_deviceReady, 1);
+        const char *line = "D3DRender::DisplayYuvBuffer() present return error, hResult=";
+        QCOMPARE(logged(line, 0), 0);
         QVERIFY(lose(1));
         QCOMPARE(r->m_deviceReady, 0);
+        QCOMPARE(logged(line, 1), 1);
         QCOMPARE(r->inputFrame(&f.info, 1), 0);
         QCOMPARE(r->devices(), 2);
 
