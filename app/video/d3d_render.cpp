@@ -108,6 +108,11 @@ void D3DRender::setDrawnFrameObserver(DrawnFrameObserver observer)
     m_drawnObserver = std::move(observer);
 }
 
+void D3DRender::setInputFrameObserver(DrawnFrameObserver observer)
+{
+    m_inputObserver = std::move(observer);
+}
+
 int D3DRender::inputFrame(const FRAME_INFO *frame, int planar)
 {
     if (!frame)
@@ -115,7 +120,12 @@ int D3DRender::inputFrame(const FRAME_INFO *frame, int planar)
     m_playTracker.onFrame(m_stopped);
     if (m_stopped)
         return kStopped;
-    return DisplayYuvBuffer(frame, planar);
+    if (m_inputObserver)
+        m_inputObserver(frame->nStamp);
+    const int result = DisplayYuvBuffer(frame, planar);
+    if (result != kPresented)
+        ++m_droppedFrames;
+    return result;
 }
 
 int D3DRender::DisplayYuvBuffer(const FRAME_INFO *frame, int planar)
@@ -258,8 +268,6 @@ int D3DRender::DisplayYuvBuffer(const FRAME_INFO *frame, int planar)
             cropped = true;
         }
     }
-    m_presentedStamp = frame->nStamp;
-    ++m_presentedCount;
     hr = m_d3dDevice->Present(cropped ? &source : nullptr, nullptr, 0, nullptr);
     if (backBuffer)
         backBuffer->Release();
@@ -272,6 +280,10 @@ int D3DRender::DisplayYuvBuffer(const FRAME_INFO *frame, int planar)
         return kPresentLost;
     }
     m_presentFailCount = 0;
+    // Noted after the present: a paint that already draws this picture reports the one
+    // before, so a measured latency is never shorter than the real one.
+    m_presentedStamp = frame->nStamp;
+    ++m_presentedCount;
     return kPresented;
 }
 
@@ -465,14 +477,17 @@ void D3DRender::paintEvent(QPaintEvent *)
         return;
     }
     QPainter painter(this);
-    const bool drawn = d3d9PaintWindow(m_hwnd, &painter);
-    if (drawn && m_drawnObserver) {
-        const quint64 count = m_presentedCount;
-        if (count != m_lastObservedCount) {
-            m_lastObservedCount = count;
-            m_drawnObserver(m_presentedStamp);
-        }
-    }
+    if (!d3d9PaintWindow(m_hwnd, &painter))
+        return;
+    const quint64 count = m_presentedCount;
+    if (count == m_lastObservedCount)
+        return;
+    // Pictures presented since the last paint and never drawn were replaced by this one.
+    if (count > m_lastObservedCount + 1)
+        m_droppedFrames += count - m_lastObservedCount - 1;
+    m_lastObservedCount = count;
+    if (m_drawnObserver)
+        m_drawnObserver(m_presentedStamp);
 }
 
 void D3DRender::resizeEvent(QResizeEvent *event)

@@ -55,6 +55,12 @@ public:
     // picture a paint draws, for benchmarks; an empty function removes it.
     using DrawnFrameObserver = std::function<void(int stamp)>;
     void setDrawnFrameObserver(DrawnFrameObserver observer);
+    // Called on the decoder thread with the time stamp of every frame handed to a playing
+    // pane, for benchmarks.
+    void setInputFrameObserver(DrawnFrameObserver observer);
+    // Frames handed to the playing pane that never reached the screen: not presented
+    // (a failure), or presented and replaced by the next before a paint drew them.
+    quint64 droppedFrames() const { return m_droppedFrames; }
 
     // Result codes of DisplayYuvBuffer.
     enum {
@@ -145,6 +151,8 @@ private:
     void setPaintOnScreen(bool on);
 
     DrawnFrameObserver m_drawnObserver;
+    DrawnFrameObserver m_inputObserver;
+    std::atomic<quint64> m_droppedFrames{0};
     std::atomic<int> m_presentedStamp{0};    // of the picture presented last
     std::atomic<quint64> m_presentedCount{0};
     quint64 m_lastObservedCount = 0;         // GUI thread
