@@ -2,9 +2,13 @@
 
 #include "d3d9_registry.h"
 
+#include <QColor>
 #include <QMutexLocker>
+#include <QPainter>
+#include <QPen>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -152,8 +156,16 @@ Surface::Surface(Device *device, QImage *backBuffer, D3DFORMAT format)
 
 Surface::~Surface()
 {
-    if (m_memory)
+    if (m_memory) {
+        m_device->sourceWillChange(this);
         m_device->Release();
+    }
+}
+
+bool Surface::isLocked()
+{
+    QMutexLocker lock(&m_stateLock);
+    return m_locked;
 }
 
 uint8_t *Surface::bits() const
@@ -213,6 +225,10 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags)
     // Parts of a YUV surface cannot be addressed by one pointer and pitch.
     if (rect && (!m_backBuffer || !rectInside(*rect, int(m_width), int(m_height))))
         return D3DERR_INVALIDCALL;
+    // A frame still waiting to be drawn from this surface is drawn (or, once presented,
+    // dropped) before the surface can change.
+    if (!m_backBuffer && !isLocked())
+        m_device->sourceWillChange(this);
     {
         QMutexLocker lock(&m_stateLock);
         if (m_locked)
@@ -225,7 +241,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT *locked, const RECT *rect, DWORD flags)
         m_locked = true;
     }
     if (m_backBuffer)
-        m_device->settleClearLocked();
+        m_device->settleLocked();
     uint8_t *p = bits();
     if (rect)
         p += size_t(rect->top) * m_pitch + size_t(rect->left) * 4;
@@ -278,6 +294,7 @@ Device::~Device()
 {
     m_backSurface.reset();
     sws_freeContext(m_stretch);
+    sws_freeContext(m_presentStretch);
     m_owner->Release();
 }
 
@@ -333,12 +350,66 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
     return S_OK;
 }
 
-void Device::settleClear()
+void Device::settle()
 {
+    if (m_deferred) {
+        m_deferred = false;
+        // Needs the source as it was: every change of it comes through sourceWillChange.
+        stretchInto(m_op.source, m_op.s, m_backBuffer, m_op.d, m_op.filter, &m_stretch, &m_stretchAside);
+        QPainter painter(&m_backBuffer);
+        painter.translate(0.5, 0.5);   // Direct3D's pixel centres lie on whole coordinates
+        for (const LineOp &l : m_lines)
+            paintLine(&painter, l);
+        m_lines.clear();
+    }
     if (!m_clearPending)
         return;
     m_clearPending = false;
     m_backBuffer.fill(m_clearPixel);
+}
+
+void Device::sourceWillChange(Surface *surface)
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_deferred || m_op.source != surface)
+        return;
+    if (m_presented) {
+        // Presented with a discarding swap: the back buffer is undefined from then on.
+        m_deferred = false;
+        m_lines.clear();
+        return;
+    }
+    settle();
+}
+
+void Device::paintLine(QPainter *painter, const LineOp &line)
+{
+    painter->setRenderHint(QPainter::Antialiasing, line.antialias);
+    painter->setPen(QPen(QColor::fromRgba(line.color), qreal(line.width), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter->drawPolyline(line.points.constData(), line.points.size());
+}
+
+HRESULT Device::drawLine(const D3DXVECTOR2 *vertices, DWORD count, float width, bool antialias, D3DCOLOR color)
+{
+    LineOp line;
+    line.points.resize(int(count));
+    for (DWORD i = 0; i < count; ++i)
+        line.points[int(i)] = QPointF(vertices[i].x, vertices[i].y);
+    line.width = width;
+    line.antialias = antialias;
+    line.color = color;
+    QMutexLocker lock(&m_lock);
+    if (m_deferred && !m_presented) {
+        m_lines.push_back(std::move(line));
+        return S_OK;
+    }
+    settle();
+    QPainter painter(&m_backBuffer);
+    if (!painter.isActive())
+        return D3DERR_INVALIDCALL;
+    painter.translate(0.5, 0.5);   // Direct3D's pixel centres lie on whole coordinates
+    paintLine(&painter, line);
+    return S_OK;
 }
 
 HRESULT Device::Clear(DWORD count, const RECT *rects, DWORD flags, D3DCOLOR color, float, DWORD)
@@ -350,11 +421,14 @@ HRESULT Device::Clear(DWORD count, const RECT *rects, DWORD flags, D3DCOLOR colo
     QMutexLocker lock(&m_lock);
     const uint32_t pixel = opaque(color);
     if (count == 0) {
+        // Whatever waited is covered by the clear.
+        m_deferred = false;
+        m_lines.clear();
         m_clearPending = true;
         m_clearPixel = pixel;
         return S_OK;
     }
-    settleClear();
+    settle();
     const int w = m_backBuffer.width(), h = m_backBuffer.height();
     for (DWORD i = 0; i < count; ++i) {
         const RECT &r = rects[i];
@@ -414,12 +488,49 @@ HRESULT Device::StretchRect(IDirect3DSurface9 *source, const RECT *sourceRect, I
     // Chroma is sampled per 2 x 2 block: a part starts on an even pixel.
     s.left &= ~1;
     s.top &= ~1;
+    if (src->isLocked())
+        return D3DERR_INVALIDCALL;   // still locked by its writer
 
     QMutexLocker lock(&m_lock);
-    if (!src->beginRead())
-        return D3DERR_INVALIDCALL;   // still locked by its writer
+    // The usual frame (a whole clear, one stretch, lines, a present) is kept as it was
+    // asked for and drawn by the present straight at the window's size: the back buffer
+    // is only filled when someone reads it.
+    if (m_clearPending && !m_deferred && m_params.SwapEffect == D3DSWAPEFFECT_DISCARD) {
+        m_op = {src, s, d, filter};
+        m_deferred = true;
+        m_presented = false;
+        return S_OK;
+    }
+    settle();
+    return stretchInto(src, s, m_backBuffer, d, filter, &m_stretch, &m_stretchAside) ? S_OK : D3DERR_INVALIDCALL;
+}
+
+bool Device::stretchInto(Surface *src, RECT s, QImage &target, RECT d, D3DTEXTUREFILTERTYPE filter, SwsContext **ctx,
+                         QImage *aside)
+{
+    auto fill = [&](int l, int t, int r, int b) {
+        for (int y = t; y < b; ++y) {
+            auto *row = reinterpret_cast<uint32_t *>(target.scanLine(y));
+            std::fill(row + l, row + r, m_clearPixel);
+        }
+    };
+    // A pending whole clear: only what the copy leaves uncovered is filled.
+    const bool clearing = m_clearPending && &target == &m_backBuffer;
+    if (clearing) {
+        m_clearPending = false;
+        const int bw = target.width(), bh = target.height();
+        fill(0, 0, bw, d.top);
+        fill(0, d.bottom, bw, bh);
+        fill(0, d.top, d.left, d.bottom);
+        fill(d.right, d.top, bw, d.bottom);
+    }
+    if (!src->beginRead()) {
+        if (clearing)
+            fill(d.left, d.top, d.right, d.bottom);
+        return false;
+    }
+    const int sh = int(src->height());
     const int p = src->pitch();
-    const int h = sh;
     uint8_t *base = src->bits();
     const uint8_t *planes[4] = {nullptr, nullptr, nullptr, nullptr};
     int strides[4] = {0, 0, 0, 0};
@@ -427,8 +538,8 @@ HRESULT Device::StretchRect(IDirect3DSurface9 *source, const RECT *sourceRect, I
     const size_t cy = size_t(s.top / 2);
     if (src->format() == D3DFMT_YV12) {
         format = AV_PIX_FMT_YUV420P;
-        const size_t vOffset = size_t(p) * h;
-        const size_t uOffset = vOffset + size_t(p / 2) * size_t(h / 2);
+        const size_t vOffset = size_t(p) * sh;
+        const size_t uOffset = vOffset + size_t(p / 2) * size_t(sh / 2);
         planes[0] = base + size_t(s.top) * p + s.left;
         planes[1] = base + uOffset + cy * (p / 2) + s.left / 2;
         planes[2] = base + vOffset + cy * (p / 2) + s.left / 2;
@@ -437,55 +548,59 @@ HRESULT Device::StretchRect(IDirect3DSurface9 *source, const RECT *sourceRect, I
     } else {
         format = AV_PIX_FMT_NV12;
         planes[0] = base + size_t(s.top) * p + s.left;
-        planes[1] = base + size_t(p) * h + cy * p + s.left;
+        planes[1] = base + size_t(p) * sh + cy * p + s.left;
         strides[0] = strides[1] = p;
     }
     const int cw = s.right - s.left, ch = s.bottom - s.top;
     const int dw = d.right - d.left, dh = d.bottom - d.top;
-    auto fill = [&](int l, int t, int r, int b) {
-        for (int y = t; y < b; ++y) {
-            auto *row = reinterpret_cast<uint32_t *>(m_backBuffer.scanLine(y));
-            std::fill(row + l, row + r, m_clearPixel);
-        }
-    };
-    const bool clearing = m_clearPending;
-    if (clearing) {
-        // Only what the copy leaves uncovered is filled.
-        m_clearPending = false;
-        const int bw = m_backBuffer.width(), bh = m_backBuffer.height();
-        fill(0, 0, bw, d.top);
-        fill(0, d.bottom, bw, bh);
-        fill(0, d.top, d.left, d.bottom);
-        fill(d.right, d.top, bw, d.bottom);
-    }
-    const int flags = filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? SWS_POINT : SWS_BILINEAR;
-    m_stretch = sws_getCachedContext(m_stretch, cw, ch, format, dw, dh, AV_PIX_FMT_BGRA, flags, nullptr,
-                                     nullptr, nullptr);
-    HRESULT result = D3DERR_INVALIDCALL;
+    int flags = filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? SWS_POINT : SWS_BILINEAR;
+    // Scaled, the plain rounding is a few levels off; unscaled it is exact and accurate
+    // rounding would leave the fast converter.
+    if (cw != dw || ch != dh)
+        flags |= SWS_ACCURATE_RND;
+    *ctx = sws_getCachedContext(*ctx, cw, ch, format, dw, dh, AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
+    bool done = false;
     // A rectangle short of the right edge is converted aside first, so that the overrun of
     // its rows never paints over the pixels beside it.
-    const bool direct = d.right == m_backBuffer.width();
-    if (!direct && m_stretchAside.size() != QSize(dw, dh))
-        m_stretchAside = paddedImage(dw, dh);
-    if (m_stretch && (direct || !m_stretchAside.isNull())) {
-        QImage &target = direct ? m_backBuffer : m_stretchAside;
-        uint8_t *out[4] = {direct ? m_backBuffer.bits() + size_t(d.top) * m_backBuffer.bytesPerLine()
-                                        + size_t(d.left) * 4
-                                  : m_stretchAside.bits(),
+    const bool direct = d.right == target.width();
+    if (!direct && aside->size() != QSize(dw, dh))
+        *aside = paddedImage(dw, dh);
+    if (*ctx && (direct || !aside->isNull())) {
+        QImage &into = direct ? target : *aside;
+        uint8_t *out[4] = {direct ? target.bits() + size_t(d.top) * target.bytesPerLine() + size_t(d.left) * 4
+                                  : aside->bits(),
                            nullptr, nullptr, nullptr};
-        int outStride[4] = {int(target.bytesPerLine()), 0, 0, 0};
-        if (sws_scale(m_stretch, planes, strides, 0, ch, out, outStride) > 0)
-            result = S_OK;
-        if (result == S_OK && !direct)
+        int outStride[4] = {int(into.bytesPerLine()), 0, 0, 0};
+        done = sws_scale(*ctx, planes, strides, 0, ch, out, outStride) > 0;
+        if (done && !direct)
             for (int y = 0; y < dh; ++y)
-                std::memcpy(m_backBuffer.scanLine(d.top + y) + size_t(d.left) * 4, m_stretchAside.constScanLine(y),
-                            size_t(dw) * 4);
+                std::memcpy(target.scanLine(d.top + y) + size_t(d.left) * 4, aside->constScanLine(y), size_t(dw) * 4);
     }
-    // A failed copy leaves the rectangle as the clear made it.
-    if (result != S_OK && clearing)
-        fill(d.left, d.top, d.right, d.bottom);
     src->endRead();
-    return result;
+    // A failed copy leaves the rectangle as the clear made it.
+    if (!done && clearing)
+        fill(d.left, d.top, d.right, d.bottom);
+    return done;
+}
+
+void Device::composeDeferred(const QSize &size)
+{
+    // The frame as the back buffer would hold it, scaled to the window: the clear, the
+    // picture converted and scaled in one pass, the lines through the same mapping.
+    const double sx = double(size.width()) / m_backBuffer.width();
+    const double sy = double(size.height()) / m_backBuffer.height();
+    m_composed.fill(m_clearPixel);
+    const RECT d{int(std::lround(m_op.d.left * sx)), int(std::lround(m_op.d.top * sy)),
+                 int(std::lround(m_op.d.right * sx)), int(std::lround(m_op.d.bottom * sy))};
+    if (d.left < d.right && d.top < d.bottom)
+        stretchInto(m_op.source, m_op.s, m_composed, d, m_op.filter, &m_presentStretch, &m_presentAside);
+    if (m_lines.empty())
+        return;
+    QPainter painter(&m_composed);
+    painter.scale(sx, sy);
+    painter.translate(0.5, 0.5);   // Direct3D's pixel centres lie on whole coordinates
+    for (const LineOp &l : m_lines)
+        paintLine(&painter, l);
 }
 
 HRESULT Device::Present(const RECT *sourceRect, const RECT *destRect, HWND destWindowOverride,
@@ -504,7 +619,6 @@ HRESULT Device::Present(const RECT *sourceRect, const RECT *destRect, HWND destW
         return S_OK;                 // nothing to show it in
 
     QMutexLocker lock(&m_lock);
-    settleClear();
     const int bw = m_backBuffer.width(), bh = m_backBuffer.height();
     RECT s = sourceRect ? *sourceRect : RECT{0, 0, bw, bh};
     if (!rectInside(s, bw, bh))
@@ -514,6 +628,12 @@ HRESULT Device::Present(const RECT *sourceRect, const RECT *destRect, HWND destW
         m_composed = paddedImage(size.width(), size.height());
     if (m_composed.isNull())
         return E_OUTOFMEMORY;
+    if (m_deferred && !m_presented && !sourceRect) {
+        composeDeferred(size);
+        m_presented = true;
+        return publish(target, &m_composed) ? S_OK : D3DERR_INVALIDCALL;
+    }
+    settle();
     const int sw = s.right - s.left, sh = s.bottom - s.top;
     const uint8_t *from = m_backBuffer.constBits() + size_t(s.top) * m_backBuffer.bytesPerLine() + size_t(s.left) * 4;
     if (sw == size.width() && sh == size.height()) {

@@ -4,6 +4,8 @@
 #include "d3d9.h"
 
 #include <QImage>
+#include <QPointF>
+#include <QVector>
 #include <QMutex>
 #include <QWaitCondition>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 struct SwsContext;
+class QPainter;
 
 namespace d3d9 {
 
@@ -45,6 +48,7 @@ public:
     Device *device() const { return m_device; }
 
     // A stretch copy reads the surface between these; false while it is locked.
+    bool isLocked();
     bool beginRead();
     void endRead();
 
@@ -91,24 +95,46 @@ public:
     HRESULT Present(const RECT *sourceRect, const RECT *destRect, HWND destWindowOverride,
                     const RGNDATA *dirtyRegion) override;
 
-    // The line drawer paints into the back buffer under the device's lock.
-    QMutex &drawLock() { return m_lock; }
-    // The back buffer with a pending clear carried out; m_lock held.
-    QImage &backBuffer()
-    {
-        settleClear();
-        return m_backBuffer;
-    }
-    // For a lock of the back buffer: a pending clear carried out first.
-    void settleClearLocked()
+    // A strip of the line drawer, in back-buffer pixels.
+    HRESULT drawLine(const D3DXVECTOR2 *vertices, DWORD count, float width, bool antialias, D3DCOLOR color);
+    // For a lock of the back buffer: what waits is drawn into it first.
+    void settleLocked()
     {
         QMutexLocker lock(&m_lock);
-        settleClear();
+        settle();
     }
+    // The surface is about to be written or freed.
+    void sourceWillChange(Surface *surface);
 
 private:
+    struct StretchOp {
+        Surface *source;
+        RECT s;
+        RECT d;
+        D3DTEXTUREFILTERTYPE filter;
+    };
+    struct LineOp {
+        QVector<QPointF> points;
+        float width = 1.0f;
+        bool antialias = false;
+        D3DCOLOR color = 0;
+    };
+
     ~Device() override;
-    void settleClear();
+    // Draws what waits (a clear, a stretch and its lines) into the back buffer. m_lock.
+    void settle();
+    void composeDeferred(const QSize &size);
+    bool stretchInto(Surface *src, RECT s, QImage &target, RECT d, D3DTEXTUREFILTERTYPE filter, SwsContext **ctx,
+                     QImage *aside);
+    static void paintLine(QPainter *painter, const LineOp &line);
+
+    // A frame kept as asked for until it is presented or read. m_lock.
+    bool m_deferred = false;
+    bool m_presented = false;   // the kept frame was presented
+    StretchOp m_op{};
+    std::vector<LineOp> m_lines;
+    SwsContext *m_presentStretch = nullptr;
+    QImage m_presentAside;
 
     // A whole-target clear is kept pending: a stretch copy over the whole back buffer
     // then never pays for filling it first. m_lock.

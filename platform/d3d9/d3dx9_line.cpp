@@ -66,21 +66,7 @@ public:
     {
         if (!vertices || count < 2)
             return D3DERR_INVALIDCALL;
-        QVarLengthArray<QPointF, 16> points;
-        points.resize(int(count));
-        for (DWORD i = 0; i < count; ++i)
-            points[int(i)] = QPointF(vertices[i].x, vertices[i].y);
-        QMutexLocker lock(&m_device->drawLock());
-        QPainter painter(&m_device->backBuffer());
-        if (!painter.isActive())
-            return D3DERR_INVALIDCALL;
-        // Direct3D puts pixel centres on whole coordinates, the painter half a pixel further.
-        painter.translate(0.5, 0.5);
-        painter.setRenderHint(QPainter::Antialiasing, m_antialias.load());
-        painter.setPen(QPen(QColor::fromRgba(color), qreal(m_width.load()), Qt::SolidLine, Qt::FlatCap,
-                            Qt::MiterJoin));
-        painter.drawPolyline(points.constData(), points.size());
-        return S_OK;
+        return m_device->drawLine(vertices, count, m_width.load(), m_antialias.load(), color);
     }
 
 private:

@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(QSize(int(desc.Width), int(desc.Height)), secondSize);
         const QImage shown = pane.render->presented();
         QCOMPARE(shown.size(), QSize(96, 54));
-        QVERIFY(colorDistance(shown.pixelColor(48, 27), bt601(170, 90, 200)) <= 5);
+        QVERIFY2(colorDistance(shown.pixelColor(48, 27), bt601(170, 90, 200)) <= 5, qPrintable(shown.pixelColor(48, 27).name() + " " + bt601(170, 90, 200).name()));
     }
 
     // Frames the surface cannot take: a missing plane, rows longer than its pitch (chroma:

@@ -215,6 +215,7 @@ private slots:
         writeSurface(o.surface, true, w, h, [&](int x, int) { return x < w / 2 ? left : right; });
 
         const RECT dest{0, 8, w, 24};
+        QImage firstShown;   // drawn straight at the window's size from the frame as asked
         std::thread decoder([&] {
             IDirect3DSurface9 *bb = nullptr;
             o.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
@@ -222,8 +223,11 @@ private slots:
             o.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
             o.device->StretchRect(o.surface, nullptr, bb, &dest, D3DTEXF_LINEAR);
             o.device->EndScene();
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 3; ++i) {
                 o.device->Present(nullptr, nullptr, 0, nullptr);
+                if (i == 0)
+                    firstShown = d3d9PresentedImage(window.handle);
+            }
             bb->Release();
         });
         decoder.join();
@@ -234,6 +238,13 @@ private slots:
         // the dest rectangle squeezed the picture vertically, not horizontally
         QVERIFY(distance(bb.pixel(3 * w / 4, 16), bt601(right.y, right.u, right.v)) <= 4);
 
+        for (const QImage &image : {firstShown, d3d9PresentedImage(window.handle)}) {
+            QCOMPARE(image.size(), QSize(2 * w, 2 * h));
+            for (int y : {0, 14, 50, 63})
+                QCOMPARE(image.pixel(w / 2, y) & 0xffffff, 0u);
+            QVERIFY(distance(image.pixel(w / 2, h), bt601(left.y, left.u, left.v)) <= 6);
+            QVERIFY(distance(image.pixel(3 * w / 2, h), bt601(right.y, right.u, right.v)) <= 6);
+        }
         QCOMPARE(d3d9TestPresents(window.handle), 3);
         QVERIFY(waitFor([&] { return window.paints >= 1; }));
         QCoreApplication::processEvents();
