@@ -1,5 +1,7 @@
 #include "d3d_render2.h"
 
+#include "d3d9_window.h"
+
 #include "log_file.h"
 #include "movira.h"
 #include "program_dir.h"
@@ -43,41 +45,110 @@ D3DRender2::D3DRender2(QWidget *parent) : QWidget(parent)
     connect(m_checkTimer, &QTimer::timeout, this, &D3DRender2::onCheckWiatTimer);
     connect(this, &D3DRender2::savePausePictue, this, &D3DRender2::onSavePausePicture, Qt::QueuedConnection);
     m_checkTimer->start(1000);
+    // Only the widget gets a native window, not its ancestors.
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    m_ownWindow = d3d9RegisterWindow(this);
 }
 
 D3DRender2::~D3DRender2()
 {
     releaseDevice();
+    d3d9UnregisterWindow(this);
 }
 
 int D3DRender2::initDevice(WId window, int width, int height, int layout)
 {
     if (m_created)
         return -1;
-    if (window == 0)
+    if (window == 0 || !IsWindow(HWND(window)))
         return -2;
     if (width <= 0 || height <= 0)
         return -6;
     QMutexLocker lock(&m_deviceLock);
+    m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!m_d3d)
+        return -3;
+    D3DDISPLAYMODE mode{};
+    m_d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
+    D3DCAPS9 caps;
+    std::memset(&caps, 0, sizeof caps);
+    m_d3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
+    const DWORD flags = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) ? D3DCREATE_HARDWARE_VERTEXPROCESSING
+                                                                       : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    std::memset(&m_presentParams, 0, sizeof m_presentParams);
+    m_presentParams.Windowed = TRUE;
+    m_presentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    m_presentParams.BackBufferFormat = mode.Format;
+    m_presentParams.BackBufferWidth = UINT(width);
+    m_presentParams.BackBufferHeight = UINT(height);
+    // Each step that fails leaves nothing half made behind.
+    auto fail = [this](int code) {
+        releaseObjects();
+        return code;
+    };
+    if (FAILED(m_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, HWND(window), flags, &m_presentParams,
+                                   &m_device))
+        || !m_device)
+        return fail(-4);
+    if (FAILED(D3DXCreateLine(m_device, &m_line)) || !m_line)
+        return fail(-5);
+    m_line->SetAntialias(TRUE);
+    if (FAILED(m_device->CreateOffscreenPlainSurface(UINT(width), UINT(height), layout == 1 ? D3DFMT_YV12 : D3DFMT_NV12,
+                                                     D3DPOOL_DEFAULT, &m_surface, nullptr))
+        || !m_surface)
+        return fail(-6);
     m_window = window;
     m_surfaceWidth = width;
     m_surfaceHeight = height;
     m_surfaceLayout = layout;
-    m_surface = QByteArray(width * height * 3 / 2, 0);
-    m_surfaceRgb = QImage(width, height, QImage::Format_RGB888);
-    m_surfaceRgb.fill(Qt::black);
+    setDestRect(0, 0, width, height);
     m_created = true;
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
     return 0;
+}
+
+void D3DRender2::releaseObjects()
+{
+    if (m_line)
+        m_line->Release();
+    if (m_surface)
+        m_surface->Release();
+    if (m_device)
+        m_device->Release();
+    if (m_d3d)
+        m_d3d->Release();
+    m_line = nullptr;
+    m_surface = nullptr;
+    m_device = nullptr;
+    m_d3d = nullptr;
 }
 
 int D3DRender2::releaseDevice()
 {
     QMutexLocker lock(&m_deviceLock);
-    m_surface.clear();
-    m_surfaceRgb = QImage();
+    releaseObjects();
     m_surfaceWidth = m_surfaceHeight = 0;
     m_created = false;
     return 0;
+}
+
+QImage D3DRender2::surfaceImage()
+{
+    QMutexLocker lock(&m_deviceLock);
+    IDirect3DSurface9 *bb = nullptr;
+    if (!m_device || m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb) != S_OK)
+        return QImage();
+    QImage copy;
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT lr{};
+    if (bb->GetDesc(&desc) == S_OK && bb->LockRect(&lr, nullptr, 0) == S_OK) {
+        copy = QImage(static_cast<const uchar *>(lr.pBits), int(desc.Width), int(desc.Height), lr.Pitch,
+                      QImage::Format_RGB32)
+                   .copy();
+        bb->UnlockRect();
+    }
+    bb->Release();
+    return copy;
 }
 
 int D3DRender2::inputFrame(const FRAME_INFO *frame, int layout)
@@ -98,32 +169,73 @@ int D3DRender2::inputFrame(const FRAME_INFO *frame, int layout)
     if (m_created && (w != m_surfaceWidth || h != m_surfaceHeight || layout != m_surfaceLayout))
         releaseDevice();
     if (!m_created)
-        initDevice(m_window ? m_window : winId(), w, h, layout);
-    if (!m_created)
+        initDevice(m_window ? m_window : WId(m_ownWindow), w, h, layout);
+    if (!m_created || !m_surface)
         return -4;
     m_lastFrameMs = QDateTime::currentMSecsSinceEpoch();
     calcDestRect(m_lastSize.width(), m_lastSize.height(), m_mode);
-    // Copy into the surface: rows of the frame width, each plane with its stride.
-    char *dst = m_surface.data();
-    auto rows = [&](const uint8_t *src, int stride, int count, int len) {
-        for (int r = 0; r < count; ++r, dst += len)
-            std::memcpy(dst, src + qsizetype(r) * stride, size_t(len));
-    };
-    const int *L = frame->nLinesize;
-    if (layout == 1) {
-        if (!frame->pData[1] || !frame->pData[2])
-            return -4;
-        rows(frame->pData[0], L[0], h, w);
-        rows(frame->pData[2], L[2], h / 2, w / 2);
-        rows(frame->pData[1], L[1], h / 2, w / 2);
-        const int ls[4] = {w, w / 2, w / 2, 0};
-        MVR_YUVToRGB24(w, h, ls, m_surface.constData(), reinterpret_cast<char *>(m_surfaceRgb.bits()), 24);
-    } else {
-        for (int n = 0; n < 4 && frame->pData[n]; ++n)
-            rows(frame->pData[n], L[n], n == 0 ? h : h / 2, w);
-        MVR_NV12ToRGB24(w, h, m_surface.constData(), reinterpret_cast<char *>(m_surfaceRgb.bits()));
+
+    D3DLOCKED_RECT locked{};
+    HRESULT hr = m_surface->LockRect(&locked, nullptr, D3DLOCK_DONOTWAIT);
+    for (int i = 0; i < 10 && hr != S_OK; ++i)
+        hr = m_surface->LockRect(&locked, nullptr, D3DLOCK_DONOTWAIT);
+    if (hr != S_OK) {
+        if (++m_lockFailCount > m_lockFailLimit) {
+            releaseDevice();
+            m_lockFailLimit += 50;
+            m_lockFailCount = 0;
+        }
+        return -3;
     }
-    update();
+    auto *bits = static_cast<uint8_t *>(locked.pBits);
+    const int p = locked.Pitch;
+    const int *L = frame->nLinesize;
+    // Rows of the frame's width, each read at its plane's stride; a plane whose rows are
+    // shorter than that would be read past its end.
+    auto rows = [&](uint8_t *dst, int pitch, const uint8_t *src, int stride, int count, int len) {
+        for (int r = 0; r < count; ++r)
+            std::memcpy(dst + size_t(r) * pitch, src + size_t(r) * stride, size_t(len));
+    };
+    if (layout == 1) {
+        if (!frame->pData[1] || !frame->pData[2] || L[0] < w || L[1] < w / 2 || L[2] < w / 2) {
+            m_surface->UnlockRect();
+            return -4;
+        }
+        uint8_t *vOut = bits + size_t(h) * p;
+        uint8_t *uOut = vOut + size_t(h / 2) * (p / 2);
+        rows(bits, p, frame->pData[0], L[0], h, w);
+        rows(vOut, p / 2, frame->pData[2], L[2], h / 2, w / 2);
+        rows(uOut, p / 2, frame->pData[1], L[1], h / 2, w / 2);
+    } else {
+        // The two-plane surface holds luma and one chroma plane: further planes of the frame
+        // would be written past its end.
+        for (int n = 0; n < 2 && frame->pData[n] && L[n] >= w; ++n)
+            rows(bits + size_t(n) * h * p, p, frame->pData[n], L[n], n == 0 ? h : h / 2, w);
+    }
+    m_surface->UnlockRect();
+    if (!m_device)
+        return -4;
+
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
+    m_device->BeginScene();
+    IDirect3DSurface9 *backBuffer = nullptr;
+    m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+    const RECT dest{m_left, m_top, m_right, m_bottom};
+    if (backBuffer)
+        m_device->StretchRect(m_surface, nullptr, backBuffer, &dest, D3DTEXF_LINEAR);
+    drawBorder(m_lastSize.width(), m_lastSize.height());
+    m_device->EndScene();
+    hr = m_device->Present(nullptr, nullptr, 0, nullptr);
+    if (backBuffer)
+        backBuffer->Release();
+    if (hr == D3DERR_DEVICELOST) {
+        if (++m_presentFailCount > 125) {
+            releaseDevice();
+            m_presentFailCount = 0;
+        }
+        return -5;
+    }
+    m_presentFailCount = 0;
     return 0;
 }
 
@@ -173,35 +285,26 @@ void D3DRender2::setDestRect(int left, int top, int right, int bottom)
 void D3DRender2::drawBorder(int width, int height)
 {
     const int w = m_surfaceWidth, h = m_surfaceHeight;
-    if (w <= 0 || h <= 0 || width <= 0 || height <= 0)
+    if (!m_line || w <= 0 || h <= 0 || width <= 0 || height <= 0)
         return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(double(width) / w, double(height) / h);
-    QPen pen(m_checked ? QColor(0, 255, 0) : QColor(0, 0, 0));
-    pen.setWidthF(qMax(double(w) / width, double(h) / height));
-    p.setPen(pen);
-    const QPointF pts[5] = {{1, 1}, {w - 2.0, 1}, {w - 2.0, h - 2.0}, {1, h - 2.0}, {1, 1}};
-    p.drawPolyline(pts, 5);
+    // About one widget pixel wide, in back-buffer pixels.
+    m_line->SetWidth(float(qMax(double(w) / width, double(h) / height)));
+    const D3DXVECTOR2 points[5] = {{1, 1}, {w - 2.0f, 1}, {w - 2.0f, h - 2.0f}, {1, h - 2.0f}, {1, 1}};
+    m_line->Begin();
+    m_line->Draw(points, 5, m_checked ? 0xff00ff00 : 0xff000000);
+    m_line->End();
 }
 
 void D3DRender2::paintEvent(QPaintEvent *)
 {
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::black);
-        if (m_paused && m_pausePictureSent && !m_pausePicture.isNull()) {
-            p.drawPixmap(rect(), m_pausePicture);
-            return;
-        }
-        if (!m_created || m_surfaceRgb.isNull() || !m_hasFrame)
-            return;
-        // the back buffer is the surface's size, presented over the whole widget
-        p.scale(double(width()) / m_surfaceWidth, double(height()) / m_surfaceHeight);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(m_left, m_top, m_right - m_left, m_bottom - m_top), m_surfaceRgb);
+    QPainter p(this);
+    if (m_paused && m_pausePictureSent && !m_pausePicture.isNull()) {
+        d3d9PaintWindow(m_ownWindow, nullptr);
+        p.drawPixmap(rect(), m_pausePicture);
+        return;
     }
-    drawBorder(width(), height());
+    // What the device presented, composed at this widget's size by the Direct3D layer.
+    d3d9PaintWindow(m_ownWindow, m_created && m_hasFrame ? &p : nullptr);
 }
 
 void D3DRender2::resizeEvent(QResizeEvent *e)
@@ -239,6 +342,10 @@ void D3DRender2::cleanup()
     m_stopped = true;
     m_paused = false;
     m_hasFrame = false;
+    if (m_device) {
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff000000, 1.0f, 0);
+        m_device->Present(nullptr, nullptr, 0, nullptr);
+    }
     update();
 }
 

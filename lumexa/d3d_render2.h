@@ -1,10 +1,11 @@
 #pragma once
-// A video widget that keeps the decoded frame in an off-screen surface of the frame's own
-// size (YV12 or NV12) and stretches it into a chosen destination rectangle with a thin
-// frame line. Without the Direct3D layer in the tree, the surface is presented through
-// QPainter. It shows a waiting animation when frames stop and a still picture while paused.
+// A Direct3D video widget: the decoded frame goes into an off-screen surface of the frame's
+// own size (YV12 or NV12), is stretched into a chosen destination rectangle of the back
+// buffer with a thin frame line, and presented to the widget's window. It shows a waiting
+// animation when frames stop and a still picture while paused.
 
-#include <QByteArray>
+#include "d3d9.h"
+
 #include <QImage>
 #include <QMutex>
 #include <QPixmap>
@@ -45,8 +46,8 @@ public:
     void setZoom(float zoom) { m_zoom = zoom; }
     QRect destRect() const { return QRect(QPoint(m_left, m_top), QPoint(m_right - 1, m_bottom - 1)); }
     bool isDeviceCreated() const { return m_created; }
-    // The surface as RGB, the picture presented last, the wait label and its time.
-    QImage surfaceImage() const { return m_surfaceRgb; }
+    // The back buffer (the frame's size) as last drawn, the wait label and its time.
+    QImage surfaceImage();
     QLabel *waitLabel() const { return m_waitLabel; }
     void setLastFrameTime(qint64 ms) { m_lastFrameMs = ms; }
     qint64 lastFrameTime() const { return m_lastFrameMs; }
@@ -76,6 +77,8 @@ protected:
     bool m_fullScreenShown = false;
 
 private:
+    void releaseObjects();
+
     bool m_stopped = true;
     bool m_hasFrame = false;
     bool m_paused = false;
@@ -88,9 +91,16 @@ private:
     float m_zoom = 1.0f;
     int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
     WId m_window = 0;
+    HWND m_ownWindow = 0;        // this widget, registered with the Direct3D layer
     int m_surfaceWidth = 0, m_surfaceHeight = 0, m_surfaceLayout = 0;
-    QByteArray m_surface;        // the off-screen surface: YV12 (Y, V, U) or NV12
-    QImage m_surfaceRgb;         // what the last present showed
+    IDirect3D9 *m_d3d = nullptr;
+    IDirect3DDevice9 *m_device = nullptr;
+    IDirect3DSurface9 *m_surface = nullptr;
+    ID3DXLine *m_line = nullptr;
+    D3DPRESENT_PARAMETERS m_presentParams{};
+    int m_lockFailLimit = 125;
+    int m_lockFailCount = 0;
+    int m_presentFailCount = 0;
     qint64 m_lastFrameMs = 0;
     QLabel *m_waitLabel = nullptr;
     QLabel *m_messageLabel = nullptr;

@@ -14,6 +14,7 @@
 #include "main_view.h"
 #include "mainview_device_list.h"
 #include "movira.h"
+#include "d3d_render.h"
 #include "opengl_render.h"
 #include "play_management.h"
 #include "play_port_settings.h"
@@ -705,14 +706,18 @@ int funDecDataCallBack(int port, FRAME_INFO *frame, void *user)
             continue;
         // Each pane is drawn through its own class, whatever render mode is set now.
         auto *gl = dynamic_cast<OpenglRender *>(entry);
-        if (!gl)
+        auto *d3d = gl ? nullptr : dynamic_cast<D3DRender *>(entry);
+        if (!gl && !d3d)
             continue;
-        if (gl->devInfo() != device) {
+        if ((gl ? gl->devInfo() : d3d->devInfo()) != device) {
             qDebug("funDecDataCallBack found error device in video form");
             slot->lstStreamWnd.removeAt(i);
             continue;
         }
-        gl->inputFrame(frame, planar);
+        if (gl)
+            gl->inputFrame(frame, planar);
+        else
+            d3d->inputFrame(frame, planar);
     }
     return 0;
 }

@@ -14,7 +14,7 @@
 // Usage: bench_live_road [seconds=30] [render-mode=0] [streams=16] [finish=1]
 //   seconds      length of the normal run (600 for the ten-minute run); latency is
 //                printed per minute, or per third of the run when it is shorter than 3 min
-//   render-mode  0 OpenGL panes; 1 Direct3D panes (not in this build yet)
+//   render-mode  0 OpenGL panes; 1 Direct3D panes (the software Direct3D layer)
 //   finish       1: a paint ends when its GL work is done; 0: when its calls return
 // Needs a display: without one the program runs itself again under xvfb-run.
 
@@ -26,6 +26,7 @@
 #include "local_config_records.h"
 #include "movira.h"
 #include "movira_internal.h"
+#include "d3d_render.h"
 #include "opengl_render.h"
 #include "play_pool_calls.h"
 #include "socket_log_manager.h"
@@ -154,6 +155,7 @@ struct Probe {
     std::atomic<int> drawn{0};
     std::mutex mutex;   // guards the vectors
     std::vector<Sample> toInput, toPainted;
+    std::vector<double> paintMs;   // GUI thread time of each paint that drew a frame
     std::vector<int> delayFrames;
     Clock::time_point phaseStart = Clock::now();
     std::atomic<int> port{0};
@@ -163,6 +165,7 @@ struct Probe {
         std::lock_guard<std::mutex> l(mutex);
         toInput.clear();
         toPainted.clear();
+        paintMs.clear();
         delayFrames.clear();
         inputs = 0;
         drawn = 0;
@@ -236,6 +239,7 @@ protected:
         }
         m_lastPaint.start();
         m_drew = false;
+        const auto t0 = Clock::now();
         OpenglRender::paintEvent(e);
         if (!m_drew)
             return;
@@ -247,6 +251,7 @@ protected:
         const double latency = sinceStamp(m_drawnStamp);
         std::lock_guard<std::mutex> l(probe.mutex);
         probe.toPainted.push_back({probe.at(), latency});
+        probe.paintMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
 
 private:
@@ -257,18 +262,90 @@ private:
     QTimer m_throttle;
 };
 
-// The one place that knows the renderers: mode 0 OpenGL; the Direct3D pane joins here.
+// The Direct3D pane: the decoder thread uploads, draws and presents; the paint only
+// draws the presented picture, so it ends when its painter calls return.
+class D3dPane : public D3DRender, public BenchPane
+{
+public:
+    explicit D3dPane(QWidget *parent) : D3DRender(parent)
+    {
+        setInputFrameObserver([this](int stamp) {
+            if (!probe.measuring)
+                return;
+            ++probe.inputs;
+            const double latency = sinceStamp(stamp);
+            const int delay = framesInputSince(probe.port, stamp);
+            std::lock_guard<std::mutex> l(probe.mutex);
+            probe.toInput.push_back({probe.at(), latency});
+            if (delay >= 0)
+                probe.delayFrames.push_back(delay);
+        });
+        setDrawnFrameObserver([this](int stamp) {
+            m_drawnStamp = stamp;
+            m_drew = true;
+        });
+        m_throttle.setSingleShot(true);
+        QObject::connect(&m_throttle, &QTimer::timeout, this, [this] { update(); });
+    }
+    QWidget *widget() override { return this; }
+    bool ready() const override { return true; }
+    void start(DKV_DEV_INFO *device) override
+    {
+        setDevInfo(device);
+        setStopped(false);
+    }
+    quint64 dropped() const override { return droppedFrames(); }
+    void setPaintInterval(int ms) override { m_intervalMs = ms; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        if (m_intervalMs > 0) {
+            const qint64 wait = m_intervalMs - (m_lastPaint.isValid() ? m_lastPaint.elapsed() : m_intervalMs);
+            if (wait > 0) {
+                // the presented picture waits; newer ones replace it (counted as dropped)
+                if (!m_throttle.isActive())
+                    m_throttle.start(int(wait));
+                return;
+            }
+        }
+        m_lastPaint.start();
+        m_drew = false;
+        const auto t0 = Clock::now();
+        D3DRender::paintEvent(e);
+        if (!m_drew)
+            return;
+        if (!probe.measuring)
+            return;
+        ++probe.drawn;
+        const double latency = sinceStamp(m_drawnStamp);
+        std::lock_guard<std::mutex> l(probe.mutex);
+        probe.toPainted.push_back({probe.at(), latency});
+        probe.paintMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+
+private:
+    int m_drawnStamp = 0;
+    bool m_drew = false;
+    int m_intervalMs = 0;
+    QElapsedTimer m_lastPaint;
+    QTimer m_throttle;
+};
+
+// The one place that knows the renderers: mode 0 OpenGL, mode 1 Direct3D.
 std::unique_ptr<BenchPane> makePane(int mode, QWidget *parent, QString *why)
 {
     if (mode == 0)
         return std::make_unique<GlPane>(parent);
+    if (mode == 1)
+        return std::make_unique<D3dPane>(parent);
     *why = QString("render mode %1 has no live pane in this build").arg(mode);
     return nullptr;
 }
 
 // ---------------------------------------------------------------- reports
 struct Totals {
-    std::vector<double> toInput, toPainted;
+    std::vector<double> toInput, toPainted, paintMs;
     std::vector<int> delay;
     double inputs = 0, drawn = 0, dropped = 0;
     double slowestDrawn = 1e9;
@@ -285,6 +362,7 @@ Totals collect(const std::vector<std::unique_ptr<BenchPane>> &panes, const std::
             t.toInput.push_back(s.latency);
         for (const Sample &s : p.toPainted)
             t.toPainted.push_back(s.latency);
+        t.paintMs.insert(t.paintMs.end(), p.paintMs.begin(), p.paintMs.end());
         t.delay.insert(t.delay.end(), p.delayFrames.begin(), p.delayFrames.end());
         t.inputs += p.inputs / wall;
         t.drawn += p.drawn / wall;
@@ -604,6 +682,8 @@ int main(int argc, char **argv)
     std::printf("  send -> inputFrame:   median %6.1f ms, p99 %6.1f ms\n", medianOf(normal.toInput),
                 percentile(normal.toInput, 0.99));
     std::printf("  send -> end of paint: median %6.1f ms, p99 %6.1f ms\n", drawnMedian, drawnP99);
+    std::printf("  GUI thread per paint that drew a frame: median %6.3f ms, p99 %6.3f ms\n", medianOf(normal.paintMs),
+                percentile(normal.paintMs, 0.99));
     printDelay(normal.delay);
     std::printf("  per pane and second: %.1f handed, %.1f drawn (slowest pane %.1f), %.1f dropped\n", normal.inputs,
                 normal.drawn, normal.slowestDrawn, normal.dropped);
