@@ -7,6 +7,7 @@
 #include "video_widget_d3d.h"
 
 #include <QLabel>
+#include <QMovie>
 #include <QSignalSpy>
 
 #include <vector>
@@ -113,7 +114,9 @@ private slots:
 
     void waitAndPause()
     {
+        ToolDir tool;
         D3DRender2 r;
+        QVERIFY(r.waitLabel()->movie() && r.waitLabel()->movie()->isValid());   // the skin's animation
         r.resize(320, 240);
         r.show();
         r.setStopped(false);
