@@ -3,6 +3,7 @@
 
 #include "dev_sim.h"
 #include "push_server.h"
+#include "live_server.h"
 #include "relay_server.h"
 #include "nat_server.h"
 #include "devsim_config.h"
@@ -91,6 +92,18 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
+    LiveServer live;
+    if (config.cloud.contains("live")) {
+        if (!live.start(config.cloud, QHostAddress(config.bind), &error)) {
+            std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("devsim: live server on %s:%u udp %u control %u\n", qPrintable(config.bind),
+                    unsigned(live.tcpPort()), unsigned(live.udpPort()),
+                    unsigned(live.controlPort()));
+        std::fflush(stdout);
+    }
+
     UserCentre userCentre;
     if (config.cloud.contains("user_centre")) {
         if (!userCentre.start(config, &sim, &error)) {
@@ -123,6 +136,7 @@ int main(int argc, char **argv)
     const int rc = app.exec();
     relay.stop();
     nat.stop();
+    live.stop();
     push.stop();
     userCentre.stop();
     sim.stop();

@@ -35,6 +35,11 @@
 //   keyframe (the running stream sends its next key frame at once, skipping P frames)
 //   threads N COUNT LEN (N host threads write streams t0.. and data at once, see below)
 // Received media frames (kind 0, binary) are reported as crc:CRC instead of their bytes.
+// Live sessions (the send commands above then go to the live session):
+//   live HOST PORT TOKEN KEY TCPONLY MAPPING | liveurl new|cur URL | closelive
+//   publish ID VCODEC ACODEC SSRC AUDIOFREQ [USER PASS [PROFILE]] | unpublish ID
+//   subscribe ID [USER PASS] | unsubscribe ID KEEP | redirect HOST PORT TOKEN KEY TCPONLY MAPPING
+//   livedata LABEL|- TEXT|- | autokey 0|1 (a key-frame request, kind 3, skips to a key frame)
 
 #include "zelrtc.h"
 
@@ -75,6 +80,22 @@ std::mutex g_recordLock;
 std::vector<std::thread> g_threads;
 std::atomic<bool> g_quit{false};
 std::atomic<bool> g_keyWanted{false};
+std::atomic<bool> g_live{false};
+std::atomic<bool> g_autoKey{false};
+
+// The host send calls of the session kind in use.
+int sendMedia(const char *id, const uint8_t *data, int len, uint16_t extra, int kind,
+              uint32_t ts, uint8_t slice)
+{
+    return g_live ? ZELRTC_MulticastSendMediaPacket(g_handle, id, data, len, extra, 0, kind, ts, slice)
+                  : ZELRTC_SendMediaPacket(g_handle, id, data, len, extra, 0, kind, ts, slice);
+}
+
+int bufferFull(uint32_t *freeBytes)
+{
+    return g_live ? ZELRTC_MulticastIsBufferFull(g_handle, freeBytes)
+                  : ZELRTC_IsBufferFull(g_handle, freeBytes);
+}
 
 uint32_t crc32(const uint8_t *data, size_t len)
 {
@@ -157,6 +178,8 @@ void onEvent(ZELRTC_Handle, int event, int code, const uint8_t *data, unsigned l
 void onData(ZELRTC_Handle, const char *streamId, int kind, const uint8_t *data, unsigned length,
             void *)
 {
+    if (kind == 3 && g_autoKey)
+        g_keyWanted = true;
     if (kind == 0 && data && length && printable(data, std::min(length, 64u)).rfind("hex:", 0) == 0) {
         if (g_record && startsWithStartCode(data, length)) {
             std::lock_guard<std::mutex> lock(g_recordLock);
@@ -293,8 +316,7 @@ bool sendUnit(const std::string &id, const std::vector<uint8_t> &u, int kind, ui
         const size_t len = std::min(step, u.size() - off);
         const uint8_t mark = parts == 1 ? 0 : p == 0 ? 1 : p == parts - 1 ? 3 : 2;
         for (;;) {
-            const int rc = ZELRTC_SendMediaPacket(g_handle, id.c_str(), u.data() + off, (int)len, 0,
-                                                  0, kind, ts, mark);
+            const int rc = sendMedia(id.c_str(), u.data() + off, (int)len, 0, kind, ts, mark);
             if (rc == 0)
                 break;
             if (rc != 16 || g_quit)
@@ -507,7 +529,8 @@ int main()
         } else if (cmd == "interval") {
             int ms = 0;
             in >> ms;
-            rc = ZELRTC_SetAsyncIOInterval(g_handle, ms);
+            rc = g_live ? ZELRTC_MulticastSetAsyncIOInterval(g_handle, ms)
+                        : ZELRTC_SetAsyncIOInterval(g_handle, ms);
         } else if (cmd == "change") {
             int choice = 0;
             in >> choice;
@@ -556,8 +579,8 @@ int main()
             if (to < 0 || to > (int)u.size())
                 to = (int)u.size();
             from = std::max(0, std::min(from, to));
-            rc = ZELRTC_SendMediaPacket(g_handle, id.c_str(), u.data() + from, to - from,
-                                        (uint16_t)extra, 0, kind, ts, (uint8_t)slice);
+            rc = sendMedia(id.c_str(), u.data() + from, to - from, (uint16_t)extra, kind, ts,
+                           (uint8_t)slice);
         } else if (cmd == "burst") {
             std::string id;
             int count = 0, len = 0;
@@ -569,10 +592,10 @@ int main()
             for (int i = 0; i < count; ++i) {
                 u[0] = 0; u[1] = 0; u[2] = 0; u[3] = 1; u[4] = 0x41;
                 std::memcpy(&u[5], &i, sizeof(i));
-                const int r = ZELRTC_SendMediaPacket(g_handle, id.c_str(), u.data(), (int)u.size(),
-                                                     0, 0, 2, (uint32_t)(i * 40), 0);
+                const int r = sendMedia(id.c_str(), u.data(), (int)u.size(), 0, 2,
+                                        (uint32_t)(i * 40), 0);
                 uint32_t freeBytes = 0;
-                const int fullRc = ZELRTC_IsBufferFull(g_handle, &freeBytes);
+                const int fullRc = bufferFull(&freeBytes);
                 if (r == 16 && (fullRc == 16 || freeBytes < u.size()))
                     ++full;
                 if (r == 0) {
@@ -627,7 +650,7 @@ int main()
                             }
                         }
                         uint32_t freeBytes = 0;
-                        ZELRTC_IsBufferFull(g_handle, &freeBytes);
+                        bufferFull(&freeBytes);
                     }
                     busyAll += busy;
                 });
@@ -647,6 +670,67 @@ int main()
         } else if (cmd == "resources") {
             emit("resources threads " + std::to_string(countEntries("/proc/self/task")) +
                  " fds " + std::to_string(countEntries("/proc/self/fd")));
+        } else if (cmd == "live" || cmd == "redirect") {
+            std::string host, token;
+            int port = 0, key = 0, tcpOnly = 0, mapping = 0;
+            in >> host >> port >> token >> key >> tcpOnly >> mapping;
+            if (cmd == "live") {
+                g_handle = ZELRTC_OpenMulticast(orNull(host), port, orNull(token), key, onEvent,
+                                                onData, nullptr, tcpOnly, mapping);
+                g_live = g_handle != nullptr;
+                rc = g_handle ? 0 : -1;
+            } else {
+                rc = ZELRTC_RedirectMulticast(g_handle, orNull(host), port, orNull(token), key,
+                                              tcpOnly, mapping);
+            }
+        } else if (cmd == "liveurl") {
+            std::string which;
+            in >> which;
+            const std::string url = rest(in);
+            ZELRTC_Handle h = ZELRTC_SubscribeWithURL(which == "cur" ? g_handle : nullptr,
+                                                      url == "-" ? nullptr : url.c_str(), onEvent,
+                                                      onData, nullptr);
+            if (h && which != "cur") {
+                g_handle = h;
+                g_live = true;
+            }
+            rc = h ? 0 : -1;
+        } else if (cmd == "closelive") {
+            rc = ZELRTC_CloseMulticast(g_handle);
+        } else if (cmd == "publish") {
+            ZELRTC_MediaMetadata m;
+            std::string user, pass, profile;
+            if (!makeRecord(in, m)) {
+                rc = -100;
+            } else {
+                in >> user >> pass >> profile;
+                rc = ZELRTC_Publish(g_handle, &m, profile.empty() ? nullptr : profile.c_str(),
+                                    user.empty() ? nullptr : user.c_str(),
+                                    pass.empty() ? nullptr : pass.c_str());
+            }
+        } else if (cmd == "unpublish") {
+            std::string id;
+            in >> id;
+            rc = ZELRTC_Unpublish(g_handle, id.c_str());
+        } else if (cmd == "subscribe") {
+            std::string id, user, pass;
+            in >> id >> user >> pass;
+            rc = ZELRTC_Subscribe(g_handle, id.c_str(), user.c_str(), pass.c_str());
+        } else if (cmd == "unsubscribe") {
+            std::string id;
+            int keep = 0;
+            in >> id >> keep;
+            rc = ZELRTC_Unsubscribe(g_handle, id.c_str(), keep);
+        } else if (cmd == "livedata") {
+            std::string label;
+            in >> label;
+            const std::string t = rest(in);
+            rc = ZELRTC_MulticastSendData(g_handle, reinterpret_cast<const uint8_t *>(t.data()),
+                                          t == "-" ? 0 : (int)t.size(), orNull(label));
+        } else if (cmd == "autokey") {
+            int on = 0;
+            in >> on;
+            g_autoKey = on != 0;
         } else if (cmd == "quit") {
             break;
         } else if (cmd.empty()) {

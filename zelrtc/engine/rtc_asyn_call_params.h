@@ -105,4 +105,23 @@ public:
     void *m_user = nullptr;
 };
 
+// Live session requests (22 start, 23 close, 24 redirect, 25 publish, 26 unpublish,
+// 27 subscribe, 28 unsubscribe, 29 feature update).
+class RtcAsynLive : public RtcAsynCallParams {
+public:
+    RtcAsynLive(uint32_t type, void *target) : RtcAsynCallParams(type, target) {}
+    std::string m_host;
+    int m_port = 0;
+    std::string m_token;
+    int m_key = 0;
+    bool m_tcpOnly = false;
+    bool m_useIpMapping = false;
+    ZELRTC_MediaMetadata m_record{};
+    std::string m_streamId;
+    std::string m_username;
+    std::string m_password;
+    std::string m_profile;
+    bool m_keep = false;
+};
+
 } // namespace zelrtc

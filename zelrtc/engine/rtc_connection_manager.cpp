@@ -3,6 +3,7 @@
 #include "nat_detector.h"
 
 #include "re_engine.h"
+#include "live_connection.h"
 #include "rtc_connection.h"
 #include "signaling_exchange.h"
 #include "zelrtc_config.h"
@@ -245,10 +246,7 @@ void RtcConnectionManager::Uninit()
     }
     m_signaling.reset();
     m_signalingReady = false;
-    {
-        std::lock_guard<Mutex> lock(m_connectionLock);
-        m_lives.clear();
-    }
+    closeLiveSessions();
     for (;;) {
         RtcConnection *c = nullptr;
         {
@@ -347,6 +345,8 @@ void RtcConnectionManager::AsynCallImpl(RtcAsynCallParams *p)
         if (c && !m->m_data.empty())
             c->PrioritySending(m->m_data.data(), (uint32_t)m->m_data.size(), m->m_flag,
                                m->m_tag.c_str());
+        else if (LiveConnection *l = c ? nullptr : FindLive(p->m_target))
+            l->PrioritySending(m->m_data.data(), (uint32_t)m->m_data.size(), 5, m->m_tag);
         break;
     }
     case 12: {
@@ -422,9 +422,10 @@ void RtcConnectionManager::AsynCallImpl(RtcAsynCallParams *p)
         }
         break;
     }
+    case 22: case 23: case 24: case 25: case 26: case 27: case 28: case 29:
+        liveCall(p);
+        break;
     default:
-        // Session requests: their sessions are looked up here; none exist in this build,
-        // so they end silently as for an unknown handle.
         break;
     }
 }

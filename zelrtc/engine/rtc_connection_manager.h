@@ -113,6 +113,18 @@ public:
     void *FindConnection(const std::string &peerId, const std::string &calledRelayId);
     size_t PeerCount();
 
+    // Live sessions.
+    ZELRTC_Handle OpenMulticast(const std::string &host, uint16_t port, const std::string &token,
+                                int keyIndex, ZELRTC_EventCallback onEvent,
+                                ZELRTC_DataCallback onData, void *user, bool tcpOnly,
+                                bool useIpMapping, const std::string &pendingStreamId,
+                                const std::string &pendingUsername,
+                                const std::string &pendingPassword);
+    // Host-thread calls made under the connection lock; 13 for an unknown handle.
+    int WithLive(void *handle, int (*call)(LiveConnection *, void *), void *arg);
+    LiveConnection *FindLive(void *handle);
+    size_t LiveCount();
+
     // Session lookups.
     bool HasPeerSession(void *handle);
     bool HasLiveSession(void *handle);
@@ -136,6 +148,8 @@ private:
     void closeRtcConnection(void *handle);
     int updateRelayServers(RtcAsynCallParams *p);
     void mediaCall(RtcAsynMedia *p);
+    void liveCall(RtcAsynCallParams *p);
+    void closeLiveSessions();
     RtcConnection *findByPeer(const std::string &peer, const std::string &calledRelayId,
                               bool emptyMatchesAll);
 

@@ -6,6 +6,7 @@
 
 #include "dns_cache.h"
 #include "ip_mapping.h"
+#include "live_connection.h"
 #include "re_engine.h"
 #include "rtc_asyn_call_params.h"
 #include "relay_connection.h"
@@ -16,6 +17,7 @@
 #include <cjson/cJSON.h>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -328,14 +330,6 @@ ZELRTC_API int ZELRTC_MediaControl(ZELRTC_Handle handle, const char *streamId, i
     return queueForPeer(handle, p);
 }
 
-static int sendGuard(ZELRTC_Handle handle, bool live, int kind)
-{
-    if (kind > 4)
-        return -1;
-    const bool known = live ? mgr()->HasLiveSession(handle) : mgr()->HasPeerSession(handle);
-    return known ? -1 : kUnknownHandle;
-}
-
 struct SendArgs {
     const char *streamId;
     const uint8_t *data;
@@ -457,36 +451,126 @@ ZELRTC_API int ZELRTC_SetAsyncIOInterval(ZELRTC_Handle handle, int milliseconds)
     return mgr()->WithPeer(handle, callInterval, &milliseconds);
 }
 
-ZELRTC_API int ZELRTC_MulticastSendData(ZELRTC_Handle handle, const uint8_t *, int, const char *)
+struct LiveSendArgs {
+    const char *streamId;
+    const uint8_t *data;
+    int length;
+    const uint8_t *part2;
+    uint16_t part2Length;
+    const uint8_t *part3;
+    uint16_t part3Length;
+    uint16_t prefixLength;
+    uint16_t extraLength;
+    int kind;
+    uint32_t timestamp;
+    uint8_t slice;
+    const char *label;
+    uint32_t *freeBytes;
+    int ms;
+};
+
+static int callLiveSendData(LiveConnection *c, void *arg)
 {
-    return sendGuard(handle, true, 0);
+    auto *a = static_cast<LiveSendArgs *>(arg);
+    return c->SendData(a->data, (uint32_t)(a->length > 0 ? a->length : 0), 0, a->label);
 }
 
-ZELRTC_API int ZELRTC_MulticastSendMediaPacket(ZELRTC_Handle handle, const char *, const uint8_t *,
-                                               int, uint16_t, uint16_t, int kind, uint32_t,
-                                               uint8_t)
+ZELRTC_API int ZELRTC_MulticastSendData(ZELRTC_Handle handle, const uint8_t *data, int length,
+                                        const char *streamId)
 {
-    return sendGuard(handle, true, kind);
+    try {
+        if (data && length > 0) {
+            if (!mgr()->HasLiveSession(handle))
+                return kUnknownHandle;
+            return mgr()->PushStack(
+                new RtcAsynSendMsg(handle, data, (size_t)length, 2, streamId ? streamId : ""));
+        }
+        LiveSendArgs a{};
+        a.data = data;
+        a.length = length;
+        a.label = streamId ? streamId : "";
+        return mgr()->WithLive(handle, callLiveSendData, &a);
+    }
+    ZELRTC_GUARD(-1)
 }
 
-ZELRTC_API int ZELRTC_MulticastSendMediaPacketEx(ZELRTC_Handle handle, const char *,
-                                                 const uint8_t *, int, const uint8_t *, uint16_t,
-                                                 const uint8_t *, uint16_t, int kind, uint32_t,
-                                                 uint8_t)
+static int callLiveSendMedia(LiveConnection *c, void *arg)
 {
-    return sendGuard(handle, true, kind);
+    auto *a = static_cast<LiveSendArgs *>(arg);
+    const uint32_t len = (uint32_t)(a->length > 0 ? a->length : 0);
+    if (a->part2 || a->part3)
+        return c->SendMediaPacket(a->streamId, a->data, len, a->part2, a->part2Length, a->part3,
+                                  a->part3Length, a->kind, a->timestamp, a->slice);
+    return c->SendMediaPacket(a->streamId, a->data, len, a->prefixLength, a->extraLength, a->kind,
+                              a->timestamp, a->slice);
 }
 
-ZELRTC_API int ZELRTC_MulticastIsBufferFull(ZELRTC_Handle handle, uint32_t *)
+ZELRTC_API int ZELRTC_MulticastSendMediaPacket(ZELRTC_Handle handle, const char *streamId,
+                                               const uint8_t *data, int length,
+                                               uint16_t prefixLength, uint16_t extraLength,
+                                               int kind, uint32_t timestamp, uint8_t slice)
 {
-    return sendGuard(handle, true, 0);
+    try {
+        LiveSendArgs a{};
+        a.streamId = streamId ? streamId : "";
+        a.data = data;
+        a.length = length;
+        a.prefixLength = prefixLength;
+        a.extraLength = extraLength;
+        a.kind = kind;
+        a.timestamp = timestamp;
+        a.slice = slice;
+        return mgr()->WithLive(handle, callLiveSendMedia, &a);
+    }
+    ZELRTC_GUARD(-1)
+}
+
+ZELRTC_API int ZELRTC_MulticastSendMediaPacketEx(ZELRTC_Handle handle, const char *streamId,
+                                                 const uint8_t *data, int length,
+                                                 const uint8_t *part2, uint16_t part2Length,
+                                                 const uint8_t *part3, uint16_t part3Length,
+                                                 int kind, uint32_t timestamp, uint8_t slice)
+{
+    try {
+        LiveSendArgs a{};
+        a.streamId = streamId ? streamId : "";
+        a.data = data;
+        a.length = length;
+        a.part2 = part2;
+        a.part2Length = part2Length;
+        a.part3 = part3;
+        a.part3Length = part3Length;
+        a.kind = kind;
+        a.timestamp = timestamp;
+        a.slice = slice;
+        return mgr()->WithLive(handle, callLiveSendMedia, &a);
+    }
+    ZELRTC_GUARD(-1)
+}
+
+static int callLiveBufferFull(LiveConnection *c, void *arg)
+{
+    uint32_t free = 0;
+    const int rc = c->IsBufferFull(free);
+    if (uint32_t *out = static_cast<uint32_t *>(arg))
+        *out = free;
+    return rc;
+}
+
+ZELRTC_API int ZELRTC_MulticastIsBufferFull(ZELRTC_Handle handle, uint32_t *freeBytes)
+{
+    return mgr()->WithLive(handle, callLiveBufferFull, freeBytes);
+}
+
+static int callLiveInterval(LiveConnection *c, void *arg)
+{
+    const int ms = *static_cast<int *>(arg);
+    return c->SetAsyncIOInterval(ms < 0 ? 0u : (uint32_t)ms);
 }
 
 ZELRTC_API int ZELRTC_MulticastSetAsyncIOInterval(ZELRTC_Handle handle, int milliseconds)
 {
-    if (milliseconds < 1 || milliseconds > 100)
-        return mgr()->HasLiveSession(handle) ? -1 : kUnknownHandle;
-    return sendGuard(handle, true, 0);
+    return mgr()->WithLive(handle, callLiveInterval, &milliseconds);
 }
 
 ZELRTC_API int ZELRTC_ChangeRelayConnection(ZELRTC_Handle handle, int choice)
@@ -551,26 +635,161 @@ ZELRTC_API int ZELRTC_GetRelayServer(ZELRTC_Handle handle, char *host, int size,
     return mgr()->WithPeer(handle, callRelayServer, &a);
 }
 
-ZELRTC_API ZELRTC_Handle ZELRTC_OpenMulticast(const char *host, int, const char *token, int,
-                                              ZELRTC_EventCallback, ZELRTC_DataCallback, void *,
-                                              int, int)
+ZELRTC_API ZELRTC_Handle ZELRTC_OpenMulticast(const char *host, int port, const char *token,
+                                              int keyIndex, ZELRTC_EventCallback onEvent,
+                                              ZELRTC_DataCallback onData, void *user,
+                                              int alwaysUseTcp, int useIpMapping)
 {
-    if (!host || !*host || !token || !*token) {
-        dbg_printf(DBG_ERROR, "RTCMGR: Multicast address cannot be set to null\n");
-        return nullptr;
+    try {
+        if (!host || !*host || !token || !*token) {
+            dbg_printf(DBG_ERROR, "RTCMGR: Multicast address cannot be set to null\n");
+            return nullptr;
+        }
+        if (port <= 0 || port > 65535) {
+            dbg_printf(DBG_ERROR, "RTCMGR: Incorrect multicast port: %d\n", port);
+            return nullptr;
+        }
+        return mgr()->OpenMulticast(host, (uint16_t)port, token, keyIndex, onEvent, onData, user,
+                                    alwaysUseTcp != 0, useIpMapping != 0, std::string(),
+                                    std::string(), std::string());
     }
-    dbg_printf(DBG_WARN, "RTCMGR: Live sessions are not available\n");
-    return nullptr;
+    ZELRTC_GUARD(nullptr)
 }
 
-ZELRTC_API ZELRTC_Handle ZELRTC_SubscribeWithURL(ZELRTC_Handle, const char *url,
-                                                 ZELRTC_EventCallback, ZELRTC_DataCallback,
-                                                 void *)
+namespace {
+
+int hexDigit(char c)
 {
-    if (!url)
-        return nullptr;
-    dbg_printf(DBG_WARN, "RTCMGR: Live sessions are not available\n");
-    return nullptr;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecoded(const std::string &v)
+{
+    std::string out;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '%' && i + 2 < v.size() && hexDigit(v[i + 1]) >= 0 && hexDigit(v[i + 2]) >= 0) {
+            out += (char)(hexDigit(v[i + 1]) * 16 + hexDigit(v[i + 2]));
+            i += 2;
+        } else {
+            out += v[i] == '+' ? ' ' : v[i];
+        }
+    }
+    return out;
+}
+
+struct LiveUrl {
+    std::string host;
+    uint16_t port = 0;
+    std::string token, streamId, username, password;
+    int key = 0;
+    bool tcpOnly = false;
+    bool useIpMapping = true;
+};
+
+// scheme://host:port[/path]?token=..&key=..&streamId=..&transport=..&bgp=..; 0, or -1 for a
+// URL without host and port, -2 for missing or bad query values.
+int parseLiveUrl(const std::string &url, LiveUrl &out)
+{
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos || scheme == 0)
+        return -1;
+    const size_t hostStart = scheme + 3;
+    const size_t hostEnd = url.find_first_of("/?", hostStart);
+    const std::string authority = url.substr(hostStart, hostEnd == std::string::npos
+                                                            ? std::string::npos
+                                                            : hostEnd - hostStart);
+    const size_t colon = authority.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= authority.size())
+        return -1;
+    out.host = authority.substr(0, colon);
+    if (out.host.size() > 2 && out.host.front() == '[' && out.host.back() == ']')
+        out.host = out.host.substr(1, out.host.size() - 2);
+    const std::string portText = authority.substr(colon + 1);
+    if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    const long port = std::strtol(portText.c_str(), nullptr, 10);
+    if (port <= 0 || port > 65535)
+        return -1;
+    out.port = (uint16_t)port;
+    const size_t q = url.find('?', hostStart);
+    if (q == std::string::npos)
+        return -2;
+    bool keySeen = false;
+    size_t at = q + 1;
+    while (at <= url.size()) {
+        size_t amp = url.find('&', at);
+        if (amp == std::string::npos)
+            amp = url.size();
+        const std::string pair = url.substr(at, amp - at);
+        const size_t eq = pair.find('=');
+        const std::string name = pair.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : percentDecoded(pair.substr(eq + 1));
+        if (name == "token")
+            out.token = value;
+        else if (name == "key") {
+            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
+                value.size() > 9)
+                return -2;
+            out.key = std::atoi(value.c_str());
+            keySeen = true;
+        } else if (name == "streamId")
+            out.streamId = value;
+        else if (name == "transport")
+            out.tcpOnly = value == "tcp";
+        else if (name == "bgp")
+            out.useIpMapping = value != "1";
+        else if (name == "username")
+            out.username = value;
+        else if (name == "password")
+            out.password = value;
+        at = amp + 1;
+    }
+    (void)keySeen;
+    if (out.token.empty() || out.streamId.empty() || out.streamId.size() > 35)
+        return -2;
+    return 0;
+}
+
+} // namespace
+
+ZELRTC_API ZELRTC_Handle ZELRTC_SubscribeWithURL(ZELRTC_Handle handle, const char *url,
+                                                 ZELRTC_EventCallback onEvent,
+                                                 ZELRTC_DataCallback onData, void *user)
+{
+    try {
+        LiveUrl u;
+        const int rc = url ? parseLiveUrl(url, u) : -1;
+        if (rc == -1) {
+            dbg_printf(DBG_ERROR, "RTCMGR: Incorrect cloud multicast URL\n");
+            return nullptr;
+        }
+        if (rc != 0) {
+            dbg_printf(DBG_ERROR, "RTCMGR: Incorrect URL parameters\n");
+            return nullptr;
+        }
+        if (!handle)
+            return mgr()->OpenMulticast(u.host, u.port, u.token, u.key, onEvent, onData, user,
+                                        u.tcpOnly, u.useIpMapping, u.streamId, u.username,
+                                        u.password);
+        if (!mgr()->HasLiveSession(handle)) {
+            dbg_printf(DBG_ERROR, "RTCMGR: The specified connection object is not found: %p\n",
+                       handle);
+            return nullptr;
+        }
+        auto *p = new RtcAsynLive(27, handle);
+        p->m_streamId = u.streamId;
+        p->m_username = u.username;
+        p->m_password = u.password;
+        mgr()->PushStack(p);
+        return handle;
+    }
+    ZELRTC_GUARD(nullptr)
 }
 
 ZELRTC_API int ZELRTC_CloseMulticast(ZELRTC_Handle handle)
@@ -578,42 +797,67 @@ ZELRTC_API int ZELRTC_CloseMulticast(ZELRTC_Handle handle)
     return queueForLive(handle, new RtcAsynCallParams(23, handle));
 }
 
-ZELRTC_API int ZELRTC_RedirectMulticast(ZELRTC_Handle handle, const char *host, int,
-                                        const char *token, int, int, int)
+ZELRTC_API int ZELRTC_RedirectMulticast(ZELRTC_Handle handle, const char *host, int port,
+                                        const char *token, int keyIndex, int alwaysUseTcp,
+                                        int useIpMapping)
 {
-    if (!host || !*host || !token || !*token)
+    if (!host || !*host || !token || !*token || port <= 0 || port > 65535)
         return -1;
-    return queueForLive(handle, new RtcAsynCallParams(24, handle));
+    auto *p = new RtcAsynLive(24, handle);
+    p->m_host = host;
+    p->m_port = port;
+    p->m_token = token;
+    p->m_key = keyIndex;
+    p->m_tcpOnly = alwaysUseTcp != 0;
+    p->m_useIpMapping = useIpMapping != 0;
+    return queueForLive(handle, p);
 }
 
 ZELRTC_API int ZELRTC_Publish(ZELRTC_Handle handle, const ZELRTC_MediaMetadata *record,
-                              const char *, const char *, const char *)
+                              const char *profile, const char *username, const char *password)
 {
     if (!record)
         return -1;
-    return queueForLive(handle, new RtcAsynCallParams(25, handle));
+    auto *p = new RtcAsynLive(25, handle);
+    p->m_record = *record;
+    p->m_record.streamId[sizeof(p->m_record.streamId) - 1] = 0;
+    if (username && password) {
+        p->m_username = username;
+        p->m_password = password;
+    }
+    p->m_profile = profile ? profile : "";
+    return queueForLive(handle, p);
 }
 
 ZELRTC_API int ZELRTC_Unpublish(ZELRTC_Handle handle, const char *streamId)
 {
     if (!streamId)
         return -1;
-    return queueForLive(handle, new RtcAsynCallParams(26, handle));
+    auto *p = new RtcAsynLive(26, handle);
+    p->m_streamId = streamId;
+    return queueForLive(handle, p);
 }
 
-ZELRTC_API int ZELRTC_Subscribe(ZELRTC_Handle handle, const char *streamId, const char *,
-                                const char *)
+ZELRTC_API int ZELRTC_Subscribe(ZELRTC_Handle handle, const char *streamId, const char *username,
+                                const char *password)
 {
     if (!streamId || !*streamId)
         return kUnknownHandle;
-    return queueForLive(handle, new RtcAsynCallParams(27, handle));
+    auto *p = new RtcAsynLive(27, handle);
+    p->m_streamId = streamId;
+    p->m_username = username ? username : "";
+    p->m_password = password ? password : "";
+    return queueForLive(handle, p);
 }
 
-ZELRTC_API int ZELRTC_Unsubscribe(ZELRTC_Handle handle, const char *streamId, int)
+ZELRTC_API int ZELRTC_Unsubscribe(ZELRTC_Handle handle, const char *streamId, int keepSession)
 {
     if (!streamId)
         return -1;
-    return queueForLive(handle, new RtcAsynCallParams(28, handle));
+    auto *p = new RtcAsynLive(28, handle);
+    p->m_streamId = streamId;
+    p->m_keep = keepSession != 0;
+    return queueForLive(handle, p);
 }
 
 ZELRTC_API const char *ZELRTC_GetVersion(void)
