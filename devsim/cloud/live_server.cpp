@@ -337,7 +337,8 @@ bool LiveServer::handleFrame(Client *c, int type, const QByteArray &ext, const Q
                              const char *raw, int rawLen)
 {
     if (m_tap)
-        m_tapped << qMakePair(type, QByteArray(ext.constData(), ext.size()));
+        m_tapped << Tapped{type, QByteArray(ext.constData(), ext.size()),
+                           QByteArray(payload.constData(), payload.size()), false};
     if (m_silent || c->silent)
         return true;
     if (type == kLogin) {
@@ -719,7 +720,7 @@ void LiveServer::onDatagrams()
             continue;
         }
         if (m_tap)
-            m_tapped << qMakePair(int(f.type), ext);
+            m_tapped << Tapped{int(f.type), ext, payload, true};
         if (f.type == kRtp && item(ext, 10) == QByteArray(1, 1))
             ++m_encryptedRtp;
         if (f.type == kRtp || f.type == kNack || f.type == kFeedback)

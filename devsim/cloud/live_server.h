@@ -41,9 +41,14 @@ public:
     // Every line the server logged (tests look for secrets in them).
     const QList<QByteArray> &logLines() const { return m_log; }
     quint64 framesForwarded() const { return m_framesForwarded; }
-    // Records the type and extension items of every frame received from now on.
+    // Records every frame received from now on (type, extension items, payload).
+    struct Tapped {
+        int type;
+        QByteArray ext, payload;
+        bool udp;
+    };
     void setTap(bool on) { m_tap = on; }
-    QList<QPair<int, QByteArray>> &tapped() { return m_tapped; }
+    QList<Tapped> &tapped() { return m_tapped; }
 
 private:
     struct Client;
@@ -103,7 +108,7 @@ private:
     quint64 m_framesForwarded = 0;
     quint64 m_encryptedRtp = 0;
     bool m_tap = false;
-    QList<QPair<int, QByteArray>> m_tapped;
+    QList<Tapped> m_tapped;
     // faults a test switches on
     bool m_silent = false, m_silentLogin = false, m_badJson = false, m_noError = false,
          m_oversize = false, m_truncated = false, m_publishNoUrl = false,

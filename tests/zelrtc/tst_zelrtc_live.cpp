@@ -244,7 +244,7 @@ void TestZelrtcLive::requestsBeforeTheHandshake()
     QTest::qWait(200);
     QCOMPARE(containing(p, "Multicast connection not ready"), 4);
     QCOMPARE(live.server.tapped().size(), 1);   // the login, and nothing else
-    QCOMPARE(live.server.tapped().first().first, 1);
+    QCOMPARE(live.server.tapped().first().type, 1);
     QCOMPARE(countLines(p, "event 15 "), 0);
 }
 
