@@ -16,7 +16,7 @@
 //   reject 0|1 (answer offers with no connection) | disconnect | find
 //   send FLAG TEXT | mode | relay | interval MS | change CHOICE | transport TCP WITHPEER
 //   nat (local NAT type as the result, then "natpeer N") | pnp (1 on a private-network path)
-//   update LIST TOKEN KEY | resources | quit
+//   update LIST TOKEN KEY | resources | cpu (CPU time of the process, us) | quit
 // Media (stream ids without blanks; codecs H264|H265|- and PCMA|PCMU|AAC|-):
 //   open ID VCODEC ACODEC [SSRC [AUDIOFREQ]]   a sending channel (direction 1)
 //   changed ID VCODEC ACODEC [SSRC [AUDIOFREQ]] | close ID | control ID CMD | meta DIR
@@ -58,6 +58,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -667,6 +668,12 @@ int main()
                 std::fclose(g_record);
             g_record = std::fopen(path.c_str(), "wb");
             rc = g_record ? 0 : -1;
+        } else if (cmd == "cpu") {
+            struct rusage ru;
+            getrusage(RUSAGE_SELF, &ru);
+            const long long us = (long long)(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000 +
+                                 ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
+            emit("cpu " + std::to_string(us));
         } else if (cmd == "resources") {
             emit("resources threads " + std::to_string(countEntries("/proc/self/task")) +
                  " fds " + std::to_string(countEntries("/proc/self/fd")));
