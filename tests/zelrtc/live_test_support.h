@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
@@ -217,4 +219,48 @@ private:
     double m_loss;
     int m_burstEvery, m_burstLength;
     std::mt19937 m_random{20261217};
+};
+
+// A TCP forwarder in front of the live server whose reads from the clients a test can
+// hold back: a client's send buffers then fill as on a congested path.
+class HoldingProxy : public QObject {
+public:
+    explicit HoldingProxy(quint16 serverPort) : m_serverPort(serverPort)
+    {
+        m_listen.listen(QHostAddress::LocalHost, 0);
+        connect(&m_listen, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *in = m_listen.nextPendingConnection()) {
+                auto *out = new QTcpSocket(this);
+                in->setParent(this);
+                in->setReadBufferSize(16384);
+                // a fixed small window: only the client's own buffers take what is held
+                in->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16384);
+                m_in << in;
+                m_out << out;
+                connect(in, &QTcpSocket::readyRead, this, [this, in, out] {
+                    if (!m_hold)
+                        out->write(in->readAll());
+                });
+                connect(out, &QTcpSocket::readyRead, this, [in, out] { in->write(out->readAll()); });
+                connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::disconnectFromHost);
+                connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
+                out->connectToHost(QHostAddress::LocalHost, m_serverPort);
+            }
+        });
+    }
+    QByteArray port() const { return QByteArray::number(m_listen.serverPort()); }
+    void hold(bool on)
+    {
+        m_hold = on;
+        if (!on)
+            for (int i = 0; i < m_in.size(); ++i)
+                if (m_in[i]->bytesAvailable())
+                    m_out[i]->write(m_in[i]->readAll());
+    }
+
+private:
+    QTcpServer m_listen;
+    QList<QTcpSocket *> m_in, m_out;
+    quint16 m_serverPort;
+    bool m_hold = false;
 };

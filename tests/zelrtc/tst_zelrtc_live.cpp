@@ -94,6 +94,7 @@ private slots:
     void brokenFramesCloseTheLink_data();
     void brokenFramesCloseTheLink();
     void serverDecisionsMoveMedia();
+    void congestionMovesToUdp();
     void udpSilenceAndFailedLoginGoBackToTcp();
     void lossOnTheUdpLegIsRecovered();
 };
@@ -485,6 +486,47 @@ void TestZelrtcLive::serverDecisionsMoveMedia()
     // both asked for encryption at login: the transport answers turned it on, and the
     // parameter-set packets went enciphered
     QVERIFY2(!live.cmd("stats").endsWith(" encrypted 0"), live.cmd("stats"));
+}
+
+// The publisher's link is held back while media is on TCP with a ready UDP leg: 101
+// congested IO ticks move its media to UDP; with the automatic rule off nothing moves.
+void TestZelrtcLive::congestionMovesToUdp()
+{
+    for (int rule : {1, 0}) {
+        // the held link is not timed out meanwhile
+        Live live({{"keepalive_ms", 20000}});
+        QVERIFY(live.ok);
+        HoldingProxy proxy(live.server.tcpPort());
+        PeerProcess pub("pub");
+        // a 64 KiB queue in the client before the link counts as full
+        QVERIFY(liveSetUp(pub, "pub", {"36 " + QByteArray::number(rule), "19 64"}));
+        QCOMPARE(pub.run("live 127.0.0.1 " + proxy.port() + ' ' + relayToken("pub") + " 0 0 0"), 0);
+        QVERIFY(pub.waitLine("event 14 ", 8000) >= 0);   // the UDP leg logged in
+        QCOMPARE(pub.run("publish cam H264 - 1000 8000"), 0);
+        QVERIFY(pub.waitLine("data 8 cam ", 5000) >= 0);
+        int from = pub.lines().size();
+        QCOMPARE(live.cmd("transport pub tcp"), QByteArray("ok"));   // media back on TCP
+        QVERIFY(pub.waitLine("event 13 ", 3000, from) >= 0);
+        from = pub.lines().size();
+        proxy.hold(true);
+        int at = -1;
+        for (int round = 0; round < 16 && at < 0; ++round) {
+            pub.write("burst cam 2000 60000");
+            at = pub.waitFor([](const QByteArray &l) {
+                return l.contains("TCP transmission congestion, switch to UDP");
+            }, 500, from);
+        }
+        proxy.hold(false);
+        if (rule == 1) {
+            QVERIFY(at >= 0);
+            QVERIFY(pub.waitLine("event 14 ", 3000, from) >= 0);
+        } else {
+            QVERIFY(at < 0);
+            QCOMPARE(countLines(pub, "event 14 ", from), 0);
+            QVERIFY(pub.waitFor([](const QByteArray &l) { return l.contains(") send error: "); },
+                                10, from) >= 0);   // it was congested all the same
+        }
+    }
 }
 
 // UDP silence moves media back to TCP; so do four failed UDP logins; rule 0 keeps it.
