@@ -4,11 +4,9 @@
 // transport is UDP, and moves the relay back to TCP when its login keeps failing.
 // Engine thread only.
 
-#include "re_engine.h"
-#include "udp_connection.h"
+#include "udp_leg.h"
 
 #include <cstdint>
-#include <deque>
 #include <string>
 
 namespace zelrtc {
@@ -16,49 +14,28 @@ namespace zelrtc {
 class RtcConnection;
 class RelayConnection;
 
-class UdpRelay : public UdpConnection {
+// The login, echo and keep-alive are those of every UDP leg (UdpLeg).
+class UdpRelay : public UdpLeg {
 public:
     UdpRelay(RtcConnection *connection, RelayConnection *relay, const std::string &sessionId);
     ~UdpRelay() override;
 
-    int Connect(const std::string &localHost, uint16_t localPort, const std::string &remoteHost,
-                uint16_t remotePort) override;
-    void Close() override;
     void HandleMessage(const struct sa *from, uint16_t type, const uint8_t *ext,
                        uint64_t extLen, const uint8_t *payload, uint64_t payloadLen) override;
     unsigned GetConnID() const override;
 
     int SendData(int type, const std::string &peerId, const std::string &streamId,
                  const uint8_t *payload, uint32_t length, int extra, bool encrypted);
-    bool CheckConnectionTimeout() const;
-    void ResetKeepAlive();
-    void SendEchoMessage(uint16_t seq, uint64_t time, bool reply, const struct sa *to);
-    void OnRecvEchoMessage(const uint8_t *payload, uint64_t len, const struct sa *from);
-    bool IsLoggedIn() const { return m_state == 1; }
-    bool IsConnected() const { return IsOpen() && m_state == 1; }
-    uint32_t GetAvgRtt() const { return m_avgRtt; }
-    uint16_t EchoCount() const { return m_echoSeq; }
+    bool IsConnected() const { return IsOpen() && IsLoggedIn(); }
+
+protected:
+    bool OwnerUsesUdp() const override;
+    void OnLoginFallback() override;
+    void OnRoundTrip(uint32_t avgRtt, uint32_t sample) override;
 
 private:
-    static void HeartbeatHandler(void *arg);
-    static void HandshakeTimeoutHandler(void *arg);
-    int sendLogin();
-    bool fromRelay(const struct sa *from) const;
-
     RtcConnection *m_connection;
     RelayConnection *m_relay;
-    uint32_t m_state = 0;
-    struct tmr m_heartbeatTimer;
-    struct tmr m_handshakeTimer;
-    uint64_t m_lastReceive = 0;
-    uint8_t m_handshakeTries = 0;
-    uint16_t m_echoSeq = 0;
-    uint32_t m_avgRtt = 0;
-    uint32_t m_rttSum = 0;
-    std::deque<uint32_t> m_rttSamples;
-    uint32_t m_rttWindow = 10;
-    struct sa m_remote;
-    bool m_remoteSet = false;
 };
 
 } // namespace zelrtc

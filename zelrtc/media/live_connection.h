@@ -82,6 +82,8 @@ public:
     bool IsUsingTCP() const;
     bool IsUsingUDP() const;
     Fsm *GetFsm() { return &m_fsm; }
+    const Fsm *GetFsm() const { return &m_fsm; }
+    static FsmState UdpStateHandler() { return UdpState; }
     void ResumeEventNotifications();
     void NotifyEvent(int event, int code, const uint8_t *data, unsigned len);
 
