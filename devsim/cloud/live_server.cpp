@@ -863,6 +863,17 @@ QByteArray LiveServer::command(const QByteArray &line)
         sendTcp(c, kMeta, QByteArray(), record);
         return "ok";
     }
+    // heartbeat CLIENT STAMP: a heartbeat answer carrying that time stamp (tag 12)
+    if (cmd == "heartbeat" && w.size() == 3) {
+        const quint64 stamp = w[2].toULongLong();
+        QByteArray value(8, 0);
+        for (int i = 0; i < 8; ++i)
+            value[i] = char(stamp >> (56 - 8 * i));
+        QByteArray ext;
+        addItem(ext, kTagClock, value);
+        sendTcp(c, kHeartbeat, ext, QByteArray());
+        return "ok";
+    }
     // udp CLIENT: the UDP endpoint port and whether media goes there
     if (cmd == "udp")
         return "ok " + QByteArray::number(c->udpPort) + ' ' + (c->udpMode ? "udp" : "tcp");

@@ -142,6 +142,7 @@ private slots:
     void signallingFrames();
     void receivedFrames();
     void earlyRtpIsCached();
+    void heartbeatRoundTrip();
     void ringAndInterval();
     void cleanupTestCase();
 
@@ -189,7 +190,7 @@ void TestZelrtcLiveFrames::initTestCase()
     QVERIFY(m_tlsDir.isValid());
     const QJsonObject cloud{{"token_secret", QString::fromLatin1(kSecret)},
                             {"tls_dir", m_tlsDir.filePath("tls")},
-                            {"live", QJsonObject{}}};
+                            {"live", QJsonObject{{"keepalive_ms", 60000}}}};   // no heartbeats of their own
     QString error;
     QVERIFY2(m_server.start(cloud, QHostAddress::LocalHost, &error), qPrintable(error));
     QCOMPARE(ZELRTC_SetProperties(0, "frames"), 0);
@@ -263,6 +264,50 @@ void TestZelrtcLiveFrames::mediaAndDataFrames()
     QCOMPARE(tapped(6).first().payload.size(), 12 + 8);
     QCOMPARE(tapped(6).first().payload.left(12),
              QByteArray(reinterpret_cast<const char *>(sps.data()), 12));
+    // a later answer without the flag leaves it on
+    QCOMPARE(m_server.command("frame frames_1 8 - {\"error\":524288}"), QByteArray("ok"));
+    QTest::qWait(200);
+    bool still = false;
+    QVERIFY(onEngine([&] { still = pub->EncryptionActive(); }));
+    QVERIFY(still);
+
+    // the wrong direction on either side: -1 and nothing sent
+    m_server.tapped().clear();
+    auto *sub = static_cast<LiveConnection *>(m_sub);
+    int unpublished = 0, unsubscribed = 0;
+    bool last = true;
+    QVERIFY(onEngine([&] {
+        unpublished = sub->Unpublish("cam");
+        unsubscribed = pub->Unsubscribe("cam", last);
+    }));
+    QCOMPARE(unpublished, -1);
+    QCOMPARE(unsubscribed, -1);
+    QVERIFY(!last);
+    QTest::qWait(200);
+    QVERIFY(tapped(34).isEmpty() && tapped(35).isEmpty());
+}
+
+// Heartbeat answers give round-trip samples: a window of ten, an old answer ignored.
+void TestZelrtcLiveFrames::heartbeatRoundTrip()
+{
+    auto *pub = static_cast<LiveConnection *>(m_pub);
+    auto answer = [&](uint64_t age) {
+        return m_server.command("heartbeat frames_1 " + QByteArray::number(
+                                                          (qulonglong)(tmr_jiffies() - age)));
+    };
+    auto avg = [&] {
+        uint32_t v = 0;
+        onEngine([&] { v = pub->AvgRtt(); });
+        return v;
+    };
+    QCOMPARE(answer(3000), QByteArray("ok"));
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(answer(400), QByteArray("ok"));
+    QVERIFY(waitFor([&] { const uint32_t a = avg(); return a >= 400 && a <= 420; }));
+    QCOMPARE(answer(10001), QByteArray("ok"));
+    QTest::qWait(200);
+    const uint32_t a = avg();
+    QVERIFY2(a >= 400 && a <= 420, QByteArray::number(a));
 }
 
 // Publish and subscribe requests carry only what was given.
