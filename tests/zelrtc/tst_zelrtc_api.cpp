@@ -137,7 +137,7 @@ void TestZelrtcApi::startupRules()
 void TestZelrtcApi::refusedRequests()
 {
     // Bad arguments give null; a handle that is no session gives 13, never success.
-    // (Live sessions are not part of this build: their creation gives null.)
+    // (A live session needs a host and a token.)
     ZELRTC_ConnectOptions opts{};
     ZELRTC_RingbufferConfig badRing{1, 0, 0};
     QVERIFY(!ZELRTC_ConnectPeer("peer", "", nullptr, nullptr, nullptr, nullptr, 0, nullptr,
