@@ -143,6 +143,7 @@ private slots:
     void receivedFrames();
     void earlyRtpIsCached();
     void heartbeatRoundTrip();
+    void featureUpdate();
     void ringAndInterval();
     void cleanupTestCase();
 
@@ -405,6 +406,18 @@ void TestZelrtcLiveFrames::earlyRtpIsCached()
         held = sub->RtpCacheSize("stale");
     }));
     QCOMPARE(held, size_t(0));
+}
+
+// A new feature text goes to every ready session as it stands.
+void TestZelrtcLiveFrames::featureUpdate()
+{
+    m_server.tapped().clear();
+    QCOMPARE(ZELRTC_SetProperties(54, "hd,fec"), 0);
+    QVERIFY(waitTapped(38, 2));
+    for (const LiveServer::Tapped &t : tapped(38)) {
+        QVERIFY(t.ext.isEmpty());
+        QCOMPARE(t.payload, QByteArray("hd,fec"));
+    }
 }
 
 // The send ring's back-pressure, the IO interval's range and a second start.

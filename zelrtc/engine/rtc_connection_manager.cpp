@@ -45,8 +45,9 @@ void hookStartNatTest()
 
 void hookFeatureChanged()
 {
-    // Live sessions pick the feature text up when they exist (call 29).
-    if (!RtcConnectionManager::Instance()->EngineStopped())
+    // Live sessions pick the feature text up when they exist (call 29). EngineStopped
+    // answers true while the engine thread runs.
+    if (RtcConnectionManager::Instance()->EngineStopped())
         RtcConnectionManager::Instance()->PushStack(new RtcAsynCallParams(29, nullptr));
 }
 
