@@ -98,9 +98,12 @@ void UdpRelay::HandleMessage(const struct sa *from, uint16_t type, const uint8_t
             m_connection->SetActiveRelayConnection(m_relay);
             m_relay->Inactive();
         }
+        // the transport change may end the relay's link, and the leg with it: nothing of
+        // the leg is touched after it
         m_connection->SetRelayMediaTransport(0, 0);
         return;
     }
+    const std::weak_ptr<bool> alive = Alive();
     if (IsLoggedIn()) {
         switch (type) {
         case kMsgRtp:
@@ -122,6 +125,8 @@ void UdpRelay::HandleMessage(const struct sa *from, uint16_t type, const uint8_t
             break;
         }
     }
+    if (alive.expired())
+        return;
     Received();
 }
 

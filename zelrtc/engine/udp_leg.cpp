@@ -64,6 +64,14 @@ int UdpLeg::Connect(const std::string &localHost, uint16_t localPort,
     return sendLogin();
 }
 
+void UdpLeg::Retire()
+{
+    tmr_cancel(&m_heartbeatTimer);
+    tmr_cancel(&m_handshakeTimer);
+    m_state = 0;
+    m_retired = true;
+}
+
 void UdpLeg::Close()
 {
     UdpConnection::Close();
@@ -118,7 +126,10 @@ void UdpLeg::HandshakeTimeoutHandler(void *arg)
     if (Config::Instance()->GetAutoTransportRule() != 0 && self->m_handshakeTries == 3) {
         dbg_printf(DBG_WARN, "%s: [%u] Handshake timeout! Possible UDP restrictions\n",
                    self->m_tag, self->GetConnID());
+        const std::weak_ptr<bool> alive = self->m_alive;
         self->OnLoginFallback();
+        if (alive.expired())
+            return;
     }
     if (self->m_handshakeTries > 9) {
         dbg_printf(DBG_WARN, "%s: [%u] Handshake failure reaches threshold, not retry\n",

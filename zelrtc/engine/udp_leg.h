@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 namespace zelrtc {
@@ -27,6 +28,10 @@ public:
     void SendEchoMessage(uint16_t seq, uint64_t time, bool reply, const struct sa *to);
     void OnRecvEchoMessage(const uint8_t *payload, uint64_t len, const struct sa *from);
     bool IsLoggedIn() const { return m_state == 1; }
+    // Stops the leg's timers and makes it deaf; its owner destroys it later, outside the
+    // leg's own handlers.
+    void Retire();
+    bool Retired() const { return m_retired; }
     uint32_t GetAvgRtt() const { return m_avgRtt; }
     uint16_t EchoCount() const { return m_echoSeq; }
 
@@ -44,6 +49,9 @@ protected:
     void Received();
     void LoggedIn() { m_state = 1; m_lastReceive = tmr_jiffies(); }
     const char *Tag() const { return m_tag; }
+    // Expires when the leg is destroyed: an owner's call may end the owner's link, and the
+    // link's close destroys its leg, inside a handler of the leg.
+    std::weak_ptr<bool> Alive() const { return m_alive; }
 
 private:
     static void HeartbeatHandler(void *arg);
@@ -52,6 +60,7 @@ private:
     void restartLogin();
 
     const char *m_tag;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     uint32_t m_state = 0;
     struct tmr m_heartbeatTimer;
     struct tmr m_handshakeTimer;
@@ -64,6 +73,7 @@ private:
     uint32_t m_rttWindow = 10;
     struct sa m_remote;
     bool m_remoteSet = false;
+    bool m_retired = false;
 };
 
 } // namespace zelrtc

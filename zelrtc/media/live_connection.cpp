@@ -183,6 +183,7 @@ void LiveConnection::Stop()
     tmr_cancel(&m_healthTimer);
     ZelrtcFsm::Dispose(&m_fsm);
     CloseUdpTransport();
+    dropRetiredLegs();
     m_rtpCache.clear();
 }
 
@@ -1009,6 +1010,7 @@ int LiveConnection::IsBufferFull(uint32_t &freeBytes)
 void LiveConnection::EventLoopHandler(void *arg)
 {
     auto *self = static_cast<LiveConnection *>(arg);
+    self->dropRetiredLegs();
     if (self->m_fsm.current == ShutdownState || !self->m_fsm.current)
         return;
     for (int i = 0; i < 10; ++i) {
@@ -1606,8 +1608,17 @@ void LiveConnection::CloseUdpTransport()
     if (!m_udpTransport)
         return;
     dbg_printf(DBG_INFO, "TcpTransport: [%u] Close multicast UDP transport\n", m_connId);
-    delete m_udpTransport;
+    m_udpTransport->Retire();
+    m_retiredLegs.push_back(m_udpTransport);
     m_udpTransport = nullptr;
+}
+
+void LiveConnection::dropRetiredLegs()
+{
+    std::vector<UdpTransport *> legs;
+    legs.swap(m_retiredLegs);
+    for (UdpTransport *leg : legs)
+        delete leg;
 }
 
 void LiveConnection::ResetUdpTransport()

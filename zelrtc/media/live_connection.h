@@ -190,6 +190,7 @@ private:
     void ReportStatistics(RtpStream *stream);
     bool pullingStreamRunning() const;
     void releaseRing();
+    void dropRetiredLegs();
 
     Fsm m_fsm{};
     std::string m_host;
@@ -198,6 +199,8 @@ private:
     std::string m_pendingStreamId;
     uint32_t m_ioInterval = 10;
     UdpTransport *m_udpTransport = nullptr;
+    // Closed legs wait for the next IO tick: a leg may be closed inside its own handler.
+    std::vector<UdpTransport *> m_retiredLegs;
     std::string m_sessionId;
     std::string m_udpHost;
     uint16_t m_udpPort = 0;

@@ -105,12 +105,13 @@ void UdpTransport::HandleMessage(const struct sa *from, uint16_t type, const uin
 {
     // Only the live server's endpoint speaks on this socket: a datagram from elsewhere
     // would otherwise log the leg in or inject media.
-    if (!FromServer(from))
+    if (Retired() || !FromServer(from))
         return;
     ExtHelper::ItemMap items;
     if (ext && extLen)
         ExtHelper::ParseExtHeader(ext, (unsigned)extLen, items);
     // The server need not name the session, but a frame that names another one is not ours.
+    const std::weak_ptr<bool> alive = Alive();
     std::string sid;
     if (items.count(kTagSessionId) &&
         (ExtHelper::Read(&items, kTagSessionId, sid) != 0 || sid != GetConnectionId()))
@@ -121,6 +122,8 @@ void UdpTransport::HandleMessage(const struct sa *from, uint16_t type, const uin
         if (!m_connection->TcpAnnounced())
             ZelrtcFsm::Transit(m_connection->GetFsm(), 6);
         m_connection->SetMediaTransport(0);
+        if (alive.expired())
+            return;
     } else if (IsLoggedIn()) {
         switch (type) {
         case kMsgRtp:
@@ -142,6 +145,8 @@ void UdpTransport::HandleMessage(const struct sa *from, uint16_t type, const uin
             break;
         }
     }
+    if (alive.expired())
+        return;
     Received();
 }
 
