@@ -30,7 +30,8 @@ void hostLogTrampoline(int level, const char *p, size_t len, void *)
 
 bool hookEngineRunning()
 {
-    return !RtcConnectionManager::Instance()->EngineStopped();
+    // EngineStopped answers true while the engine thread runs (its exported meaning).
+    return RtcConnectionManager::Instance()->EngineStopped();
 }
 
 void hookQueueRelayList(const std::string &text)
