@@ -21,7 +21,11 @@ struct RecordDevThreadArg {
 class RecordThread : public QThread
 {
 public:
-    RecordThread(RecordScheduleManager *engine, RecordThreadArg *arg) : m_engine(engine), m_arg(arg) {}
+    // named, so the system's thread list shows them
+    RecordThread(RecordScheduleManager *engine, RecordThreadArg *arg) : m_engine(engine), m_arg(arg)
+    {
+        setObjectName(QStringLiteral("RecordThread"));
+    }
     ~RecordThread() override;
 
 protected:
@@ -35,7 +39,10 @@ private:
 class RecordDevThread : public QThread
 {
 public:
-    RecordDevThread(RecordScheduleManager *engine, RecordDevThreadArg *arg) : m_engine(engine), m_arg(arg) {}
+    RecordDevThread(RecordScheduleManager *engine, RecordDevThreadArg *arg) : m_engine(engine), m_arg(arg)
+    {
+        setObjectName(QStringLiteral("RecordDevThread"));
+    }
     ~RecordDevThread() override;
 
 protected:
