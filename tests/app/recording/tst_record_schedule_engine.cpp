@@ -260,19 +260,24 @@ class TestRecordScheduleEngine : public QObject
 
     static QStringList filesIn(const QString &folder, const QString &pattern = "*.mp4")
     {
+        return filesIn(folder, QStringList{pattern});
+    }
+
+    static QStringList filesIn(const QString &folder, const QStringList &patterns)
+    {
         QStringList out;
-        QDirIterator it(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(folder, patterns, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             out << it.next();
         out.sort();
         return out;
     }
 
-    // Files of the device below the path that hold at least a fragment.
+    // Files of the device below the path, open or closed, that hold at least a fragment.
     static QStringList recorded(const QString &root, const QString &deviceFolder)
     {
         QStringList out;
-        for (const QString &f : filesIn(root + "/record/" + deviceFolder))
+        for (const QString &f : filesIn(root + "/record/" + deviceFolder, QStringList{"*.mp4", "*.mp4.part"}))
             if (QFileInfo(f).size() > 2000)
                 out << f;
         return out;
@@ -363,6 +368,8 @@ private slots:
         QVERIFY(waitFor([&] { return !recorded(root, camFolder).isEmpty() && !recorded(root, chFolder).isEmpty(); },
                         15000));
         const qint64 firstSeen = since.elapsed();
+        // open files are not listed as recordings yet
+        QVERIFY(!filesIn(root + "/record/" + camFolder, "*.mp4.part").isEmpty());
         QTest::qWait(3000);
         QVERIFY(engine()->stopRecordSchedule("Main") == 0);
         const qint64 total = since.elapsed();
@@ -636,6 +643,17 @@ private slots:
         QVERIFY(waitFor([&] { return !recorded(root, kOffAddress).isEmpty(); }, 20000));
         QVERIFY(logged("recordDevThread, dev is online, status=1, schName=Off"));
 
+        // lost while recording: the stream the device forgot is given up, and a new one
+        // opened once it is back
+        sim->stop();
+        QVERIFY(waitFor([&] { return d->iOnlineState == 0 && d->streamSlots[0].iStreamHandle == 0; }, 10000));
+        QVERIFY(waitFor([&] { return d->streamSlots[0].llRecordHandle == 0; }));
+        const int before = filesIn(root).size();
+        QVERIFY(before > 0);
+        sim = std::make_unique<DevSim>();
+        QVERIFY2(sim->start(config, &error), qPrintable(error));
+        QVERIFY(waitFor([&] { return recorded(root, kOffAddress).size() > before; }, 20000));
+
         // the sub stream only from the next start on
         s.devices[0].iStreamType = 1;
         engine()->updateScheme(&s);
@@ -643,19 +661,15 @@ private slots:
         engine()->notifySchemeChanged(&s);
         QTest::qWait(2000);
         QCOMPARE(sim->device(0)->servedStreams(), (QList<QPair<int, int>>{{0, 0}}));
-        QVERIFY(filesIn(root, "*-1.mp4").isEmpty());
+        QVERIFY(recorded(root, kOffAddress).filter("-1.mp4").isEmpty());
         engine()->stopRecordSchedule("Off");
         QVERIFY(nothingLeft(d));
         QCOMPARE(engine()->startRecordSchedule("Off"), 0);
-        QVERIFY(waitFor([&] {
-            for (const QString &f : filesIn(root, "*-1.mp4"))
-                if (QFileInfo(f).size() > 2000)
-                    return true;
-            return false;
-        }, 15000));
+        QVERIFY(waitFor([&] { return !recorded(root, kOffAddress).filter("-1.mp4").isEmpty(); }, 15000));
         QCOMPARE(sim->device(0)->servedStreams(), (QList<QPair<int, int>>{{0, 1}}));
         engine()->stopRecordSchedule("Off");
         QVERIFY(nothingLeft(d, 1));
+        QVERIFY(filesIn(root, "*.part").isEmpty());
         for (const QString &f : filesIn(root, "*-1.mp4"))
             QCOMPARE(ffprobe(f).width, 192);
 
