@@ -84,14 +84,18 @@ int minuteOfDay(const QDateTime &t)
     return m >= 0 && m < kRecordIndexSize ? m : 0;
 }
 
-int removeOldestDayFolder(const QString &deviceFolder, QString *removed)
+int removeOldestDayFolder(const QString &storagePath, const QString &deviceFolderName, QString *removed)
 {
     static const QRegularExpression dayName(QStringLiteral("^\\d{8}$"));
-    QDir dir(deviceFolder);
-    if (!dir.exists())
+    if (deviceFolderName.isEmpty() || deviceFolderName.contains('/') || deviceFolderName.startsWith('.'))
         return 0;
-    const QString base = QFileInfo(deviceFolder).canonicalFilePath();
-    if (base.isEmpty())
+    const QString root = QFileInfo(storagePath).canonicalFilePath();
+    if (root.isEmpty())
+        return 0;
+    // where the day folders must be: the real folders below the storage path, no link
+    const QString base = QDir::cleanPath(root + QStringLiteral("/record/") + deviceFolderName);
+    QDir dir(recordRootFolder(storagePath) + deviceFolderName);
+    if (!dir.exists() || QFileInfo(dir.path()).canonicalFilePath() != base)
         return 0;
     // links are not listed: a link to elsewhere is never taken for a day folder
     const QFileInfoList entries =

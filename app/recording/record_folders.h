@@ -36,10 +36,11 @@ bool writeRecordIndex(const QString &dayFolder, const QByteArray &index);
 // Minute of the day (0-1439) of a local time; an invalid time counts as minute 0.
 int minuteOfDay(const QDateTime &t);
 
-// Removes the oldest day folder (by modification time) of a device folder: only a real
-// folder named yyyyMMdd that lies below the device folder, never a link. 1 removed
-// (*removed names it), 0 none there, -1 the removal failed.
-int removeOldestDayFolder(const QString &deviceFolder, QString *removed);
+// Removes the oldest day folder (by modification time) of a device below a storage path:
+// only a real folder named yyyyMMdd whose canonical path lies in
+// <path>/record/<device folder>/, never a link and nothing a linked record or device
+// folder leads to. 1 removed (*removed names it), 0 none there, -1 the removal failed.
+int removeOldestDayFolder(const QString &storagePath, const QString &deviceFolderName, QString *removed);
 
 // True when one of the day's ranges holds the minute of the local time (day 0 Monday).
 bool isInSchedule(const RecordScheme &scheme, const QDateTime &now);

@@ -682,7 +682,7 @@ void RecordScheduleManager::storageCheck(const QString &name, RecordScheduleJob 
             if (folder.isEmpty())
                 continue;
             QString removed;
-            const int r = removeOldestDayFolder(folder, &removed);
+            const int r = removeOldestDayFolder(pathOf(copy, l), recordDeviceFolderName(device), &removed);
             if (r == 0)
                 continue;
             if (r < 0)

@@ -410,12 +410,14 @@ private slots:
     }
 
     // The oldest day folder goes, and only a real yyyyMMdd folder below the device folder:
-    // a file, other folders and a link to elsewhere stay, with what the link points at.
+    // a file, other folders and a link to elsewhere stay, with what the link points at;
+    // a device or record folder that is itself a link leads nowhere.
     void oldestDayFolderRemoval()
     {
-        const QString dev = m_dir.filePath("rm/record/cam/");
-        const QString outside = m_dir.filePath("rm/outside/");
-        QVERIFY(QDir().mkpath(outside));
+        const QString store = m_dir.filePath("rm");
+        const QString dev = store + "/record/cam/";
+        const QString outside = m_dir.filePath("rm-outside/");
+        QVERIFY(QDir().mkpath(outside + "20000101"));
         QFile(outside + "keep.mp4").open(QIODevice::WriteOnly);
         const auto makeDir = [&](const QString &name, int ageDays) {
             QDir().mkpath(dev + name);
@@ -434,18 +436,20 @@ private slots:
         QVERIFY(beside.open(QIODevice::WriteOnly));
         beside.close();
         QVERIFY(QFile::link(outside, dev + "20200101"));
+        QVERIFY(QFile::link(outside, store + "/record/linked"));
 
         QString removed;
-        QCOMPARE(removeOldestDayFolder(dev, &removed), 1);
+        QCOMPARE(removeOldestDayFolder(store, "cam", &removed), 1);
         QCOMPARE(removed, QFileInfo(dev + "20240101").absoluteFilePath());
         QVERIFY(!QFileInfo::exists(dev + "20240101"));
         for (const char *stays : {"notes", "20240102", "99999999", "20230101", "20200101"})
             QVERIFY2(QFileInfo(dev + stays).exists() || QFileInfo(dev + stays).isSymLink(), stays);
-        QVERIFY(QFileInfo::exists(outside + "keep.mp4"));
-        QCOMPARE(removeOldestDayFolder(dev, &removed), 1);   // then 20240102
-        QCOMPARE(removeOldestDayFolder(dev, &removed), 0);
-        QVERIFY(QFileInfo::exists(outside + "keep.mp4"));
-        QCOMPARE(removeOldestDayFolder(m_dir.filePath("rm/none/"), &removed), 0);
+        QCOMPARE(removeOldestDayFolder(store, "cam", &removed), 1);   // then 20240102
+        QCOMPARE(removeOldestDayFolder(store, "cam", &removed), 0);
+        QCOMPARE(removeOldestDayFolder(store, "linked", &removed), 0);
+        QCOMPARE(removeOldestDayFolder(store, "..", &removed), 0);
+        QVERIFY(QFileInfo::exists(outside + "keep.mp4") && QFileInfo::exists(outside + "20000101"));
+        QCOMPARE(removeOldestDayFolder(m_dir.filePath("none"), "cam", &removed), 0);
     }
 
     // The tee with synthetic frames, step by step: the queue's limit, the drop until the
