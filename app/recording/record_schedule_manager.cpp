@@ -718,10 +718,20 @@ int RecordScheduleManager::doStopSchedule(const RecordScheme &scheme)
 
 void RecordScheduleManager::stopOneDevice(DKV_DEV_INFO *device, bool repaintAlways)
 {
+    // a second stopper of the device waits until the first is done with it, so a caller
+    // that frees the record afterwards never races the other's work on it
+    QMutexLocker stopLock(&m_stopMutex);
     RecordDevContext *ctx = nullptr;
+    RecordFrameQueue *queue = nullptr;
     {
+        // context and queue leave together: a context the strategy thread creates
+        // meanwhile gets a queue of its own, never the one freed below
         QMutexLocker lock(&m_contextMutex);
         ctx = m_contexts.take(device);
+        QMutexLocker queueLock(&m_queueMutex);
+        queue = m_queues.take(device);
+        if (queue)
+            queue->stopping = true;
     }
     if (ctx) {
         if (RecordDevThread *thread = ctx->thread.exchange(nullptr)) {
@@ -732,13 +742,6 @@ void RecordScheduleManager::stopOneDevice(DKV_DEV_INFO *device, bool repaintAlwa
     }
     if (repaintAlways)
         emit signalUpdateDeviceStatus(device);
-    RecordFrameQueue *queue = nullptr;
-    {
-        QMutexLocker lock(&m_queueMutex);
-        queue = m_queues.take(device);
-        if (queue)
-            queue->stopping = true;
-    }
     if (!queue)
         return;
     // no lock held: stopping the stream waits for its data callback, which runs the tee

@@ -163,6 +163,9 @@ private:
     QHash<DKV_DEV_INFO *, RecordFrameQueue *> m_queues;
     mutable QMutex m_contextMutex;              // guards m_contexts
     QHash<DKV_DEV_INFO *, RecordDevContext *> m_contexts;
+    // one device stop at a time; held across the join of a device thread, which never
+    // takes it (only the GUI and strategy threads stop devices)
+    QMutex m_stopMutex;
 };
 
 // The device SDK's file-name callback of the scheduled recordings.

@@ -377,7 +377,8 @@ private slots:
         QVERIFY(nothingLeft(m_channel));
         QVERIFY(!engine()->isScheduleRunning(&s));
         QVERIFY(waitFor([&] { return m_sim.device(0)->liveViewers() == 0 && m_sim.device(1)->liveViewers() == 0; }));
-        QVERIFY2(waitFor([&] { return recordThreads() == 0 && threadCount() <= m_baseThreads; }, 5000), qPrintable(threadNames().join(',') + " / " + m_baseNames.join(',')));
+        QVERIFY2(waitFor([&] { return recordThreads() == 0 && threadCount() <= m_baseThreads; }, 5000),
+                 qPrintable(threadNames().join(',') + " / " + m_baseNames.join(',')));
 
         const QRegularExpression name("^\\d{6}-av-0\\.mp4$");
         for (const QString &folder : {camFolder, chFolder}) {
@@ -700,7 +701,20 @@ private slots:
             QVERIFY2(nothingLeft(m_cam, 0) && nothingLeft(m_cam, 1), qPrintable(QString::number(i)));
         }
         QVERIFY(waitFor([&] { return m_sim.device(0)->liveViewers() == 0; }));
-        QVERIFY2(waitFor([&] { return recordThreads() == 0 && threadCount() <= m_baseThreads; }, 5000), qPrintable(threadNames().join(',') + " / " + m_baseNames.join(',')));
+        QVERIFY2(waitFor([&] { return recordThreads() == 0 && threadCount() <= m_baseThreads; }, 5000),
+                 qPrintable(threadNames().join(',') + " / " + m_baseNames.join(',')));
+
+        // the window's stops of one device while the strategy keeps starting it again
+        QCOMPARE(engine()->startRecordSchedule("Cycle"), 0);
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(waitFor([&] { return engine()->hasContext(m_cam); }, 10000));
+            QTest::qWait((i * 37) % 200);
+            QVERIFY(engine()->stopDeviceRecord(m_cam));
+            engine()->notifySchemeChanged(&s);   // its next pass at once
+        }
+        QVERIFY(logged(QString("stopDeviceRecord, dev=%1-0").arg(kCamAddress)));
+        QCOMPARE(engine()->stopRecordSchedule("Cycle"), 0);
+        QVERIFY(nothingLeft(m_cam, 0) && nothingLeft(m_cam, 1));
 
         makeScheme("NoPath", {m_cam}, {});
         QCOMPARE(engine()->startRecordSchedule("NoPath"), 0);
