@@ -94,9 +94,14 @@ QStringList osProbeStorageRoots()
               [](const QStorageInfo &a, const QStorageInfo &b) { return a.rootPath() < b.rootPath(); });
     const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     QStringList roots;
+    QList<QByteArray> devices;
     for (const QStorageInfo &v : volumes) {
         if (!v.isValid() || !v.isReady() || v.isReadOnly() || !diskFileSystem(v.fileSystemType()))
             continue;
+        // a volume mounted again elsewhere (a bind mount) is the one volume
+        if (devices.contains(v.device()))
+            continue;
+        devices << v.device();
         QString root;
         if (QFileInfo(v.rootPath()).isWritable()) {
             root = v.rootPath();

@@ -19,5 +19,6 @@ void osClearFreeDiskBytesOverrides();
 // The folders that stand for the machine's recording volumes, in mount-point order: each
 // mounted local volume that is ready, writable and on a disk filesystem, given by its
 // mount point when the user may write there, else by the user's video folder when that
-// lies on the volume; other volumes are left out.
+// lies on the volume; other volumes are left out, and a volume mounted more than once
+// counts at its first mount point.
 QStringList osProbeStorageRoots();
