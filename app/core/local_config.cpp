@@ -574,6 +574,18 @@ QStringList LocalConfig::getStorageRoots()
     return roots;
 }
 
+void LocalConfig::addStorageRoot(const QString &folder)
+{
+    const QString f = folder.trimmed();
+    if (f.isEmpty())
+        return;
+    QStringList roots = getStorageRoots();
+    if (roots.contains(f))
+        return;
+    roots << f;
+    setIniValue("DEFAULT_CONFIG/StorageRoots", roots);
+}
+
 QString LocalConfig::getAppTitle()
 {
     return iniValue("UI_CONFIG/AppTitle", QString()).toString();

@@ -53,6 +53,9 @@ public:
     // DEFAULT_CONFIG/StorageRoots when the ini has it, else the recording volumes the
     // system offers (osProbeStorageRoots).
     QStringList getStorageRoots();
+    // A folder chosen in a recording strategy joins the list (the setting is written with
+    // the list as it stands, the folder appended when it is not in it yet).
+    void addStorageRoot(const QString &folder);
     QVariant iniValue(const QString &key, const QVariant &defaultValue = QVariant());
 
     // Cached flags of the play settings.

@@ -188,6 +188,7 @@ private slots:
     }
 
     // Without the setting the roots are the probed volumes: no pseudo or memory filesystem.
+    // A folder a strategy chose is added to them.
     void probedRootsLeaveOutPseudoFilesystems()
     {
         const QStringList roots = osProbeStorageRoots();
@@ -195,8 +196,14 @@ private slots:
             QVERIFY2(!r.startsWith("/proc") && !r.startsWith("/sys") && r != "/dev/shm" && r != "/run", qPrintable(r));
             QVERIFY(QFileInfo(r).isDir());
         }
-        LocalConfig::instance()->setIniValue(QStringLiteral("DEFAULT_CONFIG/StorageRoots"), QVariant());
-        QCOMPARE(LocalConfig::instance()->getStorageRoots(), roots);
+        LocalConfig *config = LocalConfig::instance();
+        config->setIniValue(QStringLiteral("DEFAULT_CONFIG/StorageRoots"), QVariant());
+        QCOMPARE(config->getStorageRoots(), roots);
+        // a strategy's folder joins the list once
+        const QString chosen = m_dir.filePath("chosen");
+        config->addStorageRoot(chosen);
+        config->addStorageRoot(chosen);
+        QCOMPARE(config->getStorageRoots(), roots + QStringList{chosen});
     }
 
     // The list operations and their results; the database is written only by add, save,
