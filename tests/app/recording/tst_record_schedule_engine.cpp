@@ -503,6 +503,7 @@ private slots:
             if (name == "Disk")
                 reasons << reason;
         });
+        QSignalSpy relayed(m_window, &MainWindow::recordScheduleToStop);
         QCOMPARE(engine()->startRecordSchedule("Disk"), 0);
         QVERIFY(waitFor([&] { return !recorded(p50, kCamAddress).isEmpty(); }, 15000));
         QVERIFY(logged(QString("order disk space, schName=Disk, path1=%1, space1=10, path2=%2, space2=50").arg(p10, p50)));
@@ -532,6 +533,10 @@ private slots:
         QVERIFY(waitFor([&] { return !reasons.isEmpty(); }, 15000));
         QCOMPARE(reasons, QList<int>{2});
         QVERIFY(onGui);
+        // the main window passes it on under its own signal
+        QVERIFY(waitFor([&] { return relayed.size() == 1; }));
+        QCOMPARE(relayed[0][0].toString(), QStringLiteral("Disk"));
+        QCOMPARE(relayed[0][1].toInt(), 2);
         QVERIFY(logged("space full, record setting full is exit"));
         QVERIFY(waitFor([&] { return engine()->contextCount() == 0 && m_cam->streamSlots[0].llRecordHandle == 0; }));
         QCOMPARE(engine()->jobCount(), 1);   // the page stops it
