@@ -37,6 +37,8 @@ VirtualDevice::VirtualDevice(const DeviceConfig &config, const QString &dataDir,
 
 VirtualDevice::~VirtualDevice()
 {
+    // connections leave the device's streams as they go: while the device is still whole
+    qDeleteAll(findChildren<DeviceConnection *>(QString(), Qt::FindDirectChildrenOnly));
     m_streams.clear();   // joins the encoder threads
     m_shared.clear();
 }

@@ -1,5 +1,6 @@
 #include "local_config.h"
 
+#include "os_disk_space.h"
 #include "stavel.h"
 
 #include <QJsonDocument>
@@ -559,6 +560,30 @@ void LocalConfig::setIniValue(const QString &key, const QVariant &value)
     QSettings ini(QString::fromStdString(m_iniPath), QSettings::IniFormat);
     ini.setValue(key, value);
     ini.sync();
+}
+
+QStringList LocalConfig::getStorageRoots()
+{
+    const QVariant set = iniValue("DEFAULT_CONFIG/StorageRoots");
+    if (!set.isValid())
+        return osProbeStorageRoots();
+    QStringList roots;
+    for (const QString &r : set.toStringList())
+        if (!r.trimmed().isEmpty())
+            roots << r.trimmed();
+    return roots;
+}
+
+void LocalConfig::addStorageRoot(const QString &folder)
+{
+    const QString f = folder.trimmed();
+    if (f.isEmpty())
+        return;
+    QStringList roots = getStorageRoots();
+    if (roots.contains(f))
+        return;
+    roots << f;
+    setIniValue("DEFAULT_CONFIG/StorageRoots", roots);
 }
 
 QString LocalConfig::getAppTitle()

@@ -7,6 +7,7 @@
 
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -48,6 +49,13 @@ public:
     // user "admin" (default 790581). A secret: never logged.
     QString getDefaultUserPassword();
     void setIniValue(const QString &key, const QVariant &value);
+    // The folders scheduled recording writes under and PC playback scans (storage roots):
+    // DEFAULT_CONFIG/StorageRoots when the ini has it, else the recording volumes the
+    // system offers (osProbeStorageRoots).
+    QStringList getStorageRoots();
+    // A folder chosen in a recording strategy joins the list (the setting is written with
+    // the list as it stands, the folder appended when it is not in it yet).
+    void addStorageRoot(const QString &folder);
     QVariant iniValue(const QString &key, const QVariant &defaultValue = QVariant());
 
     // Cached flags of the play settings.

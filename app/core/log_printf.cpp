@@ -10,6 +10,7 @@
 namespace {
 // Written once early at start-up, read without a lock from every logging thread.
 std::atomic<uint32_t> g_logMask{0x0FFFFFFFu};
+std::atomic<LogTap> g_logTap{nullptr};
 } // namespace
 
 void logPrintf(int level, const char *format, ...)
@@ -25,6 +26,8 @@ void logPrintf(int level, const char *format, ...)
     va_end(args);
     if (ret < 0)
         std::snprintf(line, kLogLineSize - 1, "LOG ERROR: encoding failed,ret=%d\n", -1);
+    if (LogTap tap = g_logTap.load(std::memory_order_acquire))
+        tap(line);
     SocketLogManager::instance()->addLog(line);
 }
 
@@ -39,4 +42,9 @@ void setLogLevelMask(int level)
 uint32_t logLevelMask()
 {
     return g_logMask.load(std::memory_order_relaxed);
+}
+
+void setLogTap(LogTap tap)
+{
+    g_logTap.store(tap, std::memory_order_release);
 }

@@ -21,3 +21,8 @@ void setLogLevelMask(int level);
 // The current mask: bit n set means level n is logged. Before the first
 // setLogLevelMask it is 0x0FFFFFFF.
 uint32_t logLevelMask();
+
+// Tests: a function that also sees every line that passes the mask, on the logging
+// thread; null removes it.
+using LogTap = void (*)(const char *line);
+void setLogTap(LogTap tap);

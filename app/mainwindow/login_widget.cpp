@@ -12,6 +12,7 @@
 #include "main_window.h"
 #include "module_signal_ctrl.h"
 #include "qrcode_widget.h"
+#include "record_schedule_manager.h"
 #include "skin_utils.h"
 #include "stavel.h"
 #include "t_timer.h"
@@ -517,6 +518,9 @@ int LoginWidget::doLogin(int type, const QString &user, const QString &secret)
         localUserLoggedIn = true;
         if (g_clientFunction && g_clientFunction->getDevInfoManager())
             g_clientFunction->getDevInfoManager()->loadFromDb(false);
+        // the user's own recording strategies, after the registry they name devices of
+        if (g_clientFunction && g_clientFunction->recordScheduleManager())
+            g_clientFunction->recordScheduleManager()->loadSchemes();
         accept();
         saveUserRecord(LOGIN_METHOD_LOCAL, user, secret);
         localPassword = secret.left(63);

@@ -25,6 +25,7 @@
 #include "module_signal_ctrl.h"
 #include "play_management.h"
 #include "record_schedule.h"
+#include "record_schedule_manager.h"
 #include "remote_cfg_sender.h"
 #include "remote_config_setting.h"
 #include "skin_utils.h"
@@ -100,6 +101,18 @@ MainWindow::MainWindow(QWidget *parent)
                 &MainWindow::slotCheckUpgradeVersionResult);
         // signalGet4GComboInfoResult and signalGetNVRChannelNameResult are connected
         // here once the window's handlers of them exist.
+        if (RecordScheduleManager *recorder = g_clientFunction->recordScheduleManager()) {
+            // the recording threads report through the window; rows repaint on this thread
+            connect(recorder, &RecordScheduleManager::recordScheduleToStop, this, &MainWindow::recordScheduleToStop,
+                    Qt::QueuedConnection);
+            connect(recorder, &RecordScheduleManager::signalUpdateDeviceStatus, this,
+                    [this](DKV_DEV_INFO *device) {
+                        DevInfoManager *registry = g_clientFunction ? g_clientFunction->getDevInfoManager() : nullptr;
+                        if (m_mainView && registry && registry->isDevInfoValid(device))
+                            m_mainView->deviceList()->updateDeviceStatus(device);
+                    },
+                    Qt::QueuedConnection);
+        }
     }
 
     // 6. palette

@@ -197,6 +197,17 @@ int VideoManagement::removeDevice(DKV_DEV_INFO *device)
 {
     if (!device)
         return -1;
+    VantoraClientFunction *c = __atomic_load_n(&g_clientFunction, __ATOMIC_ACQUIRE);
+    if (c && c->getDevInfoManager()) {
+        DKV_DEV_INFO *registered = nullptr;
+        const QString key = QString::fromUtf8(device->szDevKey);
+        if (c->getDevInfoManager()->getDevInfo(key, &registered) == 0 && registered == device)
+            c->getDevInfoManager()->delDevInfo(key);
+    }
+    // after the registry dropped it, so no strategy starts recording it again; the
+    // recorder joins its thread and closes its stream and file
+    if (c && c->recordScheduleManager())
+        c->recordScheduleManager()->removeDevice(device);
     for (int stream = 0; stream < 2; ++stream) {
         {
             QMutexLocker lock(&device->streamSlots[stream].wndMutex);
@@ -204,15 +215,6 @@ int VideoManagement::removeDevice(DKV_DEV_INFO *device)
             device->streamSlots[stream].bScheduleRecording = 0;
         }
         closeSlot(device, stream);
-    }
-    VantoraClientFunction *c = __atomic_load_n(&g_clientFunction, __ATOMIC_ACQUIRE);
-    if (c && c->recordScheduleManager())
-        c->recordScheduleManager()->removeDevice(device);
-    if (c && c->getDevInfoManager()) {
-        DKV_DEV_INFO *registered = nullptr;
-        const QString key = QString::fromUtf8(device->szDevKey);
-        if (c->getDevInfoManager()->getDevInfo(key, &registered) == 0 && registered == device)
-            c->getDevInfoManager()->delDevInfo(key);
     }
     delete device;
     return 0;

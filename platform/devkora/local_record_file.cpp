@@ -10,6 +10,7 @@ extern "C" {
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextCodec>
 
@@ -251,8 +252,20 @@ PcRecorder::PcRecorder(int64_t handle, const StreamHeader &header, const QString
 
 PcRecorder::~PcRecorder()
 {
-    if (m_writer)
-        m_writer->close();
+    closeFile();
+}
+
+void PcRecorder::closeFile()
+{
+    if (!m_writer)
+        return;
+    m_writer->close();
+    m_writer.reset();
+    // whole now: the file takes its listed name
+    const QString part = m_finalPath + QStringLiteral(".part");
+    if (!QFile::rename(part, m_finalPath))
+        DevkoraCore::log(1, "recorder %lld cannot name %s", static_cast<long long>(m_handle),
+                         m_finalPath.toUtf8().constData());
 }
 
 bool PcRecorder::needsFile(bool video, bool key, int64_t t) const
@@ -274,22 +287,23 @@ QString PcRecorder::nameFor(int64_t timeMs) const
 
 int PcRecorder::openNext(int64_t timeMs, const QString &base)
 {
-    if (m_writer)
-        m_writer->close();
-    m_writer.reset();
+    closeFile();
+    const auto taken = [](const QString &p) { return QFileInfo::exists(p) || QFileInfo::exists(p + ".part"); };
     QString path = QDir(m_folder).filePath(base + ".mp4");
-    for (int n = 1; QFileInfo::exists(path) && n < 100; ++n)
+    for (int n = 1; taken(path) && n < 100; ++n)
         path = QDir(m_folder).filePath(base + QString("(%1).mp4").arg(n));
     auto writer = std::make_unique<Mp4Writer>();
     TV_AudioParams audio = m_header.audio;
     if (!m_header.sHasAudio)
         audio.szCodec[0] = '\0';
-    if (writer->open(path.toStdString(), m_header.video, audio) < 0) {
+    // written under "<name>.part" until it is closed whole, so listings skip it
+    if (writer->open((path + ".part").toStdString(), m_header.video, audio) < 0) {
         DevkoraCore::log(1, "recorder %lld cannot create %s", static_cast<long long>(m_handle),
                          path.toUtf8().constData());
         return DVK_ERR_FAILED;
     }
     m_writer = std::move(writer);
+    m_finalPath = path;
     m_fileStart = timeMs;
     return 0;
 }
@@ -314,8 +328,7 @@ int PcRecorder::input(const char *data, int length, bool video, bool key, double
     }
     if (rc < 0) {
         // a full disk: the file keeps what it has; the caller reopens at the next key frame
-        m_writer->close();
-        m_writer.reset();
+        closeFile();
         return DVK_ERR_FAILED;
     }
     return 0;

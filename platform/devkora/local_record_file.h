@@ -57,6 +57,8 @@ public:
 
 private:
     int openNext(int64_t timeMs, const QString &base);
+    // finishes the open file and gives it its ".mp4" name
+    void closeFile();
 
     const int64_t m_handle;
     StreamHeader m_header;
@@ -66,5 +68,6 @@ private:
     DVK_RecordFileNameCallBack m_cb;
     void *m_user;
     std::unique_ptr<Mp4Writer> m_writer;
+    QString m_finalPath;   // the name the open file takes when it is closed
     int64_t m_fileStart = 0;
 };

@@ -12,7 +12,10 @@
 #include "module_signal_ctrl.h"
 #include "qr_reader.h"
 #include "qrcode_widget.h"
+#include "record_schedule_manager.h"
+#include "record_scheme.h"
 #include "socket_log_manager.h"
+#include "stavel.h"
 #include "t_db_dev_info.h"
 #include "t_dev_group_info.h"
 
@@ -26,6 +29,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUdpSocket>
+
+#include <vector>
 
 using vantora::test::kCloudPassword;
 using vantora::test::kCloudUser;
@@ -209,6 +214,13 @@ private slots:
         QStringList groups;
         g_clientFunction->getDevInfoManager()->getGroupNames(groups, false);
         QVERIFY(groups.contains("Hall"));
+        // the user's recording strategies are loaded: a user without any gets the default,
+        // saved under his name
+        QVERIFY(g_clientFunction->recordScheduleManager()->hasScheme("Default Strategy"));
+        std::vector<RecordScheme> schemes(256);
+        int schemeCount = 256;
+        QCOMPARE(cms_db_getRecordScheme(user.toUtf8().constData(), schemes.data(), &schemeCount), 0);
+        QCOMPARE(schemeCount, 1);
         // the local row was saved again, and no other row was touched
         QCOMPARE(int(LoginCloudFixture::users().size()), rows.size());
         for (const TDbUserInfo &r : LoginCloudFixture::usersNamed(user))

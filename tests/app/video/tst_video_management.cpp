@@ -329,6 +329,8 @@ private slots:
         TStreamSlot &slot = m_cam->streamSlots[0];
         RecordScheduleManager *recorder = m_client->recordScheduleManager();
         QVERIFY(recorder);
+        // as a first recording pass does: the tee fills only a queue the recorder opened
+        QVERIFY(recorder->openFrameQueue(m_cam, 0));
 
         QVERIFY(waitFor([&] {
             vm()->startRecordVideo(m_cam, 0);
@@ -339,12 +341,10 @@ private slots:
         QVERIFY(waitFor([&] { return recorder->queuedFrames(m_cam) > 5; }, 5000));
         QCOMPARE(slot.iPlayPort, 0u);
         QVERIFY(!slot.bPortOpen);
-        RecordScheduleManager::Frame f;
-        QVERIFY(recorder->takeFrame(m_cam, &f));
-        QCOMPARE(f.type, 0);
-        QVERIFY(!f.data.isEmpty());
-        // the queue keeps at most its limit while nobody takes frames
-        QVERIFY(waitFor([&] { return recorder->queuedFrames(m_cam) == recorder->maxBuffer(); }, 10000));
+        QVERIFY(recorder->drainFrameQueue(m_cam) > 0);
+        // the queue keeps at most one frame past its limit while nobody takes frames
+        QVERIFY(waitFor([&] { return recorder->queuedFrames(m_cam) == recorder->maxBuffer() + 1; }, 10000));
+        QVERIFY(waitFor([&] { return recorder->lostFrames(m_cam) > 0; }, 5000));
 
         QCOMPARE(vm()->startVideo(m_cam, panes[0].render, 0), 0);
         QCOMPARE(vm()->startVideo(m_cam, panes[1].render, 0), 0);
@@ -359,8 +359,8 @@ private slots:
         QCOMPARE(slot.iStreamHandle, int64_t(0));
         QVERIFY(!slot.bScheduleRecording);
         QVERIFY(waitFor([&] { return simCam()->liveViewers() == 0; }));
-        while (recorder->takeFrame(m_cam, &f)) {
-        }
+        recorder->removeDevice(m_cam);
+        QCOMPARE(recorder->queuedFrames(m_cam), -1);
     }
 
     // Moves between the two streams of a cloud camera (no network: the watch answer is
@@ -775,7 +775,7 @@ private slots:
         const int drawn = panes[0].drawn;
         QTest::qWait(300);
         QCOMPARE(panes[0].drawn.load(), drawn);
-        QCOMPARE(m_client->recordScheduleManager()->queuedFrames(cam), 0);
+        QCOMPARE(m_client->recordScheduleManager()->queuedFrames(cam), -1);
         QCOMPARE(vm()->removeDevice(nullptr), -1);
     }
     // After the streams: a second login to the simulated camera and its logout share

@@ -882,7 +882,11 @@ private slots:
         QVERIFY(r > 0);
         for (int i = 0; i < frames.size(); ++i)
             QCOMPARE(DVK_Loc_InputRecordStream(r, frames[i].constData(), frames[i].size(), 1, keys[i], times[i]), 0);
+        // the file in writing is not a listed recording yet
+        QVERIFY(QFile::exists(folder + kRecordName + ".mp4.part"));
+        QVERIFY(!QFile::exists(folder + kRecordName + ".mp4"));
         DVK_Loc_StopRecordFile(r);
+        QVERIFY(!QFile::exists(folder + kRecordName + ".mp4.part"));
         DVK_Loc_StopRecordFile(0);   // harmless
         // no lock of the recorder is held while its name callback runs
         const int64_t r2 = DVK_Loc_StartRecordFile(&header, folder.toLocal8Bit().constData(), 600, -1, 0,
