@@ -96,3 +96,5 @@ void MainviewDeviceList::refreshRow(QTreeWidgetItem *row, DKV_DEV_INFO *device)
 }
 
 QVector<DKV_DEV_INFO *> MainviewDeviceList::getDevicesInTreeOrder() const { return m_devices; }
+
+void MainviewDeviceList::requestPtzLists(DKV_DEV_INFO *) {}

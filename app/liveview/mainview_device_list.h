@@ -18,6 +18,8 @@ public:
     // Replaces the shown devices (tree order is the given order within each group).
     void setDevices(const QVector<DKV_DEV_INFO *> &devices);
     QVector<DKV_DEV_INFO *> getDevicesInTreeOrder() const;
+    // Asks the device for its PTZ lists while the PTZ panel shows it (none here yet).
+    void requestPtzLists(DKV_DEV_INFO *device);
 
     // What a device row shows, kept in the row's RowStateRole.
     enum RowState { RowOffline, RowOnline, RowPlaying, RowRecording, RowPlayingRecording };

@@ -1,6 +1,10 @@
 #include "mainview_video_widget.h"
 
+#include "audio_input.h"
+#include "live_pane_actions.h"
 #include "page_turn_manager.h"
+#include "vantora_client_function.h"
+#include "video_management.h"
 #include "patrol_scheme_manager.h"
 
 #include <QFrame>
@@ -114,4 +118,57 @@ void MainviewVideoWidget::restoreLocalPlayStatus(int)
 void MainviewVideoWidget::restoreCloudPlayStatus()
 {
     ++m_restoreCloud;
+}
+
+namespace {
+
+QList<LivePaneActions *> livePanes(const QWidget *grid)
+{
+    QList<LivePaneActions *> out;
+    for (QWidget *w : grid->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto *p = dynamic_cast<LivePaneActions *>(w))
+            out << p;
+    return out;
+}
+
+} // namespace
+
+void MainviewVideoWidget::closeSoundPane()
+{
+    for (LivePaneActions *p : livePanes(this)) {
+        if (!p->isSoundOn())
+            continue;
+        if (p->paneDevice()) {
+            p->closeSound();
+            m_soundOn = false;
+            if (g_clientFunction && g_clientFunction->getVideoManagement())
+                g_clientFunction->getVideoManagement()->stopAudioPlay();
+        }
+        return;
+    }
+}
+
+void MainviewVideoWidget::stopAllTalk()
+{
+    for (LivePaneActions *p : livePanes(this))
+        if (p->isTalking() && p->paneDevice()) {
+            stopMicrophone();
+            p->closeTalk();
+        }
+}
+
+bool MainviewVideoWidget::hasTalkingPane() const { return talkingDevice() != nullptr; }
+
+DKV_DEV_INFO *MainviewVideoWidget::talkingDevice() const
+{
+    for (LivePaneActions *p : livePanes(this))
+        if (p->isTalking() && p->paneDevice())
+            return p->paneDevice();
+    return nullptr;
+}
+
+void MainviewVideoWidget::stopMicrophone()
+{
+    if (m_audioInput)
+        m_audioInput->stopAudio();
 }

@@ -3,6 +3,7 @@
 #include <QVector>
 #include <QWidget>
 
+class AudioInput;
 class PageTurnManager;
 class QGridLayout;
 class QTimer;
@@ -49,6 +50,20 @@ public:
     int restoreCloudCount() const { return m_restoreCloud; }
     QWidget *pane(int index) const;
 
+    // Live panes (children of the grid) reach each other's sound and talk here.
+    bool isSoundOnFlag() const { return m_soundOn; }
+    void setSoundOnFlag(bool on) { m_soundOn = on; }
+    // The first pane that plays sound closes it; the live audio player stops.
+    void closeSoundPane();
+    // Every talking pane closes its talkback; the microphone stops.
+    void stopAllTalk();
+    bool hasTalkingPane() const;
+    DKV_DEV_INFO *talkingDevice() const;
+    void stopMicrophone();
+    // The recent play status is saved again at the next chance.
+    void markPlayStatusChanged() { ++m_playStatusChanges; }
+    int playStatusChangeCount() const { return m_playStatusChanges; }
+
 private:
     void layoutPanes();
     void showPatrolPage();
@@ -66,4 +81,7 @@ private:
     int m_relayoutCount = 0;
     int m_restoreLocal = 0;
     int m_restoreCloud = 0;
+    bool m_soundOn = false;
+    int m_playStatusChanges = 0;
+    AudioInput *m_audioInput = nullptr;   // the talkback microphone, once talk opens it
 };

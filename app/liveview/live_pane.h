@@ -1,0 +1,179 @@
+#pragma once
+// One cell of the live grid: the live stream of one device or recorder channel with its
+// overlays, and the pane's own state machine (start and stop through VideoManagement, a
+// once-a-second health check that shows device errors and restarts streams, a 10-s
+// retry, the wake-up of sleeping battery cameras). The same behaviour serves both
+// renderers: LivePane<OpenglRender> is VideoForm, LivePane<D3DRender> VideoForm_D3D;
+// where the two differ the pane class overrides the hooks below.
+//
+// The health check never runs inside a paint: it runs from the 1-s timer and, queued,
+// after each change of state, so no stream is started or stopped while painting; the
+// paint shows what the last check decided.
+
+#include "live_pane_actions.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QString>
+#include <QTimer>
+
+class ComboRemindWidget;
+class DriveAwayManager;
+class MainviewDeviceList;
+class MainviewVideoWidget;
+class QNvrWebMessageBox;
+class RealPlayMenu;
+class VideoFormConsole;
+class VideoRecordStatus;
+class VideoManagement;
+struct DKV_DEV_INFO;
+
+// Feature bit of a device that offers its main stream only.
+constexpr uint64_t DEV_FEATURE_MAIN_STREAM_ONLY = 1u << 4;
+
+// Result codes of a stream slot that stop the picture.
+bool isPaneStoppingResult(int code);
+
+// What the pane needs outside itself, in one place: tests replace the cloud wake
+// request (it goes to the account's cloud).
+struct LivePaneServices {
+    // The cloud wake request for one device id; -1 with a message on failure.
+    static int (*wakeRequest)(const QList<int> &ids, QString *msg);
+    static VideoManagement *videoManagement();
+    // The client object exists and is not shutting down.
+    static bool clientUsable();
+};
+
+template <class Render>
+class LivePane : public Render, public LivePaneActions
+{
+public:
+    LivePane(MainviewVideoWidget *grid, int viewIndex);
+    ~LivePane() override;
+
+    int playDevice(DKV_DEV_INFO *device, int streamIndex);
+    int stopPlay(bool release) override;
+    void suspendOutputs(bool stopStream);
+    int changeStream(int streamIndex);
+    int toggleStream();
+    bool isRealPlaying() const { return m_realPlaying; }
+    int getStreamIndex(int &out) const
+    {
+        out = m_streamIndex;
+        return 0;
+    }
+    void setStreamIndex(int index) { m_streamIndex = index; }
+    int getGroupName(QString &out) const;
+    bool needsIdleMonitor() const;
+    void showMessage(const QString &text);
+    void hideMessage();
+    void retryNow();
+    void setRemindAllowed(bool patrolRunning);
+    void setPlayResult(int code);
+    void resumeVideo();
+    void setRealPlaying(bool on);
+    void setDevice(DKV_DEV_INFO *device);
+    DKV_DEV_INFO *device() const { return this->m_devInfo; }
+
+    bool checkDataPlan();
+    int checkPlayState();
+    bool startWakeUp();
+    // The decisions of the paint, taken outside it (see the file comment).
+    void runHealthCheck();
+
+    // Media actions the pane's stop, stream change and button bar use.
+    int openSound() override;
+    int closeSound() override;
+    int openTalk() override;
+    int closeTalk() override;
+    int toggleManualRecord() override;
+    int capture(bool hint) override;
+    bool isSoundOn() const override { return m_soundOn; }
+    int talkState() const;
+    bool isTalking() const override { return talkState() != 0; }
+    void setGridTalkState(bool open);
+    void setTalkState(int state);
+    void setSoundState(bool on);
+
+    DKV_DEV_INFO *paneDevice() const override { return this->m_devInfo; }
+    MainviewVideoWidget *paneGrid() const override { return m_grid; }
+
+    // Read by tests and the grid.
+    VideoFormConsole *console() const { return m_console; }
+    VideoRecordStatus *recordStatus() const { return m_recordStatus; }
+    ComboRemindWidget *remindWidget() const { return m_remindWidget; }
+    QLabel *messageLabel() const { return m_messageLabel; }
+    QTimer *retryTimer() const { return m_retryTimer; }
+    QTimer *wakeTimer() const { return m_wakeTimer; }
+    QTimer *waitWakeTimer() const { return m_waitWakeTimer; }
+    int wakeAttempts() const { return m_wakeAttempts; }
+    bool isRendererStopped() const { return this->m_stopped; }
+    bool rendererShowsFrames() const { return Render::isRealPlaying(); }
+    QString logoPath() const { return m_logoPath; }
+    virtual bool isLogoHidden() const = 0;
+
+    void setLogo(const QString &path);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+    // Renderer differences.
+    virtual void setLogoShown(bool shown) = 0;
+    // The reminder was visible while the renderer runs again.
+    virtual void onReminderHiddenWhilePlaying() {}
+    // A stream change on the Direct3D pane also resets its zoom.
+    virtual void resetZoom() {}
+    virtual void placeMessageLabel();
+    // Overlays that live in screen coordinates follow a change of the pane.
+    virtual void layoutOverlays();
+
+    // Queues one health check after a change of state.
+    void scheduleHealthCheck();
+    void onRetryTimer();
+    void onWakeLowPowerTimeOut();
+    void onWaitWakeUpTimeOut();
+    void onLowPowerDeviceSleep(const QString &devId);
+    void onPurchaseClicked();
+    void onTalkCloseTimer();
+
+    virtual void emitPurchase(int viewIndex, const QString &name, const QString &sn, const QString &id) = 0;
+    virtual void emitCaptured(bool success, const QString &path, int index, bool hint) = 0;
+
+    MainviewDeviceList *deviceList() const;
+    int slotResult() const;
+    void setSlotResult(int code);
+    void stopCurrentRecording();
+
+    int m_talkChannel = 0;
+    int m_viewIndex;
+    MainviewVideoWidget *m_grid;
+    bool m_realPlaying = false;
+    int m_streamIndex = 0;
+    bool m_soundOn = false;
+    bool m_dblClickArmed = true;
+    bool m_captureHint = true;
+    DriveAwayManager *m_driveAwayManager = nullptr;
+    bool m_driveAwayDirty = false;
+    VideoFormConsole *m_console = nullptr;
+    VideoRecordStatus *m_recordStatus = nullptr;
+    QNvrWebMessageBox *m_messageBox = nullptr;
+    QLabel *m_driveAwayLabel = nullptr;
+    RealPlayMenu *m_menu = nullptr;
+    QString m_logoPath;
+    QPixmap *m_logoPixmap = nullptr;
+    ComboRemindWidget *m_remindWidget = nullptr;
+    QTimer *m_retryTimer = nullptr;
+    QTimer *m_talkCloseTimer = nullptr;
+    QLabel *m_messageLabel = nullptr;
+    QTimer *m_wakeTimer = nullptr;
+    int m_wakeAttempts = 0;
+    QTimer *m_waitWakeTimer = nullptr;
+    QString m_deviceIdText;   // the bound device's id, as the renderer draws for it
+    bool m_checkQueued = false;
+    int m_repaintTimer = 0;
+
+    void attachDriveAway(bool attach);
+    void finishConstruction();
+};

@@ -1,0 +1,24 @@
+#pragma once
+// What the pane's button bar and the grid ask of a live pane, whichever renderer it
+// is drawn with: both pane classes implement it, so neither needs to know the other.
+
+class MainviewVideoWidget;
+struct DKV_DEV_INFO;
+
+class LivePaneActions
+{
+public:
+    virtual ~LivePaneActions() = default;
+
+    virtual int stopPlay(bool release) = 0;
+    virtual int toggleManualRecord() = 0;
+    virtual int capture(bool hint) = 0;
+    virtual int openTalk() = 0;
+    virtual int closeTalk() = 0;
+    virtual int openSound() = 0;
+    virtual int closeSound() = 0;
+    virtual bool isSoundOn() const = 0;
+    virtual bool isTalking() const = 0;
+    virtual DKV_DEV_INFO *paneDevice() const = 0;
+    virtual MainviewVideoWidget *paneGrid() const = 0;
+};

@@ -1,0 +1,918 @@
+#pragma once
+// The definitions of LivePane, included by the two pane classes' sources only.
+
+#include "live_pane.h"
+
+#include "app_globals.h"
+#include "combo_remind_widget.h"
+#include "device_kind.h"
+#include "devkora.h"
+#include "dkv_dev_info.h"
+#include "drive_away_management.h"
+#include "error_texts.h"
+#include "log_printf.h"
+#include "main_view.h"
+#include "mainview_device_list.h"
+#include "mainview_video_widget.h"
+#include "module_signal_ctrl.h"
+#include "mouse_monitor.h"
+#include "qnvr_web_message_box.h"
+#include "skin_utils.h"
+#include "vantora_client_function.h"
+#include "video_form_console.h"
+#include "video_management.h"
+#include "video_record_status.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimerEvent>
+
+namespace live_pane_detail {
+constexpr int kRetryMs = 10000;
+constexpr int kTalkCloseMs = 3000;
+constexpr int kRepaintMs = 1000;
+constexpr int kWakeFirstMs = 10;
+constexpr int kWakeStepMs = 6000;
+constexpr int kWaitWakeMs = 300;
+constexpr int kSwitchDelayMs = 300;
+constexpr int kIdleMs = 900000;
+constexpr int kMaxWakeAttempts = 3;
+
+inline QString paneTr(const char *text) { return QCoreApplication::translate("VideoForm", text); }
+
+// A device id is sent to the cloud as a number only when it is one.
+inline bool decimalId(const QByteArray &id, int *out)
+{
+    if (id.isEmpty())
+        return false;
+    for (char c : id)
+        if (c < '0' || c > '9')
+            return false;
+    bool ok = false;
+    const int v = id.toInt(&ok);
+    if (ok)
+        *out = v;
+    return ok;
+}
+} // namespace live_pane_detail
+
+template <class Render>
+LivePane<Render>::LivePane(MainviewVideoWidget *grid, int viewIndex)
+    : Render(grid), m_viewIndex(viewIndex), m_grid(grid)
+{
+    Render::m_viewIndex = viewIndex;   // the index the renderer reports with its snapshots
+    QPalette pal = this->palette();
+    pal.setBrush(QPalette::All, QPalette::Window, QBrush(Qt::black));
+    this->setPalette(pal);
+    this->setAutoFillBackground(true);
+}
+
+template <class Render>
+LivePane<Render>::~LivePane()
+{
+    MouseMonitor::instance()->stopMonitor(this, false);
+    delete m_logoPixmap;
+}
+
+template <class Render>
+void LivePane<Render>::finishConstruction()
+{
+    using namespace live_pane_detail;
+    m_console = new VideoFormConsole(this);
+    QObject::connect(m_console, &VideoFormConsole::signalDriveAwayBtnClicked, this, [] {
+        // drive-away handling comes with the drive-away control
+    });
+    m_console->hide();
+    m_recordStatus = new VideoRecordStatus(this);
+    m_recordStatus->hide();
+    m_messageBox = new QNvrWebMessageBox(this);
+    m_driveAwayLabel = new QLabel(this);
+    m_driveAwayLabel->setAttribute(Qt::WA_TranslucentBackground);
+    m_driveAwayLabel->hide();
+
+    m_logoPixmap = new QPixmap;
+    setLogo(appRootDir + QStringLiteral("/Skin/Default/MainWinodw/") + QStringLiteral("video_logo.png"));
+
+    m_remindWidget = new ComboRemindWidget(this);
+    QObject::connect(m_remindWidget, &ComboRemindWidget::signalPurchaseBtnClicked, this, [this] { onPurchaseClicked(); });
+    m_remindWidget->hide();
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    QObject::connect(m_retryTimer, &QTimer::timeout, this, [this] { onRetryTimer(); });
+    m_talkCloseTimer = new QTimer(this);
+    m_talkCloseTimer->setSingleShot(true);
+    QObject::connect(m_talkCloseTimer, &QTimer::timeout, this, [this] { onTalkCloseTimer(); });
+
+    m_messageLabel = new QLabel(this);
+    m_messageLabel->setStyleSheet(QStringLiteral(
+        "background: rgba(0, 0, 0, 40%);color: #a86f0c;font-size: 12px;font-weight: Bold;"));
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setTextFormat(Qt::PlainText);
+    m_messageLabel->hide();
+
+    QObject::connect(this, &Render::captured, this,
+                     [this](bool success, QString path, int index) { emitCaptured(success, path, index, m_captureHint); },
+                     Qt::QueuedConnection);
+    m_driveAwayManager = nullptr;
+    m_driveAwayDirty = false;
+    QObject::connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalLowPowerDeviceSleep, this,
+                     [this](QString devId) { onLowPowerDeviceSleep(devId); });
+    m_repaintTimer = this->startTimer(kRepaintMs, Qt::CoarseTimer);
+}
+
+template <class Render>
+MainviewDeviceList *LivePane<Render>::deviceList() const
+{
+    auto *view = m_grid ? qobject_cast<MainView *>(m_grid->parentWidget()) : nullptr;
+    return view ? view->deviceList() : nullptr;
+}
+
+template <class Render>
+int LivePane<Render>::slotResult() const
+{
+    const DKV_DEV_INFO *d = this->m_devInfo;
+    return d ? d->streamSlots[m_streamIndex & 1].iStreamError : 0;
+}
+
+template <class Render>
+void LivePane<Render>::setSlotResult(int code)
+{
+    if (DKV_DEV_INFO *d = this->m_devInfo)
+        d->streamSlots[m_streamIndex & 1].iStreamError = code;
+}
+
+template <class Render>
+void LivePane<Render>::stopCurrentRecording()
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    VideoManagement *vm = LivePaneServices::videoManagement();
+    if (!d || !vm || !d->streamSlots[m_streamIndex & 1].bManualRecording)
+        return;
+    if (vm->stopRecordToFile(d, m_streamIndex) == 0)
+        m_recordStatus->hide();
+}
+
+template <class Render>
+void LivePane<Render>::scheduleHealthCheck()
+{
+    if (m_checkQueued)
+        return;
+    m_checkQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_checkQueued = false;
+        runHealthCheck();
+    }, Qt::QueuedConnection);
+}
+
+template <class Render>
+void LivePane<Render>::setDevice(DKV_DEV_INFO *device)
+{
+    if (m_waitWakeTimer)
+        m_waitWakeTimer->stop();
+    if (m_wakeTimer)
+        m_wakeTimer->stop();
+    this->setDevInfo(device);
+}
+
+template <class Render>
+int LivePane<Render>::playDevice(DKV_DEV_INFO *device, int streamIndex)
+{
+    VideoManagement *vm = LivePaneServices::videoManagement();
+    if (!LivePaneServices::clientUsable() || !vm)
+        return -1;
+    if (!device || streamIndex < 0 || streamIndex > 1)
+        return -1;   // a slot outside the record's two would index past them
+    m_deviceIdText = QString::fromUtf8(fieldBytes(device->szDevKey));
+    this->setStopped(false);
+    setLogoShown(false);
+    setDevice(device);
+    device->streamSlots[streamIndex].bStartIssued = 1;
+
+    bool woke = false;
+    int result = -1;
+    if (canOperateDevice(device, nullptr, true)) {
+        device->streamSlots[streamIndex].iStreamError = 0;
+        if (isLowPowerDevice(device)) {
+            DVK_WakeUpDevice(device->szDevId);
+            if (device->onlineStatus4g == 1 && device->iOnlineState == 0) {
+                m_streamIndex = streamIndex;
+                startWakeUp();
+                woke = true;
+            }
+        }
+        result = vm->startVideo(device, this, streamIndex);
+    }
+    this->m_playTracker.start(woke);
+    m_streamIndex = streamIndex;
+    setRealPlaying(true);
+    if (isCloudDevice(device) && result == 0)
+        this->showWaiting();
+    emit this->sigIsRealPlaying(this, false);
+    attachDriveAway(true);
+    if (MainviewDeviceList *list = deviceList()) {
+        list->requestPtzLists(device);
+        list->updateDeviceStatus(device);
+    }
+    this->update();
+    scheduleHealthCheck();
+    return 0;
+}
+
+template <class Render>
+int LivePane<Render>::stopPlay(bool release)
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!m_realPlaying || !d)
+        return -1;
+    this->m_playTracker.finishRealPlay(d, m_streamIndex);
+    attachDriveAway(false);
+    if (m_soundOn) {
+        closeSound();
+        if (m_grid)
+            m_grid->setSoundOnFlag(false);
+    }
+    if (d->eTalkState == 3) {
+        if (m_grid)
+            m_grid->stopMicrophone();
+        closeTalk();
+    }
+    m_recordStatus->setStatus(0, false);
+    m_recordStatus->hide();
+    setLogo(appRootDir + QStringLiteral("/Skin/Default/MainWinodw/video_logo.png"));
+    m_retryTimer->stop();
+    if (m_waitWakeTimer)
+        m_waitWakeTimer->stop();
+    if (m_wakeTimer)
+        m_wakeTimer->stop();
+    VideoManagement *vm = LivePaneServices::videoManagement();
+    for (int slot = 0; slot < 2; ++slot) {
+        if (vm && d->streamSlots[slot].bManualRecording && vm->stopRecordToFile(d, slot) == 0)
+            m_recordStatus->hide();
+        d->streamSlots[slot].bStartIssued = 0;
+        if (vm)
+            vm->stopVideo(d, this, slot, release);
+    }
+    if (MainviewDeviceList *list = deviceList())
+        list->updateDeviceStatus(d);
+    emit this->sigIsRealPlaying(this, false);
+    setRealPlaying(false);
+    if (m_waitWakeTimer)
+        m_waitWakeTimer->stop();
+    if (m_wakeTimer)
+        m_wakeTimer->stop();
+    this->setDevInfo(nullptr);
+    m_deviceIdText.clear();
+    this->setStopped(true);
+    if (m_grid)
+        m_grid->markPlayStatusChanged();
+    m_console->hide();
+    scheduleHealthCheck();
+    return 0;
+}
+
+template <class Render>
+void LivePane<Render>::suspendOutputs(bool stopStream)
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!d)
+        return;
+    stopCurrentRecording();
+    closeSound();
+    if (m_grid)
+        m_grid->setSoundOnFlag(false);
+    if (d->eTalkState == 3) {
+        if (m_grid)
+            m_grid->stopMicrophone();
+        closeTalk();
+    }
+    m_recordStatus->setStatus(0, false);
+    m_recordStatus->hide();
+    m_console->hide();
+    if (stopStream) {
+        m_retryTimer->stop();
+        if (VideoManagement *vm = LivePaneServices::videoManagement())
+            vm->stopVideo(d, this, m_streamIndex, true);
+    }
+}
+
+template <class Render>
+int LivePane<Render>::changeStream(int streamIndex)
+{
+    using namespace live_pane_detail;
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!d || streamIndex == m_streamIndex || streamIndex < 0 || streamIndex > 1)
+        return -1;
+    if (streamIndex != 0 && (d->feature & DEV_FEATURE_MAIN_STREAM_ONLY))
+        return -1;
+    stopCurrentRecording();
+    closeTalk();
+    closeSound();
+    if (m_grid)
+        m_grid->setSoundOnFlag(false);
+    m_recordStatus->setStatus(0, false);
+    m_recordStatus->hide();
+    resetZoom();
+    if (!canOperateDevice(d, nullptr, true))
+        return 0;
+    this->setStopped(false);
+    setLogoShown(false);
+    m_streamIndex = streamIndex;
+    setRealPlaying(true);
+    // The device is checked again when the switch runs: the pane may have stopped or
+    // moved to another device in the 300 ms.
+    QTimer::singleShot(kSwitchDelayMs, this, [this, d, streamIndex] {
+        if (this->m_devInfo != d || !m_realPlaying)
+            return;
+        if (VideoManagement *vm = LivePaneServices::videoManagement())
+            vm->switchStream(d, this, streamIndex);
+        if (MainviewDeviceList *list = deviceList())
+            list->updateDeviceStatus(d);
+    });
+    scheduleHealthCheck();
+    return 0;
+}
+
+template <class Render>
+int LivePane<Render>::toggleStream()
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!d)
+        return -1;
+    closeTalk();
+    closeSound();
+    if (m_grid)
+        m_grid->setSoundOnFlag(false);
+    stopCurrentRecording();
+    m_recordStatus->setStatus(0, false);
+    m_recordStatus->hide();
+    if (canOperateDevice(d, nullptr, true)) {
+        const int next = m_streamIndex == 1 ? 0 : 1;
+        if (VideoManagement *vm = LivePaneServices::videoManagement())
+            vm->switchStream(d, this, next);
+        m_streamIndex = next;
+        if (MainviewDeviceList *list = deviceList())
+            list->updateDeviceStatus(d);
+    }
+    scheduleHealthCheck();
+    return 0;
+}
+
+template <class Render>
+int LivePane<Render>::getGroupName(QString &out) const
+{
+    const DKV_DEV_INFO *d = this->m_devInfo;
+    if (!d)
+        return -1;
+    out = QString::fromUtf8(fieldBytes(d->szGroupName));
+    return 0;
+}
+
+template <class Render>
+bool LivePane<Render>::needsIdleMonitor() const
+{
+    const DKV_DEV_INFO *d = this->m_devInfo;
+    return m_realPlaying && d && (isLowPowerDevice(d) || is4GDevice(d))
+        && !d->streamSlots[m_streamIndex & 1].bManualRecording && !isDataPlanBlocked(d->remind, d->comboType);
+}
+
+template <class Render>
+void LivePane<Render>::setRealPlaying(bool on)
+{
+    using namespace live_pane_detail;
+    m_realPlaying = on;
+    m_messageLabel->clear();
+    m_messageLabel->hide();
+    if (on) {
+        if (needsIdleMonitor())
+            MouseMonitor::instance()->startMonitor(this, kIdleMs);
+    } else {
+        MouseMonitor::instance()->stopMonitor(this, false);
+    }
+}
+
+template <class Render>
+void LivePane<Render>::placeMessageLabel()
+{
+    m_messageLabel->setGeometry(6, this->height() - 56, this->width() - 12, 36);
+}
+
+template <class Render>
+void LivePane<Render>::showMessage(const QString &text)
+{
+    m_messageLabel->setText(text);
+    placeMessageLabel();
+    m_messageLabel->show();
+}
+
+template <class Render>
+void LivePane<Render>::hideMessage()
+{
+    m_messageLabel->hide();
+}
+
+template <class Render>
+void LivePane<Render>::retryNow()
+{
+    m_retryTimer->stop();
+    m_retryTimer->start(1);
+}
+
+template <class Render>
+void LivePane<Render>::setRemindAllowed(bool patrolRunning)
+{
+    m_remindWidget->setShowAllowed(!patrolRunning);
+}
+
+template <class Render>
+void LivePane<Render>::setPlayResult(int code)
+{
+    setSlotResult(code);
+    if (code == -12)
+        setLogo(skinFilePath(SkinMainWindow, QStringLiteral("No_Authority.png")));
+    this->update();
+    scheduleHealthCheck();
+}
+
+template <class Render>
+void LivePane<Render>::resumeVideo()
+{
+    setLogo(skinFilePath(SkinMainWindow, QStringLiteral("video_logo.png")));
+    this->update();
+    this->setStopped(false);
+    setLogoShown(false);
+    scheduleHealthCheck();
+}
+
+template <class Render>
+void LivePane<Render>::setLogo(const QString &path)
+{
+    if (path == m_logoPath && m_logoPixmap && !m_logoPixmap->isNull())
+        return;
+    m_logoPath = path;
+    if (m_logoPixmap && !m_logoPixmap->load(path))
+        logPrintf(1, "VideoForm::setLogo, cannot load %s", qPrintable(path));
+    layoutOverlays();
+    this->update();
+}
+
+template <class Render>
+bool LivePane<Render>::checkDataPlan()
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    const bool blocked = d && isPlayBlockedByDataPlan(d);
+    if (blocked) {
+        if (m_realPlaying && !this->m_stopped) {
+            this->setStopped(true);
+            suspendOutputs(true);
+        }
+        return true;
+    }
+    if (d && slotResult() == 0 && !(d->feature & DEV_FEATURE_LOW_POWER_STATE)
+        && (d->iOnlineState == 1 || d->onlineStatus4g == 1) && d->iChannelProtocol != 3 && m_realPlaying
+        && this->m_stopped && d->iOnlineState != 2) {
+        // the plan just became usable (a refused login stays with the health check's text)
+        this->setStopped(false);
+        setSlotResult(0);
+        if (isWakeableLowPowerDevice(d))
+            startWakeUp();
+        else if (VideoManagement *vm = LivePaneServices::videoManagement())
+            vm->startVideo(d, this, m_streamIndex);
+    }
+    return false;
+}
+
+template <class Render>
+int LivePane<Render>::checkPlayState()
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!m_realPlaying || !d) {
+        m_retryTimer->stop();
+        return 0;
+    }
+    const bool online = d->iOnlineState == 1 || d->onlineStatus4g == 1;
+    const bool reachable = online && !(d->feature & DEV_FEATURE_LOW_POWER_STATE) && d->iChannelProtocol != 3
+        && d->iOnlineState != 2;
+    if (!reachable) {
+        if (!this->m_stopped) {
+            this->setStopped(true);
+            suspendOutputs(true);
+        }
+        if (d->iOnlineState == 2)
+            return d->isBindVersion ? -305 : -301;
+        if (d->iOnlineState == 0 && d->onlineStatus4g == 0)
+            return -302;
+        if (d->feature & DEV_FEATURE_LOW_POWER_STATE)
+            return -304;
+        if (d->iChannelProtocol == 3)
+            return -306;
+    } else {
+        if (d->eWatchError != 0)
+            return d->eWatchError;
+        if (slotResult() == 0 && this->m_stopped) {
+            playDevice(d, m_streamIndex);
+            d = this->m_devInfo;
+            if (!d)
+                return 0;
+        }
+    }
+    const int code = slotResult();
+    if (m_retryTimer) {
+        if (code == 0 && (!m_realPlaying || Render::isRealPlaying() || d->supportPlatform != 6)) {
+            m_retryTimer->stop();
+            if (this->m_stopped)
+                this->setStopped(false);
+            return 0;
+        }
+        if (!m_retryTimer->isActive())
+            m_retryTimer->start(live_pane_detail::kRetryMs);
+    }
+    if (isPaneStoppingResult(code)) {
+        if (!this->m_stopped) {
+            this->setStopped(true);
+            suspendOutputs(false);
+        }
+        return code;
+    }
+    if (this->m_stopped)
+        this->setStopped(false);
+    return 0;
+}
+
+template <class Render>
+void LivePane<Render>::runHealthCheck()
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    const bool blocked = checkDataPlan();
+    const int code = blocked ? 0 : checkPlayState();
+    d = this->m_devInfo;
+    if (!this->m_stopped) {
+        setLogoShown(false);
+        if (!m_remindWidget->isHidden()) {
+            m_remindWidget->hide();
+            onReminderHiddenWhilePlaying();
+        }
+    } else if (blocked || code != 0) {
+        setLogoShown(false);
+        QString text;
+        bool purchase = false;
+        if (code != 0) {
+            text = deviceErrorText(code, d ? qint64(d->lastHeartTime) : 0);
+        } else if (d) {
+            text = dataPlanStateText(d->remind, d->isBinder, d->comboType, d->isLifeFree != 0);
+            purchase = d->isLifeFree != 0;
+        }
+        m_remindWidget->setRemindText(text, purchase);
+        m_remindWidget->setGeometry(this->rect());
+        if (m_remindWidget->isShowAllowed())
+            m_remindWidget->show();
+        m_messageLabel->hide();
+    } else {
+        m_remindWidget->hide();
+        setLogoShown(true);
+    }
+    this->update();
+}
+
+template <class Render>
+void LivePane<Render>::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_repaintTimer) {
+        Render::timerEvent(event);
+        return;
+    }
+    runHealthCheck();
+}
+
+template <class Render>
+void LivePane<Render>::paintEvent(QPaintEvent *event)
+{
+    Render::paintEvent(event);
+    if (m_driveAwayManager && m_driveAwayDirty && m_driveAwayLabel) {
+        m_driveAwayDirty = false;
+        QImage image(m_driveAwayLabel->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        m_driveAwayManager->paint(&painter, image.size());
+        painter.end();
+        m_driveAwayLabel->setPixmap(QPixmap::fromImage(image));
+    }
+}
+
+template <class Render>
+void LivePane<Render>::resizeEvent(QResizeEvent *event)
+{
+    Render::resizeEvent(event);
+    layoutOverlays();
+}
+
+template <class Render>
+void LivePane<Render>::layoutOverlays()
+{
+    const int w = this->width(), h = this->height();
+    if (m_console)
+        m_console->setGeometry(0, h - 23, w, 23);
+    if (m_recordStatus)
+        m_recordStatus->setGeometry(0, 0, w, 30);
+    if (m_remindWidget)
+        m_remindWidget->setGeometry(0, 0, w, h);
+    if (m_messageLabel && !m_messageLabel->isHidden())
+        placeMessageLabel();
+}
+
+template <class Render>
+void LivePane<Render>::onRetryTimer()
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (Render::isRealPlaying() || !d)
+        return;
+    const int stream = m_streamIndex;
+    stopPlay(false);
+    playDevice(d, stream);
+}
+
+template <class Render>
+bool LivePane<Render>::startWakeUp()
+{
+    using namespace live_pane_detail;
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!d)
+        return false;
+    if (!m_wakeTimer) {
+        m_wakeTimer = new QTimer(this);
+        m_wakeTimer->setSingleShot(true);
+        QObject::connect(m_wakeTimer, &QTimer::timeout, this, [this] { onWakeLowPowerTimeOut(); });
+    }
+    if (!m_wakeTimer->isActive()) {
+        m_wakeAttempts = 0;
+        d->iWakeState = 1;
+        m_wakeTimer->start(kWakeFirstMs);
+    }
+    return true;
+}
+
+template <class Render>
+void LivePane<Render>::onWakeLowPowerTimeOut()
+{
+    using namespace live_pane_detail;
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!d)
+        return;
+    if (d->iOnlineState == 1) {
+        d->iWakeState = 2;
+        return;
+    }
+    if (m_wakeAttempts < kMaxWakeAttempts) {
+        ++m_wakeAttempts;
+        int id = 0;
+        if (decimalId(fieldBytes(d->szDevKey), &id)) {
+            QString msg;
+            if (LivePaneServices::wakeRequest && LivePaneServices::wakeRequest({id}, &msg) == -1)
+                logPrintf(1, "VideoForm::onWakeLowPowerTimeOut%s", qPrintable(msg));
+        } else {
+            logPrintf(1, "VideoForm::onWakeLowPowerTimeOut, device id %s is not a number, no wake request",
+                      fieldBytes(d->szDevKey).constData());
+        }
+        m_wakeTimer->start(m_wakeAttempts * kWakeStepMs);
+        if (m_wakeAttempts == 1) {
+            if (!m_waitWakeTimer) {
+                m_waitWakeTimer = new QTimer(this);
+                m_waitWakeTimer->setSingleShot(true);
+                QObject::connect(m_waitWakeTimer, &QTimer::timeout, this, [this] { onWaitWakeUpTimeOut(); });
+            }
+            m_waitWakeTimer->start(kWaitWakeMs);
+        }
+        return;
+    }
+    if (m_waitWakeTimer)
+        m_waitWakeTimer->stop();
+    d->iWakeState = 3;
+    stopPlay(true);
+    showMessage(paneTr("Device wake up failure"));
+}
+
+template <class Render>
+void LivePane<Render>::onWaitWakeUpTimeOut()
+{
+    using namespace live_pane_detail;
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!d)
+        return;
+    if (d->iOnlineState == 0 && !Render::isRealPlaying()) {
+        m_waitWakeTimer->start(kWaitWakeMs);
+        return;
+    }
+    if (m_wakeTimer)
+        m_wakeTimer->stop();
+    if (LivePaneServices::clientUsable() && !Render::isRealPlaying())
+        if (VideoManagement *vm = LivePaneServices::videoManagement())
+            vm->startVideo(d, this, m_streamIndex);
+}
+
+template <class Render>
+void LivePane<Render>::onLowPowerDeviceSleep(const QString &devId)
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (m_realPlaying && d && QString::fromUtf8(fieldBytes(d->szDevKey)) == devId)
+        playDevice(d, m_streamIndex);
+}
+
+template <class Render>
+void LivePane<Render>::onPurchaseClicked()
+{
+    const DKV_DEV_INFO *d = this->m_devInfo;
+    if (!d)
+        return;
+    // The playback entries carry no name of their own: the record's name serves both.
+    emitPurchase(m_viewIndex, QString::fromUtf8(fieldBytes(d->szDevName)), QString::fromUtf8(fieldBytes(d->devSn)),
+                 QString::fromUtf8(fieldBytes(d->szDevId)));
+}
+
+template <class Render>
+void LivePane<Render>::attachDriveAway(bool attach)
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (attach) {
+        m_driveAwayManager = d ? DriveAwayManagement::acquire(d) : nullptr;
+        m_driveAwayDirty = m_driveAwayManager != nullptr;
+        m_console->setDriveAwayVisible(d && hasDriveAwayCapability(d));
+        m_console->setTalkVisible(!isOnvifDevice(d));
+    } else {
+        if (m_driveAwayManager)
+            DriveAwayManagement::release(m_driveAwayManager);
+        m_driveAwayManager = nullptr;
+        m_driveAwayLabel->hide();
+    }
+}
+
+// ---- media actions used by stop, stream change and the button bar
+
+template <class Render>
+int LivePane<Render>::openSound()
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!d)
+        return -1;
+    if (m_grid && m_grid->isSoundOnFlag())
+        m_grid->closeSoundPane();
+    if (isPlayBlockedByDataPlan(d))
+        return -1;
+    TStreamSlot &slot = d->streamSlots[m_streamIndex & 1];
+    if (d->bAudioSupport && d->audioParams[0] && d->audioParams[1] && d->audioParams[2]) {
+        if (!slot.bSoundOn) {
+            m_soundOn = true;
+            slot.bSoundOn = 1;
+            if (VideoManagement *vm = LivePaneServices::videoManagement()) {
+                vm->stopAudioPlay();
+                vm->SetFormat(d);
+                vm->startAudioPlay();
+            }
+            if (m_grid)
+                m_grid->setSoundOnFlag(true);
+            m_recordStatus->setStatus(2, true);
+            m_recordStatus->show();
+        }
+    } else {
+        m_messageBox->setTitle(live_pane_detail::paneTr("Hint"));
+        m_messageBox->setText(live_pane_detail::paneTr("The device does not support audio!"));
+        m_messageBox->show();
+    }
+    return 0;
+}
+
+template <class Render>
+int LivePane<Render>::closeSound()
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!d)
+        return -1;
+    TStreamSlot &slot = d->streamSlots[m_streamIndex & 1];
+    if (!d->bAudioSupport || !slot.bSoundOn)
+        return 0;
+    m_soundOn = false;
+    slot.bSoundOn = 0;
+    slot.bSoundSpare = 0;
+    if (m_grid)
+        m_grid->setSoundOnFlag(false);
+    if (VideoManagement *vm = LivePaneServices::videoManagement())
+        vm->stopAudioPlay();
+    m_recordStatus->setStatus(2, false);
+    return 0;
+}
+
+template <class Render>
+int LivePane<Render>::openTalk()
+{
+    // Opening talkback (talk target, permission and restriction checks, the SDK call)
+    // comes with the pane's media actions.
+    return -1;
+}
+
+template <class Render>
+int LivePane<Render>::closeTalk()
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!d)
+        return -1;
+    if (d->eTalkState == 0 || d->eTalkState == 1)
+        return 0;
+    if (!d->bAudioSupport)
+        return -1;
+    d->streamSlots[m_streamIndex & 1].bSoundOn = 0;
+    if (VideoManagement *vm = LivePaneServices::videoManagement())
+        vm->stopAudioPlay();
+    const int code = isCloudDevice(d) ? DVK_StopSpeak(d->szDevKey, 0) : DVK_Loc_StopSpeak(d->lLoginHandle, 0);
+    if (code != 0) {
+        logPrintf(0, "DVK_Loc_StopSpeak return error code=%d,", code);
+        m_messageBox->setTitle(live_pane_detail::paneTr("Hint"));
+        m_messageBox->setText(live_pane_detail::paneTr("Close the talkback failed!"));
+        m_messageBox->show();
+        return code;
+    }
+    d->eTalkState = 1;
+    m_talkCloseTimer->start(live_pane_detail::kTalkCloseMs);
+    return 0;
+}
+
+template <class Render>
+void LivePane<Render>::onTalkCloseTimer()
+{
+    m_talkChannel = -1;
+    if (DKV_DEV_INFO *d = this->m_devInfo)
+        d->eTalkState = 0;
+    m_recordStatus->setStatus(3, false);
+}
+
+template <class Render>
+int LivePane<Render>::talkState() const
+{
+    const DKV_DEV_INFO *d = this->m_devInfo;
+    return d ? d->eTalkState : 0;
+}
+
+template <class Render>
+void LivePane<Render>::setGridTalkState(bool open)
+{
+    m_talkCloseTimer->stop();
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (open) {
+        if (d)
+            d->eTalkState = 3;
+        m_recordStatus->setStatus(3, true);
+        m_recordStatus->show();
+    } else {
+        m_talkChannel = -1;
+        if (d)
+            d->eTalkState = 0;
+        m_recordStatus->setStatus(3, false);
+    }
+}
+
+template <class Render>
+void LivePane<Render>::setTalkState(int state)
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (d)
+        d->eTalkState = state;
+    if (state == 0 || state == 3)
+        setGridTalkState(state == 3);
+}
+
+template <class Render>
+void LivePane<Render>::setSoundState(bool on)
+{
+    m_soundOn = on;
+    if (on && m_grid)
+        m_grid->setSoundOnFlag(true);
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (d) {
+        if (d->streamSlots[m_streamIndex & 1].bManualRecording)
+            m_recordStatus->setStatus(1, true, d->llManualRecordStart);
+        else
+            m_recordStatus->setStatus(1, false);
+        m_recordStatus->setStatus(2, on);
+        m_recordStatus->show();
+    } else {
+        if (m_grid)
+            m_grid->setSoundOnFlag(on);
+        m_recordStatus->setStatus(1, false);
+        m_recordStatus->setStatus(2, false);
+        m_recordStatus->hide();
+    }
+}
+
+template <class Render>
+int LivePane<Render>::toggleManualRecord()
+{
+    // Manual recording (folder, file name, badge time) comes with the pane's media actions.
+    return -1;
+}
+
+template <class Render>
+int LivePane<Render>::capture(bool hint)
+{
+    // Snapshots (folder, file name, hint) come with the pane's media actions.
+    m_captureHint = hint;
+    return -1;
+}

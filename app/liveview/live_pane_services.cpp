@@ -1,0 +1,29 @@
+#include "live_pane.h"
+
+#include "vantora_client_function.h"
+
+namespace {
+
+int cloudWakeRequest(const QList<int> &ids, QString *msg)
+{
+    VantoraClientFunction *c = g_clientFunction;
+    return c ? c->wakeLowPowerDevices(ids, msg) : -1;
+}
+
+} // namespace
+
+int (*LivePaneServices::wakeRequest)(const QList<int> &, QString *) = cloudWakeRequest;
+
+VideoManagement *LivePaneServices::videoManagement()
+{
+    VantoraClientFunction *c = g_clientFunction;
+    return c ? c->getVideoManagement() : nullptr;
+}
+
+bool LivePaneServices::clientUsable()
+{
+    VantoraClientFunction *c = g_clientFunction;
+    return c && !c->isStopping() && c->getVideoManagement();
+}
+
+bool isPaneStoppingResult(int code) { return code == -101 || code == -14 || code == -8 || code == -7; }

@@ -1,0 +1,46 @@
+#include "video_form.h"
+
+#include "live_pane_impl.h"
+
+template class LivePane<OpenglRender>;
+
+VideoForm::VideoForm(MainviewVideoWidget *grid, int viewIndex) : LivePane<OpenglRender>(grid, viewIndex)
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("VideoForm"));
+    resize(198, 129);
+    setAcceptDrops(true);
+    m_logoLabel = new QLabel(this);
+    m_logoLabel->setAlignment(Qt::AlignCenter);
+    m_logoLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    finishConstruction();
+    m_logoLabel->hide();
+}
+
+bool VideoForm::isLogoHidden() const { return m_logoLabel->isHidden(); }
+
+void VideoForm::setLogoShown(bool shown)
+{
+    m_logoLabel->setVisible(shown);
+}
+
+void VideoForm::onReminderHiddenWhilePlaying()
+{
+    DKV_DEV_INFO *d = device();
+    if (m_realPlaying && d) {
+        const int stream = m_streamIndex;
+        stopPlay(true);
+        playDevice(d, stream);
+    }
+}
+
+void VideoForm::layoutOverlays()
+{
+    LivePane::layoutOverlays();
+    if (!m_logoLabel)
+        return;
+    m_logoLabel->setGeometry(rect());
+    // re-scaled here only: on a resize or a new image
+    if (m_logoPixmap && !m_logoPixmap->isNull())
+        m_logoLabel->setPixmap(m_logoPixmap->scaled(size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}

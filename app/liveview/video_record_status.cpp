@@ -1,0 +1,92 @@
+#include "video_record_status.h"
+#include "ui_video_record_status.h"
+
+#include "file_utils.h"
+#include "skin_utils.h"
+
+#include <QDateTime>
+#include <QPixmap>
+#include <QTimer>
+
+namespace {
+
+void loadIcon(QLabel *label, const QString &name)
+{
+    const QPixmap pixmap(skinFilePath(SkinMainWindow, name));
+    label->setPixmap(pixmap);
+    if (!pixmap.isNull())
+        label->setFixedSize(pixmap.size());
+    label->hide();
+}
+
+} // namespace
+
+VideoRecordStatus::VideoRecordStatus(QWidget *parent)
+    : QWidget(parent), ui(new Ui::VideoRecordStatus), m_timer(new QTimer(this))
+{
+    ui->setupUi(this);
+    m_timer->setInterval(500);
+    connect(m_timer, &QTimer::timeout, this, &VideoRecordStatus::onTick);
+    loadIcon(ui->m_lbStatus_Talk, QStringLiteral("vc_talkA.png"));
+    loadIcon(ui->m_lbStatus_Voice, QStringLiteral("vc_voiceA.png"));
+    loadIcon(ui->m_lbStatus_Record, QStringLiteral("vc_recordA.png"));
+    ui->m_lbTime_Record->hide();
+}
+
+VideoRecordStatus::~VideoRecordStatus() { delete ui; }
+
+void VideoRecordStatus::setStatus(int type, bool on, qint64 startMs)
+{
+    switch (type) {
+    case 0:
+        m_timer->stop();
+        ui->m_lbStatus_Record->hide();
+        ui->m_lbTime_Record->hide();
+        ui->m_lbStatus_Talk->hide();
+        ui->m_lbStatus_Voice->hide();
+        break;
+    case 1:
+        if (on) {
+            m_startMs = startMs;
+            if (m_startMs == 0)
+                m_ticks = 0;
+            const qint64 elapsed = m_startMs ? (QDateTime::currentMSecsSinceEpoch() - m_startMs) / 1000 : 0;
+            ui->m_lbTime_Record->setText(formatDuration(int(qMax<qint64>(0, elapsed))));
+            m_timer->start();
+        } else {
+            m_timer->stop();
+        }
+        ui->m_lbStatus_Record->setVisible(on);
+        ui->m_lbTime_Record->setVisible(on);
+        break;
+    case 2:
+        ui->m_lbStatus_Voice->setVisible(on);
+        break;
+    case 3:
+        ui->m_lbStatus_Talk->setVisible(on);
+        break;
+    default:
+        break;
+    }
+}
+
+void VideoRecordStatus::onTick()
+{
+    qint64 seconds;
+    if (m_startMs) {
+        seconds = (QDateTime::currentMSecsSinceEpoch() - m_startMs) / 1000;
+    } else {
+        ++m_ticks;
+        seconds = m_ticks / 2;
+    }
+    // a clock set back before the start shows zero, not a negative time
+    ui->m_lbTime_Record->setText(formatDuration(int(qMax<qint64>(0, seconds))));
+    ui->m_lbStatus_Record->setVisible(ui->m_lbStatus_Record->isHidden());
+}
+
+QString VideoRecordStatus::timeText() const { return ui->m_lbTime_Record->text(); }
+bool VideoRecordStatus::isRecordIconVisible() const { return !ui->m_lbStatus_Record->isHidden(); }
+bool VideoRecordStatus::isTimeVisible() const { return !ui->m_lbTime_Record->isHidden(); }
+bool VideoRecordStatus::isTalkVisible() const { return !ui->m_lbStatus_Talk->isHidden(); }
+bool VideoRecordStatus::isSoundVisible() const { return !ui->m_lbStatus_Voice->isHidden(); }
+bool VideoRecordStatus::isTimerRunning() const { return m_timer->isActive(); }

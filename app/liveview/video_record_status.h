@@ -1,0 +1,36 @@
+#pragma once
+// The status badge along a video pane's upper edge: a blinking record icon with the
+// elapsed recording time, a talk icon and a sound icon. Live panes and playback cells
+// set it from their record, talk and sound operations.
+
+#include <QWidget>
+
+class QTimer;
+namespace Ui { class VideoRecordStatus; }
+
+class VideoRecordStatus : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit VideoRecordStatus(QWidget *parent = nullptr);
+    ~VideoRecordStatus() override;
+
+    // type 0 all off, 1 manual record (startMs: ms since the epoch, 0 counts from now),
+    // 2 sound icon, 3 talk icon; other types change nothing.
+    void setStatus(int type, bool on, qint64 startMs = 0);
+
+    QString timeText() const;
+    bool isRecordIconVisible() const;
+    bool isTimeVisible() const;
+    bool isTalkVisible() const;
+    bool isSoundVisible() const;
+    bool isTimerRunning() const;
+
+private:
+    void onTick();
+
+    Ui::VideoRecordStatus *ui;
+    qint64 m_startMs = 0;
+    qint64 m_ticks = 0;
+    QTimer *m_timer;
+};
