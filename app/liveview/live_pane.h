@@ -65,8 +65,8 @@ public:
     void setStreamIndex(int index) { m_streamIndex = index; }
     int getGroupName(QString &out) const;
     bool needsIdleMonitor() const;
-    void showMessage(const QString &text);
-    void hideMessage();
+    virtual void showMessage(const QString &text);
+    virtual void hideMessage();
     void retryNow();
     void setRemindAllowed(bool patrolRunning);
     void setPlayResult(int code);

@@ -567,7 +567,7 @@ void LivePane<Render>::runHealthCheck()
         m_remindWidget->setGeometry(this->rect());
         if (m_remindWidget->isShowAllowed())
             m_remindWidget->show();
-        m_messageLabel->hide();
+        hideMessage();
     } else {
         m_remindWidget->hide();
         setLogoShown(true);

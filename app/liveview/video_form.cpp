@@ -17,6 +17,12 @@ VideoForm::VideoForm(MainviewVideoWidget *grid, int viewIndex) : LivePane<Opengl
     m_logoLabel->hide();
 }
 
+VideoForm::~VideoForm()
+{
+    // the stream's window list must not keep a pane that is gone
+    stopPlay(true);
+}
+
 bool VideoForm::isLogoHidden() const { return m_logoLabel->isHidden(); }
 
 void VideoForm::setLogoShown(bool shown)

@@ -9,6 +9,7 @@ class VideoForm : public LivePane<OpenglRender>
     Q_OBJECT
 public:
     VideoForm(MainviewVideoWidget *grid, int viewIndex);
+    ~VideoForm() override;
 
     bool isLogoHidden() const override;
     QLabel *logoLabel() const { return m_logoLabel; }
