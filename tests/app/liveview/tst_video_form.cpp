@@ -185,7 +185,8 @@ class TestVideoForm : public QObject
     P *makePane(int index)
     {
         auto *pane = new P(grid(), index);
-        pane->setGeometry((index % 3) * (kW + 4), (index / 3) * (kH + 4), kW, kH);
+        // two columns of three rows lie inside the grid
+        pane->setGeometry((index % 2) * (kW + 4), (index / 2 % 3) * (kH + 4), kW, kH);
         pane->show();
         pane->raise();
         return pane;
@@ -294,6 +295,9 @@ private slots:
             if (d && d->lLoginHandle > 0)
                 d->iOnlineState = 1;
         grid()->setSoundOnFlag(false);
+        // the main window only receives the device events here: it must not cover the panes
+        m_window->hide();
+        m_view->raise();
     }
 
     void plays_data() { addModes(); }
@@ -615,6 +619,9 @@ void TestVideoForm::refusedCase(int online, int restored, quint64 feature, int p
     QVERIFY(!pane->remindWidget()->isPurchaseVisible());
     // the 1-s check keeps it so
     QTest::qWait(1200);
+    if (!qEnvironmentVariableIsEmpty("VANTORA_SCREENSHOT_DIR"))
+        screenOf(pane.get()).save(qEnvironmentVariable("VANTORA_SCREENSHOT_DIR")
+                                  + QString("/video_form_mode%1_%2.png").arg(renderMode).arg(-code));
     QVERIFY(pane->isRendererStopped());
     QCOMPARE(windowCount(d, 0), 0);
     QCOMPARE(pane->stopPlay(true), 0);
