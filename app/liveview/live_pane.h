@@ -123,6 +123,10 @@ protected:
     virtual void setLogoShown(bool shown) = 0;
     // The reminder was visible while the renderer runs again.
     virtual void onReminderHiddenWhilePlaying() {}
+    // resumeVideo's end: the OpenGL pane also hides its logo label.
+    virtual void afterResume() { setLogoShown(false); }
+    // Texts in the context of the pane's own class.
+    QString paneText(const char *text) const;
     // A stream change on the Direct3D pane also resets its zoom.
     virtual void resetZoom() {}
     virtual void placeMessageLabel();

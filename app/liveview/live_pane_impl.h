@@ -40,8 +40,6 @@ constexpr int kSwitchDelayMs = 300;
 constexpr int kIdleMs = 900000;
 constexpr int kMaxWakeAttempts = 3;
 
-inline QString paneTr(const char *text) { return QCoreApplication::translate("VideoForm", text); }
-
 // A device id is sent to the cloud as a number only when it is one.
 inline bool decimalId(const QByteArray &id, int *out)
 {
@@ -441,8 +439,14 @@ void LivePane<Render>::resumeVideo()
     setLogo(skinFilePath(SkinMainWindow, QStringLiteral("video_logo.png")));
     this->update();
     this->setStopped(false);
-    setLogoShown(false);
+    afterResume();
     scheduleHealthCheck();
+}
+
+template <class Render>
+QString LivePane<Render>::paneText(const char *text) const
+{
+    return QCoreApplication::translate(this->metaObject()->className(), text);
 }
 
 template <class Render>
@@ -689,7 +693,7 @@ void LivePane<Render>::onWakeLowPowerTimeOut()
         m_waitWakeTimer->stop();
     d->iWakeState = 3;
     stopPlay(true);
-    showMessage(paneTr("Device wake up failure"));
+    showMessage(paneText("Device wake up failure"));
 }
 
 template <class Render>
@@ -774,8 +778,8 @@ int LivePane<Render>::openSound()
             m_recordStatus->show();
         }
     } else {
-        m_messageBox->setTitle(live_pane_detail::paneTr("Hint"));
-        m_messageBox->setText(live_pane_detail::paneTr("The device does not support audio!"));
+        m_messageBox->setTitle(paneText("Hint"));
+        m_messageBox->setText(paneText("The device does not support audio!"));
         m_messageBox->show();
     }
     return 0;
@@ -825,8 +829,8 @@ int LivePane<Render>::closeTalk()
     const int code = isCloudDevice(d) ? DVK_StopSpeak(d->szDevKey, 0) : DVK_Loc_StopSpeak(d->lLoginHandle, 0);
     if (code != 0) {
         logPrintf(0, "DVK_Loc_StopSpeak return error code=%d,", code);
-        m_messageBox->setTitle(live_pane_detail::paneTr("Hint"));
-        m_messageBox->setText(live_pane_detail::paneTr("Close the talkback failed!"));
+        m_messageBox->setTitle(paneText("Hint"));
+        m_messageBox->setText(paneText("Close the talkback failed!"));
         m_messageBox->show();
         return code;
     }

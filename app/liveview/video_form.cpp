@@ -4,6 +4,16 @@
 
 template class LivePane<OpenglRender>;
 
+namespace {
+// The shared pane code translates these in the context of the pane's class.
+[[maybe_unused]] const char *const kPaneTexts[] = {
+    QT_TRANSLATE_NOOP("VideoForm", "Device wake up failure"),
+    QT_TRANSLATE_NOOP("VideoForm", "Hint"),
+    QT_TRANSLATE_NOOP("VideoForm", "The device does not support audio!"),
+    QT_TRANSLATE_NOOP("VideoForm", "Close the talkback failed!"),
+};
+} // namespace
+
 VideoForm::VideoForm(MainviewVideoWidget *grid, int viewIndex) : LivePane<OpenglRender>(grid, viewIndex)
 {
     if (objectName().isEmpty())
