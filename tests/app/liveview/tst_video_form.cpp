@@ -787,9 +787,12 @@ void TestVideoForm::wakeUpCase(bool comesOnline)
     QCOMPARE(g_wakeTimes.size(), 3);
     QCOMPARE(d->iWakeState, 3);
     QVERIFY(!pane->device());
-    QVERIFY(!pane->messageLabel()->isHidden() || renderMode == 1);
+    QVERIFY(!pane->messageLabel()->isHidden());
     QCOMPARE(pane->messageLabel()->text(), QString("Device wake up failure"));
-    QCOMPARE(pane->messageLabel()->geometry(), QRect(6, pane->height() - 56, pane->width() - 12, 36));
+    // a child of the OpenGL pane; a window over the Direct3D pane, in screen coordinates
+    const QRect local(6, pane->height() - 56, pane->width() - 12, 36);
+    QCOMPARE(pane->messageLabel()->geometry(),
+             renderMode == 0 ? local : QRect(pane->mapToGlobal(local.topLeft()), local.size()));
 }
 
 template <class P>
