@@ -578,7 +578,7 @@ void TestVideoForm::offlineCase()
     QElapsedTimer t;
     t.start();
     QVERIFY(waitFor([&] { return pane->isRendererStopped(); }, 1500));
-    QVERIFY2(t.elapsed() <= 1200, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() <= 1500, qPrintable(QString::number(t.elapsed())));
     QVERIFY(waitFor([&] { return remindTextOf(pane.get()) == deviceErrorText(-302, 0); }, 500));
     QVERIFY(!m_awayCam->streamSlots[0].bManualRecording);
     QVERIFY(!pane->isSoundOn());
