@@ -94,6 +94,8 @@ public:
     void setGridTalkState(bool open);
     void setTalkState(int state);
     void setSoundState(bool on);
+    // The menu's Intercom Close: the grid ends the talk when this pane's device talks.
+    void menuTalkClose();
 
     DKV_DEV_INFO *paneDevice() const override { return this->m_devInfo; }
     MainviewVideoWidget *paneGrid() const override { return m_grid; }
@@ -149,6 +151,7 @@ protected:
     int slotResult() const;
     void setSlotResult(int code);
     void stopCurrentRecording();
+    void closeOwnSound();
 
     int m_talkChannel = 0;
     int m_viewIndex;
@@ -180,4 +183,7 @@ protected:
 
     void attachDriveAway(bool attach);
     void finishConstruction();
+    // The pane goes away: its device's streams forget it. Nothing else is called, since
+    // the grid may be going away around it.
+    void releaseStreams();
 };

@@ -121,6 +121,27 @@ void LivePane<Render>::finishConstruction()
 }
 
 template <class Render>
+void LivePane<Render>::releaseStreams()
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    VideoManagement *vm = LivePaneServices::videoManagement();
+    if (!d || !vm)
+        return;
+    if (d->eTalkState == 1 && m_talkCloseTimer && m_talkCloseTimer->isActive())
+        d->eTalkState = 0;
+    if (m_soundOn && d->streamSlots[m_streamIndex & 1].bSoundOn) {
+        d->streamSlots[m_streamIndex & 1].bSoundOn = 0;
+        vm->stopAudioPlay();
+    }
+    for (int slot = 0; slot < 2; ++slot) {
+        if (d->streamSlots[slot].bManualRecording)
+            vm->stopRecordToFile(d, slot);
+        vm->stopVideo(d, this, slot, true);
+    }
+    this->setDevInfo(nullptr);
+}
+
+template <class Render>
 MainviewDeviceList *LivePane<Render>::deviceList() const
 {
     auto *view = m_grid ? qobject_cast<MainView *>(m_grid->parentWidget()) : nullptr;
@@ -236,6 +257,12 @@ int LivePane<Render>::stopPlay(bool release)
             m_grid->stopMicrophone();
         closeTalk();
     }
+    if (d->eTalkState == 1 && m_talkCloseTimer->isActive()) {
+        // the closing talk ends now: its timer would find the pane unbound and leave the
+        // device "closing" for good
+        m_talkCloseTimer->stop();
+        onTalkCloseTimer();
+    }
     m_recordStatus->setStatus(0, false);
     m_recordStatus->hide();
     setLogo(appRootDir + QStringLiteral("/Skin/Default/MainWinodw/video_logo.png"));
@@ -277,9 +304,7 @@ void LivePane<Render>::suspendOutputs(bool stopStream)
     if (!d)
         return;
     stopCurrentRecording();
-    closeSound();
-    if (m_grid)
-        m_grid->setSoundOnFlag(false);
+    closeOwnSound();
     if (d->eTalkState == 3) {
         if (m_grid)
             m_grid->stopMicrophone();
@@ -305,10 +330,8 @@ int LivePane<Render>::changeStream(int streamIndex)
     if (streamIndex != 0 && (d->feature & DEV_FEATURE_MAIN_STREAM_ONLY))
         return -1;
     stopCurrentRecording();
-    closeTalk();
-    closeSound();
-    if (m_grid)
-        m_grid->setSoundOnFlag(false);
+    menuTalkClose();
+    closeOwnSound();
     m_recordStatus->setStatus(0, false);
     m_recordStatus->hide();
     resetZoom();
@@ -339,9 +362,7 @@ int LivePane<Render>::toggleStream()
     if (!d)
         return -1;
     closeTalk();
-    closeSound();
-    if (m_grid)
-        m_grid->setSoundOnFlag(false);
+    closeOwnSound();
     stopCurrentRecording();
     m_recordStatus->setStatus(0, false);
     m_recordStatus->hide();
@@ -753,6 +774,17 @@ void LivePane<Render>::attachDriveAway(bool attach)
 // ---- media actions used by stop, stream change and the button bar
 
 template <class Render>
+void LivePane<Render>::closeOwnSound()
+{
+    // only a pane that plays the sound clears the grid's flag: another pane may play it
+    if (!m_soundOn)
+        return;
+    closeSound();
+    if (m_grid)
+        m_grid->setSoundOnFlag(false);
+}
+
+template <class Render>
 int LivePane<Render>::openSound()
 {
     DKV_DEV_INFO *d = this->m_devInfo;
@@ -881,6 +913,18 @@ void LivePane<Render>::setTalkState(int state)
         d->eTalkState = state;
     if (state == 0 || state == 3)
         setGridTalkState(state == 3);
+}
+
+template <class Render>
+void LivePane<Render>::menuTalkClose()
+{
+    if (!isTalking() || !m_grid)
+        return;
+    // with sound on elsewhere both end: a stream change must leave no talk running
+    if (m_grid->isSoundOnFlag())
+        m_grid->closeSoundPane();
+    if (m_grid->hasTalkingPane())
+        m_grid->stopAllTalk();
 }
 
 template <class Render>

@@ -30,7 +30,7 @@ VideoForm::VideoForm(MainviewVideoWidget *grid, int viewIndex) : LivePane<Opengl
 VideoForm::~VideoForm()
 {
     // the stream's window list must not keep a pane that is gone
-    stopPlay(true);
+    releaseStreams();
 }
 
 bool VideoForm::isLogoHidden() const { return m_logoLabel->isHidden(); }

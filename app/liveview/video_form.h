@@ -22,7 +22,7 @@ signals:
 public slots:
     void slotPurchaseBtnClicked() { onPurchaseClicked(); }
     void slotLowPowerDeviceSleep(QString devId) { onLowPowerDeviceSleep(devId); }
-    void onMenuActTalkClose() { closeTalk(); }
+    void onMenuActTalkClose() { menuTalkClose(); }
 
 private slots:
     void onWaitWakeUpTimeOut() { LivePane::onWaitWakeUpTimeOut(); }

@@ -292,8 +292,10 @@ private slots:
     {
         // each case starts with both panes' devices online and no sound or talk left
         for (DKV_DEV_INFO *d : {m_cam, m_awayCam})
-            if (d && d->lLoginHandle > 0)
+            if (d && d->lLoginHandle > 0) {
                 d->iOnlineState = 1;
+                d->eTalkState = 0;
+            }
         grid()->setSoundOnFlag(false);
         // the main window only receives the device events here: it must not cover the panes
         m_window->hide();
@@ -705,11 +707,14 @@ void TestVideoForm::streamChangeCase()
     pane->getStreamIndex(stream);
     QCOMPARE(stream, 0);
 
-    // sound and recording stop with a change, and it switches 300 ms later
+    // talk, sound and recording stop with a change, and it switches 300 ms later
+    pane->setGridTalkState(true);   // the device accepted a talk
+    QCOMPARE(m_cam->eTalkState, 3);
     QCOMPARE(pane->openSound(), 0);
     const QString file = m_dir.filePath(QString("change%1.mp4").arg(renderMode));
     QCOMPARE(vm()->startRecordToFile(m_cam, 0, file.toUtf8().constData()), 0);
     QCOMPARE(pane->changeStream(1), 0);
+    QCOMPARE(m_cam->eTalkState, 1);   // closing: the device was asked to end it
     QVERIFY(!pane->isSoundOn());
     QVERIFY(!m_cam->streamSlots[0].bManualRecording);
     QVERIFY(!pane->recordStatus()->isTimeVisible());
@@ -725,7 +730,10 @@ void TestVideoForm::streamChangeCase()
     QCOMPARE(windowCount(m_cam, 1), 0);
     pane->getStreamIndex(stream);
     QCOMPARE(stream, 0);
+    // stopped while the talk still closes: the device does not stay "closing"
+    QCOMPARE(m_cam->eTalkState, 1);
     QCOMPARE(pane->stopPlay(true), 0);
+    QCOMPARE(m_cam->eTalkState, 0);
 
     // no client object: refused, the pane stays as it was
     VantoraClientFunction *client = g_clientFunction;
@@ -851,6 +859,12 @@ void TestVideoForm::consoleCase()
     // B plays sound: A's sound button only closes it
     QCOMPARE(paneB->openSound(), 0);
     QVERIFY(grid()->isSoundOnFlag());
+    // A cannot play (its device is offline): suspending it leaves B's sound and the flag
+    paneA->resumeVideo();
+    paneA->runHealthCheck();
+    QVERIFY(paneA->isRendererStopped());
+    QVERIFY(grid()->isSoundOnFlag());
+    QVERIFY(paneB->isSoundOn());
     QTest::qWait(2600);
     button(paneA.get(), "m_btnVoice")->click();
     QVERIFY(!paneB->isSoundOn());
