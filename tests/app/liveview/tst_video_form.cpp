@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTreeWidgetItem>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -504,6 +505,14 @@ void TestVideoForm::playsCase()
     std::unique_ptr<P> pane(makePane<P>(0));
     QVERIFY(waitReady(pane.get()));
     QSignalSpy playing(pane.get(), &P::sigIsRealPlaying);
+    // the row as it stands when the pane says it starts: refreshed only after the signal
+    QTreeWidgetItem *row = m_view->deviceList()->rowOf(m_cam);
+    QVERIFY(row);
+    QList<int> rowAtSignal;
+    QMetaObject::Connection rowProbe = connect(pane.get(), &P::sigIsRealPlaying, this, [&](QWidget *, bool on) {
+        if (!on)
+            rowAtSignal << row->data(0, MainviewDeviceList::RowStateRole).toInt();
+    });
     // the login is made once: the first case may still wait for its stream
     QVERIFY(waitFor([&] { return m_cam->iOnlineState == 1; }, 3000));
     QElapsedTimer t;
@@ -529,6 +538,10 @@ void TestVideoForm::playsCase()
     QVERIFY2(QRegularExpression("^0+1$").match(order).hasMatch(), qPrintable(order));
     QVERIFY(pane->isLogoHidden());
     QVERIFY(pane->remindWidget()->isHidden());
+    QVERIFY(!rowAtSignal.isEmpty());
+    QCOMPARE(rowAtSignal.first(), int(MainviewDeviceList::RowOnline));
+    QCOMPARE(row->data(0, MainviewDeviceList::RowStateRole).toInt(), int(MainviewDeviceList::RowPlaying));
+    disconnect(rowProbe);
 
     QTest::qWait(300);
     const QImage first = screenOf(pane.get());
@@ -553,6 +566,7 @@ void TestVideoForm::playsCase()
     QVERIFY(!pane->device());
     QVERIFY(pane->isRendererStopped());
     QCOMPARE(windowCount(m_cam, 0), 0);
+    QCOMPARE(row->data(0, MainviewDeviceList::RowStateRole).toInt(), int(MainviewDeviceList::RowOnline));
     QCOMPARE(pane->stopPlay(true), -1);   // idle
 }
 
