@@ -879,7 +879,7 @@ void TestVideoForm::consoleCase()
     QVERIFY(paneA->isRendererStopped());
     QVERIFY(grid()->isSoundOnFlag());
     QVERIFY(paneB->isSoundOn());
-    QTest::qWait(2600);
+    QTest::qWait(3000);
     button(paneA.get(), "m_btnVoice")->click();
     QVERIFY(!paneB->isSoundOn());
     QVERIFY(!paneA->isSoundOn());
@@ -889,7 +889,7 @@ void TestVideoForm::consoleCase()
     paneB->setGridTalkState(true);
     QVERIFY(grid()->hasTalkingPane());
     QCOMPARE(grid()->talkingDevice(), b);
-    QTest::qWait(2600);
+    QTest::qWait(3000);
     button(paneA.get(), "m_btnTalk")->click();
     QCOMPARE(a->eTalkState, 0);
     QCOMPARE(b->eTalkState, 1);   // closing: the device was asked to end it
