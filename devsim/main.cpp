@@ -35,6 +35,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("devsim");
+    // Before any device serves: a client may end the program as soon as it could log in,
+    // and the signal then waits in the pair until the event loop runs.
+    socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd);
+    QSocketNotifier notifier(g_signalFd[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
     QCommandLineParser parser;
     parser.setApplicationDescription("Virtual cameras and recorders on loopback.");
     parser.addHelpOption();
@@ -128,11 +135,6 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
-    socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd);
-    QSocketNotifier notifier(g_signalFd[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     const int rc = app.exec();
     relay.stop();
     nat.stop();
