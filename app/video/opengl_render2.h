@@ -1,0 +1,138 @@
+#pragma once
+// Base of the OpenGL playback cell. The decoder thread copies each picture into a new
+// FrameBuffer and leaves it in the one pending slot; the GUI thread's paint uploads the
+// newest copy as textures and converts it to RGB in a fragment shader (or, in frame-image
+// mode, paints it as a converted image), placed by the display mode. It also keeps the
+// stopped and paused state of the cell, the wait animation, the render time-out, the
+// snapshot of the next frame and the play statistics.
+
+#include "frame_buffer.h"
+#include "play_result_tracker.h"
+
+#include <QMutex>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QRect>
+#include <QString>
+
+#include <atomic>
+#include <string>
+
+class QLabel;
+class QMouseEvent;
+class QMovie;
+struct FRAME_INFO;
+
+class OpenglRender2 : public QOpenGLWidget, protected QOpenGLFunctions
+{
+    Q_OBJECT
+
+public:
+    // Display modes.
+    static constexpr int kModeFull = 3;       // fills the cell
+    static constexpr int kModeStandard = 4;   // aspect ratio kept
+
+    explicit OpenglRender2(QWidget *parent = nullptr);
+    ~OpenglRender2() override;
+
+    // Decoder thread. planar 1: three planes; anything else: Y and interleaved UV. The
+    // third argument has no effect.
+    void inputFrame(const FRAME_INFO *frame, int planar, bool unused = false);
+
+    QString getDevId() const { return QString::fromStdString(m_devId); }
+    void setDevId(const std::string &id) { m_devId = id; }
+    int viewIndex() const { return m_viewIndex; }
+    void setViewIndex(int index) { m_viewIndex = index; }
+    // The owning window's full-mode and standard-mode actions.
+    void setDisplayMode(int mode) { m_displayMode = mode; }
+    int displayMode() const { return m_displayMode; }
+    void setScale(float scale) { m_scale = scale; }
+    void setPictureOffset(int x, int y) { m_offsetX = x; m_offsetY = y; }
+    QRect viewport() const { return m_viewport; }
+
+    // The next drawn frame goes to `captured` with this path. Always true.
+    bool capture(const char *path);
+    void setRenderTimeoutCheck(bool on);
+    bool isPaused() const { return m_paused; }
+    bool isPlaying() const { return !m_stopped && !m_paused; }
+    void setChecked(bool on);
+    bool isChecked() const { return m_selected; }
+    void setPaused(bool on);
+    void setStopped(bool on);
+    void setMessageText(const QString &text);
+    bool isWaitShown() const;
+
+signals:
+    void checked();
+    // path points into the renderer and stays valid until the next capture call; the
+    // frame stays valid for as long as the receiver holds it.
+    void captured(char *path, FrameBufferPtr frameBuf, int viewIndex);
+    void renderTimeout(int index);
+    void fullScreen(bool val);
+    void mouseDoubleClick();
+    void mousePress(QMouseEvent *e);   // for the owner's connection; never emitted here
+
+public slots:
+    void recordPlayVideo();
+    void recordStopVideo(std::string devId, bool bCloudDev, QString failReason);
+    void ctrlMessageLabel(QString message);
+    void cleanup();
+    void onUpdate();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+
+    void setupGraphics();
+    GLuint loadShader(GLenum type, const char *source);
+    void drainGlErrors(const char *step);
+    void frameStep(QPainter *painter);
+    void drawFrame(QPainter *painter, const FrameBufferPtr &frame);
+    void updateViewport(int frameWidth, int frameHeight);
+    void clearToBlack();
+
+    // Monotonic milliseconds: every time check of the cell reads this clock.
+    virtual qint64 nowMs() const;
+
+    PlayResultTracker m_playTracker;
+    std::atomic<bool> m_stopped{true};              // read by the decoder thread
+    std::atomic<bool> m_paused{false};              // read by the decoder thread
+    bool m_renderTimeoutCheck = true;
+    std::atomic<bool> m_glResourcesReady{false};    // read by the decoder thread
+    int m_viewIndex = -1;
+    int m_yuvStyle = 1;
+    GLuint m_program = 0;
+    GLuint m_vertexShader = 0;
+    GLuint m_fragmentShader = 0;
+    int m_positionAttrib = -1;
+    int m_texCoordAttrib = -1;
+    GLuint m_textures[3] = {0, 0, 0};
+    bool m_selected = false;
+    int m_displayMode = kModeStandard;
+    float m_scale = 1.0f;
+    int m_offsetX = 0;
+    int m_offsetY = 0;
+    int m_viewLimitW = 0;
+    int m_viewLimitH = 0;
+    QRect m_viewport;
+    std::string m_devId;
+    QMutex m_frameMutex;
+    bool m_framePending = false;      // m_frameMutex
+    FrameBufferPtr m_pendingFrame;    // m_frameMutex
+    bool m_capturePending = false;    // m_frameMutex
+    std::string m_capturePath;
+    QLabel *m_waitLabel = nullptr;
+    QMovie *m_waitMovie = nullptr;
+    qint64 m_lastFrameTime = 0;       // 0: none
+    QLabel *m_messageLabel = nullptr;
+    QLabel *m_centreMessageLabel = nullptr;
+    bool m_glInitialised = false;
+
+private:
+    void hideWait();
+};
