@@ -1,0 +1,302 @@
+// Recordings of devsim cameras played back by time through the device SDK into a
+// playback-library port whose decode callback hands every picture to a playback cell, as
+// the playback stream callbacks wire it. The time code burned into the recording is read
+// back from the drawn pixels, and a 2 x 2 grid of playing cells is grabbed from the screen.
+
+#include "playback_render_fixture.h"
+
+#include "dev_sim.h"
+#include "devkora.h"
+#include "pattern_encoder.h"
+#include "socket_log_manager.h"
+#include "test_support.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QGridLayout>
+#include <QLoggingCategory>
+#include <QScreen>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <functional>
+
+using vantora::test::waitFor;
+
+namespace {
+
+constexpr int kW = 320, kH = 180;
+constexpr int kCameras = 4;
+
+DevSimConfig simConfig()
+{
+    DevSimConfig c;
+    c.dataDir = DevSim::builtInDataDir();
+    for (int i = 0; i < kCameras; ++i) {
+        DeviceConfig d;
+        d.name = QString("Rec Cam %1").arg(i + 1);
+        d.password = "pbpw";
+        d.serial = "SIMPB0" + QByteArray::number(i + 1);
+        d.model = "IPC-S2";
+        d.main = {kW, kH, 25, 300000};
+        c.devices << d;
+    }
+    return c;
+}
+
+QMutex g_loginMutex;
+QSet<qint64> g_loggedIn;   // guarded by g_loginMutex
+
+long onStatus(int64_t handle, int event, const char *, void *)
+{
+    if (event == DVK_EVENT_LOGGED_IN) {
+        QMutexLocker l(&g_loginMutex);
+        g_loggedIn.insert(handle);
+    }
+    return 0;
+}
+
+// One playback decoded into one cell.
+struct PlaybackFeed {
+    std::function<void(const FRAME_INFO *, int)> toCell;
+    int64_t login = 0;
+    int port = 0;
+    std::atomic<bool> opened{false};
+    std::atomic<int> decoded{0};
+};
+
+// Where replayed frames of each login go; taken under the lock, which a feed's owner
+// takes too before the feed goes.
+QMutex g_feedMutex;
+QHash<qint64, PlaybackFeed *> g_feeds;   // guarded by g_feedMutex
+
+int decodeToCell(int, FRAME_INFO *frame, void *user)
+{
+    if (frame->nType != MVR_FRAME_VIDEO)
+        return 0;
+    auto *feed = static_cast<PlaybackFeed *>(user);
+    ++feed->decoded;
+    feed->toCell(frame, frame->nLinesize[2] != 0 ? 1 : 0);
+    return 0;
+}
+
+int replayToPort(int64_t login, int type, const char *data, int length, DKV_REPLAY_FRAME_HEADER *h)
+{
+    QMutexLocker l(&g_feedMutex);
+    PlaybackFeed *feed = g_feeds.value(login);
+    if (!feed)
+        return 0;
+    if (type == DVK_DATA_STREAM_HEADER && length == int(sizeof(StreamHeader))) {
+        const auto *sh = reinterpret_cast<const StreamHeader *>(data);
+        if (!feed->opened && MVR_OpenStream(feed->port, &sh->video, int(sizeof sh->video), MVR_STREAM_VIDEO,
+                                            MVR_OPEN_STREAM_DEFAULT) == 0)
+            feed->opened = true;
+    } else if (type == DVK_DATA_VIDEO && feed->opened) {
+        int tries = 0;
+        while (MVR_InputVideoData(feed->port, const_cast<char *>(data), length, h->iFrameType,
+                                  int(h->dTimeStamp)) == MVR_ERR_QUEUE_FULL && ++tries < 200)
+            QThread::msleep(5);
+    }
+    return 0;
+}
+
+QString todayAt(const char *hms)
+{
+    return QDate::currentDate().toString("yyyyMMdd") + hms;
+}
+
+// The recording's time code in the picture drawn at (x, y) of an image.
+bool timeCodeAt(const QImage &image, int x, int y, quint32 *seconds)
+{
+    QByteArray luma(kW * kH, '\0');
+    for (int r = 0; r < kH; ++r)
+        for (int c = 0; c < kW; ++c)
+            luma[r * kW + c] = char(qGray(image.pixel(x + c, y + r)));
+    return PatternEncoder::readTimeCode(reinterpret_cast<const uint8_t *>(luma.constData()), kW, kW, kH,
+                                        seconds);
+}
+
+void save(const QImage &image, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("VANTORA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    image.save(dir + "/" + name);
+}
+
+} // namespace
+
+class TestPlaybackRenderLive : public QObject
+{
+    Q_OBJECT
+
+    DevSim m_sim;
+    int64_t m_logins[kCameras] = {};
+
+    // Plays camera i's recording from `hms` today into the feed.
+    bool startPlayback(PlaybackFeed *feed, int camera, const char *hms)
+    {
+        feed->login = m_logins[camera];
+        feed->port = MVR_GetPort();
+        if (feed->port <= 0)
+            return false;
+        MVR_SetStreamPlayMode(feed->port, STREAM_PLAY_MODE_REAL_TIME);
+        MVR_SetDecCallBack(feed->port, decodeToCell, feed);
+        if (MVR_Play(feed->port, nullptr) != 0)
+            return false;
+        {
+            QMutexLocker l(&g_feedMutex);
+            g_feeds.insert(feed->login, feed);
+        }
+        return DVK_Loc_PlayBackByTime(feed->login, 0, todayAt(hms).toLatin1().constData(), DVK_RECORD_ALL, -1) == 0;
+    }
+
+    void stopPlayback(PlaybackFeed *feed)
+    {
+        DVK_Loc_PlayBackControl(feed->login, 0, DVK_PLAY_STOP, 0, 0, nullptr, -1);
+        {
+            QMutexLocker l(&g_feedMutex);
+            g_feeds.remove(feed->login);
+        }
+        if (feed->port > 0) {
+            MVR_SetDecCallBack(feed->port, nullptr, nullptr);
+            MVR_FreePort(feed->port);
+            feed->port = 0;
+        }
+    }
+
+    // Seconds of today's recording time at hms.
+    static qint64 secondsOf(const char *hms)
+    {
+        return QDateTime::fromString(todayAt(hms), "yyyyMMddHHmmss").toSecsSinceEpoch();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules("default.debug=false");   // the GL extension list
+        QString why;
+        QVERIFY2(canMakeGlContext(&why), qPrintable(why));
+        DVK_SetStatusEventCallBack(onStatus, nullptr);
+        DVK_SetReplayDataCallBack(replayToPort, nullptr);
+        QCOMPARE(DVK_Init(), 0);
+        QCOMPARE(MVR_Init(), 0);
+        QString error;
+        QVERIFY2(m_sim.start(simConfig(), &error), qPrintable(error));
+        for (int i = 0; i < kCameras; ++i) {
+            m_logins[i] = DVK_Loc_Login("127.0.0.1", m_sim.port(i), "admin", "pbpw", nullptr, "", -1);
+            QVERIFY(m_logins[i] > 0);
+        }
+        QVERIFY(waitFor([&] {
+            QMutexLocker l(&g_loginMutex);
+            for (int64_t h : m_logins)
+                if (!g_loggedIn.contains(h))
+                    return false;
+            return true;
+        }));
+    }
+
+    void cleanupTestCase()
+    {
+        DVK_Loc_LogoutAll();
+        DVK_SetReplayDataCallBack(nullptr, nullptr);
+        DVK_SetStatusEventCallBack(nullptr, nullptr);
+        DVK_Cleanup();
+        MVR_Cleanup();
+        m_sim.stop();
+        SocketLogManager::instance()->stop();
+    }
+
+    // A recording from 01:30:00 in an OpenGL cell one pixel larger than the picture: the
+    // drawn picture holds the recording's time code, which advances as the playback goes on.
+    void openglPlaybackIsDrawn()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *cell = new TestRender2(&window);
+        cell->setFixedSize(kW + 1, kH + 1);
+        layout->addWidget(cell);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(waitFor([&] { return bool(cell->m_glResourcesReady); }));
+        cell->recordPlayVideo();
+        cell->setStopped(false);
+
+        PlaybackFeed feed;
+        feed.toCell = [cell](const FRAME_INFO *f, int planar) { cell->inputFrame(f, planar, false); };
+        QVERIFY(startPlayback(&feed, 0, "013000"));
+        QVERIFY(waitFor([&] { return feed.decoded > 10; }, 8000));
+        QTest::qWait(200);
+        quint32 first = 0, later = 0;
+        QImage shot = cell->grabFramebuffer();
+        QVERIFY2(timeCodeAt(shot, 0, 1, &first), "no time code in the drawn picture");
+        QVERIFY2(qint64(first) >= secondsOf("013000") && qint64(first) <= secondsOf("013000") + 4,
+                 qPrintable(QString::number(qint64(first) - secondsOf("013000"))));
+        QTest::qWait(2200);
+        shot = cell->grabFramebuffer();
+        QVERIFY(timeCodeAt(shot, 0, 1, &later));
+        QVERIFY2(later >= first + 1 && later <= first + 4, qPrintable(QString("%1 -> %2").arg(first).arg(later)));
+        save(shot, "opengl_playback_cell.png");
+        stopPlayback(&feed);
+        cell->setStopped(true);
+        cell->recordStopVideo("SIMPB01", false, QString());
+    }
+
+    // Four OpenGL cells playing four recordings in a 2 x 2 grid: each shows its own
+    // recording's time code.
+    void openglGridScreenshot()
+    {
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette pal = window.palette();
+        pal.setColor(QPalette::Window, QColor(64, 64, 64));
+        window.setPalette(pal);
+        auto *grid = new QGridLayout(&window);
+        grid->setContentsMargins(4, 4, 4, 4);
+        grid->setSpacing(4);
+        PlaybackFeed feeds[kCameras];
+        OpenglRender2 *cells[kCameras];
+        const char *starts[kCameras] = {"010000", "013000", "020000", "023000"};
+        for (int i = 0; i < kCameras; ++i) {
+            cells[i] = new OpenglRender2(&window);
+            cells[i]->setFixedSize(kW + 1, kH + 1);
+            cells[i]->setViewIndex(i);
+            grid->addWidget(cells[i], i / 2, i % 2);
+            OpenglRender2 *cell = cells[i];
+            feeds[i].toCell = [cell](const FRAME_INFO *f, int planar) { cell->inputFrame(f, planar); };
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int i = 0; i < kCameras; ++i) {
+            cells[i]->setStopped(false);
+            QVERIFY(startPlayback(&feeds[i], i, starts[i]));
+        }
+        QVERIFY(waitFor([&] {
+            for (auto &f : feeds)
+                if (f.decoded < 10)
+                    return false;
+            return true;
+        }, 10000));
+        QTest::qWait(300);
+        QCoreApplication::processEvents();
+
+        const QRect g = window.geometry();
+        const QImage shot = window.screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+        save(shot, "opengl_playback_grid.png");
+        for (int i = 0; i < kCameras; ++i) {
+            const QPoint at = cells[i]->mapTo(&window, QPoint(0, 0));
+            quint32 seconds = 0;
+            QVERIFY2(timeCodeAt(shot, at.x(), at.y() + 1, &seconds), qPrintable(QString("cell %1").arg(i)));
+            const qint64 off = qint64(seconds) - secondsOf(starts[i]);
+            QVERIFY2(off >= 0 && off <= 5, qPrintable(QString("cell %1: %2 s").arg(i).arg(off)));
+        }
+        for (auto &f : feeds)
+            stopPlayback(&f);
+    }
+};
+
+VANTORA_TEST_MAIN(TestPlaybackRenderLive)
+#include "tst_playback_render_live.moc"
