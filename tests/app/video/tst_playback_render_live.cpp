@@ -5,6 +5,7 @@
 
 #include "playback_render_fixture.h"
 
+#include "app_globals.h"
 #include "dev_sim.h"
 #include "devkora.h"
 #include "pattern_encoder.h"
@@ -177,6 +178,7 @@ private slots:
     void initTestCase()
     {
         QLoggingCategory::setFilterRules("default.debug=false");   // the GL extension list
+        appRootDir = vantora::test::binDir();   // the skin's wait animation
         QString why;
         QVERIFY2(canMakeGlContext(&why), qPrintable(why));
         DVK_SetStatusEventCallBack(onStatus, nullptr);
@@ -240,7 +242,24 @@ private slots:
         QVERIFY(timeCodeAt(shot, 0, 1, &later));
         QVERIFY2(later >= first + 1 && later <= first + 4, qPrintable(QString("%1 -> %2").arg(first).arg(later)));
         save(shot, "opengl_playback_cell.png");
+
+        // the recording stops coming: 6 s later the wait animation shows over the last picture
         stopPlayback(&feed);
+        QVERIFY(waitFor([&] { return !cell->framePending(); }));
+        QTest::qWait(100);
+        const QRect g = window.geometry();
+        const QImage before = window.screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+        cell->clock += 6001;
+        cell->repaint();
+        QVERIFY(cell->isWaitShown());
+        QTest::qWait(200);
+        const QImage waiting = window.screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+        save(waiting, "opengl_playback_wait.png");
+        int changed = 0;
+        for (int y = 0; y < waiting.height(); ++y)
+            for (int x = 0; x < waiting.width(); ++x)
+                changed += waiting.pixel(x, y) != before.pixel(x, y);
+        QVERIFY2(changed > 100, qPrintable(QString::number(changed)));
         cell->setStopped(true);
         cell->recordStopVideo("SIMPB01", false, QString());
     }
