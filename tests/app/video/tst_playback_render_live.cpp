@@ -6,6 +6,8 @@
 #include "playback_render_fixture.h"
 
 #include "app_globals.h"
+#include "d3d9_window.h"
+#include "d3d_render2.h"
 #include "dev_sim.h"
 #include "devkora.h"
 #include "pattern_encoder.h"
@@ -126,6 +128,15 @@ void save(const QImage &image, const QString &name)
     QDir().mkpath(dir);
     image.save(dir + "/" + name);
 }
+
+// A Direct3D cell as the playback cells make it, showing messages nowhere.
+class D3DCell : public D3DRender2
+{
+public:
+    using D3DRender2::D3DRender2;
+    void ctrlMessageLabel(const QString &) override {}
+    QImage presented() const { return d3d9PresentedImage(m_hwnd); }
+};
 
 } // namespace
 
@@ -264,10 +275,72 @@ private slots:
         cell->recordStopVideo("SIMPB01", false, QString());
     }
 
-    // Four OpenGL cells playing four recordings in a 2 x 2 grid: each shows its own
-    // recording's time code.
-    void openglGridScreenshot()
+    // A recording in a Direct3D cell of the picture's size: the presented picture holds
+    // the recording's time code. Paused while the recording keeps coming, the cell refuses
+    // the frames with -2 and keeps showing the first paused one; a stop takes it away.
+    void d3dPlaybackPausedAndStopped()
     {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *cell = new D3DCell(&window);
+        cell->setFixedSize(kW, kH);
+        layout->addWidget(cell);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        cell->setStopped(false);
+
+        std::atomic<int> drawn{0}, refused{0};
+        PlaybackFeed feed;
+        feed.toCell = [&](const FRAME_INFO *f, int planar) {
+            const int r = cell->inputFrame(f, planar);
+            if (r == 0)
+                ++drawn;
+            else if (r == -2)
+                ++refused;
+        };
+        QVERIFY(startPlayback(&feed, 1, "020000"));
+        QVERIFY(waitFor([&] { return drawn > 10; }, 8000));
+        quint32 playing = 0;
+        QVERIFY2(timeCodeAt(cell->presented(), 0, 0, &playing), "no time code in the presented picture");
+        QVERIFY2(qint64(playing) >= secondsOf("020000") && qint64(playing) <= secondsOf("020000") + 4,
+                 qPrintable(QString::number(qint64(playing) - secondsOf("020000"))));
+
+        cell->setPaused(true);
+        QVERIFY(waitFor([&] { return refused > 0; }));
+        QTest::qWait(300);
+        quint32 paused = 0;
+        QVERIFY(timeCodeAt(cell->presented(), 0, 0, &paused));
+        const int refusedBefore = refused;
+        QTest::qWait(2200);
+        QVERIFY2(refused >= refusedBefore + 30, qPrintable(QString::number(refused - refusedBefore)));
+        quint32 still = 0;
+        const QImage shown = cell->grab().toImage();
+        save(shown, "d3d_playback_paused.png");
+        QVERIFY(timeCodeAt(shown, 0, 0, &still));
+        QCOMPARE(still, paused);
+        QVERIFY(timeCodeAt(cell->presented(), 0, 0, &still));
+        QCOMPARE(still, paused);
+
+        cell->setStopped(true);
+        QCoreApplication::processEvents();
+        const QImage stopped = cell->grab().toImage();
+        QCOMPARE(stopped.pixelColor(kW / 2, kH / 2), QColor(Qt::black));
+        QCOMPARE(stopped.pixelColor(20, 12), QColor(Qt::black));
+        stopPlayback(&feed);
+    }
+
+    // Four cells of each family playing four recordings in a 2 x 2 grid: each shows its
+    // own recording's time code on the screen.
+    void gridScreenshot_data()
+    {
+        QTest::addColumn<bool>("direct3d");
+        QTest::newRow("OpenGL") << false;
+        QTest::newRow("Direct3D") << true;
+    }
+    void gridScreenshot()
+    {
+        QFETCH(bool, direct3d);
         QWidget window;
         window.setAutoFillBackground(true);
         QPalette pal = window.palette();
@@ -277,20 +350,31 @@ private slots:
         grid->setContentsMargins(4, 4, 4, 4);
         grid->setSpacing(4);
         PlaybackFeed feeds[kCameras];
-        OpenglRender2 *cells[kCameras];
+        QWidget *cells[kCameras];
         const char *starts[kCameras] = {"010000", "013000", "020000", "023000"};
         for (int i = 0; i < kCameras; ++i) {
-            cells[i] = new OpenglRender2(&window);
-            cells[i]->setFixedSize(kW + 1, kH + 1);
-            cells[i]->setViewIndex(i);
+            if (direct3d) {
+                auto *cell = new D3DCell(&window);
+                cell->setViewIndex(i);
+                feeds[i].toCell = [cell](const FRAME_INFO *f, int planar) { cell->inputFrame(f, planar); };
+                cells[i] = cell;
+            } else {
+                auto *cell = new OpenglRender2(&window);
+                cell->setViewIndex(i);
+                feeds[i].toCell = [cell](const FRAME_INFO *f, int planar) { cell->inputFrame(f, planar); };
+                cells[i] = cell;
+            }
+            // one pixel more for OpenGL, whose viewport is one pixel smaller than the cell
+            cells[i]->setFixedSize(kW + (direct3d ? 0 : 1), kH + (direct3d ? 0 : 1));
             grid->addWidget(cells[i], i / 2, i % 2);
-            OpenglRender2 *cell = cells[i];
-            feeds[i].toCell = [cell](const FRAME_INFO *f, int planar) { cell->inputFrame(f, planar); };
         }
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         for (int i = 0; i < kCameras; ++i) {
-            cells[i]->setStopped(false);
+            if (direct3d)
+                static_cast<D3DCell *>(cells[i])->setStopped(false);
+            else
+                static_cast<OpenglRender2 *>(cells[i])->setStopped(false);
             QVERIFY(startPlayback(&feeds[i], i, starts[i]));
         }
         QVERIFY(waitFor([&] {
@@ -304,11 +388,11 @@ private slots:
 
         const QRect g = window.geometry();
         const QImage shot = window.screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
-        save(shot, "opengl_playback_grid.png");
+        save(shot, direct3d ? "d3d_playback_grid.png" : "opengl_playback_grid.png");
         for (int i = 0; i < kCameras; ++i) {
             const QPoint at = cells[i]->mapTo(&window, QPoint(0, 0));
             quint32 seconds = 0;
-            QVERIFY2(timeCodeAt(shot, at.x(), at.y() + 1, &seconds), qPrintable(QString("cell %1").arg(i)));
+            QVERIFY2(timeCodeAt(shot, at.x(), at.y() + (direct3d ? 0 : 1), &seconds), qPrintable(QString("cell %1").arg(i)));
             const qint64 off = qint64(seconds) - secondsOf(starts[i]);
             QVERIFY2(off >= 0 && off <= 5, qPrintable(QString("cell %1: %2 s").arg(i).arg(off)));
         }
