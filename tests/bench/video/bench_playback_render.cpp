@@ -7,6 +7,9 @@
 // under xvfb-run.
 
 #include "app_globals.h"
+#include "d3d9_test_hooks.h"
+#include "d3d_render.h"
+#include "d3d_render2.h"
 #include "frame_buffer.h"
 #include "memory_manager.h"
 #include "movira.h"
@@ -172,6 +175,46 @@ protected:
     }
 };
 
+// The Direct3D families draw on the decoder thread; the GUI thread's paint shows the
+// newest presented picture. A paint that finds presents it has not shown counts as
+// drawn; the presents it skipped are dropped pictures (stale is always 0 here: the layer
+// keeps only the newest picture).
+template <typename Base> class D3DCell : public Base
+{
+public:
+    CellStats *stats = nullptr;
+    using Base::Base;
+    bool ready() const { return this->width() > 0; }
+    void inputFrame(const FRAME_INFO *f, int planar) { Base::inputFrame(f, planar); }
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        const int presents = d3d9TestPresents(this->m_hwnd);
+        const auto t0 = Clock::now();
+        Base::paintEvent(e);
+        const double ms = msSince(t0);
+        std::lock_guard<std::mutex> l(stats->mutex);
+        if (presents > m_shownPresents) {
+            m_shownPresents = presents;
+            stats->paintMs.push_back(ms);
+            ++stats->drawn;
+        }
+    }
+
+private:
+    int m_shownPresents = 0;
+};
+
+class D3DPlaybackCell : public D3DCell<D3DRender2>
+{
+public:
+    using D3DCell<D3DRender2>::D3DCell;
+    void ctrlMessageLabel(const QString &) override {}
+};
+
+using D3DLivePane = D3DCell<D3DRender>;
+
 struct Family {
     const char *name;
     std::vector<QWidget *> cells;
@@ -314,7 +357,7 @@ int main(int argc, char **argv)
         f.input = [&cells](int i, const FRAME_INFO *p) { cells[size_t(i)]->inputFrame(p, 1); };
         window.show();
         if (!waitReady(cells)) {
-            std::fprintf(stderr, "%s: no OpenGL context could be made\n", name);
+            std::fprintf(stderr, "%s: the cells were never ready\n", name);
             ok = false;
             return;
         }
@@ -336,6 +379,8 @@ int main(int argc, char **argv)
     };
     family("OpenglRender2 (playback)", static_cast<PlaybackCell *>(nullptr));
     family("OpenglRender (live)", static_cast<LivePane *>(nullptr));
+    family("D3DRender2 (playback)", static_cast<D3DPlaybackCell *>(nullptr));
+    family("D3DRender (live)", static_cast<D3DLivePane *>(nullptr));
 
     std::printf("%s\n", ok ? "PASS" : "FAIL");
     std::fflush(stdout);
