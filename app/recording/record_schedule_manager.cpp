@@ -219,6 +219,19 @@ int RecordScheduleManager::loadSchemes()
             logPrintf(0, "cms_db_saveRecordScheme failed, ret=%d, schName=%s", saved, def->schName);
         loaded << def;
     }
+    // files a crash left unfinished get their whole part and their listed name before any
+    // strategy writes into these folders again
+    QStringList paths;
+    for (const RecordScheme *sch : loaded)
+        for (int i = 0; i < qBound(0, sch->iStoragePathCount, 32); ++i) {
+            const QString path = QString::fromUtf8(sch->storagePath[i], int(qstrnlen(sch->storagePath[i], sizeof sch->storagePath[i])));
+            if (!path.isEmpty() && !paths.contains(path))
+                paths << path;
+        }
+    for (const QString &path : paths) {
+        const int finished = DVK_Loc_RecoverRecordFiles(path.toUtf8().constData());
+        logPrintf(0, "recover record files, path=%s, finished=%d", path.toUtf8().constData(), finished);
+    }
     QMutexLocker lock(&m_listMutex);
     m_schemes = loaded;
     return 0;

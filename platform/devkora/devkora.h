@@ -635,6 +635,11 @@ DVK_API int64_t DVK_Loc_StartRecordFile(const StreamHeader *header, const char *
 DVK_API int DVK_Loc_InputRecordStream(int64_t recordHandle, const char *data, int length,
                                       int video, int keyFrame, double timeMs);
 DVK_API int DVK_Loc_StopRecordFile(int64_t recordHandle);
+/* Finishes the files a crash left as "<name>.mp4.part" in record/<device>/<day>/ below the
+ * UTF-8 folder: each is cut back to its last whole fragment and renamed; one with no whole
+ * fragment of video is kept and logged. Number of files finished, negative when the folder
+ * cannot be read. */
+DVK_API int DVK_Loc_RecoverRecordFiles(const char *folder);
 
 /* ---------------------------------------------------------------- PTZ */
 

@@ -1,6 +1,7 @@
 #include "local_record_file.h"
 
 #include "devkora_core.h"
+#include "mp4_scan.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,6 +15,7 @@ extern "C" {
 #include <QFileInfo>
 #include <QTextCodec>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -259,10 +261,24 @@ void PcRecorder::closeFile()
 {
     if (!m_writer)
         return;
-    m_writer->close();
+    const int rc = m_writer->close();
+    const int whole = m_writer->wholeFragments();
+    const int error = m_writer->lastError();
     m_writer.reset();
-    // whole now: the file takes its listed name
     const QString part = m_finalPath + QStringLiteral(".part");
+    if (whole == 0) {
+        // nothing playable: an empty or headless file is not left behind
+        QFile::remove(part);
+        DevkoraCore::log(1, "recorder %lld removes %s: no whole fragment was written%s%s",
+                         static_cast<long long>(m_handle), part.toUtf8().constData(), error ? ": " : "",
+                         error ? strerror(error) : "");
+        return;
+    }
+    if (rc < 0)
+        DevkoraCore::log(1, "recorder %lld closes %s after a failed write (%s), cut back to its last whole fragment",
+                         static_cast<long long>(m_handle), m_finalPath.toUtf8().constData(),
+                         error ? strerror(error) : "unknown error");
+    // whole now: the file takes its listed name
     if (!QFile::rename(part, m_finalPath))
         DevkoraCore::log(1, "recorder %lld cannot name %s", static_cast<long long>(m_handle),
                          m_finalPath.toUtf8().constData());
@@ -298,8 +314,8 @@ int PcRecorder::openNext(int64_t timeMs, const QString &base)
         audio.szCodec[0] = '\0';
     // written under "<name>.part" until it is closed whole, so listings skip it
     if (writer->open((path + ".part").toStdString(), m_header.video, audio) < 0) {
-        DevkoraCore::log(1, "recorder %lld cannot create %s", static_cast<long long>(m_handle),
-                         path.toUtf8().constData());
+        DevkoraCore::log(1, "recorder %lld cannot create %s: %s", static_cast<long long>(m_handle),
+                         path.toUtf8().constData(), strerror(errno));
         return DVK_ERR_FAILED;
     }
     m_writer = std::move(writer);
@@ -327,7 +343,10 @@ int PcRecorder::input(const char *data, int length, bool video, bool key, double
         return 0;
     }
     if (rc < 0) {
-        // a full disk: the file keeps what it has; the caller reopens at the next key frame
+        // a full disk: the file keeps its whole fragments; the next key frame opens a new one
+        DevkoraCore::log(1, "recorder %lld cannot write %s: %s", static_cast<long long>(m_handle),
+                         m_finalPath.toUtf8().constData(),
+                         m_writer->lastError() ? strerror(m_writer->lastError()) : "write failed");
         closeFile();
         return DVK_ERR_FAILED;
     }
@@ -470,6 +489,45 @@ int DVK_Loc_InputRecordStream(int64_t recordHandle, const char *data, int length
     const QString base = needsFile ? rec->nameFor(t) : QString();
     std::lock_guard<std::mutex> lock(rec->mutex);
     return rec->input(data, length, video != 0, keyFrame != 0, timeMs, needsFile ? &base : nullptr);
+}
+
+int DVK_Loc_RecoverRecordFiles(const char *folder)
+{
+    if (!folder || !*folder)
+        return DVK_ERR_FAILED;
+    const QDir record(QDir(QString::fromUtf8(folder)).filePath(QStringLiteral("record")));
+    if (!record.exists())
+        return QDir(QString::fromUtf8(folder)).exists() ? 0 : DVK_ERR_FAILED;
+    const QDir::Filters dirs = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks;
+    int finished = 0;
+    for (const QFileInfo &device : record.entryInfoList(dirs)) {
+        for (const QFileInfo &day : QDir(device.filePath()).entryInfoList(dirs)) {
+            const QDir dayDir(day.filePath());
+            for (const QFileInfo &f : dayDir.entryInfoList({QStringLiteral("*.mp4.part")}, QDir::Files | QDir::NoSymLinks)) {
+                const QString part = f.filePath();
+                Mp4Scan scan;
+                if (!cutMp4ToWhole(part.toStdString(), &scan)) {
+                    DevkoraCore::log(1, "cannot finish %s: %s", part.toUtf8().constData(),
+                                     !scan.ok ? "unreadable" : scan.videoFragments == 0 ? "no whole fragment with video"
+                                                                                        : strerror(errno));
+                    continue;
+                }
+                // the name it was meant to get, or the next free "(n)" form of it
+                const QString base = f.fileName().chopped(9);   // ".mp4.part"
+                QString target = dayDir.filePath(base + ".mp4");
+                for (int n = 1; QFileInfo::exists(target) && n < 100; ++n)
+                    target = dayDir.filePath(base + QString("(%1).mp4").arg(n));
+                if (QFileInfo::exists(target) || !QFile::rename(part, target)) {
+                    DevkoraCore::log(1, "cannot name %s", target.toUtf8().constData());
+                    continue;
+                }
+                DevkoraCore::log(2, "finished %s: %lld of %lld bytes kept", target.toUtf8().constData(),
+                                 static_cast<long long>(scan.wholeEnd), static_cast<long long>(scan.fileSize));
+                ++finished;
+            }
+        }
+    }
+    return finished;
 }
 
 int DVK_Loc_StopRecordFile(int64_t recordHandle)

@@ -83,7 +83,11 @@ struct Mp4Writer::Impl {
     bool open = false;
     bool started = false;     // header written (after the first key frame)
     bool failed = false;
+    int error = 0;             // errno of the failed write
     int64_t bytes = 0;
+    int64_t wholeEnd = 0;      // end of the last fragment known to be on disk
+    int wholeFragments = 0;    // fragments with video on disk
+    bool pendingVideo = false; // video written since the last fragment was flushed
 
     AVFormatContext *fmt = nullptr;
     AVIOContext *io = nullptr;
@@ -110,6 +114,7 @@ struct Mp4Writer::Impl {
                 if (errno == EINTR)
                     continue;
                 self->failed = true;
+                self->error = errno;
                 return AVERROR(errno);
             }
             done += int(n);
@@ -264,12 +269,46 @@ struct Mp4Writer::Impl {
         if (rc < 0)
             return failed ? ErrWrite : ErrCodec;
         started = true;
-        return 0;
+        return markWhole() ? 0 : ErrWrite;
+    }
+
+    // pushes what the muxer holds to the file; the file is whole up to here
+    bool markWhole()
+    {
+        avio_flush(io);
+        if (failed)
+            return false;
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at < 0)
+            return false;
+        wholeEnd = at;
+        return true;
+    }
+
+    // ends the fragment in progress and flushes it, so a crash loses at most the next one
+    int flushFragment()
+    {
+        if (av_write_frame(fmt, nullptr) < 0 || !markWhole()) {
+            failed = true;
+            return ErrWrite;
+        }
+        if (pendingVideo)
+            ++wholeFragments;
+        pendingVideo = false;
+        return Written;
+    }
+
+    // after a failed write the file ends at its last whole fragment
+    void cutBack()
+    {
+        if (fd >= 0 && ::ftruncate(fd, off_t(wholeEnd)) != 0 && !error)
+            error = errno;
     }
 
     int writePkt(AVPacket *p)
     {
-        if (av_interleaved_write_frame(fmt, p) < 0 || failed) {
+        // in time order already: the interleaver would hold packets back past a fragment's end
+        if (av_write_frame(fmt, p) < 0 || failed) {
             failed = true;
             return ErrWrite;
         }
@@ -356,7 +395,11 @@ int Mp4Writer::open(const std::string &path, const TV_VideoParams &video, const 
         return errno == EEXIST ? ErrExists : ErrOpen;
     d->open = true;
     d->failed = false;
+    d->error = 0;
     d->bytes = 0;
+    d->wholeEnd = 0;
+    d->wholeFragments = 0;
+    d->pendingVideo = false;
     d->lastDts = -1;
     d->audioStartMs = -1;
     d->audioSamples = 0;
@@ -391,6 +434,8 @@ int Mp4Writer::writeVideo(const uint8_t *data, int size, int64_t timeMs, bool ke
             return rc;
         }
     }
+    if (keyFrame && d->pendingVideo && d->flushFragment() < 0)
+        return ErrWrite;
     int64_t dts = timeMs - d->firstMs;
     if (dts <= d->lastDts)
         dts = d->lastDts + 1;   // equal or backward stamps (overlapping splits)
@@ -410,8 +455,8 @@ int Mp4Writer::writeVideo(const uint8_t *data, int size, int64_t timeMs, bool ke
     const int rc = d->writePkt(p);
     p->data = nullptr;
     p->size = 0;
-    if (rc == Written && keyFrame)
-        avio_flush(d->io);
+    if (rc == Written)
+        d->pendingVideo = true;
     return rc;
 }
 
@@ -443,10 +488,16 @@ int Mp4Writer::close()
         if (!d->failed) {
             av_write_trailer(d->fmt);
             avio_flush(d->io);
+            if (!d->failed && d->pendingVideo)
+                ++d->wholeFragments;
+            d->pendingVideo = false;
         }
-        if (d->failed)
+        if (d->failed) {
+            d->cutBack();
             rc = ErrWrite;
+        }
     } else if (d->failed) {
+        d->cutBack();
         rc = ErrWrite;
     }
     d->freeAll();
@@ -457,4 +508,6 @@ bool Mp4Writer::isOpen() const { return d->open; }
 bool Mp4Writer::failed() const { return d->failed; }
 int64_t Mp4Writer::durationMs() const { return d->started ? d->lastMs - d->firstMs : 0; }
 int64_t Mp4Writer::bytesWritten() const { return d->bytes; }
+int Mp4Writer::wholeFragments() const { return d->wholeFragments; }
+int Mp4Writer::lastError() const { return d->error; }
 const std::string &Mp4Writer::path() const { return d->path; }

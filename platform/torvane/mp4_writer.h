@@ -1,8 +1,9 @@
 #pragma once
 // One MP4 file being written: H.264 or H.265 video in Annex B as it comes from cameras,
 // G.711 audio transcoded to AAC (MP4 has no widely read G.711 sample entry). The file is
-// a fragmented MP4 with a fragment per key frame, so what was written before a crash or a
-// full disk stays playable. Not thread-safe: one owner calls it.
+// a fragmented MP4 with a fragment per key frame; each fragment is flushed to the file when
+// the next key frame comes, so a crash loses at most the fragment in progress, and a file
+// closed after a failed write is cut back to its last whole fragment. Not thread-safe.
 
 #include "torvane.h"
 
@@ -37,8 +38,11 @@ public:
     // ErrNoParameterSets or ErrBadFrame the writer goes on; after ErrWrite every write fails.
     int writeVideo(const uint8_t *data, int size, int64_t timeMs, bool keyFrame);
     int writeAudio(const uint8_t *data, int size, int64_t timeMs);
-    // finishes the file; 0 or ErrWrite (the file keeps what was written)
+    // finishes the file; 0 or ErrWrite (the file is cut back to its last whole fragment)
     int close();
+    // fragments with video in the file (final after close); 0: nothing playable was written
+    int wholeFragments() const;
+    int lastError() const;           // errno of the failed write, 0 when none
 
     bool isOpen() const;
     bool failed() const;             // a write failed; later writes fail at once

@@ -3,6 +3,7 @@
 
 #include "ffprobe_info.h"
 #include "media_fixtures.h"
+#include "mp4_scan.h"
 #include "mp4_writer.h"
 #include "test_support.h"
 #include "torvane.h"
@@ -13,6 +14,7 @@
 #include <sys/resource.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 using namespace vantora::test;
@@ -61,6 +63,39 @@ TV_AudioParams audioBlock(const char *codec)
     a.iReserved = 8;
     a.iBitRate = 64000;
     return a;
+}
+
+struct Box {
+    QByteArray type;
+    qint64 at, size;
+};
+
+// top-level boxes of a file we wrote (32-bit sizes only)
+QList<Box> topBoxes(const QByteArray &f)
+{
+    QList<Box> out;
+    qint64 pos = 0;
+    while (pos + 8 <= f.size()) {
+        const auto *p = reinterpret_cast<const uint8_t *>(f.constData() + pos);
+        const qint64 size = qint64(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+        if (size < 8)
+            break;
+        out << Box{f.mid(int(pos + 4), 4), pos, size};
+        pos += size;
+    }
+    return out;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
 } // namespace
@@ -266,6 +301,142 @@ private slots:
         const ProbeInfo info = ffprobe(QString::fromStdString(path));
         QVERIFY(info.ok);
         QVERIFY(info.videoFrames >= 25 && info.videoFrames <= failedAt);
+        // cut back to whole fragments: nothing torn at the end, key frame to key frame
+        const Mp4Scan scan = scanMp4(path);
+        QCOMPARE(scan.wholeEnd, scan.fileSize);
+        QCOMPARE(w.wholeFragments(), scan.videoFragments);
+        QCOMPARE(info.videoFrames, 25 * scan.videoFragments);
+        QCOMPARE(w.lastError(), EFBIG);
+    }
+
+    // A file cut by a crash: the whole fragments are kept, anything torn, foreign or lying
+    // about its size is cut off, and a file with no whole fragment of video stays unchanged.
+    void recoveryOfTornFiles_data()
+    {
+        QTest::addColumn<QString>("where");      // box the cut lies in, or the kind of damage
+        QTest::addColumn<int>("fragment");       // which box of that type (0 = first)
+        QTest::addColumn<int>("keptFrames");     // -1: left unchanged
+        QTest::newRow("inside ftyp") << "ftyp" << 0 << -1;
+        QTest::newRow("inside moov") << "moov" << 0 << -1;
+        QTest::newRow("inside first moof") << "moof" << 0 << -1;
+        QTest::newRow("inside first mdat") << "mdat" << 0 << -1;
+        QTest::newRow("inside third moof") << "moof" << 2 << 50;
+        QTest::newRow("inside third mdat") << "mdat" << 2 << 50;
+        QTest::newRow("garbage tail") << "garbage" << 0 << 100;
+        QTest::newRow("mdat size beyond the end") << "oversize" << 3 << 75;
+        QTest::newRow("moof size of 0") << "zerosize" << 1 << 25;
+    }
+
+    void recoveryOfTornFiles()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, fragment);
+        QFETCH(int, keptFrames);
+        const QByteArray whole = fragmentedFile();
+        if (whole.isEmpty())
+            QSKIP("no H.264 encoder");
+        const QList<Box> boxes = topBoxes(whole);
+        // the file as a crash leaves it: no mfra
+        QByteArray f = whole.left(int(boxes.last().type == "mfra" ? boxes.last().at : whole.size()));
+        auto nth = [&](const char *type, int n) {
+            for (const Box &b : boxes)
+                if (b.type == type && n-- == 0)
+                    return b;
+            return Box{};
+        };
+        if (where == "garbage") {
+            f.append(QByteArray("\x00\x00\x01\x00junk", 8)).append(300, '\x5a');
+        } else if (where == "oversize" || where == "zerosize") {
+            const Box b = nth(where == "oversize" ? "mdat" : "moof", fragment);
+            const quint32 size = where == "oversize" ? quint32(f.size() - b.at + 1000) : 0;
+            for (int i = 0; i < 4; ++i)
+                f[int(b.at) + i] = char(size >> (24 - 8 * i));
+        } else {
+            const Box b = nth(where.toLatin1().constData(), fragment);
+            QVERIFY(b.size > 0);
+            f.truncate(int(b.at + b.size / 2));
+        }
+        TempProgramDir dir;
+        const QString path = dir.filePath("torn.mp4.part");
+        QVERIFY(writeAll(path, f));
+        Mp4Scan scan;
+        const bool cut = cutMp4ToWhole(path.toStdString(), &scan);
+        QVERIFY(scan.wholeEnd <= f.size());
+        if (keptFrames < 0) {
+            QVERIFY(!cut);
+            QCOMPARE(readAll(path), f);   // marked, not touched
+            return;
+        }
+        QVERIFY(cut);
+        QCOMPARE(QFileInfo(path).size(), scan.wholeEnd);
+        QCOMPARE(scan.videoFragments, keptFrames / 25);
+        const QString mp4 = dir.filePath("torn.mp4");
+        QVERIFY(QFile::rename(path, mp4));
+        const ProbeInfo info = ffprobe(mp4);
+        QVERIFY(info.ok);
+        QCOMPARE(info.videoFrames, keptFrames);
+        QVERIFY2(qAbs(info.durationS - keptFrames / 25.0) < 0.1, qPrintable(QString::number(info.durationS)));
+    }
+
+    // Bounded mutation run: cuts, flipped bytes and rewritten sizes never make the scan read
+    // past the file (the sanitizer build checks the reads) nor report more than there is.
+    void recoveryFuzz()
+    {
+        const QByteArray whole = fragmentedFile();
+        if (whole.isEmpty())
+            QSKIP("no H.264 encoder");
+        const QList<Box> boxes = topBoxes(whole);
+        TempProgramDir dir;
+        const std::string path = dir.filePath("fuzz.part").toStdString();
+        std::mt19937 rng(62);
+        for (int round = 0; round < 1500; ++round) {
+            QByteArray f = whole.left(int(rng() % (whole.size() + 1)));
+            const int flips = int(rng() % 8);
+            for (int i = 0; i < flips && !f.isEmpty(); ++i) {
+                if (rng() % 2) {   // a box size or a size inside a box
+                    const Box &b = boxes[int(rng() % boxes.size())];
+                    const int at = int(b.at + (rng() % 3 == 0 ? 0 : rng() % std::max<qint64>(1, std::min<qint64>(b.size, 200))));
+                    for (int k = 0; k < 4 && at + k < f.size(); ++k)
+                        f[at + k] = char(rng());
+                } else {
+                    f[int(rng() % f.size())] = char(rng());
+                }
+            }
+            QVERIFY(writeAll(QString::fromStdString(path), f));
+            const Mp4Scan s = scanMp4(path);
+            QVERIFY(s.ok);
+            QVERIFY(s.wholeEnd >= 0 && s.wholeEnd <= f.size());
+            QVERIFY(s.headerEnd <= s.wholeEnd);
+            QVERIFY(s.videoFragments <= s.fragments && s.fragments <= 4);
+        }
+    }
+
+private:
+    // four fragments of 25 frames, closed normally (H.264, no audio)
+    static QByteArray fragmentedFile()
+    {
+        static QByteArray cached;
+        if (!cached.isEmpty())
+            return cached;
+        media::VideoOptions vo;
+        vo.width = 160;
+        vo.height = 120;
+        vo.frames = 100;
+        vo.gop = 25;
+        const auto ev = media::makeVideo(vo);
+        if (!ev.ok())
+            return {};
+        TempProgramDir dir;
+        const QString path = dir.filePath("whole.mp4");
+        Mp4Writer w;
+        if (w.open(path.toStdString(), videoBlock("H264"), audioBlock("")) != 0)
+            return {};
+        for (int i = 0; i < 100; ++i)
+            w.writeVideo(ev.frames[i].data(), int(ev.frames[i].size()), i * 40, ev.keyFrames[i]);
+        if (w.close() != 0 || w.wholeFragments() != 4)
+            return {};
+        cached = readAll(path);
+        return cached;
     }
 };
 

@@ -1,0 +1,23 @@
+#pragma once
+// The whole part of a fragmented MP4 file that was cut short (a crash, a full disk): its
+// header (ftyp, moov) followed by complete fragments (a moof and its mdat). Every box size
+// is checked against the file, so a torn or foreign tail is never read past.
+
+#include <cstdint>
+#include <string>
+
+struct Mp4Scan {
+    bool ok = false;            // the file could be read
+    int64_t fileSize = 0;
+    int64_t headerEnd = 0;      // end of the moov, 0 when the header is not whole
+    int64_t wholeEnd = 0;       // end of the last whole fragment (or of a closing mfra)
+    int fragments = 0;          // whole fragments
+    int videoFragments = 0;     // whole fragments that carry video samples
+    bool closed = false;        // an mfra follows the last fragment: the file was finished
+};
+
+Mp4Scan scanMp4(const std::string &path);
+
+// Cuts the file back to its last whole fragment. false (file unchanged) when no whole
+// fragment with video is left or the file cannot be changed.
+bool cutMp4ToWhole(const std::string &path, Mp4Scan *scan = nullptr);
