@@ -402,6 +402,38 @@ private slots:
         }
     }
 
+    // Files a crash left as ".part" are finished when the strategies are loaded: cut back to
+    // whole fragments and listed; one with nothing whole stays marked.
+    void interruptedFilesFinishedOnLoad()
+    {
+        const QString root = path("rootCrash");
+        makeScheme("Crash", {m_cam}, {root});
+        QCOMPARE(engine()->startRecordSchedule("Crash"), 0);
+        QVERIFY(waitFor([&] { return !recorded(root, kCamAddress).isEmpty(); }, 15000));
+        QTest::qWait(3000);
+        engine()->stopRecordSchedule("Crash");
+        QVERIFY(nothingLeft(m_cam));
+        const QStringList files = filesIn(root);
+        QVERIFY(!files.isEmpty());
+        QFile src(files.last());
+        QVERIFY(src.open(QIODevice::ReadOnly));
+        const QByteArray bytes = src.readAll();
+        const QString dayFolder = QFileInfo(files.last()).path() + "/";
+        auto write = [](const QString &file, const QByteArray &data) {
+            QFile f(file);
+            return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+        };
+        QVERIFY(write(dayFolder + "235900-av-0.mp4.part", bytes.left(bytes.size() * 3 / 4)));
+        QVERIFY(write(dayFolder + "235959-av-0.mp4.part", bytes.left(64)));
+        QCOMPARE(engine()->loadSchemes(), 0);
+        QVERIFY(logged(QString("recover record files, path=%1, finished=1").arg(root)));
+        const Probe p = ffprobe(dayFolder + "235900-av-0.mp4");
+        QCOMPARE(p.codecs, QStringLiteral("video:h264,audio:aac"));
+        QVERIFY(p.duration >= 1.0);
+        QVERIFY(QFileInfo::exists(dayFolder + "235959-av-0.mp4.part"));
+        QVERIFY(engine()->hasScheme("Crash"));
+    }
+
     // Without sound: the names say "vv" and the files have no audio.
     void videoOnlyStrategy()
     {

@@ -853,6 +853,107 @@ private slots:
         DVK_Loc_Logout(h);
     }
 
+    // A full disk under the recorder (a file size limit on this process): the failed write is
+    // logged with the system's reason, the file before it is cut back to whole fragments and
+    // listed, files that could not even start are removed, and once there is room again the
+    // recording goes on in a new file. Then the recovery call finishes an interrupted file.
+    void pcRecordFullDiskAndRecovery()
+    {
+        const int64_t h = login(0);
+        QVERIFY(h > 0);
+        Sink sink;
+        sink.expectedUser = &sink;
+        sink.keepFrames = true;
+        const int64_t sh = play(h, &sink);
+        QVERIFY(waitFor([&] { return sink.videoCount() >= 100; }, 8000));
+        DVK_Loc_StopRealPlay(sh);
+        StreamHeader header;
+        QList<QByteArray> frames;
+        QList<double> times;
+        QList<bool> keys;
+        {
+            QMutexLocker l(&sink.mutex);
+            header = sink.header;
+            frames = sink.videoFrames.mid(0, 100);
+            times = sink.videoTimes.mid(0, 100);
+            keys = sink.keys.mid(0, 100);
+        }
+        QVERIFY(keys.first());
+        const int gop = keys.indexOf(true, 1);
+        QVERIFY2(gop > 0 && gop < 60, "two key frames in the captured stream");
+        TempProgramDir dir;
+        const QString folder = dir.filePath("record/dev/20261216") + "/";
+        const int64_t r = DVK_Loc_StartRecordFile(&header, folder.toLocal8Bit().constData(), 600, -1, 0, nullptr, nullptr);
+        QVERIFY(r > 0);
+        int n = 0;   // frames handed in, the captured 4 s repeated with later stamps
+        auto feed = [&](int count) {
+            int failures = 0;
+            for (int i = 0; i < count; ++i, ++n) {
+                const int k = n % frames.size();
+                const double t = times[k] + (n / frames.size()) * (times.last() - times.first() + 40);
+                if (DVK_Loc_InputRecordStream(r, frames[k].constData(), frames[k].size(), 1, keys[k], t) != 0)
+                    ++failures;
+            }
+            return failures;
+        };
+        auto listed = [&](const char *pattern) { return QDir(folder).entryList({pattern}, QDir::Files); };
+        QCOMPARE(feed(2 * gop + 1), 0);   // two fragments on disk
+        const QStringList parts = listed("*.part");
+        QCOMPARE(parts.size(), 1);
+        QVERIFY(QFileInfo(folder + parts.first()).size() > 200);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit full = old;
+        full.rlim_cur = 200;   // room neither for a fragment nor for a new file's start
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+        const int failures = feed(4 * gop);
+        setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY(failures > 0);
+        QVERIFY(rec.logs().join('\n').contains("File too large"));
+        QCOMPARE(listed("*.part"), QStringList());   // nothing half-made left behind
+        QStringList mp4 = listed("*.mp4");
+        QCOMPARE(mp4.size(), 1);   // the files that could not start were removed
+        const ProbeInfo cut = ffprobe(folder + mp4.first());
+        QVERIFY(cut.ok);
+        QCOMPARE(cut.videoFrames, 2 * gop);
+        // room again: the next key frame opens a new file
+        QCOMPARE(feed(3 * gop), 0);
+        DVK_Loc_StopRecordFile(r);
+        mp4 = listed("*.mp4");
+        QCOMPARE(mp4.size(), 2);
+        for (const QString &f : mp4) {
+            const ProbeInfo info = ffprobe(folder + f);
+            QVERIFY2(info.ok && info.videoFrames >= 2 * gop, qPrintable(f));
+            QCOMPARE(QFileInfo(folder + f).size() > 0, true);
+        }
+
+        // a crash mid-file: the whole file's first bytes up to the middle of its last fragment
+        const QString whole = folder + mp4.last();
+        QFile src(whole);
+        QVERIFY(src.open(QIODevice::ReadOnly));
+        const QByteArray bytes = src.readAll();
+        QFile torn(folder + "120000-vv-0.mp4.part");
+        QVERIFY(torn.open(QIODevice::WriteOnly));
+        torn.write(bytes.left(bytes.size() * 3 / 4));
+        torn.close();
+        QFile headless(folder + "130000-vv-0.mp4.part");   // only a piece of the header
+        QVERIFY(headless.open(QIODevice::WriteOnly));
+        headless.write(bytes.left(100));
+        headless.close();
+        rec.clear();
+        QCOMPARE(DVK_Loc_RecoverRecordFiles(dir.path().toUtf8().constData()), 1);
+        const QString finished = folder + "120000-vv-0.mp4";
+        const ProbeInfo info = ffprobe(finished);
+        QVERIFY(info.ok);
+        QVERIFY(info.videoFrames >= gop && info.videoFrames % gop == 0);
+        QCOMPARE(DVK_Loc_GetFileRecordTime(finished.toUtf8().constData()), int(info.durationS + 0.5));
+        QVERIFY(QFile::exists(folder + "130000-vv-0.mp4.part"));   // kept, marked and logged
+        QVERIFY(rec.logs().join('\n').contains("130000-vv-0.mp4.part"));
+        QCOMPARE(DVK_Loc_RecoverRecordFiles(dir.filePath("none").toUtf8().constData()) < 0, true);
+        QCOMPARE(DVK_Loc_RecoverRecordFiles(dir.path().toUtf8().constData()), 0);   // nothing new
+        DVK_Loc_Logout(h);
+    }
+
     // The PC recorder writes files named by the callback that the reader plays back.
     void pcRecordFiles()
     {

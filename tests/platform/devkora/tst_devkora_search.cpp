@@ -320,6 +320,60 @@ private slots:
         if (dropped >= 0)
             QVERIFY2(dropLines[0].contains("; " + QByteArray::number(dropped) + " answers"), dropLines[0].constData());
     }
+
+    // What callers rely on, one row per stated result: harmless stops, 0 handles and 0
+    // results only where the call succeeded, an entry for every index the callback reported.
+    void contractResults()
+    {
+        {
+            QMutexLocker l(&g_log.mutex);
+            g_log.indexes.clear();
+            g_log.serials.clear();
+        }
+        runPass(true);
+        QList<int> indexes;
+        QList<QByteArray> serials;
+        {
+            QMutexLocker l(&g_log.mutex);
+            indexes = g_log.indexes;
+            serials = g_log.serials;
+        }
+        QVERIFY(!indexes.isEmpty());
+        bool everyEntryFilled = true;
+        for (int i = 0; i < indexes.size(); ++i) {
+            __NetSDK_IPC_ENTRYV2 e{};
+            everyEntryFilled &= DVK_Loc_GetSearchResult(indexes[i], &e) == 0 && QByteArray(e.szSerial) == serials[i];
+        }
+        StreamHeader noCodec{};
+        StreamHeader h264{};
+        std::strcpy(h264.video.szCodec, "H264");
+        __NetSDK_IPC_ENTRYV2 e{};
+        const int past = DVK_Loc_GetSearchCount();
+        struct Row {
+            const char *call;
+            bool holds;
+        } rows[] = {
+            {"DVK_Loc_StopRecordFile(0) gives 0", DVK_Loc_StopRecordFile(0) == 0},
+            {"DVK_Loc_InputRecordStream(0, ...) fails", DVK_Loc_InputRecordStream(0, "x", 1, 1, 1, 0) != 0},
+            {"DVK_Loc_StartRecordFile without a stream header gives 0",
+             DVK_Loc_StartRecordFile(&noCodec, "/tmp/", 60, -1, 0, nullptr, nullptr) == 0},
+            {"DVK_Loc_StartRecordFile without a folder gives 0",
+             DVK_Loc_StartRecordFile(&h264, "", 60, -1, 0, nullptr, nullptr) == 0},
+            {"DVK_Loc_StartRecordFile on a folder it cannot make gives 0",
+             DVK_Loc_StartRecordFile(&h264, "/proc/vantora/", 60, -1, 0, nullptr, nullptr) == 0},
+            {"DVK_Loc_GetSearchResult fills every reported index", everyEntryFilled},
+            {"DVK_Loc_GetSearchResult past the results fails", DVK_Loc_GetSearchResult(past, &e) != 0},
+            {"DVK_Loc_ModifyNetParam with no such device fails", DVK_Loc_ModifyNetParam(past, &e, e.trailing) != 0},
+            {"DVK_Loc_RestoreSearchedDevice with no such device fails", DVK_Loc_RestoreSearchedDevice(past, &e) != 0},
+            {"DVK_GetConfig without a cloud session is not handed over", DVK_GetConfig("123456", 501, "") != 0},
+            {"DVK_SetConfig without a cloud session is not handed over", DVK_SetConfig("123456", 501, "<a/>") != 0},
+        };
+        QStringList broken;
+        for (const Row &r : rows)
+            if (!r.holds)
+                broken << r.call;
+        QVERIFY2(broken.isEmpty(), qPrintable(broken.join("; ")));
+    }
 };
 
 VANTORA_TEST_MAIN_CORE(TestDevkoraSearch)
