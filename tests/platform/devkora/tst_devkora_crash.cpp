@@ -62,6 +62,41 @@ private slots:
         QVERIFY2(qAbs(info.durationS - info.videoFrames * 0.04) < 0.05, qPrintable(QString::number(info.durationS)));
         QCOMPARE(DVK_Loc_GetFileRecordTime(second.toUtf8().constData()), int(info.durationS + 0.5));
     }
+
+    // A real full disk: a 2 MiB tmpfs in a user and mount namespace of its own. The writes
+    // fail with the system's reason, what was written stays playable, no empty or unfinished
+    // file is left, and once there is room recording goes on in a new file.
+    void realFullDisk()
+    {
+        TempProgramDir dir;
+        QDir().mkpath(dir.filePath("disk"));
+        QDir().mkpath(dir.filePath("out"));
+        QProcess p;
+        p.start("unshare", {"-Urm", "sh", "-c", "mount -t tmpfs -o size=2m tmpfs \"$1\" || exit 97; exec \"$2\" \"$1\" fill \"$3\"",
+                            "sh", dir.filePath("disk"), VANTORA_RECORD_CRASH_HELPER, dir.filePath("out")});
+        if (!p.waitForStarted())
+            QSKIP("no unshare program (the file size limit case runs in tst_devkora_media)");
+        QVERIFY(p.waitForFinished(50000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        if (p.exitCode() == 97 || (p.exitCode() != 0 && !out.contains("failures")))
+            QSKIP(qPrintable("user and mount namespaces refused here (the file size limit case runs in "
+                             "tst_devkora_media): " + QString::fromUtf8(p.readAllStandardError())));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(out.contains("failures 10"), qPrintable(out.right(2000)));
+        QVERIFY2(out.contains("No space left on device"), qPrintable(out.right(2000)));
+        QVERIFY2(!out.contains("failed after room"), qPrintable(out.right(2000)));
+        const QDir o(dir.filePath("out"));
+        QCOMPARE(o.entryList({"*.part"}, QDir::Files), QStringList());
+        const QStringList files = o.entryList(QDir::Files);
+        QVERIFY2(files.size() >= 2, qPrintable(files.join(',')));   // before the disk filled, after room
+        for (const QString &f : files) {
+            QVERIFY2(f.endsWith(".mp4"), qPrintable(f));
+            QVERIFY(QFileInfo(o.filePath(f)).size() > 0);
+            const ProbeInfo info = ffprobe(o.filePath(f));
+            QVERIFY2(info.ok && info.videoFrames >= 25, qPrintable(f));
+        }
+    }
 };
 
 VANTORA_TEST_MAIN_CORE(TestDevkoraCrash)
