@@ -616,8 +616,9 @@ private slots:
         QVERIFY(checkStorageNow(s));   // q2 full too: delete and go on from q1
         const QString dev1 = q1 + "/record/" + kCamAddress + "/", dev2 = q2 + "/record/" + kCamAddress + "/";
         QVERIFY(waitFor([&] { return !QFileInfo::exists(dev1 + "20200101") && !QFileInfo::exists(dev2 + "20200101"); }));
-        QVERIFY(logged(QString("space full, delete old file, path=%1").arg(dev1)));
-        QVERIFY(logged(QString("space full, delete old file, path=%1").arg(dev2)));
+        // the line follows the removal
+        QVERIFY(waitFor([&] { return logged(QString("space full, delete old file, path=%1").arg(dev1)); }));
+        QVERIFY(waitFor([&] { return logged(QString("space full, delete old file, path=%1").arg(dev2)); }));
         QVERIFY(QFileInfo::exists(dev1 + "20200102") && QFileInfo::exists(dev2 + "20200102"));
         QVERIFY(QFileInfo::exists(kept[0]) && QFileInfo::exists(kept[1]) && QFileInfo(kept[2]).isSymLink());
         QVERIFY(QFileInfo::exists(outside + "/keep.mp4"));
