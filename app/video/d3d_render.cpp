@@ -35,6 +35,44 @@ constexpr D3DCOLOR kGreen = 0xff00ff00;
 
 const char *kLabelStyle = "QLabel {background: #000000; color: #FFFFFF; font-size: 14pt; font-weight: Bold;border:none}";
 
+// Widget pixels to back-buffer pixels: the back buffer has the picture's size.
+class D3DOverlaySink : public OverlaySink
+{
+public:
+    D3DOverlaySink(ID3DXLine *line, int frameWidth, int frameHeight, int widgetWidth, int widgetHeight)
+        : m_line(line)
+    {
+        if (widgetWidth > 0 && widgetHeight > 0) {
+            m_sx = float(frameWidth) / float(widgetWidth);
+            m_sy = float(frameHeight) / float(widgetHeight);
+        }
+    }
+    void line(QPoint a, QPoint b, QRgb colour, float width) override
+    {
+        const D3DXVECTOR2 v[2] = {map(a), map(b)};
+        draw(v, 2, colour, width);
+    }
+    void rect(QPoint a, QPoint b, QRgb colour, float width) override
+    {
+        const D3DXVECTOR2 v[5] = {map(a), map(QPoint(b.x(), a.y())), map(b), map(QPoint(a.x(), b.y())), map(a)};
+        draw(v, 5, colour, width);
+    }
+
+private:
+    D3DXVECTOR2 map(QPoint p) const { return {float(p.x()) * m_sx, float(p.y()) * m_sy}; }
+    void draw(const D3DXVECTOR2 *v, DWORD n, QRgb colour, float width)
+    {
+        if (!m_line)
+            return;
+        m_line->SetWidth(width * std::max(m_sx, m_sy));
+        m_line->Begin();
+        m_line->Draw(v, n, D3DCOLOR(colour));
+        m_line->End();
+    }
+    ID3DXLine *m_line;
+    float m_sx = 1.0f, m_sy = 1.0f;
+};
+
 } // namespace
 
 D3DRender::D3DRender(QWidget *parent)
@@ -163,7 +201,36 @@ int D3DRender::DisplayYuvBuffer(const FRAME_INFO *frame, int planar)
         return kNoSurface;
     m_lastFrameMs = nowMs();
     updateDestRect(w, h, m_displayMode);
-    // The editable motion grid is drawn into the frame's planes here.
+    if (m_maskEditMode == 1)
+        prepareMaskDrawingLocked();
+    // The editor's fields as they stand for this frame; the GUI thread changes them
+    // under the same lock.
+    const OverlayState overlay = *this;
+    FRAME_INFO gridFrame;
+    if (overlay.m_motionEditable && overlay.motionGridUsable() && w >= 10 && h >= 10) {
+        gridFrame = *frame;
+        const int rows[3] = {h, h / 2, h / 2};
+        const int planes = planar == 1 ? 3 : 2;
+        bool copied = true;
+        for (int p = 0; p < planes; ++p) {
+            if (!frame->pData[p] || frame->nLinesize[p] <= 0) {
+                copied = false;
+                break;
+            }
+            m_gridPlanes[p].resize(size_t(frame->nLinesize[p]) * size_t(rows[p]));
+            std::memcpy(m_gridPlanes[p].data(), frame->pData[p], m_gridPlanes[p].size());
+            gridFrame.pData[p] = m_gridPlanes[p].data();
+        }
+        if (copied) {
+            if (planar == 1)
+                drawMotionGrid(overlay, w, h, gridFrame.pData[0], gridFrame.nLinesize[0], gridFrame.pData[1],
+                               gridFrame.nLinesize[1], gridFrame.pData[2], gridFrame.nLinesize[2], nullptr, 0);
+            else
+                drawMotionGrid(overlay, w, h, gridFrame.pData[0], gridFrame.nLinesize[0], nullptr, 0, nullptr, 0,
+                               gridFrame.pData[1], gridFrame.nLinesize[1]);
+            frame = &gridFrame;
+        }
+    }
 
     D3DLOCKED_RECT locked{};
     HRESULT hr = m_d3dSurface->LockRect(&locked, nullptr, D3DLOCK_DONOTWAIT);
@@ -241,7 +308,8 @@ int D3DRender::DisplayYuvBuffer(const FRAME_INFO *frame, int planar)
         m_d3dDevice->StretchRect(m_d3dSurface, nullptr, backBuffer, &m_destRect, D3DTEXF_LINEAR);
 
     // With any analysis overlay visible the overlays are drawn here instead of the border.
-    {
+    D3DOverlaySink sink(m_d3dLine, w, h, m_widgetWidth, m_widgetHeight);
+    if (!drawOverlayShapes(overlay, m_widgetWidth, m_widgetHeight, sink, 2.0f)) {
         m_borderVertices[0] = {1.0f, 1.0f};
         m_borderVertices[1] = {float(w - 2), 1.0f};
         m_borderVertices[2] = {float(w - 2), float(h - 2)};
@@ -255,7 +323,9 @@ int D3DRender::DisplayYuvBuffer(const FRAME_INFO *frame, int planar)
         m_d3dLine->Draw(m_borderVertices, 5, m_checked ? kGreen : kBlack);
         m_d3dLine->End();
     }
-    // The digital-zoom rubber band and, while masks are edited, the privacy masks follow.
+    drawZoomBand(overlay, sink, 3.0f);
+    if (overlay.m_maskEditMode == 1)
+        drawMaskRects(overlay, sink, 3.0f);
     m_d3dDevice->EndScene();
 
     RECT source{};
@@ -499,11 +569,15 @@ void D3DRender::resizeEvent(QResizeEvent *event)
 
 void D3DRender::mousePressEvent(QMouseEvent *event)
 {
-    // Overlay editing takes the press when a shape is being edited.
+    if (event->button() == Qt::LeftButton)
+        overlayLeftPress(event->pos());
+    else if (event->button() == Qt::RightButton)
+        overlayRightPress();
     QWidget::mousePressEvent(event);
 }
 
 void D3DRender::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    overlayDoubleClick();
     QWidget::mouseDoubleClickEvent(event);
 }

@@ -6,6 +6,7 @@
 // when pictures stop, and tells its owner when real playing starts and stops.
 
 #include "d3d9.h"
+#include "overlay_editor.h"
 #include "play_result_tracker.h"
 
 #include <QMutex>
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QMovie;
@@ -22,7 +24,7 @@ class QTimer;
 struct DKV_DEV_INFO;
 struct FRAME_INFO;
 
-class D3DRender : public QWidget
+class D3DRender : public QWidget, public OverlayEditor
 {
     Q_OBJECT
 
@@ -84,6 +86,14 @@ public slots:
     void onCheckWiatTimer();
 
 protected:
+    // The overlay editor's questions: the decoder thread asks them under m_frameLock.
+    QSize overlayWidgetSize() const override { return QSize(m_widgetWidth, m_widgetHeight); }
+    QSize maskWidgetSize() const override { return QSize(m_widgetWidth, m_widgetHeight); }
+    QSize maskVideoSize() const override { return QSize(m_lastWidth, m_lastHeight); }
+    QSize motionAspectSize() const override { return QSize(m_widgetWidth, m_widgetHeight); }
+    void overlaySelected() override { setChecked(true); }
+    QMutex *overlayLock() const override { return &m_frameLock; }
+
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -124,7 +134,7 @@ protected:
     ID3DXLine *m_d3dLine = nullptr;
     D3DXVECTOR2 m_borderVertices[5]{};
     int m_viewIndex = -1;
-    QMutex m_frameLock;                      // the device objects, the pending snapshot
+    mutable QMutex m_frameLock;              // the device objects, the pending snapshot, the overlay fields
     bool m_captureRequested = false;         // m_frameLock
     QString m_capturePath;                   // m_frameLock
     std::atomic<bool> m_checked{false};
@@ -149,6 +159,10 @@ private:
     // Qt's paint-on-screen attribute is kept as state only: the pane paints what the
     // device presented through the widget's ordinary paint.
     void setPaintOnScreen(bool on);
+
+    // The picture's planes with the motion grid drawn in (decoder thread): the decoder's
+    // own planes are shared by every pane of the stream and belong to the library.
+    std::vector<uint8_t> m_gridPlanes[3];
 
     DrawnFrameObserver m_drawnObserver;
     DrawnFrameObserver m_inputObserver;

@@ -89,6 +89,32 @@ bool drawable(const FrameBuffer &f)
         && f.dataSize > 0 && qint64(f.capacity) >= packedBytes(f);
 }
 
+class PainterOverlaySink : public OverlaySink
+{
+public:
+    explicit PainterOverlaySink(QPainter *painter) : m_painter(painter) {}
+    void line(QPoint a, QPoint b, QRgb colour, float width) override
+    {
+        m_painter->setPen(pen(colour, width));
+        m_painter->drawLine(a, b);
+    }
+    void rect(QPoint a, QPoint b, QRgb colour, float width) override
+    {
+        m_painter->setPen(pen(colour, width));
+        m_painter->setBrush(Qt::NoBrush);
+        m_painter->drawRect(QRect(a, b).normalized());
+    }
+
+private:
+    static QPen pen(QRgb colour, float width)
+    {
+        if (width <= 0)
+            return QPen(QColor::fromRgba(colour));
+        return QPen(QBrush(QColor::fromRgba(colour)), qreal(width), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    }
+    QPainter *m_painter;
+};
+
 } // namespace
 
 OpenglRender::OpenglRender(QWidget *parent)
@@ -336,10 +362,38 @@ void OpenglRender::paintEvent(QPaintEvent *)
     }
     onUpdateSurface(&painter);
     // Analysis overlays are drawn here when any is visible; without them, the border.
-    painter.setPen(QPen(m_checked ? Qt::green : Qt::black));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(1, 0, width() - 2, height() - 1);
-    // The digital-zoom rubber band and the privacy masks follow here.
+    PainterOverlaySink sink(&painter);
+    if (!drawOverlayShapes(*this, width(), height(), sink, 2.0f)) {
+        painter.setPen(QPen(m_checked ? Qt::green : Qt::black));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(1, 0, width() - 2, height() - 1);
+    }
+    drawZoomBand(*this, sink, 0.0f);
+    if (m_maskEditMode == 1) {
+        prepareMaskDrawingLocked();
+        QVector<QRect> rects;
+        for (const MaskRect &r : m_maskRects)
+            if (r.state == 2 || r.state == 3)
+                rects << QRect(QPoint(r.x1, r.y1), QPoint(r.x2, r.y2)).normalized();
+        painter.setPen(QPen(QBrush(Qt::green), 4));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRects(rects);
+    }
+}
+
+QSize OpenglRender::maskVideoSize() const
+{
+    QMutexLocker lock(&m_frameLock);
+    if (!m_currentFrame || m_currentFrame->width <= 0 || m_currentFrame->height <= 0)
+        return QSize();
+    return QSize(m_currentFrame->width, m_currentFrame->height);
+}
+
+void OpenglRender::overlaySelected()
+{
+    m_checked = true;
+    update();
+    emit checked();
 }
 
 void OpenglRender::onUpdateSurface(QPainter *painter)
@@ -413,7 +467,15 @@ void OpenglRender::drawFrame(QPainter *painter, FrameBufferPtr frame)
     m_videoWidth = frame->width;
     m_videoHeight = frame->height;
     m_yuvStyle = frame->format;
-    // The editable motion grid is drawn into this copy here.
+    if (m_motionEditable) {
+        // The pane's own copy: Y, then V and U (three planes) or interleaved UV.
+        const int w = frame->width, h = frame->height;
+        uint8_t *y = frame->data, *chroma = y + size_t(w) * h;
+        if (frame->format == 1)
+            drawMotionGrid(*this, w, h, y, w, chroma + size_t(w / 2) * (h / 2), w / 2, chroma, w / 2, nullptr, 0);
+        else
+            drawMotionGrid(*this, w, h, y, w, nullptr, 0, nullptr, 0, chroma, w);
+    }
 
     if (frameImageMode) {
         updateViewport(m_videoWidth, m_videoHeight, m_displayMode);
@@ -690,16 +752,18 @@ void OpenglRender::timerEvent(QTimerEvent *)
 void OpenglRender::mousePressEvent(QMouseEvent *event)
 {
     // With no analysis shape being edited, a left click selects the pane.
-    if (event->button() == Qt::LeftButton) {
-        m_checked = true;
-        update();
-        emit checked();
-    }
+    if (event->button() == Qt::LeftButton)
+        overlayLeftPress(event->pos());
+    else if (event->button() == Qt::RightButton)
+        overlayRightPress();
+    update();
 }
 
 void OpenglRender::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    event->accept();   // clears the shapes being edited, once there are any
+    overlayDoubleClick();
+    update();
+    event->accept();
 }
 
 void OpenglRender::keyPressEvent(QKeyEvent *event)

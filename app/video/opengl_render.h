@@ -6,6 +6,7 @@
 // pane border goes on top with QPainter.
 
 #include "frame_buffer.h"
+#include "overlay_editor.h"
 #include "play_result_tracker.h"
 
 #include <QMutex>
@@ -23,7 +24,7 @@ class QTimer;
 struct DKV_DEV_INFO;
 struct FRAME_INFO;
 
-class OpenglRender : public QOpenGLWidget, protected QOpenGLFunctions
+class OpenglRender : public QOpenGLWidget, protected QOpenGLFunctions, public OverlayEditor
 {
     Q_OBJECT
 
@@ -69,6 +70,12 @@ public slots:
     void onUpdate();
 
 protected:
+    QSize overlayWidgetSize() const override { return size(); }
+    QSize maskWidgetSize() const override { return QSize(m_setupWidth, m_setupHeight); }
+    QSize maskVideoSize() const override;
+    QSize motionAspectSize() const override { return QSize(m_videoWidth, m_videoHeight); }
+    void overlaySelected() override;
+
     void timerEvent(QTimerEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -117,7 +124,7 @@ protected:
     int m_texCoordAttrib = -1;
     GLuint m_textures[3] = {0, 0, 0};
     bool m_checked = false;
-    QMutex m_frameLock;
+    mutable QMutex m_frameLock;
     bool m_pendingFrame = false;
     FrameBufferPtr m_currentFrame;
     bool m_captureRequested = false;
