@@ -5,6 +5,11 @@
 #include "push_server.h"
 #include "live_server.h"
 #include "relay_server.h"
+#include "access_server.h"
+#include "cloud_token.h"
+
+#include <QDateTime>
+#include <QJsonArray>
 #include "nat_server.h"
 #include "devsim_config.h"
 #include "user_centre.h"
@@ -135,7 +140,50 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
+    // The IoT access and signalling server: app logins by the user centre's access tokens,
+    // device logins by tokens made for their serial; its login answer lists the relay
+    // nodes and NAT test servers above.
+    AccessServer access;
+    CloudTls accessTls;
+    if (config.cloud.contains("access") && config.cloud.contains("user_centre")) {
+        const QJsonObject a = config.cloud.value("access").toObject();
+        const bool tls = config.cloud.value("tls").toBool(true);
+        if (tls)
+            accessTls = userCentre.tls();
+        QJsonObject services;
+        QJsonArray nodes;
+        for (int i = 0; i < relay.nodeCount(); ++i)
+            nodes.append(QJsonObject{{"ip", config.bind}, {"port", int(relay.tcpPort(i))},
+                                     {"network", relay.network(i)}});
+        if (!nodes.isEmpty())
+            services["relay"] = nodes;
+        if (config.cloud.contains("nat"))
+            services["nat"] = nat.serverList();
+        const QByteArray secret = config.cloud.value("token_secret").toString().toUtf8();
+        AccessServer::Checks checks;
+        checks.appToken = [&userCentre](const QByteArray &token, QByteArray *user) {
+            return userCentre.isLiveAccessToken(token, user);
+        };
+        checks.owns = [&userCentre](const QByteArray &user, const QByteArray &serial) {
+            return userCentre.accountHasDevice(user, QString::fromUtf8(serial));
+        };
+        checks.deviceToken = [secret](const QByteArray &token, const QByteArray &serial) {
+            QByteArray subject;
+            return CloudToken::check(secret + "/device", token, QDateTime::currentSecsSinceEpoch(),
+                                     &subject) && subject == serial;
+        };
+        if (!access.start(tls ? &accessTls : nullptr, QHostAddress(config.bind),
+                          quint16(a.value("port").toInt(0)), checks, services, &error)) {
+            std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("devsim: cloud access server on %s:%u\n", qPrintable(config.bind),
+                    unsigned(access.port()));
+        std::fflush(stdout);
+    }
+
     const int rc = app.exec();
+    access.stop();
     relay.stop();
     nat.stop();
     live.stop();
