@@ -6,6 +6,7 @@
 #include "devkora.h"
 
 #include "devkora_core.h"
+#include "cloud_media.h"
 #include "lan_session.h"
 #include "link_encoder.h"
 #include "media_stream.h"
@@ -290,19 +291,20 @@ int DVK_Loc_StopRealPlay(int64_t streamHandle)
     return 0;
 }
 
-int DVK_AddWatch(const char *, int, int, int)
+int DVK_AddWatch(const char *key, int stream, int, int)
 {
-    DevkoraCore::notSupported("DVK_AddWatch");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().addWatch(QByteArray(key ? key : ""), stream);
+    return rc == 0 ? 0 : fail(rc);
 }
 
-int DVK_StopWatch(const char *)
+int DVK_StopWatch(const char *key)
 {
-    return 0;   // no cloud watch can be running
+    return CloudMedia::instance().stopWatch(QByteArray(key ? key : ""));
 }
 
 int DVK_StopAllWatch(void)
 {
+    CloudMedia::instance().stopAllWatches();
     return 0;
 }
 

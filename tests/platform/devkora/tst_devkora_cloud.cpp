@@ -1,0 +1,322 @@
+// Cloud media of the device SDK against the devsim program on loopback, P2P off: the
+// access login with the session's token, watches of a cloud camera (its own child
+// process) through devsim's relay, the 8196 header before the frames, main and sub
+// stream on one connection, the stop, and the errors: an unknown id, a refused token and
+// the device process killed mid-watch.
+
+#include "cloud_token.h"
+#include "devkora.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstring>
+
+#ifndef DEVSIM_PATH
+#error DEVSIM_PATH must name the devsim program
+#endif
+
+namespace {
+
+const QByteArray kSecret = "cloud-media-secret";
+const QByteArray kUserId = "8800";
+
+struct Seen {
+    QMutex mutex;
+    QList<QPair<QByteArray, int>> headers;   // 8196: key, result
+    QByteArray lastHeader;
+    struct Frame {
+        QByteArray key;
+        int type;
+        int frameType;
+        double ms;
+        int lens;
+        qint64 at;
+        QByteArray head;
+    };
+    QList<Frame> frames;
+    QElapsedTimer clock;
+    QList<int> cloudTypes;
+    QByteArray logs;
+
+    int framesOf(const QByteArray &key, int type = 0)
+    {
+        QMutexLocker l(&mutex);
+        int n = 0;
+        for (const Frame &f : frames)
+            n += f.key == key && f.type == type;
+        return n;
+    }
+    int headerResult(const QByteArray &key, int *count = nullptr)
+    {
+        QMutexLocker l(&mutex);
+        int r = INT_MIN, n = 0;
+        for (const auto &h : headers)
+            if (h.first == key) {
+                r = h.second;
+                ++n;
+            }
+        if (count)
+            *count = n;
+        return r;
+    }
+};
+Seen *g_seen = nullptr;
+
+long onCloudAux(unsigned type, const void *data, unsigned length, void *)
+{
+    QMutexLocker l(&g_seen->mutex);
+    g_seen->cloudTypes << int(type);
+    if (type == 8196 && length >= sizeof(CloudStreamHeaderMsg)) {
+        const auto *h = static_cast<const CloudStreamHeaderMsg *>(data);
+        g_seen->headers << qMakePair(QByteArray(h->szKey, int(strnlen(h->szKey, 32))), h->iResult);
+        g_seen->lastHeader = QByteArray(static_cast<const char *>(data), int(length));
+    }
+    return 0;
+}
+
+int onCloudStream(const char *key, int type, const char *data, unsigned length, const DKV_CLOUD_FRAME_HEADER *h)
+{
+    QMutexLocker l(&g_seen->mutex);
+    g_seen->frames << Seen::Frame{QByteArray(key), type, h ? h->iFrameType : -1, h ? h->dTimeStamp : 0,
+                                  h ? h->iLens : -1, g_seen->clock.elapsed(),
+                                  QByteArray(data, int(qMin(length, 8u)))};
+    return 0;
+}
+
+long onLog(int, const char *text)
+{
+    QMutexLocker l(&g_seen->mutex);
+    g_seen->logs += QByteArray(text) + '\n';
+    return 0;
+}
+
+class DevsimProgram {
+public:
+    bool start(QTemporaryDir &dir, const QJsonArray &devices)
+    {
+        const QJsonObject cloud{
+            {"token_secret", QString::fromLatin1(kSecret)},
+            {"tls_dir", dir.filePath("tls")},
+            {"relay", QJsonObject{{"nodes", QJsonArray{QJsonObject{{"network", 1}}}}}},
+            {"access", QJsonObject{{"p2p", false}}},
+            {"user_centre",
+             QJsonObject{{"accounts", QJsonArray{QJsonObject{{"user", "cloud@vantora.test"}, {"password", "pw"},
+                                                            {"user_id", QString(kUserId)}}}},
+                         {"devices", QJsonObject{{"880001", QJsonObject{}}, {"880002", QJsonObject{}}}}}}};
+        QFile cfg(dir.filePath("devsim.json"));
+        if (!cfg.open(QIODevice::WriteOnly))
+            return false;
+        cfg.write(QJsonDocument(QJsonObject{{"bind", "127.0.0.1"}, {"devices", devices}, {"cloud", cloud}}).toJson());
+        cfg.close();
+        m_proc.setProcessChannelMode(QProcess::SeparateChannels);
+        m_proc.start(DEVSIM_PATH, {"--config", cfg.fileName()});
+        if (!m_proc.waitForStarted(5000))
+            return false;
+        const QRegularExpression access("cloud access server on 127\\.0\\.0\\.1:(\\d+)");
+        if (!waitOut(access, 20000))
+            return false;
+        accessPort = quint16(access.match(QString::fromLatin1(m_out)).captured(1).toUInt());
+        caFile = dir.filePath("tls/ca.pem");
+        return true;
+    }
+    bool waitOut(const QRegularExpression &re, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!re.match(QString::fromLatin1(m_out)).hasMatch()) {
+            if (t.elapsed() > ms || m_proc.state() == QProcess::NotRunning)
+                return false;
+            QTest::qWait(20);
+            m_out += m_proc.readAllStandardOutput();
+        }
+        return true;
+    }
+    qint64 childPid(const QByteArray &id)
+    {
+        m_out += m_proc.readAllStandardOutput();
+        const auto m = QRegularExpression("cloud device " + QString(id) + " in process (\\d+)").match(QString::fromLatin1(m_out));
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    }
+    QByteArray output() { return m_out + m_proc.readAllStandardOutput(); }
+    ~DevsimProgram()
+    {
+        m_proc.terminate();
+        if (!m_proc.waitForFinished(8000))
+            m_proc.kill();
+        m_proc.waitForFinished(2000);
+    }
+    quint16 accessPort = 0;
+    QString caFile;
+
+private:
+    QProcess m_proc;
+    QByteArray m_out;
+};
+
+QJsonObject camera(const char *cloudId, const char *serial)
+{
+    return QJsonObject{{"kind", "camera"}, {"name", QString("Cloud ") + cloudId}, {"serial", serial},
+                       {"password", "pw"}, {"cloud_id", cloudId},
+                       {"video", QJsonObject{{"main", QJsonObject{{"width", 320}, {"height", 180}, {"fps", 25}}},
+                                             {"sub", QJsonObject{{"width", 192}, {"height", 108}, {"fps", 15}}}}}};
+}
+
+} // namespace
+
+class TestDevkoraCloud : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        g_seen = &seen;
+        seen.clock.start();
+        QVERIFY(dir.isValid());
+        QVERIFY2(devsim.start(dir, QJsonArray{camera("880001", "CLD0001"), camera("880002", "CLD0002")}),
+                 devsim.output().constData());
+        QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880001 online"), 20000), devsim.output().constData());
+        QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880002 online"), 20000), devsim.output().constData());
+        DVK_SetLogCallBack(onLog, 3);
+        DVK_Init();
+        DVK_SetOption("cloud/access_host", "127.0.0.1");
+        DVK_SetOption("cloud/access_port", QByteArray::number(devsim.accessPort).constData());
+        DVK_SetOption("cloud/ca_file", devsim.caFile.toLocal8Bit().constData());
+        DVK_SetOption("cloud/p2p", "0");
+        DVK_SetCloudAUXResponseCallBack(onCloudAux);
+        DVK_SetCloudStreamCallBack(onCloudStream);
+    }
+    void cleanupTestCase()
+    {
+        DVK_StopAllWatch();
+        DVK_Logout();
+        DVK_SetCloudStreamCallBack(nullptr);
+        DVK_SetCloudAUXResponseCallBack(nullptr);
+        DVK_Cleanup();
+        DVK_SetLogCallBack(nullptr, -1);
+        // no token reaches a log line
+        for (const QByteArray &t : {token, badToken})
+            QVERIFY(t.isEmpty() || !seen.logs.contains(t));
+    }
+    void cleanup()
+    {
+        if (QTest::currentTestFailed()) {
+            QMutexLocker l(&seen.mutex);
+            qWarning("%s", seen.logs.right(4000).constData());
+        }
+    }
+
+    void refusedTokenFailsTheWatch()
+    {
+        badToken = CloudToken::make("another-secret", kUserId, QDateTime::currentSecsSinceEpoch() + 3600);
+        QCOMPARE(DVK_SetCloudSession(badToken.constData(), "", "", "", "", 0), 0);
+        QCOMPARE(DVK_SetCloudDevList("[{\"devId\":\"880001\"}]"), 0);
+        QCOMPARE(DVK_AddWatch("880001", 0, 0, 1), -109);
+        QCOMPARE(seen.framesOf("880001"), 0);
+        DVK_Logout();
+    }
+
+    void watchDeliversHeaderThenFrames()
+    {
+        token = CloudToken::make(kSecret, kUserId, QDateTime::currentSecsSinceEpoch() + 3600);
+        QCOMPARE(DVK_SetCloudSession(token.constData(), "", "", "", "", 0), 0);
+        QCOMPARE(DVK_SetCloudDevList("[{\"devId\":\"880001\"},{\"devId\":\"880002\"}]"), 0);
+        // an id outside the list is refused at once
+        QCOMPARE(DVK_AddWatch("123456", 0, 0, 1), DVK_ERR_NOT_FOUND);
+
+        const qint64 t0 = seen.clock.elapsed();
+        QCOMPARE(DVK_AddWatch("880001", 0, 0, 1), 0);
+        QCOMPARE(DVK_AddWatch("880001-CH-1", 1, 0, 1), 0);   // the sub stream, same connection
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880001") > 0, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880001-CH-1") > 0, 3000);
+        {
+            QMutexLocker l(&seen.mutex);
+            // the header came first, with success, the stream index and the audio format
+            int firstFrame = -1;
+            for (int i = 0; i < seen.frames.size(); ++i)
+                if (seen.frames[i].key == "880001") {
+                    firstFrame = i;
+                    break;
+                }
+            QVERIFY(firstFrame >= 0);
+            const Seen::Frame &f = seen.frames[firstFrame];
+            QVERIFY(f.at - t0 < 3000);
+            QCOMPARE(f.type, 0);
+            QVERIFY(f.frameType != 0);                       // a key frame starts the watch
+            QVERIFY(f.head.startsWith(QByteArray("\0\0\0\1", 4)) || f.head.startsWith(QByteArray("\0\0\1", 3)));
+            QCOMPARE(f.lens, 0);
+        }
+        int count = 0;
+        QCOMPARE(seen.headerResult("880001", &count), 0);
+        QCOMPARE(count, 1);
+        QCOMPARE(seen.headerResult("880001-CH-1"), 0);
+
+        // the configured rate, time stamps advancing with it
+        const int before = seen.framesOf("880001");
+        QTest::qWait(2000);
+        const int main = seen.framesOf("880001") - before;
+        QVERIFY2(main >= 40 && main <= 60, qPrintable(QString::number(main)));
+        QVERIFY(seen.framesOf("880001", 1) > 0);   // G.711 audio beside the video
+        {
+            QMutexLocker l(&seen.mutex);
+            double last = -1;
+            for (const Seen::Frame &f : seen.frames)
+                if (f.key == "880001" && f.type == 0) {
+                    QVERIFY(f.ms > last);
+                    last = f.ms;
+                }
+        }
+
+        char info[2048] = {};
+        QCOMPARE(DVK_GetConnectInfo("880001", info, sizeof info), 0);
+        const QJsonObject ci = QJsonDocument::fromJson(info).object();
+        QCOMPARE(ci.value("connect_type").toString(), QString("relay"));
+        QVERIFY(!ci.value("relay_connect_way").toString().isEmpty());
+
+        // after the stop nothing of that watch comes; the other one runs on
+        QCOMPARE(DVK_StopWatch("880001"), 0);
+        const int stoppedAt = seen.framesOf("880001") + seen.framesOf("880001", 1);
+        const int subAt = seen.framesOf("880001-CH-1");
+        QTest::qWait(600);
+        QCOMPARE(seen.framesOf("880001") + seen.framesOf("880001", 1), stoppedAt);
+        QVERIFY(seen.framesOf("880001-CH-1") > subAt);
+        QCOMPARE(DVK_StopWatch("880001-CH-1"), 0);
+        QCOMPARE(DVK_StopWatch("880001-CH-1"), 0);   // twice is harmless
+    }
+
+    void killedDeviceEndsTheWatchWithAnError()
+    {
+        QCOMPARE(DVK_AddWatch("880002", 0, 0, 1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880002") > 5, 5000);
+        const qint64 pid = devsim.childPid("880002");
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        // the watch ends with an 8196 that carries an error
+        QTRY_VERIFY_WITH_TIMEOUT(seen.headerResult("880002") < 0 && seen.headerResult("880002") != INT_MIN, 20000);
+        const int at = seen.framesOf("880002");
+        QTest::qWait(300);
+        QCOMPARE(seen.framesOf("880002"), at);
+        // the device is offline now: a new watch is refused by the access server
+        const int headers = [&] { int n = 0; seen.headerResult("880002", &n); return n; }();
+        QCOMPARE(DVK_AddWatch("880002", 0, 0, 1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT([&] { int n = 0; seen.headerResult("880002", &n); return n; }() == headers + 1, 10000);
+        QCOMPARE(seen.headerResult("880002"), DVK_ERR_NOT_FOUND);
+    }
+
+private:
+    Seen seen;
+    QTemporaryDir dir;
+    DevsimProgram devsim;
+    QByteArray token, badToken;
+};
+
+QTEST_GUILESS_MAIN(TestDevkoraCloud)
+#include "tst_devkora_cloud.moc"
