@@ -49,7 +49,8 @@ public:
     static void onSignal(ZELRTC_Handle, uint8_t type, const char *json, unsigned length, const char *peerId,
                          const char *peerRouting, void *user);
     static void onEvent(ZELRTC_Handle handle, int event, int code, const uint8_t *, unsigned, void *user);
-    static void onData(ZELRTC_Handle, const char *, int, const uint8_t *, unsigned, void *) {}
+    static void onData(ZELRTC_Handle, const char *streamId, int kind, const uint8_t *data, unsigned length,
+                       void *user);
 
 private:
     struct Watch {
@@ -74,7 +75,29 @@ private:
     std::map<QByteArray, ZELRTC_Handle> m_peers;
     std::mutex m_sendMutex;    // one producer at a time on a connection's send ring
     std::map<QByteArray, Watch> m_watches;   // by peer + '/' + stream id
+    std::mutex m_talkMutex;    // guards the talk counters (written on the engine thread)
+    bool m_talking = false;
+    quint64 m_talkFrames = 0;
+    bool m_talkInOrder = true;
+    uint32_t m_lastTalkSeq = 0;
 };
+
+void CloudDevice::onData(ZELRTC_Handle, const char *streamId, int kind, const uint8_t *data, unsigned length,
+                         void *user)
+{
+    auto *self = static_cast<CloudDevice *>(user);
+    if (kind != 0 || !streamId || std::strcmp(streamId, CloudControl::kTalkStream) != 0 || length < 8)
+        return;
+    uint32_t seq = 0;
+    std::memcpy(&seq, data, 4);
+    std::lock_guard<std::mutex> lock(self->m_talkMutex);
+    if (!self->m_talking)
+        return;
+    if (self->m_talkFrames && seq != self->m_lastTalkSeq + 1)
+        self->m_talkInOrder = false;
+    self->m_lastTalkSeq = seq;
+    ++self->m_talkFrames;
+}
 
 void CloudDevice::log(const char *fmt, const QByteArray &a)
 {
@@ -248,6 +271,26 @@ void CloudDevice::onAppMessage(const QByteArray &userId, const QByteArray &gatew
     }
     if (!m_awake) {
         answer(userId, gateway, a, -304);   // asleep: media only after a wake
+        return;
+    }
+    if (op == "talk-open" || op == "talk-close") {
+        std::lock_guard<std::mutex> lock(m_talkMutex);
+        if (op == "talk-open") {
+            m_talking = true;
+            m_talkFrames = 0;
+            m_talkInOrder = true;
+            a.values["AudioType"] = "G711";
+            a.values["SampleRate"] = "8000";
+            a.values["Bits"] = "16";
+            a.values["Channels"] = "1";
+        } else {
+            m_talking = false;
+            // the tests read what arrived from the output
+            std::printf("cloud device %s talk frames %llu in order %d\n", m_o.device.cloudId.constData(),
+                        (unsigned long long)m_talkFrames, m_talkInOrder ? 1 : 0);
+            std::fflush(stdout);
+        }
+        answer(userId, gateway, a, 0);
         return;
     }
     if (op == "watch") {

@@ -82,4 +82,7 @@ inline QByteArray liveStreamId(int channel, int stream)
     return "live-" + QByteArray::number(channel) + '-' + QByteArray::number(stream);
 }
 
+// the tag of the talk packets (reliable data): u32 sequence, u32 time (ms), the packet
+constexpr const char *kTalkStream = "talk";
+
 } // namespace CloudControl

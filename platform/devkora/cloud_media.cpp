@@ -157,6 +157,7 @@ void CloudMedia::shutdown()
         return;
     std::map<QByteArray, std::shared_ptr<Conn>> conns;
     conns.swap(m_conns);
+    m_talks.clear();
     void *iot = m_iot;
     m_iot = nullptr;
     m_started = false;
@@ -191,6 +192,11 @@ void CloudMedia::onIot(int event, int code, const uint8_t *data, uint32_t length
         CloudControl::Message a;
         if (!CloudControl::decode(payload, &a) || !a.answer)
             return;
+        const QByteArray serial(m->deviceSN ? m->deviceSN : "");
+        if (a.value("Op").startsWith("talk-")) {
+            talkAnswer(serial, a.values);
+            return;
+        }
         std::shared_ptr<Watch> w;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -261,6 +267,121 @@ void CloudMedia::sendRequest(const QByteArray &serial, const QByteArray &text)
         ZELIOT_AppSend(iot, 3, serial.constData(), "", text.constData(), text.size(), nullptr, 0, 0);
 }
 
+int CloudMedia::readyFor(const QByteArray &id, std::unique_lock<std::mutex> &lock)
+{
+    if (!m_devices.contains(id))
+        return DVK_ERR_NOT_FOUND;
+    if (!ensureStarted(lock))
+        return -109;   // no access server, or not signed in
+    if (!m_loginChanged.wait_for(lock, std::chrono::seconds(5), [this] { return m_loginState != 0; }) ||
+        m_loginState != 1)
+        return -109;
+    return 0;
+}
+
+bool CloudMedia::connFor(const QByteArray &id, const QByteArray &request, std::unique_lock<std::mutex> &lock)
+{
+    std::shared_ptr<Conn> &c = m_conns[id];
+    if (!c) {
+        c = std::make_shared<Conn>();
+        c->serial = id;
+        c->pending << request;
+        ZELRTC_ConnectOptions o{};
+        o.networkMode = DevkoraSettings::instance().number("cloud/p2p") == 0 ? 2 : 0;
+        // the relay list comes with the access login's configuration
+        c->handle = ZELRTC_ConnectPeer(id.constData(), "gw", connEvent, connData, "", m_token.constData(), 0, this,
+                                       nullptr, 0, &o, nullptr);
+        if (!c->handle) {
+            m_conns.erase(id);
+            return false;
+        }
+        DevkoraCore::log(2, "cloud media: connecting to device %s", id.constData());
+        return true;
+    }
+    if (!c->usable) {
+        c->pending << request;
+        return true;
+    }
+    lock.unlock();
+    sendRequest(id, request);
+    lock.lock();
+    return true;
+}
+
+int CloudMedia::startSpeak(const QByteArray &id)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (const int rc = readyFor(id, lock))
+        return rc;
+    const int seq = ++m_seq;
+    m_talks[id] = seq;
+    CloudControl::Message req;
+    req.values = {{"Op", "talk-open"}, {"Seq", QString::number(seq)}, {"Key", QString::fromUtf8(id)}};
+    if (!connFor(id, CloudControl::encode(req), lock)) {
+        m_talks.erase(id);
+        return DVK_ERR_NETWORK;
+    }
+    return 0;
+}
+
+int CloudMedia::stopSpeak(const QByteArray &id)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_talks.count(id))
+        return 0;
+    m_talks.erase(id);
+    CloudControl::Message req;
+    req.values = {{"Op", "talk-close"}, {"Seq", QString::number(++m_seq)}, {"Key", QString::fromUtf8(id)}};
+    if (m_conns.count(id) && m_conns[id]->usable) {
+        lock.unlock();
+        sendRequest(id, CloudControl::encode(req));
+        lock.lock();
+    }
+    closeConnIfIdle(id, lock);
+    return 0;
+}
+
+int CloudMedia::inputTalk(const QByteArray &id, const uint8_t *data, int length, uint32_t seq, uint32_t timeMs)
+{
+    ZELRTC_Handle h = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_conns.find(id);
+        if (!m_talks.count(id) || it == m_conns.end() || !it->second->usable)
+            return DVK_ERR_NOT_FOUND;
+        h = it->second->handle;
+    }
+    // the caller reuses its buffer: the packet is copied here, behind its number and time
+    QByteArray packet(8 + length, Qt::Uninitialized);
+    std::memcpy(packet.data(), &seq, 4);
+    std::memcpy(packet.data() + 4, &timeMs, 4);
+    std::memcpy(packet.data() + 8, data, size_t(length));
+    return ZELRTC_SendData(h, reinterpret_cast<const uint8_t *>(packet.constData()), packet.size(), 0,
+                           CloudControl::kTalkStream) == 0
+               ? 0
+               : DVK_ERR_NETWORK;
+}
+
+void CloudMedia::talkAnswer(const QByteArray &serial, const QMap<QString, QString> &a)
+{
+    const bool open = a.value("Op") == "talk-open";
+    const int status = a.value("Status").toInt();
+    if (open && status != 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_talks.erase(serial);
+    }
+    // 8198 / 8199: key, result, audio type text, sample rate, bits, channels (README.md)
+    DKV_CLOUD_TALK_RESULT r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.szDevId, sizeof r.szDevId, "%s", serial.constData());
+    r.iResult = status;
+    std::snprintf(r.szAudioType, sizeof r.szAudioType, "%s", a.value("AudioType").toLatin1().constData());
+    r.iSampleRate = a.value("SampleRate").toInt();
+    r.iBits = a.value("Bits").toInt();
+    r.iChannels = a.value("Channels").toInt();
+    core().postCloud(open ? 8198 : 8199, QByteArray(reinterpret_cast<const char *>(&r), sizeof r));
+}
+
 int CloudMedia::addWatch(const QByteArray &key, int stream)
 {
     QByteArray id;
@@ -269,13 +390,8 @@ int CloudMedia::addWatch(const QByteArray &key, int stream)
     if (key.isEmpty() || key.size() > 31 || channel < 0 || stream < 0 || stream > 1)
         return DVK_ERR_FAILED;
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_devices.contains(id))
-        return DVK_ERR_NOT_FOUND;
-    if (!ensureStarted(lock))
-        return -109;   // no access server, or not signed in
-    if (!m_loginChanged.wait_for(lock, std::chrono::seconds(5), [this] { return m_loginState != 0; }) ||
-        m_loginState != 1)
-        return -109;
+    if (const int rc = readyFor(id, lock))
+        return rc;
     if (m_watches.count(key))
         return 0;   // already running
     auto w = std::make_shared<Watch>();
@@ -291,32 +407,12 @@ int CloudMedia::addWatch(const QByteArray &key, int stream)
     req.values = {{"Op", "watch"}, {"Seq", QString::number(w->seq)}, {"Key", QString::fromUtf8(key)},
                   {"Channel", QString::number(channel)}, {"Stream", QString::number(stream)}};
     const QByteArray text = CloudControl::encode(req);
-    std::shared_ptr<Conn> &c = m_conns[id];
-    if (!c) {
-        c = std::make_shared<Conn>();
-        c->serial = id;
-        c->pending << text;
-        ZELRTC_ConnectOptions o{};
-        o.networkMode = DevkoraSettings::instance().number("cloud/p2p") == 0 ? 2 : 0;
-        // the relay list comes with the access login's configuration
-        c->handle = ZELRTC_ConnectPeer(id.constData(), "gw", connEvent, connData, "", m_token.constData(), 0, this,
-                                       nullptr, 0, &o, nullptr);
-        if (!c->handle) {
-            m_conns.erase(id);
-            m_watches.erase(key);
-            lock.unlock();
-            retire(w, true);
-            return -102;
-        }
-        DevkoraCore::log(2, "cloud media: connecting to device %s", id.constData());
-        return 0;
+    if (!connFor(id, text, lock)) {
+        m_watches.erase(key);
+        lock.unlock();
+        retire(w, true);
+        return DVK_ERR_NETWORK;
     }
-    if (!c->usable) {
-        c->pending << text;
-        return 0;
-    }
-    lock.unlock();
-    sendRequest(id, text);
     return 0;
 }
 
@@ -474,6 +570,8 @@ void CloudMedia::closeConnIfIdle(const QByteArray &serial, std::unique_lock<std:
     for (auto &w : m_watches)
         if (w.second->serial == serial)
             return;
+    if (m_talks.count(serial))
+        return;
     auto it = m_conns.find(serial);
     if (it == m_conns.end())
         return;

@@ -29,6 +29,10 @@ public:
     void stopAllWatches();
     int connectInfo(const QByteArray &id, char *out, int size);
 
+    int startSpeak(const QByteArray &id);
+    int stopSpeak(const QByteArray &id);
+    int inputTalk(const QByteArray &id, const uint8_t *data, int length, uint32_t seq, uint32_t timeMs);
+
     struct Watch;
     struct Conn;
 
@@ -44,6 +48,10 @@ private:
     void sendRequest(const QByteArray &serial, const QByteArray &text);
     void failWatch(const std::shared_ptr<Watch> &w, int code);
     void headerFor(const std::shared_ptr<Watch> &w, const QMap<QString, QString> &answer);
+    // the device's connection, opened when there is none; false when it cannot be made
+    bool connFor(const QByteArray &id, const QByteArray &request, std::unique_lock<std::mutex> &lock);
+    int readyFor(const QByteArray &id, std::unique_lock<std::mutex> &lock);
+    void talkAnswer(const QByteArray &serial, const QMap<QString, QString> &answer);
     void closeConnIfIdle(const QByteArray &serial, std::unique_lock<std::mutex> &lock);
     void retire(const std::shared_ptr<Watch> &w, bool wait);
 
@@ -57,4 +65,5 @@ private:
     int m_seq = 0;
     std::map<QByteArray, std::shared_ptr<Conn>> m_conns;      // by device serial
     std::map<QByteArray, std::shared_ptr<Watch>> m_watches;   // by key
+    std::map<QByteArray, int> m_talks;                        // device id -> open request number
 };

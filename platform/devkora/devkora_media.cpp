@@ -339,10 +339,10 @@ int DVK_Loc_StartSpeak(int64_t loginHandle, int)
     return rc == 0 ? 0 : fail(rc);
 }
 
-int DVK_StartSpeak(const char *, int)
+int DVK_StartSpeak(const char *id, int)
 {
-    DevkoraCore::notSupported("DVK_StartSpeak");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().startSpeak(QByteArray(id ? id : ""));
+    return rc == 0 ? 0 : fail(rc);
 }
 
 int DVK_Loc_StopSpeak(int64_t loginHandle, int)
@@ -358,10 +358,9 @@ int DVK_Loc_StopSpeak(int64_t loginHandle, int)
     return rc == 0 ? 0 : fail(rc);
 }
 
-int DVK_StopSpeak(const char *, int)
+int DVK_StopSpeak(const char *id, int)
 {
-    DevkoraCore::notSupported("DVK_StopSpeak");
-    return DVK_ERR_NOT_SUPPORTED;
+    return CloudMedia::instance().stopSpeak(QByteArray(id ? id : ""));
 }
 
 int DVK_Loc_InputTalkData(int64_t loginHandle, const TalkAudioFrame *frame)
@@ -380,10 +379,13 @@ int DVK_Loc_InputTalkData(int64_t loginHandle, const TalkAudioFrame *frame)
     return s->send(LinkType::TalkFrame, LinkEncoder::encode(t)) ? 0 : fail(DVK_ERR_NETWORK);
 }
 
-int DVK_InputTalkData(const char *, const TalkAudioFrame *)
+int DVK_InputTalkData(const char *id, const TalkAudioFrame *frame)
 {
-    DevkoraCore::notSupported("DVK_InputTalkData");
-    return DVK_ERR_NOT_SUPPORTED;
+    if (!id || !frame || !frame->pData || frame->iLength <= 0 || frame->iLength > 64 * 1024)
+        return fail(DVK_ERR_FAILED);
+    const int rc = CloudMedia::instance().inputTalk(QByteArray(id), reinterpret_cast<const uint8_t *>(frame->pData),
+                                                    frame->iLength, frame->uSeq, frame->uTime);
+    return rc == 0 ? 0 : fail(rc);
 }
 
 /* ---------------------------------------------------------------- playback, record search */

@@ -46,6 +46,7 @@ struct Seen {
     QList<Frame> frames;
     QElapsedTimer clock;
     QList<int> cloudTypes;
+    QMap<int, QList<QByteArray>> records;   // 8198, 8199 ...
     QByteArray logs;
 
     int framesOf(const QByteArray &key, int type = 0)
@@ -76,6 +77,7 @@ long onCloudAux(unsigned type, const void *data, unsigned length, void *)
 {
     QMutexLocker l(&g_seen->mutex);
     g_seen->cloudTypes << int(type);
+    g_seen->records[int(type)] << QByteArray(static_cast<const char *>(data), int(length));
     if (type == 8196 && length >= sizeof(CloudStreamHeaderMsg)) {
         const auto *h = static_cast<const CloudStreamHeaderMsg *>(data);
         g_seen->headers << qMakePair(QByteArray(h->szKey, int(strnlen(h->szKey, 32))), h->iResult);
@@ -291,6 +293,51 @@ private slots:
         QCOMPARE(DVK_StopWatch("880001-CH-1"), 0);   // twice is harmless
     }
 
+    void talkFramesReachTheDeviceInOrder()
+    {
+        QCOMPARE(DVK_StartSpeak("123456", 0), DVK_ERR_NOT_FOUND);
+        QCOMPARE(DVK_StartSpeak("880001", 0), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(recordCount(8198) == 1, 5000);
+        DKV_CLOUD_TALK_RESULT r;
+        {
+            QMutexLocker l(&seen.mutex);
+            const QByteArray rec = seen.records[8198].first();
+            QCOMPARE(rec.size(), int(sizeof r));
+            memcpy(&r, rec.constData(), sizeof r);
+        }
+        QCOMPARE(QByteArray(r.szDevId), QByteArray("880001"));
+        QCOMPARE(r.iResult, 0);
+        QCOMPARE(QByteArray(r.szAudioType), QByteArray("G711"));
+        QCOMPARE(r.iSampleRate, 8000);
+        QCOMPARE(r.iBits, 16);
+        QCOMPARE(r.iChannels, 1);
+        // the caller's encode buffer is reused at once: the packets must have been copied
+        QByteArray buffer(1024, 'a');
+        for (uint32_t i = 1; i <= 30; ++i) {
+            TalkAudioFrame f{};
+            f.iLength = buffer.size();
+            f.uSeq = i;
+            f.uTime = i * 128;
+            f.pData = buffer.constData();
+            QCOMPARE(DVK_InputTalkData("880001", &f), 0);
+            buffer.fill(char('a' + i % 26));
+            QTest::qWait(10);
+        }
+        QTest::qWait(300);
+        QCOMPARE(DVK_StopSpeak("880001", 0), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(recordCount(8199) == 1, 5000);
+        {
+            QMutexLocker l(&seen.mutex);
+            memcpy(&r, seen.records[8199].first().constData(), sizeof r);
+        }
+        QCOMPARE(r.iResult, 0);
+        QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880001 talk frames 30 in order 1"), 5000),
+                 devsim.output().right(500).constData());
+        // after the stop packets are refused
+        TalkAudioFrame f{1024, 0, 0, 0, 31, buffer.constData()};
+        QVERIFY(DVK_InputTalkData("880001", &f) < 0);
+    }
+
     void killedDeviceEndsTheWatchWithAnError()
     {
         QCOMPARE(DVK_AddWatch("880002", 0, 0, 1), 0);
@@ -311,6 +358,11 @@ private slots:
     }
 
 private:
+    int recordCount(int type)
+    {
+        QMutexLocker l(&seen.mutex);
+        return seen.records.value(type).size();
+    }
     Seen seen;
     QTemporaryDir dir;
     DevsimProgram devsim;
