@@ -5,6 +5,7 @@
 #include "link_frame.h"
 #include "link_messages.h"
 #include "media_source.h"
+#include "record_plan.h"
 #include "zelrtc.h"
 
 #include <QCoreApplication>
@@ -289,6 +290,35 @@ void CloudDevice::onAppMessage(const QByteArray &userId, const QByteArray &gatew
             std::printf("cloud device %s talk frames %llu in order %d\n", m_o.device.cloudId.constData(),
                         (unsigned long long)m_talkFrames, m_talkInOrder ? 1 : 0);
             std::fflush(stdout);
+        }
+        answer(userId, gateway, a, 0);
+        return;
+    }
+    if (op == "search-day" || op == "search-month") {
+        RecordPlan plan;
+        plan.setDays(m_o.device.recordDays);
+        const QDate today = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() +
+                                                           m_o.device.clockOffsetMs).date();
+        const QString when = req.value("When");
+        a.values["When"] = when;
+        a.values["Sec"] = req.value("Sec");
+        if (op == "search-month") {
+            const QDate m = QDate::fromString(when, "yyyyMM");
+            if (!m.isValid()) {
+                answer(userId, gateway, a, -1);
+                return;
+            }
+            a.values["Mask"] = QString::fromLatin1(plan.monthMask(m.year(), m.month(), today));
+        } else {
+            const QDate d = QDate::fromString(when, "yyyyMMdd");
+            if (!d.isValid()) {
+                answer(userId, gateway, a, -1);
+                return;
+            }
+            if (req.value("Sec") == "1")
+                a.values["Slices"] = QString::fromLatin1(plan.slices(d, today));
+            else
+                a.values["Map"] = QString::fromLatin1(plan.minuteMap(d, today));
         }
         answer(userId, gateway, a, 0);
         return;

@@ -7,6 +7,7 @@
 #include "zelrtc.h"
 #include "devkora.h"
 
+#include <QDate>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -197,6 +198,10 @@ void CloudMedia::onIot(int event, int code, const uint8_t *data, uint32_t length
             talkAnswer(serial, a.values);
             return;
         }
+        if (a.value("Op").startsWith("search-")) {
+            searchAnswer(a.values);
+            return;
+        }
         std::shared_ptr<Watch> w;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -306,6 +311,54 @@ bool CloudMedia::connFor(const QByteArray &id, const QByteArray &request, std::u
     sendRequest(id, request);
     lock.lock();
     return true;
+}
+
+int CloudMedia::search(const QByteArray &key, const QByteArray &when, int kind)
+{
+    QByteArray id;
+    int channel = 0;
+    parseKey(key, &id, &channel);
+    const bool month = kind == SearchMonth;
+    const QDate date = QDate::fromString(QString::fromLatin1(when), month ? "yyyyMM" : "yyyyMMdd");
+    if (key.isEmpty() || key.size() > 31 || channel < 0 || !date.isValid())
+        return DVK_ERR_FAILED;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (const int rc = readyFor(id, lock))
+        return rc;
+    const int seq = ++m_seq;
+    m_searches[seq] = key;
+    CloudControl::Message req;
+    req.values = {{"Op", month ? "search-month" : "search-day"}, {"Seq", QString::number(seq)},
+                  {"Key", QString::fromUtf8(key)}, {"Channel", QString::number(channel)},
+                  {"When", QString::fromLatin1(when)}, {"Sec", kind == SearchDaySeconds ? "1" : "0"}};
+    lock.unlock();
+    sendRequest(id, CloudControl::encode(req));
+    return 0;
+}
+
+void CloudMedia::searchAnswer(const QMap<QString, QString> &a)
+{
+    QByteArray key;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_searches.find(a.value("Seq").toInt());
+        if (it == m_searches.end())
+            return;   // not asked, or answered already
+        key = it->second;
+        m_searches.erase(it);
+    }
+    const int status = a.value("Status").toInt();
+    const bool month = a.value("Op") == "search-month";
+    const bool seconds = a.value("Sec") == "1";
+    QByteArray text = month ? a.value("When").toLatin1() + ':' + a.value("Mask").toLatin1()
+                            : (seconds ? a.value("Slices") : a.value("Map")).toLatin1();
+    // key at +0, status at +32, the text from +36 (slices from +296)
+    const int at = seconds && !month ? 296 : 36;
+    QByteArray rec(at + text.size(), '\0');
+    std::memcpy(rec.data(), key.constData(), size_t(qMin(key.size(), 31)));
+    std::memcpy(rec.data() + 32, &status, 4);
+    std::memcpy(rec.data() + at, text.constData(), size_t(text.size()));
+    core().postCloud(month ? 8229 : seconds ? 8249 : 8217, rec);
 }
 
 int CloudMedia::startSpeak(const QByteArray &id)

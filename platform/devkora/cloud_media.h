@@ -29,6 +29,10 @@ public:
     void stopAllWatches();
     int connectInfo(const QByteArray &id, char *out, int size);
 
+    // day (minute map 8217, or slices 8249) and month (8229) searches
+    int search(const QByteArray &key, const QByteArray &when, int kind);
+    enum { SearchDay = 0, SearchDaySeconds = 1, SearchMonth = 2 };
+
     int startSpeak(const QByteArray &id);
     int stopSpeak(const QByteArray &id);
     int inputTalk(const QByteArray &id, const uint8_t *data, int length, uint32_t seq, uint32_t timeMs);
@@ -51,6 +55,7 @@ private:
     // the device's connection, opened when there is none; false when it cannot be made
     bool connFor(const QByteArray &id, const QByteArray &request, std::unique_lock<std::mutex> &lock);
     int readyFor(const QByteArray &id, std::unique_lock<std::mutex> &lock);
+    void searchAnswer(const QMap<QString, QString> &answer);
     void talkAnswer(const QByteArray &serial, const QMap<QString, QString> &answer);
     void closeConnIfIdle(const QByteArray &serial, std::unique_lock<std::mutex> &lock);
     void retire(const std::shared_ptr<Watch> &w, bool wait);
@@ -65,5 +70,6 @@ private:
     int m_seq = 0;
     std::map<QByteArray, std::shared_ptr<Conn>> m_conns;      // by device serial
     std::map<QByteArray, std::shared_ptr<Watch>> m_watches;   // by key
+    std::map<int, QByteArray> m_searches;                     // request number -> key
     std::map<QByteArray, int> m_talks;                        // device id -> open request number
 };

@@ -480,16 +480,16 @@ int DVK_Loc_SearchRecordFileSec(int64_t loginHandle, int channel1, const char *d
     return searchRecords(loginHandle, DVK_ANS_RECORD_SLICES, channel1, day, "yyyyMMdd", lens);
 }
 
-int DVK_SearchRecordFile(const char *, const char *)
+int DVK_SearchRecordFile(const char *key, const char *day)
 {
-    DevkoraCore::notSupported("DVK_SearchRecordFile");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().search(QByteArray(key ? key : ""), QByteArray(day ? day : ""), CloudMedia::SearchDay);
+    return rc == 0 ? 0 : fail(rc);
 }
 
-int DVK_SearchRecordFileSec(const char *, const char *)
+int DVK_SearchRecordFileSec(const char *key, const char *day)
 {
-    DevkoraCore::notSupported("DVK_SearchRecordFileSec");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().search(QByteArray(key ? key : ""), QByteArray(day ? day : ""), CloudMedia::SearchDaySeconds);
+    return rc == 0 ? 0 : fail(rc);
 }
 
 int DVK_Loc_SearchRecordByDate(int64_t loginHandle, int channel1, const char *month, int lens)
@@ -497,10 +497,11 @@ int DVK_Loc_SearchRecordByDate(int64_t loginHandle, int channel1, const char *mo
     return searchRecords(loginHandle, DVK_ANS_RECORD_MONTH, channel1, month, "yyyyMM", lens);
 }
 
-int DVK_SearchRecordByDate(const char *, const char *, int)
+int DVK_SearchRecordByDate(const char *key, const char *month, int)
 {
-    DevkoraCore::notSupported("DVK_SearchRecordByDate");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().search(QByteArray(key ? key : ""), QByteArray(month ? month : ""),
+                                                 CloudMedia::SearchMonth);
+    return rc == 0 ? 0 : fail(rc);
 }
 
 /* ---------------------------------------------------------------- downloads */

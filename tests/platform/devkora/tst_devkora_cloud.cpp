@@ -6,6 +6,7 @@
 
 #include "cloud_token.h"
 #include "devkora.h"
+#include "record_plan.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -336,6 +337,31 @@ private slots:
         // after the stop packets are refused
         TalkAudioFrame f{1024, 0, 0, 0, 31, buffer.constData()};
         QVERIFY(DVK_InputTalkData("880001", &f) < 0);
+    }
+
+    void searchesMatchTheRecordingPlan()
+    {
+        RecordPlan plan;
+        plan.setDays(15);
+        const QDate today = QDate::currentDate();
+        const QByteArray day = today.toString("yyyyMMdd").toLatin1();
+        const QByteArray month = today.toString("yyyyMM").toLatin1();
+        QCOMPARE(DVK_SearchRecordFile("880001", day.constData()), 0);
+        QCOMPARE(DVK_SearchRecordFileSec("880001", day.constData()), 0);
+        QCOMPARE(DVK_SearchRecordByDate("880001", month.constData(), 2), 0);
+        QCOMPARE(DVK_SearchRecordFile("880001", "2026-13"), DVK_ERR_FAILED);
+        QCOMPARE(DVK_SearchRecordFile("123456", day.constData()), DVK_ERR_NOT_FOUND);
+        QTRY_VERIFY_WITH_TIMEOUT(recordCount(8217) == 1 && recordCount(8249) == 1 && recordCount(8229) == 1, 5000);
+        QMutexLocker l(&seen.mutex);
+        const QByteArray map = seen.records[8217].first();
+        QCOMPARE(QByteArray(map.constData()), QByteArray("880001"));
+        QCOMPARE(map.mid(36), plan.minuteMap(today, today));
+        QCOMPARE(map.mid(36).size(), 1440);
+        const QByteArray sl = seen.records[8249].first();
+        QVERIFY(sl.size() > 296);
+        QCOMPARE(sl.mid(296), plan.slices(today, today));
+        const QByteArray mm = seen.records[8229].first();
+        QCOMPARE(mm.mid(36), month + ':' + plan.monthMask(today.year(), today.month(), today));
     }
 
     void killedDeviceEndsTheWatchWithAnError()
