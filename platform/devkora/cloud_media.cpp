@@ -361,6 +361,18 @@ void CloudMedia::searchAnswer(const QMap<QString, QString> &a)
     core().postCloud(month ? 8229 : seconds ? 8249 : 8217, rec);
 }
 
+int CloudMedia::wake(const QByteArray &id, bool awake)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (const int rc = readyFor(id, lock))
+        return rc;
+    CloudControl::Message req;
+    req.values = {{"Op", awake ? "wake" : "sleep"}, {"Seq", QString::number(++m_seq)}, {"Key", QString::fromUtf8(id)}};
+    lock.unlock();
+    sendRequest(id, CloudControl::encode(req));
+    return 0;
+}
+
 int CloudMedia::startSpeak(const QByteArray &id)
 {
     std::unique_lock<std::mutex> lock(m_mutex);

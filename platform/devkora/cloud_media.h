@@ -33,6 +33,9 @@ public:
     int search(const QByteArray &key, const QByteArray &when, int kind);
     enum { SearchDay = 0, SearchDaySeconds = 1, SearchMonth = 2 };
 
+    // wake or let sleep a low-power camera (fire and forget)
+    int wake(const QByteArray &id, bool awake);
+
     int startSpeak(const QByteArray &id);
     int stopSpeak(const QByteArray &id);
     int inputTalk(const QByteArray &id, const uint8_t *data, int length, uint32_t seq, uint32_t timeMs);

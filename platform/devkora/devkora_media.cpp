@@ -719,16 +719,18 @@ int DVK_Loc_UploadFileByType(int64_t loginHandle, int kind, const char *path)
 /* ---------------------------------------------------------------- low-power wake */
 
 // Both reach a battery camera only over the cloud media link, which this build lacks.
-int DVK_WakeUpDevice(const char *)
+int DVK_WakeUpDevice(const char *id)
 {
-    DevkoraCore::notSupported("DVK_WakeUpDevice");
-    return DVK_ERR_NOT_SUPPORTED;
+    char copy[32] = {};   // the caller's text is a 32-byte copy
+    std::snprintf(copy, sizeof copy, "%s", id ? id : "");
+    const int rc = CloudMedia::instance().wake(QByteArray(copy), true);
+    return rc == 0 ? 0 : fail(rc);
 }
 
-int DVK_ReleaseWakeUp(const char *)
+int DVK_ReleaseWakeUp(const char *id)
 {
-    DevkoraCore::notSupported("DVK_ReleaseWakeUp");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().wake(QByteArray(id ? id : ""), false);
+    return rc == 0 ? 0 : fail(rc);
 }
 
 } // extern "C"

@@ -115,7 +115,8 @@ public:
             {"user_centre",
              QJsonObject{{"accounts", QJsonArray{QJsonObject{{"user", "cloud@vantora.test"}, {"password", "pw"},
                                                             {"user_id", QString(kUserId)}}}},
-                         {"devices", QJsonObject{{"880001", QJsonObject{}}, {"880002", QJsonObject{}}}}}}};
+                         {"devices", QJsonObject{{"880001", QJsonObject{}}, {"880002", QJsonObject{}},
+                                                 {"880003", QJsonObject{{"low_power", true}}}}}}}};
         QFile cfg(dir.filePath("devsim.json"));
         if (!cfg.open(QIODevice::WriteOnly))
             return false;
@@ -184,10 +185,12 @@ private slots:
         g_seen = &seen;
         seen.clock.start();
         QVERIFY(dir.isValid());
-        QVERIFY2(devsim.start(dir, QJsonArray{camera("880001", "CLD0001"), camera("880002", "CLD0002")}),
+        QVERIFY2(devsim.start(dir, QJsonArray{camera("880001", "CLD0001"), camera("880002", "CLD0002"),
+                                                   camera("880003", "CLD0003")}),
                  devsim.output().constData());
         QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880001 online"), 20000), devsim.output().constData());
         QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880002 online"), 20000), devsim.output().constData());
+        QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880003 online"), 20000), devsim.output().constData());
         DVK_SetLogCallBack(onLog, 3);
         DVK_Init();
         DVK_SetOption("cloud/access_host", "127.0.0.1");
@@ -231,7 +234,7 @@ private slots:
     {
         token = CloudToken::make(kSecret, kUserId, QDateTime::currentSecsSinceEpoch() + 3600);
         QCOMPARE(DVK_SetCloudSession(token.constData(), "", "", "", "", 0), 0);
-        QCOMPARE(DVK_SetCloudDevList("[{\"devId\":\"880001\"},{\"devId\":\"880002\"}]"), 0);
+        QCOMPARE(DVK_SetCloudDevList("[{\"devId\":\"880001\"},{\"devId\":\"880002\"},{\"devId\":\"880003\"}]"), 0);
         // an id outside the list is refused at once
         QCOMPARE(DVK_AddWatch("123456", 0, 0, 1), DVK_ERR_NOT_FOUND);
 
@@ -362,6 +365,24 @@ private slots:
         QCOMPARE(sl.mid(296), plan.slices(today, today));
         const QByteArray mm = seen.records[8229].first();
         QCOMPARE(mm.mid(36), month + ':' + plan.monthMask(today.year(), today.month(), today));
+    }
+
+    void sleepingCameraRefusedUntilWoken()
+    {
+        QCOMPARE(DVK_AddWatch("880003", 0, 0, 1), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.headerResult("880003"), -304, 5000);
+        QCOMPARE(seen.framesOf("880003"), 0);
+        QCOMPARE(DVK_WakeUpDevice("880003"), 0);
+        QCOMPARE(DVK_AddWatch("880003", 0, 0, 1), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.headerResult("880003"), 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880003") > 0, 3000);
+        QCOMPARE(DVK_StopWatch("880003"), 0);
+        QCOMPARE(DVK_ReleaseWakeUp("880003"), 0);
+        int n = 0;
+        seen.headerResult("880003", &n);
+        QCOMPARE(DVK_AddWatch("880003", 0, 0, 1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT([&] { int m = 0; seen.headerResult("880003", &m); return m; }() == n + 1, 5000);
+        QCOMPARE(seen.headerResult("880003"), -304);
     }
 
     void killedDeviceEndsTheWatchWithAnError()
