@@ -16,7 +16,11 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <thread>
 #include <cstring>
 #include <cstdio>
 #include <map>
@@ -64,6 +68,10 @@ private:
     void onPeerMessage(const QByteArray &peer, const QByteArray &gateway, const QByteArray &payload);
     void answer(const QByteArray &userId, const QByteArray &gateway, CloudControl::Message m, int status);
     int startWatch(const QByteArray &peer, int channel, int stream, QByteArray *streamId);
+    int startPlayback(const QByteArray &userId, const QByteArray &gateway, const CloudControl::Message &req,
+                      CloudControl::Message a);
+    bool openChannel(ZELRTC_Handle h, const QByteArray &id, int channel, int stream);
+    MediaSource::Sink sender(ZELRTC_Handle h, const QByteArray &id, std::function<void(const QByteArray &)> onHeader);
     void stopWatch(const QByteArray &peer, const QByteArray &streamId);
     void peerGone(ZELRTC_Handle handle);
     ZELRTC_Handle connectionOf(const QByteArray &peer);
@@ -270,6 +278,12 @@ void CloudDevice::onAppMessage(const QByteArray &userId, const QByteArray &gatew
         answer(userId, gateway, a, 0);
         return;
     }
+    if (op == "keyframe") {
+        auto it = m_watches.find(userId + '/' + req.value("StreamId").toLatin1());
+        if (it != m_watches.end())
+            it->second.source->requestKeyFrame();
+        return;   // no answer: the stream itself shows it
+    }
     if (!m_awake) {
         answer(userId, gateway, a, -304);   // asleep: media only after a wake
         return;
@@ -342,6 +356,39 @@ void CloudDevice::onAppMessage(const QByteArray &userId, const QByteArray &gatew
         a.values["AudioBits"] = "16";
         a.values["AudioChannels"] = "1";
         answer(userId, gateway, a, rc);
+    } else if (op == "playback") {
+        const int rc = startPlayback(userId, gateway, req, a);
+        if (rc != 0)
+            answer(userId, gateway, a, rc);   // on success the answer follows the stream header
+    } else if (op == "playback-control") {
+        auto it = m_watches.find(userId + '/' + CloudControl::playbackStreamId(req.number("Channel")));
+        if (it == m_watches.end()) {
+            answer(userId, gateway, a, -1);
+            return;
+        }
+        MediaSource &src = *it->second.source;
+        const int code = req.number("Code"), value = req.number("Value");
+        switch (code) {
+        case 1: src.setPaused(false); break;
+        case 2: src.setPaused(true); break;
+        case 4: src.setSpeed(value >= 2 ? double(value) : 1.0); break;
+        case 5: src.setSpeed(value >= 2 ? 1.0 / value : 1.0); break;
+        case 6: {
+            const QDateTime t = QDateTime::fromString(req.value("When"), "yyyyMMddHHmmss");
+            if (!t.isValid()) {
+                answer(userId, gateway, a, -1);
+                return;
+            }
+            src.seek(t.toMSecsSinceEpoch());
+            break;
+        }
+        case 7: src.step(); break;
+        default: answer(userId, gateway, a, -1); return;
+        }
+        answer(userId, gateway, a, 0);
+    } else if (op == "playback-stop") {
+        stopWatch(userId, CloudControl::playbackStreamId(req.number("Channel")));
+        answer(userId, gateway, a, 0);
     } else if (op == "unwatch") {
         stopWatch(userId, CloudControl::liveStreamId(req.number("Channel"), req.number("Stream")));
         answer(userId, gateway, a, 0);
@@ -361,23 +408,7 @@ int CloudDevice::startWatch(const QByteArray &peer, int channel, int stream, QBy
         m_watches[key].source->requestKeyFrame();
         return 0;
     }
-    ZELRTC_MediaMetadata md{};
-    std::snprintf(md.streamId, sizeof(md.streamId), "%s", streamId->constData());
-    md.direction = ZELRTC_RTP_SEND;
-    md.ssrc = 1000 + uint32_t(channel * 2 + stream);
-    md.streamChannel = int8_t(channel);
-    md.streamType = uint8_t(stream);
-    md.videoEnable = 1;
-    md.videoCodec = 1;
-    md.videoPt = 96;
-    md.videoBitrate = 2000;
-    md.audioEnable = 1;
-    md.audioCodec = 2;   // G.711 u-law
-    md.audioPt = 0;
-    md.audioFreq = 8000;
-    md.audioChannels = 1;
-    md.audioBitrate = 64;
-    if (ZELRTC_OpenMediaChannel(h, &md, 1, nullptr, nullptr) != 0)
+    if (!openChannel(h, *streamId, channel, stream))
         return -102;
 
     MediaSource::Options o;
@@ -393,33 +424,7 @@ int CloudDevice::startWatch(const QByteArray &peer, int channel, int stream, QBy
     const qint64 offset = m_o.device.clockOffsetMs;
     o.clock = [offset] { return QDateTime::currentMSecsSinceEpoch() + offset; };
     const QByteArray id = *streamId;
-    auto source = std::make_unique<MediaSource>(
-        o,
-        [this, h, id](const QByteArray &frame, bool, bool isHeader) {
-            if (isHeader)
-                return;
-            LinkMediaFrame f;
-            const char *data = nullptr;
-            int size = 0;
-            if (frame.size() < kHeaderSize ||
-                !LinkDecoder::decodeFrameView(
-                    QByteArray::fromRawData(frame.constData() + kHeaderSize, frame.size() - kHeaderSize), f,
-                    &data, &size))
-                return;
-            QByteArray unit(int(sizeof(CloudControl::FramePrefix)) + size, Qt::Uninitialized);
-            CloudControl::FramePrefix p{};
-            p.dataType = f.dataType;
-            p.keyFrame = f.keyFrame;
-            p.lens = f.lens;
-            p.timeMs = f.timeMs;
-            std::memcpy(unit.data(), &p, sizeof(p));
-            std::memcpy(unit.data() + sizeof(p), data, size_t(size));
-            const int kind = f.dataType == 1 ? 4 : f.keyFrame ? 1 : 2;
-            std::lock_guard<std::mutex> lock(m_sendMutex);
-            ZELRTC_SendMediaPacket(h, id.constData(), reinterpret_cast<const uint8_t *>(unit.constData()),
-                                   unit.size(), uint16_t(sizeof(p)), 0, kind, uint32_t(qint64(f.timeMs)), 0);
-        },
-        nullptr);
+    auto source = std::make_unique<MediaSource>(o, sender(h, id, nullptr), nullptr);
     QString error;
     if (!source->start(&error)) {
         log("the encoder did not start: %s", error.toUtf8());
@@ -431,6 +436,137 @@ int CloudDevice::startWatch(const QByteArray &peer, int channel, int stream, QBy
     w.streamId = id;
     w.source = std::move(source);
     m_watches[key] = std::move(w);
+    return 0;
+}
+
+bool CloudDevice::openChannel(ZELRTC_Handle h, const QByteArray &id, int channel, int stream)
+{
+    ZELRTC_MediaMetadata md{};
+    std::snprintf(md.streamId, sizeof(md.streamId), "%s", id.constData());
+    md.direction = ZELRTC_RTP_SEND;
+    md.ssrc = 1000 + uint32_t(qHash(id) % 100000);
+    md.streamChannel = int8_t(channel);
+    md.streamType = uint8_t(stream);
+    md.videoEnable = 1;
+    md.videoCodec = 1;
+    md.videoPt = 96;
+    md.videoBitrate = 2000;
+    md.audioEnable = 1;
+    md.audioCodec = 2;   // G.711 u-law
+    md.audioPt = 0;
+    md.audioFreq = 8000;
+    md.audioChannels = 1;
+    md.audioBitrate = 64;
+    return ZELRTC_OpenMediaChannel(h, &md, 1, nullptr, nullptr) == 0;
+}
+
+// Frames go out behind the 16-byte block; playback and downloads wait while the send ring
+// is full (nothing is thinned), live frames that find it full are dropped.
+MediaSource::Sink CloudDevice::sender(ZELRTC_Handle h, const QByteArray &id,
+                                      std::function<void(const QByteArray &)> onHeader)
+{
+    return [this, h, id, onHeader](const QByteArray &frame, bool, bool isHeader) {
+        if (frame.size() < kHeaderSize)
+            return;
+        const QByteArray payload = QByteArray::fromRawData(frame.constData() + kHeaderSize, frame.size() - kHeaderSize);
+        if (isHeader) {
+            LinkMediaHeader mh;
+            if (onHeader && LinkDecoder::decode(payload, mh))
+                onHeader(mh.header);
+            return;
+        }
+        LinkMediaFrame f;
+        const char *data = nullptr;
+        int size = 0;
+        if (!LinkDecoder::decodeFrameView(payload, f, &data, &size))
+            return;
+        QByteArray unit(int(sizeof(CloudControl::FramePrefix)) + size, Qt::Uninitialized);
+        CloudControl::FramePrefix p{};
+        p.dataType = f.dataType;
+        p.keyFrame = f.keyFrame;
+        p.lens = f.lens;
+        p.timeMs = f.timeMs;
+        std::memcpy(unit.data(), &p, sizeof(p));
+        std::memcpy(unit.data() + sizeof(p), data, size_t(size));
+        const int kind = f.dataType == 1 ? 4 : f.keyFrame ? 1 : 2;
+        for (int tries = 0; tries < 500; ++tries) {
+            int rc;
+            {
+                std::lock_guard<std::mutex> lock(m_sendMutex);
+                rc = ZELRTC_SendMediaPacket(h, id.constData(), reinterpret_cast<const uint8_t *>(unit.constData()),
+                                            unit.size(), uint16_t(sizeof(p)), 0, kind, uint32_t(qint64(f.timeMs)), 0);
+            }
+            // 0 sent; a channel still being opened refuses for a moment; a full ring holds
+            // back playback but drops live frames
+            if (rc == 0 || (rc == 16 && !onHeader) || (!onHeader && tries >= 50))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+}
+
+int CloudDevice::startPlayback(const QByteArray &userId, const QByteArray &gateway, const CloudControl::Message &req,
+                               CloudControl::Message a)
+{
+    ZELRTC_Handle h = connectionOf(userId);
+    if (!h)
+        return -102;
+    const int channel = req.number("Channel");
+    if (m_o.device.recorder ? channel < 0 || channel >= m_o.device.channels : channel != 0)
+        return -103;
+    const QDateTime at = QDateTime::fromString(req.value("When"), "yyyyMMddHHmmss");
+    if (!at.isValid())
+        return -1;
+    RecordPlan plan;
+    plan.setDays(m_o.device.recordDays);
+    const qint64 offset = m_o.device.clockOffsetMs;
+    const QDate today = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() + offset).date();
+    if (!plan.nextRecorded(at, today).isValid())
+        return -15;   // nothing recorded at or after that time
+    const QByteArray id = CloudControl::playbackStreamId(channel);
+    stopWatch(userId, id);   // a new playback replaces the running one
+    if (!openChannel(h, id, channel, 0))
+        return -102;
+    MediaSource::Options o;
+    o.video.width = m_o.device.main.width;
+    o.video.height = m_o.device.main.height;
+    o.video.fps = m_o.device.main.fps;
+    o.video.bitRate = m_o.device.main.bitRate;
+    o.video.keyFrameSeconds = m_o.device.main.keyFrameSeconds;
+    o.video.name = m_o.device.recorder ? QString("%1 CH%2").arg(m_o.device.name).arg(channel + 1) : m_o.device.name;
+    o.mode = MediaSource::Mode::Playback;
+    o.startMs = at.toMSecsSinceEpoch();
+    o.plan = plan;
+    o.clock = [offset] { return QDateTime::currentMSecsSinceEpoch() + offset; };
+    // the answer carries the first stream header; the end comes as an answer of its own
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto onHeader = [this, userId, gateway, a, answered](const QByteArray &header) {
+        if (answered->exchange(true))
+            return;
+        QMetaObject::invokeMethod(this, [this, userId, gateway, a, header] {
+            CloudControl::Message m = a;
+            m.values["Header"] = QString::fromLatin1(header.toBase64());
+            answer(userId, gateway, m, 0);
+        }, Qt::QueuedConnection);
+    };
+    auto onEnd = [this, userId, gateway, a](int status) {
+        QMetaObject::invokeMethod(this, [this, userId, gateway, a, status] {
+            CloudControl::Message m = a;
+            m.values["Op"] = "playback-end";
+            answer(userId, gateway, m, status);
+        }, Qt::QueuedConnection);
+    };
+    auto source = std::make_unique<MediaSource>(o, sender(h, id, onHeader), onEnd);
+    QString error;
+    if (!source->start(&error)) {
+        ZELRTC_CloseMediaChannel(h, id.constData());
+        return -300;
+    }
+    Watch w;
+    w.peer = userId;
+    w.streamId = id;
+    w.source = std::move(source);
+    m_watches[userId + '/' + id] = std::move(w);
     return 0;
 }
 

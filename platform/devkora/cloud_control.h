@@ -85,4 +85,9 @@ inline QByteArray liveStreamId(int channel, int stream)
 // the tag of the talk packets (reliable data): u32 sequence, u32 time (ms), the packet
 constexpr const char *kTalkStream = "talk";
 
+inline QByteArray playbackStreamId(int channel)
+{
+    return "pb-" + QByteArray::number(channel);
+}
+
 } // namespace CloudControl

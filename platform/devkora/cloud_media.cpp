@@ -8,6 +8,7 @@
 #include "devkora.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -48,7 +49,9 @@ void engineLog(int level, const char *line, int length, void *)
 
 // One frame delivery thread per watch: a slow callback delays only its own stream.
 struct CloudMedia::Watch {
-    QByteArray key, serial, streamId;
+    QByteArray key, mapKey, serial, streamId;
+    bool playback = false;
+    std::condition_variable liveCv;     // with flight
     int channel = 0, stream = 0, seq = 0;
     std::atomic<bool> live{false};      // the 8196 header has returned
     std::atomic<bool> stopped{false};
@@ -202,19 +205,24 @@ void CloudMedia::onIot(int event, int code, const uint8_t *data, uint32_t length
             searchAnswer(a.values);
             return;
         }
+        const QString op = a.value("Op");
+        const bool playback = op == "playback" || op == "playback-end";
+        if (op != "watch" && !playback)
+            return;   // control answers carry nothing more
         std::shared_ptr<Watch> w;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            auto it = m_watches.find(a.value("Key").toUtf8());
-            if (it != m_watches.end() && it->second->seq == a.number("Seq", -1) &&
-                it->second->serial == QByteArray(m->deviceSN ? m->deviceSN : ""))
+            auto it = m_watches.find((playback ? "pb:" : "") + a.value("Key").toUtf8());
+            if (it != m_watches.end() && it->second->seq == a.number("Seq", -1) && it->second->serial == serial)
                 w = it->second;
         }
-        if (!w || a.value("Op") != "watch")
+        if (!w)
             return;
         const int status = a.number("Status", -114);
-        if (status != 0)
+        if (op == "playback-end" || status != 0)
             failWatch(w, status);
+        else if (playback)
+            playbackHeader(w, QByteArray::fromBase64(a.value("Header").toLatin1()));
         else
             headerFor(w, a.values);
         return;
@@ -449,31 +457,71 @@ void CloudMedia::talkAnswer(const QByteArray &serial, const QMap<QString, QStrin
 
 int CloudMedia::addWatch(const QByteArray &key, int stream)
 {
+    return startStream(key, false, stream, QByteArray());
+}
+
+int CloudMedia::playBack(const QByteArray &key, const QByteArray &when)
+{
+    if (!QDateTime::fromString(QString::fromLatin1(when), "yyyyMMddHHmmss").isValid())
+        return DVK_ERR_FAILED;
+    stopWatch("pb:" + key);   // a new playback of the key replaces the running one
+    return startStream(key, true, 0, when);
+}
+
+int CloudMedia::playBackControl(const QByteArray &key, int code, int value, const QByteArray &when)
+{
+    if (code == 3)
+        return stopWatch("pb:" + key);
+    if (code < 1 || code > 7 || (code == 6 && !QDateTime::fromString(QString::fromLatin1(when),
+                                                                    "yyyyMMddHHmmss").isValid()))
+        return DVK_ERR_FAILED;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto it = m_watches.find("pb:" + key);
+    if (it == m_watches.end())
+        return DVK_ERR_NOT_FOUND;
+    CloudControl::Message req;
+    req.values = {{"Op", "playback-control"}, {"Seq", QString::number(++m_seq)}, {"Key", QString::fromUtf8(key)},
+                  {"Channel", QString::number(it->second->channel)}, {"Code", QString::number(code)},
+                  {"Value", QString::number(value)}, {"When", QString::fromLatin1(when)}};
+    const QByteArray serial = it->second->serial;
+    lock.unlock();
+    sendRequest(serial, CloudControl::encode(req));
+    return 0;
+}
+
+int CloudMedia::startStream(const QByteArray &key, bool playback, int stream, const QByteArray &when)
+{
     QByteArray id;
     int channel = 0;
     parseKey(key, &id, &channel);
     if (key.isEmpty() || key.size() > 31 || channel < 0 || stream < 0 || stream > 1)
         return DVK_ERR_FAILED;
+    const QByteArray mapKey = playback ? "pb:" + key : key;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (const int rc = readyFor(id, lock))
         return rc;
-    if (m_watches.count(key))
+    if (m_watches.count(mapKey))
         return 0;   // already running
     auto w = std::make_shared<Watch>();
     w->key = key;
+    w->mapKey = mapKey;
+    w->playback = playback;
     w->serial = id;
     w->channel = channel;
     w->stream = stream;
     w->seq = ++m_seq;
-    w->streamId = CloudControl::liveStreamId(channel, stream);
+    w->streamId = playback ? CloudControl::playbackStreamId(channel) : CloudControl::liveStreamId(channel, stream);
     w->delivery.start();
-    m_watches[key] = w;
+    m_watches[mapKey] = w;
     CloudControl::Message req;
-    req.values = {{"Op", "watch"}, {"Seq", QString::number(w->seq)}, {"Key", QString::fromUtf8(key)},
-                  {"Channel", QString::number(channel)}, {"Stream", QString::number(stream)}};
+    req.values = {{"Op", playback ? "playback" : "watch"}, {"Seq", QString::number(w->seq)},
+                  {"Key", QString::fromUtf8(key)}, {"Channel", QString::number(channel)},
+                  {"Stream", QString::number(stream)}};
+    if (playback)
+        req.values["When"] = QString::fromLatin1(when);
     const QByteArray text = CloudControl::encode(req);
     if (!connFor(id, text, lock)) {
-        m_watches.erase(key);
+        m_watches.erase(mapKey);
         lock.unlock();
         retire(w, true);
         return DVK_ERR_NETWORK;
@@ -551,7 +599,32 @@ void CloudMedia::headerFor(const std::shared_ptr<Watch> &w, const QMap<QString, 
         core().cloudAuxSlot.invoke([&](DVK_CloudAUXResponseCallBack cb, void *) {
             cb(8196, data.constData(), unsigned(data.size()), nullptr);
         });
+        std::lock_guard<std::mutex> lock(w->flight);
         w->live = true;
+        w->liveCv.notify_all();
+    });
+}
+
+void CloudMedia::playbackHeader(const std::shared_ptr<Watch> &w, const QByteArray &header)
+{
+    QByteArray start(36, '\0');
+    std::memcpy(start.data(), w->key.constData(), size_t(qMin(w->key.size(), 31)));
+    DKV_CLOUD_PLAYBACK_HEADER h;
+    std::memset(&h, 0, sizeof h);
+    std::snprintf(h.szKey, sizeof h.szKey, "%s", w->key.constData());
+    std::memcpy(&h.header, header.constData(), size_t(qMin(header.size(), int(sizeof h.header))));
+    const QByteArray data(reinterpret_cast<const char *>(&h), sizeof h);
+    // 8227 with 0, then 8218; frames once both returned
+    core().cloudQueue().post([w, start, data] {
+        if (w->stopped)
+            return;
+        core().cloudAuxSlot.invoke([&](DVK_CloudAUXResponseCallBack cb, void *) {
+            cb(8227, start.constData(), unsigned(start.size()), nullptr);
+            cb(8218, data.constData(), unsigned(data.size()), nullptr);
+        });
+        std::lock_guard<std::mutex> lock(w->flight);
+        w->live = true;
+        w->liveCv.notify_all();
     });
 }
 
@@ -559,17 +632,25 @@ void CloudMedia::failWatch(const std::shared_ptr<Watch> &w, int code)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_watches.find(w->key);
+        auto it = m_watches.find(w->mapKey);
         if (it == m_watches.end() || it->second != w)
             return;
         m_watches.erase(it);
     }
-    CloudStreamHeaderMsg h;
-    std::memset(&h, 0, sizeof h);
-    std::snprintf(h.szKey, sizeof h.szKey, "%s", w->key.constData());
-    h.iResult = code;
     w->stopped = true;
-    core().postCloud(8196, QByteArray(reinterpret_cast<const char *>(&h), sizeof h));
+    if (w->playback) {
+        // 8227: key, status at +32 (-16 the end of the day's recordings, -15 none at the time)
+        QByteArray rec(36, '\0');
+        std::memcpy(rec.data(), w->key.constData(), size_t(qMin(w->key.size(), 31)));
+        std::memcpy(rec.data() + 32, &code, 4);
+        core().postCloud(8227, rec);
+    } else {
+        CloudStreamHeaderMsg h;
+        std::memset(&h, 0, sizeof h);
+        std::snprintf(h.szKey, sizeof h.szKey, "%s", w->key.constData());
+        h.iResult = code;
+        core().postCloud(8196, QByteArray(reinterpret_cast<const char *>(&h), sizeof h));
+    }
     DevkoraCore::log(1, "cloud media: the watch of %s ended with %d", w->key.constData(), code);
     std::unique_lock<std::mutex> lock(m_mutex);
     closeConnIfIdle(w->serial, lock);
@@ -579,6 +660,21 @@ void CloudMedia::failWatch(const std::shared_ptr<Watch> &w, int code)
 
 void CloudMedia::onData(void *handle, const char *streamId, int kind, const uint8_t *data, unsigned length)
 {
+    if (kind == 3 && streamId) {
+        // the receiving stream waits for a key frame (its first, or after a loss): ask for one
+        QByteArray serial;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto &c : m_conns)
+                if (c.second->handle == handle)
+                    serial = c.first;
+        }
+        CloudControl::Message req;
+        req.values = {{"Op", "keyframe"}, {"StreamId", QString::fromLatin1(streamId)}};
+        if (!serial.isEmpty())
+            sendRequest(serial, CloudControl::encode(req));
+        return;
+    }
     if (kind != 0 || !streamId)
         return;
     CloudControl::FramePrefix p;
@@ -588,17 +684,19 @@ void CloudMedia::onData(void *handle, const char *streamId, int kind, const uint
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto &e : m_watches)
-            if (e.second->streamId == streamId && e.second->live && m_conns.count(e.second->serial) &&
+            if (e.second->streamId == streamId && m_conns.count(e.second->serial) &&
                 m_conns[e.second->serial]->handle == handle)
                 w = e.second;
     }
     if (!w || w->stopped)
-        return;   // before its header, or after its stop: dropped
+        return;   // after its stop: dropped
     const QByteArray frame(reinterpret_cast<const char *>(data) + sizeof p, int(length - sizeof p));
     w->delivery.post([w, p, frame] {
         {
-            std::lock_guard<std::mutex> lock(w->flight);
-            if (w->stopped)
+            // frames that overtook the answer wait until its header callback returned
+            std::unique_lock<std::mutex> lock(w->flight);
+            w->liveCv.wait_for(lock, std::chrono::seconds(10), [&] { return w->live || w->stopped; });
+            if (w->stopped || !w->live)
                 return;
             ++w->inFlight;
         }
@@ -623,6 +721,7 @@ void CloudMedia::retire(const std::shared_ptr<Watch> &w, bool wait)
     {
         std::unique_lock<std::mutex> lock(w->flight);
         w->stopped = true;
+        w->liveCv.notify_all();
         if (wait && !w->delivery.onQueueThread())
             w->idle.wait(lock, [&] { return w->inFlight == 0; });
     }
@@ -657,7 +756,8 @@ int CloudMedia::stopWatch(const QByteArray &key)
     std::shared_ptr<Watch> w = it->second;
     m_watches.erase(it);
     CloudControl::Message req;
-    req.values = {{"Op", "unwatch"}, {"Seq", QString::number(++m_seq)}, {"Key", QString::fromUtf8(key)},
+    req.values = {{"Op", w->playback ? "playback-stop" : "unwatch"}, {"Seq", QString::number(++m_seq)},
+                  {"Key", QString::fromUtf8(w->key)},
                   {"Channel", QString::number(w->channel)}, {"Stream", QString::number(w->stream)}};
     const bool usable = m_conns.count(w->serial) && m_conns[w->serial]->usable;
     lock.unlock();

@@ -25,6 +25,9 @@ public:
     void shutdown();
 
     int addWatch(const QByteArray &key, int stream);
+    // playback by time: 8227 (start status), 8218 (stream header), frames, 8227 -16 at the end
+    int playBack(const QByteArray &key, const QByteArray &when);
+    int playBackControl(const QByteArray &key, int code, int value, const QByteArray &when);
     int stopWatch(const QByteArray &key);
     void stopAllWatches();
     int connectInfo(const QByteArray &id, char *out, int size);
@@ -54,6 +57,8 @@ private:
     bool ensureStarted(std::unique_lock<std::mutex> &lock);
     void sendRequest(const QByteArray &serial, const QByteArray &text);
     void failWatch(const std::shared_ptr<Watch> &w, int code);
+    int startStream(const QByteArray &key, bool playback, int stream, const QByteArray &when);
+    void playbackHeader(const std::shared_ptr<Watch> &w, const QByteArray &header);
     void headerFor(const std::shared_ptr<Watch> &w, const QMap<QString, QString> &answer);
     // the device's connection, opened when there is none; false when it cannot be made
     bool connFor(const QByteArray &id, const QByteArray &request, std::unique_lock<std::mutex> &lock);
@@ -72,7 +77,7 @@ private:
     void *m_iot = nullptr;
     int m_seq = 0;
     std::map<QByteArray, std::shared_ptr<Conn>> m_conns;      // by device serial
-    std::map<QByteArray, std::shared_ptr<Watch>> m_watches;   // by key
+    std::map<QByteArray, std::shared_ptr<Watch>> m_watches;   // by key ("pb:" + key for playbacks)
     std::map<int, QByteArray> m_searches;                     // request number -> key
     std::map<QByteArray, int> m_talks;                        // device id -> open request number
 };

@@ -404,10 +404,10 @@ int DVK_Loc_PlayBackByTime(int64_t loginHandle, int channel1, const char *time, 
                       });
 }
 
-int DVK_PlayBackByTime(const char *, const char *, int, int)
+int DVK_PlayBackByTime(const char *key, const char *time, int, int)
 {
-    DevkoraCore::notSupported("DVK_PlayBackByTime");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().playBack(QByteArray(key ? key : ""), QByteArray(time ? time : ""));
+    return rc == 0 ? 0 : fail(rc);
 }
 
 int DVK_Loc_PlayBackControl(int64_t loginHandle, int channel1, int code, int value, int frameMode,
@@ -449,10 +449,11 @@ int DVK_Loc_PlayBackControl(int64_t loginHandle, int channel1, int code, int val
     return rc == 0 ? 0 : fail(rc);
 }
 
-int DVK_PlayBackControl(const char *, int, int, const char *)
+int DVK_PlayBackControl(const char *key, int code, int value, const char *time)
 {
-    DevkoraCore::notSupported("DVK_PlayBackControl");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().playBackControl(QByteArray(key ? key : ""), code, value,
+                                                          QByteArray(time ? time : ""));
+    return rc == 0 ? 0 : fail(rc);
 }
 
 static int searchRecords(int64_t loginHandle, int code, int channel1, const char *time, const char *format, int lens)

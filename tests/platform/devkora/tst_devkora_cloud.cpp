@@ -385,6 +385,74 @@ private slots:
         QCOMPARE(seen.headerResult("880003"), -304);
     }
 
+    void playbackFromTheAskedSecondWithControls()
+    {
+        const QDate yesterday = QDate::currentDate().addDays(-1);
+        const QDateTime at(yesterday, QTime(10, 0, 0));
+        const QByteArray when = at.toString("yyyyMMddHHmmss").toLatin1();
+        {
+            QMutexLocker l(&seen.mutex);
+            seen.frames.clear();   // the live watches' frames of this key
+        }
+        QCOMPARE(DVK_PlayBackByTime("880001", "not a time", 0, 1), DVK_ERR_FAILED);
+        QCOMPARE(DVK_PlayBackControl("880001", 2, 0, ""), DVK_ERR_NOT_FOUND);   // none running
+        QCOMPARE(DVK_PlayBackByTime("880001", when.constData(), 0, 1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(recordCount(8218) == 1, 5000);
+        QCOMPARE(statuses8227(), QList<int>{0});
+        {
+            QMutexLocker l(&seen.mutex);
+            const QByteArray rec = seen.records[8218].first();
+            QCOMPARE(rec.size(), int(sizeof(DKV_CLOUD_PLAYBACK_HEADER)));
+            const auto *h = reinterpret_cast<const DKV_CLOUD_PLAYBACK_HEADER *>(rec.constData());
+            QCOMPARE(QByteArray(h->szKey), QByteArray("880001"));
+            QCOMPARE(QByteArray(h->header.video.szCodec), QByteArray("H264"));
+            QCOMPARE(h->header.video.iWidth, 320);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880001") > 10, 5000);
+        const double t0 = double(at.toMSecsSinceEpoch());
+        // from the asked second on; the first group of pictures can still be lost while the
+        // stream opens (a known gap), so one key-frame interval is allowed
+        QVERIFY2(firstVideoMs("880001") >= t0 && firstVideoMs("880001") <= t0 + 1000,
+                 qPrintable(QString::number(firstVideoMs("880001") - t0)));
+
+        // pause: nothing more; resume: on again
+        QCOMPARE(DVK_PlayBackControl("880001", 2, 0, ""), 0);
+        QTest::qWait(400);
+        const int paused = seen.framesOf("880001");
+        QTest::qWait(500);
+        QCOMPARE(seen.framesOf("880001"), paused);
+        QCOMPARE(DVK_PlayBackControl("880001", 1, 0, ""), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880001") > paused + 5, 3000);
+
+        // speed 2: two recorded seconds per second
+        QCOMPARE(DVK_PlayBackControl("880001", 4, 2, ""), 0);
+        QTest::qWait(400);
+        const double m0 = lastVideoMs("880001");
+        QTest::qWait(1500);
+        const double advance = lastVideoMs("880001") - m0;
+        QVERIFY2(advance > 2300 && advance < 3700, qPrintable(QString::number(advance)));
+
+        // seek: frames from the new time
+        const QDateTime noon(yesterday, QTime(12, 0, 0));
+        QCOMPARE(DVK_PlayBackControl("880001", 6, 0, noon.toString("yyyyMMddHHmmss").toLatin1().constData()), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(lastVideoMs("880001") >= double(noon.toMSecsSinceEpoch()), 3000);
+        QVERIFY(lastVideoMs("880001") < double(noon.toMSecsSinceEpoch()) + 3000);
+        QCOMPARE(DVK_PlayBackControl("880001", 3, 0, ""), 0);
+        const int stopped = seen.framesOf("880001");
+        QTest::qWait(400);
+        QCOMPARE(seen.framesOf("880001"), stopped);
+
+        // a day without recordings: -15; the end of the day's recordings: -16
+        const QByteArray empty = QDateTime(QDate::currentDate().addDays(-40), QTime(10, 0)).toString("yyyyMMddHHmmss").toLatin1();
+        QCOMPARE(DVK_PlayBackByTime("880001", empty.constData(), 0, 1), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(statuses8227(), (QList<int>{0, -15}), 5000);
+        // the plan records all of today (the last day): its end is the end of the recordings
+        const QByteArray late = QDateTime(QDate::currentDate(), QTime(23, 59, 58)).toString("yyyyMMddHHmmss").toLatin1();
+        QCOMPARE(DVK_PlayBackByTime("880001", late.constData(), 0, 1), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(statuses8227(), (QList<int>{0, -15, 0, -16}), 10000);
+        QCOMPARE(DVK_PlayBackControl("880001", 3, 0, ""), 0);
+    }
+
     void killedDeviceEndsTheWatchWithAnError()
     {
         QCOMPARE(DVK_AddWatch("880002", 0, 0, 1), 0);
@@ -405,6 +473,34 @@ private slots:
     }
 
 private:
+    QList<int> statuses8227()
+    {
+        QMutexLocker l(&seen.mutex);
+        QList<int> out;
+        for (const QByteArray &r : seen.records.value(8227)) {
+            int st = 0;
+            if (r.size() >= 36)
+                memcpy(&st, r.constData() + 32, 4);
+            out << st;
+        }
+        return out;
+    }
+    double firstVideoMs(const QByteArray &key)
+    {
+        QMutexLocker l(&seen.mutex);
+        for (const Seen::Frame &f : seen.frames)
+            if (f.key == key && f.type == 0)
+                return f.ms;
+        return -1;
+    }
+    double lastVideoMs(const QByteArray &key)
+    {
+        QMutexLocker l(&seen.mutex);
+        for (int i = seen.frames.size() - 1; i >= 0; --i)
+            if (seen.frames[i].key == key && seen.frames[i].type == 0)
+                return seen.frames[i].ms;
+        return -1;
+    }
     int recordCount(int type)
     {
         QMutexLocker l(&seen.mutex);
