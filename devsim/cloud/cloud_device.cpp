@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -585,6 +586,11 @@ void CloudDevice::stopWatch(const QByteArray &peer, const QByteArray &streamId)
 
 int runCloudDevice(const CloudDeviceOptions &options)
 {
+    // the device ends with the devsim that started it, however that one ends
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        return 0;
     socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd);
     CloudDevice device(options);
     if (!device.start())
