@@ -401,7 +401,7 @@ int CloudMedia::stopSpeak(const QByteArray &id)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!m_talks.count(id))
-        return 0;
+        return DVK_ERR_NOT_FOUND;   // no talk of that device is open
     m_talks.erase(id);
     CloudControl::Message req;
     req.values = {{"Op", "talk-close"}, {"Seq", QString::number(++m_seq)}, {"Key", QString::fromUtf8(id)}};

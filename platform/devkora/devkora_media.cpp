@@ -360,7 +360,8 @@ int DVK_Loc_StopSpeak(int64_t loginHandle, int)
 
 int DVK_StopSpeak(const char *id, int)
 {
-    return CloudMedia::instance().stopSpeak(QByteArray(id ? id : ""));
+    const int rc = CloudMedia::instance().stopSpeak(QByteArray(id ? id : ""));
+    return rc == 0 ? 0 : fail(rc);
 }
 
 int DVK_Loc_InputTalkData(int64_t loginHandle, const TalkAudioFrame *frame)
@@ -724,12 +725,14 @@ int DVK_WakeUpDevice(const char *id)
 {
     char copy[32] = {};   // the caller's text is a 32-byte copy
     std::snprintf(copy, sizeof copy, "%s", id ? id : "");
+    DevkoraCore::log(1, "DVK_WakeUpDevice %s", copy);
     const int rc = CloudMedia::instance().wake(QByteArray(copy), true);
     return rc == 0 ? 0 : fail(rc);
 }
 
 int DVK_ReleaseWakeUp(const char *id)
 {
+    DevkoraCore::log(1, "DVK_ReleaseWakeUp %s", id ? id : "");
     const int rc = CloudMedia::instance().wake(QByteArray(id ? id : ""), false);
     return rc == 0 ? 0 : fail(rc);
 }
