@@ -5,12 +5,21 @@
 #include "push_server.h"
 #include "live_server.h"
 #include "relay_server.h"
+#include "access_server.h"
+#include "cloud_device.h"
+#include "cloud_token.h"
+
+#include <QDateTime>
+#include <QJsonArray>
 #include "nat_server.h"
 #include "devsim_config.h"
 #include "user_centre.h"
 #include "virtual_device.h"
 
 #include <QCommandLineParser>
+#include <QProcess>
+#include <memory>
+#include <vector>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QCoreApplication>
@@ -46,6 +55,10 @@ int main(int argc, char **argv)
     parser.setApplicationDescription("Virtual cameras and recorders on loopback.");
     parser.addHelpOption();
     parser.addOption({"config", "Device configuration (JSON).", "FILE"});
+    // the child process of one cloud device (started by devsim itself)
+    parser.addOption({"cloud-device", "Run the cloud device with this cloud id.", "ID"});
+    parser.addOption({"access-port", "Port of the access server (cloud devices).", "PORT"});
+    parser.addOption({"ca", "CA file of the cloud servers (cloud devices).", "FILE"});
     parser.process(app);
     if (!parser.isSet("config")) {
         std::fprintf(stderr, "devsim: --config FILE is required\n");
@@ -56,6 +69,26 @@ int main(int argc, char **argv)
     if (!DevSimConfig::load(parser.value("config"), &config, &error)) {
         std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
         return 1;
+    }
+    if (parser.isSet("cloud-device")) {
+        CloudDeviceOptions o;
+        const QByteArray id = parser.value("cloud-device").toLatin1();
+        for (const DeviceConfig &d : config.devices)
+            if (d.cloudId == id)
+                o.device = d;
+        if (o.device.cloudId.isEmpty()) {
+            std::fprintf(stderr, "devsim: no device with cloud id %s\n", id.constData());
+            return 1;
+        }
+        const QJsonObject ucDevices = config.cloud.value("user_centre").toObject().value("devices").toObject();
+        o.lowPower = ucDevices.value(QString::fromLatin1(id)).toObject().value("low_power").toBool(false);
+        o.accessHost = config.bind;
+        o.accessPort = quint16(parser.value("access-port").toUInt());
+        o.caFile = parser.value("ca");
+        o.p2p = config.cloud.value("access").toObject().value("p2p").toBool(true);
+        // the login token comes in the environment, never on the command line
+        o.token = qgetenv("DEVSIM_DEVICE_TOKEN");
+        return runCloudDevice(o);
     }
     DevSim sim;
     if (!sim.start(config, &error)) {
@@ -135,7 +168,83 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
+    // The IoT access and signalling server: app logins by the user centre's access tokens,
+    // device logins by tokens made for their serial; its login answer lists the relay
+    // nodes and NAT test servers above.
+    AccessServer access;
+    CloudTls accessTls;
+    if (config.cloud.contains("access") && config.cloud.contains("user_centre")) {
+        const QJsonObject a = config.cloud.value("access").toObject();
+        const bool tls = config.cloud.value("tls").toBool(true);
+        if (tls)
+            accessTls = userCentre.tls();
+        QJsonObject services;
+        QJsonArray nodes;
+        for (int i = 0; i < relay.nodeCount(); ++i)
+            nodes.append(QJsonObject{{"ip", config.bind}, {"port", int(relay.tcpPort(i))},
+                                     {"network", relay.network(i)}});
+        if (!nodes.isEmpty())
+            services["relay"] = nodes;
+        if (config.cloud.contains("nat"))
+            services["nat"] = nat.serverList();
+        const QByteArray secret = config.cloud.value("token_secret").toString().toUtf8();
+        AccessServer::Checks checks;
+        checks.appToken = [&userCentre](const QByteArray &token, QByteArray *user) {
+            return userCentre.isLiveAccessToken(token, user);
+        };
+        checks.owns = [&userCentre](const QByteArray &user, const QByteArray &serial) {
+            return userCentre.accountHasDevice(user, QString::fromUtf8(serial));
+        };
+        checks.deviceToken = [secret](const QByteArray &token, const QByteArray &serial) {
+            QByteArray subject;
+            return CloudToken::check(secret + "/device", token, QDateTime::currentSecsSinceEpoch(),
+                                     &subject) && subject == serial;
+        };
+        if (!access.start(tls ? &accessTls : nullptr, QHostAddress(config.bind),
+                          quint16(a.value("port").toInt(0)), checks, services, &error)) {
+            std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("devsim: cloud access server on %s:%u\n", qPrintable(config.bind),
+                    unsigned(access.port()));
+        std::fflush(stdout);
+    }
+    // Each cloud device runs in a child process of its own: the transport library is one
+    // per process. devsim starts them here and ends them when it ends.
+    std::vector<std::unique_ptr<QProcess>> cloudDevices;
+    if (access.port()) {
+        const QByteArray secret = config.cloud.value("token_secret").toString().toUtf8();
+        for (const DeviceConfig &d : config.devices) {
+            if (d.cloudId.isEmpty())
+                continue;
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("DEVSIM_DEVICE_TOKEN", QString::fromLatin1(CloudToken::make(
+                secret + "/device", d.cloudId, QDateTime::currentSecsSinceEpoch() + 30 * 86400)));
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::ForwardedChannels);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {"--config", parser.value("config"), "--cloud-device", QString::fromLatin1(d.cloudId),
+                      "--access-port", QString::number(access.port()), "--ca", accessTls.caFile});
+            if (!p->waitForStarted(5000)) {
+                std::fprintf(stderr, "devsim: the cloud device %s did not start\n", d.cloudId.constData());
+                continue;
+            }
+            std::printf("devsim: cloud device %s in process %lld\n", d.cloudId.constData(),
+                        (long long)p->processId());
+            std::fflush(stdout);
+            cloudDevices.push_back(std::move(p));
+        }
+    }
+
     const int rc = app.exec();
+    for (auto &p : cloudDevices) {
+        p->terminate();
+        if (!p->waitForFinished(5000))
+            p->kill();
+        p->waitForFinished(2000);
+    }
+    access.stop();
     relay.stop();
     nat.stop();
     live.stop();

@@ -262,6 +262,18 @@ int UserCentre::recorderChannels(const QByteArray &userId, const QString &cloudI
     return 0;
 }
 
+bool UserCentre::accountHasDevice(const QByteArray &userId, const QString &cloudId) const
+{
+    QMutexLocker lock(&m_mutex);
+    const Account *a = accountById(userId);
+    if (!a)
+        return false;
+    for (const Device &d : m_devices)
+        if (d.cloudId == cloudId && owns(*a, d))
+            return true;
+    return false;
+}
+
 QString UserCentre::deviceName(const QString &cloudId) const
 {
     QMutexLocker lock(&m_mutex);

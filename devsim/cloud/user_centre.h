@@ -81,6 +81,8 @@ public:
     QByteArray pushSecret() const;
     bool isLiveAccessToken(const QByteArray &token, QByteArray *userId) const;
     int recorderChannels(const QByteArray &userId, const QString &cloudId) const;
+    // For the access server: whether the account of userId has the device cloudId.
+    bool accountHasDevice(const QByteArray &userId, const QString &cloudId) const;
 
 private:
     struct Device {

@@ -399,6 +399,17 @@ typedef struct DKV_CLOUD_RECORD_MSG {
     char szData[4];             /* +36 text follows (length given by the callback) */
 } DKV_CLOUD_RECORD_MSG;
 
+/* Cloud talkback result, messages 8198 (open) and 8199 (close); the layout is the
+ * library's own (README.md). */
+typedef struct DKV_CLOUD_TALK_RESULT {
+    char szDevId[32];           /* +0 */
+    int32_t iResult;            /* +32 0 = success */
+    char szAudioType[16];       /* +36 "AAC" or "G711" */
+    int32_t iSampleRate;        /* +52 */
+    int32_t iBits;              /* +56 */
+    int32_t iChannels;          /* +60 */
+} DKV_CLOUD_TALK_RESULT;
+
 /* Cloud playback stream header, message 8218. */
 typedef struct DKV_CLOUD_PLAYBACK_HEADER {
     char szKey[32];

@@ -4,6 +4,7 @@
 #include "devkora.h"
 
 #include "cloud_http.h"
+#include "cloud_media.h"
 #include "devkora_core.h"
 #include "devkora_settings.h"
 #include "lan_search.h"
@@ -110,6 +111,7 @@ int DVK_Init(void)
 
 int DVK_Cleanup(void)
 {
+    CloudMedia::instance().shutdown();
     core().cleanup();
     return 0;
 }
@@ -515,6 +517,7 @@ int DVK_SetCloudSession(const char *accessToken, const char *refreshToken, const
 {
     CloudHttp::instance().setSession(text(accessToken), text(refreshToken), text(domain),
                                      text(backupDomain), expiry);
+    CloudMedia::instance().setToken(text(accessToken), CloudHttp::instance().userId());
     DevkoraCore::log(2, "cloud session set (access token ***, expires %lld)", (long long)expiry);
     return 0;
 }
@@ -560,6 +563,7 @@ int DVK_GetLoginInfo(char *, char *, char *out256userId)
 
 int DVK_Logout(void)
 {
+    CloudMedia::instance().shutdown();
     CloudHttp::instance().clearSession();
     return 0;
 }
@@ -569,16 +573,20 @@ int DVK_SetCloudDevList(const char *json)
     if (!json)
         return fail(DVK_ERR_FAILED);
     QSet<int64_t> ids;
+    QSet<QByteArray> keys;
     for (const QJsonValue &v : QJsonDocument::fromJson(json).array()) {
         const QJsonValue id = v.toObject().value("devId");
         bool ok = false;
         const qint64 n = id.isString() ? id.toString().toLongLong(&ok) : qint64(id.toDouble());
         if (id.isDouble())
             ok = true;
-        if (ok && n > 0)
+        if (ok && n > 0) {
             ids.insert(n);
+            keys.insert(QByteArray::number(n));
+        }
     }
     core().setCloudIds(ids);
+    CloudMedia::instance().setDevices(keys);
     return 0;
 }
 
@@ -594,10 +602,10 @@ int DVK_ReportLogin(void)
     return 0;
 }
 
-int DVK_GetConnectInfo(const char *, char *, int)
+int DVK_GetConnectInfo(const char *id, char *out, int size)
 {
-    // no cloud media connection exists in this build: nothing to report
-    return fail(DVK_ERR_NOT_FOUND);
+    const int rc = CloudMedia::instance().connectInfo(text(id), out, size);
+    return rc == 0 ? 0 : fail(rc);
 }
 
 } // extern "C"

@@ -6,6 +6,7 @@
 #include "devkora.h"
 
 #include "devkora_core.h"
+#include "cloud_media.h"
 #include "lan_session.h"
 #include "link_encoder.h"
 #include "media_stream.h"
@@ -290,19 +291,20 @@ int DVK_Loc_StopRealPlay(int64_t streamHandle)
     return 0;
 }
 
-int DVK_AddWatch(const char *, int, int, int)
+int DVK_AddWatch(const char *key, int stream, int, int)
 {
-    DevkoraCore::notSupported("DVK_AddWatch");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().addWatch(QByteArray(key ? key : ""), stream);
+    return rc == 0 ? 0 : fail(rc);
 }
 
-int DVK_StopWatch(const char *)
+int DVK_StopWatch(const char *key)
 {
-    return 0;   // no cloud watch can be running
+    return CloudMedia::instance().stopWatch(QByteArray(key ? key : ""));
 }
 
 int DVK_StopAllWatch(void)
 {
+    CloudMedia::instance().stopAllWatches();
     return 0;
 }
 
@@ -337,10 +339,10 @@ int DVK_Loc_StartSpeak(int64_t loginHandle, int)
     return rc == 0 ? 0 : fail(rc);
 }
 
-int DVK_StartSpeak(const char *, int)
+int DVK_StartSpeak(const char *id, int)
 {
-    DevkoraCore::notSupported("DVK_StartSpeak");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().startSpeak(QByteArray(id ? id : ""));
+    return rc == 0 ? 0 : fail(rc);
 }
 
 int DVK_Loc_StopSpeak(int64_t loginHandle, int)
@@ -356,10 +358,10 @@ int DVK_Loc_StopSpeak(int64_t loginHandle, int)
     return rc == 0 ? 0 : fail(rc);
 }
 
-int DVK_StopSpeak(const char *, int)
+int DVK_StopSpeak(const char *id, int)
 {
-    DevkoraCore::notSupported("DVK_StopSpeak");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().stopSpeak(QByteArray(id ? id : ""));
+    return rc == 0 ? 0 : fail(rc);
 }
 
 int DVK_Loc_InputTalkData(int64_t loginHandle, const TalkAudioFrame *frame)
@@ -378,10 +380,13 @@ int DVK_Loc_InputTalkData(int64_t loginHandle, const TalkAudioFrame *frame)
     return s->send(LinkType::TalkFrame, LinkEncoder::encode(t)) ? 0 : fail(DVK_ERR_NETWORK);
 }
 
-int DVK_InputTalkData(const char *, const TalkAudioFrame *)
+int DVK_InputTalkData(const char *id, const TalkAudioFrame *frame)
 {
-    DevkoraCore::notSupported("DVK_InputTalkData");
-    return DVK_ERR_NOT_SUPPORTED;
+    if (!id || !frame || !frame->pData || frame->iLength <= 0 || frame->iLength > 64 * 1024)
+        return fail(DVK_ERR_FAILED);
+    const int rc = CloudMedia::instance().inputTalk(QByteArray(id), reinterpret_cast<const uint8_t *>(frame->pData),
+                                                    frame->iLength, frame->uSeq, frame->uTime);
+    return rc == 0 ? 0 : fail(rc);
 }
 
 /* ---------------------------------------------------------------- playback, record search */
@@ -400,10 +405,10 @@ int DVK_Loc_PlayBackByTime(int64_t loginHandle, int channel1, const char *time, 
                       });
 }
 
-int DVK_PlayBackByTime(const char *, const char *, int, int)
+int DVK_PlayBackByTime(const char *key, const char *time, int, int)
 {
-    DevkoraCore::notSupported("DVK_PlayBackByTime");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().playBack(QByteArray(key ? key : ""), QByteArray(time ? time : ""));
+    return rc == 0 ? 0 : fail(rc);
 }
 
 int DVK_Loc_PlayBackControl(int64_t loginHandle, int channel1, int code, int value, int frameMode,
@@ -445,10 +450,11 @@ int DVK_Loc_PlayBackControl(int64_t loginHandle, int channel1, int code, int val
     return rc == 0 ? 0 : fail(rc);
 }
 
-int DVK_PlayBackControl(const char *, int, int, const char *)
+int DVK_PlayBackControl(const char *key, int code, int value, const char *time)
 {
-    DevkoraCore::notSupported("DVK_PlayBackControl");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().playBackControl(QByteArray(key ? key : ""), code, value,
+                                                          QByteArray(time ? time : ""));
+    return rc == 0 ? 0 : fail(rc);
 }
 
 static int searchRecords(int64_t loginHandle, int code, int channel1, const char *time, const char *format, int lens)
@@ -476,16 +482,16 @@ int DVK_Loc_SearchRecordFileSec(int64_t loginHandle, int channel1, const char *d
     return searchRecords(loginHandle, DVK_ANS_RECORD_SLICES, channel1, day, "yyyyMMdd", lens);
 }
 
-int DVK_SearchRecordFile(const char *, const char *)
+int DVK_SearchRecordFile(const char *key, const char *day)
 {
-    DevkoraCore::notSupported("DVK_SearchRecordFile");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().search(QByteArray(key ? key : ""), QByteArray(day ? day : ""), CloudMedia::SearchDay);
+    return rc == 0 ? 0 : fail(rc);
 }
 
-int DVK_SearchRecordFileSec(const char *, const char *)
+int DVK_SearchRecordFileSec(const char *key, const char *day)
 {
-    DevkoraCore::notSupported("DVK_SearchRecordFileSec");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().search(QByteArray(key ? key : ""), QByteArray(day ? day : ""), CloudMedia::SearchDaySeconds);
+    return rc == 0 ? 0 : fail(rc);
 }
 
 int DVK_Loc_SearchRecordByDate(int64_t loginHandle, int channel1, const char *month, int lens)
@@ -493,10 +499,11 @@ int DVK_Loc_SearchRecordByDate(int64_t loginHandle, int channel1, const char *mo
     return searchRecords(loginHandle, DVK_ANS_RECORD_MONTH, channel1, month, "yyyyMM", lens);
 }
 
-int DVK_SearchRecordByDate(const char *, const char *, int)
+int DVK_SearchRecordByDate(const char *key, const char *month, int)
 {
-    DevkoraCore::notSupported("DVK_SearchRecordByDate");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().search(QByteArray(key ? key : ""), QByteArray(month ? month : ""),
+                                                 CloudMedia::SearchMonth);
+    return rc == 0 ? 0 : fail(rc);
 }
 
 /* ---------------------------------------------------------------- downloads */
@@ -714,16 +721,20 @@ int DVK_Loc_UploadFileByType(int64_t loginHandle, int kind, const char *path)
 /* ---------------------------------------------------------------- low-power wake */
 
 // Both reach a battery camera only over the cloud media link, which this build lacks.
-int DVK_WakeUpDevice(const char *)
+int DVK_WakeUpDevice(const char *id)
 {
-    DevkoraCore::notSupported("DVK_WakeUpDevice");
-    return DVK_ERR_NOT_SUPPORTED;
+    char copy[32] = {};   // the caller's text is a 32-byte copy
+    std::snprintf(copy, sizeof copy, "%s", id ? id : "");
+    DevkoraCore::log(1, "DVK_WakeUpDevice %s", copy);
+    const int rc = CloudMedia::instance().wake(QByteArray(copy), true);
+    return rc == 0 ? 0 : fail(rc);
 }
 
-int DVK_ReleaseWakeUp(const char *)
+int DVK_ReleaseWakeUp(const char *id)
 {
-    DevkoraCore::notSupported("DVK_ReleaseWakeUp");
-    return DVK_ERR_NOT_SUPPORTED;
+    DevkoraCore::log(1, "DVK_ReleaseWakeUp %s", id ? id : "");
+    const int rc = CloudMedia::instance().wake(QByteArray(id ? id : ""), false);
+    return rc == 0 ? 0 : fail(rc);
 }
 
 } // extern "C"

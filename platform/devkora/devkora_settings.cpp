@@ -22,6 +22,10 @@ const QHash<QString, QString> &defaults()
         {"http/ca_file", ""},
         {"http/scheme", "https"},
         {"cloud/command_path", "/vantora-devkora/device/command"},
+        {"cloud/access_host", ""},
+        {"cloud/access_port", "0"},
+        {"cloud/ca_file", ""},
+        {"cloud/p2p", "1"},
     };
     return d;
 }

@@ -56,6 +56,14 @@ IotPlatform *IotMain::AsynConnectPlatform(int role, int protocol, int deviceType
             callback(nullptr, 2, kModule | 0x23, nullptr, 0, user);
         return nullptr;
     }
+    {
+        // an engine that was cleaned up and started again has forgotten this listener
+        std::lock_guard<zelrtc::Mutex> lock(m_lock);
+        if (m_closed) {
+            m_closed = false;
+            zelrtc::RtcConnectionManager::Instance()->SetExtSignalingCallback(this);
+        }
+    }
     auto *platform =
         new IotPlatform((uint32_t)role, role == 2 ? 2u : (uint32_t)protocol, deviceType, callback, user);
     zelrtc::RtcConnectionManager::Instance()->WakeupIO();

@@ -1,0 +1,797 @@
+#include "cloud_media.h"
+
+#include "cloud_control.h"
+#include "devkora_core.h"
+#include "devkora_settings.h"
+#include "event_queue.h"
+#include "zelrtc.h"
+#include "devkora.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+DevkoraCore &core()
+{
+    return DevkoraCore::instance();
+}
+
+// "id-CH-n": the parent id and channel n - 1; a plain id is channel 0
+void parseKey(const QByteArray &key, QByteArray *id, int *channel)
+{
+    const int at = key.indexOf("-CH-");
+    *id = at < 0 ? key : key.left(at);
+    *channel = 0;
+    if (at >= 0) {
+        bool ok = false;
+        const int n = key.mid(at + 4).toInt(&ok);
+        *channel = ok && n > 0 ? n - 1 : -1;
+    }
+}
+
+void engineLog(int level, const char *line, int length, void *)
+{
+    QByteArray l(line, length > 0 ? length : 0);
+    while (l.endsWith('\n'))
+        l.chop(1);
+    DevkoraCore::log(level <= 1 ? 1 : 3, "zelrtc: %s", l.constData());
+}
+
+} // namespace
+
+// One frame delivery thread per watch: a slow callback delays only its own stream.
+struct CloudMedia::Watch {
+    QByteArray key, mapKey, serial, streamId;
+    bool playback = false;
+    std::condition_variable liveCv;     // with flight
+    int channel = 0, stream = 0, seq = 0;
+    std::atomic<bool> live{false};      // the 8196 header has returned
+    std::atomic<bool> stopped{false};
+    EventQueue delivery{"dvk-cloud-stream"};
+    std::mutex flight;                  // guards inFlight
+    std::condition_variable idle;
+    int inFlight = 0;
+};
+
+struct CloudMedia::Conn {
+    QByteArray serial;
+    ZELRTC_Handle handle = nullptr;
+    bool usable = false;
+    bool viaP2p = false;
+    bool udp = false;
+    QList<QByteArray> pending;   // requests waiting for the connection
+};
+
+CloudMedia &CloudMedia::instance()
+{
+    static CloudMedia m;
+    return m;
+}
+
+void CloudMedia::setToken(const QByteArray &token, const QByteArray &userId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_token = token;
+    m_userId = userId;
+}
+
+void CloudMedia::setDevices(const QSet<QByteArray> &ids)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_devices = ids;
+    ensureStarted(lock);
+}
+
+static void iotCallback(ZELIOT_Handle, int event, int code, const uint8_t *data, uint32_t length, void *user)
+{
+    static_cast<CloudMedia *>(user)->onIot(event, code, data, length);
+}
+static void connEvent(ZELRTC_Handle h, int event, int code, const uint8_t *, unsigned, void *user)
+{
+    static_cast<CloudMedia *>(user)->onConnEvent(h, event, code);
+}
+static void connData(ZELRTC_Handle h, const char *streamId, int kind, const uint8_t *data, unsigned length,
+                     void *user)
+{
+    static_cast<CloudMedia *>(user)->onData(h, streamId, kind, data, length);
+}
+static void signalCallback(ZELRTC_Handle, uint8_t type, const char *json, unsigned length, const char *peerId,
+                           const char *, void *user)
+{
+    static_cast<CloudMedia *>(user)->onSignal(type, json, length, peerId);
+}
+static ZELRTC_Handle refuseIncoming(const char *, const char *, int, void *)
+{
+    return nullptr;   // the app only calls
+}
+
+bool CloudMedia::ensureStarted(std::unique_lock<std::mutex> &)
+{
+    if (m_started)
+        return true;
+    auto &s = DevkoraSettings::instance();
+    const QString host = s.text("cloud/access_host");
+    const int port = s.number("cloud/access_port");
+    if (host.isEmpty() || port <= 0 || m_token.isEmpty() || m_devices.isEmpty())
+        return false;
+    if (s.number("cloud/p2p") == 0)
+        ZELRTC_SetProperties(5, "2");
+    const QByteArray ca = s.text("cloud/ca_file").toLocal8Bit();
+    if (!ca.isEmpty())
+        ZELRTC_SetProperties(60, ca.constData());
+    ZELRTC_SetProperties(1, "warn");
+    // a provisional peer id; the access login's session id replaces it
+    const QByteArray ownId = "app-" + (m_userId.isEmpty() ? QByteArray("devkora") : m_userId);
+    ZELRTC_SetProperties(0, ownId.constData());
+    if (ZELRTC_Startup(nullptr, engineLog, nullptr, 0, 0) != 0 ||
+        ZELRTC_Init(refuseIncoming, signalCallback, nullptr, nullptr, this) != 0) {
+        DevkoraCore::log(1, "cloud media: the transport engine did not start");
+        ZELRTC_Cleanup();
+        return false;
+    }
+    const QByteArray access = host.toLatin1() + ':' + QByteArray::number(port);
+    ZELIOT_SetProperties(0, access.constData());
+    ZELIOT_SetProperties(2, m_userId.isEmpty() ? "devkora" : m_userId.constData());
+    ZELIOT_SetProperties(4, m_token.constData());
+    ZELIOT_SetProperties(6, "devkora");
+    m_loginState = 0;
+    m_iot = ZELIOT_Connect(2, 2, 0, iotCallback, this);
+    if (!m_iot) {
+        ZELRTC_Cleanup();
+        return false;
+    }
+    m_started = true;
+    DevkoraCore::log(2, "cloud media: logging in to the access server %s", access.constData());
+    return true;
+}
+
+void CloudMedia::shutdown()
+{
+    stopAllWatches();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_started)
+        return;
+    std::map<QByteArray, std::shared_ptr<Conn>> conns;
+    conns.swap(m_conns);
+    m_talks.clear();
+    void *iot = m_iot;
+    m_iot = nullptr;
+    m_started = false;
+    m_loginState = 0;
+    lock.unlock();
+    for (auto &c : conns)
+        if (c.second->handle)
+            ZELRTC_DisconnectPeer(c.second->handle);
+    if (iot)
+        ZELIOT_Close(iot);
+    ZELRTC_Cleanup();
+    DevkoraCore::log(2, "cloud media: ended");
+}
+
+void CloudMedia::onIot(int event, int code, const uint8_t *data, uint32_t length)
+{
+    if (event == 4 || event == 5 || event == 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (event == 4)
+            m_loginState = 1;
+        else if (event == 5 || (event == 0 && code == 0x10017))
+            m_loginState = -1;
+        m_loginChanged.notify_all();
+        if (event != 4)
+            DevkoraCore::log(1, "cloud media: access login failed or closed (%x)", unsigned(code));
+        return;
+    }
+    if (event == 10 && data) {
+        // a device's answer to a control request
+        const auto *m = reinterpret_cast<const ZELIOT_DeviceMessage *>(data);
+        const QByteArray payload(reinterpret_cast<const char *>(m->payload), m->payload ? int(m->length) : 0);
+        CloudControl::Message a;
+        if (!CloudControl::decode(payload, &a) || !a.answer)
+            return;
+        const QByteArray serial(m->deviceSN ? m->deviceSN : "");
+        if (a.value("Op").startsWith("talk-")) {
+            talkAnswer(serial, a.values);
+            return;
+        }
+        if (a.value("Op").startsWith("search-")) {
+            searchAnswer(a.values);
+            return;
+        }
+        const QString op = a.value("Op");
+        const bool playback = op == "playback" || op == "playback-end";
+        if (op != "watch" && !playback)
+            return;   // control answers carry nothing more
+        std::shared_ptr<Watch> w;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_watches.find((playback ? "pb:" : "") + a.value("Key").toUtf8());
+            if (it != m_watches.end() && it->second->seq == a.number("Seq", -1) && it->second->serial == serial)
+                w = it->second;
+        }
+        if (!w)
+            return;
+        const int status = a.number("Status", -114);
+        if (op == "playback-end" || status != 0)
+            failWatch(w, status);
+        else if (playback)
+            playbackHeader(w, QByteArray::fromBase64(a.value("Header").toLatin1()));
+        else
+            headerFor(w, a.values);
+        return;
+    }
+    if (event == 11 && data) {
+        // the access server refused a message: its device is not logged in (or not ours)
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data), int(length))).object();
+        const QByteArray target = o.value("target").toString().toUtf8();
+        std::vector<std::shared_ptr<Watch>> failed;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto &w : m_watches)
+                if (w.second->serial == target && !w.second->live)
+                    failed.push_back(w.second);
+        }
+        for (auto &w : failed)
+            failWatch(w, DVK_ERR_NOT_FOUND);
+        return;
+    }
+    if (event == 16 && data) {
+        // signalling from a device or the server's reply to an offer
+        const auto *m = reinterpret_cast<const ZELIOT_PeerMessage *>(data);
+        const QByteArray payload(reinterpret_cast<const char *>(m->payload), m->payload ? int(m->length) : 0);
+        const QString type = QJsonDocument::fromJson(payload).object().value("type").toString();
+        if (type == "offer")
+            ZELRTC_ParseOffer(nullptr, payload.constData(), payload.size(), m->gateway ? m->gateway : "gw", 0);
+        else if (type == "answer")
+            ZELRTC_ParseAnswer(nullptr, payload.constData(), payload.size());
+        else if (type == "candidate")
+            ZELRTC_ParseCandidates(nullptr, payload.constData(), payload.size());
+        else if (type == "TURN")
+            ZELRTC_ParseTURN(nullptr, payload.constData(), payload.size(), 0);
+    }
+}
+
+void CloudMedia::onSignal(uint8_t, const char *json, unsigned length, const char *peerId)
+{
+    void *iot;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        iot = m_iot;
+    }
+    if (iot && peerId)
+        ZELIOT_PeerSend(iot, peerId, "", json, int(length), nullptr, 0);
+}
+
+void CloudMedia::sendRequest(const QByteArray &serial, const QByteArray &text)
+{
+    void *iot;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        iot = m_iot;
+    }
+    if (iot)
+        ZELIOT_AppSend(iot, 3, serial.constData(), "", text.constData(), text.size(), nullptr, 0, 0);
+}
+
+int CloudMedia::readyFor(const QByteArray &id, std::unique_lock<std::mutex> &lock)
+{
+    if (!m_devices.contains(id))
+        return DVK_ERR_NOT_FOUND;
+    if (!ensureStarted(lock))
+        return -109;   // no access server, or not signed in
+    if (!m_loginChanged.wait_for(lock, std::chrono::seconds(5), [this] { return m_loginState != 0; }) ||
+        m_loginState != 1)
+        return -109;
+    return 0;
+}
+
+bool CloudMedia::connFor(const QByteArray &id, const QByteArray &request, std::unique_lock<std::mutex> &lock)
+{
+    std::shared_ptr<Conn> &c = m_conns[id];
+    if (!c) {
+        c = std::make_shared<Conn>();
+        c->serial = id;
+        c->pending << request;
+        ZELRTC_ConnectOptions o{};
+        o.networkMode = DevkoraSettings::instance().number("cloud/p2p") == 0 ? 2 : 0;
+        // the relay list comes with the access login's configuration
+        c->handle = ZELRTC_ConnectPeer(id.constData(), "gw", connEvent, connData, "", m_token.constData(), 0, this,
+                                       nullptr, 0, &o, nullptr);
+        if (!c->handle) {
+            m_conns.erase(id);
+            return false;
+        }
+        DevkoraCore::log(2, "cloud media: connecting to device %s", id.constData());
+        return true;
+    }
+    if (!c->usable) {
+        c->pending << request;
+        return true;
+    }
+    lock.unlock();
+    sendRequest(id, request);
+    lock.lock();
+    return true;
+}
+
+int CloudMedia::search(const QByteArray &key, const QByteArray &when, int kind)
+{
+    QByteArray id;
+    int channel = 0;
+    parseKey(key, &id, &channel);
+    const bool month = kind == SearchMonth;
+    const QDate date = QDate::fromString(QString::fromLatin1(when), month ? "yyyyMM" : "yyyyMMdd");
+    if (key.isEmpty() || key.size() > 31 || channel < 0 || !date.isValid())
+        return DVK_ERR_FAILED;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (const int rc = readyFor(id, lock))
+        return rc;
+    const int seq = ++m_seq;
+    m_searches[seq] = key;
+    CloudControl::Message req;
+    req.values = {{"Op", month ? "search-month" : "search-day"}, {"Seq", QString::number(seq)},
+                  {"Key", QString::fromUtf8(key)}, {"Channel", QString::number(channel)},
+                  {"When", QString::fromLatin1(when)}, {"Sec", kind == SearchDaySeconds ? "1" : "0"}};
+    lock.unlock();
+    sendRequest(id, CloudControl::encode(req));
+    return 0;
+}
+
+void CloudMedia::searchAnswer(const QMap<QString, QString> &a)
+{
+    QByteArray key;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_searches.find(a.value("Seq").toInt());
+        if (it == m_searches.end())
+            return;   // not asked, or answered already
+        key = it->second;
+        m_searches.erase(it);
+    }
+    const int status = a.value("Status").toInt();
+    const bool month = a.value("Op") == "search-month";
+    const bool seconds = a.value("Sec") == "1";
+    QByteArray text = month ? a.value("When").toLatin1() + ':' + a.value("Mask").toLatin1()
+                            : (seconds ? a.value("Slices") : a.value("Map")).toLatin1();
+    // key at +0, status at +32, the text from +36 (slices from +296)
+    const int at = seconds && !month ? 296 : 36;
+    QByteArray rec(at + text.size(), '\0');
+    std::memcpy(rec.data(), key.constData(), size_t(qMin(key.size(), 31)));
+    std::memcpy(rec.data() + 32, &status, 4);
+    std::memcpy(rec.data() + at, text.constData(), size_t(text.size()));
+    core().postCloud(month ? 8229 : seconds ? 8249 : 8217, rec);
+}
+
+int CloudMedia::wake(const QByteArray &id, bool awake)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (const int rc = readyFor(id, lock))
+        return rc;
+    CloudControl::Message req;
+    req.values = {{"Op", awake ? "wake" : "sleep"}, {"Seq", QString::number(++m_seq)}, {"Key", QString::fromUtf8(id)}};
+    lock.unlock();
+    sendRequest(id, CloudControl::encode(req));
+    return 0;
+}
+
+int CloudMedia::startSpeak(const QByteArray &id)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (const int rc = readyFor(id, lock))
+        return rc;
+    const int seq = ++m_seq;
+    m_talks[id] = seq;
+    CloudControl::Message req;
+    req.values = {{"Op", "talk-open"}, {"Seq", QString::number(seq)}, {"Key", QString::fromUtf8(id)}};
+    if (!connFor(id, CloudControl::encode(req), lock)) {
+        m_talks.erase(id);
+        return DVK_ERR_NETWORK;
+    }
+    return 0;
+}
+
+int CloudMedia::stopSpeak(const QByteArray &id)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_talks.count(id))
+        return DVK_ERR_NOT_FOUND;   // no talk of that device is open
+    m_talks.erase(id);
+    CloudControl::Message req;
+    req.values = {{"Op", "talk-close"}, {"Seq", QString::number(++m_seq)}, {"Key", QString::fromUtf8(id)}};
+    if (m_conns.count(id) && m_conns[id]->usable) {
+        lock.unlock();
+        sendRequest(id, CloudControl::encode(req));
+        lock.lock();
+    }
+    closeConnIfIdle(id, lock);
+    return 0;
+}
+
+int CloudMedia::inputTalk(const QByteArray &id, const uint8_t *data, int length, uint32_t seq, uint32_t timeMs)
+{
+    ZELRTC_Handle h = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_conns.find(id);
+        if (!m_talks.count(id) || it == m_conns.end() || !it->second->usable)
+            return DVK_ERR_NOT_FOUND;
+        h = it->second->handle;
+    }
+    // the caller reuses its buffer: the packet is copied here, behind its number and time
+    QByteArray packet(8 + length, Qt::Uninitialized);
+    std::memcpy(packet.data(), &seq, 4);
+    std::memcpy(packet.data() + 4, &timeMs, 4);
+    std::memcpy(packet.data() + 8, data, size_t(length));
+    return ZELRTC_SendData(h, reinterpret_cast<const uint8_t *>(packet.constData()), packet.size(), 0,
+                           CloudControl::kTalkStream) == 0
+               ? 0
+               : DVK_ERR_NETWORK;
+}
+
+void CloudMedia::talkAnswer(const QByteArray &serial, const QMap<QString, QString> &a)
+{
+    const bool open = a.value("Op") == "talk-open";
+    const int status = a.value("Status").toInt();
+    if (open && status != 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_talks.erase(serial);
+    }
+    // 8198 / 8199: key, result, audio type text, sample rate, bits, channels (README.md)
+    DKV_CLOUD_TALK_RESULT r;
+    std::memset(&r, 0, sizeof r);
+    std::snprintf(r.szDevId, sizeof r.szDevId, "%s", serial.constData());
+    r.iResult = status;
+    std::snprintf(r.szAudioType, sizeof r.szAudioType, "%s", a.value("AudioType").toLatin1().constData());
+    r.iSampleRate = a.value("SampleRate").toInt();
+    r.iBits = a.value("Bits").toInt();
+    r.iChannels = a.value("Channels").toInt();
+    core().postCloud(open ? 8198 : 8199, QByteArray(reinterpret_cast<const char *>(&r), sizeof r));
+}
+
+int CloudMedia::addWatch(const QByteArray &key, int stream)
+{
+    return startStream(key, false, stream, QByteArray());
+}
+
+int CloudMedia::playBack(const QByteArray &key, const QByteArray &when)
+{
+    if (!QDateTime::fromString(QString::fromLatin1(when), "yyyyMMddHHmmss").isValid())
+        return DVK_ERR_FAILED;
+    stopWatch("pb:" + key);   // a new playback of the key replaces the running one
+    return startStream(key, true, 0, when);
+}
+
+int CloudMedia::playBackControl(const QByteArray &key, int code, int value, const QByteArray &when)
+{
+    if (code == 3)
+        return stopWatch("pb:" + key);
+    if (code < 1 || code > 7 || (code == 6 && !QDateTime::fromString(QString::fromLatin1(when),
+                                                                    "yyyyMMddHHmmss").isValid()))
+        return DVK_ERR_FAILED;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto it = m_watches.find("pb:" + key);
+    if (it == m_watches.end())
+        return DVK_ERR_NOT_FOUND;
+    CloudControl::Message req;
+    req.values = {{"Op", "playback-control"}, {"Seq", QString::number(++m_seq)}, {"Key", QString::fromUtf8(key)},
+                  {"Channel", QString::number(it->second->channel)}, {"Code", QString::number(code)},
+                  {"Value", QString::number(value)}, {"When", QString::fromLatin1(when)}};
+    const QByteArray serial = it->second->serial;
+    lock.unlock();
+    sendRequest(serial, CloudControl::encode(req));
+    return 0;
+}
+
+int CloudMedia::startStream(const QByteArray &key, bool playback, int stream, const QByteArray &when)
+{
+    QByteArray id;
+    int channel = 0;
+    parseKey(key, &id, &channel);
+    if (key.isEmpty() || key.size() > 31 || channel < 0 || stream < 0 || stream > 1)
+        return DVK_ERR_FAILED;
+    const QByteArray mapKey = playback ? "pb:" + key : key;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (const int rc = readyFor(id, lock))
+        return rc;
+    if (m_watches.count(mapKey))
+        return 0;   // already running
+    auto w = std::make_shared<Watch>();
+    w->key = key;
+    w->mapKey = mapKey;
+    w->playback = playback;
+    w->serial = id;
+    w->channel = channel;
+    w->stream = stream;
+    w->seq = ++m_seq;
+    w->streamId = playback ? CloudControl::playbackStreamId(channel) : CloudControl::liveStreamId(channel, stream);
+    w->delivery.start();
+    m_watches[mapKey] = w;
+    CloudControl::Message req;
+    req.values = {{"Op", playback ? "playback" : "watch"}, {"Seq", QString::number(w->seq)},
+                  {"Key", QString::fromUtf8(key)}, {"Channel", QString::number(channel)},
+                  {"Stream", QString::number(stream)}};
+    if (playback)
+        req.values["When"] = QString::fromLatin1(when);
+    const QByteArray text = CloudControl::encode(req);
+    if (!connFor(id, text, lock)) {
+        m_watches.erase(mapKey);
+        lock.unlock();
+        retire(w, true);
+        return DVK_ERR_NETWORK;
+    }
+    return 0;
+}
+
+void CloudMedia::onConnEvent(void *handle, int event, int code)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    std::shared_ptr<Conn> c;
+    for (auto &e : m_conns)
+        if (e.second->handle == handle)
+            c = e.second;
+    if (!c)
+        return;
+    if (event == 1) {
+        c->usable = true;
+        const QList<QByteArray> pending = c->pending;
+        c->pending.clear();
+        const QByteArray serial = c->serial;
+        lock.unlock();
+        for (const QByteArray &t : pending)
+            sendRequest(serial, t);
+        return;
+    }
+    if (event == 11 || event == 4)
+        c->viaP2p = true;
+    else if (event == 12)
+        c->viaP2p = false;
+    else if (event == 13)
+        c->udp = false;
+    else if (event == 14)
+        c->udp = true;
+    if (event != 2 && event != 3 && event != 6)
+        return;
+    // the connection is gone: its watches end with an error header
+    std::vector<std::shared_ptr<Watch>> ended;
+    for (auto &w : m_watches)
+        if (w.second->serial == c->serial)
+            ended.push_back(w.second);
+    m_conns.erase(c->serial);
+    lock.unlock();
+    DevkoraCore::log(1, "cloud media: the connection to device %s ended (event %d, %x)", c->serial.constData(),
+                     event, unsigned(code));
+    for (auto &w : ended)
+        failWatch(w, event == 2 ? DVK_ERR_RSP_TIMEOUT : DVK_ERR_NETWORK);
+    if (event != 3)
+        ZELRTC_DisconnectPeer(handle);
+}
+
+void CloudMedia::headerFor(const std::shared_ptr<Watch> &w, const QMap<QString, QString> &a)
+{
+    CloudStreamHeaderMsg h;
+    std::memset(&h, 0, sizeof h);
+    std::snprintf(h.szKey, sizeof h.szKey, "%s", w->key.constData());
+    h.iResult = 0;
+    h.iMsgType = 257;   // video with audio
+    const int32_t streamIndex = w->stream;
+    std::memcpy(h.videoHeader, &streamIndex, 4);
+    const int32_t width = a.value("Width").toInt(), height = a.value("Height").toInt(), fps = a.value("Fps").toInt();
+    std::memcpy(h.videoHeader + 4, &width, 4);
+    std::memcpy(h.videoHeader + 8, &height, 4);
+    std::memcpy(h.videoHeader + 12, &fps, 4);
+    const int32_t rate = a.value("AudioRate").toInt(), bits = a.value("AudioBits").toInt(),
+                  channels = a.value("AudioChannels").toInt();
+    std::memcpy(h.audioHeader + 36, &rate, 4);      // +428 of the message
+    std::memcpy(h.audioHeader + 40, &bits, 4);      // +432
+    std::memcpy(h.audioHeader + 44, &channels, 4);  // +436
+    const QByteArray data(reinterpret_cast<const char *>(&h), sizeof h);
+    // frames start only once the header callback has returned
+    core().cloudQueue().post([w, data] {
+        if (w->stopped)
+            return;
+        core().cloudAuxSlot.invoke([&](DVK_CloudAUXResponseCallBack cb, void *) {
+            cb(8196, data.constData(), unsigned(data.size()), nullptr);
+        });
+        std::lock_guard<std::mutex> lock(w->flight);
+        w->live = true;
+        w->liveCv.notify_all();
+    });
+}
+
+void CloudMedia::playbackHeader(const std::shared_ptr<Watch> &w, const QByteArray &header)
+{
+    QByteArray start(36, '\0');
+    std::memcpy(start.data(), w->key.constData(), size_t(qMin(w->key.size(), 31)));
+    DKV_CLOUD_PLAYBACK_HEADER h;
+    std::memset(&h, 0, sizeof h);
+    std::snprintf(h.szKey, sizeof h.szKey, "%s", w->key.constData());
+    std::memcpy(&h.header, header.constData(), size_t(qMin(header.size(), int(sizeof h.header))));
+    const QByteArray data(reinterpret_cast<const char *>(&h), sizeof h);
+    // 8227 with 0, then 8218; frames once both returned
+    core().cloudQueue().post([w, start, data] {
+        if (w->stopped)
+            return;
+        core().cloudAuxSlot.invoke([&](DVK_CloudAUXResponseCallBack cb, void *) {
+            cb(8227, start.constData(), unsigned(start.size()), nullptr);
+            cb(8218, data.constData(), unsigned(data.size()), nullptr);
+        });
+        std::lock_guard<std::mutex> lock(w->flight);
+        w->live = true;
+        w->liveCv.notify_all();
+    });
+}
+
+void CloudMedia::failWatch(const std::shared_ptr<Watch> &w, int code)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_watches.find(w->mapKey);
+        if (it == m_watches.end() || it->second != w)
+            return;
+        m_watches.erase(it);
+    }
+    w->stopped = true;
+    if (w->playback) {
+        // 8227: key, status at +32 (-16 the end of the day's recordings, -15 none at the time)
+        QByteArray rec(36, '\0');
+        std::memcpy(rec.data(), w->key.constData(), size_t(qMin(w->key.size(), 31)));
+        std::memcpy(rec.data() + 32, &code, 4);
+        core().postCloud(8227, rec);
+    } else {
+        CloudStreamHeaderMsg h;
+        std::memset(&h, 0, sizeof h);
+        std::snprintf(h.szKey, sizeof h.szKey, "%s", w->key.constData());
+        h.iResult = code;
+        core().postCloud(8196, QByteArray(reinterpret_cast<const char *>(&h), sizeof h));
+    }
+    DevkoraCore::log(1, "cloud media: the watch of %s ended with %d", w->key.constData(), code);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    closeConnIfIdle(w->serial, lock);
+    lock.unlock();
+    retire(w, false);
+}
+
+void CloudMedia::onData(void *handle, const char *streamId, int kind, const uint8_t *data, unsigned length)
+{
+    if (kind == 3 && streamId) {
+        // the receiving stream waits for a key frame (its first, or after a loss): ask for one
+        QByteArray serial;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto &c : m_conns)
+                if (c.second->handle == handle)
+                    serial = c.first;
+        }
+        CloudControl::Message req;
+        req.values = {{"Op", "keyframe"}, {"StreamId", QString::fromLatin1(streamId)}};
+        if (!serial.isEmpty())
+            sendRequest(serial, CloudControl::encode(req));
+        return;
+    }
+    if (kind != 0 || !streamId)
+        return;
+    CloudControl::FramePrefix p;
+    if (!CloudControl::readPrefix(data, length, &p))
+        return;
+    std::shared_ptr<Watch> w;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto &e : m_watches)
+            if (e.second->streamId == streamId && m_conns.count(e.second->serial) &&
+                m_conns[e.second->serial]->handle == handle)
+                w = e.second;
+    }
+    if (!w || w->stopped)
+        return;   // after its stop: dropped
+    const QByteArray frame(reinterpret_cast<const char *>(data) + sizeof p, int(length - sizeof p));
+    w->delivery.post([w, p, frame] {
+        {
+            // frames that overtook the answer wait until its header callback returned
+            std::unique_lock<std::mutex> lock(w->flight);
+            w->liveCv.wait_for(lock, std::chrono::seconds(10), [&] { return w->live || w->stopped; });
+            if (w->stopped || !w->live)
+                return;
+            ++w->inFlight;
+        }
+        DKV_CLOUD_FRAME_HEADER h;
+        std::memset(&h, 0, sizeof h);
+        h.iFrameType = p.dataType == 0 && p.keyFrame ? 1 : 0;
+        h.dTimeStamp = p.timeMs;
+        h.iLens = p.lens;
+        core().cloudStreamSlot.invoke([&](DVK_CloudStreamCallBack cb, void *) {
+            cb(w->key.constData(), p.dataType, frame.constData(), unsigned(frame.size()), &h);
+        });
+        std::lock_guard<std::mutex> lock(w->flight);
+        --w->inFlight;
+        w->idle.notify_all();
+    });
+}
+
+// Ends a watch's delivery: nothing of it runs after this returns, unless called from its
+// own delivery thread, which it then leaves at once (the thread ends later).
+void CloudMedia::retire(const std::shared_ptr<Watch> &w, bool wait)
+{
+    {
+        std::unique_lock<std::mutex> lock(w->flight);
+        w->stopped = true;
+        w->liveCv.notify_all();
+        if (wait && !w->delivery.onQueueThread())
+            w->idle.wait(lock, [&] { return w->inFlight == 0; });
+    }
+    // the thread is joined off the caller's thread and off its own
+    std::thread([w] { w->delivery.stop(); }).detach();
+}
+
+void CloudMedia::closeConnIfIdle(const QByteArray &serial, std::unique_lock<std::mutex> &lock)
+{
+    for (auto &w : m_watches)
+        if (w.second->serial == serial)
+            return;
+    if (m_talks.count(serial))
+        return;
+    auto it = m_conns.find(serial);
+    if (it == m_conns.end())
+        return;
+    ZELRTC_Handle h = it->second->handle;
+    m_conns.erase(it);
+    lock.unlock();
+    if (h)
+        ZELRTC_DisconnectPeer(h);
+    lock.lock();
+}
+
+int CloudMedia::stopWatch(const QByteArray &key)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto it = m_watches.find(key);
+    if (it == m_watches.end())
+        return 0;
+    std::shared_ptr<Watch> w = it->second;
+    m_watches.erase(it);
+    CloudControl::Message req;
+    req.values = {{"Op", w->playback ? "playback-stop" : "unwatch"}, {"Seq", QString::number(++m_seq)},
+                  {"Key", QString::fromUtf8(w->key)},
+                  {"Channel", QString::number(w->channel)}, {"Stream", QString::number(w->stream)}};
+    const bool usable = m_conns.count(w->serial) && m_conns[w->serial]->usable;
+    lock.unlock();
+    retire(w, true);
+    if (usable)
+        sendRequest(w->serial, CloudControl::encode(req));
+    lock.lock();
+    closeConnIfIdle(w->serial, lock);
+    return 0;
+}
+
+void CloudMedia::stopAllWatches()
+{
+    std::vector<QByteArray> keys;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto &w : m_watches)
+            keys.push_back(w.first);
+    }
+    for (const QByteArray &k : keys)
+        stopWatch(k);
+}
+
+int CloudMedia::connectInfo(const QByteArray &id, char *out, int size)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_conns.find(id);
+    if (!out || size <= 0 || it == m_conns.end() || !it->second->usable)
+        return DVK_ERR_NOT_FOUND;
+    const QByteArray json = QJsonDocument(QJsonObject{{"connect_type", it->second->viaP2p ? "p2p" : "relay"},
+                                                      {"relay_connect_way", it->second->udp ? "udp" : "tcp"}})
+                                .toJson(QJsonDocument::Compact);
+    if (json.size() >= size)
+        return DVK_ERR_FAILED;
+    std::memcpy(out, json.constData(), size_t(json.size()) + 1);
+    return 0;
+}

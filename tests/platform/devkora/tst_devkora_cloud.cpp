@@ -1,0 +1,516 @@
+// Cloud media of the device SDK against the devsim program on loopback, P2P off: the
+// access login with the session's token, watches of a cloud camera (its own child
+// process) through devsim's relay, the 8196 header before the frames, main and sub
+// stream on one connection, the stop, and the errors: an unknown id, a refused token and
+// the device process killed mid-watch.
+
+#include "cloud_token.h"
+#include "devkora.h"
+#include "record_plan.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstring>
+
+#ifndef DEVSIM_PATH
+#error DEVSIM_PATH must name the devsim program
+#endif
+
+namespace {
+
+const QByteArray kSecret = "cloud-media-secret";
+const QByteArray kUserId = "8800";
+
+struct Seen {
+    QMutex mutex;
+    QList<QPair<QByteArray, int>> headers;   // 8196: key, result
+    QByteArray lastHeader;
+    struct Frame {
+        QByteArray key;
+        int type;
+        int frameType;
+        double ms;
+        int lens;
+        qint64 at;
+        QByteArray head;
+    };
+    QList<Frame> frames;
+    QElapsedTimer clock;
+    QList<int> cloudTypes;
+    QMap<int, QList<QByteArray>> records;   // 8198, 8199 ...
+    QByteArray logs;
+
+    int framesOf(const QByteArray &key, int type = 0)
+    {
+        QMutexLocker l(&mutex);
+        int n = 0;
+        for (const Frame &f : frames)
+            n += f.key == key && f.type == type;
+        return n;
+    }
+    int headerResult(const QByteArray &key, int *count = nullptr)
+    {
+        QMutexLocker l(&mutex);
+        int r = INT_MIN, n = 0;
+        for (const auto &h : headers)
+            if (h.first == key) {
+                r = h.second;
+                ++n;
+            }
+        if (count)
+            *count = n;
+        return r;
+    }
+};
+Seen *g_seen = nullptr;
+
+long onCloudAux(unsigned type, const void *data, unsigned length, void *)
+{
+    QMutexLocker l(&g_seen->mutex);
+    g_seen->cloudTypes << int(type);
+    g_seen->records[int(type)] << QByteArray(static_cast<const char *>(data), int(length));
+    if (type == 8196 && length >= sizeof(CloudStreamHeaderMsg)) {
+        const auto *h = static_cast<const CloudStreamHeaderMsg *>(data);
+        g_seen->headers << qMakePair(QByteArray(h->szKey, int(strnlen(h->szKey, 32))), h->iResult);
+        g_seen->lastHeader = QByteArray(static_cast<const char *>(data), int(length));
+    }
+    return 0;
+}
+
+int onCloudStream(const char *key, int type, const char *data, unsigned length, const DKV_CLOUD_FRAME_HEADER *h)
+{
+    QMutexLocker l(&g_seen->mutex);
+    g_seen->frames << Seen::Frame{QByteArray(key), type, h ? h->iFrameType : -1, h ? h->dTimeStamp : 0,
+                                  h ? h->iLens : -1, g_seen->clock.elapsed(),
+                                  QByteArray(data, int(qMin(length, 8u)))};
+    return 0;
+}
+
+long onLog(int, const char *text)
+{
+    QMutexLocker l(&g_seen->mutex);
+    g_seen->logs += QByteArray(text) + '\n';
+    return 0;
+}
+
+class DevsimProgram {
+public:
+    bool start(QTemporaryDir &dir, const QJsonArray &devices)
+    {
+        const QJsonObject cloud{
+            {"token_secret", QString::fromLatin1(kSecret)},
+            {"tls_dir", dir.filePath("tls")},
+            {"relay", QJsonObject{{"nodes", QJsonArray{QJsonObject{{"network", 1}}}}}},
+            {"access", QJsonObject{{"p2p", false}}},
+            {"user_centre",
+             QJsonObject{{"accounts", QJsonArray{QJsonObject{{"user", "cloud@vantora.test"}, {"password", "pw"},
+                                                            {"user_id", QString(kUserId)}}}},
+                         {"devices", QJsonObject{{"880001", QJsonObject{}}, {"880002", QJsonObject{}},
+                                                 {"880003", QJsonObject{{"low_power", true}}}}}}}};
+        QFile cfg(dir.filePath("devsim.json"));
+        if (!cfg.open(QIODevice::WriteOnly))
+            return false;
+        cfg.write(QJsonDocument(QJsonObject{{"bind", "127.0.0.1"}, {"devices", devices}, {"cloud", cloud}}).toJson());
+        cfg.close();
+        m_proc.setProcessChannelMode(QProcess::SeparateChannels);
+        m_proc.start(DEVSIM_PATH, {"--config", cfg.fileName()});
+        if (!m_proc.waitForStarted(5000))
+            return false;
+        const QRegularExpression access("cloud access server on 127\\.0\\.0\\.1:(\\d+)");
+        if (!waitOut(access, 20000))
+            return false;
+        accessPort = quint16(access.match(QString::fromLatin1(m_out)).captured(1).toUInt());
+        caFile = dir.filePath("tls/ca.pem");
+        return true;
+    }
+    bool waitOut(const QRegularExpression &re, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!re.match(QString::fromLatin1(m_out)).hasMatch()) {
+            if (t.elapsed() > ms || m_proc.state() == QProcess::NotRunning)
+                return false;
+            QTest::qWait(20);
+            m_out += m_proc.readAllStandardOutput();
+        }
+        return true;
+    }
+    qint64 childPid(const QByteArray &id)
+    {
+        m_out += m_proc.readAllStandardOutput();
+        const auto m = QRegularExpression("cloud device " + QString(id) + " in process (\\d+)").match(QString::fromLatin1(m_out));
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    }
+    QByteArray output() { return m_out + m_proc.readAllStandardOutput(); }
+    ~DevsimProgram()
+    {
+        m_proc.terminate();
+        if (!m_proc.waitForFinished(8000))
+            m_proc.kill();
+        m_proc.waitForFinished(2000);
+    }
+    quint16 accessPort = 0;
+    QString caFile;
+
+private:
+    QProcess m_proc;
+    QByteArray m_out;
+};
+
+QJsonObject camera(const char *cloudId, const char *serial)
+{
+    return QJsonObject{{"kind", "camera"}, {"name", QString("Cloud ") + cloudId}, {"serial", serial},
+                       {"password", "pw"}, {"cloud_id", cloudId},
+                       {"video", QJsonObject{{"main", QJsonObject{{"width", 320}, {"height", 180}, {"fps", 25}}},
+                                             {"sub", QJsonObject{{"width", 192}, {"height", 108}, {"fps", 15}}}}}};
+}
+
+} // namespace
+
+class TestDevkoraCloud : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        g_seen = &seen;
+        seen.clock.start();
+        QVERIFY(dir.isValid());
+        QVERIFY2(devsim.start(dir, QJsonArray{camera("880001", "CLD0001"), camera("880002", "CLD0002"),
+                                                   camera("880003", "CLD0003")}),
+                 devsim.output().constData());
+        QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880001 online"), 20000), devsim.output().constData());
+        QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880002 online"), 20000), devsim.output().constData());
+        QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880003 online"), 20000), devsim.output().constData());
+        DVK_SetLogCallBack(onLog, 3);
+        DVK_Init();
+        DVK_SetOption("cloud/access_host", "127.0.0.1");
+        DVK_SetOption("cloud/access_port", QByteArray::number(devsim.accessPort).constData());
+        DVK_SetOption("cloud/ca_file", devsim.caFile.toLocal8Bit().constData());
+        DVK_SetOption("cloud/p2p", "0");
+        DVK_SetCloudAUXResponseCallBack(onCloudAux);
+        DVK_SetCloudStreamCallBack(onCloudStream);
+    }
+    void cleanupTestCase()
+    {
+        DVK_StopAllWatch();
+        DVK_Logout();
+        DVK_SetCloudStreamCallBack(nullptr);
+        DVK_SetCloudAUXResponseCallBack(nullptr);
+        DVK_Cleanup();
+        DVK_SetLogCallBack(nullptr, -1);
+        // no token reaches a log line
+        for (const QByteArray &t : {token, badToken})
+            QVERIFY(t.isEmpty() || !seen.logs.contains(t));
+    }
+    void cleanup()
+    {
+        if (QTest::currentTestFailed()) {
+            QMutexLocker l(&seen.mutex);
+            qWarning("%s", seen.logs.right(4000).constData());
+        }
+    }
+
+    void refusedTokenFailsTheWatch()
+    {
+        badToken = CloudToken::make("another-secret", kUserId, QDateTime::currentSecsSinceEpoch() + 3600);
+        QCOMPARE(DVK_SetCloudSession(badToken.constData(), "", "", "", "", 0), 0);
+        QCOMPARE(DVK_SetCloudDevList("[{\"devId\":\"880001\"}]"), 0);
+        QCOMPARE(DVK_AddWatch("880001", 0, 0, 1), -109);
+        QCOMPARE(seen.framesOf("880001"), 0);
+        DVK_Logout();
+    }
+
+    void watchDeliversHeaderThenFrames()
+    {
+        token = CloudToken::make(kSecret, kUserId, QDateTime::currentSecsSinceEpoch() + 3600);
+        QCOMPARE(DVK_SetCloudSession(token.constData(), "", "", "", "", 0), 0);
+        QCOMPARE(DVK_SetCloudDevList("[{\"devId\":\"880001\"},{\"devId\":\"880002\"},{\"devId\":\"880003\"}]"), 0);
+        // an id outside the list is refused at once
+        QCOMPARE(DVK_AddWatch("123456", 0, 0, 1), DVK_ERR_NOT_FOUND);
+
+        const qint64 t0 = seen.clock.elapsed();
+        QCOMPARE(DVK_AddWatch("880001", 0, 0, 1), 0);
+        QCOMPARE(DVK_AddWatch("880001-CH-1", 1, 0, 1), 0);   // the sub stream, same connection
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880001") > 0, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880001-CH-1") > 0, 3000);
+        {
+            QMutexLocker l(&seen.mutex);
+            // the header came first, with success, the stream index and the audio format
+            int firstFrame = -1;
+            for (int i = 0; i < seen.frames.size(); ++i)
+                if (seen.frames[i].key == "880001" && seen.frames[i].type == 0) {
+                    firstFrame = i;
+                    break;
+                }
+            QVERIFY(firstFrame >= 0);
+            const Seen::Frame &f = seen.frames[firstFrame];
+            QVERIFY(f.at - t0 < 3000);
+            QVERIFY(f.frameType != 0);                       // a key frame starts the watch
+            QVERIFY(f.head.startsWith(QByteArray("\0\0\0\1", 4)) || f.head.startsWith(QByteArray("\0\0\1", 3)));
+            QCOMPARE(f.lens, 0);
+        }
+        int count = 0;
+        QCOMPARE(seen.headerResult("880001", &count), 0);
+        QCOMPARE(count, 1);
+        QCOMPARE(seen.headerResult("880001-CH-1"), 0);
+
+        // the configured rate, time stamps advancing with it
+        const int before = seen.framesOf("880001");
+        QTest::qWait(2000);
+        const int main = seen.framesOf("880001") - before;
+        QVERIFY2(main >= 40 && main <= 60, qPrintable(QString::number(main)));
+        QVERIFY(seen.framesOf("880001", 1) > 0);   // G.711 audio beside the video
+        {
+            QMutexLocker l(&seen.mutex);
+            double last = -1;
+            for (const Seen::Frame &f : seen.frames)
+                if (f.key == "880001" && f.type == 0) {
+                    QVERIFY(f.ms > last);
+                    last = f.ms;
+                }
+        }
+
+        char info[2048] = {};
+        QCOMPARE(DVK_GetConnectInfo("880001", info, sizeof info), 0);
+        const QJsonObject ci = QJsonDocument::fromJson(info).object();
+        QCOMPARE(ci.value("connect_type").toString(), QString("relay"));
+        QVERIFY(!ci.value("relay_connect_way").toString().isEmpty());
+
+        // after the stop nothing of that watch comes; the other one runs on
+        QCOMPARE(DVK_StopWatch("880001"), 0);
+        const int stoppedAt = seen.framesOf("880001") + seen.framesOf("880001", 1);
+        const int subAt = seen.framesOf("880001-CH-1");
+        QTest::qWait(600);
+        QCOMPARE(seen.framesOf("880001") + seen.framesOf("880001", 1), stoppedAt);
+        QVERIFY(seen.framesOf("880001-CH-1") > subAt);
+        QCOMPARE(DVK_StopWatch("880001-CH-1"), 0);
+        QCOMPARE(DVK_StopWatch("880001-CH-1"), 0);   // twice is harmless
+    }
+
+    void talkFramesReachTheDeviceInOrder()
+    {
+        QCOMPARE(DVK_StartSpeak("123456", 0), DVK_ERR_NOT_FOUND);
+        QCOMPARE(DVK_StartSpeak("880001", 0), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(recordCount(8198) == 1, 5000);
+        DKV_CLOUD_TALK_RESULT r;
+        {
+            QMutexLocker l(&seen.mutex);
+            const QByteArray rec = seen.records[8198].first();
+            QCOMPARE(rec.size(), int(sizeof r));
+            memcpy(&r, rec.constData(), sizeof r);
+        }
+        QCOMPARE(QByteArray(r.szDevId), QByteArray("880001"));
+        QCOMPARE(r.iResult, 0);
+        QCOMPARE(QByteArray(r.szAudioType), QByteArray("G711"));
+        QCOMPARE(r.iSampleRate, 8000);
+        QCOMPARE(r.iBits, 16);
+        QCOMPARE(r.iChannels, 1);
+        // the caller's encode buffer is reused at once: the packets must have been copied
+        QByteArray buffer(1024, 'a');
+        for (uint32_t i = 1; i <= 30; ++i) {
+            TalkAudioFrame f{};
+            f.iLength = buffer.size();
+            f.uSeq = i;
+            f.uTime = i * 128;
+            f.pData = buffer.constData();
+            QCOMPARE(DVK_InputTalkData("880001", &f), 0);
+            buffer.fill(char('a' + i % 26));
+            QTest::qWait(10);
+        }
+        QTest::qWait(300);
+        QCOMPARE(DVK_StopSpeak("880001", 0), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(recordCount(8199) == 1, 5000);
+        {
+            QMutexLocker l(&seen.mutex);
+            memcpy(&r, seen.records[8199].first().constData(), sizeof r);
+        }
+        QCOMPARE(r.iResult, 0);
+        QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880001 talk frames 30 in order 1"), 5000),
+                 devsim.output().right(500).constData());
+        // after the stop packets are refused
+        TalkAudioFrame f{1024, 0, 0, 0, 31, buffer.constData()};
+        QVERIFY(DVK_InputTalkData("880001", &f) < 0);
+    }
+
+    void searchesMatchTheRecordingPlan()
+    {
+        RecordPlan plan;
+        plan.setDays(15);
+        const QDate today = QDate::currentDate();
+        const QByteArray day = today.toString("yyyyMMdd").toLatin1();
+        const QByteArray month = today.toString("yyyyMM").toLatin1();
+        QCOMPARE(DVK_SearchRecordFile("880001", day.constData()), 0);
+        QCOMPARE(DVK_SearchRecordFileSec("880001", day.constData()), 0);
+        QCOMPARE(DVK_SearchRecordByDate("880001", month.constData(), 2), 0);
+        QCOMPARE(DVK_SearchRecordFile("880001", "2026-13"), DVK_ERR_FAILED);
+        QCOMPARE(DVK_SearchRecordFile("123456", day.constData()), DVK_ERR_NOT_FOUND);
+        QTRY_VERIFY_WITH_TIMEOUT(recordCount(8217) == 1 && recordCount(8249) == 1 && recordCount(8229) == 1, 5000);
+        QMutexLocker l(&seen.mutex);
+        const QByteArray map = seen.records[8217].first();
+        QCOMPARE(QByteArray(map.constData()), QByteArray("880001"));
+        QCOMPARE(map.mid(36), plan.minuteMap(today, today));
+        QCOMPARE(map.mid(36).size(), 1440);
+        const QByteArray sl = seen.records[8249].first();
+        QVERIFY(sl.size() > 296);
+        QCOMPARE(sl.mid(296), plan.slices(today, today));
+        const QByteArray mm = seen.records[8229].first();
+        QCOMPARE(mm.mid(36), month + ':' + plan.monthMask(today.year(), today.month(), today));
+    }
+
+    void sleepingCameraRefusedUntilWoken()
+    {
+        QCOMPARE(DVK_AddWatch("880003", 0, 0, 1), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.headerResult("880003"), -304, 5000);
+        QCOMPARE(seen.framesOf("880003"), 0);
+        QCOMPARE(DVK_WakeUpDevice("880003"), 0);
+        QCOMPARE(DVK_AddWatch("880003", 0, 0, 1), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.headerResult("880003"), 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880003") > 0, 3000);
+        QCOMPARE(DVK_StopWatch("880003"), 0);
+        QCOMPARE(DVK_ReleaseWakeUp("880003"), 0);
+        int n = 0;
+        seen.headerResult("880003", &n);
+        QCOMPARE(DVK_AddWatch("880003", 0, 0, 1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT([&] { int m = 0; seen.headerResult("880003", &m); return m; }() == n + 1, 5000);
+        QCOMPARE(seen.headerResult("880003"), -304);
+    }
+
+    void playbackFromTheAskedSecondWithControls()
+    {
+        const QDate yesterday = QDate::currentDate().addDays(-1);
+        const QDateTime at(yesterday, QTime(10, 0, 0));
+        const QByteArray when = at.toString("yyyyMMddHHmmss").toLatin1();
+        {
+            QMutexLocker l(&seen.mutex);
+            seen.frames.clear();   // the live watches' frames of this key
+        }
+        QCOMPARE(DVK_PlayBackByTime("880001", "not a time", 0, 1), DVK_ERR_FAILED);
+        QCOMPARE(DVK_PlayBackControl("880001", 2, 0, ""), DVK_ERR_NOT_FOUND);   // none running
+        QCOMPARE(DVK_PlayBackByTime("880001", when.constData(), 0, 1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(recordCount(8218) == 1, 5000);
+        QCOMPARE(statuses8227(), QList<int>{0});
+        {
+            QMutexLocker l(&seen.mutex);
+            const QByteArray rec = seen.records[8218].first();
+            QCOMPARE(rec.size(), int(sizeof(DKV_CLOUD_PLAYBACK_HEADER)));
+            const auto *h = reinterpret_cast<const DKV_CLOUD_PLAYBACK_HEADER *>(rec.constData());
+            QCOMPARE(QByteArray(h->szKey), QByteArray("880001"));
+            QCOMPARE(QByteArray(h->header.video.szCodec), QByteArray("H264"));
+            QCOMPARE(h->header.video.iWidth, 320);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880001") > 10, 5000);
+        const double t0 = double(at.toMSecsSinceEpoch());
+        // from the asked second on; the first group of pictures can still be lost while the
+        // stream opens (a known gap), so one key-frame interval is allowed
+        QVERIFY2(firstVideoMs("880001") >= t0 && firstVideoMs("880001") <= t0 + 1000,
+                 qPrintable(QString::number(firstVideoMs("880001") - t0)));
+
+        // pause: nothing more; resume: on again
+        QCOMPARE(DVK_PlayBackControl("880001", 2, 0, ""), 0);
+        QTest::qWait(400);
+        const int paused = seen.framesOf("880001");
+        QTest::qWait(500);
+        QCOMPARE(seen.framesOf("880001"), paused);
+        QCOMPARE(DVK_PlayBackControl("880001", 1, 0, ""), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880001") > paused + 5, 3000);
+
+        // speed 2: two recorded seconds per second
+        QCOMPARE(DVK_PlayBackControl("880001", 4, 2, ""), 0);
+        QTest::qWait(400);
+        const double m0 = lastVideoMs("880001");
+        QTest::qWait(1500);
+        const double advance = lastVideoMs("880001") - m0;
+        QVERIFY2(advance > 2300 && advance < 3700, qPrintable(QString::number(advance)));
+
+        // seek: frames from the new time
+        const QDateTime noon(yesterday, QTime(12, 0, 0));
+        QCOMPARE(DVK_PlayBackControl("880001", 6, 0, noon.toString("yyyyMMddHHmmss").toLatin1().constData()), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(lastVideoMs("880001") >= double(noon.toMSecsSinceEpoch()), 3000);
+        QVERIFY(lastVideoMs("880001") < double(noon.toMSecsSinceEpoch()) + 3000);
+        QCOMPARE(DVK_PlayBackControl("880001", 3, 0, ""), 0);
+        const int stopped = seen.framesOf("880001");
+        QTest::qWait(400);
+        QCOMPARE(seen.framesOf("880001"), stopped);
+
+        // a day without recordings: -15; the end of the day's recordings: -16
+        const QByteArray empty = QDateTime(QDate::currentDate().addDays(-40), QTime(10, 0)).toString("yyyyMMddHHmmss").toLatin1();
+        QCOMPARE(DVK_PlayBackByTime("880001", empty.constData(), 0, 1), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(statuses8227(), (QList<int>{0, -15}), 5000);
+        // the plan records all of today (the last day): its end is the end of the recordings
+        const QByteArray late = QDateTime(QDate::currentDate(), QTime(23, 59, 58)).toString("yyyyMMddHHmmss").toLatin1();
+        QCOMPARE(DVK_PlayBackByTime("880001", late.constData(), 0, 1), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(statuses8227(), (QList<int>{0, -15, 0, -16}), 10000);
+        QCOMPARE(DVK_PlayBackControl("880001", 3, 0, ""), 0);
+    }
+
+    void killedDeviceEndsTheWatchWithAnError()
+    {
+        QCOMPARE(DVK_AddWatch("880002", 0, 0, 1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880002") > 5, 5000);
+        const qint64 pid = devsim.childPid("880002");
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        // the watch ends with an 8196 that carries an error
+        QTRY_VERIFY_WITH_TIMEOUT(seen.headerResult("880002") < 0 && seen.headerResult("880002") != INT_MIN, 20000);
+        const int at = seen.framesOf("880002");
+        QTest::qWait(300);
+        QCOMPARE(seen.framesOf("880002"), at);
+        // the device is offline now: a new watch is refused by the access server
+        const int headers = [&] { int n = 0; seen.headerResult("880002", &n); return n; }();
+        QCOMPARE(DVK_AddWatch("880002", 0, 0, 1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT([&] { int n = 0; seen.headerResult("880002", &n); return n; }() == headers + 1, 10000);
+        QCOMPARE(seen.headerResult("880002"), DVK_ERR_NOT_FOUND);
+    }
+
+private:
+    QList<int> statuses8227()
+    {
+        QMutexLocker l(&seen.mutex);
+        QList<int> out;
+        for (const QByteArray &r : seen.records.value(8227)) {
+            int st = 0;
+            if (r.size() >= 36)
+                memcpy(&st, r.constData() + 32, 4);
+            out << st;
+        }
+        return out;
+    }
+    double firstVideoMs(const QByteArray &key)
+    {
+        QMutexLocker l(&seen.mutex);
+        for (const Seen::Frame &f : seen.frames)
+            if (f.key == key && f.type == 0)
+                return f.ms;
+        return -1;
+    }
+    double lastVideoMs(const QByteArray &key)
+    {
+        QMutexLocker l(&seen.mutex);
+        for (int i = seen.frames.size() - 1; i >= 0; --i)
+            if (seen.frames[i].key == key && seen.frames[i].type == 0)
+                return seen.frames[i].ms;
+        return -1;
+    }
+    int recordCount(int type)
+    {
+        QMutexLocker l(&seen.mutex);
+        return seen.records.value(type).size();
+    }
+    Seen seen;
+    QTemporaryDir dir;
+    DevsimProgram devsim;
+    QByteArray token, badToken;
+};
+
+QTEST_GUILESS_MAIN(TestDevkoraCloud)
+#include "tst_devkora_cloud.moc"
