@@ -42,6 +42,8 @@ public:
     void setPatrolState(bool on);
     void setReplayMultiplier(int speed);
     void countTurnPage();
+    quint32 turnPageCount() const { return m_turnPageCount; }
+    int screenMode() const { return m_screenMode; }
     void flushEvents();
 
     void reportRealPlayResult(const PlayResultTracker &tracker, DKV_DEV_INFO *device, int stream,

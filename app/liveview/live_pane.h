@@ -115,6 +115,8 @@ public:
     virtual bool isLogoHidden() const = 0;
 
     void setLogo(const QString &path);
+    // The grid moved or resized the pane: its overlays follow.
+    void relayoutOverlays() { layoutOverlays(); }
 
 protected:
     void timerEvent(QTimerEvent *event) override;

@@ -1,36 +1,53 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
+class FloatingWindow;
+class MainViewConsoleForm;
 class MainviewDeviceList;
 class MainviewVideoWidget;
+class QGridLayout;
+class QNvrWebMessageBox;
+class QPushButton;
 struct DKV_DEV_INFO;
 
-// The live-view page: the device list on the left and the video grid.
+// The live-view page: the device list on the left, the video grid and the console strip
+// below it. It wires the console to the grid, handles the split, full-screen and preset
+// events, and puts the grid full screen or into a floating window.
 class MainView : public QWidget
 {
     Q_OBJECT
 public:
     explicit MainView(QWidget *parent = nullptr);
+    ~MainView() override;
 
     MainviewVideoWidget *videoWidget() const { return m_videoWidget; }
     MainviewDeviceList *deviceList() const { return m_deviceList; }
+    MainViewConsoleForm *consoleForm() const { return m_console; }
+    FloatingWindow *floatingWindow() const { return m_floating; }
+    QNvrWebMessageBox *hintBox() const { return m_hintBox; }
+    QWidget *leftPanel() const { return m_leftPanel; }
+    QWidget *consoleStrip() const { return m_consoleStrip; }
 
-    // What the main window asks of the page.
-    // Applies the left panel's width for the screen and lays the grid out again.
     void refreshLeftPanel();
-    // Every live pane stops (device playback is about to start).
     void stopAllPlay(int reason);
-    // The program closes: timers stop and every pane stops.
     void stopAllPreview();
-    // The frameless window moved: separate overlay windows follow it.
     void updateOverlayPositions();
-    // Repaints every window bound to either stream slot of the device.
     void updateDeviceWindows(DKV_DEV_INFO *device);
-    // A multi-lens camera's network state goes to its lens records.
     void copyNvrStateToChannels(DKV_DEV_INFO *device);
-    // Refreshes the device's tree rows.
     int refreshDeviceItem(DKV_DEV_INFO *device);
+    void repaintDeviceWindow(const char *deviceId);
+    // event[0] the play port, event[1] the playback library's event code.
+    void funcEventCallBack(const int *event);
+    void setFullScreen(bool on);
+    bool isFullScreen() const { return m_fullScreen; }
+    void setDragging(bool dragging) { m_dragging = dragging; }
+    bool isDragging() const { return m_dragging; }
+    bool isWindowModeChanged() const { return m_windowModeChanged; }
+    void setWindowModeChanged(bool changed) { m_windowModeChanged = changed; }
+    // The split the console's floating-window button is shown for.
+    void updateFloatingWindowButton(int split);
 
     int stopAllPlayCount() const { return m_stopAllPlayCount; }
     int stopAllPreviewCount() const { return m_stopAllPreviewCount; }
@@ -38,9 +55,38 @@ public:
     int overlayUpdateCount() const { return m_overlayUpdates; }
     int leftPanelRefreshCount() const { return m_leftPanelRefreshes; }
 
+public slots:
+    void doFloatingWindow();
+    void doOneClickCapture() {}
+    void doOneClickRecord(bool) {}
+
+private slots:
+    void on_m_btnLeftShow_clicked();
+    void on_stop_all_preview();
+
+protected:
+    void customEvent(QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
 private:
-    MainviewDeviceList *m_deviceList;
-    MainviewVideoWidget *m_videoWidget;
+    void stopEveryPane(int reason);
+    void returnFromFloating();
+
+    bool m_leftShown = true;
+    bool m_fullScreen = false;
+    QNvrWebMessageBox *m_hintBox = nullptr;
+    QPointer<QWidget> m_host;
+    bool m_windowModeChanged = false;
+    bool m_dragging = false;
+    bool m_swapReady = true;
+    MainviewDeviceList *m_deviceList = nullptr;
+    MainviewVideoWidget *m_videoWidget = nullptr;
+    MainViewConsoleForm *m_console = nullptr;
+    FloatingWindow *m_floating = nullptr;
+    QWidget *m_leftPanel = nullptr;
+    QWidget *m_consoleStrip = nullptr;
+    QPushButton *m_btnLeftShow = nullptr;
+    QGridLayout *m_videoLayout = nullptr;
     int m_stopAllPlayCount = 0;
     int m_stopAllPreviewCount = 0;
     int m_lastStopReason = 0;

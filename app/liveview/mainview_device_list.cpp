@@ -98,3 +98,11 @@ void MainviewDeviceList::refreshRow(QTreeWidgetItem *row, DKV_DEV_INFO *device)
 QVector<DKV_DEV_INFO *> MainviewDeviceList::getDevicesInTreeOrder() const { return m_devices; }
 
 void MainviewDeviceList::requestPtzLists(DKV_DEV_INFO *) {}
+
+void MainviewDeviceList::selectDeviceItem(DKV_DEV_INFO *device)
+{
+    if (QTreeWidgetItem *row = rowOf(device))
+        m_tree->setCurrentItem(row);
+}
+
+void MainviewDeviceList::setTreeEnabled(bool enabled) { m_tree->setEnabled(enabled); }

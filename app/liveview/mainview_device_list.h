@@ -21,6 +21,24 @@ public:
     // Asks the device for its PTZ lists while the PTZ panel shows it (none here yet).
     void requestPtzLists(DKV_DEV_INFO *device);
 
+    // The grid's selected pane: its device (may be null) and whether it shows live video.
+    void updatePtzPanel(DKV_DEV_INFO *device, bool isRealPlaying)
+    {
+        m_ptzDevice = device;
+        m_ptzLive = isRealPlaying;
+        ++m_ptzUpdates;
+    }
+    void selectDeviceItem(DKV_DEV_INFO *device);
+    DKV_DEV_INFO *ptzDevice() const { return m_ptzDevice; }
+    bool isPtzLive() const { return m_ptzLive; }
+    int ptzUpdateCount() const { return m_ptzUpdates; }
+    void callPresetOnAllCameras(int preset) { m_lastPreset = preset; }
+    int lastPresetCalled() const { return m_lastPreset; }
+    void refreshPtzArea() {}
+    void saveAllGroupMarks() { ++m_groupMarkSaves; }
+    int groupMarkSaveCount() const { return m_groupMarkSaves; }
+    void setTreeEnabled(bool enabled);
+
     // What a device row shows, kept in the row's RowStateRole.
     enum RowState { RowOffline, RowOnline, RowPlaying, RowRecording, RowPlayingRecording };
     static constexpr int RowStateRole = Qt::UserRole + 1;
@@ -42,4 +60,9 @@ private:
     QTreeWidget *m_tree;
     QVector<DKV_DEV_INFO *> m_devices;
     QHash<const DKV_DEV_INFO *, QTreeWidgetItem *> m_rows;
+    DKV_DEV_INFO *m_ptzDevice = nullptr;
+    bool m_ptzLive = false;
+    int m_ptzUpdates = 0;
+    int m_lastPreset = -1;
+    int m_groupMarkSaves = 0;
 };

@@ -1,16 +1,24 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QVector>
 #include <QWidget>
 
 class AudioInput;
+class MainView;
 class PageTurnManager;
-class QGridLayout;
-class QTimer;
+class VideoForm;
+class VideoForm_D3D;
 struct DKV_DEV_INFO;
 
-// The live-view video grid: 64 panes, of which one page (as many panes as the split
-// layout shows) is visible at a time.
+// The live-view video grid: 64 panes of the active renderer, created once, of which one
+// page is shown at a time in the split layout the operator chose. Pane geometry comes
+// only from the layout table (cached per grid size) and the one- and two-pane rules.
 class MainviewVideoWidget : public QWidget
 {
     Q_OBJECT
@@ -18,14 +26,47 @@ public:
     static constexpr int kPaneCount = 64;
 
     explicit MainviewVideoWidget(QWidget *parent = nullptr);
+    ~MainviewVideoWidget() override;
 
-    // Split layouts are square grids: 1, 4, 9, 16, 25, 36, 49, 64 panes.
-    void setSplit(int split);
+    // Page size = split (2 for split 3); the page of the selected slot is shown.
+    void setSplitScreen(int split, bool applyStreams);
+    void showPage(int split, const QList<int> &items, bool applyStreams);
+    // Lays the current split out again; applyStreams is the flag.
+    void setFullScreen(bool applyStreams);
+    void relayoutPanes();
+    int selectPane(int slot);
+    int notifyPaneSelected(int slot);
+    int getCurrentVideoForm(QWidget *&pane, int &slot) const;
+    // point in the parent page's coordinates; 0 when a pane is found, else -1
+    int paneAt(QWidget *&pane, int &slot, const QPoint &point) const;
+    int splitScreen() const { return m_split; }
+    int splitCount() const { return m_panesPerPage; }
+    int lastMultiPaneCount() const { return m_lastMultiCount; }
+    int selectedSlot() const { return m_selected; }
+    bool isSinglePaneMode() const { return m_singlePane; }
+    bool isConfigDialogOpen() const { return m_configDialogOpen; }
+    void setConfigDialogOpen(bool open) { m_configDialogOpen = open; }
+    int splitToRestore() const { return m_splitToRestore; }
+    void setSplitToRestore(int split) { m_splitToRestore = split; }
+    void setDragging(bool dragging);
+    void setDisplayMode(int mode);
+    int displayMode() const { return m_displayMode; }
+    // Direct3D only.
+    void setLayoutSwitching(bool switching);
+    void updateOverlayPositions();
+    void setOverlaysOnTop(bool onTop);
+    void enableZoomMode();
+    void disableZoomMode();
+
+    // The rectangles of a table split for the current size (empty for 1, 2, 3 and
+    // unknown values); the table is rebuilt only when the size changed.
+    QVector<QRect> layoutRects(int split);
+    int layoutTableBuilds() const { return m_tableBuilds; }
+
+    // Kept for callers of the earlier grid: a split change without stream rules.
+    void setSplit(int split) { setSplitScreen(split, false); }
     int split() const { return m_split; }
-
-    // Lays the grid out again for its current split layout.
-    void setFullScreen(bool fullScreen);
-    bool isFullScreenLayout() const { return m_fullScreen; }
+    bool isFullScreenLayout() const { return m_fullScreenLayout; }
     int relayoutCount() const { return m_relayoutCount; }
 
     bool isPatrolRunning() const { return m_patrolRunning; }
@@ -34,54 +75,104 @@ public:
     void startPatrol(const QVector<DKV_DEV_INFO *> &devices, int split);
     void stopPatrol();
     QVector<DKV_DEV_INFO *> patrolDevices() const { return m_patrolDevices; }
-    // The devices shown by the panes of the current page, in pane order.
     QVector<DKV_DEV_INFO *> shownDevices() const { return m_shown; }
-    bool isPatrolTimerActive() const;
+    bool isPatrolTimerActive() const { return m_patrolTimer != 0; }
 
     PageTurnManager *pageTurnManager() const { return m_pages; }
 
-    // Repaints the panes of the current page.
+    // OpenGL only: repaints the panes of the current page.
     void repaintPageWindows();
-    // Reopens the panes of the last run: LAN devices (reason 0 after a login, 1 back
-    // from device playback) and cloud devices.
+    // Every pane showing the device id stops; an empty id stops every pane.
+    void stopPlayByDevId(const QString &devId, int reason);
     void restoreLocalPlayStatus(int reason);
     void restoreCloudPlayStatus();
     int restoreLocalCount() const { return m_restoreLocal; }
     int restoreCloudCount() const { return m_restoreCloud; }
+    // The pane of a slot, of the active renderer.
     QWidget *pane(int index) const;
+    VideoForm *videoForm(int index) const;
+    VideoForm_D3D *videoFormD3D(int index) const;
 
-    // Live panes (children of the grid) reach each other's sound and talk here.
     bool isSoundOnFlag() const { return m_soundOn; }
     void setSoundOnFlag(bool on) { m_soundOn = on; }
-    // The first pane that plays sound closes it; the live audio player stops.
     void closeSoundPane();
-    // Every talking pane closes its talkback; the microphone stops.
     void stopAllTalk();
     bool hasTalkingPane() const;
     DKV_DEV_INFO *talkingDevice() const;
     void stopMicrophone();
-    // The recent play status is saved again at the next chance.
     void markPlayStatusChanged() { ++m_playStatusChanges; }
     int playStatusChangeCount() const { return m_playStatusChanges; }
+    void markPageMemoryChanged() { ++m_pageMemoryChanges; }
+    int pageMemoryChangeCount() const { return m_pageMemoryChanges; }
+
+signals:
+    void sig_stop_all_preview();
+    void signalUpdatePageInfo(int currentPage, int pageCount);
+    // A stream rule asked a pane for a stream (0 main, 1 sub).
+    void streamRuleApplied(int slot, int stream);
+
+public slots:
+    void onPreviousPage();
+    void onNextPage();
+    void onSkipPage(int pageNumber);
+    void onVideoFormRealPlayingChanged(QWidget *videoForm, bool isRealPlaying);
+    void onCaptured(bool success, QString path, int viewIndex, bool hint);
+    void onManualRecordFinished(QString path, int viewIndex, bool hint);
+    void onShowMouseMonitorMessage(QString text);
+    void onClearMonitorMessage();
+    void slotPurchaseBtnClicked(int viewIndex, QString devName, QString devSN, QString devId);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void customEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    void layoutPanes();
+    void createVideoForms();
+    void buildLayoutTable();
+    void applyLayoutGeometry(int split, const QList<int> &items);
+    void showSinglePane(const QList<int> &items, bool applyStreams);
+    void showTwoPanes(const QList<int> &items, bool sideBySide, bool applyStreams);
+    void showListedPanes(const QList<int> &items, bool applyStreams, int type);
+    void showTableLayout(int split, const QList<int> &items, bool applyStreams);
+    void visibilityPass(const QList<int> &items, bool applyStreams, int streamRuleSplit);
+    bool takeWindowModeChanged();
+    void setPaneChecked(int slot, bool checked);
+    void setPaneGeometry(int slot, const QRect &r);
+    DKV_DEV_INFO *paneDevice(int slot) const;
+    bool paneRealPlaying(int slot) const;
+    void changePaneStream(int slot, int stream);
     void showPatrolPage();
 
-    PageTurnManager *m_pages;
-    QGridLayout *m_grid;
-    QVector<QWidget *> m_panes;
+    int m_panesPerPage = 9;
     int m_split = 9;
-    bool m_fullScreen = false;
-    bool m_patrolRunning = false;
+    int m_lastMultiCount = 9;
+    int m_selected = 0;
+    bool m_singlePane = false;
+    bool m_configDialogOpen = false;
+    MainView *m_page = nullptr;
+    VideoForm *m_gl[kPaneCount] = {};
+    VideoForm_D3D *m_d3d[kPaneCount] = {};
+    bool m_d3dMode = false;
+    bool m_soundOn = false;
+    int m_splitToRestore = 0;
+    AudioInput *m_audioInput = nullptr;
+    PageTurnManager *m_pages;
+    int m_playStatusChanges = 0;
+    int m_pageMemoryChanges = 0;
+    int m_saveTimer = 0;
+    int m_patrolTimer = 0;
     QVector<DKV_DEV_INFO *> m_patrolDevices;
     QVector<DKV_DEV_INFO *> m_shown;
     int m_patrolOffset = 0;
-    QTimer *m_patrolTimer;
+    QSize m_tableSize;
+    QMap<int, QVector<QRect>> m_table;
+    int m_tableBuilds = 0;
+    bool m_patrolRunning = false;
+    int m_displayMode = 0;
+    bool m_fullScreenLayout = false;
     int m_relayoutCount = 0;
     int m_restoreLocal = 0;
     int m_restoreCloud = 0;
-    bool m_soundOn = false;
-    int m_playStatusChanges = 0;
-    AudioInput *m_audioInput = nullptr;   // the talkback microphone, once talk opens it
 };

@@ -20,6 +20,10 @@ public:
     bool isMonitoring(QWidget *pane) const { return m_panes.contains(pane); }
     int idleTime(QWidget *pane) const { return m_panes.value(pane, 0); }
 
+signals:
+    void sigShowMessage(QString text);
+    void sigClearMessage();
+
 private:
     MouseMonitor() = default;
     QHash<QWidget *, int> m_panes;

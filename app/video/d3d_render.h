@@ -44,6 +44,9 @@ public:
     void showWaiting();
     void setChecked(bool value);
     bool isChecked() const { return m_checked; }
+    // 3 stretches the picture over the pane, 4 keeps its aspect ratio, centred.
+    void setDisplayMode(int mode) { m_displayMode = mode; update(); }
+    int displayMode() const { return m_displayMode; }
     bool isRealPlaying() const { return m_realPlaying; }
     bool isWaitHidden() const;
     // Presents the last uploaded picture again (after the pane moved or was resized).
