@@ -97,7 +97,7 @@ MainView::MainView(QWidget *parent) : QWidget(parent), m_host(parent)
 
     setButtonSkin(m_btnLeftShow, SkinMainWindow, QStringLiteral("mv_leftShow.png"), QStringLiteral("mv_leftShow.png"),
                   QStringLiteral("mv_leftShow.png"));
-    QMetaObject::connectSlotsByName(this);
+    connect(m_btnLeftShow, &QPushButton::clicked, this, &MainView::on_m_btnLeftShow_clicked);
 }
 
 MainView::~MainView()

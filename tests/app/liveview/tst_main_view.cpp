@@ -11,6 +11,7 @@
 #include "mainview_video_widget.h"
 #include "page_turn_manager.h"
 #include "qnvr_web_message_box.h"
+#include "socket_log_manager.h"
 #include "vantora_event.h"
 #include "video_form.h"
 
@@ -58,6 +59,8 @@ private slots:
         m_view->resize(1200, 800);
     }
     void cleanup() { m_host.reset(); }
+    // the log line started the log's sender thread
+    void cleanupTestCase() { SocketLogManager::instance()->stop(); }
 
     // --- layout table ------------------------------------------------------------------
     void layoutTable_data()
