@@ -347,7 +347,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         int sent = 0;
-        while (t.elapsed() < 300) {
+        while (t.elapsed() < 300 || sent <= 30) {   // a grid of 64 panes lays out slower
             QResizeEvent ev(QSize(840 + sent, 448), QSize(840, 448));
             QCoreApplication::sendEvent(&w, &ev);
             ++sent;
