@@ -1,6 +1,7 @@
 #include "patrol_scheme_manager.h"
 
 #include "dev_info_manager.h"
+#include "dkv_dev_info.h"
 #include "vantora_client_function.h"
 
 PatrolSchemeManager *PatrolSchemeManager::instance()
@@ -51,4 +52,51 @@ QVector<DKV_DEV_INFO *> PatrolSchemeManager::getEnableSchemeDevices() const
             out.append(info);
     }
     return out;
+}
+
+PatrolScheme PatrolSchemeManager::getScheme(const QString &id) const
+{
+    QMutexLocker lock(&m_mutex);
+    for (const PatrolScheme &s : m_schemes)
+        if (s.id == id)
+            return s;
+    return PatrolScheme();
+}
+
+bool PatrolSchemeManager::isDeviceInScheme(const DKV_DEV_INFO *device, const QString &id) const
+{
+    if (!device)
+        return false;
+    const QString devId = QString::fromUtf8(device->szDevId);
+    const PatrolScheme scheme = getScheme(id);
+    for (const PatrolDevice &d : scheme.devices)
+        if (d.devId == devId && d.channel == int(device->iChannel))
+            return true;
+    return false;
+}
+
+bool PatrolSchemeManager::modifyScheme(const PatrolScheme &scheme)
+{
+    if (scheme.id.isEmpty())
+        return false;
+    QMutexLocker lock(&m_mutex);
+    bool found = false;
+    for (PatrolScheme &s : m_schemes)
+        if (s.id == scheme.id) {
+            s = scheme;
+            found = true;
+        }
+    if (!found)
+        m_schemes.append(scheme);
+    if (scheme.id == m_enabledId) {
+        m_intervalSeconds = scheme.intervalSeconds;
+        m_devices = scheme.devices;
+    }
+    return true;
+}
+
+QVector<PatrolScheme> PatrolSchemeManager::schemes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_schemes;
 }

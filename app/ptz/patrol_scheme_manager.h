@@ -14,6 +14,16 @@ struct PatrolDevice
     bool cloud = false;
 };
 
+// A tour scheme: its devices are shown in turn on the live-view grid.
+struct PatrolScheme
+{
+    QString name;
+    QString id;
+    int splitCount = 0;
+    int intervalSeconds = 10;
+    QVector<PatrolDevice> devices;
+};
+
 // Tour schemes of the live-view grid; one of them is enabled at a time.
 class PatrolSchemeManager
 {
@@ -28,6 +38,15 @@ public:
     // entries that are not found are skipped.
     QVector<DKV_DEV_INFO *> getEnableSchemeDevices() const;
 
+    // A copy of the scheme with that id, or an empty scheme.
+    PatrolScheme getScheme(const QString &id) const;
+    // The scheme lists the record's device id and channel (the cloud flag is not compared).
+    bool isDeviceInScheme(const DKV_DEV_INFO *device, const QString &id) const;
+    // Replaces the stored scheme of the same id (adds it when there is none); the enabled
+    // scheme's devices follow. Returns false for a scheme without an id.
+    bool modifyScheme(const PatrolScheme &scheme);
+    QVector<PatrolScheme> schemes() const;
+
 private:
     PatrolSchemeManager() = default;
 
@@ -35,4 +54,5 @@ private:
     QString m_enabledId = QStringLiteral("0");
     int m_intervalSeconds = 10;
     QVector<PatrolDevice> m_devices;
+    QVector<PatrolScheme> m_schemes;
 };

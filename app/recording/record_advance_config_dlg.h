@@ -1,0 +1,56 @@
+#pragma once
+// How one strategy stores its video: full-storage policy, file length, stream, audio and
+// the storage roots it writes under. Reads the caller's working copy when built and
+// writes it back on Save.
+
+#include "drop_shadow_widget.h"
+
+#include <QList>
+#include <QStringList>
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+struct RecordScheme;
+
+class recordAdvanceConfigDlg : public DropShadowWidget
+{
+    Q_OBJECT
+public:
+    // roots: the storage roots in list order; by default LocalConfig's list.
+    explicit recordAdvanceConfigDlg(RecordScheme *scheme, QWidget *parent = nullptr);
+    recordAdvanceConfigDlg(RecordScheme *scheme, const QStringList &roots, QWidget *parent = nullptr);
+
+    bool m_bChanged = false;
+
+    QList<QCheckBox *> pathBoxes() const { return m_pathBoxes; }
+
+public slots:
+    void on_m_btnOK_clicked();
+    void onCbxPathClicked(bool checked);
+    void on_m_btnCancle_clicked();
+    void on_m_btnClose_clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void build(const QStringList &roots);
+
+    RecordScheme *m_scheme = nullptr;
+    QLabel *m_lblTitle = nullptr;
+    QPushButton *m_btnClose = nullptr;
+    QRadioButton *m_radioDelete = nullptr;
+    QRadioButton *m_radioStop = nullptr;
+    QComboBox *m_cbxFileLength = nullptr;
+    QComboBox *m_cbxStreamType = nullptr;
+    QCheckBox *m_chkAudio = nullptr;
+    QGridLayout *m_pathGrid = nullptr;
+    QPushButton *m_btnOK = nullptr;
+    QPushButton *m_btnCancle = nullptr;
+    QList<QCheckBox *> m_pathBoxes;   // roots in list order, then stored paths that are no roots
+    QStringList m_paths;              // the path of each box
+};
