@@ -87,9 +87,11 @@ void recordAddDevicesDlg::buildForm()
         m_icons[i] = QPixmap(skinFilePath(SkinPlayback, QString::fromLatin1(kIconFiles[i])));
     setButtonSkin(m_btnClose, SkinMainWindow, QStringLiteral("mw_close.png"), QStringLiteral("mw_closeA.png"),
                   QStringLiteral("mw_closeA.png"));
-    for (QPushButton *b : {m_btnOK, m_btnCancle})
+    for (QPushButton *b : {m_btnOK, m_btnCancle}) {
+        b->setFixedSize(80, 28);   // the skin picture's size; the text alone would shrink it
         setButtonSkin(b, SkinMainWindow, QStringLiteral("btnCommon.png"), QStringLiteral("btnCommonA.png"),
                       QStringLiteral("btnCommonA.png"));
+    }
     m_prompt->setText(tr("Hold down the CTRL key to select more, press CTRL+A to select all."));
 
     m_twDevice->setColumnCount(4);

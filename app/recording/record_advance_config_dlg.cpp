@@ -111,9 +111,11 @@ void recordAdvanceConfigDlg::build(const QStringList &roots)
 
     setButtonSkin(m_btnClose, SkinMainWindow, QStringLiteral("mw_close.png"), QStringLiteral("mw_closeA.png"),
                   QStringLiteral("mw_closeA.png"));
-    for (QPushButton *b : {m_btnOK, m_btnCancle})
+    for (QPushButton *b : {m_btnOK, m_btnCancle}) {
+        b->setFixedSize(80, 28);   // the skin picture's size; the text alone would shrink it
         setButtonSkin(b, SkinMainWindow, QStringLiteral("btnCommon.png"), QStringLiteral("btnCommonA.png"),
                       QStringLiteral("btnCommonA.png"));
+    }
     for (int minutes : kFileLengths)
         m_cbxFileLength->addItem(QString::number(minutes));
     m_cbxFileLength->setCurrentIndex(0);

@@ -2,6 +2,7 @@
 // advanced settings on storage roots of a temporary folder, and the name dialog.
 
 #include "addstrategy_dlg.h"
+#include "app_globals.h"
 #include "dev_info_manager.h"
 #include "dkv_dev_info.h"
 #include "local_config.h"
@@ -450,6 +451,7 @@ private slots:
         if (dir.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs a display and VANTORA_SCREENSHOT_DIR");
         QDir().mkpath(dir);
+        appRootDir = vantora::test::binDir();   // the built skin
         const int ms = qEnvironmentVariableIntValue("VANTORA_SCREENSHOT_MS");
         const auto shoot = [&](QWidget *w, const QString &file) {
             w->move(0, 0);
