@@ -22,6 +22,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -401,6 +403,29 @@ private slots:
             QCOMPARE(dlg.result(), int(QDialog::Accepted));
             QCOMPARE(pathAt(s, 0), a);
         }
+    }
+
+    // A device name is shown as it stands, never as markup.
+    void hintBoxShowsPlainText()
+    {
+        setRecordHintHandler({});
+        QString text, title;
+        int format = -1, buttons = 0;
+        QTimer::singleShot(0, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                text = box->text();
+                title = box->windowTitle();
+                format = int(box->textFormat());
+                buttons = box->buttons().size();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        showRecordHint(QString(), QStringLiteral("<b>Cam</b>The other strategy have been added!"), false);
+        setRecordHintHandler([this](const QString &, const QString &t, bool) { m_hints << t; });
+        QCOMPARE(text, QStringLiteral("<b>Cam</b>The other strategy have been added!"));
+        QCOMPARE(format, int(Qt::PlainText));
+        QCOMPARE(buttons, 1);
+        QCOMPARE(title, QString());
     }
 
     void newStrategyName()
