@@ -2,7 +2,9 @@
 
 #include "local_config.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QMutexLocker>
 
 #include <cstring>
 
@@ -86,3 +88,17 @@ PlayerDevicePtr Global::findLocalReplayDevice(const QString &devId) const
 
 void Global::emitRecordWndDevStatusChange(PlayerDevicePtr device) { emit signalRecordWndDevStatusChange(device); }
 void Global::emitLocalReplayDevStatusChange(PlayerDevicePtr device) { emit signalLocalReplayDevStatusChange(device); }
+
+QString Global::databasePath() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_databasePath.isEmpty())
+        return m_databasePath;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Vantora.db");
+}
+
+void Global::setDatabasePath(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+    m_databasePath = path;
+}

@@ -34,6 +34,10 @@ public:
     PlayerDevicePtr findRecordWndDevice(const QString &devId) const;
     PlayerDevicePtr findLocalReplayDevice(const QString &devId) const;
 
+    // The local database: Vantora.db in the program directory unless set.
+    QString databasePath() const;
+    void setDatabasePath(const QString &path);
+
     void emitRecordWndDevStatusChange(PlayerDevicePtr device);
     void emitLocalReplayDevStatusChange(PlayerDevicePtr device);
 
@@ -47,4 +51,5 @@ private:
     mutable QMutex m_mutex;   // guards the four maps and the folders
     QMap<QString, PlayerDevicePtr> m_recordCloud, m_recordLan, m_localCloud, m_localLan;
     QString m_dirs[3];
+    QString m_databasePath;
 };
