@@ -73,6 +73,8 @@ public:
     bool soundOn = false;
 
     void stopSound() { soundOn = false; }
+    // The device refused a playback control: the window restarts playback where it is.
+    void replayFromCurrentTime() { emit replayRestartRequested(); }
     // A lens of a two-lens camera, addressed by its channel number.
     bool isMultiChannelIpcChannel() const { return parent && channel >= 0 && (feature & 0x1); }
 
@@ -94,6 +96,9 @@ public:
     PlayerDevicePtr getChannelDevice(int channelIndex) const;
     // A camera with several lenses, each shown as a channel.
     bool isMultiChannelIpc() const;
+
+signals:
+    void replayRestartRequested();
 
 private:
     QMap<QString, PlayerDevicePtr> m_channels;
