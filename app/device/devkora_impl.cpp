@@ -44,6 +44,7 @@ int DevkoraImpl::init()
     if (cms_db_init(path.constData(), 0) != 0)
         return -1;
     DVK_SetReplayDataCallBack(replayDataEntry, this);
+    Global::instance()->postDevicePlayStatus(1, nullptr, 0, 0);   // the SDK is ready
     return 0;
 }
 
@@ -350,6 +351,46 @@ int DevkoraImpl::sendCommand(PlayerDevicePtr device, int code, const char *body)
     if (!device)
         return -1;
     return DVK_Loc_SendCommand(device->loginHandle, code, 0, body ? body : "", -1);
+}
+
+int DevkoraImpl::notifyRecordDataChanged(PlayerDevicePtr device)
+{
+    if (!device)
+        return -1;
+    Global::instance()->postPlayStatus(2, device->devId.toUtf8().constData(), 0, 0, nullptr);
+    return 0;
+}
+
+int DevkoraImpl::notifyRecordDataChangedWithDate(PlayerDevicePtr device, const char *dateText)
+{
+    if (!device)
+        return -1;
+    Global::instance()->postPlayStatus(2, device->devId.toUtf8().constData(), 1, 0, dateText);
+    return 0;
+}
+
+int DevkoraImpl::onLanResponse(int64_t loginHandle, int answerWord, const char *xml)
+{
+    if (!sdkClosed())
+        Global::instance()->postLanResponse(loginHandle, answerWord, xml);
+    return 0;
+}
+
+int DevkoraImpl::onCloudMessage(int type, const void *data, int length)
+{
+    if (sdkClosed())
+        return 0;
+    if (type == 8218)
+        return 0;   // cloud playback stream headers are taken by the stream callbacks
+    Global::instance()->postCloudMessage(type, data, length);
+    return 0;
+}
+
+int DevkoraImpl::onDeviceEvent(int64_t loginHandle, int event, const char *text)
+{
+    if (!sdkClosed())
+        Global::instance()->postDeviceEvent(loginHandle, event, text);
+    return 0;
 }
 
 PlayerDevicePtr DevkoraImpl::getDeviceByHandle(int64_t loginHandle) const

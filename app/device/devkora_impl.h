@@ -37,6 +37,15 @@ public:
     int requestDiskStatus(PlayerDevicePtr device);
     int sendCommand(PlayerDevicePtr device, int code, const char *body);
 
+    // Notifications of the local-playback window: the recordings of a device changed.
+    int notifyRecordDataChanged(PlayerDevicePtr device);
+    int notifyRecordDataChangedWithDate(PlayerDevicePtr device, const char *dateText);
+
+    // Forwarders, called on SDK threads; nothing is forwarded once the SDK is closed.
+    int onLanResponse(int64_t loginHandle, int answerWord, const char *xml);
+    int onCloudMessage(int type, const void *data, int length);
+    int onDeviceEvent(int64_t loginHandle, int event, const char *text);
+
     PlayerDevicePtr getDeviceByHandle(int64_t loginHandle) const;
     int getFileRecordTime(const char *path);
 

@@ -4,6 +4,7 @@
 #include "dev_sim.h"
 #include "devkora.h"
 #include "devkora_impl.h"
+#include "devkora_task.h"
 #include "global.h"
 #include "player_device.h"
 #include "test_support.h"
@@ -69,6 +70,24 @@ PlayerDevicePtr channelOf(const PlayerDevicePtr &parent, int channel)
     return c;
 }
 
+// A playback window: keeps the events forwarded to it.
+class Window : public QObject {
+public:
+    QList<QPair<int, qint64>> events;   // type and result
+    QList<quint64> words3;
+    QStringList texts;
+    void clear() { events.clear(); words3.clear(); texts.clear(); }
+
+protected:
+    void customEvent(QEvent *event) override
+    {
+        auto *e = static_cast<QDevkoraEvent *>(event);
+        events << qMakePair(int(event->type()), e->word1);
+        words3 << e->word3;
+        texts << e->text.toString();
+    }
+};
+
 } // namespace
 
 class TestDevkoraImpl : public QObject {
@@ -77,6 +96,7 @@ class TestDevkoraImpl : public QObject {
     DevSim m_sim;
     TempProgramDir m_dir;
     std::shared_ptr<DevkoraImpl> m_facade;
+    Window m_window;
 
 private slots:
     void initTestCase()
@@ -87,15 +107,30 @@ private slots:
         QVERIFY2(m_sim.start(simConfig(), &error), qPrintable(error));
         m_facade = DevkoraImpl::instance();
         QVERIFY(m_facade == DevkoraImpl::instance());
+        Global::instance()->setRecordWnd(&m_window);
+        // a database that cannot open: no replay entry, nothing posted
+        Global::instance()->setDatabasePath(m_dir.filePath("missing/dir/Vantora.db"));
+        QCOMPARE(m_facade->init(), -1);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(m_window.events.isEmpty());
         Global::instance()->setDatabasePath(m_dir.filePath("Vantora.db"));
         QCOMPARE(m_facade->init(), 0);
         QVERIFY(!DevkoraImpl::sdkClosed());
+        QTRY_COMPARE(m_window.events.size(), 1);
+        QCOMPARE(m_window.events[0].first, int(DEVT_PLAY_STATUS));   // the SDK is ready
+        m_window.clear();
     }
 
     void cleanupTestCase()
     {
         m_facade->uninit();
         QVERIFY(DevkoraImpl::sdkClosed());
+        m_window.clear();
+        m_facade->onLanResponse(1, 3803, "");
+        m_facade->onDeviceEvent(1, 4, "");
+        QTest::qWait(50);
+        QVERIFY(m_window.events.isEmpty());   // nothing is posted after uninit
+        Global::instance()->setRecordWnd(nullptr);
         DVK_Loc_LogoutAll();
         DVK_Cleanup();
         m_sim.stop();
@@ -226,6 +261,38 @@ private slots:
         QCOMPARE(cam->liveActive, uint8_t(0));
         QVERIFY(!m_facade->deviceByStream(s));
         m_facade->logout(cam);
+    }
+
+    // The recorder's disk status comes back as a LAN answer, forwarded to the window.
+    void diskStatusReachesTheWindow()
+    {
+        auto rec = lanPlayer(1, "SIMFR1", m_sim.port(1), "pw0");
+        QVERIFY(m_facade->login(rec) > 0);
+        DVK_SetAUXResponseCallBack(
+            [](int64_t handle, int word, const char *xml, void *) -> long {
+                return DevkoraImpl::instance()->onLanResponse(handle, word, xml);
+            },
+            nullptr);
+        m_window.clear();
+        auto ch = channelOf(rec, 0);
+        QCOMPARE(m_facade->requestDiskStatus(ch), 0);
+        auto diskAnswer = [&] {
+            for (int i = 0; i < m_window.words3.size(); ++i)
+                if ((m_window.words3[i] & 0xFFFFFF) == 3500)
+                    return i;
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(diskAnswer() >= 0, 5000);
+        const int i = diskAnswer();
+        QCOMPARE(m_window.events[i].first, int(DEVT_LAN_RESPONSE));
+        QCOMPARE(m_window.events[i].second, qint64(-1));   // no router entry for 3500
+        QVERIFY(m_window.texts[i].contains("<Disk Id=\"0\""));
+        // without a parent there is nothing to ask
+        auto orphan = lanPlayer(1, "SIMFR1", 0, "");
+        orphan->channel = 0;
+        QCOMPARE(m_facade->requestDiskStatus(orphan), -1);
+        DVK_SetAUXResponseCallBack(nullptr, nullptr);
+        m_facade->logout(rec);
     }
 
     // Two channels of one recorder play back at once; stopping one leaves the other
