@@ -1,8 +1,11 @@
 #include "global.h"
 
+#include "devkora_task.h"
 #include "local_config.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QMutexLocker>
 
 #include <cstring>
 
@@ -10,6 +13,67 @@ std::shared_ptr<Global> Global::instance()
 {
     static std::shared_ptr<Global> g(new Global);
     return g;
+}
+
+Global::Global() : m_recordWorker(new DevkoraTask), m_localWorker(new DevkoraTask)
+{
+    // The workers handle their events on the GUI thread even when the first caller of
+    // instance() is an SDK thread.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        m_recordWorker->moveToThread(app->thread());
+        m_localWorker->moveToThread(app->thread());
+    }
+}
+
+Global::~Global()
+{
+    delete m_recordWorker;
+    delete m_localWorker;
+}
+
+void Global::setRecordWnd(QObject *window)
+{
+    m_recordWnd = window;
+    m_recordWorker->setReceiver(window);
+}
+
+void Global::setLocalReplayWnd(QObject *window)
+{
+    m_localReplayWnd = window;
+    m_localWorker->setReceiver(window);
+}
+
+void Global::postDeviceEvent(qint64 loginHandle, int event, const char *text)
+{
+    m_recordWorker->postDeviceEvent(loginHandle, event, text);
+}
+
+void Global::postLanResponse(qint64 loginHandle, int answerWord, const char *xml)
+{
+    m_recordWorker->postLanResponse(loginHandle, answerWord, xml);
+}
+
+void Global::postCloudMessage(int type, const void *data, int length)
+{
+    if (length < 0)
+        return;
+    m_recordWorker->postCloudMessage(unsigned(type), data, unsigned(length));
+}
+
+void Global::postDevicePlayStatus(qint64 code, const char *devId, qint64 flag, qint64 value)
+{
+    m_recordWorker->postPlayStatus(code, devId, flag, value, nullptr);
+}
+
+void Global::postPlayStatus(qint64 code, const char *devId, qint64 flag, qint64 value, const char *text)
+{
+    m_localWorker->postPlayStatus(code, devId, flag, value, text);
+}
+
+void Global::shutdown()
+{
+    m_recordWorker->stopPosting();
+    m_localWorker->stopPosting();
 }
 
 void Global::setSystemConfig(const char *manualRecordPath, const char *snapshotPath,
@@ -33,6 +97,8 @@ void Global::setSystemConfig(const char *manualRecordPath, const char *snapshotP
 
 void Global::reloadSystemConfig()
 {
+    m_recordWorker->resumePosting();
+    m_localWorker->resumePosting();
     TStoragePaths paths;
     std::memset(&paths, 0, sizeof paths);
     if (getLocalConfig(CFG_ITEM_PATHS, &paths) == 0)
@@ -86,3 +152,17 @@ PlayerDevicePtr Global::findLocalReplayDevice(const QString &devId) const
 
 void Global::emitRecordWndDevStatusChange(PlayerDevicePtr device) { emit signalRecordWndDevStatusChange(device); }
 void Global::emitLocalReplayDevStatusChange(PlayerDevicePtr device) { emit signalLocalReplayDevStatusChange(device); }
+
+QString Global::databasePath() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_databasePath.isEmpty())
+        return m_databasePath;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Vantora.db");
+}
+
+void Global::setDatabasePath(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+    m_databasePath = path;
+}

@@ -7,15 +7,19 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
+
+class DevkoraTask;
 
 class Global : public QObject
 {
     Q_OBJECT
 public:
     static std::shared_ptr<Global> instance();
+    ~Global() override;
 
     // Manual recording, snapshot and playback backup folders (300 bytes each) and one
     // word. Each non-empty path is kept ending in a separator and its folder created.
@@ -34,6 +38,26 @@ public:
     PlayerDevicePtr findRecordWndDevice(const QString &devId) const;
     PlayerDevicePtr findLocalReplayDevice(const QString &devId) const;
 
+    // The local database: Vantora.db in the program directory unless set.
+    QString databasePath() const;
+    void setDatabasePath(const QString &path);
+
+    // The playback windows; each becomes the receiver of its event worker.
+    void setRecordWnd(QObject *window);
+    void setLocalReplayWnd(QObject *window);
+    DevkoraTask *recordWorker() const { return m_recordWorker; }
+    DevkoraTask *localWorker() const { return m_localWorker; }
+
+    // Posting to the device-playback worker (the first four) and the local-playback one.
+    void postDeviceEvent(qint64 loginHandle, int event, const char *text);
+    void postLanResponse(qint64 loginHandle, int answerWord, const char *xml);
+    void postCloudMessage(int type, const void *data, int length);
+    void postDevicePlayStatus(qint64 code, const char *devId, qint64 flag, qint64 value);
+    void postPlayStatus(qint64 code, const char *devId, qint64 flag, qint64 value, const char *text);
+
+    // Program exit: the workers stop posting until reloadSystemConfig.
+    void shutdown();
+
     void emitRecordWndDevStatusChange(PlayerDevicePtr device);
     void emitLocalReplayDevStatusChange(PlayerDevicePtr device);
 
@@ -42,9 +66,13 @@ signals:
     void signalLocalReplayDevStatusChange(PlayerDevicePtr device);
 
 private:
-    Global() = default;
+    Global();
 
     mutable QMutex m_mutex;   // guards the four maps and the folders
     QMap<QString, PlayerDevicePtr> m_recordCloud, m_recordLan, m_localCloud, m_localLan;
     QString m_dirs[3];
+    QString m_databasePath;
+    DevkoraTask *m_recordWorker = nullptr;   // owned
+    DevkoraTask *m_localWorker = nullptr;    // owned
+    QPointer<QObject> m_recordWnd, m_localReplayWnd;
 };

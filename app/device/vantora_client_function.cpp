@@ -2,6 +2,7 @@
 #include "websocket_client.h"
 
 #include "dev_cmd_helper.h"
+#include "devkora_impl.h"
 #include "dev_info_manager.h"
 #include "devkora.h"
 #include "fundara.h"
@@ -361,6 +362,7 @@ long funClientStatusEventCallBack(int64_t handle, int event, const char *data, v
     if (!currentClient())
         return -1;
     // The playback side's status forwarder takes (handle, event, data) here.
+    DevkoraImpl::instance()->onDeviceEvent(handle, event, data);
     QObject *window = currentMainWindow();
     if (!window)
         return 0;
@@ -384,6 +386,7 @@ long funClientAUXResponseCallBack(int64_t handle, int answerWord, const char *xm
     if (!currentClient())
         return -1;
     // The playback side's LAN-response forwarder takes (handle, word, text) here.
+    DevkoraImpl::instance()->onLanResponse(handle, answerWord, xml);
     QObject *window = currentMainWindow();
     if (!window)
         return 0;
@@ -405,6 +408,7 @@ long funClientCloudAUXResponseCallBack(unsigned type, const void *data, unsigned
     case 8217: case 8218: case 8227: case 8229: case 8235: case 8236: case 8237: case 8249:
     case 3500:
         // handed to the playback side's cloud-message forwarder here
+        DevkoraImpl::instance()->onCloudMessage(int(type), data, int(length));
         break;
     case 501: case 525: case 2550: case 2555:
         emit ModuleSignalCtrl::instance()->signalDeviceAUXResponse(

@@ -3,6 +3,7 @@
 // kind, feature, online and data-plan fields, kept in step by the playback registry
 // and windows, so the playback side can decide without the record.
 
+#include <QByteArray>
 #include <QMap>
 #include <QPointer>
 #include <QString>
@@ -47,6 +48,36 @@ public:
     PlayerDevicePtr parent;     // empty for a device player
     QString capabilityText;     // the device's capability word list (its answer to 1020)
 
+    // LAN login and the streams the SDK facade runs for this player.
+    char szAddress[64] = {};
+    int32_t iCmdPort = 8091;
+    int32_t iMediaPort = 554;
+    char szUser[40] = {};
+    char szPassword[40] = {};
+    int64_t loginHandle = 0;
+    uint8_t sharedLogin = 0;    // the handle is the device list's: never logged out here
+    int64_t streamHandle = -1;  // live handle; 0 while a recording plays; file handle
+    int64_t livePort = -1;
+    int64_t replayPort = -1;
+    uint8_t liveActive = 0;
+    uint8_t replayActive = 0;
+    uint8_t endNotified = 0;
+    int32_t streamIndex = 1;
+    int32_t watchOption = 0;
+    int32_t speed = 0;          // below 0 slow, 0 normal, above 0 fast
+    int32_t frameMode = 0;
+    uint8_t recordTypeFilter[13] = {};
+    QString recordQuery;
+    QByteArray videoHeader;     // media headers the replay port was opened with
+    QByteArray audioHeader;
+    bool soundOn = false;
+
+    void stopSound() { soundOn = false; }
+    // The device refused a playback control: the window restarts playback where it is.
+    void replayFromCurrentTime() { emit replayRestartRequested(); }
+    // A lens of a two-lens camera, addressed by its channel number.
+    bool isMultiChannelIpcChannel() const { return parent && channel >= 0 && (feature & 0x1); }
+
     // Kept in step with the device record by the playback containers.
     bool liveViewing = false;
     bool recording = false;
@@ -65,6 +96,9 @@ public:
     PlayerDevicePtr getChannelDevice(int channelIndex) const;
     // A camera with several lenses, each shown as a channel.
     bool isMultiChannelIpc() const;
+
+signals:
+    void replayRestartRequested();
 
 private:
     QMap<QString, PlayerDevicePtr> m_channels;

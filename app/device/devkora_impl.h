@@ -1,0 +1,81 @@
+#pragma once
+// The playback side's gateway to the device SDK: logins, live play inside the playback
+// windows, playback of device recordings, its control, record searches and commands.
+// Its registries lead every SDK handle and decoder port back to the player it belongs to.
+
+#include "player_device.h"
+
+#include <QMap>
+#include <QMutex>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class DevkoraImpl
+{
+public:
+    static std::shared_ptr<DevkoraImpl> instance();
+
+    int init();
+    int uninit();
+    static bool sdkClosed();
+
+    void registerLogin(int64_t loginHandle, PlayerDevicePtr device);
+    void unregisterLogin(PlayerDevicePtr device);
+    int64_t login(PlayerDevicePtr device);
+    int logout(PlayerDevicePtr device);
+
+    int64_t startRealPlay(PlayerDevicePtr device);
+    int stopRealPlay(PlayerDevicePtr device);
+    int startPlayback(PlayerDevicePtr device, const char *timeText);
+    int stopPlayback(PlayerDevicePtr device);
+    // value of code 5 (seek): the target, seconds since the epoch.
+    int playControl(PlayerDevicePtr device, int code, int64_t value);
+    int queryRecordFiles(PlayerDevicePtr device);
+    int queryRecordByDate(PlayerDevicePtr device, const char *dateText);
+    int requestDiskStatus(PlayerDevicePtr device);
+    int sendCommand(PlayerDevicePtr device, int code, const char *body);
+
+    // Notifications of the local-playback window: the recordings of a device changed.
+    int notifyRecordDataChanged(PlayerDevicePtr device);
+    int notifyRecordDataChangedWithDate(PlayerDevicePtr device, const char *dateText);
+
+    // Forwarders, called on SDK threads; nothing is forwarded once the SDK is closed.
+    int onLanResponse(int64_t loginHandle, int answerWord, const char *xml);
+    int onCloudMessage(int type, const void *data, int length);
+    int onDeviceEvent(int64_t loginHandle, int event, const char *text);
+
+    PlayerDevicePtr getDeviceByHandle(int64_t loginHandle) const;
+    int getFileRecordTime(const char *path);
+
+    int reloadDevList() { return 0; }
+    int reloadDevGroups() { return 0; }
+    int reloadRecordConfig() { return 0; }
+
+    // Registry access for the stream callbacks.
+    PlayerDevicePtr deviceByPort(int64_t port) const;
+    void setPortDevice(int64_t port, PlayerDevicePtr device);
+    void erasePort(int64_t port);
+    PlayerDevicePtr deviceByStream(int64_t handle) const;
+    // A recording plays under (login handle, channel): two channels of one recorder at once.
+    PlayerDevicePtr deviceByReplay(int64_t loginHandle, int channel) const;
+    void setStreamDevice(int64_t handle, PlayerDevicePtr device);
+    void eraseStream(int64_t handle);
+
+    // Record-type mask of a playback start, from the thirteen filter entries.
+    static int recordTypeMask(const uint8_t filter[13]);
+    struct ControlCall { int sdkCode; int first; int64_t second; };
+    static ControlCall mapControl(int code, int64_t value);
+
+    DevkoraImpl() = default;
+
+private:
+    static int64_t replayKey(int64_t loginHandle, int channel);
+    static int lensOf(const PlayerDevice &device);
+
+    // Each registry has its own lock, held only around the map, never across an SDK call.
+    mutable QMutex m_streamMutex, m_portMutex, m_loginMutex;
+    QMap<int64_t, PlayerDevicePtr> m_ports, m_logins, m_streams;
+    QMap<int64_t, PlayerDevicePtr> m_replays;   // keyed by replayKey
+};
