@@ -1150,6 +1150,7 @@ int RecordScheduleManager::updateRecordIndex(DKV_DEV_INFO *device)
         ctx->index = loadRecordIndex(ctx->folder);
     ctx->index[minuteOfDay(now)] = 'A';
     writeRecordIndex(ctx->folder, ctx->index);
+    m_indexWrites.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
 
@@ -1167,8 +1168,10 @@ void RecordScheduleManager::inputStreamData(DKV_DEV_INFO *device, int kind, cons
     const bool keyFrame = kind == 0 && info->iFrameType != 0;
     QMutexLocker lock(&queue->mutex);
     if (queue->lostFrames != 0) {
-        if (!keyFrame)
+        if (!keyFrame) {
+            m_teeDropped.fetch_add(1, std::memory_order_relaxed);
             return;
+        }
         queue->lostFrames = 0;
     }
     RecordFrame *buffer = nullptr;
@@ -1186,6 +1189,7 @@ void RecordScheduleManager::inputStreamData(DKV_DEV_INFO *device, int kind, cons
     }
     if (lost) {
         ++queue->lostFrames;
+        m_teeDropped.fetch_add(1, std::memory_order_relaxed);
         logPrintf(0, "%s-%d, buffer is full, lost frame, count=%d, max_buffer=%d", key(device), channelOf(device),
                   queue->lostFrames, max_buffer);
         return;
@@ -1203,6 +1207,7 @@ void RecordScheduleManager::inputStreamData(DKV_DEV_INFO *device, int kind, cons
     if (!copied) {
         delete buffer;
         ++queue->lostFrames;
+        m_teeDropped.fetch_add(1, std::memory_order_relaxed);
         logPrintf(0, "%s-%d, alloc I-frame buffer failed", key(device), channelOf(device));
         return;
     }
@@ -1210,6 +1215,7 @@ void RecordScheduleManager::inputStreamData(DKV_DEV_INFO *device, int kind, cons
     buffer->kind = kind;
     std::memcpy(buffer->info, info, sizeof buffer->info);
     queue->queue.append(buffer);
+    m_teeBytes.fetch_add(length, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------- inspection

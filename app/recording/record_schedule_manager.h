@@ -124,6 +124,12 @@ public:
     // whileWriting, and returns the buffers; the number of frames taken (-1 without a
     // queue). Tests drive the tee with it.
     int drainFrameQueue(DKV_DEV_INFO *device, const std::function<void()> &whileWriting = {});
+    // Running totals since the engine was made, for measuring: bytes the tee queued,
+    // frames it refused while a queue was open (full, or waiting for a key frame after
+    // a loss), and day index writes.
+    int64_t teeBytes() const { return m_teeBytes.load(std::memory_order_relaxed); }
+    int64_t teeDropped() const { return m_teeDropped.load(std::memory_order_relaxed); }
+    int64_t indexWrites() const { return m_indexWrites.load(std::memory_order_relaxed); }
 
 signals:
     // A strategy stopped for lack of storage: 1 nothing left after deleting, 2 the
@@ -153,6 +159,7 @@ private:
 
     const int max_buffer = 75;
     const RecordClock *m_clock = nullptr;
+    std::atomic<int64_t> m_teeBytes{0}, m_teeDropped{0}, m_indexWrites{0};
     std::unique_ptr<RecordClock> m_systemClock;
 
     mutable QMutex m_listMutex;                 // guards m_schemes and the copies in it
