@@ -41,6 +41,25 @@
     </message>
 </context>
 <context>
+    <name>AddstrategyDlg</name>
+    <message>
+        <source>Add strategy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strategy Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+</context>
+<context>
     <name>BatchPathDlg</name>
     <message>
         <source>BatchPathDlg</source>
@@ -370,6 +389,20 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>ComboRemindWidget</name>
+    <message>
+        <source>Purchase</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>D3DRender</name>
+    <message>
+        <source>Play failed, the current network is not strong</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DeviceManageWidget</name>
     <message>
         <source>Device Name</source>
@@ -438,10 +471,124 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>LoginWidget</name>
+    <message>
+        <source>Local user login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Platform user login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vantora App QR code scanning </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(v8.3.2 and above)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>UserName</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remember password </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>Scan code to login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud UserName</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter the cloud platform registration account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter your password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Whether to delete the user information?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished">是</translation>
+    </message>
+    <message>
+        <source>Login failed and the password was incorrect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Logining...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rescan QR code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repair mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan the code to log in using the APP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login with account and password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click to refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MainView</name>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>The current graphics card performance may be too low, hardware acceleration has been disabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Close</source>
-        <translation>关闭</translation>
+        <translation type="vanished">关闭</translation>
     </message>
     <message>
         <source>Main View</source>
@@ -466,6 +613,54 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     <message>
         <source>Sys.Setting</source>
         <translation>系统设置</translation>
+    </message>
+    <message>
+        <source>More features</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not Logged In</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Currently downloading, do you want to end the download and jump to the interface?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished">是</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>RepairMode
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ModeTips</name>
+    <message>
+        <source>The current mode is repair mode. Non-professional operations may cause equipment errors. Please choose the operating mode carefully.(repair mode cannot log in to the cloud platform)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do not remind again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repair mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Return to normal mode</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -524,10 +719,48 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>QRCodeWidget</name>
+    <message>
+        <source>The QR code has expired</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan code successfully, please confirm login in the app</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Logining...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>QR code loading failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User cancels login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QSysConfigLabel</name>
     <message>
         <source>QSysConfigLabel</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RecordHint</name>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
     </message>
 </context>
 <context>
@@ -650,9 +883,97 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>UpgradeDlg</name>
+    <message>
+        <source>Upgrade</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ignore this version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>New version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New version: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>VantoraClientFunction</name>
     <message>
         <source>The version has stopped maintenance. Please go to &lt;a href=%1&gt;the official website&lt;/a&gt; to download the latest version</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VideoForm</name>
+    <message>
+        <source>Device wake up failure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>The device does not support audio!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close the talkback failed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VideoFormConsole</name>
+    <message>
+        <source>Drive away</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Intercom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>sound</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished">关闭</translation>
+    </message>
+</context>
+<context>
+    <name>VideoForm_D3D</name>
+    <message>
+        <source>Device wake up failure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>The device does not support audio!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close the talkback failed!</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -698,6 +1019,128 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     <name>ZEL_Wait_Widge</name>
     <message>
         <source>Get System Config Information...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>recordAddDevicesDlg</name>
+    <message>
+        <source>Add Record Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Patrol Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>Hold down the CTRL key to select more, press CTRL+A to select all.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP/Cloud ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Only 20 devices are allowed to be added to a single strategy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The other strategy have been added!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>recordAdvanceConfigDlg</name>
+    <message>
+        <source>Advanced Configuration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Policy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete the old video when it&apos;s full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop the video when it&apos;s full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> File config</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record Audio</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Single File time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stream type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>The path is too long to be stored</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Main stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sub stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Please add at least one video save path</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
