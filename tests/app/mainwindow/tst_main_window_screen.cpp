@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(window, QRect(0, 0, 1920, 1080));
 
         QImage shot;
-        const QRgb pane = qRgb(0x20, 0x24, 0x28);      // live-view panes
+        const QRgb pane = qRgb(0, 0, 0);               // live-view panes: black around their logo
         const QRgb blue = qRgb(0x2b, 0x7f, 0xd0);      // logo and selected-tab stripe
         const QRgb icon = qRgb(0x4d, 0x58, 0x66);      // tab pictures
         const QRgb button = qRgb(0x5a, 0x65, 0x72);    // title buttons
