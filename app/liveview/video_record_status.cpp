@@ -47,6 +47,7 @@ void VideoRecordStatus::setStatus(int type, bool on, qint64 startMs)
         break;
     case 1:
         if (on) {
+            m_timePaused = false;
             m_startMs = startMs;
             if (m_startMs == 0)
                 m_ticks = 0;
@@ -76,7 +77,8 @@ void VideoRecordStatus::onTick()
     if (m_startMs) {
         seconds = (QDateTime::currentMSecsSinceEpoch() - m_startMs) / 1000;
     } else {
-        ++m_ticks;
+        if (!m_timePaused)
+            ++m_ticks;
         seconds = m_ticks / 2;
     }
     // a clock set back before the start shows zero, not a negative time

@@ -19,6 +19,11 @@ public:
     // 2 sound icon, 3 talk icon; other types change nothing.
     void setStatus(int type, bool on, qint64 startMs = 0);
 
+    // While set (and no start time was given) the ticks do not advance the elapsed time;
+    // a manual record start clears it.
+    void setTimePaused(bool paused) { m_timePaused = paused; }
+    bool isTimePaused() const { return m_timePaused; }
+
     QString timeText() const;
     bool isRecordIconVisible() const;
     bool isTimeVisible() const;
@@ -32,5 +37,6 @@ private:
     Ui::VideoRecordStatus *ui;
     qint64 m_startMs = 0;
     qint64 m_ticks = 0;
+    bool m_timePaused = false;
     QTimer *m_timer;
 };
