@@ -57,6 +57,7 @@ bool playback_cell::startWake(Cell *cell, const PlayerDevicePtr &device, void (C
     if (!device->m_wake_timer) {
         device->m_wake_timer = new QTimer(device.get());
         device->m_wake_timer->setSingleShot(true);
+        device->m_wake_timer->setTimerType(Qt::PreciseTimer);
     }
     QTimer *timer = device->m_wake_timer;
     if (!timer->isActive()) {
