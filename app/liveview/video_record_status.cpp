@@ -5,6 +5,8 @@
 #include "skin_utils.h"
 
 #include <QDateTime>
+#include <QEvent>
+#include <QRegion>
 #include <QPixmap>
 #include <QTimer>
 
@@ -84,6 +86,51 @@ void VideoRecordStatus::onTick()
     // a clock set back before the start shows zero, not a negative time
     ui->m_lbTime_Record->setText(formatDuration(int(qMax<qint64>(0, seconds))));
     ui->m_lbStatus_Record->setVisible(ui->m_lbStatus_Record->isHidden());
+}
+
+void VideoRecordStatus::setShapedToContent(bool on)
+{
+    if (m_shaped == on)
+        return;
+    m_shaped = on;
+    for (QLabel *l : {ui->m_lbStatus_Record, ui->m_lbTime_Record, ui->m_lbStatus_Talk, ui->m_lbStatus_Voice}) {
+        if (on)
+            l->installEventFilter(this);
+        else
+            l->removeEventFilter(this);
+    }
+    if (on)
+        updateShape();
+    else
+        clearMask();
+}
+
+bool VideoRecordStatus::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        updateShape();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VideoRecordStatus::updateShape()
+{
+    QRegion region;
+    // the blinking icon keeps its place while recording, so the shape does not blink
+    if (!ui->m_lbStatus_Record->isHidden() || m_timer->isActive())
+        region += ui->m_lbStatus_Record->geometry();
+    for (QLabel *l : {ui->m_lbTime_Record, ui->m_lbStatus_Talk, ui->m_lbStatus_Voice})
+        if (!l->isHidden())
+            region += l->geometry();
+    // an empty region would clear the mask and show the whole strip
+    setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
 }
 
 QString VideoRecordStatus::timeText() const { return ui->m_lbTime_Record->text(); }

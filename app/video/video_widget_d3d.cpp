@@ -34,6 +34,7 @@ VideoWidget_D3D::VideoWidget_D3D(QWidget *parent) : D3DRender2(parent)
     m_recordStatus = new VideoRecordStatus(this);
     m_recordStatus->hide();
     makeOverlayWindow(m_recordStatus);
+    m_recordStatus->setShapedToContent(true);
     m_recordStatus->hide();
     makeOverlayWindow(m_messageLabel);
     m_messageLabel->hide();
