@@ -18,6 +18,7 @@
 
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -506,6 +507,40 @@ private slots:
         QCOMPARE(c->zoomFactor(), 1.0);
         QCOMPARE(c->zoomRect(), QRectF(0, 0, fw, fh));
         c->setStopped(true);
+    }
+
+    // The OpenGL cell frames itself on every repaint: green while selected, black
+    // otherwise, and a stopped cell is filled black inside the frame.
+    void openglBorder()
+    {
+        AnyCell cell(false);
+        VideoWidget *c = cell.gl;
+        QVERIFY(cell.show());
+        QVERIFY(waitFor([&] { return c->isValid(); }));
+        c->setStopped(false);
+        const TestFrame f = TestFrame::solid(kW, kH, 200, 128, 128);
+        c->inputFrame(&f.info, 1);
+        auto grab = [&] {
+            c->repaint();
+            QTest::qWait(100);
+            const QPoint at = c->mapToGlobal(QPoint(0, 0));
+            return c->screen()->grabWindow(0, at.x(), at.y(), kW, kH).toImage();
+        };
+        c->setChecked(true);
+        QImage shot = grab();
+        // the frame's left and top lines, inside the cell
+        for (const QPoint &p : {QPoint(0, kH / 2), QPoint(kW / 2, 0), QPoint(kW / 2, kH - 1)}) {
+            const QColor edge = shot.pixelColor(p);
+            QVERIFY2(edge.green() > 200 && edge.red() < 60, qPrintable(edge.name()));
+        }
+        QVERIFY(qGray(shot.pixel(kW / 2, kH / 2)) > 150);
+        c->setChecked(false);
+        shot = grab();
+        QCOMPARE(shot.pixelColor(0, kH / 2), QColor(Qt::black));
+        QVERIFY(qGray(shot.pixel(kW / 2, kH / 2)) > 150);
+        c->setStopped(true);
+        shot = grab();
+        QCOMPARE(shot.pixelColor(kW / 2, kH / 2), QColor(Qt::black));
     }
 
     // A cell destroyed right after a resize: its deferred re-layout is dropped with it.
