@@ -93,7 +93,7 @@ void VideoWidget_D3D::setRecordStatus(bool on)
     if (on) {
         layoutOverlays();
         m_recordStatus->setStatus(1, true);
-        m_recordStatus->show();
+        showOverlay(m_recordStatus);
     } else {
         m_recordStatus->setStatus(1, false);
         m_recordStatus->hide();
@@ -113,11 +113,19 @@ void VideoWidget_D3D::placeMonitorLabel(int top)
     m_monitorLabel->move(mapToGlobal(QPoint(10, height() - top)));
 }
 
+void VideoWidget_D3D::showOverlay(QWidget *window)
+{
+    // a window of a cell that is hidden or covered would float over whatever is on top;
+    // the next check that finds the cell on top shows it
+    if (m_overlaysShown && isVisible())
+        window->show();
+}
+
 void VideoWidget_D3D::showMonitorMessage(const QString &text)
 {
     m_monitorLabel->setText(text);
     placeMonitorLabel(100);
-    m_monitorLabel->show();
+    showOverlay(m_monitorLabel);
 }
 
 void VideoWidget_D3D::hideMonitorMessage()
@@ -131,8 +139,8 @@ void VideoWidget_D3D::ctrlMessageLabel(const QString &message)
     // an empty tool window would cover the picture: it shows only with a text
     if (message.isEmpty())
         m_messageLabel->hide();
-    else if (m_overlaysShown && isVisible())
-        m_messageLabel->show();
+    else
+        showOverlay(m_messageLabel);
 }
 
 void VideoWidget_D3D::layoutOverlays()
@@ -284,7 +292,7 @@ void VideoWidget_D3D::onWakeLowPowerTimeOut()
     if (playback_cell::wakeStep(d, "VideoWidget_D3D::onWakeLowPowerTimeOut") == playback_cell::WakeStep::Failed) {
         m_monitorLabel->setText(tr("Device wake up failure"));
         placeMonitorLabel(100);
-        m_monitorLabel->show();
+        showOverlay(m_monitorLabel);
     }
 }
 

@@ -67,6 +67,7 @@ private:
     void updateReminder();
     void clearMonitorLabel();
     void placeMonitorLabel(int top);
+    void showOverlay(QWidget *window);
 
     bool m_cellPaused = false;
     QTimer *m_checkShownTimer = nullptr;

@@ -216,7 +216,8 @@ private slots:
         QVERIFY2(failedAt - at[2] >= 3 * kStepMs - 50 && failedAt - at[2] <= 3 * kStepMs + 200,
                  qPrintable(QString::number(failedAt - at[2])));
         QCOMPARE(cell.monitor()->text(), QString("Device wake up failure"));
-        QVERIFY(!cell.monitor()->isHidden());
+        // the Direct3D cell's label is a window of its own: it waits for the cell to be on top
+        QCOMPARE(cell.monitor()->isHidden(), direct3d);
         QCOMPARE(cell.monitor()->geometry().size(), QSize(300, 80));
         cell.setStopped(false);
         QVERIFY(cell.monitor()->isHidden());
