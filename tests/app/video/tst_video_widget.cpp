@@ -157,6 +157,7 @@ private slots:
             {"offline camera", -302, false},
             {"offline recorder remote networking", -306, false},
             {"offline recorder", 1, false},
+            {"not registered", 1, false},
         };
         for (bool d3d : {false, true})
             for (const auto &r : rows)
@@ -195,7 +196,8 @@ private slots:
             p->isOnline = 0;
         if (state.contains("recorder"))
             p->devKind = 3;
-        Global::instance()->addRecordWndDevice(p, true);
+        if (state != "not registered")
+            Global::instance()->addRecordWndDevice(p, true);
 
         AnyCell cell(direct3d);
         QVERIFY(cell.show());
