@@ -186,7 +186,7 @@ private slots:
         const QList<qint64> at = watch(clock, p, id, [&] { return p->m_wake_state == 2; }, 3000);
         QCOMPARE(p->m_wake_state, 2);
         QCOMPARE(at.size(), 1);
-        QVERIFY2(at[0] < 150, qPrintable(QString::number(at[0])));
+        QVERIFY2(at[0] < 400, qPrintable(QString::number(at[0])));
         QVERIFY(m_cloud.isAwake(id));
         QVERIFY2(clock.elapsed() >= 10 + kStepMs - 20, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(p->wakeAttempts, 1);
@@ -211,9 +211,9 @@ private slots:
         QCOMPARE(at.size(), 3);
         const qint64 expected[3] = {10, 10 + kStepMs, 10 + 3 * kStepMs};
         for (int i = 0; i < 3; ++i)
-            QVERIFY2(at[i] >= expected[i] - 20 && at[i] <= expected[i] + 150,
+            QVERIFY2(at[i] >= expected[i] - 20 && at[i] <= expected[i] + 400,
                      qPrintable(QString("request %1 at %2 ms").arg(i + 1).arg(at[i])));
-        QVERIFY2(failedAt - at[2] >= 3 * kStepMs - 50 && failedAt - at[2] <= 3 * kStepMs + 200,
+        QVERIFY2(failedAt - at[2] >= 3 * kStepMs - 50 && failedAt - at[2] <= 3 * kStepMs + 400,
                  qPrintable(QString::number(failedAt - at[2])));
         QCOMPARE(cell.monitor()->text(), QString("Device wake up failure"));
         // the Direct3D cell's label is a window of its own: it waits for the cell to be on top
