@@ -8,10 +8,12 @@
 #include <QPointer>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class PlayerDevice;
 using PlayerDevicePtr = std::shared_ptr<PlayerDevice>;
@@ -85,6 +87,17 @@ public:
     uint8_t boundVersion = 0;
     bool passwordValid = true;  // cloud devices only
     uint64_t lastHeartTime = 0;
+
+    // What the playback cells read and write.
+    std::string m_dev_name;
+    std::string m_dev_sn;
+    bool factoryRestored = false;   // with a refused password: restored to factory settings
+    QString reminderText;           // the reminder a cell shows for the device
+    // The low-power wake-up: the timer belongs to this player (made on the first wake-up,
+    // this object its parent), its timeout connected to the cell that runs the wake-up.
+    QTimer *m_wake_timer = nullptr;
+    int32_t m_wake_state = 0;       // 1 waking, 2 woken, 3 failed
+    int32_t wakeAttempts = 0;
 
     // The playback cell that shows this device, per renderer.
     bool boundToCell = false;
