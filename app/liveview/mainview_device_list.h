@@ -51,8 +51,10 @@ public:
     // The row of a listed record (tests, the live view); null when absent.
     QTreeWidgetItem *rowOf(const DKV_DEV_INFO *device) const { return m_rows.value(device, nullptr); }
 
-    // The device row under the point of the tree's viewport, or null.
+    // The device of the row under the point of the tree's viewport, or of the current
+    // row; null for rows without device.
     DKV_DEV_INFO *deviceAt(const QPoint &viewportPos) const;
+    DKV_DEV_INFO *currentDevice() const;
     // The row menu's actions that the row allows (empty for rows without device).
     QList<QAction *> menuActionsFor(DKV_DEV_INFO *device) const;
     QAction *remoteConfigAction() const { return m_actRemoteConfig; }
@@ -75,7 +77,6 @@ private:
 
     QTreeWidget *m_tree;
     QAction *m_actRemoteConfig = nullptr;
-    DKV_DEV_INFO *m_menuDevice = nullptr;   // the row the menu was opened on
     QVector<DKV_DEV_INFO *> m_devices;
     QHash<const DKV_DEV_INFO *, QTreeWidgetItem *> m_rows;
     DKV_DEV_INFO *m_ptzDevice = nullptr;

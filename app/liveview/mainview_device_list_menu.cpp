@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDebug>
 #include <QMenu>
 #include <QTreeWidget>
 
@@ -26,13 +27,28 @@ void MainviewDeviceList::createMenuActions()
     connect(m_tree, &QTreeWidget::customContextMenuRequested, this, &MainviewDeviceList::onTreeContextMenu);
 }
 
-DKV_DEV_INFO *MainviewDeviceList::deviceAt(const QPoint &viewportPos) const
+namespace {
+
+DKV_DEV_INFO *deviceOfRow(const QHash<const DKV_DEV_INFO *, QTreeWidgetItem *> &rows, const QTreeWidgetItem *row)
 {
-    QTreeWidgetItem *row = m_tree->itemAt(viewportPos);
-    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+    if (!row)
+        return nullptr;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
         if (it.value() == row)
             return const_cast<DKV_DEV_INFO *>(it.key());
     return nullptr;
+}
+
+} // namespace
+
+DKV_DEV_INFO *MainviewDeviceList::deviceAt(const QPoint &viewportPos) const
+{
+    return deviceOfRow(m_rows, m_tree->itemAt(viewportPos));
+}
+
+DKV_DEV_INFO *MainviewDeviceList::currentDevice() const
+{
+    return deviceOfRow(m_rows, m_tree->currentItem());
 }
 
 QList<QAction *> MainviewDeviceList::menuActionsFor(DKV_DEV_INFO *device) const
@@ -56,7 +72,6 @@ void MainviewDeviceList::onTreeContextMenu(const QPoint &pos)
     const QList<QAction *> actions = menuActionsFor(device);
     if (actions.isEmpty())
         return;
-    m_menuDevice = device;
     m_tree->setCurrentItem(m_tree->itemAt(pos));
     QMenu menu(this);
     menu.addActions(actions);
@@ -65,8 +80,8 @@ void MainviewDeviceList::onTreeContextMenu(const QPoint &pos)
 
 void MainviewDeviceList::onMenuDevRemote()
 {
-    DKV_DEV_INFO *device = m_menuDevice;
-    if (!device || !m_rows.contains(device) || !isIpcDevice(device))
+    DKV_DEV_INFO *device = currentDevice();
+    if (!menuActionsFor(device).contains(m_actRemoteConfig))
         return;
     if (isWakeableLowPowerDevice(device)) {
         if (g_clientFunction) {

@@ -185,8 +185,9 @@ void RemoteConfigSetting::buildTree()
     QStandardItem *system = groupItem(tr("System Setup"));
     // kept out of the model when not allowed: its items are never shown
     QStandardItem *hardware = groupItem(tr("Hardware setup"));
-    const bool hardwareShown =
-        m_hardwareGroupAllowed && (m_capability.HWCFG_INFO_IPC || m_capability.HWCFG_INFO_IOT);
+    // its one page is LAN-only: a cloud device would get the group empty
+    const bool hardwareShown = m_hardwareGroupAllowed && (m_capability.HWCFG_INFO_IPC || m_capability.HWCFG_INFO_IOT)
+                               && m_pageMap.contains(PAGE_AUDIO_BOARD_INPUT);
     m_treeModel->appendRow(network);
     m_treeModel->appendRow(media);
     if (smart)
