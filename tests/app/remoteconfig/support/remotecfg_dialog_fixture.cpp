@@ -255,9 +255,9 @@ bool DialogFixture::waitForCommand(int device, int code, int since, int timeoutM
     return waitFor([&] { return commandCount(device, code) > since; }, timeoutMs);
 }
 
-bool DialogFixture::waitForAnswer(int code, int timeoutMs)
+bool DialogFixture::waitForAnswer(int code, int timeoutMs, int since)
 {
-    const int from = m_answers.size();
+    const int from = since < 0 ? m_answers.size() : since;
     return waitFor(
         [&] {
             for (int k = from; k < m_answers.size(); ++k)

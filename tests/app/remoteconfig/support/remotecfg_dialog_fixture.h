@@ -84,7 +84,8 @@ public:
     int commandCount(int device, int code) const;
     // The answers routed so far, and a wait for one of that code.
     QList<Answer> answers() const { return m_answers; }
-    bool waitForAnswer(int code, int timeoutMs = 5000);
+    // (among the answers from index `since` on; -1: from now)
+    bool waitForAnswer(int code, int timeoutMs = 5000, int since = -1);
     // Hands an answer to the dialog as the main window would.
     void deliver(DKV_DEV_INFO *device, int code, int status, const QByteArray &text);
 
