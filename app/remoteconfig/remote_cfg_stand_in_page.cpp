@@ -6,12 +6,12 @@
 #include "remote_cfg_xml.h"
 #include "t_dev_capability_info.h"
 
-#include <QDomDocument>
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -71,23 +71,9 @@ QList<Read> readsOf(int pageId, int kind, bool iotLight)
     }
 }
 
-// Elements and attributes of an answer, depth first, as "Element.Attribute" and value.
-void collect(const QDomElement &e, QList<QPair<QString, QString>> *out)
-{
-    const QDomNamedNodeMap attrs = e.attributes();
-    for (int i = 0; i < attrs.count(); ++i) {
-        const QDomAttr a = attrs.item(i).toAttr();
-        out->append({e.tagName() + QLatin1Char('.') + a.name(), a.value()});
-    }
-    const QString text = e.firstChild().isText() ? e.text().trimmed() : QString();
-    if (!text.isEmpty() && e.firstChildElement().isNull())
-        out->append({e.tagName(), text});
-    for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
-        collect(c, out);
-}
-
-// The values of an answer text, which is one element or several side by side; false when
-// it is not readable XML.
+// The values of an answer text, which is one element or several side by side, as
+// "Element.Attribute" (or the element's own text) and value, in document order; false
+// when it is not readable XML. The kit's depth and document type limits hold here too.
 bool readValues(const QByteArray &text, QList<QPair<QString, QString>> *out)
 {
     QByteArray body = text.trimmed();
@@ -95,12 +81,37 @@ bool readValues(const QByteArray &text, QList<QPair<QString, QString>> *out)
         const int end = body.indexOf("?>");
         body = end < 0 ? QByteArray() : body.mid(end + 2);
     }
-    QDomDocument doc;
     const QByteArray wrapped = "<ANSWER>" + body + "</ANSWER>";
-    if (!RemoteCfgXml::load(wrapped.constData(), &doc) || doc.documentElement().isNull())
+    const int depth = RemoteCfgXml::nestingDepth(wrapped.constData());
+    if (depth < 0 || depth > RemoteCfgXml::kMaxDepth)
         return false;
-    for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
-        collect(e, out);
+    QList<QPair<QString, QString>> values;
+    QStringList path;
+    QXmlStreamReader xml(wrapped);
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::DTD:
+            return false;
+        case QXmlStreamReader::StartElement:
+            path << xml.name().toString();
+            if (path.size() > 1)
+                for (const QXmlStreamAttribute &a : xml.attributes())
+                    values.append({path.last() + QLatin1Char('.') + a.name().toString(), a.value().toString()});
+            break;
+        case QXmlStreamReader::Characters:
+            if (!xml.isWhitespace() && path.size() > 1)
+                values.append({path.last(), xml.text().toString().trimmed()});
+            break;
+        case QXmlStreamReader::EndElement:
+            path.removeLast();
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        return false;
+    *out += values;
     return true;
 }
 

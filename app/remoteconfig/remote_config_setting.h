@@ -81,6 +81,10 @@ public:
     const TMediaConfigInfo &mediaRecord() const { return m_mediaRecord; }
     int smartEntryCount() const { return m_smartEntryCount; }
     int smartPageCount() const { return m_smartPageCount; }
+    // Set by the network status page's open-cloud action after it selected the cloud host
+    // page; that page's refresh reads and clears it. False after construction.
+    bool isOpenCloud() const { return m_openCloud; }
+    void setOpenCloud(bool on) { m_openCloud = on; }
     // the tree item of a page title under a group title; null when absent
     QStandardItem *treeItem(const QString &group, const QString &page) const;
 
@@ -189,6 +193,7 @@ private:
     int m_timerId = 0;
     bool m_hardwareGroupAllowed = false;
     bool m_closed = false;
+    bool m_openCloud = false;
     QList<TPageEntry *> m_entries;   // owned; the tree items point at them
     QStandardItem *m_hiddenGroup = nullptr;   // a group kept out of the model; owned
 };

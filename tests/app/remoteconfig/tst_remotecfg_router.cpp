@@ -207,6 +207,11 @@ private slots:
         RemoteConfigSetting *d = openCamera();
         QVERIFY(open("Cloudhost Config", PAGE_CLOUD_HOST));
         auto *host = standIn(d, PAGE_CLOUD_HOST);
+        // a secret never shows
+        f.deliver(m_camera, CMD_GET_P2P_CONFIG, 0,
+                  "<P2PConfig Enable=\"1\" ID=\"X1\" Passwd=\"s3cret\" Status=\"0\" SyncTime=\"1\" />");
+        QVERIFY(host->shownValues().contains("P2PConfig.Passwd=***"));
+        QVERIFY(!host->shownValues().join(' ').contains("s3cret"));
         f.deliver(m_camera, CMD_SET_P2P_CONFIG, -1, QByteArray());
         QVERIFY(!host->calls().contains("storePassword"));
         QVERIFY(!host->calls().contains("restartNetwork"));
