@@ -119,7 +119,9 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
     if (!text)
         return 0;
     const QString body = QString::fromUtf8(text.get());
-    const QString devId = parseDevIdTag(body);
+    // the answer begins with its DevId element; the body follows it
+    const int idEnd = body.indexOf(QLatin1String("</DevId>"));
+    const QString devId = idEnd < 0 ? QString() : parseDevIdTag(body.left(idEnd + 8));
     if (devId.isEmpty())
         return 0;
     DevInfoManager *devices = registry();
