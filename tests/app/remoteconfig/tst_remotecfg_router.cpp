@@ -6,6 +6,7 @@
 
 #include "remotecfg_dialog_fixture.h"
 
+#include "devkora.h"
 #include "dkv_dev_info.h"
 #include "remote_cfg_commands.h"
 #include "remote_cfg_store.h"
@@ -86,6 +87,20 @@ private slots:
             f.simStore(i).clearCommandLog();
             // reboots are logged and refused, so the link stays up
             f.simStore(i).setAnswerFault(CMD_REBOOT, Fault::Status, true, -1);
+        }
+    }
+
+    void devsimAnswersEachBoardKind()
+    {
+        for (DKV_DEV_INFO *d : {m_camera, m_second}) {
+            const int from = f.answers().size();
+            QVERIFY(DVK_Loc_SendCommand(d->lLoginHandle, CMD_GET_IPC_TYPE, 0, nullptr, -1) >= 0);
+            QVERIFY(f.waitForAnswer(CMD_GET_IPC_TYPE, 5000, from));
+            QByteArray text;
+            for (const remotecfg_test::Answer &a : f.answers().mid(from))
+                if (a.handle == d->lLoginHandle && (a.word & 0xFFFFFF) == CMD_GET_IPC_TYPE)
+                    text = a.text;
+            QVERIFY2(text.contains(d == m_camera ? "IPC_Type=\"101\"" : "IPC_Type=\"102\""), text.constData());
         }
     }
 
