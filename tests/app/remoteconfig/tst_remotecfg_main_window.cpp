@@ -6,7 +6,9 @@
 
 #include "dev_info_manager.h"
 #include "dkv_dev_info.h"
+#include "main_view.h"
 #include "main_window.h"
+#include "mainview_device_list.h"
 #include "remote_cfg_commands.h"
 #include "remote_cfg_store.h"
 #include "t_cloud_response_info.h"
@@ -15,7 +17,11 @@
 #include "vantora_client_function.h"
 #include "vantora_event.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstring>
 #include <functional>
@@ -114,6 +120,41 @@ private slots:
         // the opening answer is kept for that lens
         QCOMPARE(RemoteCfgStore::instance()->LANConfig.IPAddress, std::string("10.3.3.3"));
         w.setConfigChannel(-1);
+    }
+
+    void deviceRowMenu()
+    {
+        MainWindow w;
+        w.createPages();
+        w.resize(1280, 800);
+        w.show();
+        MainviewDeviceList *list = w.mainView()->deviceList();
+        DKV_DEV_INFO *camera = f.addRecord(0, "");
+        DKV_DEV_INFO *recorder = f.addRecord(1, "");
+        DKV_DEV_INFO *onvif = f.addRecord(8, "");
+        list->setDevices({camera, recorder, onvif});
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto menuOf = [&](DKV_DEV_INFO *d) {
+            QStringList texts;
+            QTimer::singleShot(100, [&] {
+                if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                    for (QAction *a : menu->actions())
+                        texts << a->text();
+                    menu->close();
+                }
+            });
+            QTreeWidget *tree = list->findChild<QTreeWidget *>();
+            const QRect row = tree->visualItemRect(list->rowOf(d));
+            QContextMenuEvent e(QContextMenuEvent::Mouse, row.center(), tree->viewport()->mapToGlobal(row.center()));
+            QApplication::sendEvent(tree->viewport(), &e);
+            QTest::qWait(200);
+            return texts;
+        };
+        QCOMPARE(menuOf(camera), QStringList{"Remote configuration"});
+        QCOMPARE(list->currentDevice(), camera);
+        // a recorder's configuration is its own window; ONVIF cameras have none here
+        QVERIFY(menuOf(recorder).isEmpty());
+        QVERIFY(menuOf(onvif).isEmpty());
     }
 
     void answersReachTheOpenDialogOnly()
