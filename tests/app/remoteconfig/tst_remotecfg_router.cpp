@@ -217,6 +217,18 @@ private slots:
         QCOMPARE(d->pageStack()->currentWidget(), ethernet);
     }
 
+    void writeAnswersTheTableRoutesNowhereSettleTheirPage()
+    {
+        RemoteConfigSetting *d = openCamera();
+        QVERIFY(f.pickPage("Regular Maintain"));
+        auto *page = standIn(d, PAGE_REGULAR_MAINTAIN);
+        f.presenter().boxes.clear();
+        QVERIFY(page->sendWrite(CMD_SET_MAINTAIN_CONFIG, "<MaintainConfig AutoMaintain=\"0\" />") >= 0);
+        QVERIFY(waitFor([&] { return page->pendingWriteCount() == 0; }));
+        QCOMPARE(f.presenter().boxes.size(), 1);
+        QCOMPARE(f.presenter().boxes[0].text, QString("Configuration successe"));
+    }
+
     void cloudHostPasswordOnlyAfterATakenWrite()
     {
         RemoteConfigSetting *d = openCamera();
