@@ -221,6 +221,7 @@ private slots:
     {
         RemoteConfigSetting *d = openCamera();
         QVERIFY(f.pickPage("Regular Maintain"));
+        QVERIFY(f.waitForAnswer(CMD_GET_MAINTAIN_CONFIG));
         auto *page = standIn(d, PAGE_REGULAR_MAINTAIN);
         f.presenter().boxes.clear();
         QVERIFY(page->sendWrite(CMD_SET_MAINTAIN_CONFIG, "<MaintainConfig AutoMaintain=\"0\" />") >= 0);
