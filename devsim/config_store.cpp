@@ -137,6 +137,7 @@ QByteArray ConfigStore::loadSeed(int code) const
         text.replace("${port}", QByteArray::number(m_device.port));
         text.replace("${channels}", QByteArray::number(m_device.channels));
         text.replace("${feature}", m_device.twoLens ? "1" : "0");
+        text.replace("${ipc_type}", QByteArray::number(m_device.ipcType));
         text.replace("${capability_keys}", m_device.capabilityKeys.isEmpty() ? QByteArray()
                                                                           : "," + m_device.capabilityKeys);
         return text;

@@ -21,6 +21,7 @@ struct DeviceConfig {
     qint64 clockOffsetMs = 0;  // the device clock is this far from the PC's
     bool twoLens = false;
     QByteArray capabilityKeys;   // keys added to the capability text of 1020, comma-separated
+    int ipcType = 1;             // the board kind of 1030 (IPC_Type)
     // media: main and sub stream picture, record plan days, download pace
     struct Video {
         int width = 640;

@@ -767,6 +767,22 @@ void MainWindow::timerEvent(QTimerEvent *event)
 
 void MainWindow::customEvent(QEvent *event)
 {
+    // the answer handlers free their records, also while closing
+    const auto *e = static_cast<VantoraEvent *>(event);
+    switch (int(event->type())) {
+    case EVT_LAN_DEVICE_RESPONSE:
+        onLanDeviceResponse(reinterpret_cast<TDevResponseInfo *>(e->payload));
+        return;
+    case EVT_CLOUD_DEVICE_RESPONSE:
+        onCloudDeviceResponse(reinterpret_cast<TCloudResponseInfo *>(e->payload));
+        return;
+    case EVT_SET_CONFIG_CHANNEL:
+        if (!m_closing)
+            m_configChannel = int(e->payload);
+        return;
+    default:
+        break;
+    }
     if (m_closing)
         return;
     if (int(event->type()) == EVT_OPEN_TOOL_PAGE)
