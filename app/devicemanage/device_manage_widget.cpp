@@ -589,12 +589,13 @@ int DeviceManageWidget::onDeviceIdChanged(const char *newDevId, const char *addr
     TDbDevInfo oldRow, newRow;
     DevNameManagement::toDbDeviceRecord(d, &oldRow, &newRow);
     copyText(newRow.szDevId, newDevId);
-    for (int n = 1; n <= d->iChannelCount; ++n) {
-        DKV_DEV_INFO *ch = nullptr;
-        if (reg->getDevInfo(QStringLiteral("%1-CH-%2").arg(addr).arg(n), &ch) == 0 && ch)
-            copyText(ch->szDevId, newDevId);
-    }
+    // the channels follow only a change the database took, as the device itself does
     if (cms_db_modifyDevice(ownerName().constData(), &oldRow, &newRow, 0) == 0) {
+        for (int n = 1; n <= d->iChannelCount; ++n) {
+            DKV_DEV_INFO *ch = nullptr;
+            if (reg->getDevInfo(QStringLiteral("%1-CH-%2").arg(addr).arg(n), &ch) == 0 && ch)
+                copyText(ch->szDevId, newDevId);
+        }
         copyText(d->szDevId, newDevId);
         QStandardItem *sn = m_addedModel->item(row, A_SN);
         sn->setData(QString::fromUtf8(newDevId), kSortRole);

@@ -10,6 +10,7 @@
 #include "dev_sim.h"
 #include "device_kind.h"
 #include "device_manage_widget.h"
+#include "qnvr_web_message_box.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
 #include "local_config.h"
@@ -714,6 +715,95 @@ private slots:
         reg()->delDevInfo(kAddress[TwoLens]);
         delete cam;
         m_page->reloadAddedDevices();
+    }
+
+    void restoreReportsSuccessesAndFailures()
+    {
+        searchOn();
+        QVERIFY(seen({kAddress[Recorder]}));
+        __NetSDK_IPC_ENTRYV2 gone;
+        std::memset(&gone, 0, sizeof gone);
+        std::strcpy(gone.szModel, "IPC-S2");
+        std::strcpy(gone.szIp, "127.0.0.94");
+        m_page->addSearchRow(gone, 4000);   // an index the SDK does not hold
+        checkSearch({kAddress[Recorder], "127.0.0.94"});
+        m_page->onRestoreBtnClicked();
+        auto *box = m_page->findChild<QNvrWebMessageBox *>();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QString("Restored 1 devices, 1 failed"));
+        box->close();
+        searchOff();
+    }
+
+    void nameAndDeviceIdOfAnAddedDevice()
+    {
+        DKV_DEV_INFO *d = makeRecord("127.0.0.95", "OLDID95", DEV_KIND_LAN_NVR);
+        d->iChannelCount = 1;
+        DKV_DEV_INFO *ch = makeRecord("127.0.0.95-CH-1", "OLDID95", DEV_KIND_LAN_NVR);
+        ch->iChannel = 1;
+        QCOMPARE(reg()->addDevInfo("127.0.0.95", d), 0);
+        QCOMPARE(reg()->addDevInfo("127.0.0.95-CH-1", ch), 0);
+        TDbDevInfo row, spare;
+        DevNameManagement::toDbDeviceRecord(d, &row, &spare);
+        QCOMPARE(cms_db_saveDevices("admin", &row, 1, 0), 0);
+        m_page->reloadAddedDevices();
+        QCOMPARE(added()->rowCount(), 1);
+        copyText(d->szDevName, "Porch");
+        m_page->updateDeviceName(d);
+        QCOMPARE(added()->item(0, 0)->text(), QString("Porch"));
+        m_page->updateDeviceName(ch);   // a channel record names no row
+        QCOMPARE(added()->item(0, 0)->text(), QString("Porch"));
+
+        // a database that refuses keeps the old id everywhere
+        cms_db_close();
+        QCOMPARE(m_page->onDeviceIdChanged("NEWID95", "127.0.0.95"), 0);
+        QCOMPARE(QByteArray(d->szDevId), QByteArray("OLDID95"));
+        QCOMPARE(added()->item(0, 2)->text(), QString("OLDID95"));
+        QCOMPARE(QByteArray(ch->szDevId), QByteArray("OLDID95"));
+        QCOMPARE(cms_db_init(m_dir.path().toUtf8().constData(), 0), 0);
+        QCOMPARE(m_page->onDeviceIdChanged("NEWID95", "127.0.0.95"), 0);
+        QCOMPARE(QByteArray(d->szDevId), QByteArray("NEWID95"));
+        QCOMPARE(QByteArray(ch->szDevId), QByteArray("NEWID95"));
+        QCOMPARE(added()->item(0, 2)->text(), QString("NEWID95"));
+        QVERIFY(dbDevIds().contains("NEWID95"));
+        QCOMPARE(m_page->onDeviceIdChanged(nullptr, "x"), -1);
+        QCOMPARE(m_page->onDeviceIdChanged("A", "127.0.0.250"), 0);   // no such row
+
+        // the batch dialog lists the online LAN devices on each show
+        d->iOnlineState = 1;
+        d->lLoginHandle = 77;
+        m_page->batchOperationDlg->prepareShow();
+        QCOMPARE(m_page->batchOperationDlg->rows(), QList<qint64>{77});
+        QCOMPARE(reg()->delDevInfo("127.0.0.95"), 0);
+        QCOMPARE(reg()->delDevInfo("127.0.0.95-CH-1"), 0);
+        delete d;
+        delete ch;
+        m_page->reloadAddedDevices();
+    }
+
+    // an accepted address change moves the device inside loopback; any other is refused
+    void addressChangesStayOnLoopback()
+    {
+        searchOn();
+        QVERIFY(seen({kAddress[Plain]}));
+        searchOff();
+        const int index = resultIndex(kAddress[Plain], false);
+        QVERIFY(index >= 0);
+        __NetSDK_IPC_ENTRYV2 e;
+        std::memset(&e, 0, sizeof e);
+        QCOMPARE(DVK_Loc_GetSearchResult(index, &e), 0);
+        std::strcpy(e.szIp, "192.0.2.10");
+        QVERIFY(DVK_Loc_ModifyNetParam(index, &e, e.trailing) != 0);
+        QCOMPARE(net(Plain).ip, QByteArray(kAddress[Plain]));
+        std::strcpy(e.szIp, "127.0.0.77");
+        QCOMPARE(DVK_Loc_ModifyNetParam(index, &e, e.trailing), 0);
+        QCOMPARE(net(Plain).ip, QByteArray("127.0.0.77"));
+        QCOMPARE(dev(Plain)->address(), QHostAddress("127.0.0.77"));
+        const QByteArray pw = dev(Plain)->config().password;
+        const int64_t moved = DVK_Loc_Login("127.0.0.77", dev(Plain)->port(), "admin", pw.constData(), nullptr, "", -1);
+        QVERIFY(moved > 0);
+        DVK_Loc_Logout(moved);
+        QVERIFY(DVK_Loc_Login(kAddress[Plain], dev(Plain)->port(), "admin", pw.constData(), nullptr, "", -1) <= 0);
     }
 };
 
