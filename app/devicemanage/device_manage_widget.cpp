@@ -211,6 +211,7 @@ DeviceManageWidget::DeviceManageWidget(QWidget *parent) : QWidget(parent)
     connect(m_OpenAllNetBtn, &QPushButton::clicked, this, &DeviceManageWidget::onOpenAllNetBtnClicked);
     connect(m_CloseAllNetBtn, &QPushButton::clicked, this, &DeviceManageWidget::onCloseAllNetBtnClicked);
     connect(m_RestoreBtn, &QPushButton::clicked, this, &DeviceManageWidget::onRestoreBtnClicked);
+    connect(m_ModifyIPBtn, &QPushButton::clicked, this, &DeviceManageWidget::onModifyIPBtnClicked);
     connect(m_searchView, &QTableView::clicked, this, &DeviceManageWidget::SearchViewTableItemClicked);
     connect(m_addedHeader, &QHeaderView::sectionClicked, this, &DeviceManageWidget::onAddDevTableViewSort);
     connect(m_DelDevBtn, &QPushButton::clicked, this, &DeviceManageWidget::onDelDevBtnClicked);
@@ -1072,6 +1073,32 @@ void DeviceManageWidget::setFullNetcom(int on)
     }
     startNextPass();
     m_searchModel->setSortRole(kSortRole);
+}
+
+void DeviceManageWidget::onModifyIPBtnClicked()
+{
+    const auto checked = checkedSearchEntries();
+    if (checked.isEmpty())
+        return;
+    endSearchPass();
+    bool anyOwn = false;
+    for (const auto &c : checked)
+        anyOwn = anyOwn || !isOnvifModel(model(c.second->entry));
+    if (!anyOwn)
+        QMessageBox::critical(this, tr("Error"), tr("ONVIF devices do not support modifying IP addresses"));
+    // the address dialogs of the other rows come with the network settings dialogs
+    startNextPass();
+}
+
+void DeviceManageWidget::slotModifyIPCompleted(int finished, int total)
+{
+    if (finished >= total)
+        return;
+    QMessageBox box(QMessageBox::NoIcon, tr("Vantora"),
+                    tr("Insufficient available IP addresses, some devices have not been modified!"),
+                    QMessageBox::Yes, this);
+    box.setButtonText(QMessageBox::Yes, tr("Yes"));
+    box.exec();
 }
 
 void DeviceManageWidget::onRestoreBtnClicked()

@@ -104,6 +104,8 @@ public slots:
     void onOpenAllNetBtnClicked() { setFullNetcom(1); }
     void onCloseAllNetBtnClicked() { setFullNetcom(0); }
     void onRestoreBtnClicked();
+    void onModifyIPBtnClicked();
+    void slotModifyIPCompleted(int finished, int total);
     void SearchAllChkBoxStateChanged();
     void SearchViewTableItemClicked(const QModelIndex &index);
     void onAddDevTableViewSort(int section);

@@ -531,6 +531,30 @@ private slots:
         closeModalsSoon();
         page.onRestoreBtnClicked();
         QCOMPARE(onlyModal, QString("ONVIF devices do not support restoring factory settings"));
+        onlyModal.clear();
+        closeModalsSoon();
+        page.onModifyIPBtnClicked();
+        QCOMPARE(onlyModal, QString("ONVIF devices do not support modifying IP addresses"));
+    }
+
+    // the ONVIF box of Modify IP still starts the next pass while searching
+    void modifyIpOfOnvifRowsRestartsThePass()
+    {
+        searchOn();
+        QVERIFY(seen({kAddress[Dhcp]}));
+        QVERIFY(waitFor([] { return DVK_Loc_IsSearching() == 0; }, 6000));
+        __NetSDK_IPC_ENTRYV2 e;
+        std::memset(&e, 0, sizeof e);
+        std::strcpy(e.szModel, "ONVIF_NVT");
+        std::strcpy(e.szIp, "127.0.0.93");
+        m_page->addSearchRow(e, 4001);
+        checkSearch({"127.0.0.93"});
+        onlyModal.clear();
+        closeModalsSoon();
+        m_page->onModifyIPBtnClicked();
+        QCOMPARE(onlyModal, QString("ONVIF devices do not support modifying IP addresses"));
+        QVERIFY(DVK_Loc_IsSearching() != 0);
+        searchOff();
     }
 
     // ---- the added-device table ---------------------------------------------------------
