@@ -34,6 +34,7 @@ public:
     ~PlayerDevice() override;
 
     QString devId;              // channel players: device id, "-CH-", channel from 1
+    QString devName;            // the name the playback lists show
     int32_t devKind = 0;        // as the record's kind word
     uint64_t feature = 0;       // the cloud's feature bits
     int32_t netWorkMode = -1;   // the device's NetWorkMode
