@@ -672,7 +672,7 @@ void MainWindow::shutdown()
             runShutdownStep("lan", [] { DVK_Loc_LogoutAll(); });
         runShutdownStep("registries", [] {
             DevNameManagement::instance()->stopAll();
-            Global::instance()->removeAllDevices();
+            Global::instance()->shutdown();
             DataAcquisionCtrl::instance()->onApplicationExit();
         });
         runShutdownStep("client", [this] {

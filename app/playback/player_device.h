@@ -3,15 +3,25 @@
 // kind, feature, online and data-plan fields, kept in step by the playback registry
 // and windows, so the playback side can decide without the record.
 
+#include "movira.h"
+
 #include <QByteArray>
-#include <QMap>
+#include <QMetaType>
+#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class OpenglRender2;
+class D3DRender2;
 
 class PlayerDevice;
 using PlayerDevicePtr = std::shared_ptr<PlayerDevice>;
@@ -32,6 +42,16 @@ public:
     ~PlayerDevice() override;
 
     QString devId;              // channel players: device id, "-CH-", channel from 1
+    char szDevId[32] = {};
+    QString devName;
+    QString devSn;              // channel players: the parent's id
+    QString groupName;
+    QString loginUser;
+    QString loginPassword;
+    int64_t seq = 0;
+    uint8_t isTop = 0;
+    int64_t groupId = 0;
+    QString channelStates;      // one state digit per channel player
     int32_t devKind = 0;        // as the record's kind word
     uint64_t feature = 0;       // the cloud's feature bits
     int32_t netWorkMode = -1;   // the device's NetWorkMode
@@ -68,11 +88,39 @@ public:
     int32_t frameMode = 0;
     uint8_t recordTypeFilter[13] = {};
     QString recordQuery;
-    QByteArray videoHeader;     // media headers the replay port was opened with
-    QByteArray audioHeader;
+    // Media headers the playback port was opened with; headerFlags 1 video, 257 both.
+    int32_t headerFlags = 0;
+    VideoMediaHeader videoHeader{};
+    AudioMediaHeader audioHeader{};
+    int32_t audioSource = 0;    // identity under which the audio player takes our sound
+    int32_t traceEnabled = 0;   // non-zero: every data callback writes a debug trace
+    uint8_t localSource = 0;    // the player of the local-playback window (PC recordings)
+    QString localFilePath;
+    int64_t fileHandle = 0;
+    std::atomic<uint8_t> replayStop{0};
+    int32_t playState = 7;
+    // The cell renderers showing this device, by render mode; null when none.
+    OpenglRender2 *glRender = nullptr;
+    D3DRender2 *d3dRender = nullptr;
     bool soundOn = false;
 
     void stopSound() { soundOn = false; }
+    // From each decoded video frame: the decoder's 32-bit stamp, widened again from the
+    // last frame handed to the decoder (device times are ms since 1970).
+    void noteInputTime(double ms) { m_lastInputMs.store(int64_t(ms)); }
+    void setCurrentPlayTime(double ms);
+    double currentPlayTime() const { return m_currentPlayTime.load(); }
+    void setAudioFormat(const AudioMediaHeader *header);
+
+    // Stops playback of the device (sound and the SDK's playback; local-file players
+    // close their file instead).
+    void stopReplay();
+    void stopLocalReplay();
+    // Drops the channel players from the registry, stops live play and playback, frees
+    // the cells and logs out an own login.
+    void release();
+    // Re-keys the channel players under a new device id.
+    void changeDeviceId(const std::string &newId);
     // The device refused a playback control: the window restarts playback where it is.
     void replayFromCurrentTime() { emit replayRestartRequested(); }
     // A lens of a two-lens camera, addressed by its channel number.
@@ -82,8 +130,8 @@ public:
     bool liveViewing = false;
     bool recording = false;
     bool dormant = false;
-    uint8_t boundVersion = 0;
-    bool passwordValid = true;  // cloud devices only
+    uint8_t isBindVersion = 0;
+    uint8_t passwordAccepted = 1;   // cloud devices only
     uint64_t lastHeartTime = 0;
 
     // The playback cell that shows this device, per renderer.
@@ -91,9 +139,12 @@ public:
     QPointer<PlaybackCell> openglCell;
     QPointer<PlaybackCell> d3dCell;
 
-    // Channel players, keyed by makeChannelKey.
-    void addChannelDevice(int channelIndex, const PlayerDevicePtr &device);
+    // Channel players, in the order they were added, under their devId.
+    using ChannelList = std::vector<std::pair<std::string, PlayerDevicePtr>>;
+    // Appends the child unless one of its id is listed; the child's parent becomes this.
+    void addChannelDevice(const PlayerDevicePtr &child);
     PlayerDevicePtr getChannelDevice(int channelIndex) const;
+    ChannelList getChannelDevices() const;
     // A camera with several lenses, each shown as a channel.
     bool isMultiChannelIpc() const;
 
@@ -101,8 +152,13 @@ signals:
     void replayRestartRequested();
 
 private:
-    QMap<QString, PlayerDevicePtr> m_channels;
+    mutable QMutex m_channelMutex;   // the list is read by SDK threads through lookups
+    ChannelList m_channels;
+    std::atomic<int64_t> m_lastInputMs{0};
+    std::atomic<double> m_currentPlayTime{0};
 };
+
+Q_DECLARE_METATYPE(PlayerDevicePtr)
 
 // Key of channel n (counted from 0) of a device: the id, "-CH-" and n + 1.
 QString makeChannelKey(const QString &deviceId, int channelIndex);

@@ -40,7 +40,11 @@ private slots:
         initLocalConfig(m_dir.path().toStdString());
         qRegisterMetaType<PlayerDevicePtr>("PlayerDevicePtr");
     }
-    void cleanup() { Global::instance()->removeAllDevices(); }
+    void cleanup()
+    {
+        Global::instance()->removeAllDevices(true);
+        Global::instance()->removeAllDevices(false);
+    }
 
     void forwardersSafeWithoutWindow()
     {
@@ -114,19 +118,19 @@ private slots:
         rec.isCorrectPassword = 1;
         QCOMPARE(page.refreshDevice(&rec), 0);
         QVERIFY(cloud->recording && cloud->liveViewing && cloud->dormant);
-        QCOMPARE(cloud->boundVersion, uint8_t(1));
-        QVERIFY(!cloud->passwordValid);   // online state 2
+        QCOMPARE(cloud->isBindVersion, uint8_t(1));
+        QVERIFY(!cloud->passwordAccepted);   // online state 2
         QCOMPARE(redraw.count(), 1);
 
         // a LAN player never has its password flag touched
         auto lan = makePlayer("NVR9", 1);
-        lan->passwordValid = false;
+        lan->passwordAccepted = 0;
         Global::instance()->addRecordWndDevice(lan, false);
         DKV_DEV_INFO lanRec;
         std::strcpy(lanRec.szDevId, "NVR9");
         lanRec.eDevKind = 1;
         QCOMPARE(page.refreshDevice(&lanRec), 0);
-        QVERIFY(!lan->passwordValid);
+        QVERIFY(!lan->passwordAccepted);
 
         // a channel whose parent is there but the channel is not: -1, nothing changes
         lanRec.iChannel = 3;
@@ -135,7 +139,7 @@ private slots:
         QVERIFY(!lan->liveViewing);
         QCOMPARE(redraw.count(), 2);
         auto ch3 = makePlayer(makeChannelKey("NVR9", 2), 1);
-        lan->addChannelDevice(2, ch3);
+        lan->addChannelDevice(ch3);
         QCOMPARE(page.refreshDevice(&lanRec), 0);
         QVERIFY(ch3->liveViewing);
         QVERIFY(!lan->liveViewing);
@@ -182,7 +186,7 @@ private slots:
         auto cam = makePlayer("888", 2);
         cam->feature = 0x1;
         auto ch0 = makePlayer(makeChannelKey("888", 0), 2);
-        cam->addChannelDevice(0, ch0);
+        cam->addChannelDevice(ch0);
         Global::instance()->addRecordWndDevice(cam, true);
         DKV_DEV_INFO rec;
         std::strcpy(rec.szDevKey, "888");
