@@ -159,8 +159,11 @@ void DevkoraImpl::unregisterLogin(PlayerDevicePtr device)
     if (!device)
         return;
     {
+        // only its own entry: a local twin carries the handle its record player holds
         QMutexLocker lock(&m_loginMutex);
-        m_logins.remove(device->loginHandle);
+        auto it = m_logins.find(device->loginHandle);
+        if (it != m_logins.end() && *it == device)
+            m_logins.erase(it);
     }
     device->loginHandle = 0;
     device->sharedLogin = 0;

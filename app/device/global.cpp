@@ -1,5 +1,6 @@
 #include "global.h"
 
+#include "app_globals.h"
 #include "device_kind.h"
 #include "devkora_impl.h"
 #include "devkora_task.h"
@@ -97,7 +98,10 @@ std::shared_ptr<Global> Global::instance()
 
 Global::Global() : m_recordWorker(new DevkoraTask), m_localWorker(new DevkoraTask)
 {
-    m_appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    m_appDir = !appRootDir.isEmpty() ? appRootDir
+             : QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    if (m_appDir.endsWith(QLatin1Char('/')))
+        m_appDir.chop(1);
     m_pictureDir = m_appDir + QStringLiteral("/picture");
     m_recordDir = m_appDir + QStringLiteral("/record");
     m_videoDir = m_appDir + QStringLiteral("/video");
