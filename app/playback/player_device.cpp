@@ -84,7 +84,7 @@ void PlayerDevice::setAudioFormat(const AudioMediaHeader *header)
 {
     if (!header)
         return;
-    audioHeader = *header;
+    audioFormat = *header;
     if (!soundOn)
         return;   // only the cell whose sound is on owns the output
     const int rate = header->sampleRate, bits = header->bitsPerSample, channels = header->channels;

@@ -92,6 +92,7 @@ public:
     int32_t headerFlags = 0;
     VideoMediaHeader videoHeader{};
     AudioMediaHeader audioHeader{};
+    AudioMediaHeader audioFormat{};   // the format sound output was last started with
     int32_t audioSource = 0;    // identity under which the audio player takes our sound
     int32_t traceEnabled = 0;   // non-zero: every data callback writes a debug trace
     uint8_t localSource = 0;    // the player of the local-playback window (PC recordings)
