@@ -91,9 +91,9 @@ int CDeviceVideoPlayback::refreshDevice(DKV_DEV_INFO *device)
     player->recording = isRecordStreamRecording(device);
     player->liveViewing = isRecordStreamLive(device);
     player->dormant = device->iSleepState == 1;
-    player->isBindVersion = device->isBindVersion;
+    player->boundVersion = device->isBindVersion;
     if (isCloudPlayer(player))
-        player->passwordAccepted = device->iOnlineState != 2 && device->isCorrectPassword;
+        player->passwordValid = device->iOnlineState != 2 && device->isCorrectPassword;
     Global::instance()->emitRecordWndDevStatusChange(player);
     return 0;
 }

@@ -48,7 +48,7 @@ int replayDataEntry(int64_t handle, int type, const char *data, int length, DKV_
 // Debug trace of one data call of a traced device.
 struct Trace {
     bool on;
-    Trace(const PlayerDevice &d, const char *what, int type, long long length) : on(d.traceEnabled != 0)
+    Trace(const PlayerDevice &d, const char *what, int type, long long length) : on(d.m_trace_clicks != 0)
     {
         if (on)
             qDebug("start-%s:%s", "DevkoraImpl",
@@ -699,7 +699,7 @@ int DevkoraImpl::ReplayData_CB(int64_t handle, int dataType, const char *data, i
     if (!device)
         return -1;
     Trace trace(*device, "ReplayData_CB: devId=%s, dataType=%d, len=%d", dataType, length);
-    if (device->isMultiChannelIpcChannel() && header && header->iLens != device->channel && !device->localSource)
+    if (device->isMultiChannelIpcChannel() && header && header->iLens != device->channel && !device->m_local_source)
         return 0;   // the other lens's data
     if (!device->replayActive)
         return 0;

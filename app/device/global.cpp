@@ -28,16 +28,22 @@ QString text(const char (&s)[N])
     return text(s, N);
 }
 
+template <size_t N>
+std::string bytes(const char (&s)[N])
+{
+    return std::string(s, strnlen(s, N));
+}
+
 // The copy rule from a device record; the local twin leaves out the marked fields.
 void fillFromRecord(PlayerDevice &p, const DKV_DEV_INFO &r, bool localTwin)
 {
     p.devId = text(r.szDevId);
-    qstrncpy(p.szDevId, r.szDevId, sizeof p.szDevId);
-    p.devName = text(r.szDevName);
-    p.devSn = text(r.devSn);
+    qstrncpy(p.m_dev_id_text, r.szDevId, sizeof p.m_dev_id_text);
+    p.m_dev_name = bytes(r.szDevName);
+    p.m_dev_sn = bytes(r.devSn);
     p.groupName = text(r.szGroupName);
-    p.loginUser = text(r.devLoginUser);
-    p.loginPassword = text(r.devLoginPassword);
+    p.m_login_user = bytes(r.devLoginUser);
+    p.m_login_password = bytes(r.devLoginPassword);
     qstrncpy(p.szUser, r.devLoginUser, sizeof p.szUser);
     qstrncpy(p.szPassword, r.devLoginPassword, sizeof p.szPassword);
     p.devKind = int32_t(r.eDevKind);
@@ -46,8 +52,8 @@ void fillFromRecord(PlayerDevice &p, const DKV_DEV_INFO &r, bool localTwin)
     p.groupId = r.groupId;
     p.isOnline = r.iOnlineState != 0;
     if (isCloudDevice(&r))
-        p.passwordAccepted = r.iOnlineState != 2 && r.isCorrectPassword;
-    p.isBindVersion = r.isBindVersion;
+        p.passwordValid = r.iOnlineState != 2 && r.isCorrectPassword;
+    p.boundVersion = r.isBindVersion;
     p.feature = r.feature;
     p.lastHeartTime = r.lastHeartTime;
     p.devSubType = r.devSubType;
@@ -57,7 +63,7 @@ void fillFromRecord(PlayerDevice &p, const DKV_DEV_INFO &r, bool localTwin)
     p.loginHandle = r.lLoginHandle;
     if (localTwin)
         return;
-    p.channelStates = QString::fromStdString(r.strChannelStates);
+    p.m_channel_states = r.strChannelStates;
     p.isBinder = r.isBinder;
     p.remind = r.remind;
     p.comboType = r.comboType;
@@ -66,17 +72,17 @@ void fillFromRecord(PlayerDevice &p, const DKV_DEV_INFO &r, bool localTwin)
 
 void copyIdentity(PlayerDevice &to, const PlayerDevice &from)
 {
-    std::memcpy(to.szDevId, from.szDevId, sizeof to.szDevId);
+    std::memcpy(to.m_dev_id_text, from.m_dev_id_text, sizeof to.m_dev_id_text);
     to.devKind = from.devKind;
     std::memcpy(to.szAddress, from.szAddress, sizeof to.szAddress);
     std::memcpy(to.szUser, from.szUser, sizeof to.szUser);
     std::memcpy(to.szPassword, from.szPassword, sizeof to.szPassword);
-    to.loginUser = from.loginUser;
-    to.loginPassword = from.loginPassword;
+    to.m_login_user = from.m_login_user;
+    to.m_login_password = from.m_login_password;
     to.iCmdPort = from.iCmdPort;
     to.iMediaPort = from.iMediaPort;
-    to.devName = from.devName;
-    to.devSn = from.devSn;
+    to.m_dev_name = from.m_dev_name;
+    to.m_dev_sn = from.m_dev_sn;
     to.groupName = from.groupName;
 }
 
@@ -317,13 +323,13 @@ void Global::addPlayer(Side side, const PlayerDevicePtr &device, bool notify)
     r.feature = n.feature;
     r.lastHeartTime = n.lastHeartTime;
     r.devSubType = n.devSubType;
-    r.isBindVersion = n.isBindVersion;
+    r.boundVersion = n.boundVersion;
     if (side == Record) {
         r.isOnline = n.isOnline;
         r.remind = n.remind;
         r.comboType = n.comboType;
         r.isLifeFree = n.isLifeFree;
-        r.passwordAccepted = n.passwordAccepted;
+        r.passwordValid = n.passwordValid;
     } else {
         r.seq = n.seq;
         r.isTop = n.isTop;
@@ -395,7 +401,7 @@ void Global::registerChannelDevices(const PlayerDevicePtr &device)
         copyIdentity(*l, *c);
         l->channel = c->channel;
         l->isOnline = c->isOnline;
-        l->isBindVersion = c->isBindVersion;
+        l->boundVersion = c->boundVersion;
         l->feature = c->feature;
         l->lastHeartTime = c->lastHeartTime;
         l->devSubType = c->devSubType;
@@ -403,7 +409,7 @@ void Global::registerChannelDevices(const PlayerDevicePtr &device)
         l->comboType = c->comboType;
         l->isLifeFree = c->isLifeFree;
         l->devId = makeChannelKey(twin->devId, index);
-        l->localSource = 1;
+        l->m_local_source = true;
         l->sharedLogin = 1;
         l->parent = twin;
         twin->addChannelDevice(l);
@@ -431,7 +437,7 @@ void Global::createChannelDevice(const DKV_DEV_INFO *record, int channelIndex)
     if (created)
         c = std::make_shared<PlayerDevice>();
     copyIdentity(*c, *p);
-    c->devSn = p->devId;
+    c->m_dev_sn = p->devId.toStdString();
     c->devId = makeChannelKey(p->devId, channelIndex);
     c->channel = channelIndex;
     c->isBinder = p->isBinder;
@@ -442,7 +448,7 @@ void Global::createChannelDevice(const DKV_DEV_INFO *record, int channelIndex)
     c->remind = record->remind;
     c->comboType = record->comboType;
     c->isLifeFree = record->isLifeFree;
-    c->isBindVersion = record->isBindVersion;
+    c->boundVersion = record->isBindVersion;
     c->isOnline = 0;
     if (created)
         p->addChannelDevice(c);
@@ -476,7 +482,7 @@ void Global::addDevice(const DKV_DEV_INFO *record)
     facade->unregisterLogin(twin);
     fillFromRecord(*twin, *record, true);
     twin->sharedLogin = 1;
-    twin->localSource = 1;
+    twin->m_local_source = true;
     addLocalReplayDevice(twin, true);
 }
 
@@ -498,14 +504,14 @@ void Global::updateDevice(const DKV_DEV_INFO *record)
     auto update = [record](PlayerDevice &d, bool local) {
         qstrncpy(d.szUser, record->devLoginUser, sizeof d.szUser);
         qstrncpy(d.szPassword, record->devLoginPassword, sizeof d.szPassword);
-        d.devName = text(record->szDevName);
-        d.devSn = text(record->devSn);
+        d.m_dev_name = bytes(record->szDevName);
+        d.m_dev_sn = bytes(record->devSn);
         d.groupName = text(record->szGroupName);
         d.isOnline = record->iOnlineState != 0;
         if (isCloudDevice(record))
-            d.passwordAccepted = record->iOnlineState != 2 && record->isCorrectPassword;
+            d.passwordValid = record->iOnlineState != 2 && record->isCorrectPassword;
         d.channel = int32_t(record->iChannel) - 1;
-        d.isBindVersion = record->isBindVersion;
+        d.boundVersion = record->isBindVersion;
         d.feature = record->feature;
         d.lastHeartTime = record->lastHeartTime;
         d.devSubType = record->devSubType;
@@ -580,9 +586,9 @@ void Global::renameDeviceId(const DKV_DEV_INFO *record, const std::string &newId
             p = *it;
             devices.erase(it);
             if (p) {
-                p->devSn = id;
+                p->m_dev_sn = newId;
                 p->devId = id;
-                qstrncpy(p->szDevId, newId.c_str(), sizeof p->szDevId);
+                qstrncpy(p->m_dev_id_text, newId.c_str(), sizeof p->m_dev_id_text);
                 PlayerMap &channels = maps(side, cloud).channels;
                 for (const auto &entry : p->getChannelDevices())
                     channels.remove(QString::fromStdString(entry.first));

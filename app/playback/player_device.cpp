@@ -17,7 +17,7 @@ PlayerDevice::PlayerDevice(QObject *parent) : QThread(parent)
 PlayerDevice::~PlayerDevice()
 {
     if (isRunning()) {
-        replayStop = 1;
+        m_stop = true;
         quit();
         wait();
     }
@@ -84,7 +84,7 @@ void PlayerDevice::setAudioFormat(const AudioMediaHeader *header)
 {
     if (!header)
         return;
-    audioFormat = *header;
+    m_audio_header = *header;
     if (!soundOn)
         return;   // only the cell whose sound is on owns the output
     const int rate = header->sampleRate, bits = header->bitsPerSample, channels = header->channels;
@@ -98,7 +98,7 @@ void PlayerDevice::setAudioFormat(const AudioMediaHeader *header)
 
 void PlayerDevice::stopReplay()
 {
-    if (localSource) {
+    if (m_local_source) {
         stopLocalReplay();
         return;
     }
@@ -108,13 +108,13 @@ void PlayerDevice::stopReplay()
 
 void PlayerDevice::stopLocalReplay()
 {
-    replayStop = 1;
+    m_stop = true;
     if (isRunning()) {
         quit();
         wait();
     }
     replayActive = 0;
-    fileHandle = 0;
+    m_file_handle = 0;
 }
 
 void PlayerDevice::release()
@@ -128,7 +128,7 @@ void PlayerDevice::release()
     for (const auto &entry : channels) {
         if (!entry.second)
             continue;
-        if (localSource)
+        if (m_local_source)
             Global::instance()->removeLocalReplayDevice(entry.second);
         else
             Global::instance()->removeRecordWndDevice(entry.second);
@@ -137,7 +137,7 @@ void PlayerDevice::release()
     auto facade = DevkoraImpl::instance();
     if (liveActive)
         facade->stopRealPlay(self);
-    if (localSource)
+    if (m_local_source)
         stopLocalReplay();
     else if (replayActive)
         facade->stopPlayback(self);
@@ -156,8 +156,8 @@ void PlayerDevice::changeDeviceId(const std::string &newId)
         if (!c)
             continue;
         c->devId = makeChannelKey(id, c->channel);
-        c->devSn = id;
-        qstrncpy(c->szDevId, newId.c_str(), sizeof c->szDevId);
+        c->m_dev_sn = newId;
+        qstrncpy(c->m_dev_id_text, newId.c_str(), sizeof c->m_dev_id_text);
         entry.first = c->devId.toStdString();
     }
 }

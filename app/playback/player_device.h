@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -42,16 +43,14 @@ public:
     ~PlayerDevice() override;
 
     QString devId;              // channel players: device id, "-CH-", channel from 1
-    char szDevId[32] = {};
-    QString devName;
-    QString devSn;              // channel players: the parent's id
+    char m_dev_id_text[32] = {};
     QString groupName;
-    QString loginUser;
-    QString loginPassword;
+    std::string m_login_user;
+    std::string m_login_password;
     int64_t seq = 0;
     uint8_t isTop = 0;
     int64_t groupId = 0;
-    QString channelStates;      // one state digit per channel player
+    std::string m_channel_states;   // one state digit per channel player
     int32_t devKind = 0;        // as the record's kind word
     uint64_t feature = 0;       // the cloud's feature bits
     int32_t netWorkMode = -1;   // the device's NetWorkMode
@@ -92,14 +91,14 @@ public:
     int32_t headerFlags = 0;
     VideoMediaHeader videoHeader{};
     AudioMediaHeader audioHeader{};
-    AudioMediaHeader audioFormat{};   // the format sound output was last started with
+    AudioMediaHeader m_audio_header{};   // the format sound output was last started with
     int32_t audioSource = 0;    // identity under which the audio player takes our sound
-    int32_t traceEnabled = 0;   // non-zero: every data callback writes a debug trace
-    uint8_t localSource = 0;    // the player of the local-playback window (PC recordings)
-    QString localFilePath;
-    int64_t fileHandle = 0;
-    std::atomic<uint8_t> replayStop{0};
-    int32_t playState = 7;
+    int32_t m_trace_clicks = 0;   // non-zero: every data callback writes a debug trace
+    bool m_local_source = false;  // the player of the local-playback window (PC recordings)
+    std::string m_local_file;
+    int64_t m_file_handle = 0;
+    std::atomic<bool> m_stop{false};
+    int32_t m_play_state = 7;
     // The cell renderers showing this device, by render mode; null when none.
     OpenglRender2 *glRender = nullptr;
     D3DRender2 *d3dRender = nullptr;
@@ -131,9 +130,20 @@ public:
     bool liveViewing = false;
     bool recording = false;
     bool dormant = false;
-    uint8_t isBindVersion = 0;
-    uint8_t passwordAccepted = 1;   // cloud devices only
+    uint8_t boundVersion = 0;
+    bool passwordValid = true;  // cloud devices only
     uint64_t lastHeartTime = 0;
+
+    // What the playback cells read and write.
+    std::string m_dev_name;
+    std::string m_dev_sn;       // channel players: the parent's id
+    bool factoryRestored = false;   // with a refused password: restored to factory settings
+    QString reminderText;           // the reminder a cell shows for the device
+    // The low-power wake-up: the timer belongs to this player (made on the first wake-up,
+    // this object its parent), its timeout connected to the cell that runs the wake-up.
+    QTimer *m_wake_timer = nullptr;
+    int32_t m_wake_state = 0;       // 1 waking, 2 woken, 3 failed
+    int32_t wakeAttempts = 0;
 
     // The playback cell that shows this device, per renderer.
     bool boundToCell = false;

@@ -137,10 +137,10 @@ private slots:
         QCOMPARE(d->audioHeader.sampleRate, 8000);
         QCOMPARE(m_facade->deviceByPort(port), d);
         QCOMPARE(poolLog().play.load(), 1);
-        QCOMPARE(d->audioFormat.sampleRate, 8000);
+        QCOMPARE(d->m_audio_header.sampleRate, 8000);
 
         poolLog().clearCounts();
-        d->audioFormat = AudioMediaHeader{};   // shows whether the format is set again
+        d->m_audio_header = AudioMediaHeader{};   // shows whether the format is set again
         for (int type : {int(DVK_DATA_STREAM_HEADER), int(DVK_DATA_STREAM_HEADER_ALT)})
             QCOMPARE(m_facade->ReplayData_CB(h, type, reinterpret_cast<const char *>(&first), sizeof first,
                                              nullptr), 0);
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(poolLog().openVideo.load(), 0);
         QCOMPARE(poolLog().reset.load(), 0);   // a port handed back again would be reset
         QVERIFY(!PlayManagement::instance()->isIdle(int(port)));
-        QCOMPARE(d->audioFormat.sampleRate, 0);
+        QCOMPARE(d->m_audio_header.sampleRate, 0);
 
         const StreamHeader h265 = header("H265", true);
         QCOMPARE(m_facade->ReplayData_CB(h, DVK_DATA_STREAM_HEADER, reinterpret_cast<const char *>(&h265),
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(poolLog().reset.load(), 1);
         QCOMPARE(m_facade->deviceByPort(d->replayPort), d);
         QCOMPARE(QByteArray(d->videoHeader.codecName), QByteArray("H265"));
-        QCOMPARE(d->audioFormat.sampleRate, 8000);
+        QCOMPARE(d->m_audio_header.sampleRate, 8000);
 
         // a header cut short is refused and changes nothing
         const int64_t now = d->replayPort;
@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(feed(777, &rh), 0);
         QCOMPARE(poolLog().input.load(), 0);
         // ...and taken from a local file, with or without a header
-        lens0->localSource = 1;
+        lens0->m_local_source = true;
         QCOMPARE(feed(777, &rh), 0);
         QCOMPARE(feed(777), 0);
         QCOMPARE(poolLog().input.load(), 2);

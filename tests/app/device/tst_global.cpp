@@ -120,9 +120,9 @@ private slots:
         const PlayerDevicePtr first = g->findRecordWndDevice("CAM1");
         const PlayerDevicePtr twin = g->findLocalReplayDevice("CAM1");
         QVERIFY(first && twin && first != twin);
-        QCOMPARE(first->devName, QString("First"));
+        QCOMPARE(first->m_dev_name, std::string("First"));
         QCOMPARE(first->sharedLogin, uint8_t(1));
-        QCOMPARE(twin->localSource, uint8_t(1));
+        QVERIFY(twin->m_local_source);
         QCOMPARE(DevkoraImpl::instance()->getDeviceByHandle(login), first);
         QCOMPARE(recordData.count(), 2);   // its own, then the twin's
         QCOMPARE(localData.count(), 1);
@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(first->replayActive, uint8_t(0));
         QVERIFY(DevkoraImpl::instance()->deviceByReplay(login, -1) == nullptr);
         QCOMPARE(g->findLocalReplayDevice("CAM1"), twin);
-        QCOMPARE(twin->devName, QString("Second"));
+        QCOMPARE(twin->m_dev_name, std::string("Second"));
         QCOMPARE(m_record->removedCount() > 0, true);
         QCOMPARE(DevkoraImpl::instance()->getDeviceByHandle(login), second);
         // the twin was registered already: its window hears of it with the old one
@@ -191,7 +191,7 @@ private slots:
         const PlayerDevicePtr l1 = g->findLocalReplayDevice("NVR1-CH-2");
         QVERIFY(l1 && l1 != c1);
         QCOMPARE(l1->parent, g->findLocalReplayDevice("NVR1"));
-        QCOMPARE(l1->localSource, uint8_t(1));
+        QVERIFY(l1->m_local_source);
         qstrncpy(nvr.sharePermission, "c", sizeof nvr.sharePermission);
         g->updateChannel(&nvr, 1);   // there: only its permission changes
         QCOMPARE(g->findRecordWndDevice("NVR1-CH-2"), c1);
@@ -248,8 +248,8 @@ private slots:
             QVERIFY2(g->findLocalReplayDevice(now), now);
         }
         const PlayerDevicePtr p = g->findRecordWndDevice("N3");
-        QCOMPARE(p->devSn, QString("N3"));
-        QCOMPARE(QByteArray(p->szDevId), QByteArray("N3"));
+        QCOMPARE(p->m_dev_sn, std::string("N3"));
+        QCOMPARE(QByteArray(p->m_dev_id_text), QByteArray("N3"));
         QCOMPARE(g->findRecordWndDevice("N3-CH-2"), p->getChannelDevice(1));
         QCOMPARE(recordSn.count(), 2);
         QCOMPARE(localSn.count(), 2);
@@ -273,9 +273,9 @@ private slots:
         g->updateDevice(&r);
         const PlayerDevicePtr p = g->findRecordWndDevice("C1");
         const PlayerDevicePtr l = g->findLocalReplayDevice("C1");
-        QCOMPARE(p->devName, QString("Renamed"));
-        QCOMPARE(l->devName, QString("Renamed"));
-        QCOMPARE(p->passwordAccepted, uint8_t(0));   // online state 2
+        QCOMPARE(p->m_dev_name, std::string("Renamed"));
+        QCOMPARE(l->m_dev_name, std::string("Renamed"));
+        QVERIFY(!p->passwordValid);   // online state 2
         QCOMPARE(p->channel, 1);
         QCOMPARE(p->remind, 3);
         QCOMPARE(l->remind, 0);

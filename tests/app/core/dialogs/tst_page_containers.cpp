@@ -118,19 +118,19 @@ private slots:
         rec.isCorrectPassword = 1;
         QCOMPARE(page.refreshDevice(&rec), 0);
         QVERIFY(cloud->recording && cloud->liveViewing && cloud->dormant);
-        QCOMPARE(cloud->isBindVersion, uint8_t(1));
-        QVERIFY(!cloud->passwordAccepted);   // online state 2
+        QCOMPARE(cloud->boundVersion, uint8_t(1));
+        QVERIFY(!cloud->passwordValid);   // online state 2
         QCOMPARE(redraw.count(), 1);
 
         // a LAN player never has its password flag touched
         auto lan = makePlayer("NVR9", 1);
-        lan->passwordAccepted = 0;
+        lan->passwordValid = false;
         Global::instance()->addRecordWndDevice(lan, false);
         DKV_DEV_INFO lanRec;
         std::strcpy(lanRec.szDevId, "NVR9");
         lanRec.eDevKind = 1;
         QCOMPARE(page.refreshDevice(&lanRec), 0);
-        QVERIFY(!lan->passwordAccepted);
+        QVERIFY(!lan->passwordValid);
 
         // a channel whose parent is there but the channel is not: -1, nothing changes
         lanRec.iChannel = 3;
