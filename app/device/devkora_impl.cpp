@@ -237,16 +237,21 @@ int64_t DevkoraImpl::startRealPlay(PlayerDevicePtr device)
     if (handle != 0) {
         device->liveActive = 1;
         device->streamHandle = handle;
-        QByteArray early;
-        {
-            QMutexLocker lock(&m_streamMutex);
-            m_streams.insert(handle, device);
-            early = m_earlyHeaders.take(handle);
-        }
-        if (early.size() == int(sizeof(StreamHeader)))
-            RealData_CB(handle, DVK_DATA_STREAM_HEADER, early.constData(), early.size(), nullptr);
+        registerLiveStream(handle, device);
     }
     return handle;
+}
+
+void DevkoraImpl::registerLiveStream(int64_t handle, PlayerDevicePtr device)
+{
+    QByteArray early;
+    {
+        QMutexLocker lock(&m_streamMutex);
+        m_streams.insert(handle, device);
+        early = m_earlyHeaders.take(handle);
+    }
+    if (early.size() == int(sizeof(StreamHeader)))
+        RealData_CB(handle, DVK_DATA_STREAM_HEADER, early.constData(), early.size(), nullptr);
 }
 
 int DevkoraImpl::stopRealPlay(PlayerDevicePtr device)

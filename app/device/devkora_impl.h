@@ -62,6 +62,8 @@ public:
     // A recording plays under (login handle, channel): two channels of one recorder at once.
     PlayerDevicePtr deviceByReplay(int64_t loginHandle, int channel) const;
     void setStreamDevice(int64_t handle, PlayerDevicePtr device);
+    // A live stream's handle is known: a header that came before is applied now.
+    void registerLiveStream(int64_t handle, PlayerDevicePtr device);
     void eraseStream(int64_t handle);
 
     // Stream callbacks. The LAN live and replay entries given to the SDK call the first

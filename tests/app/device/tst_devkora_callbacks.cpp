@@ -170,6 +170,33 @@ private slots:
         m_facade->eraseStream(h);
     }
 
+    // A live header that comes before the start call has returned the handle opens the
+    // port once the handle is registered; live frames then go to it.
+    void earlyLiveHeader()
+    {
+        auto d = std::make_shared<PlayerDevice>();
+        d->devId = "LIVE1";
+        d->glRender = m_cell;
+        d->liveActive = 1;
+        const StreamHeader first = header("H264", false);
+        QCOMPARE(m_facade->RealData_CB(8800, DVK_DATA_STREAM_HEADER, reinterpret_cast<const char *>(&first),
+                                       sizeof first, nullptr), 0);
+        QCOMPARE(m_facade->RealData_CB(8800, DVK_DATA_VIDEO, kFrame.constData(), kFrame.size(), nullptr), 0);
+        QCOMPARE(poolLog().input.load(), 0);   // nobody to feed yet
+        m_facade->registerLiveStream(8800, d);
+        QVERIFY(d->livePort > 0);
+        QCOMPARE(d->headerFlags, 1);
+        QCOMPARE(m_facade->deviceByPort(d->livePort), d);
+        DKV_FRAME_HEADER fh{};
+        QCOMPARE(m_facade->RealData_CB(8800, DVK_DATA_VIDEO, kFrame.constData(), kFrame.size(), &fh), 0);
+        QCOMPARE(poolLog().input.load(), 1);
+        d->liveActive = 0;   // stopped: frames are dropped
+        QCOMPARE(m_facade->RealData_CB(8800, DVK_DATA_VIDEO, kFrame.constData(), kFrame.size(), &fh), 0);
+        QCOMPARE(poolLog().input.load(), 1);
+        m_facade->eraseStream(8800);
+        m_facade->erasePort(d->livePort);
+    }
+
     // A full decoder queue holds the frame: 300 tries 50 ms apart, then one debug line.
     // Any other refusal is not retried.
     void queueFullRetries()
