@@ -261,11 +261,11 @@ int DevNameManager::saveDeviceName(DKV_DEV_INFO *d, const QString &name)
     const std::shared_ptr<Global> playback = Global::instance();
     const QString key = QString::fromUtf8(fieldBytes(d->szDevKey));
     if (PlayerDevicePtr p = playback->findRecordWndDevice(key))
-        p->devName = name;
+        p->m_dev_name = name.toStdString();
     if (isMultiChannelIpcDevice(d))
         for (int ch = 1; ch <= d->iChannelCount; ++ch)
             if (PlayerDevicePtr p = playback->findRecordWndDevice(QStringLiteral("%1-CH-%2").arg(key).arg(ch)))
-                p->devName = name;
+                p->m_dev_name = name.toStdString();
     sendModify(&temp);
     return 0;
 }

@@ -3,17 +3,26 @@
 // kind, feature, online and data-plan fields, kept in step by the playback registry
 // and windows, so the playback side can decide without the record.
 
+#include "movira.h"
+
 #include <QByteArray>
-#include <QMap>
+#include <QMetaType>
+#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+class OpenglRender2;
+class D3DRender2;
 
 class PlayerDevice;
 using PlayerDevicePtr = std::shared_ptr<PlayerDevice>;
@@ -34,7 +43,14 @@ public:
     ~PlayerDevice() override;
 
     QString devId;              // channel players: device id, "-CH-", channel from 1
-    QString devName;            // the name the playback lists show
+    char m_dev_id_text[32] = {};
+    QString groupName;
+    std::string m_login_user;
+    std::string m_login_password;
+    int64_t seq = 0;
+    uint8_t isTop = 0;
+    int64_t groupId = 0;
+    std::string m_channel_states;   // one state digit per channel player
     int32_t devKind = 0;        // as the record's kind word
     uint64_t feature = 0;       // the cloud's feature bits
     int32_t netWorkMode = -1;   // the device's NetWorkMode
@@ -71,11 +87,40 @@ public:
     int32_t frameMode = 0;
     uint8_t recordTypeFilter[13] = {};
     QString recordQuery;
-    QByteArray videoHeader;     // media headers the replay port was opened with
-    QByteArray audioHeader;
+    // Media headers the playback port was opened with; headerFlags 1 video, 257 both.
+    int32_t headerFlags = 0;
+    VideoMediaHeader videoHeader{};
+    AudioMediaHeader audioHeader{};
+    AudioMediaHeader m_audio_header{};   // the format sound output was last started with
+    int32_t audioSource = 0;    // identity under which the audio player takes our sound
+    int32_t m_trace_clicks = 0;   // non-zero: every data callback writes a debug trace
+    bool m_local_source = false;  // the player of the local-playback window (PC recordings)
+    std::string m_local_file;
+    int64_t m_file_handle = 0;
+    std::atomic<bool> m_stop{false};
+    int32_t m_play_state = 7;
+    // The cell renderers showing this device, by render mode; null when none.
+    OpenglRender2 *glRender = nullptr;
+    D3DRender2 *d3dRender = nullptr;
     bool soundOn = false;
 
     void stopSound() { soundOn = false; }
+    // From each decoded video frame: the decoder's 32-bit stamp, widened again from the
+    // last frame handed to the decoder (device times are ms since 1970).
+    void noteInputTime(double ms) { m_lastInputMs.store(int64_t(ms)); }
+    void setCurrentPlayTime(double ms);
+    double currentPlayTime() const { return m_currentPlayTime.load(); }
+    void setAudioFormat(const AudioMediaHeader *header);
+
+    // Stops playback of the device (sound and the SDK's playback; local-file players
+    // close their file instead).
+    void stopReplay();
+    void stopLocalReplay();
+    // Drops the channel players from the registry, stops live play and playback, frees
+    // the cells and logs out an own login.
+    void release();
+    // Re-keys the channel players under a new device id.
+    void changeDeviceId(const std::string &newId);
     // The device refused a playback control: the window restarts playback where it is.
     void replayFromCurrentTime() { emit replayRestartRequested(); }
     // A lens of a two-lens camera, addressed by its channel number.
@@ -91,7 +136,7 @@ public:
 
     // What the playback cells read and write.
     std::string m_dev_name;
-    std::string m_dev_sn;
+    std::string m_dev_sn;       // channel players: the parent's id
     bool factoryRestored = false;   // with a refused password: restored to factory settings
     QString reminderText;           // the reminder a cell shows for the device
     // The low-power wake-up: the timer belongs to this player (made on the first wake-up,
@@ -105,9 +150,12 @@ public:
     QPointer<PlaybackCell> openglCell;
     QPointer<PlaybackCell> d3dCell;
 
-    // Channel players, keyed by makeChannelKey.
-    void addChannelDevice(int channelIndex, const PlayerDevicePtr &device);
+    // Channel players, in the order they were added, under their devId.
+    using ChannelList = std::vector<std::pair<std::string, PlayerDevicePtr>>;
+    // Appends the child unless one of its id is listed; the child's parent becomes this.
+    void addChannelDevice(const PlayerDevicePtr &child);
     PlayerDevicePtr getChannelDevice(int channelIndex) const;
+    ChannelList getChannelDevices() const;
     // A camera with several lenses, each shown as a channel.
     bool isMultiChannelIpc() const;
 
@@ -115,8 +163,13 @@ signals:
     void replayRestartRequested();
 
 private:
-    QMap<QString, PlayerDevicePtr> m_channels;
+    mutable QMutex m_channelMutex;   // the list is read by SDK threads through lookups
+    ChannelList m_channels;
+    std::atomic<int64_t> m_lastInputMs{0};
+    std::atomic<double> m_currentPlayTime{0};
 };
+
+Q_DECLARE_METATYPE(PlayerDevicePtr)
 
 // Key of channel n (counted from 0) of a device: the id, "-CH-" and n + 1.
 QString makeChannelKey(const QString &deviceId, int channelIndex);

@@ -418,7 +418,7 @@ private slots:
         QCOMPARE(m_window->modified.size(), 1);
         QCOMPARE(m_window->modified[0].name, name.toUtf8());
         QCOMPARE(nameOf(m_cam), name);
-        QCOMPARE(player->devName, name);
+        QCOMPARE(QString::fromStdString(player->m_dev_name), name);
         QCOMPARE(dbName("SER500001"), name);
         QVERIFY(waitFor([&] { return names()->operationCount() == 0; }));
         // back again, for the tests after this one

@@ -129,7 +129,11 @@ private slots:
         QString why;
         QVERIFY2(canMakeGlContext(&why), qPrintable(why));
     }
-    void cleanup() { Global::instance()->removeAllDevices(); }
+    void cleanup()
+    {
+        Global::instance()->removeAllDevices(true);
+        Global::instance()->removeAllDevices(false);
+    }
     void cleanupTestCase() { SocketLogManager::instance()->stop(); }
 
     // The reminder as a table over the player's state, on both families: the reason code
@@ -223,7 +227,8 @@ private slots:
         QVERIFY(std::abs(g.center().x() - kW / 2) <= 1 && std::abs(g.center().y() - kH / 2) <= 1);
 
         // a device that is not registered any more: the cell leaves the panel as it was
-        Global::instance()->removeAllDevices();
+        Global::instance()->removeAllDevices(true);
+        Global::instance()->removeAllDevices(false);
         p->reminderText.clear();
         cell.repaint();
         QVERIFY(!cell.remind()->isHidden());
@@ -259,7 +264,8 @@ private slots:
         emit cell.remind()->signalPurchaseBtnClicked();
         QCOMPARE(spy.size(), 1);
         QCOMPARE(spy[0], (QVariantList{2, QString("Porch camera"), QString("SNPORCH01"), QString("100102")}));
-        Global::instance()->removeAllDevices();
+        Global::instance()->removeAllDevices(true);
+        Global::instance()->removeAllDevices(false);
         emit cell.remind()->signalPurchaseBtnClicked();
         QCOMPARE(spy.size(), 1);
     }
@@ -509,6 +515,7 @@ private slots:
         QCOMPARE(c->zoomFactor(), 1.0);
         QCOMPARE(c->zoomRect(), QRectF(0, 0, fw, fh));
         c->setStopped(true);
+        Global::instance()->removeLocalReplayDevice(p);
     }
 
     // The OpenGL cell frames itself on every repaint: green while selected, black

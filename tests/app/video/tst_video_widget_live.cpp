@@ -102,7 +102,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        Global::instance()->removeAllDevices();
+        Global::instance()->removeAllDevices(true);
+        Global::instance()->removeAllDevices(false);
         DVK_Loc_LogoutAll();
         DVK_SetReplayDataCallBack(nullptr, nullptr);
         DVK_SetStatusEventCallBack(nullptr, nullptr);

@@ -155,7 +155,8 @@ private slots:
     }
     void cleanupTestCase()
     {
-        Global::instance()->removeAllDevices();
+        Global::instance()->removeAllDevices(true);
+        Global::instance()->removeAllDevices(false);
         QString msg;
         m_client->cloudLogout(&msg);
         m_client.reset();
@@ -168,7 +169,11 @@ private slots:
         m_cloud.clearCanned();
         m_cloud.clearRequests();
     }
-    void cleanup() { Global::instance()->removeAllDevices(); }
+    void cleanup()
+    {
+        Global::instance()->removeAllDevices(true);
+        Global::instance()->removeAllDevices(false);
+    }
 
     // The camera asleep in the cloud: the first request goes out after about 10 ms, the
     // camera is online at the next expiry and the wake-up ends woken, with no further request.
