@@ -424,7 +424,8 @@ private slots:
         // back again, for the tests after this one
         names()->renameDevice(m_cam, "Hall camera");
         QVERIFY(waitFor([&] { return nameOf(m_cam) == "Hall camera"; }, 4000));
-        Global::instance()->removeAllDevices();
+        Global::instance()->removeAllDevices(false);
+        Global::instance()->removeAllDevices(true);
     }
 
     void aSilentCameraChangesNothing()
