@@ -549,11 +549,12 @@ void MainviewVideoWidget::updateOverlayPositions()
             p->updateOverlayPositions();
 }
 
-void MainviewVideoWidget::setOverlaysOnTop(bool)
+void MainviewVideoWidget::setOverlaysOnTop(bool onTop)
 {
-    // The overlay windows are tool windows of the pane's window and follow it; placing
-    // them again puts them over the window that now holds the grid.
-    updateOverlayPositions();
+    if (m_d3dMode)
+        for (VideoForm_D3D *p : m_d3d)
+            if (p)
+                p->setOverlaysOnTop(onTop);
 }
 
 void MainviewVideoWidget::enableZoomMode()
@@ -561,7 +562,7 @@ void MainviewVideoWidget::enableZoomMode()
     if (m_d3dMode)
         for (VideoForm_D3D *p : m_d3d)
             if (p)
-                p->setCursor(Qt::CrossCursor);
+                p->setZoomEnabled(true);
 }
 
 void MainviewVideoWidget::disableZoomMode()
@@ -569,7 +570,7 @@ void MainviewVideoWidget::disableZoomMode()
     if (m_d3dMode)
         for (VideoForm_D3D *p : m_d3d)
             if (p)
-                p->setCursor(Qt::ArrowCursor);
+                p->setZoomEnabled(false);
 }
 
 // ---- events ----

@@ -131,6 +131,61 @@ void VideoForm_D3D::layoutOverlays()
     }
 }
 
+void VideoForm_D3D::updateOverlayPositions()
+{
+    if (isVisible())
+        layoutOverlays();
+}
+
+void VideoForm_D3D::setOverlaysOnTop(bool on)
+{
+    if (!m_console || !m_recordStatus || !m_messageLabel)
+        return;
+    m_console->hide();
+    QList<QWidget *> windows;
+    if (m_driveAwayLabel)
+        windows << m_driveAwayLabel;
+    windows << m_console << m_recordStatus << m_messageLabel;
+    if (m_remindWidget && m_remindWidget->isWindow())   // here it is a child of the pane
+        windows << m_remindWidget;
+    for (QWidget *w : windows) {
+        // changing the flags hides a window: the shown ones come back as they were
+        const bool shown = !w->isHidden();
+        w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+        if (shown)
+            w->show();
+    }
+}
+
+void VideoForm_D3D::setZoomEnabled(bool on)
+{
+    m_zoomActive = on;
+    setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+    if (on || !device())
+        return;
+    int w, h;
+    {
+        QMutexLocker frame(&m_frameLock);
+        w = m_lastWidth;
+        h = m_lastHeight;
+    }
+    QMutexLocker zoom(&m_zoomLock);
+    m_zoomSourceRect = QRectF(0, 0, w, h);
+    m_zoomScale = 1.0;
+}
+
+double VideoForm_D3D::zoomScale() const
+{
+    QMutexLocker zoom(&const_cast<VideoForm_D3D *>(this)->m_zoomLock);
+    return m_zoomScale;
+}
+
+QRectF VideoForm_D3D::zoomRect() const
+{
+    QMutexLocker zoom(&const_cast<VideoForm_D3D *>(this)->m_zoomLock);
+    return m_zoomSourceRect;
+}
+
 void VideoForm_D3D::moveEvent(QMoveEvent *event)
 {
     LivePane<D3DRender>::moveEvent(event);

@@ -17,7 +17,16 @@ public:
     void showMessage(const QString &text) override;
     void hideMessage() override;
     // Places the overlay windows over the pane again (the main window moved).
-    void updateOverlayPositions() { layoutOverlays(); }
+    void updateOverlayPositions();
+    // Keeps the overlay windows above other windows (while a floating window holds the
+    // grid) or lets them stack normally.
+    void setOverlaysOnTop(bool on);
+    // Electronic zoom by the wheel; leaving it shows the whole picture again.
+    void setZoomEnabled(bool on);
+    bool isZoomEnabled() const { return m_zoomActive; }
+    // The zoom state the renderer shows: scale 1.0 is the whole picture.
+    double zoomScale() const;
+    QRectF zoomRect() const;
 
 signals:
     void sigCaptured(bool success, QString path, int viewIndex, bool hintSnapShotResult);
