@@ -5,6 +5,7 @@
 #include "data_acquision_ctrl.h"
 #include "device_kind.h"
 #include "live_pane_actions.h"
+#include "log_printf.h"
 #include "main_view.h"
 #include "mainview_device_list.h"
 #include "mouse_monitor.h"
@@ -659,6 +660,14 @@ void MainviewVideoWidget::stopPlayByDevId(const QString &devId, int)
         if (devId.isEmpty() || devId == QString::fromUtf8(d->szDevId))
             p->stopPlay(false);
     }
+}
+
+int MainviewVideoWidget::showNvrChannelManager(DKV_DEV_INFO *device)
+{
+    if (!device)
+        return -1;
+    logPrintf(2, "showNvrChannelManager: no channel manager window yet for %s", device->szDevKey);
+    return -1;
 }
 
 void MainviewVideoWidget::restoreLocalPlayStatus(int) { ++m_restoreLocal; }
