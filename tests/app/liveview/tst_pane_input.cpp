@@ -97,6 +97,13 @@ public:
     bool driveAwayDirty() const { return this->m_driveAwayDirty; }
     void clearDirty() { this->m_driveAwayDirty = false; }
     QLabel *driveAwayLabel() const { return this->m_driveAwayLabel; }
+    // Direct3D panes only
+    void setZoom(double scale, const QRectF &rect)
+    {
+        QMutexLocker l(&this->m_zoomLock);
+        this->m_zoomScale = scale;
+        this->m_zoomSourceRect = rect;
+    }
 };
 
 void sendMouse(QWidget *w, QEvent::Type type, Qt::MouseButton button, const QPoint &at)
@@ -741,6 +748,16 @@ void TestPaneInput::swapCase()
     emit ma.signalUpdateDriveAwayStatus();
     QVERIFY(b->driveAwayDirty());
     QVERIFY(!a->driveAwayDirty());
+    if constexpr (std::is_same<P, VideoForm_D3D>::value) {
+        // the Direct3D twin also exchanges the zoom state
+        a->setZoom(1.5, QRectF(10, 10, 100, 50));
+        a->swapDriveAway(b);
+        QCOMPARE(b->zoomScale(), 1.5);
+        QCOMPARE(b->zoomRect(), QRectF(10, 10, 100, 50));
+        QCOMPARE(a->zoomScale(), 1.0);
+        QCOMPARE(a->driveAwayManager(), static_cast<DriveAwayManager *>(&ma));
+        a->swapDriveAway(b);
+    }
     b->bindDriveAway(nullptr);
     delete a;
     delete b;
