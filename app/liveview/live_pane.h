@@ -230,6 +230,8 @@ protected:
     RealPlayMenu *m_menu = nullptr;
     QString m_logoPath;
     QPixmap *m_logoPixmap = nullptr;
+    QPixmap m_scaledLogoCache;
+    QSize m_scaledLogoFor;   // the pane size the cached logo was scaled for
     ComboRemindWidget *m_remindWidget = nullptr;
     QTimer *m_retryTimer = nullptr;
     QTimer *m_talkCloseTimer = nullptr;

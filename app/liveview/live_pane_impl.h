@@ -490,6 +490,7 @@ void LivePane<Render>::setLogo(const QString &path)
         return;
     if (path != m_logoPath && !path.isEmpty()) {
         m_logoPath = path;
+        m_scaledLogoFor = QSize();
         if (!m_logoPixmap->load(path))
             logPrintf(1, "VideoForm::setLogo, cannot load %s", qPrintable(path));
     }
@@ -499,10 +500,15 @@ void LivePane<Render>::setLogo(const QString &path)
     const int w = this->width(), h = this->height();
     if (w <= 0 || h <= 0)
         return;
-    const bool wider = double(w) / h > double(m_logoPixmap->width()) / m_logoPixmap->height();
-    placeLogo(wider ? m_logoPixmap->scaledToHeight(h / 3, Qt::SmoothTransformation)
-                    : m_logoPixmap->scaledToWidth(w / 3, Qt::SmoothTransformation));
-    this->update();
+    // scaled again only for a new image or a new pane size, not on every move
+    if (m_scaledLogoFor != this->size()) {
+        const bool wider = double(w) / h > double(m_logoPixmap->width()) / m_logoPixmap->height();
+        m_scaledLogoCache = wider ? m_logoPixmap->scaledToHeight(h / 3, Qt::SmoothTransformation)
+                                  : m_logoPixmap->scaledToWidth(w / 3, Qt::SmoothTransformation);
+        m_scaledLogoFor = this->size();
+        placeLogo(m_scaledLogoCache);
+        this->update();
+    }
 }
 
 template <class Render>
