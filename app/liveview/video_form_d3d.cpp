@@ -63,7 +63,11 @@ bool VideoForm_D3D::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Wheel
         && (watched == m_console || watched == m_recordStatus || watched == m_driveAwayLabel)) {
-        wheelEvent(static_cast<QWheelEvent *>(event));
+        // the step zooms at the pane point under the cursor, not at the window's own point
+        const auto *w = static_cast<QWheelEvent *>(event);
+        QWheelEvent onPane(QPointF(mapFromGlobal(w->globalPosition().toPoint())), w->globalPosition(), w->pixelDelta(),
+                           w->angleDelta(), w->buttons(), w->modifiers(), w->phase(), w->inverted());
+        wheelEvent(&onPane);
         return true;
     }
     // leaving the console window for a place outside the pane ends the mouse-over

@@ -345,6 +345,36 @@ private slots:
         delete probe;
     }
 
+    // Intercom / Close on a talking pane while another pane sounds: the sound ends and so
+    // does the talk.
+    void intercomCloseWithSoundOn()
+    {
+        MainviewVideoWidget grid;
+        VideoForm *talking = grid.videoForm(0);
+        VideoForm *sounding = grid.videoForm(1);
+        DKV_DEV_INFO *other = addRecord(DEV_KIND_LAN_IPC);
+        for (DKV_DEV_INFO *d : {m_cam, other}) {
+            d->bAudioSupport = 1;
+            d->audioParams[0] = 8000;
+            d->audioParams[1] = 16;
+            d->audioParams[2] = 1;
+        }
+        talking->setDevice(m_cam);
+        talking->setTalkState(3);
+        sounding->setDevice(other);
+        sounding->setSoundState(true);
+        other->streamSlots[0].bSoundOn = 1;
+        QVERIFY(grid.isSoundOnFlag());
+        talking->createMenu();
+        emit talking->contextMenu()->signalCloseTalkTriggered();
+        QVERIFY(!grid.isSoundOnFlag());
+        QVERIFY(!sounding->isSoundOn());
+        QCOMPARE(m_cam->eTalkState, 1);   // the talk is closing
+        talking->setTalkState(0);
+        talking->setDevice(nullptr);
+        sounding->setDevice(nullptr);
+    }
+
     // Right click: the menu runs unless the page is full screen; Stop preview and Stop all
     // preview through the menu.
     void rightClickAndStops()
@@ -562,7 +592,12 @@ private slots:
         wheel(QPoint(0, mid.y()), 120);
         QCOMPARE(pane->zoomRect().left(), 0.0);
         QVERIFY(pane->zoomRect().right() < 320);
-        wheel(mid, 120);
+        // a wheel step over the button bar window zooms the pane it belongs to
+        const double before = pane->zoomScale();
+        QWheelEvent overBar(QPointF(5, 5), QPointF(pane->console()->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, 120),
+                            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pane->console(), &overBar);
+        QVERIFY(pane->zoomScale() > before + 0.05);
         grid->disableZoomMode();
         QCOMPARE(pane->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(pane->zoomScale(), 1.0);
