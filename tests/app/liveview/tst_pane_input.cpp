@@ -674,7 +674,7 @@ void TestPaneInput::overlayCase(const QSize &size)
 {
     auto view = makeView();
     QVERIFY(view);
-    auto *pane = new P(view->videoWidget(), 72);
+    auto *pane = new Probe<P>(view->videoWidget(), 72);
     pane->setGeometry(QRect(QPoint(0, 0), size));
     pane->show();
     pane->raise();
@@ -685,6 +685,9 @@ void TestPaneInput::overlayCase(const QSize &size)
     QCOMPARE(pane->console()->geometry(), QRect(o + QPoint(0, h - 20), QSize(w, 20)));
     QCOMPARE(pane->recordStatus()->geometry(), QRect(o + QPoint(0, 3), QSize(w, 20)));
     QCOMPARE(pane->messageLabel()->geometry(), QRect(o + QPoint(6, h - 56), QSize(w - 12, 36)));
+    // the banner: above the button bar on OpenGL, over the whole pane as a Direct3D window
+    QCOMPARE(pane->driveAwayLabel()->geometry(), QRect(o, QSize(w, renderMode == 1 ? h : h - 20)));
+    QVERIFY(pane->driveAwayDirty());
     // the logo: a third of the side that limits it, centred
     QPixmap logo(pane->logoPath());
     QVERIFY(!logo.isNull());
