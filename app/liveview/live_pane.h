@@ -19,8 +19,10 @@
 
 class ComboRemindWidget;
 class DriveAwayManager;
+class MainView;
 class MainviewDeviceList;
 class MainviewVideoWidget;
+class QMenu;
 class QNvrWebMessageBox;
 class RealPlayMenu;
 class VideoFormConsole;
@@ -39,6 +41,8 @@ bool isPaneStoppingResult(int code);
 struct LivePaneServices {
     // The cloud wake request for one device id; -1 with a message on failure.
     static int (*wakeRequest)(const QList<int> &ids, QString *msg);
+    // Runs a pane's context menu at a global position (QMenu::exec).
+    static void (*runMenu)(QMenu *menu, const QPoint &globalPos);
     static VideoManagement *videoManagement();
     // The client object exists and is not shutting down.
     static bool clientUsable();
@@ -115,13 +119,64 @@ public:
     virtual bool isLogoHidden() const = 0;
 
     void setLogo(const QString &path);
+    // setLogo with an image of the main window's skin folder.
+    void setLogoImage(const QString &name);
     // The grid moved or resized the pane: its overlays follow.
     void relayoutOverlays() { layoutOverlays(); }
+
+    // Pane swap by drag: the playing stream moves to an idle pane without a new stream
+    // (-1 without device), and the two drive-away bindings change places.
+    int swapStreamWindow(LivePane *other);
+    void swapDriveAway(LivePane *other);
+    DriveAwayManager *driveAwayManager() const { return m_driveAwayManager; }
+
+    // The context menu: a fresh one per right click, its visibility and ticks set for the
+    // pane's device as it is now.
+    void createMenu();
+    void prepareMenu();
+    RealPlayMenu *contextMenu() const { return m_menu; }
+    // The 3D-locate command of a drag from press to release in a pane of the given size.
+    static QString locateCommand(const QPoint &press, const QPoint &release, const QSize &pane);
+
+    // Menu handlers.
+    void onMenuActMainStream();
+    void onMenuActSubStream();
+    void onMenuActStop();
+    void onMenuActStopAllPreview();
+    void onMenuActRecordOpen();
+    void onMenuActRecordClose();
+    void onMenuActSnap();
+    void onMenuActTalkOpen();
+    void onMenuActVoiceOpen();
+    void onMenuActVoiceClose();
+    void onMenuActRemote();
+    void onMenuSysTime();
+    void onMenuChannel();
+    void slotOpenDriveAwayTriggered();
+    void slotCloseDriveAwayTriggered();
+    // Remote configuration and the device clock sync come with the pane's media actions.
+    int remoteSetting();
+    int syncDeviceTime();
 
 protected:
     void timerEvent(QTimerEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+    // The Direct3D console is a window of its own: entering it leaves the pane.
+    virtual bool leaveHidesConsole() const { return true; }
+    // The Direct3D pane also exchanges its zoom state in a swap.
+    virtual void swapZoomWith(LivePane *) {}
+    // The live-view page holding the grid, also while the grid is full screen or floating.
+    MainView *liveView() const;
+    void connectDriveAway();
+    void disconnectDriveAway();
 
     // Renderer differences.
     virtual void setLogoShown(bool shown) = 0;
@@ -136,6 +191,9 @@ protected:
     virtual void placeMessageLabel();
     // Overlays that live in screen coordinates follow a change of the pane.
     virtual void layoutOverlays();
+    // Shows the logo, already scaled for the pane.
+    virtual void placeLogo(const QPixmap &scaled) = 0;
+    static constexpr int kConsoleHeight = 20;
 
     // Queues one health check after a change of state.
     void scheduleHealthCheck();
@@ -172,6 +230,8 @@ protected:
     RealPlayMenu *m_menu = nullptr;
     QString m_logoPath;
     QPixmap *m_logoPixmap = nullptr;
+    QPixmap m_scaledLogoCache;
+    QSize m_scaledLogoFor;   // the pane size the cached logo was scaled for
     ComboRemindWidget *m_remindWidget = nullptr;
     QTimer *m_retryTimer = nullptr;
     QTimer *m_talkCloseTimer = nullptr;
@@ -182,6 +242,8 @@ protected:
     QString m_deviceIdText;   // the bound device's id, as the renderer draws for it
     bool m_checkQueued = false;
     int m_repaintTimer = 0;
+    QPoint m_locatePress;   // where a 3D-locate drag began
+    bool m_locating = false;
 
     void attachDriveAway(bool attach);
     void finishConstruction();

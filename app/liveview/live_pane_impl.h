@@ -5,6 +5,7 @@
 
 #include "app_globals.h"
 #include "combo_remind_widget.h"
+#include "dev_cmd_helper.h"
 #include "device_kind.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
@@ -17,13 +18,18 @@
 #include "module_signal_ctrl.h"
 #include "mouse_monitor.h"
 #include "qnvr_web_message_box.h"
+#include "real_play_menu.h"
 #include "skin_utils.h"
 #include "vantora_client_function.h"
 #include "video_form_console.h"
 #include "video_management.h"
+#include "vantora_event.h"
 #include "video_record_status.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QImage>
 #include <QPainter>
 #include <QResizeEvent>
@@ -144,8 +150,14 @@ void LivePane<Render>::releaseStreams()
 template <class Render>
 MainviewDeviceList *LivePane<Render>::deviceList() const
 {
-    auto *view = m_grid ? qobject_cast<MainView *>(m_grid->parentWidget()) : nullptr;
+    MainView *view = liveView();
     return view ? view->deviceList() : nullptr;
+}
+
+template <class Render>
+MainView *LivePane<Render>::liveView() const
+{
+    return m_grid ? m_grid->page() : nullptr;
 }
 
 template <class Render>
@@ -265,6 +277,7 @@ int LivePane<Render>::stopPlay(bool release)
     }
     m_recordStatus->setStatus(0, false);
     m_recordStatus->hide();
+    resetZoom();
     setLogo(appRootDir + QStringLiteral("/Skin/Default/MainWinodw/video_logo.png"));
     m_retryTimer->stop();
     if (m_waitWakeTimer)
@@ -473,13 +486,35 @@ QString LivePane<Render>::paneText(const char *text) const
 template <class Render>
 void LivePane<Render>::setLogo(const QString &path)
 {
-    if (path == m_logoPath && m_logoPixmap && !m_logoPixmap->isNull())
+    if (!m_logoPixmap)
         return;
-    m_logoPath = path;
-    if (m_logoPixmap && !m_logoPixmap->load(path))
-        logPrintf(1, "VideoForm::setLogo, cannot load %s", qPrintable(path));
-    layoutOverlays();
-    this->update();
+    if (path != m_logoPath && !path.isEmpty()) {
+        m_logoPath = path;
+        m_scaledLogoFor = QSize();
+        if (!m_logoPixmap->load(path))
+            logPrintf(1, "VideoForm::setLogo, cannot load %s", qPrintable(path));
+    }
+    if (m_logoPixmap->width() <= 0 || m_logoPixmap->height() <= 0)
+        return;
+    // the logo takes a third of the pane along the side that limits it
+    const int w = this->width(), h = this->height();
+    if (w <= 0 || h <= 0)
+        return;
+    // scaled again only for a new image or a new pane size, not on every move
+    if (m_scaledLogoFor != this->size()) {
+        const bool wider = double(w) / h > double(m_logoPixmap->width()) / m_logoPixmap->height();
+        m_scaledLogoCache = wider ? m_logoPixmap->scaledToHeight(h / 3, Qt::SmoothTransformation)
+                                  : m_logoPixmap->scaledToWidth(w / 3, Qt::SmoothTransformation);
+        m_scaledLogoFor = this->size();
+        placeLogo(m_scaledLogoCache);
+        this->update();
+    }
+}
+
+template <class Render>
+void LivePane<Render>::setLogoImage(const QString &name)
+{
+    setLogo(appRootDir + QStringLiteral("/Skin/Default/MainWinodw/") + name);
 }
 
 template <class Render>
@@ -637,13 +672,18 @@ void LivePane<Render>::layoutOverlays()
 {
     const int w = this->width(), h = this->height();
     if (m_console)
-        m_console->setGeometry(0, h - 23, w, 23);
+        m_console->setGeometry(0, h - kConsoleHeight, w, kConsoleHeight);
     if (m_recordStatus)
-        m_recordStatus->setGeometry(0, 0, w, 30);
-    if (m_remindWidget)
-        m_remindWidget->setGeometry(0, 0, w, h);
+        m_recordStatus->setGeometry(0, 3, w, 20);
     if (m_messageLabel && !m_messageLabel->isHidden())
         placeMessageLabel();
+    if (m_driveAwayLabel) {
+        m_driveAwayLabel->setGeometry(0, 0, w, h - kConsoleHeight);
+        m_driveAwayDirty = true;
+    }
+    if (m_remindWidget)
+        m_remindWidget->setGeometry(0, 0, w, h);
+    setLogo(QString());
 }
 
 template <class Render>
@@ -761,14 +801,400 @@ void LivePane<Render>::attachDriveAway(bool attach)
     if (attach) {
         m_driveAwayManager = d ? DriveAwayManagement::acquire(d) : nullptr;
         m_driveAwayDirty = m_driveAwayManager != nullptr;
+        connectDriveAway();
         m_console->setDriveAwayVisible(d && hasDriveAwayCapability(d));
         m_console->setTalkVisible(!isOnvifDevice(d));
     } else {
+        disconnectDriveAway();
         if (m_driveAwayManager)
             DriveAwayManagement::release(m_driveAwayManager);
         m_driveAwayManager = nullptr;
         m_driveAwayLabel->hide();
     }
+}
+
+template <class Render>
+void LivePane<Render>::connectDriveAway()
+{
+    if (!m_driveAwayManager)
+        return;
+    m_driveAwayDirty = true;
+    QObject::connect(m_driveAwayManager, &DriveAwayManager::signalUpdateDriveAwayStatus, this, [this] {
+        m_driveAwayDirty = true;
+        this->update();
+    });
+}
+
+template <class Render>
+void LivePane<Render>::disconnectDriveAway()
+{
+    if (m_driveAwayManager)
+        QObject::disconnect(m_driveAwayManager, &DriveAwayManager::signalUpdateDriveAwayStatus, this, nullptr);
+}
+
+// ---- pane swap
+
+template <class Render>
+int LivePane<Render>::swapStreamWindow(LivePane *other)
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!d || !other)
+        return -1;
+    if (!other->m_realPlaying) {
+        setRealPlaying(false);
+        this->setStopped(true);
+        other->setStopped(false);
+    }
+    if (VideoManagement *vm = LivePaneServices::videoManagement())
+        vm->replaceStreamWindow(d, this, other, m_streamIndex);
+    return 0;
+}
+
+template <class Render>
+void LivePane<Render>::swapDriveAway(LivePane *other)
+{
+    if (!other || other == this)
+        return;
+    disconnectDriveAway();
+    other->disconnectDriveAway();
+    std::swap(m_driveAwayManager, other->m_driveAwayManager);
+    connectDriveAway();
+    other->connectDriveAway();
+    m_driveAwayLabel->clear();
+    swapZoomWith(other);
+}
+
+// ---- mouse
+
+template <class Render>
+QString LivePane<Render>::locateCommand(const QPoint &press, const QPoint &release, const QSize &pane)
+{
+    const int w = std::max(0, pane.width()), h = std::max(0, pane.height());
+    // every value inside the pane: a press or release outside it cannot widen the area
+    const int px = qBound(0, press.x(), w), py = qBound(0, press.y(), h);
+    const int x = release.x(), y = release.y();
+    int left, right, top, bottom, status;
+    if (x > px) {
+        left = px;
+        right = std::min(x, w);
+    } else {
+        left = std::max(x, 0);
+        right = px;
+    }
+    if (y > py) {
+        top = py;
+        bottom = std::min(y, h);
+        status = 1;
+    } else {
+        top = std::max(y, 0);
+        bottom = py;
+        status = 2;
+    }
+    const QPair<const char *, int> fields[] = {{"status", status},       {"left_top_x", left}, {"left_top_y", top},
+                                               {"right_down_x", right}, {"right_down_y", bottom},
+                                               {"width", w},             {"height", h}};
+    QString text = QStringLiteral("\t\t<xml>\t\t<ManualLocate\n");
+    for (const auto &f : fields)
+        text += QStringLiteral("\t\t%1=\"%2\"").arg(QLatin1String(f.first)).arg(f.second);
+    text += QStringLiteral("\t\t/>\t\t</xml>");
+    return text;
+}
+
+template <class Render>
+void LivePane<Render>::mousePressEvent(QMouseEvent *event)
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (event->button() == Qt::LeftButton) {
+        if (m_grid) {
+            m_grid->setDragging(true);
+            m_grid->selectPane(m_viewIndex);
+        }
+        if (d && d->iLocateStatus == 1) {
+            m_locatePress = event->pos();
+            m_locating = true;
+            this->setZoomStartPoint(event);
+            this->setZoomDragging(true);
+        }
+    } else if (event->button() == Qt::RightButton) {
+        MainView *view = liveView();
+        if (view && view->isFullScreen())
+            return;
+        createMenu();
+        prepareMenu();
+        LivePaneServices::runMenu(m_menu->menu(), event->globalPos());
+    }
+    Render::mousePressEvent(event);
+}
+
+template <class Render>
+void LivePane<Render>::mouseMoveEvent(QMouseEvent *event)
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (d && d->iLocateStatus == 1)
+        this->updateZoomEndPoint(event);
+    Render::mouseMoveEvent(event);
+}
+
+template <class Render>
+void LivePane<Render>::mouseReleaseEvent(QMouseEvent *event)
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    // only the release of a drag begun here: a stray release sends no locate
+    if (d && d->iLocateStatus == 1 && m_locating && event->button() == Qt::LeftButton) {
+        m_locating = false;
+        const QString text = locateCommand(m_locatePress, event->pos(), this->size());
+        this->clearZoomPoints();
+        this->setZoomDragging(false);
+        VantoraClientFunction *c = g_clientFunction;
+        DevCmdHelper *helper = c ? c->getDevCmdHelper() : nullptr;
+        const int r = helper ? helper->sendPtzXmlCmd(d, text.toLatin1().constData()) : -1;
+        if (r != 0)
+            logPrintf(1, "VideoForm::mouseReleaseEvent, 3D locate not sent: %d", r);
+        this->update();
+    }
+    Render::mouseReleaseEvent(event);
+}
+
+template <class Render>
+void LivePane<Render>::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (!m_dblClickArmed)
+        return;
+    m_dblClickArmed = false;
+    QTimer::singleShot(1000, this, [this] { m_dblClickArmed = true; });
+    if (m_grid)
+        m_grid->setDragging(false);
+    MainView *view = liveView();
+    if (view && view->isFullScreen()) {
+        QCoreApplication::postEvent(view, new VantoraEvent(EVT_FULL_SCREEN, 0, 0));
+        return;
+    }
+    if (m_grid && view) {
+        if (!m_grid->isSinglePaneMode()) {
+            m_grid->setSplitToRestore(m_grid->splitScreen());
+            QCoreApplication::postEvent(view, new VantoraEvent(EVT_SET_SPLIT_SCREEN, 1, 0));
+        } else if (m_grid->splitToRestore() > 0) {
+            QCoreApplication::postEvent(view, new VantoraEvent(EVT_SET_SPLIT_SCREEN, m_grid->splitToRestore(), 0));
+            m_grid->setSplitToRestore(0);
+        }
+    }
+    Render::mouseDoubleClickEvent(event);
+}
+
+template <class Render>
+void LivePane<Render>::enterEvent(QEvent *event)
+{
+    Render::enterEvent(event);
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!m_realPlaying || !d || checkDataPlan() || checkPlayState() != 0)
+        return;
+    m_console->setTalkVisible(!isOnvifDevice(d));
+    m_console->setDriveAwayVisible(hasDriveAwayCapability(d));
+    m_console->show();
+    m_console->raise();
+}
+
+template <class Render>
+void LivePane<Render>::leaveEvent(QEvent *event)
+{
+    Render::leaveEvent(event);
+    if (leaveHidesConsole())
+        m_console->hide();
+}
+
+// ---- context menu
+
+template <class Render>
+void LivePane<Render>::createMenu()
+{
+    delete m_menu;
+    DKV_DEV_INFO *d = this->m_devInfo;
+    m_menu = new RealPlayMenu(this, d && !isCloudDevice(d));
+    RealPlayMenu *m = m_menu;
+    QObject::connect(m, &RealPlayMenu::signalMainStreamTriggered, this, [this] { onMenuActMainStream(); });
+    QObject::connect(m, &RealPlayMenu::signalSubStreamTriggered, this, [this] { onMenuActSubStream(); });
+    QObject::connect(m, &RealPlayMenu::signalStopRealPlayTriggered, this, [this] { onMenuActStop(); });
+    QObject::connect(m, &RealPlayMenu::signalStopAllRealPlayTriggered, this, [this] { onMenuActStopAllPreview(); });
+    QObject::connect(m, &RealPlayMenu::signalOpenManualRecordTriggered, this, [this] { onMenuActRecordOpen(); });
+    QObject::connect(m, &RealPlayMenu::signalCloseManualRecordTriggered, this, [this] { onMenuActRecordClose(); });
+    QObject::connect(m, &RealPlayMenu::signalSnapTriggered, this, [this] { onMenuActSnap(); });
+    QObject::connect(m, &RealPlayMenu::signalOpenTalkTriggered, this, [this] { onMenuActTalkOpen(); });
+    QObject::connect(m, &RealPlayMenu::signalCloseTalkTriggered, this, [this] { menuTalkClose(); });
+    QObject::connect(m, &RealPlayMenu::signalOpenVoiceTriggered, this, [this] { onMenuActVoiceOpen(); });
+    QObject::connect(m, &RealPlayMenu::signalCloseVoiceTriggered, this, [this] { onMenuActVoiceClose(); });
+    QObject::connect(m, &RealPlayMenu::signalOpenDriveAwayTriggered, this, [this] { slotOpenDriveAwayTriggered(); });
+    QObject::connect(m, &RealPlayMenu::signalCloseDriveAwayTriggered, this, [this] { slotCloseDriveAwayTriggered(); });
+    QObject::connect(m, &RealPlayMenu::signalRemoteConfigTriggered, this, [this] { onMenuActRemote(); });
+    QObject::connect(m, &RealPlayMenu::signalSysTimeTriggered, this, [this] { onMenuSysTime(); });
+    QObject::connect(m, &RealPlayMenu::signalNVRVideoManageTriggered, this, [this] { onMenuChannel(); });
+}
+
+template <class Render>
+void LivePane<Render>::prepareMenu()
+{
+    if (!m_menu)
+        return;
+    DKV_DEV_INFO *d = this->m_devInfo;
+    auto show = [this](RealPlayMenu::Item item, bool visible) {
+        if (QAction *a = m_menu->action(item))
+            a->setVisible(visible);
+    };
+    show(RealPlayMenu::VideoManage, d && isNvrDevice(d));
+    show(RealPlayMenu::DriveAway, d && hasDriveAwayCapability(d));
+    bool remote = d && isIpcDevice(d) && !isOnvifDevice(d);
+    if (remote && isCloudDevice(d))
+        remote = g_engineerStatus == 1 && !isPlayBlockedByDataPlan(d) && hasSharePermission(d, QStringLiteral("003"));
+    show(RealPlayMenu::RemoteSetting, remote);
+    show(RealPlayMenu::Intercom, !(d && isOnvifDevice(d)));
+    m_menu->setStreamChecked(d ? m_streamIndex : 2);
+    const bool recording = d && d->streamSlots[m_streamIndex & 1].bManualRecording;
+    m_menu->subAction(RealPlayMenu::RecordOpen)->setChecked(recording);
+    m_menu->subAction(RealPlayMenu::SoundOpen)->setChecked(d && m_soundOn);
+    m_menu->subAction(RealPlayMenu::TalkOpen)->setChecked(d && d->eTalkState != 0);
+    m_menu->subAction(RealPlayMenu::DriveAwayOpen)->setChecked(d && m_driveAwayManager && m_driveAwayManager->isActive());
+    for (RealPlayMenu::SubItem close : {RealPlayMenu::RecordClose, RealPlayMenu::TalkClose, RealPlayMenu::SoundClose,
+                                        RealPlayMenu::DriveAwayClose})
+        m_menu->subAction(close)->setChecked(false);
+}
+
+template <class Render>
+void LivePane<Render>::onMenuActMainStream()
+{
+    qDebug("%d on Menu onStream", m_viewIndex);
+    if (m_streamIndex != 0)
+        toggleStream();
+}
+
+template <class Render>
+void LivePane<Render>::onMenuActSubStream()
+{
+    qDebug("%d on Menu onStream", m_viewIndex);
+    if (m_streamIndex != 1)
+        toggleStream();
+}
+
+template <class Render>
+void LivePane<Render>::onMenuActStop()
+{
+    stopPlay(true);
+    hideMessage();
+}
+
+template <class Render>
+void LivePane<Render>::onMenuActStopAllPreview()
+{
+    if (m_grid)
+        emit m_grid->sig_stop_all_preview();
+}
+
+template <class Render>
+void LivePane<Render>::onMenuActRecordOpen()
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (d && !d->streamSlots[m_streamIndex & 1].bManualRecording)
+        toggleManualRecord();
+}
+
+template <class Render>
+void LivePane<Render>::onMenuActRecordClose()
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (d && d->streamSlots[m_streamIndex & 1].bManualRecording)
+        toggleManualRecord();
+}
+
+template <class Render>
+void LivePane<Render>::onMenuActSnap()
+{
+    qDebug("%d on Menu onSnap", m_viewIndex);
+    capture(true);
+}
+
+template <class Render>
+void LivePane<Render>::onMenuActTalkOpen()
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!d || talkState() != 0 || !m_grid)
+        return;
+    if (m_grid->isSoundOnFlag())
+        m_grid->closeSoundPane();
+    if (DKV_DEV_INFO *other = m_grid->talkingDevice()) {
+        m_grid->stopAllTalk();
+        // two lenses of one camera talk over one login: the closed talk was this one's
+        if (isMultiChannelIpcDevice(other) && isMultiChannelIpcDevice(d) && other->lLoginHandle == d->lLoginHandle)
+            return;
+    }
+    openTalk();
+}
+
+template <class Render>
+void LivePane<Render>::onMenuActVoiceOpen()
+{
+    qDebug("%d on Menu onVoice", m_viewIndex);
+    if (m_soundOn)
+        return;
+    if (m_grid)
+        m_grid->stopAllTalk();
+    openSound();
+}
+
+template <class Render>
+void LivePane<Render>::onMenuActVoiceClose()
+{
+    qDebug("%d on Menu onVoice", m_viewIndex);
+    if (m_soundOn)
+        closeSound();
+}
+
+template <class Render>
+void LivePane<Render>::onMenuActRemote()
+{
+    remoteSetting();
+}
+
+template <class Render>
+void LivePane<Render>::onMenuSysTime()
+{
+    syncDeviceTime();
+}
+
+template <class Render>
+void LivePane<Render>::onMenuChannel()
+{
+    if (m_grid && this->m_devInfo)
+        m_grid->showNvrChannelManager(this->m_devInfo);
+}
+
+template <class Render>
+void LivePane<Render>::slotOpenDriveAwayTriggered()
+{
+    if (m_driveAwayManager)
+        m_driveAwayManager->requestStart();
+}
+
+template <class Render>
+void LivePane<Render>::slotCloseDriveAwayTriggered()
+{
+    if (m_driveAwayManager)
+        m_driveAwayManager->stop();
+    m_driveAwayLabel->clear();
+}
+
+template <class Render>
+int LivePane<Render>::remoteSetting()
+{
+    // a recorder window still open keeps the pane's remote setting away
+    if (!this->m_devInfo || (m_grid && m_grid->isConfigDialogOpen()))
+        return -1;
+    // The configuration window for the device comes with the pane's media actions.
+    return -1;
+}
+
+template <class Render>
+int LivePane<Render>::syncDeviceTime()
+{
+    // The device clock sync comes with the pane's media actions.
+    return -1;
 }
 
 // ---- media actions used by stop, stream change and the button bar

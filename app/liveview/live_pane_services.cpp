@@ -2,6 +2,8 @@
 
 #include "vantora_client_function.h"
 
+#include <QMenu>
+
 namespace {
 
 int cloudWakeRequest(const QList<int> &ids, QString *msg)
@@ -13,6 +15,8 @@ int cloudWakeRequest(const QList<int> &ids, QString *msg)
 } // namespace
 
 int (*LivePaneServices::wakeRequest)(const QList<int> &, QString *) = cloudWakeRequest;
+
+void (*LivePaneServices::runMenu)(QMenu *, const QPoint &) = [](QMenu *menu, const QPoint &at) { menu->exec(at); };
 
 VideoManagement *LivePaneServices::videoManagement()
 {

@@ -5,6 +5,7 @@
 #include "data_acquision_ctrl.h"
 #include "device_kind.h"
 #include "live_pane_actions.h"
+#include "log_printf.h"
 #include "main_view.h"
 #include "mainview_device_list.h"
 #include "mouse_monitor.h"
@@ -549,11 +550,12 @@ void MainviewVideoWidget::updateOverlayPositions()
             p->updateOverlayPositions();
 }
 
-void MainviewVideoWidget::setOverlaysOnTop(bool)
+void MainviewVideoWidget::setOverlaysOnTop(bool onTop)
 {
-    // The overlay windows are tool windows of the pane's window and follow it; placing
-    // them again puts them over the window that now holds the grid.
-    updateOverlayPositions();
+    if (m_d3dMode)
+        for (VideoForm_D3D *p : m_d3d)
+            if (p)
+                p->setOverlaysOnTop(onTop);
 }
 
 void MainviewVideoWidget::enableZoomMode()
@@ -561,7 +563,7 @@ void MainviewVideoWidget::enableZoomMode()
     if (m_d3dMode)
         for (VideoForm_D3D *p : m_d3d)
             if (p)
-                p->setCursor(Qt::CrossCursor);
+                p->setZoomEnabled(true);
 }
 
 void MainviewVideoWidget::disableZoomMode()
@@ -569,7 +571,7 @@ void MainviewVideoWidget::disableZoomMode()
     if (m_d3dMode)
         for (VideoForm_D3D *p : m_d3d)
             if (p)
-                p->setCursor(Qt::ArrowCursor);
+                p->setZoomEnabled(false);
 }
 
 // ---- events ----
@@ -658,6 +660,14 @@ void MainviewVideoWidget::stopPlayByDevId(const QString &devId, int)
         if (devId.isEmpty() || devId == QString::fromUtf8(d->szDevId))
             p->stopPlay(false);
     }
+}
+
+int MainviewVideoWidget::showNvrChannelManager(DKV_DEV_INFO *device)
+{
+    if (!device)
+        return -1;
+    logPrintf(2, "showNvrChannelManager: no channel manager window yet for %s", device->szDevKey);
+    return -1;
 }
 
 void MainviewVideoWidget::restoreLocalPlayStatus(int) { ++m_restoreLocal; }

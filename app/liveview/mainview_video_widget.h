@@ -40,6 +40,11 @@ public:
     // point in the parent page's coordinates; 0 when a pane is found, else -1
     int paneAt(QWidget *&pane, int &slot, const QPoint &point) const;
     int splitScreen() const { return m_split; }
+    // The live-view page that made the grid (null for a grid of its own).
+    MainView *page() const { return m_page; }
+    // Opens the NVR channel manager for a recorder channel's device; its window comes
+    // with the recorder windows of the grid (-1 until then).
+    int showNvrChannelManager(DKV_DEV_INFO *device);
     int splitCount() const { return m_panesPerPage; }
     int lastMultiPaneCount() const { return m_lastMultiCount; }
     int selectedSlot() const { return m_selected; }

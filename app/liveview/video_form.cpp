@@ -50,13 +50,11 @@ void VideoForm::onReminderHiddenWhilePlaying()
     }
 }
 
-void VideoForm::layoutOverlays()
+void VideoForm::placeLogo(const QPixmap &scaled)
 {
-    LivePane::layoutOverlays();
     if (!m_logoLabel)
         return;
-    m_logoLabel->setGeometry(rect());
-    // re-scaled here only: on a resize or a new image
-    if (m_logoPixmap && !m_logoPixmap->isNull())
-        m_logoLabel->setPixmap(m_logoPixmap->scaled(size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const int w = width(), h = height();
+    m_logoLabel->setGeometry((w - w / 3) / 2, (h - h / 3) / 2, w / 3, h / 3);
+    m_logoLabel->setPixmap(scaled);
 }

@@ -31,7 +31,7 @@ private slots:
 protected:
     void setLogoShown(bool shown) override;
     void onReminderHiddenWhilePlaying() override;
-    void layoutOverlays() override;
+    void placeLogo(const QPixmap &scaled) override;
     void emitPurchase(int viewIndex, const QString &name, const QString &sn, const QString &id) override
     {
         emit signalPurchaseBtnClicked(viewIndex, name, sn, id);

@@ -2,7 +2,10 @@
 
 #include "live_pane_impl.h"
 
+#include <QApplication>
 #include <QMoveEvent>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 template class LivePane<D3DRender>;
@@ -19,12 +22,13 @@ namespace {
 
 namespace {
 constexpr Qt::WindowFlags kOverlayFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
-constexpr int kCheckShownMs = 500;
+constexpr int kCheckShownMs = 100;
 }
 
 VideoForm_D3D::VideoForm_D3D(MainviewVideoWidget *grid, int viewIndex) : LivePane<D3DRender>(grid, viewIndex)
 {
     m_checkShownTimer = new QTimer(this);
+    m_checkShownTimer->setSingleShot(true);
     connect(m_checkShownTimer, &QTimer::timeout, this, &VideoForm_D3D::slotCheckShown);
     finishConstruction();
     // a native pane cannot carry translucent children: these float over it as windows
@@ -36,10 +40,12 @@ VideoForm_D3D::VideoForm_D3D(MainviewVideoWidget *grid, int viewIndex) : LivePan
         if (hidden)
             w->hide();
     }
+    // the banner window lies over the whole pane: clicks go through it to the pane
+    m_driveAwayLabel->setWindowFlag(Qt::WindowTransparentForInput);
+    m_driveAwayLabel->hide();
     m_console->installEventFilter(this);
     m_recordStatus->installEventFilter(this);
     m_driveAwayLabel->installEventFilter(this);
-    m_checkShownTimer->start(kCheckShownMs);
 }
 
 VideoForm_D3D::~VideoForm_D3D()
@@ -57,9 +63,16 @@ bool VideoForm_D3D::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Wheel
         && (watched == m_console || watched == m_recordStatus || watched == m_driveAwayLabel)) {
-        wheelEvent(static_cast<QWheelEvent *>(event));
+        // the step zooms at the pane point under the cursor, not at the window's own point
+        const auto *w = static_cast<QWheelEvent *>(event);
+        QWheelEvent onPane(QPointF(mapFromGlobal(w->globalPosition().toPoint())), w->globalPosition(), w->pixelDelta(),
+                           w->angleDelta(), w->buttons(), w->modifiers(), w->phase(), w->inverted());
+        wheelEvent(&onPane);
         return true;
     }
+    // leaving the console window for a place outside the pane ends the mouse-over
+    if (watched == m_console && event->type() == QEvent::Leave && leaveHidesConsole())
+        m_console->hide();
     return LivePane<D3DRender>::eventFilter(watched, event);
 }
 
@@ -94,7 +107,8 @@ void VideoForm_D3D::resetZoom()
 void VideoForm_D3D::placeMessageLabel()
 {
     const QPoint at = mapToGlobal(QPoint(6, height() - 56));
-    m_messageLabel->setGeometry(at.x(), at.y(), width() - 12, 36);
+    m_messageLabel->setFixedSize(width() - 12, 36);
+    m_messageLabel->move(at);
 }
 
 void VideoForm_D3D::showMessage(const QString &text)
@@ -114,21 +128,101 @@ void VideoForm_D3D::hideMessage()
 void VideoForm_D3D::layoutOverlays()
 {
     // called while the pane is still being built, too
-    if (!m_console || !m_recordStatus || !m_messageLabel)
+    if (!m_console || !m_recordStatus || !m_messageLabel || !m_driveAwayLabel)
         return;
     const QPoint origin = mapToGlobal(QPoint(0, 0));
     const int w = width(), h = height();
-    m_console->setGeometry(origin.x(), origin.y() + h - 23, w, 23);
-    m_recordStatus->setGeometry(origin.x(), origin.y(), w, 30);
+    m_console->setFixedSize(w, kConsoleHeight);
+    m_console->move(origin.x(), origin.y() + h - kConsoleHeight);
+    m_recordStatus->setFixedSize(w, 20);
+    m_recordStatus->move(origin.x(), origin.y() + 3);
+    if (!m_messageLabel->text().isEmpty()) {
+        m_messageLabel->setFixedSize(w - 12, 36);
+        m_messageLabel->move(origin.x() + 6, origin.y() + h - 56);
+        if (isVisible())
+            m_messageLabel->show();
+    }
+    m_driveAwayLabel->setGeometry(origin.x(), origin.y(), w, h);
+    m_driveAwayDirty = true;
     if (m_remindWidget)
         m_remindWidget->setGeometry(0, 0, w, h);
-    if (!m_messageLabel->isHidden())
-        placeMessageLabel();
-    // re-scaled here only: on a resize or a new image
-    if (m_logoPixmap && !m_logoPixmap->isNull()) {
-        m_scaledLogo = m_logoPixmap->scaled(size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        m_logoRect = QRect(QPoint((w - m_scaledLogo.width()) / 2, (h - m_scaledLogo.height()) / 2), m_scaledLogo.size());
+    setLogo(QString());
+}
+
+void VideoForm_D3D::placeLogo(const QPixmap &scaled)
+{
+    const int w = width(), h = height();
+    m_scaledLogo = scaled;
+    m_logoRect = QRect((w - w / 3) / 2 + (w / 3 - scaled.width()) / 2, (h - h / 3) / 2 + (h / 3 - scaled.height()) / 2,
+                       scaled.width(), scaled.height());
+}
+
+void VideoForm_D3D::resizeEvent(QResizeEvent *event)
+{
+    // the renderer sizes its surface first; the windows follow once that is done
+    D3DRender::resizeEvent(event);
+    QTimer::singleShot(1, this, [this] { layoutOverlays(); });
+}
+
+bool VideoForm_D3D::leaveHidesConsole() const
+{
+    // the console is a window of its own: moving onto it leaves the pane, not its area
+    return !rect().contains(mapFromGlobal(QCursor::pos()));
+}
+
+void VideoForm_D3D::updateOverlayPositions()
+{
+    if (isVisible())
+        layoutOverlays();
+}
+
+void VideoForm_D3D::setOverlaysOnTop(bool on)
+{
+    if (!m_console || !m_recordStatus || !m_messageLabel)
+        return;
+    m_console->hide();
+    QList<QWidget *> windows;
+    if (m_driveAwayLabel)
+        windows << m_driveAwayLabel;
+    windows << m_console << m_recordStatus << m_messageLabel;
+    if (m_remindWidget && m_remindWidget->isWindow())   // here it is a child of the pane
+        windows << m_remindWidget;
+    for (QWidget *w : windows) {
+        // changing the flags hides a window: the shown ones come back as they were
+        const bool shown = !w->isHidden();
+        w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+        if (shown)
+            w->show();
     }
+}
+
+void VideoForm_D3D::setZoomEnabled(bool on)
+{
+    m_zoomActive = on;
+    setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+    if (on || !device())
+        return;
+    int w, h;
+    {
+        QMutexLocker frame(&m_frameLock);
+        w = m_lastWidth;
+        h = m_lastHeight;
+    }
+    QMutexLocker zoom(&m_zoomLock);
+    m_zoomSourceRect = QRectF(0, 0, w, h);
+    m_zoomScale = 1.0;
+}
+
+double VideoForm_D3D::zoomScale() const
+{
+    QMutexLocker zoom(&const_cast<VideoForm_D3D *>(this)->m_zoomLock);
+    return m_zoomScale;
+}
+
+QRectF VideoForm_D3D::zoomRect() const
+{
+    QMutexLocker zoom(&const_cast<VideoForm_D3D *>(this)->m_zoomLock);
+    return m_zoomSourceRect;
 }
 
 void VideoForm_D3D::moveEvent(QMoveEvent *event)
@@ -141,22 +235,151 @@ void VideoForm_D3D::showEvent(QShowEvent *event)
 {
     LivePane<D3DRender>::showEvent(event);
     layoutOverlays();
-    if (!m_recordStatus->isHidden())
-        m_recordStatus->raise();
+    slotCheckShown();
 }
 
 void VideoForm_D3D::hideEvent(QHideEvent *event)
 {
     LivePane<D3DRender>::hideEvent(event);
-    for (QWidget *w : overlayWindows())
-        w->hide();
+    m_recordStatus->hide();
+    m_console->hide();
+    m_messageLabel->hide();
+    m_checkShownTimer->stop();
+    m_driveAwayLabel->hide();
+}
+
+bool VideoForm_D3D::visibleAtCentre() const
+{
+    if (!isVisible())
+        return false;
+    const QPoint centre = mapToGlobal(QPoint(width() / 2, height() / 2));
+    for (QWidget *w = QApplication::widgetAt(centre); w; w = w->parentWidget())
+        if (w == this)
+            return true;
+    return false;
 }
 
 void VideoForm_D3D::slotCheckShown()
 {
-    // overlay windows of a pane that is not on the screen would float over other pages
-    if (!isVisible())
-        for (QWidget *w : overlayWindows())
-            if (!w->isHidden())
-                w->hide();
+    m_checkShownTimer->stop();
+    if (!visibleAtCentre()) {
+        // covered or not on the screen yet: overlay windows would float over the cover
+        if (isVisible())
+            m_checkShownTimer->start(kCheckShownMs);
+        return;
+    }
+    const DKV_DEV_INFO *d = device();
+    const bool badge = d && (d->eTalkState != 0 || m_soundOn || d->streamSlots[m_streamIndex & 1].bManualRecording);
+    if (badge) {
+        m_recordStatus->show();
+        m_recordStatus->raise();
+    } else if (!m_messageLabel->text().isEmpty()) {
+        m_messageLabel->show();
+    }
+    // an empty banner window would only cover the pane
+    if (m_driveAwayManager)
+        m_driveAwayLabel->show();
+}
+
+void VideoForm_D3D::wheelEvent(QWheelEvent *event)
+{
+    if (!m_zoomActive || !device() || !m_realPlaying)
+        return;
+    const int delta = event->angleDelta().y();
+    if (delta == 0)
+        return;
+    const QPoint at = event->position().toPoint();
+    zoomAt(at.x(), at.y(), delta > 0);
+}
+
+void VideoForm_D3D::zoomAt(int x, int y, bool in)
+{
+    int W, H;
+    {
+        QMutexLocker frame(&m_frameLock);
+        W = m_lastWidth;
+        H = m_lastHeight;
+    }
+    const int w = width(), h = height();
+    if (W <= 0 || H <= 0 || w <= 0 || h <= 0)
+        return;
+    QRectF r;
+    double scale;
+    {
+        QMutexLocker zoom(&m_zoomLock);
+        r = m_zoomSourceRect;
+        scale = m_zoomScale;
+    }
+    if (r.isEmpty())
+        r = QRectF(0, 0, W, H);
+    float left = float(r.left()), top = float(r.top()), right = float(r.right()), bottom = float(r.bottom());
+    const float fx = float(x) / float(w), fy = float(y) / float(h);
+    const float dl = float(W) / 10.0f * fx, dt = float(H) / 10.0f * fy;
+    const float dr = float(W) / 10.0f * (1.0f - fx), db = float(H) / 10.0f * (1.0f - fy);
+    if (in) {
+        scale += 0.1;
+        if (scale >= 2.0) {
+            scale -= 0.1;
+        } else {
+            left += dl;
+            top += dt;
+            right -= dr;
+            bottom -= db;
+        }
+    } else {
+        scale -= 0.1;
+        if (scale <= 1.0 + 1e-9) {
+            scale = 1.0;
+            left = 0;
+            top = 0;
+            right = float(W);
+            bottom = float(H);
+        } else {
+            left -= dl;
+            top -= dt;
+            right += dr;
+            bottom += db;
+            if (left < 0) {
+                right -= left;
+                left = 0;
+            }
+            if (top < 0) {
+                bottom -= top;
+                top = 0;
+            }
+            if (right > float(W)) {
+                left -= right - float(W);
+                right = float(W);
+            }
+            if (bottom > float(H)) {
+                top -= bottom - float(H);
+                bottom = float(H);
+            }
+        }
+    }
+    QMutexLocker zoom(&m_zoomLock);
+    m_zoomScale = scale;
+    m_zoomSourceRect = QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+void VideoForm_D3D::swapZoomWith(LivePane *otherPane)
+{
+    auto *other = static_cast<VideoForm_D3D *>(otherPane);
+    double scale, otherScale;
+    QRectF rect, otherRect;
+    {
+        QMutexLocker zoom(&m_zoomLock);
+        scale = m_zoomScale;
+        rect = m_zoomSourceRect;
+    }
+    {
+        QMutexLocker zoom(&other->m_zoomLock);
+        otherScale = other->m_zoomScale;
+        otherRect = other->m_zoomSourceRect;
+        other->m_zoomScale = scale;
+        other->m_zoomSourceRect = rect;
+    }
+    QMutexLocker zoom(&m_zoomLock);
+    m_zoomScale = otherScale;
+    m_zoomSourceRect = otherRect;
 }

@@ -17,7 +17,20 @@ public:
     void showMessage(const QString &text) override;
     void hideMessage() override;
     // Places the overlay windows over the pane again (the main window moved).
-    void updateOverlayPositions() { layoutOverlays(); }
+    void updateOverlayPositions();
+    // Keeps the overlay windows above other windows (while a floating window holds the
+    // grid) or lets them stack normally.
+    void setOverlaysOnTop(bool on);
+    // Electronic zoom by the wheel; leaving it shows the whole picture again.
+    void setZoomEnabled(bool on);
+    bool isZoomEnabled() const { return m_zoomActive; }
+    // The zoom state the renderer shows: scale 1.0 is the whole picture.
+    double zoomScale() const;
+    QRectF zoomRect() const;
+    // One wheel step of the electronic zoom at a pane point, in or out.
+    void zoomAt(int x, int y, bool in);
+    QTimer *checkShownTimer() const { return m_checkShownTimer; }
+    QRect logoRect() const { return m_logoRect; }
 
 signals:
     void sigCaptured(bool success, QString path, int viewIndex, bool hintSnapShotResult);
@@ -38,6 +51,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -46,6 +61,9 @@ protected:
     void resetZoom() override;
     void placeMessageLabel() override;
     void layoutOverlays() override;
+    void placeLogo(const QPixmap &scaled) override;
+    bool leaveHidesConsole() const override;
+    void swapZoomWith(LivePane *other) override;
     void emitPurchase(int viewIndex, const QString &name, const QString &sn, const QString &id) override
     {
         emit signalPurchaseBtnClicked(viewIndex, name, sn, id);
@@ -58,6 +76,8 @@ protected:
 private:
     // The overlay windows that follow the pane on the screen.
     QList<QWidget *> overlayWindows() const;
+    // The pane is what the screen shows at its centre (not covered, not off screen).
+    bool visibleAtCentre() const;
 
     QPixmap m_scaledLogo;
     QRect m_logoRect;
