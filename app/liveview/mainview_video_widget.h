@@ -93,6 +93,16 @@ public:
     VideoForm *videoForm(int index) const;
     VideoForm_D3D *videoFormD3D(int index) const;
 
+    // ---- opening devices (mainview_video_widget_play.cpp)
+    // The stream a device opens on in a slot with that many panes per page.
+    static int streamForDevice(const DKV_DEV_INFO *device, int panesPerPage, int slot);
+    // Shows the device in the first free pane of the page, else in the selected pane; a
+    // device already shown only selects its pane. 0, -1 null.
+    int openDevice(DKV_DEV_INFO *device);
+    bool findDevicePane(const DKV_DEV_INFO *device, int &slot) const;
+    int firstFreePane(QWidget *&pane, int &slot) const;
+    int locateDevicePane(DKV_DEV_INFO *device);
+
     bool isSoundOnFlag() const { return m_soundOn; }
     void setSoundOnFlag(bool on) { m_soundOn = on; }
     void closeSoundPane();
