@@ -155,3 +155,93 @@ int MainviewVideoWidget::locateDevicePane(DKV_DEV_INFO *device)
     }
     return 0;
 }
+
+int MainviewVideoWidget::findDeviceWindow(DKV_DEV_INFO *device)
+{
+    if (!device)
+        return -1;
+    for (int i = 0; i < kPaneCount; ++i) {
+        QWidget *w = pane(i);
+        const DKV_DEV_INFO *d = paneRecord(w);
+        if (d && paneActive(w) && d->eDevKind == device->eDevKind && sameId(d, device)
+            && d->iChannel == device->iChannel) {
+            withPane(w, [](auto *p) { p->stopPlay(true); });
+            w->repaint();
+            return 0;
+        }
+    }
+    return -2;
+}
+
+void MainviewVideoWidget::stopPlayByDevId(const QString &groupName, bool release)
+{
+    for (int i = 0; i < kPaneCount; ++i) {
+        QWidget *w = pane(i);
+        if (!w)
+            continue;
+        withPane(w, [&](auto *p) {
+            if (!groupName.isEmpty() && !p->device())
+                return;
+            QString group;
+            if (p->device())
+                p->getGroupName(group);
+            if ((groupName.isEmpty() || group == groupName) && p->isRealPlaying())
+                p->stopPlay(release);
+            p->hideMessage();
+            p->update();
+        });
+    }
+}
+
+void MainviewVideoWidget::stopDeviceVideo(const char *deviceId)
+{
+    if (!deviceId)
+        return;
+    for (int i = 0; i < kPaneCount; ++i) {
+        QWidget *w = pane(i);
+        const DKV_DEV_INFO *d = paneRecord(w);
+        if (d && paneActive(w) && std::strncmp(d->szDevId, deviceId, sizeof d->szDevId) == 0) {
+            withPane(w, [](auto *p) { p->retryNow(); });
+            return;
+        }
+    }
+}
+
+void MainviewVideoWidget::repaintDevicePane(const char *deviceId)
+{
+    if (!deviceId)
+        return;
+    for (int i = 0; i < kPaneCount; ++i) {
+        QWidget *w = pane(i);
+        const DKV_DEV_INFO *d = paneRecord(w);
+        if (d && paneActive(w) && std::strncmp(d->szDevId, deviceId, sizeof d->szDevId) == 0) {
+            w->update();
+            return;
+        }
+    }
+}
+
+int MainviewVideoWidget::activePaneCount() const
+{
+    int n = 0;
+    for (int i = 0; i < kPaneCount; ++i)
+        n += paneActive(pane(i));
+    return n;
+}
+
+int MainviewVideoWidget::livePaneCount() const
+{
+    int n = 0;
+    for (int i = 0; i < kPaneCount; ++i)
+        n += pane(i) && paneRealPlaying(i);
+    return n;
+}
+
+int MainviewVideoWidget::recordingPaneCount() const
+{
+    int n = 0;
+    for (int i = 0; i < kPaneCount; ++i)
+        if (const DKV_DEV_INFO *d = paneRecord(pane(i)))
+            n += d->streamSlots[0].bManualRecording || d->streamSlots[1].bManualRecording;
+    return n;
+}

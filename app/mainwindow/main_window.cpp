@@ -99,8 +99,9 @@ MainWindow::MainWindow(QWidget *parent)
     if (g_clientFunction) {
         connect(g_clientFunction, &VantoraClientFunction::signalCheckUpgradeVersionResult, this,
                 &MainWindow::slotCheckUpgradeVersionResult);
-        // signalGet4GComboInfoResult and signalGetNVRChannelNameResult are connected
-        // here once the window's handlers of them exist.
+        connect(g_clientFunction, &VantoraClientFunction::signalGet4GComboInfoResult, this,
+                &MainWindow::slotGet4GComboInfoResult);
+        // signalGetNVRChannelNameResult is connected here once its handler exists.
         if (RecordScheduleManager *recorder = g_clientFunction->recordScheduleManager()) {
             // the recording threads report through the window; rows repaint on this thread
             connect(recorder, &RecordScheduleManager::recordScheduleToStop, this, &MainWindow::recordScheduleToStop,
@@ -763,14 +764,6 @@ void MainWindow::timerEvent(QTimerEvent *event)
     } else {
         QMainWindow::timerEvent(event);
     }
-}
-
-void MainWindow::customEvent(QEvent *event)
-{
-    if (m_closing)
-        return;
-    if (int(event->type()) == EVT_OPEN_TOOL_PAGE)
-        switchPage(int(static_cast<VantoraEvent *>(event)->payload));
 }
 
 // ---- frameless geometry

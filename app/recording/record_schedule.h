@@ -3,8 +3,12 @@
 // is an empty frame that keeps what it was asked to do; the strategy tree, its editors
 // and the start and stop of strategies grow into it.
 
+#include <QPair>
 #include <QString>
+#include <QVector>
 #include <QWidget>
+
+struct DKV_DEV_INFO;
 
 class RecordSchedule : public QWidget
 {
@@ -16,6 +20,24 @@ public:
     void stopAllSchedules();
     // Rebuilds the strategy tree (after a local login joined).
     void reloadSchemeTree();
+
+    // ---- a whole device group and the strategies (GUI thread)
+    // A strategy holds at most this many devices when a group is added to it.
+    static constexpr int kGroupSchemeLimit = 20;
+    // The group's recordable records: cameras, lenses and recorder channels.
+    static QVector<DKV_DEV_INFO *> groupDevices(const QString &group);
+    // The group's devices that other strategies than the given one hold.
+    int countGroupDevicesInOtherSchemes(const QString &group, const QString &strategy) const;
+    // Takes them out of every other strategy and saves those.
+    void removeGroupDevicesFromOtherSchemes(const QString &group, const QString &strategy);
+    // The strategy the page shows; false when there is none of that name.
+    bool selectScheme(const QString &strategy);
+    QString selectedScheme() const { return m_selected; }
+    // Adds the group's devices to the selected strategy, up to kGroupSchemeLimit in it:
+    // {added, wanted}.
+    QPair<int, int> addGroupDevicesToScheme(const QString &group);
+    // Stops every running strategy that holds a device of the group.
+    void stopGroupSchemes(const QString &group);
 
     // What was asked, for the window that hosts the page.
     int stopAllCount() const { return m_stopAllCount; }
@@ -33,5 +55,6 @@ private:
     int m_reloadCount = 0;
     int m_stopRequests = 0;
     QString m_lastStopped;
+    QString m_selected;
     int m_lastReason = 0;
 };
