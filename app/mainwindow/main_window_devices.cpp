@@ -11,6 +11,8 @@
 #include "device_kind.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
+#include "global.h"
+#include "player_device.h"
 #include "local_config.h"
 #include "local_config_records.h"
 #include "log_printf.h"
@@ -246,6 +248,7 @@ int MainWindow::addDevices(DKV_DEV_INFO *records, int count)
         }
         if (isMultiChannelIpcDevice(stored) && stored->iChannel == 0) {
             addChannelRows(stored);
+            Global::instance()->postDeviceEvent(stored->lLoginHandle, 50, "2");
             if (m_mainView)
                 m_mainView->refreshDeviceItem(stored);
         }
@@ -321,7 +324,13 @@ void MainWindow::setDevOnlineStatus(const char *id, int state, bool pushed)
     DKV_DEV_INFO *record = nullptr;
     devices->getDevInfo(key, &record);
     if (!record) {
-        setChannelOnlineStatus(id, state);
+        // only the playback object knows the id
+        if (PlayerDevicePtr player = Global::instance()->findRecordWndDevice(key)) {
+            if (!player->parent && isNvrPlayer(player) && channelIndex == -1)
+                setNvrOnlineStatus(id, state);
+            else
+                setChannelOnlineStatus(id, state);
+        }
         return;
     }
     if (!record->bStatePushed)
@@ -351,24 +360,27 @@ void MainWindow::setChannelOnlineStatus(const char *id, int state)
     const char digit = state == 1 ? '1' : '0';
     DKV_DEV_INFO *record = nullptr;
     devices->getDevInfo(key, &record);
-    if (!record)
-        return;
-    record->iOnlineState = uint32_t(state);
-    if (isNvrDevice(record)) {
-        DKV_DEV_INFO *parent = nullptr;
-        devices->getDevInfo(parts[0], &parent);
-        if (parent && channel >= 1) {
-            if (parent->strChannelStates.size() < size_t(channel))
-                parent->strChannelStates.resize(size_t(channel), '0');
-            parent->strChannelStates[size_t(channel - 1)] = digit;
+    if (record) {
+        record->iOnlineState = uint32_t(state);
+        if (isNvrDevice(record)) {
+            DKV_DEV_INFO *parent = nullptr;
+            devices->getDevInfo(parts[0], &parent);
+            if (parent && channel >= 1) {
+                if (parent->strChannelStates.size() < size_t(channel))
+                    parent->strChannelStates.resize(size_t(channel), '0');
+                parent->strChannelStates[size_t(channel - 1)] = digit;
+            }
+        } else if (isMultiChannelIpcDevice(record) && record->iChannel == 0) {
+            record->strChannelStates = state == 1 ? "11" : state == 2 ? "22" : "00";
+            updateChannelStates(record);
+        } else {
+            record->strChannelStates = std::string(1, digit);
         }
-    } else if (isMultiChannelIpcDevice(record) && record->iChannel == 0) {
-        record->strChannelStates = state == 1 ? "11" : state == 2 ? "22" : "00";
-        updateChannelStates(record);
-    } else {
-        record->strChannelStates = std::string(1, digit);
     }
-    refreshDeviceViews(record);
+    if (PlayerDevicePtr player = Global::instance()->findRecordWndDevice(key))
+        player->isOnline = state == 1 ? 1 : 0;
+    if (record)
+        refreshDeviceViews(record);
 }
 
 void MainWindow::setNvrOnlineStatus(const char *id, int state)
@@ -378,14 +390,24 @@ void MainWindow::setNvrOnlineStatus(const char *id, int state)
         return;
     DKV_DEV_INFO *record = nullptr;
     devices->getDevInfo(QString::fromUtf8(id), &record);
-    if (!record)
-        return;
-    record->iOnlineState = uint32_t(state);
-    if (state != 1) {
-        record->strChannelStates.assign(size_t(qMax(0, record->iChannelCount)), '0');
-        updateChannelStates(record);
+    if (record) {
+        record->iOnlineState = uint32_t(state);
+        if (state != 1) {
+            // the channel states come back with the channel list once it is online again
+            record->strChannelStates.assign(size_t(qMax(0, record->iChannelCount)), '0');
+            updateChannelStates(record);
+        }
     }
-    refreshDeviceViews(record);
+    if (PlayerDevicePtr player = Global::instance()->findRecordWndDevice(QString::fromUtf8(id))) {
+        player->isOnline = state != 0 ? 1 : 0;
+        if (record) {
+            player->boundVersion = record->isBindVersion;
+            if (isCloudDevice(record))
+                player->passwordValid = state != 2 && record->isCorrectPassword;
+        }
+    }
+    if (record)
+        refreshDeviceViews(record);
 }
 
 void MainWindow::onLowPowerStatus(QJsonArray *array)

@@ -12,6 +12,8 @@
 #include "device_kind.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
+#include "global.h"
+#include "player_device.h"
 #include "live_pane.h"
 #include "local_config.h"
 #include "local_config_records.h"
@@ -22,6 +24,7 @@
 #include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
 #include "page_turn_manager.h"
+#include "qnvr_web_message_box.h"
 #include "record_schedule.h"
 #include "record_schedule_manager.h"
 #include "record_scheme.h"
@@ -181,6 +184,8 @@ private slots:
     {
         stopAll();
         m_window.reset();
+        // a client made without a parent goes with the program's shutdown, not the window
+        delete g_clientFunction;
         m_sim.stop();
         SocketLogManager::instance()->stop();
         cms_db_close();
@@ -477,8 +482,16 @@ private slots:
             m_window->setDevOnlineStatus("990001", c.to, true);
             QCOMPARE(sleep.size(), c.emits ? 1 : 0);
         }
-        // unknown ids change nothing
-        m_window->setDevOnlineStatus("nobody", 1, true);
+        // an id only the playback registry knows: only its playback object changes
+        auto player = std::make_shared<PlayerDevice>();
+        player->devId = "880077";
+        player->devKind = DEV_KIND_CLOUD_IPC;
+        Global::instance()->addRecordWndDevice(player, true);
+        m_window->setDevOnlineStatus("880077", 1, true);
+        QCOMPARE(int(player->isOnline), 1);
+        DKV_DEV_INFO *none = nullptr;
+        QCOMPARE(registry()->getDevInfo("880077", &none), -1);
+        m_window->setDevOnlineStatus("nobody", 1, true);   // unknown everywhere: nothing
 
         // the data-plan answer reaches the device and its lenses
         DKV_DEV_INFO *twin = idle("990002", "Cloud", DEV_KIND_CLOUD_IPC);
@@ -506,6 +519,28 @@ private slots:
         post(EVT_LOW_POWER_STATUS, reinterpret_cast<qint64>(status), 1);
         QCOMPARE(twin->onlineStatus4g, 1);
         QCOMPARE(lens2->onlineStatus4g, 1);
+
+        // a cloud recorder from the device list: the registry's own record carries on,
+        // with its channel rows and states; the caller's record is freed by the call
+        auto *temp = new DKV_DEV_INFO;
+        resetDevInfo(temp);
+        temp->eDevKind = DEV_KIND_CLOUD_NVR;
+        copyText(temp->szDevKey, "880099");
+        copyText(temp->szDevId, "880099");
+        copyText(temp->szGroupName, "Cloud list");
+        temp->iOnlineState = 1;
+        temp->strChannelStates = "10";
+        m_window->addCloudDevice(temp, 2);
+        DKV_DEV_INFO *own = nullptr;
+        QCOMPARE(registry()->getDevInfo("880099", &own), 0);
+        QCOMPARE(own->iChannelCount, 2);
+        QCOMPARE(list()->channelItemCount(own), 2);
+        DKV_DEV_INFO *cloudCh1 = nullptr, *cloudCh2 = nullptr;
+        registry()->getDevInfo("880099-CH-1", &cloudCh1);
+        registry()->getDevInfo("880099-CH-2", &cloudCh2);
+        QVERIFY(cloudCh1 && cloudCh2);
+        QCOMPARE(cloudCh1->iOnlineState, 1u);
+        QCOMPARE(cloudCh2->iOnlineState, 0u);
     }
 
     // --- group recording --------------------------------------------------------------
