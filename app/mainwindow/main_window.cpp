@@ -751,8 +751,11 @@ void MainWindow::timerEvent(QTimerEvent *event)
     if (id == m_upgradeRecheckTimer) {
         if (g_clientFunction)
             g_clientFunction->requestCheckUpgradeVersion();
-    } else if (id == m_loginTimer || id == m_autoPlayTimer || id == m_oneClickPlayTimer
-               || id == m_oneClickPatrolTimer) {
+    } else if (id == m_loginTimer) {
+        killTimer(id);
+        m_loginTimer = 0;
+        onLoginTimer();
+    } else if (id == m_autoPlayTimer || id == m_oneClickPlayTimer || id == m_oneClickPatrolTimer) {
         // one-shot timers: their handlers (after-login work, auto play, one-click add)
         // run here once they exist
         killTimer(id);

@@ -34,6 +34,7 @@ class ToolPage;
 class VantoraClientFunction;
 class MainWindow;
 class VantoraEvent;
+struct TDevResponseInfo;
 struct DKV_DEV_INFO;
 
 namespace Ui { class MainWindowClass; }
@@ -107,6 +108,11 @@ public:
     void setNvrOnlineStatus(const char *id, int state);
     // Frees the array.
     void onLowPowerStatus(QJsonArray *array);
+    // After the start-up login: every LAN device logs in and gets the PC's time sync.
+    void onLoginTimer();
+    // EVT_DEVICE_STATUS of a LAN device: 0 handled, 254 no record of the handle, 253 a
+    // cloud device, 255 no record or registry. The caller frees the record.
+    int onDeviceStatusEvent(const TDevResponseInfo *info);
     // EVT_GROUP_RECORD: every device of the group into a chosen strategy, or their
     // strategies stopped.
     void onGroupRecord(const QString &group, bool start);

@@ -3,6 +3,7 @@
 
 #include "main_window.h"
 
+#include "c_device_management.h"
 #include "c_device_video_playback.h"
 #include "c_local_video_playback.h"
 #include "c_sys_basic_config.h"
@@ -35,6 +36,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+
+#include <cstring>
 
 namespace {
 
@@ -129,8 +132,11 @@ void MainWindow::customEvent(QEvent *event)
         }
         break;
     case EVT_DEVICE_STATUS:
+        onDeviceStatusEvent(reinterpret_cast<TDevResponseInfo *>(e->payload));
+        freeEventPayload(type, e);
+        break;
     case EVT_LAN_DEVICE_RESPONSE:
-        // their handlers join the window with the device answers; until then the copy goes
+        // its handler joins the window with the device answers; until then the copy goes
         freeEventPayload(type, e);
         break;
     default:
@@ -308,6 +314,81 @@ int MainWindow::updateChannelStates(DKV_DEV_INFO *record)
     }
     if (m_mainView)
         m_mainView->deviceList()->updateChannelStatus(record);
+    return 0;
+}
+
+// ---- LAN logins and their status events
+
+void MainWindow::onLoginTimer()
+{
+    DevInfoManager *devices = registry();
+    VideoManagement *video = g_clientFunction ? g_clientFunction->getVideoManagement() : nullptr;
+    if (!devices || !video)
+        return;
+    QMap<QString, DKV_DEV_INFO *> map;
+    devices->getDevInfoMap(map, false);
+    TTimeSyncSettings sync {};
+    getLocalConfig(CFG_ITEM_TIME_SYNC, &sync);
+    for (DKV_DEV_INFO *d : qAsConst(map)) {
+        // channel and lens records share their device's login
+        if (d->iChannel > 0)
+            continue;
+        video->loginDevice(d);
+        video->setTimeSync(d, sync.enabled != 0, sync.maxTimeError, sync.syncInterval);
+        if (isMultiChannelIpcDevice(d)) {
+            addChannelRows(d);
+            Global::instance()->postDeviceEvent(d->lLoginHandle, 50, "2");
+            if (m_mainView)
+                m_mainView->refreshDeviceItem(d);
+        }
+    }
+}
+
+int MainWindow::onDeviceStatusEvent(const TDevResponseInfo *info)
+{
+    DevInfoManager *devices = registry();
+    if (!info || !devices)
+        return 255;
+    DKV_DEV_INFO *d = nullptr;
+    if (info->code == 24 || info->code == 76)
+        devices->getDevOrChannelInfoByHandle(info->loginHandle, &d);
+    else
+        devices->getDevInfoByHandle(info->loginHandle, &d);
+    if (!d)
+        return 254;
+    if (isCloudDevice(d))
+        return 253;
+    auto setState = [&](uint32_t state, const char *lenses) {
+        d->iOnlineState = state;
+        if (isMultiChannelIpcDevice(d) && d->iChannel == 0) {
+            d->strChannelStates = lenses;
+            updateChannelStates(d);
+        }
+        if (m_mainView)
+            m_mainView->refreshDeviceItem(d);
+        if (m_deviceManagement)
+            m_deviceManagement->updateDeviceStatus(d);
+    };
+    switch (info->code) {
+    case 2:
+    case 3:
+    case 5:
+        std::memset(d->szVersionInfo, 0, sizeof d->szVersionInfo);
+        if (d->iOnlineState != 2)
+            setState(0, "00");
+        break;
+    case 4:
+        setState(1, "11");
+        if (!isIpcDevice(d))
+            RemoteCfgSender::instance()->requestNvrChannelList(d);
+        break;
+    case 31:
+        setState(2, "22");
+        break;
+    default:
+        // the identity queries, talk, PTZ and channel events join with their handlers
+        break;
+    }
     return 0;
 }
 

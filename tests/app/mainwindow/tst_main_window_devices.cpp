@@ -413,8 +413,9 @@ private slots:
         QCOMPARE(list()->treeModel()->findItem("Added", false)->rowCount(), 3);
         QVERIFY(!list()->treeModel()->findItem("Elsewhere", false));
 
-        // the device opens from its tree row and draws its video
-        cam->iOnlineState = 1;
+        // the login's status event marks it online; it opens from its tree row and draws
+        QVERIFY(waitFor([&] { return cam->iOnlineState == 1; }, 5000));
+        QCOMPARE(list()->rowIcon(row), int(MainviewDeviceList::IcnOnline));
         grid()->setSplitScreen(4, false);
         grid()->selectPane(0);
         QMetaObject::invokeMethod(list(), "on_m_treeDevlist_doubleClicked", Q_ARG(QModelIndex, row->index()));
