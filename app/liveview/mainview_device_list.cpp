@@ -2,8 +2,6 @@
 #include "ui_mainview_device_list.h"
 
 #include "app_globals.h"
-#include "c_device_video_playback.h"
-#include "c_local_video_playback.h"
 #include "dev_info_manager.h"
 #include "dev_name_management.h"
 #include "device_kind.h"
@@ -604,12 +602,9 @@ QStandardItem *MainviewDeviceList::rowOfRecord(const DKV_DEV_INFO *device) const
 
 int MainviewDeviceList::updateDeviceStatus(DKV_DEV_INFO *device)
 {
-    if (device && mainWindowInstance) {
-        if (CLocalVideoPlayback *local = mainWindowInstance->localPlaybackPage())
-            local->refreshDevice(device);
-        if (CDeviceVideoPlayback *remote = mainWindowInstance->devicePlaybackPage())
-            remote->refreshDevice(device);
-    }
+    // the playback registries take the record first (the main window relays it)
+    if (device)
+        emit signalDeviceStatusUpdated(device);
     if (!device)
         return -1;
     QStandardItem *row = rowOfRecord(device);

@@ -121,6 +121,8 @@ public:
 signals:
     // A login-button row was pressed: the login of the side not signed in yet.
     void sigLoginAnother();
+    // A device's rows are refreshed: the playback registries copy the record first.
+    void signalDeviceStatusUpdated(DKV_DEV_INFO *device);
 
 private slots:
     void on_m_btnPTZ_clicked();

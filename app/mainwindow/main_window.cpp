@@ -50,7 +50,6 @@
 #include <exception>
 
 bool g_bootAutomatic = false;
-int g_runMode = 0;
 
 MainWindow::ShutdownHook MainWindow::s_shutdownHook;
 
@@ -319,6 +318,13 @@ void MainWindow::createPages()
         m_mainView = new MainView(this);
         m_mainView->hide();
         connect(m_mainView->deviceList(), &MainviewDeviceList::sigLoginAnother, this, &MainWindow::onLoginAnother);
+        connect(m_mainView->deviceList(), &MainviewDeviceList::signalDeviceStatusUpdated, this,
+                [this](DKV_DEV_INFO *device) {
+                    if (m_localPlayback)
+                        m_localPlayback->refreshDevice(device);
+                    if (m_devicePlayback)
+                        m_devicePlayback->refreshDevice(device);
+                });
         m_pages[PAGE_LIVE_VIEW] = m_mainView;
     }
     if (!m_deviceManagement) {

@@ -24,6 +24,7 @@
 #include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
 #include "page_turn_manager.h"
+#include "patrol_scheme_manager.h"
 #include "qnvr_web_message_box.h"
 #include "record_schedule.h"
 #include "record_schedule_manager.h"
@@ -542,6 +543,38 @@ private slots:
         QVERIFY(cloudCh1 && cloudCh2);
         QCOMPARE(cloudCh1->iOnlineState, 1u);
         QCOMPARE(cloudCh2->iOnlineState, 0u);
+    }
+
+    // --- the enabled patrol scheme ---------------------------------------------------
+    void enabledPatrolScheme()
+    {
+        PatrolSchemeManager *patrols = PatrolSchemeManager::instance();
+        QSignalSpy changed(patrols, &PatrolSchemeManager::updateEnableScheme);
+        patrols->setEnabledScheme(QString(), 45, {});
+        QCOMPARE(patrols->getEnableSchemeIntervalTime(), 20);   // none enabled
+        QCOMPARE(patrols->getEnableSchemeName(), QString());
+        QCOMPARE(patrols->getEnableSchemeSplitScreen(), 9);
+        PatrolScheme yard;
+        yard.id = "5";
+        yard.name = "Yard";
+        yard.splitCount = 4;
+        yard.intervalSeconds = 30;
+        QVERIFY(patrols->modifyScheme(yard));
+        PatrolScheme other = yard;
+        other.id = "6";
+        QVERIFY(patrols->modifyScheme(other));
+        QCOMPARE(changed.size(), 1);   // only the enabling signalled
+        patrols->setEnabledScheme("5", 30, {});
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(changed.last().at(0).toString(), QString("5"));
+        QCOMPARE(patrols->getEnableSchemeIntervalTime(), 30);
+        QCOMPARE(patrols->getEnableSchemeName(), QString("Yard"));
+        QCOMPARE(patrols->getEnableSchemeSplitScreen(), 4);
+        yard.intervalSeconds = 12;
+        QVERIFY(patrols->modifyScheme(yard));   // the enabled one changed
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(patrols->getEnableSchemeIntervalTime(), 12);
+        patrols->setEnabledScheme("0", 10, {});
     }
 
     // --- group recording --------------------------------------------------------------
