@@ -51,7 +51,9 @@
 #include <QStandardItem>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <memory>
 
 using vantora::test::waitFor;
@@ -543,6 +545,47 @@ private slots:
         QVERIFY(cloudCh1 && cloudCh2);
         QCOMPARE(cloudCh1->iOnlineState, 1u);
         QCOMPARE(cloudCh2->iOnlineState, 0u);
+    }
+
+    // A reader that takes the device-event mutex, as the recording threads do, never sees
+    // a record of an add that is only half done (in the registry, its order not yet set).
+    void addsUnderTheDeviceEventMutex()
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<int> half{0}, reads{0};
+        QMutex *mutex = m_window->deviceEventMutex();
+        DevInfoManager *devices = registry();
+        std::thread reader([&] {
+            while (!stop.load()) {
+                QMutexLocker lock(mutex);
+                QMap<QString, DKV_DEV_INFO *> map;
+                devices->getDevInfoMap(map, true);
+                for (const DKV_DEV_INFO *d : qAsConst(map))
+                    if (fieldBytes(d->szGroupName) == "Busy" && d->iOrder == 0)
+                        ++half;
+                ++reads;
+            }
+        });
+        for (int round = 0; round < 20; ++round) {
+            // each add meets a reader that is reading
+            const int seen = reads.load();
+            QVERIFY(waitFor([&] { return reads.load() > seen; }, 2000));
+            DKV_DEV_INFO *batch = addArray(10);
+            for (int i = 0; i < 10; ++i) {
+                // cloud records: an add logs nothing in anywhere
+                batch[i].eDevKind = DEV_KIND_CLOUD_IPC;
+                const QByteArray id = QByteArray::number(770000 + round * 10 + i);
+                copyText(batch[i].szDevKey, id);
+                copyText(batch[i].szDevId, id);
+                copyText(batch[i].szGroupName, "Busy");
+            }
+            post(EVT_ADD_DEVICES, reinterpret_cast<qint64>(batch), 10);
+        }
+        stop = true;
+        reader.join();
+        QVERIFY(reads.load() > 0);
+        QCOMPARE(half.load(), 0);
+        QCOMPARE(list()->treeModel()->findItem("Busy", true)->rowCount(), 200);
     }
 
     // --- the enabled patrol scheme ---------------------------------------------------
