@@ -17,13 +17,17 @@ enum DevTreeNodeKind : int32_t {
 
 struct DevTreeNodeData {
     int32_t kind;          // DevTreeNodeKind
-    int32_t order;         // a group's display order; 0 for other kinds
-    char text[128];        // caption, group name or device name (UTF-8), NUL-terminated
+    int32_t order;         // group rows: the group id (65535 for groups loaded from the registry); 0 otherwise
+    char text[128];        // caption, group name or device name (the record's bytes), NUL-terminated
     DKV_DEV_INFO *device;  // the shown record (owned by the registry); null for roots and groups
+    uint8_t allRecording;  // group rows: the group command records every device of the group
+    uint8_t allPlaying;    // group rows: the group's devices were opened together
 };
+using TDevTreeNode = DevTreeNodeData;
 
-static_assert(sizeof(DevTreeNodeData) == 144, "tree node record size");
-static_assert(offsetof(DevTreeNodeData, text) == 8 && offsetof(DevTreeNodeData, device) == 136,
+static_assert(sizeof(DevTreeNodeData) == 152, "tree node record size");
+static_assert(offsetof(DevTreeNodeData, text) == 8 && offsetof(DevTreeNodeData, device) == 136
+                  && offsetof(DevTreeNodeData, allRecording) == 144 && offsetof(DevTreeNodeData, allPlaying) == 145,
               "tree node record layout");
 
 // Item data role of the node record's address.

@@ -149,7 +149,7 @@ void MainView::on_stop_all_preview() { m_console->on_m_btnStop_clicked(); }
 void MainView::stopEveryPane(int reason)
 {
     m_videoWidget->stopPatrol();
-    m_videoWidget->stopPlayByDevId(QString(), reason);
+    m_videoWidget->stopPlayByDevId(QString(), reason != 0);
 }
 
 void MainView::stopAllPlay(int reason)
@@ -288,7 +288,7 @@ void MainView::funcEventCallBack(const int *event)
         return;
     m_deviceList->saveAllGroupMarks();
     m_videoWidget->stopPatrol();
-    m_videoWidget->stopPlayByDevId(QString(), 1);
+    m_videoWidget->stopPlayByDevId(QString(), true);
     m_deviceList->setTreeEnabled(false);
     m_videoWidget->restoreLocalPlayStatus(0);
     m_deviceList->setTreeEnabled(true);

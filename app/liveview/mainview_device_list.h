@@ -1,27 +1,106 @@
 #pragma once
+// The live view's left panel: the search field, the strip that warns when the cloud
+// cannot be reached, the device tree and the PTZ panel below it. The tree shows the
+// process-wide SimpleDevTreeModel (the playback trees show the same rows): two roots,
+// the login-button rows, groups, devices and the channel or lens rows of recorders and
+// two-lens cameras. Rows are found through the model's four indexes; every indexed row
+// carries a TDevTreeNode that is freed before the row goes. GUI thread only.
 
-#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QStyledItemDelegate>
 #include <QVector>
 #include <QWidget>
 
-struct DKV_DEV_INFO;
+class MainView;
 class QAction;
-class QTreeWidget;
-class QTreeWidgetItem;
+class MainviewPTZWidget;
+class QNvrWebMessageBox;
+class QStandardItem;
+class SimpleDevTreeModel;
+struct DKV_DEV_INFO;
 
-// The live view's device list: the device tree of groups, devices and channels.
+namespace Ui { class MainviewDeviceList; }
+
+// Paints the login-button rows as buttons and turns a press on one into a signal.
+class LoginButtonDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+signals:
+    void sigButtonClicked(const QModelIndex &index);
+};
+
 class MainviewDeviceList : public QWidget
 {
     Q_OBJECT
 public:
-    explicit MainviewDeviceList(QWidget *parent = nullptr);
+    // The state icons, in the skin's order.
+    enum StateIcon {
+        IcnOnline, IcnOffline, IcnService, IcnGroup, IcnRecord, IcnPlay, IcnPlayRecord, IcnErrPwNvrDev,
+        IcnErrPwCamera, IcnNvrDev, Icn4gDormancy, IcnGunBall, IcnGunBallErrPw, Icn4GGunBallDormancy,
+        IcnGunOnline, IcnGunOffline, IcnGunPlay, IcnGunRecord, IcnGunPlayRecord, IcnGunErrPw, Icn4GGunDormancy,
+        IcnBallOnline, IcnBallOffline, IcnBallPlay, IcnBallRecord, IcnBallPlayRecord, IcnBallErrPw,
+        Icn4GBallDormancy, IcnNVRZRTCChannel, StateIconCount
+    };
+    static const char *stateIconFile(int icon);
 
-    // Replaces the shown devices (tree order is the given order within each group).
-    void setDevices(const QVector<DKV_DEV_INFO *> &devices);
+    explicit MainviewDeviceList(MainView *parent = nullptr);
+    ~MainviewDeviceList() override;
+
+    void initTree();
+    // 1 after a cloud login, 0 after a local login.
+    void removeLoginButtonItems(int which);
+    void showCloudLoginButton();
+
+    // 0 opened in the grid; -1 null, already live or no permission.
+    int openDeviceVideo(DKV_DEV_INFO *device);
+    int openDeviceInPane(DKV_DEV_INFO *device, int index);
+    void playGroupDevices(const QString &groupName);
+    void showHint(const QString &text);
+    void searchDevices(const QString &text, bool cloud);
+    void setTreeEnabled(bool enabled);
+    int getMainView(MainView *&view) const;
+    SimpleDevTreeModel *treeModel() const { return m_model; }
+    QList<QString> getGroupNames(bool cloud) const;
+    int channelItemCount(const DKV_DEV_INFO *device) const;
+
+    // ---- rows
+    int addGroupItem(const QString &name, int groupId, bool cloud);
+    void loadGroupItems(bool cloud);
+    int addDeviceItem(DKV_DEV_INFO *device);
+    void loadDeviceItems(bool cloud);
+    void addChannelItems(DKV_DEV_INFO *device);
+    int removeDeviceItem(DKV_DEV_INFO *device);
+    int removeGroupItem(const QString &name, bool cloud);
+    int updateDeviceName(DKV_DEV_INFO *device);
+    int updateDeviceStatus(DKV_DEV_INFO *device);
+    int updateChannelStatus(DKV_DEV_INFO *device);
+    void sortByCloudOrder(QStandardItem *row);
+    void refreshGroupItems(bool cloud);
+    // Cameras, lens and recorder channel records in tree order; never a recorder itself,
+    // never a device with a wrong password.
     QVector<DKV_DEV_INFO *> getDevicesInTreeOrder() const;
-    // Asks the device for its PTZ lists while the PTZ panel shows it (none here yet).
-    void requestPtzLists(DKV_DEV_INFO *device);
+    // From any thread: the row refresh runs later on the GUI thread, and only while the
+    // registry still holds the record.
+    void requestDeviceStatusUpdate(DKV_DEV_INFO *device);
 
+    // The state icon a row shows (its index), -1 for none.
+    int rowIcon(const QStandardItem *row) const;
+    QStandardItem *localLoginItem() const { return m_localLoginItem; }
+    QStandardItem *cloudLoginItem() const { return m_cloudLoginItem; }
+    MainviewPTZWidget *ptzWidget() const { return m_ptz; }
+    QNvrWebMessageBox *hintBox() const { return m_hintBox; }
+    QString defaultGroupName() const { return m_defaultGroupName; }
+
+    // ---- PTZ area: the panel behaviour joins with the PTZ console
     // The grid's selected pane: its device (may be null) and whether it shows live video.
     void updatePtzPanel(DKV_DEV_INFO *device, bool isRealPlaying)
     {
@@ -29,6 +108,7 @@ public:
         m_ptzLive = isRealPlaying;
         ++m_ptzUpdates;
     }
+    void requestPtzLists(DKV_DEV_INFO *) {}
     void selectDeviceItem(DKV_DEV_INFO *device);
     DKV_DEV_INFO *ptzDevice() const { return m_ptzDevice; }
     bool isPtzLive() const { return m_ptzLive; }
@@ -38,18 +118,6 @@ public:
     void refreshPtzArea() {}
     void saveAllGroupMarks() { ++m_groupMarkSaves; }
     int groupMarkSaveCount() const { return m_groupMarkSaves; }
-    void setTreeEnabled(bool enabled);
-
-    // What a device row shows, kept in the row's RowStateRole.
-    enum RowState { RowOffline, RowOnline, RowPlaying, RowRecording, RowPlayingRecording };
-    static constexpr int RowStateRole = Qt::UserRole + 1;
-
-    // Refreshes the icon and colour of the device's row and of its channel rows from the
-    // records' online state and their stream slots (windows bound, manual or scheduled
-    // recording); 0 when the device has a row, else -1.
-    int updateDeviceStatus(DKV_DEV_INFO *device);
-    // The row of a listed record (tests, the live view); null when absent.
-    QTreeWidgetItem *rowOf(const DKV_DEV_INFO *device) const { return m_rows.value(device, nullptr); }
 
     // The device of the row under the point of the tree's viewport, or of the current
     // row; null for rows without device.
@@ -59,26 +127,47 @@ public:
     QList<QAction *> menuActionsFor(DKV_DEV_INFO *device) const;
     QAction *remoteConfigAction() const { return m_actRemoteConfig; }
 
-signals:
-    // The operator asked for a second login from the list's login rows.
-    void sigLoginAnother();
-
 public slots:
     // "Remote configuration" of the current row: asks a camera for its network
     // configuration, whose answer opens the dialog in the main window.
     void onMenuDevRemote();
 
+signals:
+    // A login-button row was pressed: the login of the side not signed in yet.
+    void sigLoginAnother();
+    // A device's rows are refreshed: the playback registries copy the record first.
+    void signalDeviceStatusUpdated(DKV_DEV_INFO *device);
+
 private slots:
+    void on_m_btnPTZ_clicked();
+    void on_m_treeDevlist_clicked(const QModelIndex &index);
+    void on_m_treeDevlist_doubleClicked(const QModelIndex &index);
+    void SearchEditFilter();
     void onTreeContextMenu(const QPoint &pos);
 
 private:
-    void refreshRow(QTreeWidgetItem *row, DKV_DEV_INFO *device);
     void createMenuActions();
+    DKV_DEV_INFO *deviceOfIndex(const QModelIndex &index) const;
+    QStandardItem *newLoginButtonItem(const QString &text, int screenWidth) const;
+    QStandardItem *rowOfRecord(const DKV_DEV_INFO *device) const;
+    void setRowIcon(QStandardItem *row, int icon) const;
+    void setRowColour(QStandardItem *row, bool red) const;
+    bool trySelect(QStandardItem *row);
+    QStandardItem *ensureRoot(bool cloud);
 
-    QTreeWidget *m_tree;
+    Ui::MainviewDeviceList *ui;
+    MainviewPTZWidget *m_ptz = nullptr;
+    MainView *m_mainView = nullptr;
+    bool m_ptzShown = false;
+    QString m_oldGroupName;
+    QStandardItem *m_localLoginItem = nullptr;
+    QStandardItem *m_cloudLoginItem = nullptr;
+    QIcon m_icons[StateIconCount];
+    QNvrWebMessageBox *m_hintBox = nullptr;
+    QString m_defaultGroupName;
+    SimpleDevTreeModel *m_model = nullptr;
     QAction *m_actRemoteConfig = nullptr;
-    QVector<DKV_DEV_INFO *> m_devices;
-    QHash<const DKV_DEV_INFO *, QTreeWidgetItem *> m_rows;
+
     DKV_DEV_INFO *m_ptzDevice = nullptr;
     bool m_ptzLive = false;
     int m_ptzUpdates = 0;

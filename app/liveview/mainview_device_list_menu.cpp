@@ -1,6 +1,7 @@
 // The device rows' right-click menu.
 
 #include "mainview_device_list.h"
+#include "ui_mainview_device_list.h"
 
 #include "dev_capability_manager.h"
 #include "device_kind.h"
@@ -17,38 +18,23 @@
 #include <QCursor>
 #include <QDebug>
 #include <QMenu>
-#include <QTreeWidget>
+#include <QTreeView>
 
 void MainviewDeviceList::createMenuActions()
 {
     m_actRemoteConfig = new QAction(tr("Remote configuration"), this);
     connect(m_actRemoteConfig, &QAction::triggered, this, &MainviewDeviceList::onMenuDevRemote);
-    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_tree, &QTreeWidget::customContextMenuRequested, this, &MainviewDeviceList::onTreeContextMenu);
+    connect(ui->m_treeDevlist, &QTreeView::customContextMenuRequested, this, &MainviewDeviceList::onTreeContextMenu);
 }
-
-namespace {
-
-DKV_DEV_INFO *deviceOfRow(const QHash<const DKV_DEV_INFO *, QTreeWidgetItem *> &rows, const QTreeWidgetItem *row)
-{
-    if (!row)
-        return nullptr;
-    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
-        if (it.value() == row)
-            return const_cast<DKV_DEV_INFO *>(it.key());
-    return nullptr;
-}
-
-} // namespace
 
 DKV_DEV_INFO *MainviewDeviceList::deviceAt(const QPoint &viewportPos) const
 {
-    return deviceOfRow(m_rows, m_tree->itemAt(viewportPos));
+    return deviceOfIndex(ui->m_treeDevlist->indexAt(viewportPos));
 }
 
 DKV_DEV_INFO *MainviewDeviceList::currentDevice() const
 {
-    return deviceOfRow(m_rows, m_tree->currentItem());
+    return deviceOfIndex(ui->m_treeDevlist->currentIndex());
 }
 
 QList<QAction *> MainviewDeviceList::menuActionsFor(DKV_DEV_INFO *device) const
@@ -72,7 +58,7 @@ void MainviewDeviceList::onTreeContextMenu(const QPoint &pos)
     const QList<QAction *> actions = menuActionsFor(device);
     if (actions.isEmpty())
         return;
-    m_tree->setCurrentItem(m_tree->itemAt(pos));
+    ui->m_treeDevlist->setCurrentIndex(ui->m_treeDevlist->indexAt(pos));
     QMenu menu(this);
     menu.addActions(actions);
     menu.exec(QCursor::pos());

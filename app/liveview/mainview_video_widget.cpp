@@ -650,18 +650,6 @@ void MainviewVideoWidget::showPatrolPage()
     m_shown = m_patrolDevices.mid(m_patrolOffset, m_split);
 }
 
-void MainviewVideoWidget::stopPlayByDevId(const QString &devId, int)
-{
-    for (int i = 0; i < kPaneCount; ++i) {
-        auto *p = dynamic_cast<LivePaneActions *>(pane(i));
-        DKV_DEV_INFO *d = paneDevice(i);
-        if (!p || !d)
-            continue;
-        if (devId.isEmpty() || devId == QString::fromUtf8(d->szDevId))
-            p->stopPlay(false);
-    }
-}
-
 int MainviewVideoWidget::showNvrChannelManager(DKV_DEV_INFO *device)
 {
     if (!device)

@@ -87,8 +87,9 @@ public:
 
     // OpenGL only: repaints the panes of the current page.
     void repaintPageWindows();
-    // Every pane showing the device id stops; an empty id stops every pane.
-    void stopPlayByDevId(const QString &devId, int reason);
+    // Stops the active panes of the group's devices (every active pane for an empty name)
+    // and hides the message of every pane.
+    void stopPlayByDevId(const QString &groupName, bool release);
     void restoreLocalPlayStatus(int reason);
     void restoreCloudPlayStatus();
     int restoreLocalCount() const { return m_restoreLocal; }
@@ -97,6 +98,26 @@ public:
     QWidget *pane(int index) const;
     VideoForm *videoForm(int index) const;
     VideoForm_D3D *videoFormD3D(int index) const;
+
+    // ---- opening devices (mainview_video_widget_play.cpp)
+    // The stream a device opens on in a slot with that many panes per page.
+    static int streamForDevice(const DKV_DEV_INFO *device, int panesPerPage, int slot);
+    // Shows the device in the first free pane of the page, else in the selected pane; a
+    // device already shown only selects its pane. 0, -1 null.
+    int openDevice(DKV_DEV_INFO *device);
+    bool findDevicePane(const DKV_DEV_INFO *device, int &slot) const;
+    int firstFreePane(QWidget *&pane, int &slot) const;
+    int locateDevicePane(DKV_DEV_INFO *device);
+    // Stops the first active pane of the device (same kind, id and channel). 0, -1 null,
+    // -2 not shown.
+    int findDeviceWindow(DKV_DEV_INFO *device);
+    // The first active pane of the device id opens its video again at once.
+    void stopDeviceVideo(const char *deviceId);
+    void repaintDevicePane(const char *deviceId);
+    // One count per pane over all 64 slots.
+    int activePaneCount() const;
+    int livePaneCount() const;
+    int recordingPaneCount() const;
 
     bool isSoundOnFlag() const { return m_soundOn; }
     void setSoundOnFlag(bool on) { m_soundOn = on; }

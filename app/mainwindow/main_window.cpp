@@ -51,7 +51,6 @@
 #include <exception>
 
 bool g_bootAutomatic = false;
-int g_runMode = 0;
 
 MainWindow::ShutdownHook MainWindow::s_shutdownHook;
 
@@ -100,8 +99,9 @@ MainWindow::MainWindow(QWidget *parent)
     if (g_clientFunction) {
         connect(g_clientFunction, &VantoraClientFunction::signalCheckUpgradeVersionResult, this,
                 &MainWindow::slotCheckUpgradeVersionResult);
-        // signalGet4GComboInfoResult and signalGetNVRChannelNameResult are connected
-        // here once the window's handlers of them exist.
+        connect(g_clientFunction, &VantoraClientFunction::signalGet4GComboInfoResult, this,
+                &MainWindow::slotGet4GComboInfoResult);
+        // signalGetNVRChannelNameResult is connected here once its handler exists.
         if (RecordScheduleManager *recorder = g_clientFunction->recordScheduleManager()) {
             // the recording threads report through the window; rows repaint on this thread
             connect(recorder, &RecordScheduleManager::recordScheduleToStop, this, &MainWindow::recordScheduleToStop,
@@ -319,6 +319,13 @@ void MainWindow::createPages()
         m_mainView = new MainView(this);
         m_mainView->hide();
         connect(m_mainView->deviceList(), &MainviewDeviceList::sigLoginAnother, this, &MainWindow::onLoginAnother);
+        connect(m_mainView->deviceList(), &MainviewDeviceList::signalDeviceStatusUpdated, this,
+                [this](DKV_DEV_INFO *device) {
+                    if (m_localPlayback)
+                        m_localPlayback->refreshDevice(device);
+                    if (m_devicePlayback)
+                        m_devicePlayback->refreshDevice(device);
+                });
         m_pages[PAGE_LIVE_VIEW] = m_mainView;
     }
     if (!m_deviceManagement) {
@@ -756,8 +763,11 @@ void MainWindow::timerEvent(QTimerEvent *event)
     if (id == m_upgradeRecheckTimer) {
         if (g_clientFunction)
             g_clientFunction->requestCheckUpgradeVersion();
-    } else if (id == m_loginTimer || id == m_autoPlayTimer || id == m_oneClickPlayTimer
-               || id == m_oneClickPatrolTimer) {
+    } else if (id == m_loginTimer) {
+        killTimer(id);
+        m_loginTimer = 0;
+        onLoginTimer();
+    } else if (id == m_autoPlayTimer || id == m_oneClickPlayTimer || id == m_oneClickPatrolTimer) {
         // one-shot timers: their handlers (after-login work, auto play, one-click add)
         // run here once they exist
         killTimer(id);
@@ -769,30 +779,6 @@ void MainWindow::timerEvent(QTimerEvent *event)
     } else {
         QMainWindow::timerEvent(event);
     }
-}
-
-void MainWindow::customEvent(QEvent *event)
-{
-    // the answer handlers free their records, also while closing
-    const auto *e = static_cast<VantoraEvent *>(event);
-    switch (int(event->type())) {
-    case EVT_LAN_DEVICE_RESPONSE:
-        onLanDeviceResponse(reinterpret_cast<TDevResponseInfo *>(e->payload));
-        return;
-    case EVT_CLOUD_DEVICE_RESPONSE:
-        onCloudDeviceResponse(reinterpret_cast<TCloudResponseInfo *>(e->payload));
-        return;
-    case EVT_SET_CONFIG_CHANNEL:
-        if (!m_closing)
-            m_configChannel = int(e->payload);
-        return;
-    default:
-        break;
-    }
-    if (m_closing)
-        return;
-    if (int(event->type()) == EVT_OPEN_TOOL_PAGE)
-        switchPage(int(static_cast<VantoraEvent *>(event)->payload));
 }
 
 // ---- frameless geometry

@@ -6,14 +6,17 @@
 // configuration dialog and ends the program in order.
 
 #include "local_config_records.h"
+#include "t_4g_combo_info.h"
 #include "t_upgrade_info.h"
 
+#include <QJsonArray>
 #include <QMainWindow>
 #include <QMutex>
 #include <QPixmap>
 #include <QPoint>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class CDeviceManagement;
@@ -32,6 +35,8 @@ class TTimer;
 class ToolPage;
 class VantoraClientFunction;
 class MainWindow;
+class VantoraEvent;
+struct TDevResponseInfo;
 struct DKV_DEV_INFO;
 
 namespace Ui { class MainWindowClass; }
@@ -94,6 +99,45 @@ public:
     void updateResizeRegion(const QPoint &globalPos);
     void shutdown();
 
+    // ---- device data (main_window_devices.cpp)
+    // The most records one EVT_ADD_DEVICES may carry.
+    static constexpr int kMaxAddedDevices = 4096;
+    // Adds or updates each record: registry, tree rows, LAN login and time sync, lens rows.
+    // 0; -1 null array, count below 1 or no registry.
+    int addDevices(DKV_DEV_INFO *records, int count);
+    // One new cloud device (a heap record the call frees once the registry holds its own).
+    void addCloudDevice(DKV_DEV_INFO *record, int channelCount);
+    int addChannelRows(DKV_DEV_INFO *record);
+    int updateChannelStates(DKV_DEV_INFO *record);
+    void setDevOnlineStatus(const char *id, int state, bool pushed);
+    void setChannelOnlineStatus(const char *id, int state);
+    void setNvrOnlineStatus(const char *id, int state);
+    // Frees the array.
+    void onLowPowerStatus(QJsonArray *array);
+    // After the start-up login: every LAN device logs in and gets the PC's time sync.
+    void onLoginTimer();
+    // EVT_DEVICE_STATUS of a LAN device: 0 handled, 254 no record of the handle, 253 a
+    // cloud device, 255 no record or registry. The caller frees the record.
+    int onDeviceStatusEvent(const TDevResponseInfo *info);
+    // EVT_GROUP_RECORD: every device of the group into a chosen strategy, or their
+    // strategies stopped.
+    void onGroupRecord(const QString &group, bool start);
+    bool isLowPowerStatusReceived() const { return m_lowPowerStatusReceived; }
+    QJsonArray lastCloudGroups() const { return m_lastCloudGroups; }
+
+    // Holds the device-event mutex (not recursive; a second lock on one thread asserts).
+    class DeviceEventLock
+    {
+    public:
+        explicit DeviceEventLock(MainWindow *window);
+        ~DeviceEventLock();
+        DeviceEventLock(const DeviceEventLock &) = delete;
+        DeviceEventLock &operator=(const DeviceEventLock &) = delete;
+
+    private:
+        MainWindow *m_window;
+    };
+
     // ---- read by other subsystems and by tests
     MainView *mainView() const { return m_mainView; }
     CDeviceManagement *deviceManagementPage() const { return m_deviceManagement; }
@@ -144,6 +188,7 @@ public slots:
     void onLumexa();
     // A second login from the device list.
     void onLoginAnother();
+    void slotGet4GComboInfoResult(QString devSN, T4GComboInfo comboInfo);
 
 private slots:
     void onBtnCloseClicked();
@@ -175,6 +220,7 @@ private:
     void routeToRemoteConfig(DKV_DEV_INFO *record, const char *text, int answerWord);
     void runShutdownStep(const char *name, const std::function<void()> &step);
     void applySkins();
+    void freeEventPayload(int type, VantoraEvent *event);
 
     ToolPage *m_toolPages[PAGE_COUNT] = {};
     CDeviceManagement *m_deviceManagement = nullptr;
@@ -189,6 +235,9 @@ private:
     QPoint m_pressOffset;
     int m_resizeRegion = REGION_NONE;
     QMutex m_deviceEventMutex;
+    std::atomic<Qt::HANDLE> m_deviceEventOwner{nullptr};
+    bool m_lowPowerStatusReceived = false;
+    QJsonArray m_lastCloudGroups;
     QWidget *m_pages[PAGE_COUNT] = {};
     int m_currentPage = 0;
     bool m_maximized = true;

@@ -13,10 +13,43 @@ PatrolSchemeManager *PatrolSchemeManager::instance()
 void PatrolSchemeManager::setEnabledScheme(const QString &id, int intervalSeconds,
                                            const QVector<PatrolDevice> &devices)
 {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_enabledId = id;
+        m_intervalSeconds = intervalSeconds;
+        m_devices = devices;
+    }
+    emit updateEnableScheme(id);
+}
+
+const PatrolScheme *PatrolSchemeManager::enabledSchemeLocked() const
+{
+    if (m_enabledId.isEmpty())
+        return nullptr;
+    for (const PatrolScheme &s : m_schemes)
+        if (s.id == m_enabledId)
+            return &s;
+    return nullptr;
+}
+
+int PatrolSchemeManager::getEnableSchemeIntervalTime() const
+{
     QMutexLocker lock(&m_mutex);
-    m_enabledId = id;
-    m_intervalSeconds = intervalSeconds;
-    m_devices = devices;
+    return m_enabledId.isEmpty() ? 20 : m_intervalSeconds;
+}
+
+QString PatrolSchemeManager::getEnableSchemeName() const
+{
+    QMutexLocker lock(&m_mutex);
+    const PatrolScheme *s = enabledSchemeLocked();
+    return s ? s->name : QString();
+}
+
+int PatrolSchemeManager::getEnableSchemeSplitScreen() const
+{
+    QMutexLocker lock(&m_mutex);
+    const PatrolScheme *s = enabledSchemeLocked();
+    return s && s->splitCount > 0 ? s->splitCount : 9;
 }
 
 bool PatrolSchemeManager::isDefaultSchemeEnabled() const
@@ -79,19 +112,25 @@ bool PatrolSchemeManager::modifyScheme(const PatrolScheme &scheme)
 {
     if (scheme.id.isEmpty())
         return false;
-    QMutexLocker lock(&m_mutex);
-    bool found = false;
-    for (PatrolScheme &s : m_schemes)
-        if (s.id == scheme.id) {
-            s = scheme;
-            found = true;
+    bool enabled = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        bool found = false;
+        for (PatrolScheme &s : m_schemes)
+            if (s.id == scheme.id) {
+                s = scheme;
+                found = true;
+            }
+        if (!found)
+            m_schemes.append(scheme);
+        if (scheme.id == m_enabledId) {
+            m_intervalSeconds = scheme.intervalSeconds;
+            m_devices = scheme.devices;
+            enabled = true;
         }
-    if (!found)
-        m_schemes.append(scheme);
-    if (scheme.id == m_enabledId) {
-        m_intervalSeconds = scheme.intervalSeconds;
-        m_devices = scheme.devices;
     }
+    if (enabled)
+        emit updateEnableScheme(scheme.id);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMutex>
+#include <QObject>
 #include <QString>
 #include <QVector>
 
@@ -25,10 +26,17 @@ struct PatrolScheme
 };
 
 // Tour schemes of the live-view grid; one of them is enabled at a time.
-class PatrolSchemeManager
+class PatrolSchemeManager : public QObject
 {
+    Q_OBJECT
 public:
     static PatrolSchemeManager *instance();
+
+    // The enabled scheme's period in seconds (20 when none is enabled), its name (empty
+    // when none) and its split (9 when none).
+    int getEnableSchemeIntervalTime() const;
+    QString getEnableSchemeName() const;
+    int getEnableSchemeSplitScreen() const;
 
     // The enabled scheme: its id ("0" is the built-in default), period and devices.
     void setEnabledScheme(const QString &id, int intervalSeconds, const QVector<PatrolDevice> &devices);
@@ -47,8 +55,14 @@ public:
     bool modifyScheme(const PatrolScheme &scheme);
     QVector<PatrolScheme> schemes() const;
 
+signals:
+    // The enabled scheme changed or was modified.
+    void updateEnableScheme(QString schemeID);
+
 private:
     PatrolSchemeManager() = default;
+    // The enabled scheme among the stored ones; call with the mutex held.
+    const PatrolScheme *enabledSchemeLocked() const;
 
     mutable QMutex m_mutex;   // guards the enabled scheme
     QString m_enabledId = QStringLiteral("0");

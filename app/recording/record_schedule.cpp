@@ -44,7 +44,6 @@
 namespace {
 
 const char *const kDefaultStrategy = "Default Strategy";
-constexpr int kMaxStrategyDevices = 20;
 constexpr int kTableColumns = 5;
 
 RecordSchedule::QuestionAnswer &questionAnswer()
@@ -899,7 +898,7 @@ void RecordSchedule::fillDefaultScheme(RecordScheme *scheme)
     for (DKV_DEV_INFO *d : devices) {
         if (d->iChannel == 0)
             continue;
-        if (scheme->iDevCount >= kMaxStrategyDevices)
+        if (scheme->iDevCount >= RecordSchedule::kGroupSchemeLimit)
             break;
         if (!isRecordableDevice(d))
             continue;
@@ -1072,7 +1071,7 @@ QPair<int, int> RecordSchedule::addGroupDevicesToScheme(const QString &group, QP
     RecordScheduleManager *e = engine();
     int added = 0;
     for (DKV_DEV_INFO *d : groupDevices) {
-        if (!e || copy->iDevCount >= kMaxStrategyDevices)
+        if (!e || copy->iDevCount >= RecordSchedule::kGroupSchemeLimit)
             break;
         QStringList holders;
         e->getSchemeNamesWithDevice(d, holders);

@@ -50,6 +50,9 @@ class RecordSchedule : public QWidget
 {
     Q_OBJECT
 public:
+    // Devices one strategy takes at most from a group or the start-all fill.
+    static constexpr int kGroupSchemeLimit = 20;
+
     explicit RecordSchedule(QWidget *parent = nullptr);
     ~RecordSchedule() override;
 

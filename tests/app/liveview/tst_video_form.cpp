@@ -17,6 +17,8 @@
 #include "main_window.h"
 #include "mainview_device_list.h"
 #include "mainview_video_widget.h"
+#include "simple_dev_tree_model.h"
+#include "device_kind.h"
 #include "mouse_monitor.h"
 #include "socket_log_manager.h"
 #include "stavel.h"
@@ -38,7 +40,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTreeWidgetItem>
+#include <QStandardItem>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -179,7 +181,22 @@ class TestVideoForm : public QObject
     }
 
     // The device list shows every record the panes use, so its refresh finds their rows.
-    void listRecords(const QVector<DKV_DEV_INFO *> &devices) { m_view->deviceList()->setDevices(devices); }
+    void listRecords(const QVector<DKV_DEV_INFO *> &devices)
+    {
+        MainviewDeviceList *list = m_view->deviceList();
+        for (DKV_DEV_INFO *d : devices) {
+            if (!d->szGroupName[0])
+                copyText(d->szGroupName, "Pane group");
+            list->removeDeviceItem(d);
+            list->addGroupItem(QString::fromUtf8(d->szGroupName), 65535, isCloudDevice(d));
+            list->addDeviceItem(d);
+            list->updateDeviceStatus(d);
+        }
+    }
+    QStandardItem *rowOf(const DKV_DEV_INFO *d) const
+    {
+        return m_view->deviceList()->treeModel()->findItem(QString::fromUtf8(d->szDevKey), isCloudDevice(d));
+    }
 
     // A pane of the grid, sized, shown and ready to draw.
     template <class P>
@@ -506,12 +523,12 @@ void TestVideoForm::playsCase()
     QVERIFY(waitReady(pane.get()));
     QSignalSpy playing(pane.get(), &P::sigIsRealPlaying);
     // the row as it stands when the pane says it starts: refreshed only after the signal
-    QTreeWidgetItem *row = m_view->deviceList()->rowOf(m_cam);
+    QStandardItem *row = rowOf(m_cam);
     QVERIFY(row);
     QList<int> rowAtSignal;
     QMetaObject::Connection rowProbe = connect(pane.get(), &P::sigIsRealPlaying, this, [&](QWidget *, bool on) {
         if (!on)
-            rowAtSignal << row->data(0, MainviewDeviceList::RowStateRole).toInt();
+            rowAtSignal << m_view->deviceList()->rowIcon(row);
     });
     // the login is made once: the first case may still wait for its stream
     QVERIFY(waitFor([&] { return m_cam->iOnlineState == 1; }, 3000));
@@ -539,8 +556,8 @@ void TestVideoForm::playsCase()
     QVERIFY(pane->isLogoHidden());
     QVERIFY(pane->remindWidget()->isHidden());
     QVERIFY(!rowAtSignal.isEmpty());
-    QCOMPARE(rowAtSignal.first(), int(MainviewDeviceList::RowOnline));
-    QCOMPARE(row->data(0, MainviewDeviceList::RowStateRole).toInt(), int(MainviewDeviceList::RowPlaying));
+    QCOMPARE(rowAtSignal.first(), int(MainviewDeviceList::IcnOnline));
+    QCOMPARE(m_view->deviceList()->rowIcon(row), int(MainviewDeviceList::IcnPlay));
     disconnect(rowProbe);
 
     QTest::qWait(300);
@@ -566,7 +583,7 @@ void TestVideoForm::playsCase()
     QVERIFY(!pane->device());
     QVERIFY(pane->isRendererStopped());
     QCOMPARE(windowCount(m_cam, 0), 0);
-    QCOMPARE(row->data(0, MainviewDeviceList::RowStateRole).toInt(), int(MainviewDeviceList::RowOnline));
+    QCOMPARE(m_view->deviceList()->rowIcon(row), int(MainviewDeviceList::IcnOnline));
     QCOMPARE(pane->stopPlay(true), -1);   // idle
 }
 

@@ -8,6 +8,9 @@
 #include "main_view.h"
 #include "main_window.h"
 #include "mainview_device_list.h"
+#include <QStandardItem>
+#include "simple_dev_tree_model.h"
+#include "device_kind.h"
 #include "push_button.h"
 #include "remote_cfg_commands.h"
 #include "test_support.h"
@@ -24,6 +27,18 @@
 
 using remotecfg_test::DialogFixture;
 using vantora::test::waitFor;
+
+
+// Lists the records in the device tree, each under a group row of its own side.
+inline void listInTree(MainviewDeviceList *list, const QList<DKV_DEV_INFO *> &records)
+{
+    for (DKV_DEV_INFO *d : records) {
+        if (!d->szGroupName[0])
+            copyText(d->szGroupName, "Remote");
+        list->addGroupItem(QString::fromUtf8(d->szGroupName), 1, isCloudDevice(d));
+        list->addDeviceItem(d);
+    }
+}
 
 namespace {
 
@@ -95,7 +110,7 @@ private slots:
         MainWindow w;
         w.createPages();
         MainviewDeviceList *list = w.mainView()->deviceList();
-        list->setDevices({m_camera});
+        listInTree(list, {m_camera});
         list->selectDeviceItem(m_camera);
         QVERIFY(list->menuActionsFor(m_camera).contains(list->remoteConfigAction()));
         // the answers take the program's own way: the SDK callback posts them to the main window

@@ -9,6 +9,10 @@
 #include "main_view.h"
 #include "main_window.h"
 #include "mainview_device_list.h"
+#include <QTreeView>
+#include <QStandardItem>
+#include "simple_dev_tree_model.h"
+#include "device_kind.h"
 #include "remote_cfg_commands.h"
 #include "remote_cfg_store.h"
 #include "t_cloud_response_info.h"
@@ -28,6 +32,18 @@
 
 using remotecfg_test::DialogFixture;
 using vantora::test::waitFor;
+
+
+// Lists the records in the device tree, each under a group row of its own side.
+inline void listInTree(MainviewDeviceList *list, const QList<DKV_DEV_INFO *> &records)
+{
+    for (DKV_DEV_INFO *d : records) {
+        if (!d->szGroupName[0])
+            copyText(d->szGroupName, "Remote");
+        list->addGroupItem(QString::fromUtf8(d->szGroupName), 1, isCloudDevice(d));
+        list->addDeviceItem(d);
+    }
+}
 
 namespace {
 
@@ -132,7 +148,7 @@ private slots:
         DKV_DEV_INFO *camera = f.addRecord(0, "");
         DKV_DEV_INFO *recorder = f.addRecord(1, "");
         DKV_DEV_INFO *onvif = f.addRecord(8, "");
-        list->setDevices({camera, recorder, onvif});
+        listInTree(list, {camera, recorder, onvif});
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const auto menuOf = [&](DKV_DEV_INFO *d) {
             QStringList texts;
@@ -143,8 +159,9 @@ private slots:
                     menu->close();
                 }
             });
-            QTreeWidget *tree = list->findChild<QTreeWidget *>();
-            const QRect row = tree->visualItemRect(list->rowOf(d));
+            auto *tree = list->findChild<QTreeView *>("m_treeDevlist");
+            QStandardItem *item = list->treeModel()->m_lanDeviceIndex.value(QString::fromUtf8(d->szDevKey));
+            const QRect row = item ? tree->visualRect(item->index()) : QRect();
             QContextMenuEvent e(QContextMenuEvent::Mouse, row.center(), tree->viewport()->mapToGlobal(row.center()));
             QApplication::sendEvent(tree->viewport(), &e);
             QTest::qWait(200);

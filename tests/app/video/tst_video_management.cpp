@@ -26,13 +26,14 @@
 #include "main_view.h"
 #include "main_window.h"
 #include "mainview_device_list.h"
+#include "simple_dev_tree_model.h"
 #include "player_device.h"
 #include "module_signal_ctrl.h"
 #include "t_dev_response_info.h"
 #include "vantora_event.h"
 
 #include <QHBoxLayout>
-#include <QTreeWidgetItem>
+#include <QStandardItem>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -623,31 +624,43 @@ private slots:
             d->iOnlineState = 1;
         }
         channel->iChannel = 1;
+        nvr->iChannelCount = channel->iChannelCount = 1;
+        copyText(nvr->szGroupName, "Yard");
         auto *view = new MainView(m_window);
-        view->deviceList()->setDevices({nvr, channel});
-        QTreeWidgetItem *row = view->deviceList()->rowOf(nvr);
-        QTreeWidgetItem *channelRow = view->deviceList()->rowOf(channel);
+        MainviewDeviceList *list = view->deviceList();
+        list->addGroupItem("Yard", 65535, true);
+        QCOMPARE(list->addDeviceItem(nvr), 0);
+        list->addChannelItems(nvr);
+        QStandardItem *row = list->treeModel()->findItem("555", true);
+        QStandardItem *channelRow = list->treeModel()->findItem("555-CH-1", true);
         QVERIFY(row && channelRow);
         QCOMPARE(channelRow->parent(), row);
-        auto state = [](QTreeWidgetItem *item) { return item->data(0, MainviewDeviceList::RowStateRole).toInt(); };
-        QCOMPARE(state(row), int(MainviewDeviceList::RowOnline));
+        auto icon = [list](QStandardItem *item) { return list->rowIcon(item); };
+        list->updateDeviceStatus(channel);
+        QCOMPARE(icon(channelRow), int(MainviewDeviceList::IcnOnline));
 
-        QCOMPARE(vm()->startRecordVideo(nvr, 0), 0);
-        QCOMPARE(state(row), int(MainviewDeviceList::RowRecording));
+        // the recorder's use of the stream shows as recording, in red
+        QCOMPARE(vm()->startRecordVideo(channel, 0), 0);
+        QCOMPARE(icon(channelRow), int(MainviewDeviceList::IcnRecord));
+        QCOMPARE(channelRow->foreground().color(), QColor(Qt::red));
         QWidget w;
-        QCOMPARE(vm()->startVideo(nvr, &w, 0), 0);
-        QCOMPARE(vm()->stopRecordVideo(nvr, 0), 0);
-        QCOMPARE(state(row), int(MainviewDeviceList::RowPlaying));   // the pane still shows it
+        QCOMPARE(vm()->startVideo(channel, &w, 0), 0);
+        list->updateDeviceStatus(channel);
+        QCOMPARE(icon(channelRow), int(MainviewDeviceList::IcnPlayRecord));
+        QCOMPARE(vm()->stopRecordVideo(channel, 0), 0);
+        QCOMPARE(icon(channelRow), int(MainviewDeviceList::IcnPlay));   // the pane still shows it
+        QCOMPARE(channelRow->foreground().color(), QColor(Qt::black));
 
-        channel->streamSlots[1].bManualRecording = 1;
+        // the recorder going offline takes its channel rows with it
         nvr->iOnlineState = 0;
-        view->deviceList()->updateDeviceStatus(nvr);
-        QCOMPARE(state(row), int(MainviewDeviceList::RowOffline));
-        QCOMPARE(row->foreground(0).color(), QColor(Qt::gray));
-        QCOMPARE(state(channelRow), int(MainviewDeviceList::RowRecording));
-        channel->streamSlots[1].bManualRecording = 0;
+        list->updateDeviceStatus(nvr);
+        QCOMPARE(icon(row), int(MainviewDeviceList::IcnNvrDev));
+        QCOMPARE(icon(channelRow), int(MainviewDeviceList::IcnOffline));
+        QCOMPARE(channel->iOnlineState, 0u);
 
-        QCOMPARE(vm()->stopVideo(nvr, &w, 0, false), 0);
+        QCOMPARE(vm()->stopVideo(channel, &w, 0, false), 0);
+        QCOMPARE(list->removeDeviceItem(nvr), 0);
+        QVERIFY(!list->treeModel()->findItem("555-CH-1", true));
         delete view;
         for (const char *key : {"555", "555-CH-1"})
             QCOMPARE(m_client->getDevInfoManager()->delDevInfo(key), 0);
