@@ -479,7 +479,9 @@ bool CloudDevice::openChannel(ZELRTC_Handle h, const QByteArray &id, int channel
     md.videoEnable = 1;
     md.videoCodec = 1;
     md.videoPt = 96;
-    md.videoBitrate = 2000;
+    // the sender paces at this rate (with some headroom): the stream's own rate, in kbit/s
+    const DeviceConfig::Video &v = stream == 1 ? m_o.device.sub : m_o.device.main;
+    md.videoBitrate = uint32_t(qMax(2000, v.bitRate / 1000));
     md.audioEnable = 1;
     md.audioCodec = 2;   // G.711 u-law
     md.audioPt = 0;
