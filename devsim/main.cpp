@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -246,12 +247,32 @@ int main(int argc, char **argv)
             std::printf("devsim: cloud device %s in process %lld\n", d.cloudId.constData(),
                         (long long)p->processId());
             std::fflush(stdout);
+            // a device that went away (killed by a test, crashed) comes back after a while,
+            // as a real camera would after a power cut
+            QProcess *raw = p.get();
+            const QByteArray id = d.cloudId;
+            const int restartMs = config.cloud.value("access").toObject().value("restart_devices_ms").toInt(5000);
+            QObject::connect(raw, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), raw, [raw, id, restartMs] {
+                if (QCoreApplication::closingDown() || raw->property("ending").toBool() || restartMs <= 0)
+                    return;
+                QTimer::singleShot(restartMs, raw, [raw, id] {
+                    if (raw->property("ending").toBool())
+                        return;
+                    raw->start();
+                    if (raw->waitForStarted(5000)) {
+                        std::printf("devsim: cloud device %s in process %lld\n", id.constData(),
+                                    (long long)raw->processId());
+                        std::fflush(stdout);
+                    }
+                });
+            });
             cloudDevices.push_back(std::move(p));
         }
     }
 
     const int rc = app.exec();
     for (auto &p : cloudDevices) {
+        p->setProperty("ending", true);
         p->terminate();
         if (!p->waitForFinished(5000))
             p->kill();

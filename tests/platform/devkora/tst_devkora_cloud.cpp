@@ -154,7 +154,8 @@ public:
             {"token_secret", QString::fromLatin1(kSecret)},
             {"tls_dir", dir.filePath("tls")},
             {"relay", QJsonObject{{"nodes", QJsonArray{QJsonObject{{"network", 1}}}}}},
-            {"access", QJsonObject{{"p2p", false}}},
+            // a killed device is started again after the test has seen it offline
+            {"access", QJsonObject{{"p2p", false}, {"restart_devices_ms", 20000}}},
             {"user_centre",
              QJsonObject{{"accounts", QJsonArray{QJsonObject{{"user", "cloud@vantora.test"}, {"password", "pw"},
                                                             {"user_id", QString(kUserId)}}}},
@@ -714,7 +715,7 @@ private slots:
         QVERIFY(info.durationS > 1.5);
     }
 
-    void killedDeviceEndsTheWatchWithAnError()
+    void killedDeviceEndsTheWatchWithAnErrorAndComesBack()
     {
         QCOMPARE(DVK_AddWatch("880002", 0, 0, 1), 0);
         QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880002") > 5, 5000);
@@ -722,15 +723,25 @@ private slots:
         QVERIFY(pid > 0);
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         // the watch ends with an 8196 that carries an error
-        QTRY_VERIFY_WITH_TIMEOUT(seen.headerResult("880002") < 0 && seen.headerResult("880002") != INT_MIN, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.headerResult("880002") < 0 && seen.headerResult("880002") != INT_MIN, 15000);
         const int at = seen.framesOf("880002");
         QTest::qWait(300);
         QCOMPARE(seen.framesOf("880002"), at);
         // the device is offline now: a new watch is refused by the access server
         const int headers = [&] { int n = 0; seen.headerResult("880002", &n); return n; }();
         QCOMPARE(DVK_AddWatch("880002", 0, 0, 1), 0);
-        QTRY_VERIFY_WITH_TIMEOUT([&] { int n = 0; seen.headerResult("880002", &n); return n; }() == headers + 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT([&] { int n = 0; seen.headerResult("880002", &n); return n; }() == headers + 1, 1500);
         QCOMPARE(seen.headerResult("880002"), DVK_ERR_NOT_FOUND);
+
+        // devsim starts the device again; once it is back a new watch works
+        QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880002 online(.|\\n)*cloud device 880002 online"),
+                                30000),
+                 devsim.output().right(1500).constData());
+        QCOMPARE(DVK_AddWatch("880002", 0, 0, 1), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.headerResult("880002"), 0, 10000);
+        const int back = seen.framesOf("880002");
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880002") > back + 10, 5000);
+        QCOMPARE(DVK_StopWatch("880002"), 0);
     }
 
 private:
