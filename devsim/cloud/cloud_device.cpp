@@ -100,7 +100,9 @@ void CloudDevice::onData(ZELRTC_Handle, const char *streamId, int kind, const ui
                          void *user)
 {
     auto *self = static_cast<CloudDevice *>(user);
-    if (kind != 0 || !streamId || std::strcmp(streamId, CloudControl::kTalkStream) != 0 || length < 8)
+    // the direct path carries reliable data without its tag: untagged data is talk too
+    if (kind != 0 || (streamId && *streamId && std::strcmp(streamId, CloudControl::kTalkStream) != 0) ||
+        length < 8)
         return;
     uint32_t seq = 0;
     std::memcpy(&seq, data, 4);

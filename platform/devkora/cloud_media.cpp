@@ -90,7 +90,9 @@ struct CloudMedia::Watch {
 struct CloudMedia::Conn {
     QByteArray serial;
     ZELRTC_Handle handle = nullptr;
-    bool usable = false;
+    bool usable = false;   // requests may go
+    bool up = false;       // the connection reported itself open
+    bool relayReady = false;
     bool viaP2p = false;
     bool udp = false;
     QList<QByteArray> pending;   // requests waiting for the connection
@@ -569,14 +571,27 @@ void CloudMedia::onConnEvent(void *handle, int event, int code)
             c = e.second;
     if (!c)
         return;
-    if (event == 1) {
-        c->usable = true;
-        const QList<QByteArray> pending = c->pending;
-        c->pending.clear();
-        const QByteArray serial = c->serial;
+    if (event == 1 || event == 8) {
+        // A connection that opened on the direct path waits for its relay login as well
+        // (or 3 s): the device announces its streams through the relay, and an announcement
+        // made before this side is logged in there is lost.
+        if (event == 1)
+            c->up = true;
+        else
+            c->relayReady = true;
+        if (!c->up || c->usable)
+            return;
+        if (c->viaP2p && !c->relayReady) {
+            std::weak_ptr<Conn> weak = c;
+            std::thread([this, weak] {
+                std::this_thread::sleep_for(std::chrono::seconds(3));
+                if (auto conn = weak.lock())
+                    openRequests(conn);
+            }).detach();
+            return;
+        }
         lock.unlock();
-        for (const QByteArray &t : pending)
-            sendRequest(serial, t);
+        openRequests(c);
         return;
     }
     if (event == 11 || event == 4)
@@ -666,6 +681,21 @@ QByteArray recordMessage(const QByteArray &key, int status, const QByteArray &te
 }
 
 } // namespace
+
+void CloudMedia::openRequests(const std::shared_ptr<Conn> &c)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto it = m_conns.find(c->serial);
+    if (it == m_conns.end() || it->second != c || c->usable)
+        return;
+    c->usable = true;
+    const QList<QByteArray> pending = c->pending;
+    c->pending.clear();
+    const QByteArray serial = c->serial;
+    lock.unlock();
+    for (const QByteArray &t : pending)
+        sendRequest(serial, t);
+}
 
 void CloudMedia::headerFor(const std::shared_ptr<Watch> &w, const QMap<QString, QString> &a)
 {

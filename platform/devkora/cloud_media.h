@@ -82,6 +82,7 @@ private:
     void closeConnIfIdle(const QByteArray &serial, std::unique_lock<std::mutex> &lock);
     void retire(const std::shared_ptr<Watch> &w, bool wait);
     bool closeFiles(const std::shared_ptr<Watch> &w);
+    void openRequests(const std::shared_ptr<Conn> &c);
     void downloadHeader(const std::shared_ptr<Watch> &w, const QByteArray &header);
     void downloadEnded(const std::shared_ptr<Watch> &w, qint64 lastVideoMs);
     void finishDownload(const std::shared_ptr<Watch> &w, int status);

@@ -106,6 +106,18 @@ qint64 relayBytes()
     return w.value(0) == "ok" && w.size() >= 3 ? w[2].toLongLong() : -1;
 }
 
+// The relay may carry the channels' notices (a few hundred bytes each), never the media:
+// 3 s of video, 30 KiB of talk or a second of playback are far more.
+bool relayCarriedNoMedia(qint64 before)
+{
+    const qint64 now = relayBytes();
+    if (before < 0 || now < 0 || now - before >= 4000) {
+        qWarning("the relay forwarded %lld bytes", now - before);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // Runs inside the SDK's namespace.
@@ -151,7 +163,7 @@ private slots:
         QTest::qWait(3000);
         const int got = frames("890001") - f0;
         QVERIFY2(got >= 60 && got <= 90, qPrintable(QString::number(got)));   // 25 fps
-        QCOMPARE(relayBytes(), before);
+        QVERIFY(relayCarriedNoMedia(before));
         QCOMPARE(DVK_StopWatch("890001"), 0);
     }
 
@@ -177,7 +189,7 @@ private slots:
         QCOMPARE(DVK_StopSpeak("890001", 0), 0);
         QTRY_COMPARE_WITH_TIMEOUT(records(8199), 1, 5000);
         QCOMPARE(status32(8199, 0), 0);
-        QCOMPARE(relayBytes(), before);
+        QVERIFY(relayCarriedNoMedia(before));
     }
 
     // Playback over the direct path: 8227 with 0, 8218, frames from the asked second.
@@ -199,7 +211,7 @@ private slots:
             QVERIFY2(first >= t0 && first <= t0 + 1000, qPrintable(QString::number(first - t0)));
         }
         QCOMPARE(DVK_PlayBackControl("890001", 3, 0, ""), 0);
-        QCOMPARE(relayBytes(), before);
+        QVERIFY(relayCarriedNoMedia(before));
     }
 };
 
@@ -255,12 +267,6 @@ bool writeJson(const QString &path, const QJsonObject &o)
 // behind a NAT of their own; runs the cases above in the SDK's namespace.
 static int runOuter(const QString &self)
 {
-    // on request only for now: behind the NAT the app's access link is opened again and
-    // again and the direct path never carries media (devkora README, "Cloud media")
-    if (!qEnvironmentVariableIsSet("VANTORA_CLOUD_P2P_NETNS")) {
-        std::printf("SKIP: set VANTORA_CLOUD_P2P_NETNS=1 to run the P2P cases\n");
-        return 77;
-    }
     const QString why = NetnsLab::unavailableReason();
     if (!why.isEmpty()) {
         std::printf("SKIP: no network namespaces here: %s\n", qPrintable(why));
