@@ -314,6 +314,11 @@ private slots:
             QVERIFY(f.head.startsWith(QByteArray("\0\0\0\1", 4)) || f.head.startsWith(QByteArray("\0\0\1", 3)));
             QCOMPARE(f.lens, 0);
         }
+        {
+            // both watches on one peer connection
+            QMutexLocker l(&seen.mutex);
+            QCOMPARE(seen.logs.count("connecting to device 880001"), 1);
+        }
         int count = 0;
         QCOMPARE(seen.headerResult("880001", &count), 0);
         QCOMPARE(count, 1);
