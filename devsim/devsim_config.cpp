@@ -33,6 +33,11 @@ bool DevSimConfig::bindAllowed(const QString &text)
         return false;
     if (address.isLoopback())
         return true;
+    return inTestNamespace() && QNetworkInterface::allAddresses().contains(address);
+}
+
+bool DevSimConfig::inTestNamespace()
+{
     // The first namespace is that of process 1; one that cannot be read counts as it.
     auto link = [](const char *path) {
         char buf[128] = {0};
@@ -58,7 +63,7 @@ bool DevSimConfig::bindAllowed(const QString &text)
         if (!named)
             return false;
     }
-    return QNetworkInterface::allAddresses().contains(address);
+    return true;
 }
 
 bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevSimConfig *out,

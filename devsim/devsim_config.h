@@ -54,6 +54,8 @@ struct DevSimConfig {
     // Where the simulator may listen: a loopback address, or, only inside a network
     // namespace other than the machine's first one, an address of that namespace.
     static bool bindAllowed(const QString &address);
+    // whether this process runs in a network namespace other than the machine's first one
+    static bool inTestNamespace();
 
     // false with *error set for a missing file, bad JSON or a bad device entry
     static bool load(const QString &path, DevSimConfig *out, QString *error);

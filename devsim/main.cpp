@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -38,6 +39,7 @@ void onSignal(int)
     const char c = 1;
     (void)!write(g_signalFd[1], &c, 1);
 }
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -59,6 +61,8 @@ int main(int argc, char **argv)
     parser.addOption({"cloud-device", "Run the cloud device with this cloud id.", "ID"});
     parser.addOption({"access-port", "Port of the access server (cloud devices).", "PORT"});
     parser.addOption({"ca", "CA file of the cloud servers (cloud devices).", "FILE"});
+    parser.addOption({"access-host", "Address of the access server when it is not the bind address (cloud devices "
+                                     "in a test network namespace).", "ADDRESS"});
     parser.process(app);
     if (!parser.isSet("config")) {
         std::fprintf(stderr, "devsim: --config FILE is required\n");
@@ -83,6 +87,15 @@ int main(int argc, char **argv)
         const QJsonObject ucDevices = config.cloud.value("user_centre").toObject().value("devices").toObject();
         o.lowPower = ucDevices.value(QString::fromLatin1(id)).toObject().value("low_power").toBool(false);
         o.accessHost = config.bind;
+        if (parser.isSet("access-host")) {
+            // another address only from inside a test's own network namespace
+            const QString host = parser.value("access-host");
+            if (!QHostAddress(host).isLoopback() && !DevSimConfig::inTestNamespace()) {
+                std::fprintf(stderr, "devsim: access host %s is not a loopback address\n", qPrintable(host));
+                return 1;
+            }
+            o.accessHost = host;
+        }
         o.accessPort = quint16(parser.value("access-port").toUInt());
         o.caFile = parser.value("ca");
         o.p2p = config.cloud.value("access").toObject().value("p2p").toBool(true);
@@ -212,7 +225,8 @@ int main(int argc, char **argv)
     // Each cloud device runs in a child process of its own: the transport library is one
     // per process. devsim starts them here and ends them when it ends.
     std::vector<std::unique_ptr<QProcess>> cloudDevices;
-    if (access.port()) {
+    // "start_devices": false leaves them to a test that runs them in namespaces of their own
+    if (access.port() && config.cloud.value("access").toObject().value("start_devices").toBool(true)) {
         const QByteArray secret = config.cloud.value("token_secret").toString().toUtf8();
         for (const DeviceConfig &d : config.devices) {
             if (d.cloudId.isEmpty())
@@ -233,12 +247,32 @@ int main(int argc, char **argv)
             std::printf("devsim: cloud device %s in process %lld\n", d.cloudId.constData(),
                         (long long)p->processId());
             std::fflush(stdout);
+            // a device that went away (killed by a test, crashed) comes back after a while,
+            // as a real camera would after a power cut
+            QProcess *raw = p.get();
+            const QByteArray id = d.cloudId;
+            const int restartMs = config.cloud.value("access").toObject().value("restart_devices_ms").toInt(5000);
+            QObject::connect(raw, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), raw, [raw, id, restartMs] {
+                if (QCoreApplication::closingDown() || raw->property("ending").toBool() || restartMs <= 0)
+                    return;
+                QTimer::singleShot(restartMs, raw, [raw, id] {
+                    if (raw->property("ending").toBool())
+                        return;
+                    raw->start();
+                    if (raw->waitForStarted(5000)) {
+                        std::printf("devsim: cloud device %s in process %lld\n", id.constData(),
+                                    (long long)raw->processId());
+                        std::fflush(stdout);
+                    }
+                });
+            });
             cloudDevices.push_back(std::move(p));
         }
     }
 
     const int rc = app.exec();
     for (auto &p : cloudDevices) {
+        p->setProperty("ending", true);
         p->terminate();
         if (!p->waitForFinished(5000))
             p->kill();

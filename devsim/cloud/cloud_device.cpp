@@ -62,17 +62,21 @@ private:
     struct Watch {
         QByteArray peer;
         QByteArray streamId;
+        QByteArray header;   // the latest stream header (live: for a second request)
         std::unique_ptr<MediaSource> source;
     };
 
     void onAppMessage(const QByteArray &userId, const QByteArray &gateway, const QByteArray &payload);
     void onPeerMessage(const QByteArray &peer, const QByteArray &gateway, const QByteArray &payload);
     void answer(const QByteArray &userId, const QByteArray &gateway, CloudControl::Message m, int status);
-    int startWatch(const QByteArray &peer, int channel, int stream, QByteArray *streamId);
+    int startWatch(const QByteArray &userId, const QByteArray &gateway, int channel, int stream,
+                   const CloudControl::Message &a);
     int startPlayback(const QByteArray &userId, const QByteArray &gateway, const CloudControl::Message &req,
-                      CloudControl::Message a);
+                      CloudControl::Message a, bool download);
     bool openChannel(ZELRTC_Handle h, const QByteArray &id, int channel, int stream);
-    MediaSource::Sink sender(ZELRTC_Handle h, const QByteArray &id, std::function<void(const QByteArray &)> onHeader);
+    // reliable: playback and downloads wait while the send ring is full, live drops
+    MediaSource::Sink sender(ZELRTC_Handle h, const QByteArray &id, std::function<void(const QByteArray &)> onHeader,
+                             bool reliable, std::shared_ptr<std::atomic<qint64>> lastVideoMs = nullptr);
     void stopWatch(const QByteArray &peer, const QByteArray &streamId);
     void peerGone(ZELRTC_Handle handle);
     ZELRTC_Handle connectionOf(const QByteArray &peer);
@@ -96,7 +100,9 @@ void CloudDevice::onData(ZELRTC_Handle, const char *streamId, int kind, const ui
                          void *user)
 {
     auto *self = static_cast<CloudDevice *>(user);
-    if (kind != 0 || !streamId || std::strcmp(streamId, CloudControl::kTalkStream) != 0 || length < 8)
+    // the direct path carries reliable data without its tag: untagged data is talk too
+    if (kind != 0 || (streamId && *streamId && std::strcmp(streamId, CloudControl::kTalkStream) != 0) ||
+        length < 8)
         return;
     uint32_t seq = 0;
     std::memcpy(&seq, data, 4);
@@ -345,10 +351,8 @@ void CloudDevice::onAppMessage(const QByteArray &userId, const QByteArray &gatew
             answer(userId, gateway, a, -103);
             return;
         }
-        QByteArray id;
-        const int rc = startWatch(userId, channel, stream, &id);
         const DeviceConfig::Video &v = stream == 1 ? m_o.device.sub : m_o.device.main;
-        a.values["StreamId"] = QString::fromLatin1(id);
+        a.values["StreamId"] = QString::fromLatin1(CloudControl::liveStreamId(channel, stream));
         a.values["Stream"] = QString::number(stream);
         a.values["Width"] = QString::number(v.width);
         a.values["Height"] = QString::number(v.height);
@@ -356,9 +360,11 @@ void CloudDevice::onAppMessage(const QByteArray &userId, const QByteArray &gatew
         a.values["AudioRate"] = "8000";
         a.values["AudioBits"] = "16";
         a.values["AudioChannels"] = "1";
-        answer(userId, gateway, a, rc);
-    } else if (op == "playback") {
-        const int rc = startPlayback(userId, gateway, req, a);
+        const int rc = startWatch(userId, gateway, channel, stream, a);
+        if (rc != 0)
+            answer(userId, gateway, a, rc);   // on success the answer follows the stream header
+    } else if (op == "playback" || op == "download") {
+        const int rc = startPlayback(userId, gateway, req, a, op == "download");
         if (rc != 0)
             answer(userId, gateway, a, rc);   // on success the answer follows the stream header
     } else if (op == "playback-control") {
@@ -390,6 +396,9 @@ void CloudDevice::onAppMessage(const QByteArray &userId, const QByteArray &gatew
     } else if (op == "playback-stop") {
         stopWatch(userId, CloudControl::playbackStreamId(req.number("Channel")));
         answer(userId, gateway, a, 0);
+    } else if (op == "download-stop") {
+        stopWatch(userId, CloudControl::downloadStreamId(req.number("Channel")));
+        answer(userId, gateway, a, 0);
     } else if (op == "unwatch") {
         stopWatch(userId, CloudControl::liveStreamId(req.number("Channel"), req.number("Stream")));
         answer(userId, gateway, a, 0);
@@ -398,18 +407,25 @@ void CloudDevice::onAppMessage(const QByteArray &userId, const QByteArray &gatew
     }
 }
 
-int CloudDevice::startWatch(const QByteArray &peer, int channel, int stream, QByteArray *streamId)
+int CloudDevice::startWatch(const QByteArray &userId, const QByteArray &gateway, int channel, int stream,
+                            const CloudControl::Message &a)
 {
-    ZELRTC_Handle h = connectionOf(peer);
+    ZELRTC_Handle h = connectionOf(userId);
     if (!h)
         return -102;   // no peer connection from that app
-    *streamId = CloudControl::liveStreamId(channel, stream);
-    const QByteArray key = peer + '/' + *streamId;
-    if (m_watches.count(key)) {
-        m_watches[key].source->requestKeyFrame();
+    const QByteArray id = CloudControl::liveStreamId(channel, stream);
+    const QByteArray key = userId + '/' + id;
+    auto running = m_watches.find(key);
+    if (running != m_watches.end() && !running->second.header.isEmpty()) {
+        CloudControl::Message m = a;
+        m.values["Header"] = QString::fromLatin1(running->second.header.toBase64());
+        answer(userId, gateway, m, 0);
+        running->second.source->requestKeyFrame();
         return 0;
     }
-    if (!openChannel(h, *streamId, channel, stream))
+    if (running != m_watches.end())
+        return 0;   // its answer follows the header
+    if (!openChannel(h, id, channel, stream))
         return -102;
 
     MediaSource::Options o;
@@ -424,8 +440,22 @@ int CloudDevice::startWatch(const QByteArray &peer, int channel, int stream, QBy
     o.lens = 0;
     const qint64 offset = m_o.device.clockOffsetMs;
     o.clock = [offset] { return QDateTime::currentMSecsSinceEpoch() + offset; };
-    const QByteArray id = *streamId;
-    auto source = std::make_unique<MediaSource>(o, sender(h, id, nullptr), nullptr);
+    // the answer carries the stream header (the parameter sets the caller's decoder opens with)
+    auto onHeader = [this, userId, gateway, a, key](const QByteArray &header) {
+        QMetaObject::invokeMethod(this, [this, userId, gateway, a, key, header] {
+            auto it = m_watches.find(key);
+            if (it == m_watches.end())
+                return;
+            const bool first = it->second.header.isEmpty();
+            it->second.header = header;
+            if (!first)
+                return;
+            CloudControl::Message m = a;
+            m.values["Header"] = QString::fromLatin1(header.toBase64());
+            answer(userId, gateway, m, 0);
+        }, Qt::QueuedConnection);
+    };
+    auto source = std::make_unique<MediaSource>(o, sender(h, id, onHeader, false), nullptr);
     QString error;
     if (!source->start(&error)) {
         log("the encoder did not start: %s", error.toUtf8());
@@ -433,7 +463,7 @@ int CloudDevice::startWatch(const QByteArray &peer, int channel, int stream, QBy
         return -300;
     }
     Watch w;
-    w.peer = peer;
+    w.peer = userId;
     w.streamId = id;
     w.source = std::move(source);
     m_watches[key] = std::move(w);
@@ -451,7 +481,9 @@ bool CloudDevice::openChannel(ZELRTC_Handle h, const QByteArray &id, int channel
     md.videoEnable = 1;
     md.videoCodec = 1;
     md.videoPt = 96;
-    md.videoBitrate = 2000;
+    // the sender paces at this rate (with some headroom): the stream's own rate, in kbit/s
+    const DeviceConfig::Video &v = stream == 1 ? m_o.device.sub : m_o.device.main;
+    md.videoBitrate = uint32_t(qMax(2000, v.bitRate / 1000));
     md.audioEnable = 1;
     md.audioCodec = 2;   // G.711 u-law
     md.audioPt = 0;
@@ -464,9 +496,10 @@ bool CloudDevice::openChannel(ZELRTC_Handle h, const QByteArray &id, int channel
 // Frames go out behind the 16-byte block; playback and downloads wait while the send ring
 // is full (nothing is thinned), live frames that find it full are dropped.
 MediaSource::Sink CloudDevice::sender(ZELRTC_Handle h, const QByteArray &id,
-                                      std::function<void(const QByteArray &)> onHeader)
+                                      std::function<void(const QByteArray &)> onHeader, bool reliable,
+                                      std::shared_ptr<std::atomic<qint64>> lastVideoMs)
 {
-    return [this, h, id, onHeader](const QByteArray &frame, bool, bool isHeader) {
+    return [this, h, id, onHeader, reliable, lastVideoMs](const QByteArray &frame, bool, bool isHeader) {
         if (frame.size() < kHeaderSize)
             return;
         const QByteArray payload = QByteArray::fromRawData(frame.constData() + kHeaderSize, frame.size() - kHeaderSize);
@@ -499,7 +532,9 @@ MediaSource::Sink CloudDevice::sender(ZELRTC_Handle h, const QByteArray &id,
             }
             // 0 sent; a channel still being opened refuses for a moment; a full ring holds
             // back playback but drops live frames
-            if (rc == 0 || (rc == 16 && !onHeader) || (!onHeader && tries >= 50))
+            if (rc == 0 && lastVideoMs && f.dataType == 0)
+                lastVideoMs->store(qint64(f.timeMs));
+            if (rc == 0 || (rc == 16 && !reliable) || (!reliable && tries >= 50))
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -507,7 +542,7 @@ MediaSource::Sink CloudDevice::sender(ZELRTC_Handle h, const QByteArray &id,
 }
 
 int CloudDevice::startPlayback(const QByteArray &userId, const QByteArray &gateway, const CloudControl::Message &req,
-                               CloudControl::Message a)
+                               CloudControl::Message a, bool download)
 {
     ZELRTC_Handle h = connectionOf(userId);
     if (!h)
@@ -516,15 +551,17 @@ int CloudDevice::startPlayback(const QByteArray &userId, const QByteArray &gatew
     if (m_o.device.recorder ? channel < 0 || channel >= m_o.device.channels : channel != 0)
         return -103;
     const QDateTime at = QDateTime::fromString(req.value("When"), "yyyyMMddHHmmss");
-    if (!at.isValid())
+    const QDateTime until = QDateTime::fromString(req.value("End"), "yyyyMMddHHmmss");
+    if (!at.isValid() || (download && (!until.isValid() || until <= at)))
         return -1;
     RecordPlan plan;
     plan.setDays(m_o.device.recordDays);
     const qint64 offset = m_o.device.clockOffsetMs;
     const QDate today = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() + offset).date();
-    if (!plan.nextRecorded(at, today).isValid())
-        return -15;   // nothing recorded at or after that time
-    const QByteArray id = CloudControl::playbackStreamId(channel);
+    const QDateTime first = plan.nextRecorded(at, today);
+    if (!first.isValid() || (download && first >= until))
+        return -15;   // nothing recorded at or after that time (in the span)
+    const QByteArray id = download ? CloudControl::downloadStreamId(channel) : CloudControl::playbackStreamId(channel);
     stopWatch(userId, id);   // a new playback replaces the running one
     if (!openChannel(h, id, channel, 0))
         return -102;
@@ -535,8 +572,10 @@ int CloudDevice::startPlayback(const QByteArray &userId, const QByteArray &gatew
     o.video.bitRate = m_o.device.main.bitRate;
     o.video.keyFrameSeconds = m_o.device.main.keyFrameSeconds;
     o.video.name = m_o.device.recorder ? QString("%1 CH%2").arg(m_o.device.name).arg(channel + 1) : m_o.device.name;
-    o.mode = MediaSource::Mode::Playback;
+    o.mode = download ? MediaSource::Mode::Download : MediaSource::Mode::Playback;
     o.startMs = at.toMSecsSinceEpoch();
+    o.endMs = download ? until.toMSecsSinceEpoch() : 0;
+    o.downloadSpeed = m_o.device.downloadSpeed;
     o.plan = plan;
     o.clock = [offset] { return QDateTime::currentMSecsSinceEpoch() + offset; };
     // the answer carries the first stream header; the end comes as an answer of its own
@@ -550,14 +589,17 @@ int CloudDevice::startPlayback(const QByteArray &userId, const QByteArray &gatew
             answer(userId, gateway, m, 0);
         }, Qt::QueuedConnection);
     };
-    auto onEnd = [this, userId, gateway, a](int status) {
-        QMetaObject::invokeMethod(this, [this, userId, gateway, a, status] {
+    // the end names the last video frame sent, so that the receiver knows when it has all
+    auto lastVideoMs = std::make_shared<std::atomic<qint64>>(-1);
+    auto onEnd = [this, userId, gateway, a, download, lastVideoMs](int status) {
+        QMetaObject::invokeMethod(this, [this, userId, gateway, a, status, download, lastVideoMs] {
             CloudControl::Message m = a;
-            m.values["Op"] = "playback-end";
+            m.values["Op"] = download ? "download-end" : "playback-end";
+            m.values["Last"] = QString::number(lastVideoMs->load());
             answer(userId, gateway, m, status);
         }, Qt::QueuedConnection);
     };
-    auto source = std::make_unique<MediaSource>(o, sender(h, id, onHeader), onEnd);
+    auto source = std::make_unique<MediaSource>(o, sender(h, id, onHeader, true, lastVideoMs), onEnd);
     QString error;
     if (!source->start(&error)) {
         ZELRTC_CloseMediaChannel(h, id.constData());

@@ -76,7 +76,8 @@ inline bool readPrefix(const uint8_t *data, unsigned length, FramePrefix *p)
     return p->dataType <= 1;
 }
 
-// stream ids of the peer connection: live "live-<channel>-<stream>", playback "pb-<channel>"
+// stream ids of the peer connection: live "live-<channel>-<stream>", playback "pb-<channel>",
+// download "dl-<channel>"
 inline QByteArray liveStreamId(int channel, int stream)
 {
     return "live-" + QByteArray::number(channel) + '-' + QByteArray::number(stream);
@@ -88,6 +89,12 @@ constexpr const char *kTalkStream = "talk";
 inline QByteArray playbackStreamId(int channel)
 {
     return "pb-" + QByteArray::number(channel);
+}
+
+// a download of a channel: "dl-<channel>"
+inline QByteArray downloadStreamId(int channel)
+{
+    return "dl-" + QByteArray::number(channel);
 }
 
 } // namespace CloudControl

@@ -4,11 +4,14 @@
 #include "devkora_core.h"
 #include "devkora_settings.h"
 #include "event_queue.h"
+#include "mp4_writer.h"
 #include "zelrtc.h"
 #include "devkora.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -51,20 +54,45 @@ void engineLog(int level, const char *line, int length, void *)
 struct CloudMedia::Watch {
     QByteArray key, mapKey, serial, streamId;
     bool playback = false;
+    bool download = false;
     std::condition_variable liveCv;     // with flight
     int channel = 0, stream = 0, seq = 0;
     std::atomic<bool> live{false};      // the 8196 header has returned
     std::atomic<bool> stopped{false};
     EventQueue delivery{"dvk-cloud-stream"};
-    std::mutex flight;                  // guards inFlight
+    std::mutex flight;                  // guards inFlight, header, the end of a download
     std::condition_variable idle;
     int inFlight = 0;
+    StreamHeader header{};              // from the device's answer, before live
+    bool hasHeader = false;
+
+    // download (delivery thread; closed by the stopping caller once nothing runs)
+    std::unique_ptr<Mp4Writer> file;
+    std::string path;
+    int64_t startMs = 0, endMs = 0, lastFrameMs = 0;
+    int lastPercent = -1;
+    bool done = false;
+    bool fileMade = false;
+    int64_t endLastMs = INT64_MIN;      // the device's last video frame, once it ended
+    int endStatus = 0;
+
+    // recording of the watch or playback (DVK_StartRecord)
+    std::mutex recordMutex;             // guards the values below
+    std::unique_ptr<Mp4Writer> recorder;
+    QString recordTarget;
+    int recordSeconds = 1800;
+    int64_t recordFileStart = 0;
+    bool recordOn = false;
+    bool sound = true;
+    bool recordAudio = false;           // the open file has an audio track
 };
 
 struct CloudMedia::Conn {
     QByteArray serial;
     ZELRTC_Handle handle = nullptr;
-    bool usable = false;
+    bool usable = false;   // requests may go
+    bool up = false;       // the connection reported itself open
+    bool relayReady = false;
     bool viaP2p = false;
     bool udp = false;
     QList<QByteArray> pending;   // requests waiting for the connection
@@ -207,20 +235,25 @@ void CloudMedia::onIot(int event, int code, const uint8_t *data, uint32_t length
         }
         const QString op = a.value("Op");
         const bool playback = op == "playback" || op == "playback-end";
-        if (op != "watch" && !playback)
+        const bool download = op == "download" || op == "download-end";
+        if (op != "watch" && !playback && !download)
             return;   // control answers carry nothing more
         std::shared_ptr<Watch> w;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            auto it = m_watches.find((playback ? "pb:" : "") + a.value("Key").toUtf8());
+            auto it = m_watches.find((playback ? "pb:" : download ? "dl:" : "") + a.value("Key").toUtf8());
             if (it != m_watches.end() && it->second->seq == a.number("Seq", -1) && it->second->serial == serial)
                 w = it->second;
         }
         if (!w)
             return;
         const int status = a.number("Status", -114);
-        if (op == "playback-end" || status != 0)
+        if (op == "download-end" && status == DVK_ERR_RECORD_END)
+            downloadEnded(w, a.value("Last").toLongLong());
+        else if (op == "playback-end" || op == "download-end" || status != 0)
             failWatch(w, status);
+        else if (download)
+            downloadHeader(w, QByteArray::fromBase64(a.value("Header").toLatin1()));
         else if (playback)
             playbackHeader(w, QByteArray::fromBase64(a.value("Header").toLatin1()));
         else
@@ -538,14 +571,27 @@ void CloudMedia::onConnEvent(void *handle, int event, int code)
             c = e.second;
     if (!c)
         return;
-    if (event == 1) {
-        c->usable = true;
-        const QList<QByteArray> pending = c->pending;
-        c->pending.clear();
-        const QByteArray serial = c->serial;
+    if (event == 1 || event == 8) {
+        // A connection that opened on the direct path waits for its relay login as well
+        // (or 3 s): the device announces its streams through the relay, and an announcement
+        // made before this side is logged in there is lost.
+        if (event == 1)
+            c->up = true;
+        else
+            c->relayReady = true;
+        if (!c->up || c->usable)
+            return;
+        if (c->viaP2p && !c->relayReady) {
+            std::weak_ptr<Conn> weak = c;
+            std::thread([this, weak] {
+                std::this_thread::sleep_for(std::chrono::seconds(3));
+                if (auto conn = weak.lock())
+                    openRequests(conn);
+            }).detach();
+            return;
+        }
         lock.unlock();
-        for (const QByteArray &t : pending)
-            sendRequest(serial, t);
+        openRequests(c);
         return;
     }
     if (event == 11 || event == 4)
@@ -573,24 +619,99 @@ void CloudMedia::onConnEvent(void *handle, int event, int code)
         ZELRTC_DisconnectPeer(handle);
 }
 
+namespace {
+
+void put32(uint8_t *at, int32_t v)
+{
+    std::memcpy(at, &v, 4);
+}
+
+// VideoMediaHeader (316 bytes) and AudioMediaHeader (56) of message 8196, the records the
+// caller opens its decoder with: from the device's stream header, else from the answer's
+// size and rate alone
+void fillMediaHeaders(CloudStreamHeaderMsg &m, int streamIndex, const StreamHeader *sh,
+                      const QMap<QString, QString> &a)
+{
+    uint8_t *v = m.videoHeader;
+    put32(v, streamIndex);
+    const int fps = sh ? sh->video.iFrameRate : a.value("Fps").toInt();
+    std::snprintf(reinterpret_cast<char *>(v + 4), 32, "%s", sh && sh->video.szCodec[0] ? sh->video.szCodec : "H264");
+    put32(v + 36, sh ? sh->video.iWidth : a.value("Width").toInt());
+    put32(v + 40, sh ? sh->video.iHeight : a.value("Height").toInt());
+    put32(v + 44, fps);
+    put32(v + 48, fps * 4);
+    if (sh) {
+        put32(v + 52, sh->video.iBitRate);
+        const int n = qBound(0, sh->video.iConfigLen, 256);
+        std::memcpy(v + 56, sh->video.byConfig, size_t(n));
+        put32(v + 312, n);
+    }
+    uint8_t *au = m.audioHeader;
+    const bool audio = sh ? sh->audio.szCodec[0] != 0 : a.value("AudioRate").toInt() > 0;
+    if (!audio)
+        return;
+    std::snprintf(reinterpret_cast<char *>(au + 4), 32, "%s", sh ? sh->audio.szCodec : "G711U");
+    put32(au + 36, sh ? sh->audio.iSampleRate : a.value("AudioRate").toInt());       // +428 of the message
+    put32(au + 40, sh ? sh->audio.iBitsPerSample : a.value("AudioBits").toInt());    // +432
+    put32(au + 44, sh ? sh->audio.iChannels : a.value("AudioChannels").toInt());     // +436
+    if (sh) {
+        put32(au + 48, sh->audio.iBitRate);
+        put32(au + 52, sh->audio.iReserved);
+    }
+}
+
+bool readStreamHeader(const QByteArray &b, StreamHeader *h)
+{
+    if (b.size() != int(sizeof(StreamHeader)))
+        return false;
+    std::memcpy(h, b.constData(), sizeof *h);
+    h->video.szCodec[sizeof h->video.szCodec - 1] = 0;
+    h->audio.szCodec[sizeof h->audio.szCodec - 1] = 0;
+    return true;
+}
+
+QByteArray recordMessage(const QByteArray &key, int status, const QByteArray &text)
+{
+    // key at +0 (at most 31 characters), status at +32, the text from +36
+    QByteArray rec(36 + text.size(), '\0');
+    std::memcpy(rec.data(), key.constData(), size_t(qMin(key.size(), 31)));
+    std::memcpy(rec.data() + 32, &status, 4);
+    std::memcpy(rec.data() + 36, text.constData(), size_t(text.size()));
+    return rec;
+}
+
+} // namespace
+
+void CloudMedia::openRequests(const std::shared_ptr<Conn> &c)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto it = m_conns.find(c->serial);
+    if (it == m_conns.end() || it->second != c || c->usable)
+        return;
+    c->usable = true;
+    const QList<QByteArray> pending = c->pending;
+    c->pending.clear();
+    const QByteArray serial = c->serial;
+    lock.unlock();
+    for (const QByteArray &t : pending)
+        sendRequest(serial, t);
+}
+
 void CloudMedia::headerFor(const std::shared_ptr<Watch> &w, const QMap<QString, QString> &a)
 {
+    StreamHeader sh;
+    const bool known = readStreamHeader(QByteArray::fromBase64(a.value("Header").toLatin1()), &sh);
     CloudStreamHeaderMsg h;
     std::memset(&h, 0, sizeof h);
     std::snprintf(h.szKey, sizeof h.szKey, "%s", w->key.constData());
     h.iResult = 0;
     h.iMsgType = 257;   // video with audio
-    const int32_t streamIndex = w->stream;
-    std::memcpy(h.videoHeader, &streamIndex, 4);
-    const int32_t width = a.value("Width").toInt(), height = a.value("Height").toInt(), fps = a.value("Fps").toInt();
-    std::memcpy(h.videoHeader + 4, &width, 4);
-    std::memcpy(h.videoHeader + 8, &height, 4);
-    std::memcpy(h.videoHeader + 12, &fps, 4);
-    const int32_t rate = a.value("AudioRate").toInt(), bits = a.value("AudioBits").toInt(),
-                  channels = a.value("AudioChannels").toInt();
-    std::memcpy(h.audioHeader + 36, &rate, 4);      // +428 of the message
-    std::memcpy(h.audioHeader + 40, &bits, 4);      // +432
-    std::memcpy(h.audioHeader + 44, &channels, 4);  // +436
+    fillMediaHeaders(h, w->stream, known ? &sh : nullptr, a);
+    if (known) {
+        std::lock_guard<std::mutex> lock(w->flight);
+        w->header = sh;
+        w->hasHeader = true;
+    }
     const QByteArray data(reinterpret_cast<const char *>(&h), sizeof h);
     // frames start only once the header callback has returned
     core().cloudQueue().post([w, data] {
@@ -613,6 +734,10 @@ void CloudMedia::playbackHeader(const std::shared_ptr<Watch> &w, const QByteArra
     std::memset(&h, 0, sizeof h);
     std::snprintf(h.szKey, sizeof h.szKey, "%s", w->key.constData());
     std::memcpy(&h.header, header.constData(), size_t(qMin(header.size(), int(sizeof h.header))));
+    {
+        std::lock_guard<std::mutex> lock(w->flight);
+        w->hasHeader = readStreamHeader(header, &w->header);
+    }
     const QByteArray data(reinterpret_cast<const char *>(&h), sizeof h);
     // 8227 with 0, then 8218; frames once both returned
     core().cloudQueue().post([w, start, data] {
@@ -638,7 +763,16 @@ void CloudMedia::failWatch(const std::shared_ptr<Watch> &w, int code)
         m_watches.erase(it);
     }
     w->stopped = true;
-    if (w->playback) {
+    if (w->download) {
+        // 8236: -10 nothing recorded in the span, -8 the device's connections are full,
+        // other statuses as given; the file keeps what was written
+        const int status = code == DVK_ERR_NO_RECORD ? -10 : code == DVK_ERR_CONNECTION_LIMIT ? -8 : code;
+        const bool wrote = closeFiles(w);
+        if (!wrote && code == DVK_ERR_NO_RECORD)
+            QFile::remove(QString::fromStdString(w->path));
+        core().postCloud(8236, recordMessage(w->key, status,
+                                             code == DVK_ERR_NO_RECORD ? "no record" : "download failed"));
+    } else if (w->playback) {
         // 8227: key, status at +32 (-16 the end of the day's recordings, -15 none at the time)
         QByteArray rec(36, '\0');
         std::memcpy(rec.data(), w->key.constData(), size_t(qMin(w->key.size(), 31)));
@@ -705,9 +839,14 @@ void CloudMedia::onData(void *handle, const char *streamId, int kind, const uint
         h.iFrameType = p.dataType == 0 && p.keyFrame ? 1 : 0;
         h.dTimeStamp = p.timeMs;
         h.iLens = p.lens;
-        core().cloudStreamSlot.invoke([&](DVK_CloudStreamCallBack cb, void *) {
-            cb(w->key.constData(), p.dataType, frame.constData(), unsigned(frame.size()), &h);
-        });
+        if (w->download) {
+            CloudMedia::instance().writeDownload(w, p, frame);
+        } else {
+            core().cloudStreamSlot.invoke([&](DVK_CloudStreamCallBack cb, void *) {
+                cb(w->key.constData(), p.dataType, frame.constData(), unsigned(frame.size()), &h);
+            });
+            CloudMedia::instance().recordFrame(w, p, frame);
+        }
         std::lock_guard<std::mutex> lock(w->flight);
         --w->inFlight;
         w->idle.notify_all();
@@ -725,8 +864,27 @@ void CloudMedia::retire(const std::shared_ptr<Watch> &w, bool wait)
         if (wait && !w->delivery.onQueueThread())
             w->idle.wait(lock, [&] { return w->inFlight == 0; });
     }
+    closeFiles(w);
     // the thread is joined off the caller's thread and off its own
     std::thread([w] { w->delivery.stop(); }).detach();
+}
+
+// Finishes the recording and the download file of a watch; true when the download holds
+// video. Safe from any thread: every write holds the record lock.
+bool CloudMedia::closeFiles(const std::shared_ptr<Watch> &w)
+{
+    std::lock_guard<std::mutex> lock(w->recordMutex);
+    w->recordOn = false;
+    if (w->recorder)
+        w->recorder->close();
+    w->recorder.reset();
+    bool wrote = false;
+    if (w->file) {
+        wrote = w->file->durationMs() > 0 || w->file->wholeFragments() > 0;
+        w->file->close();
+        w->file.reset();
+    }
+    return wrote;
 }
 
 void CloudMedia::closeConnIfIdle(const QByteArray &serial, std::unique_lock<std::mutex> &lock)
@@ -756,7 +914,8 @@ int CloudMedia::stopWatch(const QByteArray &key)
     std::shared_ptr<Watch> w = it->second;
     m_watches.erase(it);
     CloudControl::Message req;
-    req.values = {{"Op", w->playback ? "playback-stop" : "unwatch"}, {"Seq", QString::number(++m_seq)},
+    req.values = {{"Op", w->download ? "download-stop" : w->playback ? "playback-stop" : "unwatch"},
+                  {"Seq", QString::number(++m_seq)},
                   {"Key", QString::fromUtf8(w->key)},
                   {"Channel", QString::number(w->channel)}, {"Stream", QString::number(w->stream)}};
     const bool usable = m_conns.count(w->serial) && m_conns[w->serial]->usable;
@@ -794,4 +953,330 @@ int CloudMedia::connectInfo(const QByteArray &id, char *out, int size)
         return DVK_ERR_FAILED;
     std::memcpy(out, json.constData(), size_t(json.size()) + 1);
     return 0;
+}
+
+
+/* ---------------------------------------------------------------- downloads */
+
+int CloudMedia::download(const QByteArray &key, const QByteArray &start, const QByteArray &end, const QString &path)
+{
+    const QDateTime from = QDateTime::fromString(QString::fromLatin1(start), "yyyyMMddHHmmss");
+    const QDateTime until = QDateTime::fromString(QString::fromLatin1(end), "yyyyMMddHHmmss");
+    QByteArray id;
+    int channel = 0;
+    parseKey(key, &id, &channel);
+    if (!from.isValid() || !until.isValid() || until <= from || path.isEmpty() || key.isEmpty() || key.size() > 31 ||
+        channel < 0)
+        return DVK_ERR_FAILED;
+    stopWatch("dl:" + key);   // a new download of the key replaces the running one
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (const int rc = readyFor(id, lock))
+        return rc;
+    auto w = std::make_shared<Watch>();
+    // created now, so that a bad path or an existing file fails the call; it is made again
+    // with the media the device announces before anything is written
+    w->file = std::make_unique<Mp4Writer>();
+    TV_VideoParams v{};
+    std::strcpy(v.szCodec, "H264");
+    TV_AudioParams au{};
+    w->path = path.toStdString();
+    if (w->file->open(w->path, v, au) < 0)
+        return DVK_ERR_FAILED;
+    w->key = key;
+    w->mapKey = "dl:" + key;
+    w->download = true;
+    w->serial = id;
+    w->channel = channel;
+    w->seq = ++m_seq;
+    w->startMs = from.toMSecsSinceEpoch();
+    w->endMs = until.toMSecsSinceEpoch();
+    w->streamId = CloudControl::downloadStreamId(channel);
+    w->delivery.start();
+    m_watches[w->mapKey] = w;
+    CloudControl::Message req;
+    req.values = {{"Op", "download"}, {"Seq", QString::number(w->seq)}, {"Key", QString::fromUtf8(key)},
+                  {"Channel", QString::number(channel)}, {"When", QString::fromLatin1(start)},
+                  {"End", QString::fromLatin1(end)}};
+    if (!connFor(id, CloudControl::encode(req), lock)) {
+        m_watches.erase(w->mapKey);
+        lock.unlock();
+        retire(w, true);
+        QFile::remove(path);
+        return DVK_ERR_NETWORK;
+    }
+    return 0;
+}
+
+int CloudMedia::stopDownload(const QByteArray &key)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_watches.count("dl:" + key))
+            return DVK_ERR_NOT_FOUND;
+    }
+    return stopWatch("dl:" + key);   // the file keeps what was written
+}
+
+void CloudMedia::downloadHeader(const std::shared_ptr<Watch> &w, const QByteArray &header)
+{
+    std::lock_guard<std::mutex> lock(w->flight);
+    w->hasHeader = readStreamHeader(header, &w->header);
+    w->live = true;   // frames may be written from now on
+    w->liveCv.notify_all();
+}
+
+// The device sent its last frame: the download is finished once that frame is written
+// (media and answers travel apart), or a moment later when it never comes.
+void CloudMedia::downloadEnded(const std::shared_ptr<Watch> &w, qint64 lastVideoMs)
+{
+    {
+        std::lock_guard<std::mutex> lock(w->flight);
+        w->endLastMs = lastVideoMs;
+        w->endStatus = DVK_ERR_RECORD_END;
+        w->live = true;
+        w->liveCv.notify_all();
+    }
+    auto finishIfDone = [w](bool force) {
+        {
+            std::lock_guard<std::mutex> lock(w->flight);
+            if (w->stopped || (!force && w->lastFrameMs < w->endLastMs))
+                return;
+            ++w->inFlight;
+        }
+        CloudMedia::instance().finishDownload(w, DVK_ERR_RECORD_END);
+        std::lock_guard<std::mutex> lock(w->flight);
+        --w->inFlight;
+        w->idle.notify_all();
+    };
+    w->delivery.post([finishIfDone] { finishIfDone(false); });
+    std::weak_ptr<Watch> weak = w;
+    std::thread([weak, finishIfDone] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        if (auto w = weak.lock())
+            w->delivery.post([finishIfDone] { finishIfDone(true); });
+    }).detach();
+}
+
+// delivery thread
+void CloudMedia::writeDownload(const std::shared_ptr<Watch> &w, const CloudControl::FramePrefix &p,
+                               const QByteArray &frame)
+{
+    int rc = Mp4Writer::ErrOpen;
+    const int64_t t = int64_t(p.timeMs);
+    {
+        std::lock_guard<std::mutex> lock(w->recordMutex);
+        if (w->done || !w->file)
+            return;
+        if (!w->fileMade && w->hasHeader) {
+            // made again with the media the device announced (nothing is written yet)
+            w->file->close();
+            ::remove(w->path.c_str());
+            if (w->file->open(w->path, w->header.video, w->header.audio) < 0)
+                w->file.reset();
+        }
+        w->fileMade = true;
+        const auto *data = reinterpret_cast<const uint8_t *>(frame.constData());
+        if (w->file)
+            rc = p.dataType == 0 ? w->file->writeVideo(data, frame.size(), t, p.keyFrame != 0)
+                                 : w->file->writeAudio(data, frame.size(), t);
+    }
+    if (rc == Mp4Writer::ErrNoParameterSets)
+        return;   // the file waits for a key frame that carries its parameter sets
+    if (rc < 0) {
+        DevkoraCore::log(1, "cloud media: writing the download of %s failed (%d)", w->key.constData(), rc);
+        finishDownload(w, DVK_ERR_FAILED);
+        return;
+    }
+    if (p.dataType != 0)
+        return;
+    int64_t endLast;
+    {
+        std::lock_guard<std::mutex> lock(w->flight);
+        w->lastFrameMs = t;
+        endLast = w->endLastMs;
+    }
+    const int64_t span = std::max<int64_t>(1, w->endMs - w->startMs);
+    const int percent = int(std::max<int64_t>(0, std::min<int64_t>(99, (t - w->startMs) * 100 / span)));
+    if (percent != w->lastPercent) {
+        w->lastPercent = percent;
+        const int64_t midnight = QDateTime::fromMSecsSinceEpoch(w->startMs).date().startOfDay().toMSecsSinceEpoch();
+        core().postCloud(8237, recordMessage(w->key, 0, "<RESPONSE_PARAM DownloadPos=\"" + QByteArray::number(percent) +
+                                                            "\" Timestamp=\"" + QByteArray::number(qint64(t - midnight)) +
+                                                            "\"/>"));
+    }
+    if (endLast != INT64_MIN && t >= endLast)
+        finishDownload(w, DVK_ERR_RECORD_END);
+}
+
+// delivery thread: 8237 with 100 at the end of the span, 8236 when writing failed
+void CloudMedia::finishDownload(const std::shared_ptr<Watch> &w, int status)
+{
+    {
+        std::lock_guard<std::mutex> lock(w->recordMutex);
+        if (w->done)
+            return;
+        w->done = true;
+    }
+    int64_t last;
+    {
+        std::lock_guard<std::mutex> lock(w->flight);
+        last = w->lastFrameMs;
+    }
+    bool closedWell = true;
+    {
+        std::lock_guard<std::mutex> lock(w->recordMutex);
+        if (w->file)
+            closedWell = w->file->close() == 0 && !w->file->failed();
+        w->file.reset();
+    }
+    if (status == DVK_ERR_RECORD_END && !closedWell)
+        status = DVK_ERR_FAILED;
+    if (status == DVK_ERR_RECORD_END) {
+        const int64_t midnight = QDateTime::fromMSecsSinceEpoch(w->startMs).date().startOfDay().toMSecsSinceEpoch();
+        core().postCloud(8237, recordMessage(w->key, 0, "<RESPONSE_PARAM DownloadPos=\"100\" Timestamp=\"" +
+                                                            QByteArray::number(qint64(last - midnight)) + "\"/>"));
+    } else {
+        core().postCloud(8236, recordMessage(w->key, status, "write failed"));
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto it = m_watches.find(w->mapKey);
+    if (it == m_watches.end() || it->second != w)
+        return;
+    m_watches.erase(it);
+    const bool usable = m_conns.count(w->serial) && m_conns[w->serial]->usable;
+    lock.unlock();
+    if (status != DVK_ERR_RECORD_END && usable) {
+        // the device stops sending what can no longer be written
+        CloudControl::Message req;
+        req.values = {{"Op", "download-stop"}, {"Seq", QString::number(w->seq)}, {"Key", QString::fromUtf8(w->key)},
+                      {"Channel", QString::number(w->channel)}};
+        sendRequest(w->serial, CloudControl::encode(req));
+    }
+    DevkoraCore::log(2, "cloud media: the download of %s ended with %d", w->key.constData(), status);
+    retire(w, false);
+    lock.lock();
+    closeConnIfIdle(w->serial, lock);
+}
+
+/* ---------------------------------------------------------------- recording */
+
+// The recording follows the key's playback when one runs (the playback window records
+// what it plays), else its live watch.
+std::shared_ptr<CloudMedia::Watch> CloudMedia::recordable(const QByteArray &key)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_watches.find("pb:" + key);
+    if (it == m_watches.end())
+        it = m_watches.find(key);
+    return it == m_watches.end() ? nullptr : it->second;
+}
+
+int CloudMedia::startRecord(const QByteArray &key, const QString &target, int fileSeconds)
+{
+    std::shared_ptr<Watch> w = recordable(key);
+    if (!w)
+        return DVK_ERR_NOT_FOUND;
+    {
+        std::lock_guard<std::mutex> lock(w->recordMutex);
+        if (w->recordOn || w->stopped)
+            return DVK_ERR_FAILED;
+        const bool file = target.endsWith(".mp4", Qt::CaseInsensitive);
+        const QString folder = file ? QFileInfo(target).absolutePath() : target;
+        if (folder.isEmpty() || !QDir().mkpath(folder))
+            return DVK_ERR_FAILED;
+        w->recordTarget = target;
+        w->recordSeconds = fileSeconds > 0 ? fileSeconds : 1800;
+        w->recordOn = true;
+        w->recorder.reset();
+    }
+    // a file starts at a key frame: ask for one
+    CloudControl::Message req;
+    req.values = {{"Op", "keyframe"}, {"StreamId", QString::fromLatin1(w->streamId)}};
+    sendRequest(w->serial, CloudControl::encode(req));
+    return 0;
+}
+
+int CloudMedia::stopRecord(const QByteArray &key)
+{
+    for (const QByteArray &k : {"pb:" + key, key}) {
+        std::shared_ptr<Watch> w;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_watches.find(k);
+            if (it != m_watches.end())
+                w = it->second;
+        }
+        if (!w)
+            continue;
+        std::lock_guard<std::mutex> lock(w->recordMutex);
+        if (!w->recordOn)
+            continue;
+        w->recordOn = false;
+        if (w->recorder)
+            w->recorder->close();
+        w->recorder.reset();
+        return 0;
+    }
+    return DVK_ERR_NOT_FOUND;
+}
+
+int CloudMedia::setSound(const QByteArray &key, bool sound)
+{
+    std::shared_ptr<Watch> w = recordable(key);
+    if (!w)
+        return DVK_ERR_NOT_FOUND;
+    std::lock_guard<std::mutex> lock(w->recordMutex);
+    w->sound = sound;   // from the next file on (a file opened without audio stays so)
+    return 0;
+}
+
+// delivery thread: the frame into the recording, into "yyyyMMddHHmmss.mp4" files split
+// every recordSeconds at a key frame
+void CloudMedia::recordFrame(const std::shared_ptr<Watch> &w, const CloudControl::FramePrefix &p,
+                             const QByteArray &frame)
+{
+    std::lock_guard<std::mutex> lock(w->recordMutex);
+    if (!w->recordOn || !w->hasHeader)
+        return;
+    const int64_t t = int64_t(p.timeMs);
+    const bool video = p.dataType == 0;
+    if (video && p.keyFrame &&
+        (!w->recorder || t - w->recordFileStart >= int64_t(w->recordSeconds) * 1000 || t < w->recordFileStart)) {
+        if (w->recorder)
+            w->recorder->close();
+        QString path = w->recordTarget;
+        if (!path.endsWith(".mp4", Qt::CaseInsensitive) || w->recorder) {
+            const QString folder = path.endsWith(".mp4", Qt::CaseInsensitive) ? QFileInfo(path).absolutePath() : path;
+            const QString name = QDateTime::fromMSecsSinceEpoch(t).toString("yyyyMMddHHmmss");
+            path = QDir(folder).filePath(name + ".mp4");
+            for (int n = 1; QFileInfo::exists(path) && n < 100; ++n)
+                path = QDir(folder).filePath(name + QString("(%1).mp4").arg(n));
+        }
+        TV_AudioParams audio = w->header.audio;
+        if (!w->sound)
+            std::memset(&audio, 0, sizeof audio);   // video only
+        w->recordAudio = audio.szCodec[0] != 0;
+        w->recorder = std::make_unique<Mp4Writer>();
+        if (w->recorder->open(path.toStdString(), w->header.video, audio) < 0) {
+            DevkoraCore::log(1, "cloud media: cannot create the recording file of %s; recording stopped",
+                             w->key.constData());
+            w->recorder.reset();
+            w->recordOn = false;
+            return;
+        }
+        w->recordFileStart = t;
+    }
+    if (!w->recorder || (!video && !w->recordAudio))
+        return;
+    const auto *data = reinterpret_cast<const uint8_t *>(frame.constData());
+    const int rc = video ? w->recorder->writeVideo(data, frame.size(), t, p.keyFrame != 0)
+                         : w->recorder->writeAudio(data, frame.size(), t);
+    if (rc < 0 && rc != Mp4Writer::ErrNoParameterSets) {
+        // a full disk: the file keeps what was written and the recording ends
+        DevkoraCore::log(1, "cloud media: writing the recording of %s failed (%d); recording stopped",
+                         w->key.constData(), rc);
+        w->recorder->close();
+        w->recorder.reset();
+        w->recordOn = false;
+    }
 }

@@ -4,6 +4,8 @@
 // closed after its last), control requests as app messages, and the watches' frames on
 // a delivery thread per watch.
 
+#include "cloud_control.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -39,6 +41,14 @@ public:
     // wake or let sleep a low-power camera (fire and forget)
     int wake(const QByteArray &id, bool awake);
 
+    // download of a span into an MP4 file: 8237 progress up to 100, 8236 failure
+    int download(const QByteArray &key, const QByteArray &start, const QByteArray &end, const QString &path);
+    int stopDownload(const QByteArray &key);
+    // recording of the key's playback, else of its live watch
+    int startRecord(const QByteArray &key, const QString &target, int fileSeconds);
+    int stopRecord(const QByteArray &key);
+    int setSound(const QByteArray &key, bool sound);
+
     int startSpeak(const QByteArray &id);
     int stopSpeak(const QByteArray &id);
     int inputTalk(const QByteArray &id, const uint8_t *data, int length, uint32_t seq, uint32_t timeMs);
@@ -51,6 +61,10 @@ public:
     void onConnEvent(void *handle, int event, int code);
     void onData(void *handle, const char *streamId, int kind, const uint8_t *data, unsigned length);
     void onSignal(uint8_t type, const char *json, unsigned length, const char *peerId);
+
+    // a watch's delivery thread
+    void writeDownload(const std::shared_ptr<Watch> &w, const CloudControl::FramePrefix &p, const QByteArray &frame);
+    void recordFrame(const std::shared_ptr<Watch> &w, const CloudControl::FramePrefix &p, const QByteArray &frame);
 
 private:
     CloudMedia() = default;
@@ -67,6 +81,12 @@ private:
     void talkAnswer(const QByteArray &serial, const QMap<QString, QString> &answer);
     void closeConnIfIdle(const QByteArray &serial, std::unique_lock<std::mutex> &lock);
     void retire(const std::shared_ptr<Watch> &w, bool wait);
+    bool closeFiles(const std::shared_ptr<Watch> &w);
+    void openRequests(const std::shared_ptr<Conn> &c);
+    void downloadHeader(const std::shared_ptr<Watch> &w, const QByteArray &header);
+    void downloadEnded(const std::shared_ptr<Watch> &w, qint64 lastVideoMs);
+    void finishDownload(const std::shared_ptr<Watch> &w, int status);
+    std::shared_ptr<Watch> recordable(const QByteArray &key);
 
     std::mutex m_mutex;   // guards everything below
     std::condition_variable m_loginChanged;

@@ -545,15 +545,17 @@ int DVK_Loc_StopDownload(int64_t loginHandle, int channel1, int lens)
     return 0;
 }
 
-int DVK_DownloadByTime(const char *, const char *, const char *, const char *)
+int DVK_DownloadByTime(const char *key, const char *start, const char *end, const char *path)
 {
-    DevkoraCore::notSupported("DVK_DownloadByTime");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().download(QByteArray(key ? key : ""), QByteArray(start ? start : ""),
+                                                   QByteArray(end ? end : ""), QString::fromUtf8(path ? path : ""));
+    return rc == 0 ? 0 : fail(rc);
 }
 
-int DVK_StopDownload(const char *)
+int DVK_StopDownload(const char *key)
 {
-    return 0;   // no cloud download can be running
+    const int rc = CloudMedia::instance().stopDownload(QByteArray(key ? key : ""));
+    return rc == 0 ? 0 : fail(rc);
 }
 
 /* ---------------------------------------------------------------- recording of streams */
@@ -587,21 +589,26 @@ int DVK_Loc_StopRecord(int64_t streamHandle)
     return 0;
 }
 
-int DVK_StartRecord(const char *, const char *, int)
+int DVK_StartRecord(const char *key, const char *path, int fileSeconds)
 {
-    DevkoraCore::notSupported("DVK_StartRecord");
-    return DVK_ERR_NOT_SUPPORTED;
+    if (!path || !*path)
+        return fail(DVK_ERR_FAILED);
+    // a folder, or a file path ending in ".mp4", in UTF-8 (C13)
+    const int rc = CloudMedia::instance().startRecord(QByteArray(key ? key : ""), QString::fromUtf8(path),
+                                                      fileSeconds);
+    return rc == 0 ? 0 : fail(rc);
 }
 
-int DVK_StopRecord(const char *)
+int DVK_StopRecord(const char *key)
 {
-    return 0;
+    const int rc = CloudMedia::instance().stopRecord(QByteArray(key ? key : ""));
+    return rc == 0 ? 0 : fail(rc);
 }
 
-int DVK_SetSound(const char *, int)
+int DVK_SetSound(const char *key, int withAudio)
 {
-    DevkoraCore::notSupported("DVK_SetSound");
-    return DVK_ERR_NOT_SUPPORTED;
+    const int rc = CloudMedia::instance().setSound(QByteArray(key ? key : ""), withAudio != 0);
+    return rc == 0 ? 0 : fail(rc);
 }
 
 int DVK_Loc_StartPlayBackRecord(int64_t loginHandle, const char *folder, int fileSeconds)

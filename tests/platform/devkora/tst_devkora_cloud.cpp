@@ -1,14 +1,19 @@
 // Cloud media of the device SDK against the devsim program on loopback, P2P off: the
-// access login with the session's token, watches of a cloud camera (its own child
-// process) through devsim's relay, the 8196 header before the frames, main and sub
-// stream on one connection, the stop, and the errors: an unknown id, a refused token and
-// the device process killed mid-watch.
+// access login with the session's token, watches of a cloud camera and a cloud recorder
+// (each its own child process) through devsim's relay, the 8196 header before the frames,
+// frames decoded by the playback library, main and sub stream on one connection, the
+// stop, talk, searches, playback, downloads and recordings read by ffprobe, and the
+// errors: an unknown id, a refused token and the device process killed mid-watch.
 
+#include "../torvane/ffprobe_info.h"
 #include "cloud_token.h"
 #include "devkora.h"
+#include "movira.h"
+#include "pattern_encoder.h"
 #include "record_plan.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,8 +22,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -74,6 +83,30 @@ struct Seen {
 };
 Seen *g_seen = nullptr;
 
+// Decoded pictures of one watch with their burned-in seconds.
+struct Decoder {
+    QByteArray key;
+    int port = 0;
+    std::atomic<bool> opened{false};
+    QMutex mutex;
+    QList<quint32> seconds;
+    int width = 0;
+};
+Decoder *g_decoder = nullptr;
+
+int decodeCallback(int, FRAME_INFO *f, void *user)
+{
+    auto *d = static_cast<Decoder *>(user);
+    quint32 sec = 0;
+    if (f->nType != MVR_FRAME_VIDEO ||
+        !PatternEncoder::readTimeCode(f->pData[0], f->nLinesize[0], f->nWidth, f->nHeight, &sec))
+        return 0;
+    QMutexLocker l(&d->mutex);
+    d->width = f->nWidth;
+    d->seconds << sec;
+    return 0;
+}
+
 long onCloudAux(unsigned type, const void *data, unsigned length, void *)
 {
     QMutexLocker l(&g_seen->mutex);
@@ -81,14 +114,24 @@ long onCloudAux(unsigned type, const void *data, unsigned length, void *)
     g_seen->records[int(type)] << QByteArray(static_cast<const char *>(data), int(length));
     if (type == 8196 && length >= sizeof(CloudStreamHeaderMsg)) {
         const auto *h = static_cast<const CloudStreamHeaderMsg *>(data);
-        g_seen->headers << qMakePair(QByteArray(h->szKey, int(strnlen(h->szKey, 32))), h->iResult);
+        const QByteArray key(h->szKey, int(strnlen(h->szKey, 32)));
+        g_seen->headers << qMakePair(key, h->iResult);
         g_seen->lastHeader = QByteArray(static_cast<const char *>(data), int(length));
+        // the caller opens its decoder with the video header of the message, as it comes
+        if (g_decoder && key == g_decoder->key && h->iResult == 0 &&
+            MVR_OpenStream(g_decoder->port, h->videoHeader, int(sizeof h->videoHeader), MVR_STREAM_VIDEO,
+                           MVR_OPEN_STREAM_DEFAULT) == 0)
+            g_decoder->opened = true;
     }
     return 0;
 }
 
 int onCloudStream(const char *key, int type, const char *data, unsigned length, const DKV_CLOUD_FRAME_HEADER *h)
 {
+    if (g_decoder && g_decoder->opened && type == 0 && g_decoder->key == key)
+        while (MVR_InputVideoData(g_decoder->port, data, int(length), h->iFrameType, int(h->dTimeStamp)) ==
+               MVR_ERR_QUEUE_FULL)
+            QThread::msleep(5);
     QMutexLocker l(&g_seen->mutex);
     g_seen->frames << Seen::Frame{QByteArray(key), type, h ? h->iFrameType : -1, h ? h->dTimeStamp : 0,
                                   h ? h->iLens : -1, g_seen->clock.elapsed(),
@@ -111,12 +154,14 @@ public:
             {"token_secret", QString::fromLatin1(kSecret)},
             {"tls_dir", dir.filePath("tls")},
             {"relay", QJsonObject{{"nodes", QJsonArray{QJsonObject{{"network", 1}}}}}},
-            {"access", QJsonObject{{"p2p", false}}},
+            // a killed device is started again after the test has seen it offline
+            {"access", QJsonObject{{"p2p", false}, {"restart_devices_ms", 20000}}},
             {"user_centre",
              QJsonObject{{"accounts", QJsonArray{QJsonObject{{"user", "cloud@vantora.test"}, {"password", "pw"},
                                                             {"user_id", QString(kUserId)}}}},
                          {"devices", QJsonObject{{"880001", QJsonObject{}}, {"880002", QJsonObject{}},
-                                                 {"880003", QJsonObject{{"low_power", true}}}}}}}};
+                                                 {"880003", QJsonObject{{"low_power", true}}},
+                                                 {"880004", QJsonObject{}}}}}}};
         QFile cfg(dir.filePath("devsim.json"));
         if (!cfg.open(QIODevice::WriteOnly))
             return false;
@@ -167,12 +212,17 @@ private:
     QByteArray m_out;
 };
 
-QJsonObject camera(const char *cloudId, const char *serial)
+QJsonObject camera(const char *cloudId, const char *serial, const char *kind = "camera")
 {
-    return QJsonObject{{"kind", "camera"}, {"name", QString("Cloud ") + cloudId}, {"serial", serial},
-                       {"password", "pw"}, {"cloud_id", cloudId},
+    return QJsonObject{{"kind", kind}, {"name", QString("Cloud ") + cloudId}, {"serial", serial},
+                       {"password", "pw"}, {"cloud_id", cloudId}, {"download_speed", 20},
                        {"video", QJsonObject{{"main", QJsonObject{{"width", 320}, {"height", 180}, {"fps", 25}}},
                                              {"sub", QJsonObject{{"width", 192}, {"height", 108}, {"fps", 15}}}}}};
+}
+
+QString dayAt(int daysBack, const char *hms)
+{
+    return QDate::currentDate().addDays(-daysBack).toString("yyyyMMdd") + hms;
 }
 
 } // namespace
@@ -186,11 +236,14 @@ private slots:
         seen.clock.start();
         QVERIFY(dir.isValid());
         QVERIFY2(devsim.start(dir, QJsonArray{camera("880001", "CLD0001"), camera("880002", "CLD0002"),
-                                                   camera("880003", "CLD0003")}),
+                                                   camera("880003", "CLD0003"),
+                                                   camera("880004", "CLD0004", "recorder")}),
                  devsim.output().constData());
         QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880001 online"), 20000), devsim.output().constData());
         QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880002 online"), 20000), devsim.output().constData());
         QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880003 online"), 20000), devsim.output().constData());
+        QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880004 online"), 20000), devsim.output().constData());
+        QCOMPARE(MVR_Init(), 0);
         DVK_SetLogCallBack(onLog, 3);
         DVK_Init();
         DVK_SetOption("cloud/access_host", "127.0.0.1");
@@ -207,6 +260,7 @@ private slots:
         DVK_SetCloudStreamCallBack(nullptr);
         DVK_SetCloudAUXResponseCallBack(nullptr);
         DVK_Cleanup();
+        MVR_Cleanup();
         DVK_SetLogCallBack(nullptr, -1);
         // no token reaches a log line
         for (const QByteArray &t : {token, badToken})
@@ -234,7 +288,8 @@ private slots:
     {
         token = CloudToken::make(kSecret, kUserId, QDateTime::currentSecsSinceEpoch() + 3600);
         QCOMPARE(DVK_SetCloudSession(token.constData(), "", "", "", "", 0), 0);
-        QCOMPARE(DVK_SetCloudDevList("[{\"devId\":\"880001\"},{\"devId\":\"880002\"},{\"devId\":\"880003\"}]"), 0);
+        QCOMPARE(DVK_SetCloudDevList("[{\"devId\":\"880001\"},{\"devId\":\"880002\"},{\"devId\":\"880003\"},"
+                                     "{\"devId\":\"880004\"}]"), 0);
         // an id outside the list is refused at once
         QCOMPARE(DVK_AddWatch("123456", 0, 0, 1), DVK_ERR_NOT_FOUND);
 
@@ -258,6 +313,11 @@ private slots:
             QVERIFY(f.frameType != 0);                       // a key frame starts the watch
             QVERIFY(f.head.startsWith(QByteArray("\0\0\0\1", 4)) || f.head.startsWith(QByteArray("\0\0\1", 3)));
             QCOMPARE(f.lens, 0);
+        }
+        {
+            // both watches on one peer connection
+            QMutexLocker l(&seen.mutex);
+            QCOMPARE(seen.logs.count("connecting to device 880001"), 1);
         }
         int count = 0;
         QCOMPARE(seen.headerResult("880001", &count), 0);
@@ -453,7 +513,214 @@ private slots:
         QCOMPARE(DVK_PlayBackControl("880001", 3, 0, ""), 0);
     }
 
-    void killedDeviceEndsTheWatchWithAnError()
+    // Frames decode through the playback library opened with the 8196 video header: the
+    // configured size and rate for 10 s and the burned-in device time advancing with it.
+    void watchDecodesWithTheBurnedInTime()
+    {
+        Decoder d;
+        d.key = "880001";
+        d.port = MVR_GetPort();
+        QVERIFY(d.port > 0);
+        MVR_SetStreamPlayMode(d.port, STREAM_PLAY_MODE_REAL_TIME);
+        MVR_SetDecCallBack(d.port, decodeCallback, &d);
+        QCOMPARE(MVR_Play(d.port, nullptr), 0);
+        g_decoder = &d;
+        QCOMPARE(DVK_AddWatch("880001", 0, 0, 1), 0);
+        auto count = [&] {
+            QMutexLocker l(&d.mutex);
+            return d.seconds.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(count() > 0, 3000);
+        {
+            QMutexLocker l(&seen.mutex);
+            const auto *h = reinterpret_cast<const CloudStreamHeaderMsg *>(seen.lastHeader.constData());
+            const auto *v = reinterpret_cast<const VideoMediaHeader *>(h->videoHeader);
+            QCOMPARE(QByteArray(v->codecName), QByteArray("H264"));
+            QCOMPARE(v->width, 320);
+            QCOMPARE(v->height, 180);
+            QCOMPARE(v->frameRate, 25);
+            QVERIFY(v->configSize > 0);   // the parameter sets
+        }
+        const int n0 = count();
+        quint32 first;
+        {
+            QMutexLocker l(&d.mutex);
+            first = d.seconds.last();
+        }
+        QTest::qWait(10000);
+        QCOMPARE(DVK_StopWatch("880001"), 0);
+        g_decoder = nullptr;
+        QMutexLocker l(&d.mutex);
+        const int frames = d.seconds.size() - n0;
+        QVERIFY2(frames >= 225 && frames <= 270, qPrintable(QString::number(frames)));
+        QCOMPARE(d.width, 320);
+        const quint32 last = d.seconds.last();
+        QVERIFY2(last >= first + 9 && last <= first + 11, qPrintable(QString("%1 -> %2").arg(first).arg(last)));
+        QVERIFY(qAbs(qint64(last) - QDateTime::currentSecsSinceEpoch()) <= 2);
+        for (int i = 1; i < d.seconds.size(); ++i)
+            QVERIFY(d.seconds[i] >= d.seconds[i - 1]);
+        l.unlock();
+        MVR_FreePort(d.port);
+    }
+
+    // A recorder channel by its key: the key echoed unchanged on the header and every
+    // frame; a channel the recorder does not have is refused.
+    void recorderChannelByKey()
+    {
+        QCOMPARE(DVK_AddWatch("880004-CH-3", 0, 0, 1), 0);
+        QCOMPARE(DVK_AddWatch("880004-CH-5", 0, 0, 1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880004-CH-3") > 25 && seen.framesOf("880004-CH-3", 1) > 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.headerResult("880004-CH-5"), int(DVK_ERR_NOT_FOUND), 5000);
+        QCOMPARE(seen.headerResult("880004-CH-3"), 0);
+        QCOMPARE(DVK_StopWatch("880004-CH-3"), 0);
+        QMutexLocker l(&seen.mutex);
+        for (const Seen::Frame &f : seen.frames)
+            if (f.key.startsWith("880004"))
+                QCOMPARE(f.key, QByteArray("880004-CH-3"));
+    }
+
+    // A 60 s download: 8237 rising to 100 and an MP4 of 60 s (within a GOP); a span
+    // without recordings: 8236 -10 and no file; an existing file is refused at once.
+    void downloadOfSixtySeconds()
+    {
+        const QString path = dir.filePath("cloud-download.mp4");
+        QCOMPARE(DVK_DownloadByTime("880001", dayAt(1, "010000").toLatin1().constData(),
+                                    dayAt(1, "010100").toLatin1().constData(), path.toUtf8().constData()),
+                 0);
+        QTRY_VERIFY_WITH_TIMEOUT(lastProgress() == 100 || recordCount(8236) > 0, 30000);
+        QCOMPARE(recordCount(8236), 0);
+        QList<int> pos = progress();
+        for (int i = 1; i < pos.size(); ++i)
+            QVERIFY(pos[i] > pos[i - 1]);
+        QVERIFY(pos.size() > 10);
+        {
+            QMutexLocker l(&seen.mutex);
+            const QByteArray last = seen.records[8237].last();
+            QCOMPARE(QByteArray(last.constData()), QByteArray("880001"));
+            QVERIFY(last.mid(36).contains("Timestamp=\""));
+        }
+        const ProbeInfo info = ffprobe(path);
+        QVERIFY(info.ok);
+        QCOMPARE(info.videoCodec, QString("h264"));
+        QCOMPARE(info.audioCodec, QString("aac"));
+        QCOMPARE(info.width, 320);
+        QVERIFY2(qAbs(info.durationS - 60.0) <= 1.0, qPrintable(QString::number(info.durationS)));
+        QVERIFY(DVK_StopDownload("880001") < 0);   // nothing running any more
+
+        const QString empty = dir.filePath("cloud-empty.mp4");
+        QCOMPARE(DVK_DownloadByTime("880001", dayAt(40, "010000").toLatin1().constData(),
+                                    dayAt(40, "010100").toLatin1().constData(), empty.toUtf8().constData()),
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(recordCount(8236), 1, 5000);
+        {
+            QMutexLocker l(&seen.mutex);
+            const QByteArray r = seen.records[8236].first();
+            int st = 0;
+            memcpy(&st, r.constData() + 32, 4);
+            QCOMPARE(st, -10);
+        }
+        QVERIFY(!QFile::exists(empty));
+        QVERIFY(DVK_DownloadByTime("880001", dayAt(1, "010000").toLatin1().constData(),
+                                   dayAt(1, "010100").toLatin1().constData(), path.toUtf8().constData()) < 0);
+        QVERIFY(DVK_DownloadByTime("880001", dayAt(1, "010100").toLatin1().constData(),
+                                   dayAt(1, "010000").toLatin1().constData(),
+                                   dir.filePath("backwards.mp4").toUtf8().constData()) < 0);
+        QCOMPARE(DVK_DownloadByTime("123456", dayAt(1, "010000").toLatin1().constData(),
+                                    dayAt(1, "010100").toLatin1().constData(),
+                                    dir.filePath("nobody.mp4").toUtf8().constData()),
+                 DVK_ERR_NOT_FOUND);
+    }
+
+    // A write that fails midway (a file size limit in place of a full disk): 8236 with a
+    // failure and the file keeps what was written, readable; a stopped download too.
+    void downloadFailsOnAFullDiskAndStops()
+    {
+        clearRecords(8236);
+        clearRecords(8237);
+        const QString full = dir.filePath("cloud-full.mp4");
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 300 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QCOMPARE(DVK_DownloadByTime("880001", dayAt(1, "020000").toLatin1().constData(),
+                                    dayAt(1, "021000").toLatin1().constData(), full.toUtf8().constData()),
+                 0);
+        const bool failed = QTest::qWaitFor([&] { return recordCount(8236) > 0; }, 30000);
+        setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY(failed);
+        {
+            QMutexLocker l(&seen.mutex);
+            int st = 0;
+            memcpy(&st, seen.records[8236].first().constData() + 32, 4);
+            QVERIFY(st < 0 && st != -10);
+        }
+        QVERIFY(lastProgress() < 100);
+        ProbeInfo info = ffprobe(full);
+        QVERIFY(info.ok);
+        QVERIFY(info.videoFrames > 25);
+
+        // stopped by the caller midway: readable at once, nothing written after the stop
+        clearRecords(8237);
+        const QString stopped = dir.filePath("cloud-stopped.mp4");
+        QCOMPARE(DVK_DownloadByTime("880001", dayAt(1, "030000").toLatin1().constData(),
+                                    dayAt(1, "031000").toLatin1().constData(), stopped.toUtf8().constData()),
+                 0);
+        QTRY_VERIFY_WITH_TIMEOUT(recordCount(8237) >= 3, 10000);
+        QCOMPARE(DVK_StopDownload("880001"), 0);
+        const qint64 size = QFileInfo(stopped).size();
+        info = ffprobe(stopped);
+        QVERIFY(info.ok);
+        QVERIFY(info.videoFrames > 25);
+        const int reports = recordCount(8237);
+        QTest::qWait(500);
+        QCOMPARE(QFileInfo(stopped).size(), size);
+        QCOMPARE(recordCount(8237), reports);
+    }
+
+    // Recording a live watch (video only after DVK_SetSound 0) and a playback (with its
+    // sound): MP4 files that ffprobe reads, named by the recorded time.
+    void recordingsOfWatchAndPlayback()
+    {
+        const QString live = dir.filePath("rec-live") + "/";
+        QCOMPARE(DVK_StartRecord("880001", live.toUtf8().constData(), 1800), DVK_ERR_NOT_FOUND);   // nothing runs
+        clearFrames();
+        QCOMPARE(DVK_AddWatch("880001", 0, 0, 1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880001") > 0, 3000);
+        QCOMPARE(DVK_StartRecord("880001", live.toUtf8().constData(), 1800), 0);
+        QCOMPARE(DVK_SetSound("880001", 0), 0);
+        QTest::qWait(3000);
+        QCOMPARE(DVK_StopRecord("880001"), 0);
+        QVERIFY(DVK_StopRecord("880001") < 0);
+        QCOMPARE(DVK_StopWatch("880001"), 0);
+        QStringList files = QDir(live).entryList({"*.mp4"});
+        QCOMPARE(files.size(), 1);
+        ProbeInfo info = ffprobe(QDir(live).filePath(files.first()));
+        QVERIFY(info.ok);
+        QCOMPARE(info.videoCodec, QString("h264"));
+        QVERIFY(info.audioCodec.isEmpty());
+        QVERIFY2(info.durationS > 1.5 && info.durationS < 3.5, qPrintable(QString::number(info.durationS)));
+        QVERIFY(qAbs(QDateTime::fromString(files.first().left(14), "yyyyMMddHHmmss").secsTo(QDateTime::currentDateTime())) < 10);
+
+        const QString pb = dir.filePath("rec-playback") + "/";
+        clearFrames();
+        QCOMPARE(DVK_PlayBackByTime("880001", dayAt(1, "110000").toLatin1().constData(), 0, 1), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880001") > 10, 5000);
+        QCOMPARE(DVK_StartRecord("880001", pb.toUtf8().constData(), 1800), 0);
+        QCOMPARE(DVK_SetSound("880001", 1), 0);
+        QTest::qWait(3000);
+        QCOMPARE(DVK_StopRecord("880001"), 0);
+        QCOMPARE(DVK_PlayBackControl("880001", 3, 0, ""), 0);
+        files = QDir(pb).entryList({"*.mp4"});
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.first().startsWith(dayAt(1, "1100")), qPrintable(files.first()));
+        info = ffprobe(QDir(pb).filePath(files.first()));
+        QVERIFY(info.ok);
+        QCOMPARE(info.audioCodec, QString("aac"));
+        QVERIFY(info.durationS > 1.5);
+    }
+
+    void killedDeviceEndsTheWatchWithAnErrorAndComesBack()
     {
         QCOMPARE(DVK_AddWatch("880002", 0, 0, 1), 0);
         QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880002") > 5, 5000);
@@ -461,15 +728,25 @@ private slots:
         QVERIFY(pid > 0);
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         // the watch ends with an 8196 that carries an error
-        QTRY_VERIFY_WITH_TIMEOUT(seen.headerResult("880002") < 0 && seen.headerResult("880002") != INT_MIN, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.headerResult("880002") < 0 && seen.headerResult("880002") != INT_MIN, 15000);
         const int at = seen.framesOf("880002");
         QTest::qWait(300);
         QCOMPARE(seen.framesOf("880002"), at);
         // the device is offline now: a new watch is refused by the access server
         const int headers = [&] { int n = 0; seen.headerResult("880002", &n); return n; }();
         QCOMPARE(DVK_AddWatch("880002", 0, 0, 1), 0);
-        QTRY_VERIFY_WITH_TIMEOUT([&] { int n = 0; seen.headerResult("880002", &n); return n; }() == headers + 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT([&] { int n = 0; seen.headerResult("880002", &n); return n; }() == headers + 1, 1500);
         QCOMPARE(seen.headerResult("880002"), DVK_ERR_NOT_FOUND);
+
+        // devsim starts the device again; once it is back a new watch works
+        QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880002 online(.|\\n)*cloud device 880002 online"),
+                                30000),
+                 devsim.output().right(1500).constData());
+        QCOMPARE(DVK_AddWatch("880002", 0, 0, 1), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.headerResult("880002"), 0, 10000);
+        const int back = seen.framesOf("880002");
+        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880002") > back + 10, 5000);
+        QCOMPARE(DVK_StopWatch("880002"), 0);
     }
 
 private:
@@ -500,6 +777,29 @@ private:
             if (seen.frames[i].key == key && seen.frames[i].type == 0)
                 return seen.frames[i].ms;
         return -1;
+    }
+    QList<int> progress()
+    {
+        QMutexLocker l(&seen.mutex);
+        QList<int> out;
+        for (const QByteArray &r : seen.records.value(8237))
+            out << QRegularExpression("DownloadPos=\"(\\d+)\"").match(QString::fromUtf8(r.mid(36))).captured(1).toInt();
+        return out;
+    }
+    int lastProgress()
+    {
+        const QList<int> p = progress();
+        return p.isEmpty() ? -1 : p.last();
+    }
+    void clearFrames()
+    {
+        QMutexLocker l(&seen.mutex);
+        seen.frames.clear();
+    }
+    void clearRecords(int type)
+    {
+        QMutexLocker l(&seen.mutex);
+        seen.records.remove(type);
     }
     int recordCount(int type)
     {
