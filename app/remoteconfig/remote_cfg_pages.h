@@ -29,7 +29,7 @@ using MD_PicCapture_Widget = RemoteCfgStandIn<PAGE_PICTURE_CAPTURE>;
 using MD_AudioCollect_Widget = RemoteCfgStandIn<PAGE_AUDIO_CAPTURE>;
 using MD_AudioCode_Widget = RemoteCfgStandIn<PAGE_AUDIO_ENCODE>;
 using MD_FillLight_Widget = RemoteCfgStandIn<PAGE_LIGHT_SETTING>;
-using MD_PrivacyHide_Widget = RemoteCfgStandIn<PAGE_PRIVACY_MASK>;
+#include "media/md_privacy_hide_widget.h"   // MD_PrivacyHide_Widget
 using MD_MediaStatus_Widget = RemoteCfgStandIn<PAGE_MEDIA_INFO>;
 // system
 using SY_Account_Widget = RemoteCfgStandIn<PAGE_ACCOUNT>;

@@ -100,6 +100,25 @@ int ConfigPreview<Render>::stopPreview(DKV_DEV_INFO *device, int stream)
 }
 
 template <class Render>
+QSize ConfigPreview<Render>::previewVideoSize() const
+{
+    // The Direct3D pane's decoder thread writes the size under the overlay lock.
+    QMutex *lock = this->overlayLock();
+    if (lock)
+        lock->lock();
+    const QSize size = this->maskVideoSize();
+    if (lock)
+        lock->unlock();
+    return size;
+}
+
+template <class Render>
+QSize ConfigPreview<Render>::previewViewSize() const
+{
+    return this->maskWidgetSize();
+}
+
+template <class Render>
 void ConfigPreview<Render>::mousePressEvent(QMouseEvent *event)
 {
     Render::mousePressEvent(event);

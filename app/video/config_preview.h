@@ -28,6 +28,14 @@ public:
     int64_t previewStreamHandle() const { return m_streamHandle; }
     void *ownerValue() const { return m_ownerValue; }
 
+    // The number the render reports with its capture and timeout signals.
+    void setWindowIndex(int index) { this->m_viewIndex = index; }
+    int windowIndex() const { return this->m_viewIndex; }
+    // The decoded picture's size (0 x 0 until a picture came) and the size the mask
+    // editor converts with: the sizes the pages scale stored masks by.
+    QSize previewVideoSize() const;
+    QSize previewViewSize() const;
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -257,10 +257,11 @@ private slots:
         QVERIFY(waitFor([&] { return refreshes.count > 0; }));
         QTest::qWait(200);
         QCOMPARE(refreshes.count, 1);
-        QCOMPARE(standIn(d, PAGE_PRIVACY_MASK)->calls().mid(2),
-                 (QStringList{"onRefreshUI(media)", "startPreview"}));
+        auto *page = qobject_cast<MD_PrivacyHide_Widget *>(mask);
+        QVERIFY(page);
+        QVERIFY(page->isPreviewing());
         QCOMPARE(d->mediaRecord().MainStream.Resolution, std::string("1920x1080"));
-        QVERIFY(standIn(d, PAGE_PRIVACY_MASK)->shownValues().contains("MainStream.Area1Width=64"));
+        QCOMPARE(page->mediaCopy().Area1Width, 64);
     }
 
     void ipcTypeReachesEveryPage()
@@ -337,10 +338,16 @@ private slots:
         auto *encode = standIn(d, PAGE_VIDEO_CAPTURE);
         QVERIFY(f.pickPage("Account manage "));
         QVERIFY(f.waitForPage(PAGE_ACCOUNT));
+        const int reads = f.commandCount(0, 1700), writes = f.commandCount(0, CMD_SET_MAINTAIN_CONFIG);
         QVERIFY(f.pickPage("System Maintain"));
         // a write waiting for its answer ends with the dialog, without a box
         auto *maintain = standIn(d, PAGE_SYSTEM_MAINTAIN);
+        f.simStore(0).setAnswerFault(CMD_SET_MAINTAIN_CONFIG, Fault::Silent);
         QVERIFY(maintain->sendWrite(CMD_SET_MAINTAIN_CONFIG, "<MaintainConfig />") >= 0);
+        // both reached devsim before its log is cleared below
+        QVERIFY(f.waitForCommand(0, 1700, reads));
+        QVERIFY(f.waitForCommand(0, CMD_SET_MAINTAIN_CONFIG, writes));
+        QCOMPARE(maintain->pendingWriteCount(), 1);
         d->onCloseBtnClick();
         QVERIFY(d->isClosed());
         encode->clearCalls();
