@@ -201,6 +201,7 @@ void MD_FillLight_Widget::initUI()
         b->setImagePath(appRootDir + QStringLiteral("/Skin/Default/MainWinodw/") + QStringLiteral("mw_button"));
         b->setFixedSize(75, 23);
     }
+    fitDefaultButton();
     connect(m_saveButton, &QPushButton::clicked, this, &MD_FillLight_Widget::onSaveBtnClicked);
     connect(m_defaultButton, &QPushButton::clicked, this, &MD_FillLight_Widget::onDefaultBtnClicked);
 
@@ -413,11 +414,23 @@ void MD_FillLight_Widget::writeFinished(int code, bool ok)
         showFailure();
 }
 
+void MD_FillLight_Widget::fitDefaultButton()
+{
+    // "Default parameter" is wider than the button's 75 pixels in most fonts: the button
+    // keeps its height and grows to its text instead of cutting it
+    const int text = m_defaultButton->fontMetrics().horizontalAdvance(tr("Default parameter")) + 16;
+    if (m_defaultButton->width() < text)
+        m_defaultButton->setFixedWidth(text);
+}
+
 void MD_FillLight_Widget::resizeEvent(QResizeEvent *event)
 {
     RemoteCfg_Widget::resizeEvent(event);
+    if (!m_saveButton)
+        return;
     adjustButtonSize(m_defaultButton);
     adjustButtonSize(m_saveButton);
+    fitDefaultButton();
 }
 
 QStringList MD_FillLight_Widget::shownRows() const

@@ -83,6 +83,7 @@ private:
     void initIotUI();
     Row addRow(QGridLayout *grid, int row, const QString &label, QWidget *control);
     bool iotLight() const;
+    void fitDefaultButton();
 
     bool m_built = false;
     bool m_defaultSave = false;
