@@ -6,11 +6,25 @@
 
 #include "media/hw_audio_board_input_widget.h"
 #include "media/md_fill_light_widget.h"
+#include "main_view.h"
+#include "main_window.h"
+#include "mainview_device_list.h"
+#include "push_button.h"
 #include "remote_cfg_commands.h"
 #include "remote_cfg_page_ids.h"
 #include "test_support.h"
+#include "vantora_client_function.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QScreen>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QWindow>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTreeView>
@@ -109,6 +123,92 @@ private slots:
         QVERIFY(iot->lightTypeBox()->isVisible() && !iot->audioInputBox()->isVisible());
         QCOMPARE(iot->lightTypeBox()->currentText(), QString("PWM white light board"));
         f.grab("remote_config_audio_board_iot.png");
+    }
+
+    // The operator's way: the device list's "Remote configuration", the main window's own
+    // answer handling (its 1020 answer updates the dialog's capabilities), the tree items.
+    // Last: it hands the SDK's answers to the main window.
+    void openedFromTheDeviceList()
+    {
+        MainWindow w;
+        w.createPages();
+        MainviewDeviceList *list = w.mainView()->deviceList();
+        list->setDevices({m_iot});
+        list->selectDeviceItem(m_iot);
+        QVERIFY(list->menuActionsFor(m_iot).contains(list->remoteConfigAction()));
+        DVK_SetAUXResponseCallBack(funClientAUXResponseCallBack, nullptr);
+        f.simStore(1).clearCommandLog();
+
+        enum { Opening, LightShown, BoardShown, Saved, Done } state = Opening;
+        QPointer<RemoteCfg_Widget> oldLight;
+        QImage shot;
+        bool lightReplaced = false;
+        QTimer look;
+        const auto pick = [](RemoteConfigSetting *d, const char *group, const char *page) {
+            QStandardItem *item = d->treeItem(group, page);
+            if (item)
+                d->onTreeViewTreeClicked(item->index());
+        };
+        connect(&look, &QTimer::timeout, [&] {
+            RemoteConfigSetting *d = w.remoteConfigDialog();
+            if (!d || !d->isVisible() || !w.isConfigDialogOpen())
+                return;
+            switch (state) {
+            case Opening:
+                if (d->pageStack()->currentWidget() != d->registeredPage(PAGE_NETWORK_STATUS))
+                    return;
+                d->treeView()->expandAll();
+                pick(d, "Media Setup", "Light setting");
+                state = LightShown;
+                return;
+            case LightShown: {
+                auto *light = qobject_cast<MD_FillLight_Widget *>(d->pageStack()->currentWidget());
+                // devsim's light-off sensitivity is 2, the page's own 1
+                if (!light || !light->iotGroup() || light->offSensitivitySlider()->value() != 2)
+                    return;
+                QTest::qWait(200);
+                const QRect g = d->frameGeometry();
+                shot = d->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+                const QString dir = qEnvironmentVariable("VANTORA_SCREENSHOT_DIR");
+                if (!dir.isEmpty())
+                    shot.save(dir + "/remote_config_light_from_device_list.png");
+                oldLight = light;
+                pick(d, "Hardware setup", "Audio board input");
+                state = BoardShown;
+                return;
+            }
+            case BoardShown: {
+                auto *board = qobject_cast<HW_Audio_Board_Input_Widget *>(d->pageStack()->currentWidget());
+                if (!board || !board->isBuilt())
+                    return;
+                board->saveButton()->click();
+                state = Saved;
+                return;
+            }
+            case Saved:
+                if (f.commandCount(1, CMD_GET_CAPABILITY_V2) == 0)
+                    return;
+                lightReplaced = oldLight.isNull() && d->registeredPage(PAGE_LIGHT_SETTING);
+                state = Done;
+                look.stop();
+                d->reject();
+                return;
+            case Done:
+                return;
+            }
+        });
+        look.start(50);
+        QTimer::singleShot(20000, &look, [&] {
+            if (w.remoteConfigDialog())
+                w.remoteConfigDialog()->reject();
+        });
+        list->remoteConfigAction()->trigger();
+        QVERIFY(waitFor([&] { return w.remoteConfigDialog() && !w.isConfigDialogOpen(); }, 20000));
+        DVK_SetAUXResponseCallBack(nullptr, nullptr);
+        QCOMPARE(int(state), int(Done));
+        QVERIFY(!shot.isNull());
+        QVERIFY(f.commandCount(1, CMD_SET_HARDWARE_CONFIG) == 1 && f.commandCount(1, CMD_GET_SYSTEM_CONFIG_STRING) >= 1);
+        QVERIFY(lightReplaced);
     }
 };
 
