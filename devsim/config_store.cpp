@@ -62,6 +62,26 @@ void mergeElement(QDomElement dst, const QDomElement &src)
     }
 }
 
+// Writes whose element differs from the document they land in: the IoT light write has
+// its attributes side by side without white space (as devices take them) and lands in
+// the RESPONSE_PARAM of 1520; the hardware write, of either board, lands in HardwareConfig
+// with its audio input under the read's name.
+QByteArray adaptWrite(int code, const QByteArray &body)
+{
+    QString text = QString::fromLatin1(body);
+    if (code == 1521) {
+        static const QRegularExpression joined("(=\\s*\"[^\"]*\")(?=[A-Za-z_])");
+        text.replace(joined, "\\1 ");
+        text.replace(QRegularExpression("^(\\s*)<IotLightControl\\b"), "\\1<RESPONSE_PARAM");
+    } else if (code == 1200) {
+        text.replace(QRegularExpression("^(\\s*)<IOT_HardwareConfig\\b"), "\\1<HardwareConfig");
+        text.replace(QRegularExpression("\\bAudioInMode\\s*="), "AudioInputType=");
+    } else {
+        return body;
+    }
+    return text.toLatin1();
+}
+
 QDomElement findByTag(const QDomElement &root, const QString &tag)
 {
     if (root.tagName() == tag)
@@ -143,6 +163,7 @@ QByteArray ConfigStore::loadSeed(int code) const
         text.replace("${channels}", QByteArray::number(m_device.channels));
         text.replace("${feature}", m_device.twoLens ? "1" : "0");
         text.replace("${ipc_type}", QByteArray::number(m_device.ipcType));
+        text.replace("${support_light_mode}", m_device.supportLightMode);
         text.replace("${capability_keys}", m_device.capabilityKeys.isEmpty() ? QByteArray()
                                                                           : "," + m_device.capabilityKeys);
         return text;
@@ -419,7 +440,7 @@ ConfigStore::Answer ConfigStore::handleNormally(Call call, int code, int channel
             a.status = -1;
             return a;
         }
-        const QByteArray merged = merge(readDoc(read, channel), body);
+        const QByteArray merged = merge(readDoc(read, channel), adaptWrite(code, body));
         if (merged.isEmpty()) {
             a.status = -1;   // the body is not XML
             return a;

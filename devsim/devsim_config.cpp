@@ -137,6 +137,8 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
         }
         dc.capabilityKeys = d.value("capability_keys").toString().toLatin1();
         dc.ipcType = d.value("ipc_type").toInt(dc.ipcType);
+        if (d.contains("support_light_mode"))
+            dc.supportLightMode = d.value("support_light_mode").toString().toLatin1();
         const QJsonObject video = d.value("video").toObject();
         for (auto [key, target] : {std::pair<const char *, DeviceConfig::Video *>{"main", &dc.main},
                                    {"sub", &dc.sub}}) {

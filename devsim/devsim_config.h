@@ -25,6 +25,7 @@ struct DeviceConfig {
     QString onvif;
     QByteArray capabilityKeys;   // keys added to the capability text of 1020, comma-separated
     int ipcType = 1;             // the board kind of 1030 (IPC_Type)
+    QByteArray supportLightMode = "0,1,2,3,4";   // the light board types of 1201 (IoT boards)
     // media: main and sub stream picture, record plan days, download pace
     struct Video {
         int width = 640;

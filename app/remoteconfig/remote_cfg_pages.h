@@ -4,6 +4,8 @@
 
 #include "remote_cfg_page_ids.h"
 #include "remote_cfg_stand_in_page.h"
+#include "media/hw_audio_board_input_widget.h"
+#include "media/md_fill_light_widget.h"
 
 // network
 using NW_NetWorkStatus_Widget = RemoteCfgStandIn<PAGE_NETWORK_STATUS>;
@@ -28,7 +30,7 @@ using MD_VideoCode_Widget = RemoteCfgStandIn<PAGE_VIDEO_ENCODE>;
 using MD_PicCapture_Widget = RemoteCfgStandIn<PAGE_PICTURE_CAPTURE>;
 using MD_AudioCollect_Widget = RemoteCfgStandIn<PAGE_AUDIO_CAPTURE>;
 using MD_AudioCode_Widget = RemoteCfgStandIn<PAGE_AUDIO_ENCODE>;
-using MD_FillLight_Widget = RemoteCfgStandIn<PAGE_LIGHT_SETTING>;
+// MD_FillLight_Widget: media/md_fill_light_widget.h
 #include "media/md_privacy_hide_widget.h"   // MD_PrivacyHide_Widget
 using MD_MediaStatus_Widget = RemoteCfgStandIn<PAGE_MEDIA_INFO>;
 // system
@@ -40,4 +42,4 @@ using SY_SystemMaintain_Widget = RemoteCfgStandIn<PAGE_SYSTEM_MAINTAIN>;
 using SY_TimeMaintain_Widget = RemoteCfgStandIn<PAGE_REGULAR_MAINTAIN>;
 using SY_VersionInfor_Widget = RemoteCfgStandIn<PAGE_DEVICE_INFO>;
 // hardware
-using HW_Audio_Board_Input_Widget = RemoteCfgStandIn<PAGE_AUDIO_BOARD_INPUT>;
+// HW_Audio_Board_Input_Widget: media/hw_audio_board_input_widget.h

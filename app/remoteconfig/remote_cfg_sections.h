@@ -115,7 +115,13 @@ struct TIpcTypeSection {
 };
 
 struct TCaptureSection {};           // 17: Capture and the AdvacedMediaConfig children (501)
-struct TLightConfigSection {};       // 18: LightConfig (1300)
+// 18: LightConfig (1300)
+struct TLightConfigSection {
+    int LightMode = 0;
+    int LightCtrl = 0;
+    int LightVal = 0;
+    std::string LightModeRange;
+};
 
 // 19: IoT light (1520); -1 in a default means the device sent none
 struct TIotLightSection {
@@ -248,7 +254,10 @@ struct TAlarmConfigSection {
     QStringList MotionDetectTimeSpans;
 };
 
-struct THardwareConfigSection {};    // 27: HardwareConfig (1201)
+// 27: HardwareConfig (1201): texts as the device wrote them, emptied by every answer
+struct THardwareConfigSection {
+    std::string AudioInputType, LightSwitch, LightMode, LightVal, SupportLightMode, HWVersion;
+};
 // 28: GB28181 (316): the answer's Latin-1 characters as they are, not re-encoded
 struct TGb28181Section {
     QString Enable, DevPort, ServerID, ServerName, ServerIP, ServerPort, DevName, DevID, Passwd,

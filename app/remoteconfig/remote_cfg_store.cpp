@@ -84,6 +84,9 @@ const QList<RemoteCfgStore::Route> &RemoteCfgStore::routes()
         {1431, &RemoteCfgStore::dealTargetRegionXml},
         {1433, &RemoteCfgStore::dealTargetRegionXml},
         {1522, &RemoteCfgStore::dealHumanAlarmConfigXml},
+        {CMD_GET_HARDWARE_CONFIG, &RemoteCfgStore::dealHardwareConfigXml},
+        {CMD_GET_LIGHT_CONFIG, &RemoteCfgStore::dealLightConfigXml},
+        {CMD_GET_IOT_LIGHT, &RemoteCfgStore::dealIotLightXml},
     };
     return table;
 }

@@ -77,6 +77,10 @@ private:
     int dealHighParabolicXml(const char *text, int code);
     int dealHumanAlarmConfigXml(const char *text, int code);
     int dealRecordConfigXml(const char *text, int code);
+    // hardware (1201), fill light (1300) and IoT light (1520): remote_cfg_store_light.cpp
+    int dealHardwareConfigXml(const char *text, int code);
+    int dealLightConfigXml(const char *text, int code);
+    int dealIotLightXml(const char *text, int code);
 
     struct Owner {
         bool known = false;

@@ -68,25 +68,32 @@ int RemoteCfg_Widget::writeAnswerTimeoutMs(const DKV_DEV_INFO *dev)
     return sdk + kAnswerMarginMs;
 }
 
-int RemoteCfg_Widget::sendWrite(int code, const QByteArray &body)
+int RemoteCfg_Widget::sendWrite(int code, const QByteArray &body, WriteReport report)
 {
-    return track(code, RemoteCfgSender::instance()->setConfig(device, code, body.constData(), channel));
+    return track(code, RemoteCfgSender::instance()->setConfig(device, code, body.constData(), channel), report);
 }
 
-int RemoteCfg_Widget::sendDataWrite(int code, const QByteArray &body)
+int RemoteCfg_Widget::sendDataWrite(int code, const QByteArray &body, WriteReport report)
 {
-    return track(code, RemoteCfgSender::instance()->sendDataCommand(device, code, 0, body.constData(), channel));
+    return track(code, RemoteCfgSender::instance()->sendDataCommand(device, code, 0, body.constData(), channel),
+                 report);
 }
 
-int RemoteCfg_Widget::track(int code, int result)
+int RemoteCfg_Widget::sendLanWrite(int code, const QByteArray &body, WriteReport report)
+{
+    return track(code, RemoteCfgSender::instance()->sendLanCommand(device, code, 0, body.constData()), report);
+}
+
+int RemoteCfg_Widget::track(int code, int result, WriteReport report)
 {
     if (result < 0) {
         // not handed over: no answer will ever come
-        showFailure();
+        if (report == WriteReport::Box)
+            showFailure();
         writeFinished(code, false);
         return result;
     }
-    m_pending.append({code, m_clock.elapsed() + writeAnswerTimeoutMs(device)});
+    m_pending.append({code, m_clock.elapsed() + writeAnswerTimeoutMs(device), report});
     armTimer();
     return result;
 }
@@ -110,9 +117,12 @@ void RemoteCfg_Widget::dropPendingWrites()
 
 void RemoteCfg_Widget::settle(int index, bool ok)
 {
-    const int code = m_pending.takeAt(index).code;
+    const Pending done = m_pending.takeAt(index);
+    const int code = done.code;
     armTimer();
-    if (ok) {
+    if (done.report == WriteReport::Quiet) {
+        // the page reports it together with the rest of its Save
+    } else if (ok) {
         const QString text = writeSuccessText();
         if (!text.isEmpty())
             showMessage(writeSuccessTitle(), text);

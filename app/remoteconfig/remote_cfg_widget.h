@@ -52,9 +52,14 @@ public:
     DKV_DEV_INFO *device = nullptr;
 
 protected:
-    // Hands a write body over with setConfig (or the data channel) and waits for its answer.
-    int sendWrite(int code, const QByteArray &body);
-    int sendDataWrite(int code, const QByteArray &body);
+    // Box: the write's result shows in its own box; Quiet: only writeFinished() hears of
+    // it (a page that sends several writes for one Save shows one box for them all).
+    enum class WriteReport { Box, Quiet };
+    // Hands a write body over with setConfig (or the data channel, or the LAN-only
+    // command call) and waits for its answer.
+    int sendWrite(int code, const QByteArray &body, WriteReport report = WriteReport::Box);
+    int sendDataWrite(int code, const QByteArray &body, WriteReport report = WriteReport::Box);
+    int sendLanWrite(int code, const QByteArray &body, WriteReport report = WriteReport::Box);
     // every check and result box of a page goes through here
     void showMessage(const QString &boxTitle, const QString &text);
     void showFailure();
@@ -69,8 +74,9 @@ private:
     struct Pending {
         int code;
         qint64 deadlineMs;   // on m_clock
+        WriteReport report;
     };
-    int track(int code, int result);
+    int track(int code, int result, WriteReport report);
     void settle(int index, bool ok);
     void onDeadline();
     void armTimer();

@@ -368,14 +368,16 @@ private slots:
         QPointer<RemoteCfg_Widget> old = dialog->registeredPage(PAGE_LIGHT_SETTING);
         QVERIFY(old);
         QVERIFY(f.pickPage("Audio board input", "Hardware setup"));
-        emit standIn(dialog, PAGE_AUDIO_BOARD_INPUT)->signalRefreshAudioBoard();
+        auto *board = qobject_cast<HW_Audio_Board_Input_Widget *>(dialog->registeredPage(PAGE_AUDIO_BOARD_INPUT));
+        QVERIFY(board);
+        emit board->signalRefreshAudioBoard();
         QVERIFY(old.isNull());
         RemoteCfg_Widget *fresh = dialog->registeredPage(PAGE_LIGHT_SETTING);
         QVERIFY(fresh);
         QCOMPARE(dialog->pageStack()->indexOf(fresh) >= 0, true);
         QVERIFY(f.pickPage("Light setting"));
         QCOMPARE(dialog->currentPage(), fresh);
-        QVERIFY(standIn(dialog, PAGE_LIGHT_SETTING)->calls().contains("requestConfig"));
+        QVERIFY(qobject_cast<MD_FillLight_Widget *>(fresh));
     }
 };
 

@@ -227,7 +227,7 @@ private slots:
         QTest::newRow("set without body") << 223 << 1 << QByteArray() << -1 << QByteArray();
         QTest::newRow("set with bad XML") << 223 << 1 << QByteArray("<User") << -1 << QByteArray();
         QTest::newRow("1205 data write") << 1205 << 3 << QByteArray("<REQUEST_PARAM\r\nMaxUptimeConfig=\"5\"\r\n/>") << 0 << QByteArray();
-        QTest::newRow("1201 LAN read") << 1201 << 4 << QByteArray("") << -2 << QByteArray();
+        QTest::newRow("1201 LAN read") << 1201 << 4 << QByteArray("") << 0 << QByteArray("<HardwareConfig");
     }
 
     void answerWords()
