@@ -84,6 +84,9 @@ const QList<RemoteCfgStore::Route> &RemoteCfgStore::routes()
         {1431, &RemoteCfgStore::dealTargetRegionXml},
         {1433, &RemoteCfgStore::dealTargetRegionXml},
         {1522, &RemoteCfgStore::dealHumanAlarmConfigXml},
+        {CMD_GET_VIDEO_CONFIG, &RemoteCfgStore::dealVideoConfigXml},
+        {CMD_GET_IPC_TYPE, &RemoteCfgStore::dealIpcTypeXml},
+        {CMD_GET_VIDEO_CAPABILITY, &RemoteCfgStore::dealVideoCapabilityXml},
     };
     return table;
 }

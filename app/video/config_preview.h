@@ -27,6 +27,9 @@ public:
     bool isFullScreenPreview() const { return m_fullScreen; }
     int64_t previewStreamHandle() const { return m_streamHandle; }
     void *ownerValue() const { return m_ownerValue; }
+    // the window index carried by the render's capture and time-out signals (-1 at first)
+    void setWindowIndex(int index) { this->m_viewIndex = index; }
+    int windowIndex() const { return this->m_viewIndex; }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
