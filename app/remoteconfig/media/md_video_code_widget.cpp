@@ -280,6 +280,7 @@ void MD_VideoCode_Widget::initUI(const TDevCapabilityInfo *cap)
         if (m_gl) {
             auto *v = new ZEL_VideoView_RmCfg(this, channel);
             v->setWindowIndex(s == 0 ? 1 : 0);
+            v->setRepaintOnFrame(false);   // the page's timer is what repaints it
             m_preview[s] = v;
         } else {
             auto *v = new ZEL_VideoView_RmCfg_D3D(this, channel);

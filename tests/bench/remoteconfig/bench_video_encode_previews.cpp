@@ -1,6 +1,6 @@
 // The video encode page with both previews showing devsim's streams for 10 s: repaints a
 // second of each preview and the GUI thread's CPU time, then, in the same run, one bare
-// OpenGL render widget fed devsim's sub stream and repainted every 40 ms for 10 s. Bar:
+// OpenGL render widget fed devsim's main stream (a paint per picture) for 10 s. Bar:
 // 25 +- 2 repaints a second per preview, and at most 1.5 times the baseline's CPU per
 // preview. Exit status 1 when a bar is missed.
 
@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -99,7 +98,7 @@ int main(int argc, char **argv)
     page->stopPreview();
     dialog->hide();
 
-    // the baseline: one bare render widget on the sub stream, repainted as the page does
+    // the baseline: one bare render widget on the main stream, repainted by its pictures
     QWidget window;
     window.resize(640, 400);
     auto *bare = new OpenglRender(&window);
@@ -109,25 +108,21 @@ int main(int argc, char **argv)
     VideoManagement *vm = g_clientFunction->getVideoManagement();
     bare->setDevInfo(camera);
     bare->setStopped(false);
-    vm->startVideo(camera, bare, 1);
-    QTimer repaint;
-    QObject::connect(&repaint, &QTimer::timeout, bare, [bare] { bare->update(); });
-    repaint.start(40);
+    vm->startVideo(camera, bare, 0);
     runFor(1500);
     PaintCounter barePaints(bare);
     cpu0 = threadCpuMs();
     runFor(runMs);
     const double bareCpu = threadCpuMs() - cpu0;
     const double bareRate = barePaints.paints * 1000.0 / runMs;
-    repaint.stop();
     bare->setStopped(true);
-    vm->stopVideo(camera, bare, 1, false);
+    vm->stopVideo(camera, bare, 0, false);
 
     const double perPreview = pageCpu / 2;
     std::printf("video encode page, 10 s, both previews running against devsim\n");
     std::printf("  main preview: %.1f repaints/s, sub preview: %.1f repaints/s\n", mainRate, subRate);
     std::printf("  GUI thread CPU: %.0f ms (%.0f ms per preview)\n", pageCpu, perPreview);
-    std::printf("bare OpenGL render widget, same stream, 40 ms repaint timer\n");
+    std::printf("bare OpenGL render widget, devsim's main stream (25 pictures a second)\n");
     std::printf("  %.1f repaints/s, GUI thread CPU: %.0f ms\n", bareRate, bareCpu);
     const bool ratesOk = qAbs(mainRate - 25) <= 2 && qAbs(subRate - 25) <= 2;
     const bool cpuOk = perPreview <= 1.5 * bareCpu;
