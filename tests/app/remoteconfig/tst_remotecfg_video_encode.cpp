@@ -161,10 +161,19 @@ private slots:
             const auto main = dev->videoOptions(-1, 0), sub = dev->videoOptions(-1, 1);
             return main.fps == 20 && main.bitRate == 1500000 && sub.width == 480 && sub.height == 270;
         }));
-        // the running sub preview gets the new size
+        // the running sub preview shows the new size
         auto *subView = static_cast<ZEL_VideoView_RmCfg *>(page->preview(1));
-        Q_UNUSED(subView)
-        QVERIFY(f.sim().device(0)->liveEncoders() >= 1);
+        QTemporaryDir shots;
+        const QString path = shots.filePath("sub.png");
+        QSize shown;
+        QVERIFY(waitFor([&] {
+            QSignalSpy done(subView, &OpenglRender::captured);
+            subView->capture(path.toUtf8().constData());
+            if (!done.wait(2000))
+                return false;
+            shown = QImage(path).size();
+            return shown == QSize(480, 270);
+        }, 8000));
 
         // a second open shows what was saved
         page = openPage();
