@@ -528,13 +528,13 @@ int MD_VideoCode_Widget::onRefreshCaps()
         const int s = slot->stream;
         if (m_c.format[s]->findText(slot->format, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
             m_c.format[s]->addItem(slot->format);
+        // the first resolution becomes current and its slot applies its entry
+        if (m_c.resolution[s]->findText(slot->resolution, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+            m_c.resolution[s]->addItem(slot->resolution);
         m_c.frameRate[s]->clear();
         fillFrameRates(m_c.frameRate[s], slot->minFrameRate,
                        s == 0 ? slot->maxFrameRate : std::min(slot->maxFrameRate, mainFrameRateLimit()));
         setRangeHint(s, *slot);
-        // the first resolution becomes current and its slot applies its entry
-        if (m_c.resolution[s]->findText(slot->resolution, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-            m_c.resolution[s]->addItem(slot->resolution);
     }
     RemoteCfgSender::instance()->getConfig(device, CMD_GET_VIDEO_CONFIG, nullptr, channel);
     m_c.mainStream->setChecked(false);

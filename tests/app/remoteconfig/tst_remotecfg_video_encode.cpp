@@ -242,18 +242,20 @@ private slots:
         QVERIFY(!page.capEntry(2));
         QCOMPARE(items(c.format[0]), QStringList({"H264", "H265"}));
         refresh("", "1,A,H264,0,1000,500,8000,25,1,25,0,1,VBR,60;2,A,H264,0,1,2,3,4,5,6,7,1,CBR;"
-                    "3,A,H265,0,900,100,4000,15,1,15,0,0,CBR,20,extra;4,S,H264,1,300,50,2000,25,1,25,0,1,VBR,40", true);
+                    "3,A,H265,0,900,100,4000,15,1,15,0,0,CBR,20,extra;4,S,H264,1,300,50,2000,30,1,25,0,1,VBR,40", true);
         QVERIFY(page.capEntry(0)->hasEncodeDefaults);
         QCOMPARE(page.capEntry(0)->bitRateControl, QString("VBR"));
         QCOMPARE(page.capEntry(1)->format, QString("H265"));
         QCOMPARE(items(c.resolution[0]), QStringList({"A"}));   // one resolution of two formats
         // the sub frame rates stop at the main choice's last item (15, from the H265 entry)
         QCOMPARE(items(c.frameRate[1]), range(1, 15));
-        // a default outside the range selects the first item
-        QCOMPARE(c.frameRate[1]->currentText(), QString("1"));
         // Default: the main and sub default entries with their encode defaults
         c.iFrame[0]->setText("7");
+        c.frameRate[1]->setCurrentIndex(9);
         page.onDefualtParBtnClicked();
+        // the sub default's frame rate 30 lies outside its 1-25: the first item
+        QCOMPARE(c.frameRate[1]->currentText(), QString("1"));
+        QCOMPARE(c.frameRate[0]->currentText(), QString("25"));
         QCOMPARE(c.iFrame[0]->text(), QString("60"));
         QCOMPARE(c.bitrateControl[0]->currentData().toString(), QString("VBR"));
         QCOMPARE(c.iFrame[1]->text(), QString("40"));
