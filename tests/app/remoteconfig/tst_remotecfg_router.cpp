@@ -343,6 +343,9 @@ private slots:
         // a write waiting for its answer ends with the dialog, without a box
         auto *maintain = standIn(d, PAGE_SYSTEM_MAINTAIN);
         QVERIFY(maintain->sendWrite(CMD_SET_MAINTAIN_CONFIG, "<MaintainConfig />") >= 0);
+        // both sent before the close: they must be in the log before it is cleared
+        QVERIFY(f.waitForCommand(0, 1700));
+        QVERIFY(f.waitForCommand(0, CMD_SET_MAINTAIN_CONFIG));
         d->onCloseBtnClick();
         QVERIFY(d->isClosed());
         encode->clearCalls();
