@@ -48,8 +48,14 @@ void mergeElement(QDomElement dst, const QDomElement &src)
         hasElements = true;
         const int nth = seen[c.tagName()]++;
         QDomElement match = dst.firstChildElement(c.tagName());
-        for (int i = 0; i < nth && !match.isNull(); ++i)
-            match = match.nextSiblingElement(c.tagName());
+        if (c.tagName() == "EncodeConfig" && c.hasAttribute("Stream")) {
+            // a stream's encoding lands on the element of that stream, wherever it stands
+            while (!match.isNull() && match.attribute("Stream") != c.attribute("Stream"))
+                match = match.nextSiblingElement(c.tagName());
+        } else {
+            for (int i = 0; i < nth && !match.isNull(); ++i)
+                match = match.nextSiblingElement(c.tagName());
+        }
         if (match.isNull())
             dst.appendChild(dst.ownerDocument().importNode(c, true));
         else
@@ -80,6 +86,17 @@ QByteArray adaptWrite(int code, const QByteArray &body)
         return body;
     }
     return text.toLatin1();
+}
+
+// attributes the element already has, from the element of the same Stream in the body
+void mergeKnownAttributes(QDomElement dst, const QDomElement &src)
+{
+    const QDomNamedNodeMap attrs = dst.attributes();
+    for (int i = 0; i < attrs.count(); ++i) {
+        const QString name = attrs.item(i).toAttr().name();
+        if (src.hasAttribute(name))
+            dst.setAttribute(name, src.attribute(name));
+    }
 }
 
 QDomElement findByTag(const QDomElement &root, const QString &tag)
@@ -164,6 +181,13 @@ QByteArray ConfigStore::loadSeed(int code) const
         text.replace("${feature}", m_device.twoLens ? "1" : "0");
         text.replace("${ipc_type}", QByteArray::number(m_device.ipcType));
         text.replace("${support_light_mode}", m_device.supportLightMode);
+        // the encoding the device's streams run with (501, 1031)
+        for (const auto &[key, v] : {std::make_pair(QByteArray("main"), m_device.main),
+                                     std::make_pair(QByteArray("sub"), m_device.sub)}) {
+            text.replace("${" + key + "_resolution}", QByteArray::number(v.width) + "x" + QByteArray::number(v.height));
+            text.replace("${" + key + "_fps}", QByteArray::number(v.fps));
+            text.replace("${" + key + "_kbps}", QByteArray::number(v.bitRate / 1000));
+        }
         text.replace("${capability_keys}", m_device.capabilityKeys.isEmpty() ? QByteArray()
                                                                           : "," + m_device.capabilityKeys);
         return text;
@@ -325,6 +349,31 @@ QByteArray ConfigStore::merge(const QByteArray &docText, const QByteArray &bodyT
     return doc.toByteArray(-1);
 }
 
+void ConfigStore::mergeEncodeIntoMedia(int channel, const QByteArray &body)
+{
+    QDomDocument in;
+    if (!in.setContent("<devsim-body>" + body.trimmed() + "</devsim-body>"))
+        return;
+    QDomDocument media;
+    if (!media.setContent(readDoc(500, channel)))
+        return;
+    const QDomNodeList wanted = in.elementsByTagName("EncodeConfig");
+    const QDomNodeList have = media.elementsByTagName("EncodeConfig");
+    bool changed = false;
+    for (int i = 0; i < wanted.count(); ++i) {
+        const QDomElement w = wanted.at(i).toElement();
+        for (int j = 0; j < have.count(); ++j) {
+            QDomElement h = have.at(j).toElement();
+            if (w.hasAttribute("Stream") && h.attribute("Stream") == w.attribute("Stream")) {
+                mergeKnownAttributes(h, w);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        m_docs[qMakePair(channel, 500)] = media.toByteArray(-1);
+}
+
 void ConfigStore::setAnswerFault(int code, Fault fault, bool lasting, int status, const QByteArray &body)
 {
     QMutexLocker lock(&m_testMutex);
@@ -446,6 +495,8 @@ ConfigStore::Answer ConfigStore::handleNormally(Call call, int code, int channel
             return a;
         }
         m_docs[qMakePair(channel, read)] = merged;
+        if (code == 523)
+            mergeEncodeIntoMedia(channel, body);
         return a;
     }
     if (kActions.contains(code))

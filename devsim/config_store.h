@@ -69,6 +69,8 @@ private:
     bool writeChannelOverlays(const QByteArray &body);   // needs m_mutex
     Answer handleNormally(Call call, int code, int channel, const QByteArray &body, bool hasBody);
     static QByteArray merge(const QByteArray &doc, const QByteArray &body);
+    // a video encode write (523) also changes the stream values of the media document
+    void mergeEncodeIntoMedia(int channel, const QByteArray &body);   // needs m_mutex
 
     const DeviceConfig m_device;
     const QString m_dataDir;

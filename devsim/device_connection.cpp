@@ -325,6 +325,8 @@ void DeviceConnection::handleCommand(const LinkFrame &frame)
         }
         if (a.restore)
             m_device->restore();
+        if (cmd.code == 523 && a.status == 0 && cmd.kind == CommandKind::Set)
+            m_device->applyEncodeSettings();
         reboot = a.reboot;
         break;
     }

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QThread>
+#include <QDomDocument>
 #include <QTcpSocket>
 #include <QTextCodec>
 #include <QTimer>
@@ -34,6 +35,8 @@ VirtualDevice::VirtualDevice(const DeviceConfig &config, const QString &dataDir,
     m_net.titleHex = (gbk ? gbk->fromUnicode(config.name) : config.name.toUtf8()).toHex().toUpper();
     m_plan.setDays(config.recordDays);
     m_seedNet = m_net;
+    m_videoNow[0] = config.main;
+    m_videoNow[1] = config.sub;
     connect(&m_server, &QTcpServer::newConnection, this, &VirtualDevice::onNewConnection);
 }
 
@@ -52,7 +55,11 @@ qint64 VirtualDevice::deviceNowMs() const
 
 PatternEncoder::Options VirtualDevice::videoOptions(int channel, int stream) const
 {
-    const DeviceConfig::Video &v = stream == 1 ? m_config.sub : m_config.main;
+    DeviceConfig::Video v;
+    {
+        QMutexLocker lock(&m_mutex);
+        v = m_videoNow[stream == 1 ? 1 : 0];
+    }
     PatternEncoder::Options o;
     o.width = v.width;
     o.height = v.height;
@@ -354,14 +361,64 @@ void VirtualDevice::setClock(qint64 deviceMs)
 void VirtualDevice::restore()
 {
     m_store.restore();
-    QMutexLocker lock(&m_mutex);
-    m_ptz.clear();
-    // the network settings go back to the seed, but the device stays where it listens
-    const QByteArray ip = m_net.ip;
-    const int32_t port = m_net.cmdPort;
-    m_net = m_seedNet;
-    m_net.ip = ip;
-    m_net.cmdPort = port;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_ptz.clear();
+        // the network settings go back to the seed, but the device stays where it listens
+        const QByteArray ip = m_net.ip;
+        const int32_t port = m_net.cmdPort;
+        m_net = m_seedNet;
+        m_net.ip = ip;
+        m_net.cmdPort = port;
+    }
+    applyEncodeSettings();   // back to the seeds' values
+}
+
+void VirtualDevice::applyEncodeSettings()
+{
+    QDomDocument doc;
+    if (!doc.setContent(m_store.document(501)))
+        return;
+    bool changed[2] = {false, false};
+    const QDomElement encode = doc.documentElement().firstChildElement("Encode");
+    for (QDomElement e = encode.firstChildElement("EncodeConfig"); !e.isNull();
+         e = e.nextSiblingElement("EncodeConfig")) {
+        const int stream = e.attribute("Stream") == "1" ? 0 : e.attribute("Stream") == "2" ? 1 : -1;
+        if (stream < 0)
+            continue;
+        const QStringList size = e.attribute("Resolution").split('x');
+        const int w = size.value(0).toInt(), h = size.value(1).toInt();
+        const int fps = e.attribute("FrameRate").toInt();
+        const int kbps = e.attribute("BitRate").toInt();
+        QMutexLocker lock(&m_mutex);
+        DeviceConfig::Video &v = m_videoNow[stream];
+        DeviceConfig::Video next = v;
+        // only what an encoder can take: even sizes up to 4K, 1..60 fps, 16 kbps..50 Mbps
+        if (w >= 16 && h >= 16 && w <= 3840 && h <= 2160 && w % 2 == 0 && h % 2 == 0) {
+            next.width = w;
+            next.height = h;
+        }
+        if (fps >= 1 && fps <= 60)
+            next.fps = fps;
+        if (kbps >= 16 && kbps <= 50000)
+            next.bitRate = kbps * 1000;
+        if (next.width != v.width || next.height != v.height || next.fps != v.fps || next.bitRate != v.bitRate) {
+            v = next;
+            changed[stream] = true;
+        }
+    }
+    for (auto &s : m_streams) {
+        const int stream = s.first.second == 1 ? 1 : 0;
+        if (!changed[stream] || !s.second.source)
+            continue;
+        QString error;
+        s.second.source.reset();   // joins the old encoder's thread
+        --m_liveEncoders;
+        s.second.header.clear();
+        s.second.source = makeSource(s.first.first, s.first.second, &error);
+        for (Viewer &v : s.second.viewers)
+            v.waitingForKey = true;
+    }
 }
 
 void VirtualDevice::reboot()

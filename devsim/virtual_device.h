@@ -105,6 +105,11 @@ public:
     void setUpload(const Upload &u);
     qint64 deviceNowMs() const;
     PatternEncoder::Options videoOptions(int channel, int stream) const;
+    // A video encode write was applied: each stream whose listed size ("640x360"), frame
+    // rate or bit rate (kbps) in the 501 document differs from what its encoder runs with
+    // takes them, and its running encoders start again with them (viewers rejoin at the
+    // new stream's header and key frame). Simulator thread.
+    void applyEncodeSettings();
 
 private:
     struct Viewer {
@@ -144,7 +149,8 @@ private:
 
     void publishServed();
 
-    mutable QMutex m_mutex;   // guards m_ptz, m_net, m_served
+    mutable QMutex m_mutex;   // guards m_ptz, m_net, m_served, m_videoNow
+    DeviceConfig::Video m_videoNow[2];   // main, sub: as configured, then as written
     QList<QPair<int, int>> m_served;
     QMap<int, PtzState> m_ptz;
     QList<PtzCall> m_ptzLog;

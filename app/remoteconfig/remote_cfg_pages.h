@@ -6,6 +6,7 @@
 #include "remote_cfg_stand_in_page.h"
 #include "media/hw_audio_board_input_widget.h"
 #include "media/md_fill_light_widget.h"
+#include "media/md_video_code_widget.h"
 
 // network
 using NW_NetWorkStatus_Widget = RemoteCfgStandIn<PAGE_NETWORK_STATUS>;
@@ -26,7 +27,6 @@ using AL_VehicleDetRegionCoss_Widget = RemoteCfgStandIn<PAGE_VEHICLE_DETECTION>;
 // media
 using MD_VideoCollect_Widget = RemoteCfgStandIn<PAGE_VIDEO_CAPTURE>;
 using MD_TimeTitle_Widget = RemoteCfgStandIn<PAGE_TIME_TITLE>;
-using MD_VideoCode_Widget = RemoteCfgStandIn<PAGE_VIDEO_ENCODE>;
 using MD_PicCapture_Widget = RemoteCfgStandIn<PAGE_PICTURE_CAPTURE>;
 using MD_AudioCollect_Widget = RemoteCfgStandIn<PAGE_AUDIO_CAPTURE>;
 using MD_AudioCode_Widget = RemoteCfgStandIn<PAGE_AUDIO_ENCODE>;

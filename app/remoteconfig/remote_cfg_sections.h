@@ -105,7 +105,20 @@ struct TVideoCapabilitySection {
     std::string AudioCapList;
 };
 
-struct TEncodeConfigSection {};      // 15: EncodeConfig of both streams, AdvanceEncodeConfig (501)
+// 15: EncodeConfig of both streams (Stream "1" main, "2" sub) and AdvanceEncodeConfig (501)
+struct TStreamEncodeValues {
+    std::string Stream, Resolution, EncodeFormat, BitRateControl, Initquant, BitRate, FrameRate;
+};
+struct TAdvanceEncodeValues {
+    std::string EncodeProfile, WDRMode, WDRStartTime, WDREndTime, DisablePrivateData, DefaultDPrivateData,
+        H265plus, DefaultH265plus, H265subplus, DefaultH265subplus, IvpLowBitrate, IvpAdvanceIsp,
+        DefaultIvpAdvanceIsp;
+};
+struct TEncodeConfigSection {
+    TStreamEncodeValues MainStream;
+    TStreamEncodeValues SubStream;
+    TAdvanceEncodeValues AdvanceEncodeConfig;
+};
 
 // 16: IPC type (1030): the values the pages get before any answer
 struct TIpcTypeSection {
@@ -114,7 +127,35 @@ struct TIpcTypeSection {
     std::string DefaultIP;
 };
 
-struct TCaptureSection {};           // 17: Capture and the AdvacedMediaConfig children (501)
+// 17: Capture (image form and video-format form) and the AdvacedMediaConfig children (501)
+struct TVideoFormatValues {
+    std::string VideoFormat;
+    int Brightness = 0, SaturationCb = 0, SaturationCr = 0, Contrast = 0, XOffset = 0, YOffset = 0;
+};
+struct TCaptureSection {
+    int Brightness = 0, Contrast = 0, Saturation = 0, Sharpness = 0, DayNight = 0, WhiteBalance = 0,
+        BackLight = 0, Switch2A = 0, BinningSkip = 0, TVSystem = 0, HFlip = 0, VFlip = 0, Rotation = 0,
+        PreventOverexposure = 0, TNF = 0, SNF = 0, VSTAB = 0, LDC = 0, FD = 0, IrcutMode = 0,
+        IrcutSensitivity = 0;
+    std::string IrcutNightStartTime, IrcutNightEndTime;
+    int IrcutKeepColor = 0, SoftResDelayValue = 0, IrcutLuma = 0;
+    std::string IrcutLumaList;
+    int IrcutDelayValue = 0, SoftPhotoresistanceSensitivity = 0, soft_pr_luma_day_to_night = 0;
+
+    TVideoFormatValues VideoFormat;   // reset by every 501 answer
+
+    // the AdvacedMediaConfig children
+    struct { int AEStep = 0, AETolerance = 0; } AEConfig;
+    struct { int ExposureMode = 0, SemiautoMode = 0, ExposureTime = 0, DaySystemGain = 0, NightSystemGain = 0; } ExposureConfig;
+    struct { int AWBMode = 0, AWBRGain = 0, AWBBGain = 0; } AWBConfig;
+    struct { int Mode = 0, StrenthTarget = 0; std::string DRCStartTime, DRCEndTime; } DRCConfig;
+    struct { int DenoiseMode = 0, DenoiseDayStrenth = 0, DenoiseNightStrenth = 0; } DenoiseConfig;
+    struct { int ColorStyleMode = 0; } ColorStyle;
+    struct { int enable = 0, centorX = 0, centorY = 0, ratio = 0; } LDCConfig;   // reset by every 501 answer
+    struct { int enable = 0; } StarlightConfig;
+    struct { int DefogMode = 0, DefogValue = 0; } DefogConfig;
+    struct { int WeightCoefficient = 0; } DoubleLight;
+};
 // 18: LightConfig (1300)
 struct TLightConfigSection {
     int LightMode = 0;

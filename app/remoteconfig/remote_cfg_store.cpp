@@ -87,6 +87,9 @@ const QList<RemoteCfgStore::Route> &RemoteCfgStore::routes()
         {CMD_GET_HARDWARE_CONFIG, &RemoteCfgStore::dealHardwareConfigXml},
         {CMD_GET_LIGHT_CONFIG, &RemoteCfgStore::dealLightConfigXml},
         {CMD_GET_IOT_LIGHT, &RemoteCfgStore::dealIotLightXml},
+        {CMD_GET_VIDEO_CONFIG, &RemoteCfgStore::dealVideoConfigXml},
+        {CMD_GET_IPC_TYPE, &RemoteCfgStore::dealIpcTypeXml},
+        {CMD_GET_VIDEO_CAPABILITY, &RemoteCfgStore::dealVideoCapabilityXml},
     };
     return table;
 }

@@ -81,6 +81,10 @@ private:
     int dealHardwareConfigXml(const char *text, int code);
     int dealLightConfigXml(const char *text, int code);
     int dealIotLightXml(const char *text, int code);
+    // video (remote_cfg_store_video.cpp): 1030, 1031, 501
+    int dealIpcTypeXml(const char *text, int code);
+    int dealVideoCapabilityXml(const char *text, int code);
+    int dealVideoConfigXml(const char *text, int code);
 
     struct Owner {
         bool known = false;

@@ -27,10 +27,10 @@ public:
     bool isFullScreenPreview() const { return m_fullScreen; }
     int64_t previewStreamHandle() const { return m_streamHandle; }
     void *ownerValue() const { return m_ownerValue; }
-
-    // The number the render reports with its capture and timeout signals.
+    // the window index carried by the render's capture and time-out signals (-1 at first)
     void setWindowIndex(int index) { this->m_viewIndex = index; }
     int windowIndex() const { return this->m_viewIndex; }
+
     // The decoded picture's size (0 x 0 until a picture came) and the size the mask
     // editor converts with: the sizes the pages scale stored masks by.
     QSize previewVideoSize() const;

@@ -341,7 +341,7 @@ void OpenglRender::inputFrame(const FRAME_INFO *frame, int planar)
     }
     if (wasPending)
         ++m_droppedFrames;
-    else
+    else if (m_repaintOnFrame)
         QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
     // `copy` now holds the replaced frame; it is freed here, outside the lock, unless a
     // paint still draws it.

@@ -61,6 +61,9 @@ public:
     // Frames replaced by a newer one before a paint drew them (the pane keeps only the
     // newest picture, so a slow paint drops and never queues).
     quint64 droppedFrames() const { return m_droppedFrames; }
+    // Whether a new picture asks for a paint (default). Off, the owner repaints the pane
+    // itself (the configuration pages' 40 ms timers) and a picture waits for that paint.
+    void setRepaintOnFrame(bool on) { m_repaintOnFrame = on; }
 
 signals:
     void checked();
@@ -149,4 +152,5 @@ private:
     DrawnFrameObserver m_drawnObserver;
     DrawnFrameObserver m_inputObserver;
     std::atomic<quint64> m_droppedFrames{0};
+    std::atomic<bool> m_repaintOnFrame{true};   // read by the decoder thread
 };

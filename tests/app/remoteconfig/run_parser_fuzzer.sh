@@ -21,7 +21,7 @@ RC="$SRC/app/remoteconfig"
     "$RC/remote_cfg_store_stream.cpp" "$RC/remote_cfg_store_status.cpp" \
     "$SRC/app/core/text_encoding.cpp" \
     "$RC/remote_cfg_store_alarm.cpp" "$RC/remote_cfg_store_smart.cpp" "$RC/remote_cfg_store_record.cpp" \
-    "$RC/remote_cfg_time_spans.cpp" "$RC/remote_cfg_store_light.cpp" \
+    "$RC/remote_cfg_store_video.cpp" "$RC/remote_cfg_time_spans.cpp" "$RC/remote_cfg_store_light.cpp" \
     $(pkg-config --libs Qt5Core Qt5Xml) -o "$OUT/fuzz_remotecfg_parsers" || exit 1
 cp "$SRC"/devsim/data/*.xml "$SRC"/devsim/data/nvr/*.xml "$SRC"/tests/fixtures/remoteconfig/*.xml "$OUT/corpus/"
 exec "$OUT/fuzz_remotecfg_parsers" -max_total_time="$SECONDS_MAX" -timeout=1 -rss_limit_mb=2048 \

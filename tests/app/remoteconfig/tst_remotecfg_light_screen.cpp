@@ -133,7 +133,7 @@ private slots:
         MainWindow w;
         w.createPages();
         MainviewDeviceList *list = w.mainView()->deviceList();
-        list->setDevices({m_iot});
+        listInTree(list, {m_iot});
         list->selectDeviceItem(m_iot);
         QVERIFY(list->menuActionsFor(m_iot).contains(list->remoteConfigAction()));
         DVK_SetAUXResponseCallBack(funClientAUXResponseCallBack, nullptr);

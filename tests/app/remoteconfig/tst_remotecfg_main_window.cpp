@@ -34,17 +34,6 @@ using remotecfg_test::DialogFixture;
 using vantora::test::waitFor;
 
 
-// Lists the records in the device tree, each under a group row of its own side.
-inline void listInTree(MainviewDeviceList *list, const QList<DKV_DEV_INFO *> &records)
-{
-    for (DKV_DEV_INFO *d : records) {
-        if (!d->szGroupName[0])
-            copyText(d->szGroupName, "Remote");
-        list->addGroupItem(QString::fromUtf8(d->szGroupName), 1, isCloudDevice(d));
-        list->addDeviceItem(d);
-    }
-}
-
 namespace {
 
 char *heapText(const QByteArray &text)

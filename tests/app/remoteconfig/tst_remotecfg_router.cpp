@@ -270,8 +270,10 @@ private slots:
         f.deliver(m_camera, CMD_GET_IPC_TYPE, 0, "<RESPONSE_PARAM IPC_Type=\"102\" DevMType=\"3\" />");
         const int ipc = RemoteCfgStore::instance()->IpcType.IPC_Type;
         const int devM = RemoteCfgStore::instance()->IpcType.DevMType;
-        for (int id : {int(PAGE_VIDEO_CAPTURE), int(PAGE_VIDEO_ENCODE)})
-            QVERIFY2(standIn(d, id)->calls().contains(QString("setIpcType(%1)").arg(ipc)), qPrintable(QString::number(id)));
+        QVERIFY(standIn(d, PAGE_VIDEO_CAPTURE)->calls().contains(QString("setIpcType(%1)").arg(ipc)));
+        auto *encode = qobject_cast<MD_VideoCode_Widget *>(d->registeredPage(PAGE_VIDEO_ENCODE));
+        QVERIFY(encode);
+        QCOMPARE(encode->ipcType(), ipc);
         QVERIFY(standIn(d, PAGE_HUMANOID_REGION_CROSS)->calls().contains(QString("setDevMType(%1)").arg(devM)));
         QCOMPARE(standIn(d, PAGE_NETWORK_STATUS)->calls().last(), QString("onShowUI(%1)").arg(devM));
     }

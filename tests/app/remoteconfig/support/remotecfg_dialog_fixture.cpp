@@ -1,5 +1,9 @@
 #include "remotecfg_dialog_fixture.h"
 
+#include "device_kind.h"
+#include "dkv_dev_info.h"
+#include "mainview_device_list.h"
+
 #include "app_globals.h"
 #include "dev_capability_manager.h"
 #include "dev_info_manager.h"
@@ -297,3 +301,13 @@ QImage DialogFixture::grab(const QString &name)
 }
 
 } // namespace remotecfg_test
+
+void listInTree(MainviewDeviceList *list, const QList<DKV_DEV_INFO *> &records)
+{
+    for (DKV_DEV_INFO *d : records) {
+        if (!d->szGroupName[0])
+            copyText(d->szGroupName, "Remote");
+        list->addGroupItem(QString::fromUtf8(d->szGroupName), 1, isCloudDevice(d));
+        list->addDeviceItem(d);
+    }
+}

@@ -21,7 +21,12 @@
 #include <memory>
 
 struct DKV_DEV_INFO;
+class MainviewDeviceList;
 class VantoraClientFunction;
+
+// Lists the records in the device list's tree, each under a group row of its side (a
+// record without a group gets "Remote").
+void listInTree(MainviewDeviceList *list, const QList<DKV_DEV_INFO *> &records);
 
 namespace remotecfg_test {
 
