@@ -789,6 +789,8 @@ void MainWindow::customEvent(QEvent *event)
     default:
         break;
     }
+    if (handleDeviceListEvent(e))
+        return;
     if (m_closing)
         return;
     if (int(event->type()) == EVT_OPEN_TOOL_PAGE)

@@ -31,6 +31,7 @@ struct TDevResponseInfo;
 class TTimer;
 class ToolPage;
 class VantoraClientFunction;
+class VantoraEvent;
 class MainWindow;
 struct DKV_DEV_INFO;
 
@@ -85,6 +86,14 @@ public:
     // path. 0 handled, -1 dropped.
     int onLanDeviceResponse(TDevResponseInfo *info);
     int onCloudDeviceResponse(TCloudResponseInfo *info);
+    // Device list changes from the pages (main_window_device_list.cpp). 0, or -1 for a
+    // null array or a count below 1; the arrays stay the caller's.
+    int addDevices(DKV_DEV_INFO *records, int count);
+    int deleteDevices(DKV_DEV_INFO *records, int count);
+    int modifyDevices(DKV_DEV_INFO *records, int count);
+    // A LAN status event or login result: 0 handled, 254 no record for the handle,
+    // 255 null record or no client. Frees the record.
+    uint8_t onDeviceStatusEvent(TDevResponseInfo *info);
     void refreshDataPlanState(DKV_DEV_INFO *device);
     void refreshNetworkState(DKV_DEV_INFO *device);
     void refreshDeviceViews(DKV_DEV_INFO *device);
@@ -172,6 +181,8 @@ private:
     void runStartUpSequence();
     // the lens record of a multi-lens camera for the configuration channel (null: none)
     DKV_DEV_INFO *resolveConfigChannel(DKV_DEV_INFO *device) const;
+    // The device list events 1006 to 1009; false for any other event.
+    bool handleDeviceListEvent(const VantoraEvent *event);
     void routeToRemoteConfig(DKV_DEV_INFO *record, const char *text, int answerWord);
     void runShutdownStep(const char *name, const std::function<void()> &step);
     void applySkins();

@@ -1,0 +1,166 @@
+// The device list events of the main window: records added, deleted and edited by the
+// device pages, and the LAN status events that tell whether a login succeeded. They
+// keep the registry, the logins and the device management page in step.
+
+#include "main_window.h"
+
+#include "c_device_management.h"
+#include "dev_info_manager.h"
+#include "device_kind.h"
+#include "device_manage_widget.h"
+#include "dkv_dev_info.h"
+#include "local_config.h"
+#include "t_dev_response_info.h"
+#include "vantora_client_function.h"
+#include "vantora_event.h"
+#include "video_management.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+DevInfoManager *deviceRegistry() { return g_clientFunction ? g_clientFunction->getDevInfoManager() : nullptr; }
+VideoManagement *videos() { return g_clientFunction ? g_clientFunction->getVideoManagement() : nullptr; }
+} // namespace
+
+bool MainWindow::handleDeviceListEvent(const VantoraEvent *e)
+{
+    switch (int(e->type())) {
+    case EVT_DEVICE_STATUS:
+        onDeviceStatusEvent(reinterpret_cast<TDevResponseInfo *>(e->payload));
+        return true;
+    case EVT_ADD_DEVICES: {
+        auto *records = reinterpret_cast<DKV_DEV_INFO *>(e->payload);
+        if (!m_closing)
+            addDevices(records, int(e->value));
+        delete[] records;   // the array is this handler's, also while closing
+        return true;
+    }
+    case EVT_DELETE_DEVICES:
+        if (!m_closing)
+            deleteDevices(reinterpret_cast<DKV_DEV_INFO *>(e->payload), int(e->value));
+        return true;
+    case EVT_MODIFY_DEVICES:
+        if (!m_closing)
+            modifyDevices(reinterpret_cast<DKV_DEV_INFO *>(e->payload), int(e->value));
+        return true;
+    default:
+        return false;
+    }
+}
+
+int MainWindow::addDevices(DKV_DEV_INFO *records, int count)
+{
+    DevInfoManager *reg = deviceRegistry();
+    if (!records || count <= 0 || !reg)
+        return -1;
+    VideoManagement *video = videos();
+    for (int i = 0; i < count; ++i) {
+        DKV_DEV_INFO *s = nullptr;
+        // a known id only takes the new login and name
+        if (reg->addOrUpdateDevInfo(&records[i], &s) != 0 || !s)
+            continue;
+        s->iOrder = i + 1;
+        if (video)
+            video->loginDevice(s);
+    }
+    return 0;
+}
+
+int MainWindow::deleteDevices(DKV_DEV_INFO *records, int count)
+{
+    DevInfoManager *reg = deviceRegistry();
+    if (!records || count <= 0 || !reg)
+        return -1;
+    VideoManagement *video = videos();
+    const bool cloud = isCloudDevice(&records[0]);
+    for (int i = 0; i < count; ++i) {
+        DKV_DEV_INFO *s = nullptr;
+        reg->findDevInfo(QString::fromUtf8(fieldBytes(records[i].szDevKey)), &s, cloud);
+        if (!s)
+            continue;
+        if (video) {
+            video->logoutDevice2(s);
+            video->removeDevice(s);   // leaves the registry and is freed
+        } else {
+            reg->delDevInfo(QString::fromUtf8(fieldBytes(s->szDevKey)));
+            delete s;
+        }
+    }
+    return 0;
+}
+
+int MainWindow::modifyDevices(DKV_DEV_INFO *records, int count)
+{
+    DevInfoManager *reg = deviceRegistry();
+    if (!records || count <= 0 || !reg)
+        return -1;
+    VideoManagement *video = videos();
+    const bool cloud = isCloudDevice(&records[0]);
+    for (int i = 0; i < count; ++i) {
+        const DKV_DEV_INFO &edit = records[i];
+        DKV_DEV_INFO *s = nullptr;
+        QString key = QString::fromUtf8(fieldBytes(edit.szDevKey));
+        if (edit.iChannel != 0 && !cloud)
+            key = QStringLiteral("%1-CH-%2").arg(key).arg(edit.iChannel);
+        reg->findDevInfo(key, &s, cloud && edit.iChannel == 0);
+        if (!s)
+            continue;
+        copyText(s->szDevName, fieldBytes(edit.szDevName));
+        copyText(s->szGroupName, fieldBytes(edit.szGroupName));
+        if (m_deviceManagement && m_deviceManagement->page())
+            m_deviceManagement->page()->updateDeviceName(s);
+        const bool moved = edit.bAddressEdited && edit.szEditedAddress[0] != 0;
+        if (!moved && fieldBytes(edit.devLoginUser) == fieldBytes(s->devLoginUser)
+            && fieldBytes(edit.devLoginPassword) == fieldBytes(s->devLoginPassword) && edit.iPort == s->iPort
+            && edit.iCmdPort == s->iCmdPort && edit.eDevKind == s->eDevKind)
+            continue;
+        if (video)
+            video->logoutDevice2(s);
+        copyText(s->devLoginUser, fieldBytes(edit.devLoginUser));
+        copyText(s->devLoginPassword, fieldBytes(edit.devLoginPassword));
+        s->iPort = edit.iPort;
+        s->iCmdPort = edit.iCmdPort;
+        s->eDevKind = edit.eDevKind;
+        if (moved) {
+            // the record goes under its new address
+            reg->delDevInfo(key);
+            copyText(s->szDevKey, fieldBytes(edit.szEditedAddress));
+            s->bAddressEdited = 0;
+            std::memset(s->szEditedAddress, 0, sizeof s->szEditedAddress);
+            s->iOnlineState = 0;
+            s->bStatePushed = 0;
+            if (reg->addDevInfo(QString::fromUtf8(fieldBytes(s->szDevKey)), s) != 0) {
+                delete s;   // another record holds the address: nothing points here any more
+                continue;
+            }
+        }
+        if (video)
+            video->loginDevice(s);
+    }
+    return 0;
+}
+
+uint8_t MainWindow::onDeviceStatusEvent(TDevResponseInfo *info)
+{
+    if (!info)
+        return 255;
+    std::unique_ptr<TDevResponseInfo> owned(info);
+    std::unique_ptr<char[]> data(info->data);
+    DevInfoManager *reg = deviceRegistry();
+    if (!reg)
+        return 255;
+    DKV_DEV_INFO *d = nullptr;
+    if (info->loginHandle == 0 || reg->getDevInfoByHandle(info->loginHandle, &d) != 0 || !d)
+        return 254;
+    switch (info->code) {
+    case 4: d->iOnlineState = 1; d->isCorrectPassword = 1; break;
+    case 31: d->iOnlineState = 2; d->isCorrectPassword = 0; break;
+    case 2: case 3: case 5: d->iOnlineState = 0; break;
+    default: return 0;
+    }
+    if (m_deviceManagement)
+        m_deviceManagement->updateDeviceStatus(d);
+    refreshDeviceViews(d);
+    return 0;
+}
