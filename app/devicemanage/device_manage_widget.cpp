@@ -1281,9 +1281,13 @@ int DeviceManageWidget::readdressSearchedDevice(__NetSDK_IPC_ENTRYV2 *e, int ind
         const quint32 n = hostOrder(ip);
         const bool reserved = n == a || (!gateway.isEmpty() && n == hostOrder(gateway)) || n == (a & m)
                               || n == ((a & m) | ~m) || (n & m) != (a & m);
-        if (reserved || pingHost(htonl(n)) == 0)
+        // only a host that surely did not answer counts as free (a socket error does not)
+        if (reserved || pingHost(htonl(n)) != 1)
             return -1;
     }
+    // an address in use is no move: the device's own one, or one of an added device
+    if (ip == text(e->szIp) || isIpInAddedTable(ip.toLatin1().constData()))
+        return -1;
     __NetSDK_IPC_ENTRYV2 changed;
     std::memcpy(&changed, e, sizeof changed);
     changed.iDhcp = 0;
@@ -1466,9 +1470,15 @@ void DeviceManageWidget::addSearchedDevices(const QList<int> &rowsIn)
         copyText(d.szGroupName, group.toUtf8());
         ++count;
     }
+    QStringList lines;
+    if (!limitHint.isEmpty())
+        lines << limitHint;
+    if (!notMoved.isEmpty())
+        lines << tr("These devices could not be moved and were not added: %1").arg(notMoved.join(QStringLiteral(", ")));
     if (count == 0 || client->saveDevicesAsync(records, count) != 0) {
         delete[] records;
-        hint(tr("Add device failure"), false);
+        lines << tr("Add device failure");
+        hint(lines.join(QLatin1Char('\n')), false);
         return;
     }
     for (int i = 0; i < count; ++i)
@@ -1476,11 +1486,6 @@ void DeviceManageWidget::addSearchedDevices(const QList<int> &rowsIn)
     removeSearchRows(records, count);
     sendToMainWindow(EVT_ADD_DEVICES, reinterpret_cast<qint64>(records), count);   // the window frees it
     m_searchAllChk->setChecked(false);
-    QStringList lines;
-    if (!limitHint.isEmpty())
-        lines << limitHint;
-    if (!notMoved.isEmpty())
-        lines << tr("These devices could not be moved and were not added: %1").arg(notMoved.join(QStringLiteral(", ")));
     lines << tr("Add device success");
     hint(lines.join(QLatin1Char('\n')), false);
 }

@@ -294,6 +294,25 @@ private slots:
         QVERIFY(stored("127.0.0.184"));
     }
 
+    // without a free address the derived one is the device's own: it is not moved, and not added
+    void clashWithoutFreeAddress()
+    {
+        emit m_client->signalGetFreeIPListResult({});
+        __NetSDK_IPC_ENTRYV2 e;
+        std::memset(&e, 0, sizeof e);
+        std::strcpy(e.szModel, "IPC-S2");
+        std::strcpy(e.szIp, "127.0.0.183");
+        std::strcpy(e.szMask, "255.255.255.0");
+        std::strcpy(e.szSerial, "ADD00099");
+        const int r = m_page->addSearchRow(e, 991);
+        s_answer = true;
+        m_page->addSearchedDevices({r});
+        QVERIFY2(m_page->lastHintText().contains("could not be moved"), qPrintable(m_page->lastHintText()));
+        QCOMPARE(fieldBytes(record("127.0.0.183")->szDevId), QByteArray("ADD00003"));
+        DKV_DEV_INFO *twin = nullptr;
+        QCOMPARE(reg()->getDevInfoByDevId("ADD00099", &twin), -1);
+    }
+
     // 510 rows and 5 checked: the hint names 2 and 512 and two devices come from the lowest rows
     void limitAndMissingQueue()
     {
