@@ -313,6 +313,75 @@ private slots:
         QCOMPARE(reg()->getDevInfoByDevId("ADD00099", &twin), -1);
     }
 
+    // another subnet: item 10 at 0 asks ("No" adds it unchanged), 1 moves without asking, 2 never moves
+    void otherSubnet_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("0 asks") << 0 << true;
+        QTest::newRow("1 moves without asking") << 1 << false;
+        QTest::newRow("2 never") << 2 << false;
+    }
+    void otherSubnet()
+    {
+        QFETCH(int, item);
+        QFETCH(bool, asked);
+        TPlaySettings play;
+        QCOMPARE(getLocalConfig(CFG_ITEM_PLAY, &play), 0);
+        play.networkAdaption = item;
+        QCOMPARE(setLocalConfigNoSave(CFG_ITEM_PLAY, &play), 0);
+        const QByteArray ip = "10.9.9." + QByteArray::number(10 + item);
+        __NetSDK_IPC_ENTRYV2 e;
+        std::memset(&e, 0, sizeof e);
+        std::strcpy(e.szModel, "IPC-S2");
+        std::strcpy(e.szIp, ip.constData());
+        std::strcpy(e.szMask, "255.255.255.0");
+        std::strcpy(e.szSerial, ("SUB0000" + QByteArray::number(item)).constData());
+        const int r = m_page->addSearchRow(e, 960 + item);
+        emit m_client->signalGetFreeIPListResult({});
+        s_questions.clear();
+        s_answer = false;
+        m_page->addSearchedDevices({r});
+        QCOMPARE(s_questions.size(), asked ? 1 : 0);
+        if (asked)
+            QCOMPARE(s_questions[0], QString("There are different network segment, modify these device's IP?"));
+        // the move of 1 finds no free address here: the device keeps its address
+        QVERIFY(record(QString::fromLatin1(ip)));
+        play.networkAdaption = 0;
+        setLocalConfigNoSave(CFG_ITEM_PLAY, &play);
+    }
+
+    // two groups: the choice decides the group, and cancelling adds nothing
+    void groupChoice()
+    {
+        reg()->addGroup(TDevGroupInfo::make("Back"), false);
+        __NetSDK_IPC_ENTRYV2 e;
+        std::memset(&e, 0, sizeof e);
+        std::strcpy(e.szModel, "IPC-S2");
+        std::strcpy(e.szIp, "127.0.0.198");
+        std::strcpy(e.szMask, "255.255.255.0");
+        std::strcpy(e.szSerial, "GRP00001");
+        m_page->addSearchRow(e, 970);
+        DeviceManageWidget::setGroupChoiceHook([](const QStringList &, QString *) { return false; });
+        const QString hintBefore = m_page->lastHintText();
+        m_page->addSearchedDevices({searchRow("127.0.0.198")});
+        QVERIFY(!record("127.0.0.198"));
+        QCOMPARE(m_page->lastHintText(), hintBefore);   // no message either
+        QVERIFY(searchRow("127.0.0.198") >= 0);
+        // the later tests take the first group
+        DeviceManageWidget::setGroupChoiceHook([](const QStringList &groups, QString *chosen) {
+            *chosen = groups.last();
+            return true;
+        });
+        m_page->addSearchedDevices({searchRow("127.0.0.198")});
+        QVERIFY(record("127.0.0.198"));
+        QCOMPARE(fieldBytes(record("127.0.0.198")->szGroupName), QByteArray("Back"));
+        DeviceManageWidget::setGroupChoiceHook([](const QStringList &groups, QString *chosen) {
+            *chosen = groups.first();
+            return true;
+        });
+    }
+
     // 510 rows and 5 checked: the hint names 2 and 512 and two devices come from the lowest rows
     void limitAndMissingQueue()
     {
