@@ -13,6 +13,10 @@
 #include "local_config.h"
 #include "local_config_records.h"
 #include "login_flags.h"
+#include "main_view.h"
+#include "main_view_console_form.h"
+#include "main_window.h"
+#include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
 #include "network_adapters.h"
 #include "qnvr_web_message_box.h"
@@ -1225,7 +1229,11 @@ void DeviceManageWidget::onOneClickAddBtnClicked()
     m_lbSearchDevNum->clear();
     m_searchSortFirst = m_searchSortOther = 0;
     DVK_Loc_StartSearch();
-    // a running patrol is stopped by the main window's one-click add, which owns the console
+    // a running patrol tour would step over the devices while they are added
+    MainWindow *window = mainWindowInstance;
+    if (MainView *view = window ? window->mainView() : nullptr)
+        if (view->videoWidget() && view->videoWidget()->isPatrolRunning() && view->consoleForm())
+            view->consoleForm()->on_m_btnPatrol_clicked();
     sendToMainWindow(EVT_ONE_CLICK_ADD, 0, 0);
 }
 
