@@ -589,6 +589,25 @@ private slots:
         QVERIFY(onlineState("127.0.0.196", 1));
     }
 
+    // a change the database refuses (no stored row) keeps the dialog open and the copy as it was
+    void editRefusedByDatabase()
+    {
+        DKV_DEV_INFO d;
+        copyText(d.szDevKey, QByteArray("127.0.0.151"));
+        copyText(d.szDevId, QByteArray("NOTSTORED"));
+        copyText(d.szDevName, QByteArray("Old"));
+        copyText(d.szGroupName, QByteArray("Yard"));
+        copyText(d.devLoginUser, QByteArray("admin"));
+        copyText(d.devLoginPassword, QByteArray("790581"));
+        EditClientDevDlg dlg(m_page.get());
+        dlg.setDevice(&d);
+        dlg.nameEdit()->setText("New");
+        dlg.onbtnOkClicked();
+        QCOMPARE(dlg.result(), 0);
+        QVERIFY(!dlg.textInfo()->text().isEmpty());
+        QCOMPARE(fieldBytes(d.szDevName), QByteArray("Old"));
+    }
+
     // the protocol row is hidden, with its note, for a recorder, a searched ONVIF camera and a two-lens camera
     void editHiddenProtocol_data()
     {
