@@ -654,6 +654,11 @@ QString LocalConfig::getDefaultUserPassword()
     return iniValue("DEFAULT_CONFIG/DefaultUserPassword", QStringLiteral("790581")).toString();
 }
 
+QString LocalConfig::getDefaultDevicePassword()
+{
+    return iniValue("DEFAULT_CONFIG/DefaultDevPassword", QStringLiteral("790581")).toString();
+}
+
 // ---- cached flags and per-item functions -------------------------------------------
 
 bool LocalConfig::isHangupReminderEnabled()

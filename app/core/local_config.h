@@ -48,6 +48,9 @@ public:
     // DEFAULT_CONFIG/DefaultUserPassword: the password the first run gives the local
     // user "admin" (default 790581). A secret: never logged.
     QString getDefaultUserPassword();
+    // DEFAULT_CONFIG/DefaultDevPassword: the login password of devices added from a
+    // LAN search (default 790581). A secret: never logged.
+    QString getDefaultDevicePassword();
     void setIniValue(const QString &key, const QVariant &value);
     // The folders scheduled recording writes under and PC playback scans (storage roots):
     // DEFAULT_CONFIG/StorageRoots when the ini has it, else the recording volumes the

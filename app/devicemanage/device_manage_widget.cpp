@@ -1,15 +1,22 @@
 #include "device_manage_widget.h"
 
+#include "add_client_dev_dlg.h"
 #include "batch_operation_dlg.h"
 #include "dev_info_manager.h"
 #include "dev_name_management.h"
 #include "dev_name_text.h"
 #include "device_kind.h"
+#include "edit_client_dev_dlg.h"
+#include "log_printf.h"
 #include "dkv_dev_info.h"
 #include "global.h"
 #include "local_config.h"
 #include "local_config_records.h"
 #include "login_flags.h"
+#include "main_view.h"
+#include "main_view_console_form.h"
+#include "main_window.h"
+#include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
 #include "network_adapters.h"
 #include "qnvr_web_message_box.h"
@@ -18,6 +25,7 @@
 #include "t_dev_response_info.h"
 #include "text_encoding.h"
 #include "vantora_client_function.h"
+#include "universal_list_selector_dialog.h"
 #include "vantora_event.h"
 
 #include <QCheckBox>
@@ -32,12 +40,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -221,6 +231,7 @@ DeviceManageWidget::DeviceManageWidget(QWidget *parent) : QWidget(parent)
     connect(m_freeIPTimer, &QTimer::timeout, this, &DeviceManageWidget::slotGetFreeIPTimeout);
     connect(m_searchStartTimer, &QTimer::timeout, this, &DeviceManageWidget::slotCheckStartSearchTimeout);
     connect(m_openOnvifBtn, &QCheckBox::clicked, this, &DeviceManageWidget::slotOpenOnvifBtnClicked);
+    connectAddingButtons();
     if (VantoraClientFunction *client = g_clientFunction)
         connect(client, &VantoraClientFunction::signalGetFreeIPListResult, this,
                 [this](QVector<TLocalIPInfo> list) {
@@ -335,6 +346,7 @@ void DeviceManageWidget::hint(const QString &t, bool modal)
 {
     m_hintBox->setTitle(tr("Hint"));
     m_hintBox->setText(t);
+    m_lastHint = t;
     if (modal)
         m_hintBox->exec();
     else
@@ -1149,4 +1161,381 @@ void DeviceManageWidget::slotOpenOnvifBtnClicked()
         endSearchPass();
         restartSearch();
     }
+}
+
+// ---- adding searched devices and the device dialogs
+
+namespace {
+DeviceManageWidget::ConfirmHook s_addQuestionHook = nullptr;
+DeviceManageWidget::GroupChoiceHook s_groupChoiceHook = nullptr;
+constexpr int kMaxDevices = 512;
+
+quint32 hostOrder(const QString &dotted) { return DeviceManageWidget::addressKey(dotted); }
+QString dotted(quint32 host)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(host >> 24).arg((host >> 16) & 255).arg((host >> 8) & 255).arg(host & 255);
+}
+
+struct PlannedAdd {
+    int row = -1;
+    TSearchEntryCopy *copy = nullptr;
+    bool move = false;
+    bool clash = false;   // moved because its address is taken
+};
+} // namespace
+
+void DeviceManageWidget::setAddQuestionHook(ConfirmHook hook) { s_addQuestionHook = hook; }
+void DeviceManageWidget::setGroupChoiceHook(GroupChoiceHook hook) { s_groupChoiceHook = hook; }
+
+void DeviceManageWidget::connectAddingButtons()
+{
+    connect(m_AddDevToClientBtn, &QPushButton::clicked, this, &DeviceManageWidget::onAddDevToClientBtnClicked);
+    connect(m_searchView, &QTableView::doubleClicked, this, &DeviceManageWidget::SearchDevTableViewDoubleClicked);
+    connect(m_OneClickAddBtn, &QPushButton::clicked, this, &DeviceManageWidget::onOneClickAddBtnClicked);
+    connect(m_AddDevBtn, &QPushButton::clicked, this, &DeviceManageWidget::onAddDevBtnClicked);
+    connect(m_EditDevBtn, &QPushButton::clicked, this, &DeviceManageWidget::onEditDevBtnClicked);
+}
+
+bool DeviceManageWidget::askAddQuestion(const QString &text)
+{
+    if (s_addQuestionHook)
+        return s_addQuestionHook(text);
+    QMessageBox box(QMessageBox::NoIcon, tr("Vantora"), text, QMessageBox::NoButton, nullptr,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    QPushButton *yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
+    box.addButton(tr("No"), QMessageBox::NoRole);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void DeviceManageWidget::onAddDevToClientBtnClicked()
+{
+    QList<int> rows;
+    for (int r = 0; r < m_searchModel->rowCount(); ++r)
+        if (m_searchModel->item(r, 0) && m_searchModel->item(r, 0)->checkState() == Qt::Checked)
+            rows << r;
+    addSearchedDevices(rows);
+}
+
+void DeviceManageWidget::SearchDevTableViewDoubleClicked(const QModelIndex &index)
+{
+    if (index.isValid())
+        addSearchedDevices({index.row()});
+}
+
+void DeviceManageWidget::onOneClickAddBtnClicked()
+{
+    clearSearchTable();
+    m_lbSearchDevNum->clear();
+    m_searchSortFirst = m_searchSortOther = 0;
+    DVK_Loc_StartSearch();
+    // a running patrol tour would step over the devices while they are added
+    MainWindow *window = mainWindowInstance;
+    if (MainView *view = window ? window->mainView() : nullptr)
+        if (view->videoWidget() && view->videoWidget()->isPatrolRunning() && view->consoleForm())
+            view->consoleForm()->on_m_btnPatrol_clicked();
+    sendToMainWindow(EVT_ONE_CLICK_ADD, 0, 0);
+}
+
+void DeviceManageWidget::removeExistingDevice(const __NetSDK_IPC_ENTRYV2 &e, QString *name, QString *group)
+{
+    QString outGroup = LocalConfig::instance()->getDefaultGroupName();
+    QString outName = text(e.szIp);
+    const QString serial = text(e.szSerial);
+    int removed = 0;
+    for (int r = m_addedModel->rowCount() - 1; r >= 0; --r)
+        if (!serial.isEmpty() && m_addedModel->item(r, A_SN)->text() == serial) {
+            m_addedModel->removeRow(r);
+            ++removed;
+        }
+    DevInfoManager *reg = registry();
+    DKV_DEV_INFO *d = nullptr;
+    if (removed > 0 && reg && reg->getDevInfoByDevId(fieldBytes(e.szSerial).constData(), &d) == 0 && d) {
+        if (fieldBytes(d->szDevName) != fieldBytes(d->szDevKey))
+            outName = QString::fromUtf8(fieldBytes(d->szDevName));
+        outGroup = QString::fromUtf8(fieldBytes(d->szGroupName));
+        deleteDevice(d);
+    }
+    if (name)
+        *name = outName;
+    if (group)
+        *group = outGroup;
+}
+
+int DeviceManageWidget::readdressSearchedDevice(__NetSDK_IPC_ENTRYV2 *e, int index, const TLocalIPInfo *adapter, int row)
+{
+    if (!e)
+        return -1;
+    QString ip, mask, gateway;
+    {
+        QMutexLocker lock(&m_freeIPMutex);
+        if (!m_freeIPs.isEmpty()) {
+            const TLocalIPInfo free = m_freeIPs.takeFirst();
+            ip = free.ip;
+            mask = free.mask;
+            gateway = free.gateway;
+        }
+    }
+    if (ip.isEmpty()) {
+        if (!adapter)
+            return -1;
+        const quint32 a = hostOrder(adapter->ip), m = hostOrder(adapter->mask);
+        const QString net1 = dotted((a & m) + 1);
+        const QString current = text(e->szIp);
+        ip = net1.left(net1.lastIndexOf(QLatin1Char('.'))) + current.mid(current.lastIndexOf(QLatin1Char('.')));
+        mask = adapter->mask;
+        gateway = adapter->gateway;
+        // the derived address must be a free host of the adapter's subnet
+        const quint32 n = hostOrder(ip);
+        const bool reserved = n == a || (!gateway.isEmpty() && n == hostOrder(gateway)) || n == (a & m)
+                              || n == ((a & m) | ~m) || (n & m) != (a & m);
+        // only a host that surely did not answer counts as free (a socket error does not)
+        if (reserved || pingHost(htonl(n)) != 1)
+            return -1;
+    }
+    // an address in use is no move: the device's own one, or one of an added device
+    if (ip == text(e->szIp) || isIpInAddedTable(ip.toLatin1().constData()))
+        return -1;
+    __NetSDK_IPC_ENTRYV2 changed;
+    std::memcpy(&changed, e, sizeof changed);
+    changed.iDhcp = 0;
+    std::memset(changed.szMask, 0, sizeof changed.szMask);
+    copyText(changed.szMask, sizeof changed.szMask, mask.toLatin1());
+    std::memset(changed.szIp, 0, sizeof changed.szIp);
+    copyText(changed.szIp, sizeof changed.szIp, ip.toLatin1());
+    const QString gw = !gateway.isEmpty() ? gateway : ip.left(ip.lastIndexOf(QLatin1Char('.')) + 1) + QLatin1Char('1');
+    std::memset(changed.szGateway, 0, sizeof changed.szGateway);
+    copyText(changed.szGateway, sizeof changed.szGateway, gw.toLatin1());
+    endSearchPass();
+    const int rc = DVK_Loc_ModifyNetParam(index, &changed, reinterpret_cast<const char *>(&changed) + 3440);
+    startNextPass();
+    if (rc != 0)
+        return -1;   // the entry keeps the address the device still answers on
+    std::memcpy(e, &changed, sizeof changed);
+    if (row >= 0 && row < m_searchModel->rowCount() && m_searchModel->item(row, S_IP)) {
+        m_searchModel->item(row, S_IP)->setText(ip);
+        m_searchModel->item(row, S_IP)->setData(addressKey(ip), kSortRole);
+    }
+    return 0;
+}
+
+void DeviceManageWidget::addSearchedDevices(const QList<int> &rowsIn)
+{
+    const int n = rowsIn.size();
+    if (n == 0)
+        return;
+    const int addedRows = m_addedModel->rowCount();
+    if (addedRows >= kMaxDevices) {
+        hint(tr("The maximum number of device management has been reached"), false);
+        return;
+    }
+    // group
+    QString group = LocalConfig::instance()->getDefaultGroupName();
+    QStringList groups;
+    if (DevInfoManager *reg = registry())
+        reg->getGroupNames(groups, false);
+    if (groups.size() == 1) {
+        group = groups.first();
+    } else if (groups.size() >= 2) {
+        if (s_groupChoiceHook) {
+            if (!s_groupChoiceHook(groups, &group))
+                return;
+        } else {
+            UniversalListSelectorDialog dlg(nullptr);
+            dlg.setTitleAndDescription(tr("Group Choice"), tr("Please select a group:"));
+            dlg.setItems(groups);
+            if (dlg.exec() != QDialog::Accepted)
+                return;
+            group = dlg.currentItem();
+        }
+    }
+    QVector<TLocalIPInfo> adapters;
+    getLocalIPInfoList(adapters);
+
+    // classification in list order
+    QSet<QString> otherSubnet, seen, duplicates;
+    for (int r : rowsIn) {
+        TSearchEntryCopy *c = entryCopyOf(r);
+        if (!c || isOnvifModel(model(c->entry)))
+            continue;
+        const QString ip = text(c->entry.szIp);
+        if (!adapters.isEmpty() && !isOnLocalSubnet(ip, text(c->entry.szMask), adapters))
+            otherSubnet.insert(ip);
+        if (seen.contains(ip))
+            duplicates.insert(text(c->entry.szSerial));
+        else
+            seen.insert(ip);
+    }
+    int item10 = 0;
+    getLocalConfig(CFG_ITEM_NETWORK_ADAPTION, &item10);
+    bool moveOtherSubnet = item10 == 1;
+    if (item10 == 0 && !otherSubnet.isEmpty())
+        moveOtherSubnet = askAddQuestion(tr("There are different network segment, modify these device's IP?"));
+
+    // plan from the last row up, so removing a search row does not move the rows still to read
+    QList<int> rows = rowsIn;
+    std::sort(rows.begin(), rows.end());
+    QList<PlannedAdd> plan;
+    QList<int> alreadyAdded;
+    for (int i = rows.size() - 1; i >= 0; --i) {
+        const int r = rows[i];
+        TSearchEntryCopy *c = entryCopyOf(r);
+        if (!c)
+            continue;
+        const QString ip = text(c->entry.szIp), serial = text(c->entry.szSerial);
+        QList<int> dummy;
+        if (findAddedDevice(ip, serial, &dummy) >= 0) {
+            if (n == 1) {
+                freeSearchRow(r);
+                hint(tr("The device has been added"), false);
+                return;
+            }
+            alreadyAdded << r;
+            continue;
+        }
+        // the row of its own stored twin does not count as a clash: the twin goes
+        bool clash = false;
+        for (int a = 0; a < m_addedModel->rowCount(); ++a)
+            if (m_addedModel->item(a, A_IP)->text() == ip && m_addedModel->item(a, A_SN)->text() != serial)
+                clash = true;
+        PlannedAdd p;
+        p.row = r;
+        p.copy = c;
+        p.clash = clash || duplicates.contains(serial);
+        p.move = p.clash || (moveOtherSubnet && otherSubnet.contains(ip));
+        plan << p;
+    }
+    for (int r : qAsConst(alreadyAdded))
+        freeSearchRow(r);   // rows are descending, so the plan's rows above stay valid
+    // a device is moved off an address in use only when the operator agreed
+    QStringList clashing;
+    for (const PlannedAdd &p : qAsConst(plan))
+        if (p.clash)
+            clashing << QStringLiteral("%1 (%2)").arg(text(p.copy->entry.szIp), text(p.copy->entry.szSerial));
+    if (!clashing.isEmpty()
+        && !askAddQuestion(tr("These devices use an address that another device has, move them to free addresses?")
+                           + QLatin1Char('\n') + clashing.join(QLatin1Char('\n')))) {
+        for (int i = plan.size() - 1; i >= 0; --i)
+            if (plan[i].clash)
+                plan.removeAt(i);
+    }
+    // limit and queue before anything is deleted or moved
+    QString limitHint;
+    const int allowed = kMaxDevices - addedRows;
+    if (addedRows + plan.size() >= kMaxDevices) {
+        limitHint = tr("Only %1 devices can be added, the maximum device allows %2 devices").arg(allowed).arg(kMaxDevices);
+        while (plan.size() > allowed)
+            plan.removeLast();
+    }
+    VantoraClientFunction *client = g_clientFunction;
+    if (!client || plan.isEmpty()) {
+        hint(limitHint.isEmpty() ? tr("Add device failure") : limitHint + QLatin1Char('\n') + tr("Add device failure"), false);
+        return;
+    }
+    const QString password = LocalConfig::instance()->getDefaultDevicePassword();
+    DevInfoManager *reg = registry();
+    auto *records = new DKV_DEV_INFO[size_t(plan.size())];
+    int count = 0;
+    QStringList notMoved;
+    for (PlannedAdd &p : plan) {
+        __NetSDK_IPC_ENTRYV2 &e = p.copy->entry;
+        removeExistingDevice(e, nullptr, nullptr);
+        if (p.move) {
+            const TLocalIPInfo *adapter = adapters.isEmpty() ? nullptr : &adapters.first();
+            if (readdressSearchedDevice(&e, p.copy->index, adapter, p.row) != 0 && p.clash) {
+                notMoved << text(e.szIp);
+                continue;   // it still answers on an address in use
+            }
+        }
+        const QString ip = text(e.szIp);
+        if (!isDottedAddress(ip)) {
+            logPrintf(1, "search result with the address \"%s\" not added", ip.toLatin1().left(63).constData());
+            continue;
+        }
+        DKV_DEV_INFO &d = records[count];
+        if (reg)
+            reg->initDevInfo(&d);
+        else
+            resetDevInfo(&d);
+        const QByteArray m = model(e);
+        d.iOrder = 0;
+        d.eDevKind = uint32_t(deviceKindOfModel(m));
+        if (d.eDevKind == DEV_KIND_LAN_NVR)
+            copyText(d.szVersionInfo, sizeof d.szVersionInfo, m.left(127));
+        copyText(d.devLoginUser, QByteArray("admin"));
+        copyText(d.devLoginPassword, password.toUtf8());
+        d.feature = e.u64Feature;
+        const bool nvrKind = d.eDevKind == DEV_KIND_LAN_NVR || d.eDevKind == DEV_KIND_CLOUD_NVR;
+        // the port the device reports is the one it listens on; the fixed ports are the fallback
+        d.iCmdPort = e.iCmdPort != 0 ? e.iCmdPort : (nvrKind ? DEV_NVR_CMD_PORT : DEV_DEFAULT_CMD_PORT);
+        if (d.eDevKind == DEV_KIND_ONVIF_SEARCHED)
+            d.iPort = e.iOnvifPort;
+        if (!nvrKind && d.eDevKind != DEV_KIND_ONVIF_SEARCHED && (e.u64Feature & 1))
+            d.iChannelCount = 2;
+        copyText(d.szDevKey, ip.toLatin1());
+        copyText(d.szDevId, fieldBytes(e.szSerial).left(31));
+        copyText(d.szDevName, DevNameManagement::instance()->getSearchDeviceName(&e).toUtf8());
+        copyText(d.szGroupName, group.toUtf8());
+        ++count;
+    }
+    QStringList lines;
+    if (!limitHint.isEmpty())
+        lines << limitHint;
+    if (!notMoved.isEmpty())
+        lines << tr("These devices could not be moved and were not added: %1").arg(notMoved.join(QStringLiteral(", ")));
+    if (count == 0 || client->saveDevicesAsync(records, count) != 0) {
+        delete[] records;
+        lines << tr("Add device failure");
+        hint(lines.join(QLatin1Char('\n')), false);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        addDeviceRow(&records[i], 1);
+    removeSearchRows(records, count);
+    sendToMainWindow(EVT_ADD_DEVICES, reinterpret_cast<qint64>(records), count);   // the window frees it
+    m_searchAllChk->setChecked(false);
+    lines << tr("Add device success");
+    hint(lines.join(QLatin1Char('\n')), false);
+}
+
+void DeviceManageWidget::onAddDevBtnClicked()
+{
+    auto *dlg = new AddClientDevDlg(this);
+    if (dlg->exec() == QDialog::Accepted)
+        hint(tr("Add device success"), false);
+    delete dlg;
+}
+
+void DeviceManageWidget::onEditDevBtnClicked()
+{
+    const QModelIndex current = m_addedView->currentIndex();
+    DevInfoManager *reg = registry();
+    if (!current.isValid() || !reg)
+        return;
+    const QString address = m_addedModel->item(current.row(), A_IP)->text();
+    DKV_DEV_INFO *d = nullptr;
+    if (reg->findDevInfo(address, &d, false) != 0 || !d)
+        return;
+    auto copy = std::make_unique<DKV_DEV_INFO>();
+    TDbDevInfo row;
+    copyDeviceRecord(d, copy.get(), &row);
+    copy->strPlayStatus = d->strPlayStatus;
+    copy->iPlayLayout = d->iPlayLayout;
+    EditClientDevDlg dlg(this);
+    dlg.setDevice(copy.get());
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const int r = current.row();
+    const QString name = QString::fromUtf8(fieldBytes(copy->szDevName));
+    m_addedModel->item(r, A_NAME)->setText(name);
+    m_addedModel->item(r, A_NAME)->setData(nameKey(name), kSortRole);
+    if (copy->bAddressEdited) {
+        const QString ip = QString::fromUtf8(fieldBytes(copy->szEditedAddress));
+        m_addedModel->item(r, A_IP)->setText(ip);
+        m_addedModel->item(r, A_IP)->setData(addressKey(ip), kSortRole);
+    }
+    m_addedModel->item(r, A_TYPE)->setText(addedTypeLabel(copy->eDevKind));
+    if (m_addedModel->item(r, A_PROTOCOL))
+        m_addedModel->item(r, A_PROTOCOL)->setText(isOnvifKind(copy->eDevKind) ? QStringLiteral("ONVIF") : QStringLiteral("ZEL"));
+    sendToMainWindow(EVT_MODIFY_DEVICES, reinterpret_cast<qint64>(copy.get()), 1);
 }

@@ -97,6 +97,19 @@ public:
     // Restore Factory asks first; tests answer for the operator.
     using ConfirmHook = bool (*)(const QString &question);
     static void setConfirmHook(ConfirmHook hook);
+    // The questions of adding searched devices (address clash, other subnet) and the
+    // group choice (null: the first group); tests answer for the operator.
+    static void setAddQuestionHook(ConfirmHook hook);
+    using GroupChoiceHook = bool (*)(const QStringList &groups, QString *chosen);
+    static void setGroupChoiceHook(GroupChoiceHook hook);
+
+    // ---- adding
+    void addSearchedDevices(const QList<int> &rows);
+    void removeExistingDevice(const __NetSDK_IPC_ENTRYV2 &entry, QString *name, QString *group);
+    // 0 the device took the new address (the entry and the row show it), -1 it was
+    // not re-addressed (no usable address, or the device refused).
+    int readdressSearchedDevice(__NetSDK_IPC_ENTRYV2 *entry, int index, const TLocalIPInfo *adapter, int row);
+    QString lastHintText() const { return m_lastHint; }
 
 public slots:
     void onSearchDevTableViewSort(int section);
@@ -118,6 +131,11 @@ public slots:
     void slotCheckStartSearchTimeout();
     void slotSDKSearchDeviceCallback(int index);
     void slotOpenOnvifBtnClicked();
+    void onAddDevToClientBtnClicked();
+    void SearchDevTableViewDoubleClicked(const QModelIndex &index);
+    void onOneClickAddBtnClicked();
+    void onAddDevBtnClicked();
+    void onEditDevBtnClicked();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -135,6 +153,9 @@ private:
     void sendToMainWindow(int type, qint64 payload, qint64 value);
     void placeCheckBoxes();
     void hint(const QString &text, bool modal);
+    void connectAddingButtons();
+    bool askAddQuestion(const QString &text);
+    QString m_lastHint;
 
     QNvrWebMessageBox *m_hintBox = nullptr;
     QStandardItemModel *m_addedModel = nullptr;

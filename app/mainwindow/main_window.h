@@ -34,6 +34,7 @@ struct TDevResponseInfo;
 class TTimer;
 class ToolPage;
 class VantoraClientFunction;
+class VantoraEvent;
 class MainWindow;
 class VantoraEvent;
 struct TDevResponseInfo;
@@ -90,6 +91,10 @@ public:
     // path. 0 handled, -1 dropped.
     int onLanDeviceResponse(TDevResponseInfo *info);
     int onCloudDeviceResponse(TCloudResponseInfo *info);
+    // Deletions and edits from the device pages (main_window_device_list.cpp). 0, or -1
+    // for a null array or a count below 1; the arrays stay the caller's.
+    int deleteDevices(DKV_DEV_INFO *records, int count);
+    int modifyDevices(DKV_DEV_INFO *records, int count);
     void refreshDataPlanState(DKV_DEV_INFO *device);
     void refreshNetworkState(DKV_DEV_INFO *device);
     void refreshDeviceViews(DKV_DEV_INFO *device);

@@ -106,6 +106,16 @@ void MainWindow::customEvent(QEvent *event)
         delete[] records;
         break;
     }
+    case EVT_DELETE_DEVICES: {
+        DeviceEventLock lock(this);
+        deleteDevices(reinterpret_cast<DKV_DEV_INFO *>(e->payload), int(e->value));
+        break;
+    }
+    case EVT_MODIFY_DEVICES: {
+        DeviceEventLock lock(this);
+        modifyDevices(reinterpret_cast<DKV_DEV_INFO *>(e->payload), int(e->value));
+        break;
+    }
     case EVT_GROUP_RECORD:
         if (const char *group = reinterpret_cast<const char *>(e->payload))
             onGroupRecord(QString::fromUtf8(group), int(e->value) == 1);
@@ -385,11 +395,13 @@ int MainWindow::onDeviceStatusEvent(const TDevResponseInfo *info)
             setState(0, "00");
         break;
     case 4:
+        d->isCorrectPassword = 1;
         setState(1, "11");
         if (!isIpcDevice(d))
             RemoteCfgSender::instance()->requestNvrChannelList(d);
         break;
     case 31:
+        d->isCorrectPassword = 0;
         setState(2, "22");
         break;
     default:
