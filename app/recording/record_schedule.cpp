@@ -238,8 +238,13 @@ void RecordSchedule::buildForm()
     schemeButtons->setSpacing(4);
     ui->m_btnAddSchedule = button(ui->widget, "m_btnAddSchedule", tr("Add Strategy"));
     ui->m_btnDelSchedule = button(ui->widget, "m_btnDelSchedule", tr("Delete Strategy"));
-    for (QPushButton *b : {ui->m_btnAddSchedule, ui->m_btnDelSchedule})
+    // two buttons share the 230-pixel panel: a point smaller keeps both texts whole
+    for (QPushButton *b : {ui->m_btnAddSchedule, ui->m_btnDelSchedule}) {
         b->setMinimumWidth(0);
+        QFont f = b->font();
+        f.setPointSizeF(f.pointSizeF() - 1);
+        b->setFont(f);
+    }
     schemeButtons->addWidget(ui->m_btnAddSchedule);
     schemeButtons->addWidget(ui->m_btnDelSchedule);
     left->addLayout(schemeButtons);
