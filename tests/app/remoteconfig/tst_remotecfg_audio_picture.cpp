@@ -234,6 +234,19 @@ private slots:
         QVERIFY2(body.contains(sent), body.constData());
     }
 
+    void audioEncodeDeviceTextsAreEscaped()
+    {
+        auto *page = openPage<MD_AudioCode_Widget>(m_first, "Audio Encode", PAGE_AUDIO_ENCODE);
+        QVERIFY(page);
+        f.simStore(0).setAnswerFault(CMD_GET_VIDEO_CAPABILITY, Fault::Body, false, 0,
+                                     "<RESPONSE_PARAM><AudioCap CapList=\"A&amp;B&quot;/&gt;,0,1,8,64,0\" /></RESPONSE_PARAM>");
+        f.simStore(0).setAnswerFault(CMD_MEDIA_CONFIG_BASE, Fault::Body, false, 0,
+                                     mediaWithAudio("Enable=\"1\" SampleRate=\"8000\" EncodeType=\"x\" BitRate=\"64000\""));
+        QVERIFY(rerequest(page, m_first));
+        QCOMPARE(page->typeBox()->currentText(), QString("A&B\"/>"));
+        QVERIFY2(page->buildBody().contains("EncodeType=\"A&amp;B&quot;/&gt;\""), page->buildBody().constData());
+    }
+
     void audioEncodeSecondAnswerWithoutRequestChangesNothing()
     {
         auto *page = openPage<MD_AudioCode_Widget>(m_first, "Audio Encode", PAGE_AUDIO_ENCODE);
