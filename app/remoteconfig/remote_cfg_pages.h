@@ -27,12 +27,11 @@ using AL_VehicleDetRegionCoss_Widget = RemoteCfgStandIn<PAGE_VEHICLE_DETECTION>;
 // media
 using MD_VideoCollect_Widget = RemoteCfgStandIn<PAGE_VIDEO_CAPTURE>;
 using MD_TimeTitle_Widget = RemoteCfgStandIn<PAGE_TIME_TITLE>;
-using MD_PicCapture_Widget = RemoteCfgStandIn<PAGE_PICTURE_CAPTURE>;
-using MD_AudioCollect_Widget = RemoteCfgStandIn<PAGE_AUDIO_CAPTURE>;
-using MD_AudioCode_Widget = RemoteCfgStandIn<PAGE_AUDIO_ENCODE>;
+#include "media/md_picture_media_pages.h"   // MD_PicCapture_Widget, MD_MediaStatus_Widget
+#include "media/md_audio_pages.h"            // MD_AudioCollect_Widget, MD_AudioCode_Widget
 // MD_FillLight_Widget: media/md_fill_light_widget.h
 #include "media/md_privacy_hide_widget.h"   // MD_PrivacyHide_Widget
-using MD_MediaStatus_Widget = RemoteCfgStandIn<PAGE_MEDIA_INFO>;
+// MD_MediaStatus_Widget: media/md_picture_media_pages.h
 // system
 using SY_Account_Widget = RemoteCfgStandIn<PAGE_ACCOUNT>;
 using SY_ClockTime_Widget = RemoteCfgStandIn<PAGE_TIME_SETUP>;
