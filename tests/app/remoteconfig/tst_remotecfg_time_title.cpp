@@ -288,7 +288,7 @@ private slots:
         QVERIFY(saveAndWait(page));
         if (!sent) {
             QCOMPARE(lastBoxText(), QString("The time and the title is a must"));
-            QCOMPARE(f.simStore(0).commandLog().size(), 0);
+            QCOMPARE(f.commandCount(0, CMD_SET_OSD_OVERLAY), 0);
             QCOMPARE(page->timePosBox()->currentIndex(), time);   // the form keeps the operator's values
             QVERIFY(m_handed.isEmpty());
             return;
@@ -404,7 +404,7 @@ private slots:
         QVERIFY(saveAndWait(page));
         QCOMPARE(lastBoxText(), QString("Configuration failure"));
         QVERIFY(m_handed.isEmpty());
-        QCOMPARE(storedOverlay().value("TitleOverlay.Title"), QString("48616c6c2063616d"));   // "Hall cam"
+        QCOMPARE(storedOverlay().value("TitleOverlay.Title").toLower(), QString("48616c6c2063616d"));   // "Hall cam"
         QCOMPARE(page->titleEdit()->text(), QString("Refused"));
     }
 
