@@ -4,6 +4,8 @@
 
 #include "remotecfg_dialog_fixture.h"
 
+#include "dev_name_management.h"
+#include "dev_name_manager.h"
 #include "dkv_dev_info.h"
 #include "media/md_time_title_widget.h"
 #include "remote_cfg_commands.h"
@@ -257,6 +259,34 @@ private slots:
         QCOMPARE(page->timeFormatBox()->currentIndex(), 4);
         QCOMPARE(page->titlePosBox()->currentIndex(), 3);
         QVERIFY(!page->showWeekBox()->isChecked());
+    }
+
+    // without the stand-in: the naming service itself takes the title for the device's key
+    void namingServiceTakesWrittenTitle()
+    {
+        auto *page = openPage();
+        QVERIFY(page);
+        DevNameManagement *names = DevNameManagement::instance();
+        names->slotSetDevNameSynDevOSD(true);
+        MD_TimeTitle_Widget::setTitleHandOver({});
+        page->timePosBox()->setCurrentIndex(0);
+        page->titlePosBox()->setCurrentIndex(3);
+        page->titleEdit()->setText("Lobby^East");
+        const bool saved = saveAndWait(page);
+        DevNameManager *taken = nullptr;
+        for (DevNameManager *op : names->operations())
+            if (op->pendingTitles().value(page->channel + 1) == "Lobby^East")
+                taken = op;
+        const int key = taken ? taken->deviceKey() : -1;
+        const bool setSent = taken && taken->isSetSent();
+        MD_TimeTitle_Widget::setTitleHandOver(
+            [this](int k, const QString &title, int channel) { m_handed << HandOver{k, title, channel}; });
+        names->slotSetDevNameSynDevOSD(false);
+        QVERIFY(saved);
+        QCOMPARE(lastBoxText(), QString("Configuration successe"));
+        QVERIFY(taken);
+        QCOMPARE(key, int(m_cam->lLoginHandle));
+        QVERIFY(setSent);
     }
 
     void positionRule_data()
