@@ -103,7 +103,9 @@ void MD_TimeTitle_Widget::onRefreshUI(const TMediaConfigInfo &m)
     }
     m_osd->setCurrentIndex(m.OverlayEnable != 0 ? 1 : 0);
     setOverlayControlsEnabled(m.OverlayEnable != 0);   // also when the index did not change
-    m_overlap->setCurrentIndex(m.OverlayTransparency);
+    // a value beyond the list would leave no item selected, and Save would send -1
+    if (m.OverlayTransparency >= 0 && m.OverlayTransparency < m_overlap->count())
+        m_overlap->setCurrentIndex(m.OverlayTransparency);
     const int timePos = positionIndex(m.TimePosX, m.TimePosY);
     if (timePos >= 0)
         m_timePos->setCurrentIndex(timePos);

@@ -453,7 +453,7 @@ private slots:
         auto *page = openPage();
         QVERIFY(page);
         f.simStore(0).setAnswerFault(CMD_MEDIA_CONFIG_BASE, Fault::Body, false, 0,
-                                     mediaAnswer("<Overlay Enable=\"1\" Transparency=\"0\">"
+                                     mediaAnswer("<Overlay Enable=\"1\" Transparency=\"9\">"
                                                  "<TimeOverlay PosX=\"0\" PosY=\"0\" Format=\"yy-mm-dd hh:mm:ss\" WeekDisplayEn=\"0\" />"
                                                  "<TitleOverlay PosX=\"1\" PosY=\"1\" Title=\"" + hex + "\" /></Overlay>"));
         const int answered = f.answers().size();
@@ -461,6 +461,8 @@ private slots:
         QVERIFY(f.waitForAnswer(CMD_MEDIA_CONFIG_BASE, 5000, answered));
         QVERIFY(waitFor([&] { return page->timeFormatBox()->currentIndex() == 2; }, 5000));
         QCOMPARE(page->titleEdit()->text(), shown);
+        // an information value beyond the list keeps devsim's "Bitrate" selected
+        QCOMPARE(page->overlapBox()->currentIndex(), 2);
     }
 
     void screenshotFromDevsim()
