@@ -393,6 +393,11 @@ int DevkoraImpl::onDeviceEvent(int64_t loginHandle, int event, const char *text)
     return 0;
 }
 
+int DevkoraImpl::ReplayData_CB(int64_t, int, const char *, int, DKV_REPLAY_FRAME_HEADER *)
+{
+    return 0;   // placeholder until the replay stream callback decodes (like replayDataEntry)
+}
+
 PlayerDevicePtr DevkoraImpl::getDeviceByHandle(int64_t loginHandle) const
 {
     QMutexLocker lock(&m_loginMutex);

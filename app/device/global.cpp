@@ -1,5 +1,6 @@
 #include "global.h"
 
+#include "device_kind.h"
 #include "devkora_task.h"
 #include "local_config.h"
 
@@ -148,6 +149,68 @@ PlayerDevicePtr Global::findLocalReplayDevice(const QString &devId) const
     if (auto d = m_localLan.value(devId))
         return d;
     return m_localCloud.value(devId);
+}
+
+void Global::registerChannelDevices(PlayerDevicePtr device)
+{
+    if (!device)
+        return;
+    const bool cloud = isCloudPlayer(device);
+    const auto channels = device->getChannelDevices();
+    {
+        QMutexLocker lock(&m_mutex);
+        QMap<QString, PlayerDevicePtr> &map = cloud ? m_recordCloud : m_recordLan;
+        for (const auto &c : channels)
+            if (!map.contains(c.first))
+                map.insert(c.first, c.second);
+    }
+    emitRecordWndDevStatusChange(device);
+    const PlayerDevicePtr twin = findLocalReplayDevice(device->devId);
+    if (!twin || twin == device)
+        return;
+    for (const auto &entry : channels) {
+        const PlayerDevicePtr &c = entry.second;
+        PlayerDevicePtr t = twin->getChannelDevice(c->channel);
+        const bool made = !t;
+        if (made)
+            t = std::make_shared<PlayerDevice>();
+        qstrncpy(t->szDevId, c->szDevId, sizeof t->szDevId);
+        t->devKind = c->devKind;
+        qstrncpy(t->szUser, c->szUser, sizeof t->szUser);
+        qstrncpy(t->szPassword, c->szPassword, sizeof t->szPassword);
+        t->loginUser = c->loginUser;
+        t->loginPassword = c->loginPassword;
+        qstrncpy(t->szAddress, c->szAddress, sizeof t->szAddress);
+        t->iCmdPort = c->iCmdPort;
+        t->iMediaPort = c->iMediaPort;
+        t->devName = c->devName;
+        t->devSn = c->devSn;
+        t->groupName = c->groupName;
+        t->channel = c->channel;
+        t->isOnline = c->isOnline;
+        t->isBindVersion = c->isBindVersion;
+        t->feature = c->feature;
+        t->lastHeartTime = c->lastHeartTime;
+        t->devSubType = c->devSubType;
+        t->remind = c->remind;
+        t->comboType = c->comboType;
+        t->isLifeFree = c->isLifeFree;
+        t->localSource = twin->localSource;
+        // keyed by the channel, not the list position: the list is in key order, where 10 sorts before 2
+        t->devId = makeChannelKey(twin->devId, c->channel);
+        if (made)
+            twin->addChannelDevice(t);
+        else
+            t->parent = twin;
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        QMap<QString, PlayerDevicePtr> &map = cloud ? m_localCloud : m_localLan;
+        for (const auto &c : twin->getChannelDevices())
+            if (!map.contains(c.first))
+                map.insert(c.first, c.second);
+    }
+    emitLocalReplayDevStatusChange(twin);
 }
 
 void Global::emitRecordWndDevStatusChange(PlayerDevicePtr device) { emit signalRecordWndDevStatusChange(device); }

@@ -58,6 +58,10 @@ public:
     // Program exit: the workers stop posting until reloadSystemConfig.
     void shutdown();
 
+    // The channel players of a device player join the record registry; its local twin gets
+    // its own channel players with the same state, which join the local registry.
+    void registerChannelDevices(PlayerDevicePtr device);
+
     void emitRecordWndDevStatusChange(PlayerDevicePtr device);
     void emitLocalReplayDevStatusChange(PlayerDevicePtr device);
 

@@ -3,15 +3,21 @@
 // kind, feature, online and data-plan fields, kept in step by the playback registry
 // and windows, so the playback side can decide without the record.
 
+#include "archive_record.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class PlayerDevice;
 using PlayerDevicePtr = std::shared_ptr<PlayerDevice>;
@@ -97,11 +103,66 @@ public:
     // A camera with several lenses, each shown as a channel.
     bool isMultiChannelIpc() const;
 
+    // Identity and login copied from the device record (channel players from their parent).
+    char szDevId[32] = {};
+    QString devName;
+    QString devSn;
+    QString groupName;
+    QString loginUser;
+    QString loginPassword;
+    uint8_t isBindVersion = 0;
+    uint8_t passwordAccepted = 1;   // cleared when the device reports a password error
+    QString channelStates;          // one character per channel: '0' offline, '1' online, '2' password error
+    QString capabilityV2Text;       // the device's second capability list (its answer to 1800)
+
+    // The day whose segments the time line shows, "yyyyMMdd"; today at construction.
+    QString currentDay;
+    // PC recordings kept by the local search: 1 only "vv" files, 0 only "av", else all;
+    // a positive stream filter keeps only files whose number plus 1 equals it.
+    int32_t mediaFilter = 2;
+    int32_t streamFilter = 0;
+
+    // Local record file (the local-playback twin).
+    uint8_t localSource = 0;
+    QString localFilePath;
+    int64_t fileHandle = 0;         // 0 when no file is open; taken under fileMutex
+    std::atomic<uint8_t> replayStop{0};
+    std::atomic<int32_t> playState{7};
+    uint8_t resetPending = 0;
+    int32_t frameKeyFlag = 0;
+    int32_t frameKind = 0;
+    int64_t frameOffset = 0;
+    int64_t frameTime = 0;
+    QByteArray localFileInfo;       // the 1,884-byte media description of the open file
+    std::mutex fileMutex;           // a read holds it, so a close waits for a running read
+
+    void setLocalFileInfo(const char *info);
+
+    // Segments per day, each list sorted by start. A null day is the current day.
+    void addRecord(ArchiveRecordPtr segment, const char *day);
+    void clearRecords(const char *day);
+    QList<ArchiveRecordPtr> getRecords(const char *day) const;
+    // Record-day mask of a month "yyyyMM": one '0'/'1' per day.
+    void setRecordDayMask(const QString &month, const QString &mask);
+    QString getRecordDayMask(const QString &month) const;
+
+    // The channel players in key order; the child keeps its own id as key.
+    void addChannelDevice(PlayerDevicePtr child);
+    QList<QPair<QString, PlayerDevicePtr>> getChannelDevices() const;
+    // Digit i of channelStates for channel player i: 0 offline, 1 online, 2 password refused.
+    void updateChannelStates(bool setPasswordAccepted);
+    bool isNvrChannel() const { return (devKind == 1 || devKind == 3) && parent; }
+    // The PC recording folder name: the device id, or id "-CH-" n for a channel player.
+    std::string getChannelKey() const;
+
 signals:
     void replayRestartRequested();
 
 private:
     QMap<QString, PlayerDevicePtr> m_channels;
+    mutable QMutex m_recordMutex;   // guards m_records and m_dayMasks
+    QMap<QString, QList<ArchiveRecordPtr>> m_records;
+    QMap<QString, QString> m_dayMasks;
 };
 
 // Key of channel n (counted from 0) of a device: the id, "-CH-" and n + 1.
