@@ -392,9 +392,12 @@ private slots:
         p->devId = "DEVL";
         p->localSource = 1;
         std::atomic<int> inSink{0};
+        std::atomic<int> sinkCalls{0};
         DevkoraImpl::instance()->setLocalFrameSink([&](int64_t, int, const char *, int, DKV_REPLAY_FRAME_HEADER *) {
             inSink = 1;
+            ++sinkCalls;
             QThread::msleep(5);   // a decoder that is slow to take the frame
+            inSink = 0;
             return 0;
         });
         QCOMPARE(DevkoraImpl::instance()->openLocalFile(p, m_avFile.toUtf8().constData()), 0);
@@ -408,7 +411,12 @@ private slots:
         });
         QVERIFY(waitFor([&] { return reads > 5; }, 5000));
         QCOMPARE(DevkoraImpl::instance()->closeLocalFile(p), 0);
+        // the close returned after the running read: no frame is being handed on, and none is later
+        const int busy = inSink;
+        const int callsAtClose = sinkCalls;
         replay.join();
+        QCOMPARE(busy, 0);
+        QCOMPARE(int(sinkCalls), callsAtClose);
         QCOMPARE(int(last), -1);   // stopped by the close, not by the end of the file
         DevkoraImpl::instance()->setLocalFrameSink(
             [this](int64_t h, int t, const char *d, int n, DKV_REPLAY_FRAME_HEADER *f) { return sink(h, t, d, n, f); });
