@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextCodec>
+#include <QTextStream>
 
 namespace {
 
@@ -22,9 +23,16 @@ const QSet<int> kReadsOverSet = {2550, 2560, 2561};
 
 int channelFromBody(const QByteArray &body)
 {
-    static const QRegularExpression re("ChannelId\\s*=\\s*\"(-?\\d+)\"");
+    // channel 255 travels as "0xff"
+    static const QRegularExpression re("ChannelId\\s*=\\s*\"(-?\\d+|0[xX][0-9a-fA-F]+)\"");
     const auto m = re.match(QString::fromLatin1(body));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
+    return m.hasMatch() ? m.captured(1).toInt(nullptr, 0) : -1;
+}
+
+QByteArray gbkHex(const QString &text)
+{
+    QTextCodec *gbk = QTextCodec::codecForName("GBK");
+    return (gbk ? gbk->fromUnicode(text) : text.toUtf8()).toHex().toUpper();
 }
 
 void mergeElement(QDomElement dst, const QDomElement &src)
@@ -128,15 +136,13 @@ QByteArray ConfigStore::loadSeed(int code) const
         text.replace("${model}", m_device.model);
         text.replace("${mac}", m_device.mac);
         text.replace("${name}", m_device.name.toUtf8());
-        if (text.contains("${name_gbk_hex}")) {
-            // titles travel as hex of their GBK bytes, as devices send them
-            QTextCodec *gbk = QTextCodec::codecForName("GBK");
-            const QByteArray bytes = gbk ? gbk->fromUnicode(m_device.name) : m_device.name.toUtf8();
-            text.replace("${name_gbk_hex}", bytes.toHex().toUpper());
-        }
+        // titles travel as hex of their GBK bytes, as devices send them
+        if (text.contains("${name_gbk_hex}"))
+            text.replace("${name_gbk_hex}", gbkHex(m_device.name));
         text.replace("${port}", QByteArray::number(m_device.port));
         text.replace("${channels}", QByteArray::number(m_device.channels));
         text.replace("${feature}", m_device.twoLens ? "1" : "0");
+        text.replace("${ipc_type}", QByteArray::number(m_device.ipcType));
         text.replace("${capability_keys}", m_device.capabilityKeys.isEmpty() ? QByteArray()
                                                                           : "," + m_device.capabilityKeys);
         return text;
@@ -155,6 +161,13 @@ QByteArray ConfigStore::loadSeed(int code) const
 
 QByteArray ConfigStore::readDoc(int code, int channel) const
 {
+    if (code == 501 && !m_device.recorder)
+        return withOverlayOf500(storedDoc(code, channel));
+    return storedDoc(code, channel);
+}
+
+QByteArray ConfigStore::storedDoc(int code, int channel) const
+{
     auto it = m_docs.constFind(qMakePair(channel, code));
     if (it != m_docs.constEnd())
         return *it;
@@ -163,7 +176,87 @@ QByteArray ConfigStore::readDoc(int code, int channel) const
         if (it != m_docs.constEnd())
             return *it;
     }
-    return seed(code);
+    QByteArray text = seed(code);
+    if (text.contains("${channel")) {
+        // a recorder channel's own values: its index and a title after its list name
+        const int c = channel < 0 ? 0 : channel;
+        text.replace("${channel_title_hex}", gbkHex(QString("CH%1").arg(c + 1)));
+        text.replace("${channel}", QByteArray::number(c));
+    }
+    return text;
+}
+
+QByteArray ConfigStore::withOverlayOf500(const QByteArray &doc501) const
+{
+    // a camera has one overlay: the media read (500) and the video read (501) both show it
+    QDomDocument media, video;
+    if (!media.setContent(storedDoc(500, -1)) || !video.setContent(doc501))
+        return doc501;
+    const QDomElement overlay = findByTag(media.documentElement(), "Overlay");
+    if (overlay.isNull())
+        return doc501;
+    QDomElement root = video.documentElement();
+    const QDomElement old = root.firstChildElement("Overlay");
+    const QDomNode copy = video.importNode(overlay, true);
+    if (old.isNull())
+        root.insertBefore(copy, root.firstChild());
+    else
+        root.replaceChild(copy, old);
+    return video.toByteArray(-1);
+}
+
+void ConfigStore::setTitle(const QString &title, int channel)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_device.recorder) {
+        const QByteArray body = "<Overlay><TitleOverlay OsdTitle=\"" + gbkHex(title) + "\" /></Overlay>";
+        m_docs[qMakePair(channel, 2550)] = merge(storedDoc(2550, channel), body);
+    } else {
+        const QByteArray body = "<Overlay><TitleOverlay Title=\"" + gbkHex(title) + "\" /></Overlay>";
+        m_docs[qMakePair(-1, 500)] = merge(storedDoc(500, -1), body);
+    }
+}
+
+QString ConfigStore::title(int channel) const
+{
+    QDomDocument doc;
+    if (!doc.setContent(document(m_device.recorder ? 2550 : 500, m_device.recorder ? channel : -1)))
+        return QString();
+    const QDomElement t = findByTag(doc.documentElement(), "TitleOverlay");
+    const QByteArray hex = (t.hasAttribute("OsdTitle") ? t.attribute("OsdTitle") : t.attribute("Title")).toLatin1();
+    QTextCodec *gbk = QTextCodec::codecForName("GBK");
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    return gbk ? gbk->toUnicode(bytes) : QString::fromLatin1(bytes);
+}
+
+bool ConfigStore::writeChannelOverlays(const QByteArray &body)
+{
+    // the recorder's overlay write: an optional "ChannelCount=N" line, then one Overlay
+    // per channel side by side, each naming its channel
+    QByteArray inner = body.trimmed();
+    if (inner.startsWith("ChannelCount="))
+        inner = inner.mid(inner.indexOf('\n') + 1);
+    QDomDocument doc;
+    if (!doc.setContent("<devsim-body>" + inner + "</devsim-body>"))
+        return false;
+    QList<QPair<int, QByteArray>> writes;
+    for (QDomElement e = doc.documentElement().firstChildElement("Overlay"); !e.isNull();
+         e = e.nextSiblingElement("Overlay")) {
+        bool ok = false;
+        const int channel = e.attribute("ChannelId").trimmed().toInt(&ok, 0);
+        if (!ok)
+            return false;
+        QByteArray one;
+        QTextStream out(&one);
+        e.save(out, -1);
+        out.flush();
+        writes << qMakePair(channel, one);
+    }
+    if (writes.isEmpty())
+        return false;
+    for (const auto &w : writes)
+        m_docs[qMakePair(w.first, 2550)] = merge(storedDoc(2550, w.first), w.second);
+    return true;
 }
 
 QByteArray ConfigStore::document(int code, int channel) const
@@ -315,6 +408,11 @@ ConfigStore::Answer ConfigStore::handleNormally(Call call, int code, int channel
     const bool write = (call == Call::Set && !kReadsOverSet.contains(code)) ||
                        (call != Call::Get && call != Call::Set && readCodeOf(code) >= 0 &&
                         !kCommandReads.contains(code));
+    if (write && code == 2555 && m_device.recorder && body.contains("<Overlay")) {
+        if (!writeChannelOverlays(body))
+            a.status = -1;
+        return a;
+    }
     if (write) {
         const int read = readCodeOf(code) >= 0 ? readCodeOf(code) : code;
         if (!hasBody || body.trimmed().isEmpty()) {

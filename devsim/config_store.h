@@ -52,6 +52,11 @@ public:
     // the document of a read code as the device would answer it (empty when none)
     QByteArray document(int code, int channel = -1) const;
 
+    // The on-screen title (a camera's one, or a recorder channel's by index), as an
+    // operator at the device would set it and as it reads back (tests).
+    void setTitle(const QString &title, int channel = -1);
+    QString title(int channel = -1) const;
+
     // read code of a write code, or -1 when code is not a write
     static int readCodeOf(int writeCode);
 
@@ -59,6 +64,9 @@ private:
     QByteArray seed(int code) const;       // needs m_mutex
     QByteArray loadSeed(int code) const;
     QByteArray readDoc(int code, int channel) const;   // needs m_mutex
+    QByteArray storedDoc(int code, int channel) const;   // needs m_mutex
+    QByteArray withOverlayOf500(const QByteArray &doc501) const;   // needs m_mutex
+    bool writeChannelOverlays(const QByteArray &body);   // needs m_mutex
     Answer handleNormally(Call call, int code, int channel, const QByteArray &body, bool hasBody);
     static QByteArray merge(const QByteArray &doc, const QByteArray &body);
 

@@ -124,7 +124,14 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
         }
         dc.clockOffsetMs = qint64(d.value("clock_offset_s").toDouble(0) * 1000);
         dc.twoLens = d.value("two_lens").toBool(false);
+        dc.dhcp = d.value("dhcp").toBool(false);
+        dc.onvif = d.value("onvif").toString();
+        if (!dc.onvif.isEmpty() && dc.onvif != "only" && dc.onvif != "both") {
+            *error = QString("device %1: onvif is \"only\" or \"both\"").arg(index);
+            return false;
+        }
         dc.capabilityKeys = d.value("capability_keys").toString().toLatin1();
+        dc.ipcType = d.value("ipc_type").toInt(dc.ipcType);
         const QJsonObject video = d.value("video").toObject();
         for (auto [key, target] : {std::pair<const char *, DeviceConfig::Video *>{"main", &dc.main},
                                    {"sub", &dc.sub}}) {

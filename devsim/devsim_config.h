@@ -20,7 +20,11 @@ struct DeviceConfig {
     int channels = 0;          // recorders: 1..64
     qint64 clockOffsetMs = 0;  // the device clock is this far from the PC's
     bool twoLens = false;
+    bool dhcp = false;         // the network settings' DHCP switch as the device starts
+    // ONVIF discovery: "" none, "only" (answers ONVIF queries alone), "both" (also its own)
+    QString onvif;
     QByteArray capabilityKeys;   // keys added to the capability text of 1020, comma-separated
+    int ipcType = 1;             // the board kind of 1030 (IPC_Type)
     // media: main and sub stream picture, record plan days, download pace
     struct Video {
         int width = 640;

@@ -56,8 +56,13 @@ void SearchResponder::onReadyRead(QUdpSocket *socket)
             LinkSearchQuery q;
             if (!LinkDecoder::decode(frame.payload, q))
                 break;
-            for (VirtualDevice *d : qAsConst(m_devices))
-                reply(LinkType::SearchAnswer, LinkEncoder::encode(d->searchAnswer(q.passId)));
+            for (VirtualDevice *d : qAsConst(m_devices)) {
+                const QString onvif = d->config().onvif;
+                if (q.onvif && !onvif.isEmpty())
+                    reply(LinkType::SearchAnswer, LinkEncoder::encode(d->onvifSearchAnswer(q.passId)));
+                if (onvif != QLatin1String("only"))
+                    reply(LinkType::SearchAnswer, LinkEncoder::encode(d->searchAnswer(q.passId)));
+            }
             break;
         }
         case LinkType::NetParamSet: {
@@ -67,6 +72,12 @@ void SearchResponder::onReadyRead(QUdpSocket *socket)
             VirtualDevice *d = find(p.serial, p.oldIp);
             LinkOpResult r{p.requestId, d ? d->applyNetParam(p) : -103};
             reply(LinkType::OpResult, LinkEncoder::encode(r));
+            // the moved device takes its searched-device operations on its new address
+            if (r.status == 0 && !p.ip.isEmpty() && p.ip != p.oldIp && !m_bound.contains(p.ip)) {
+                QString ignored;
+                if (listen(QHostAddress(QString::fromLatin1(p.ip)), m_socket.localPort(), &ignored))
+                    m_bound << p.ip;
+            }
             break;
         }
         case LinkType::FactoryReset:

@@ -26,4 +26,5 @@ private:
     QList<VirtualDevice *> m_devices;
     QUdpSocket m_socket;
     QList<QUdpSocket *> m_ownAddressSockets;   // children of this responder
+    QList<QByteArray> m_bound;                 // addresses devices moved to
 };

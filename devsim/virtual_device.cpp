@@ -5,6 +5,7 @@
 #include "media_source.h"
 
 #include <QDateTime>
+#include <QThread>
 #include <QTcpSocket>
 #include <QTextCodec>
 #include <QTimer>
@@ -16,7 +17,7 @@ VirtualDevice::VirtualDevice(const DeviceConfig &config, const QString &dataDir,
     m_clockOffsetMs = config.clockOffsetMs;
     m_net.serial = config.serial;
     m_net.model = config.model;
-    m_net.dhcp = 0;
+    m_net.dhcp = config.dhcp ? 1 : 0;
     m_net.ip = "127.0.0.1";
     m_net.mask = "255.0.0.0";
     m_net.gateway = "127.0.0.1";
@@ -32,6 +33,7 @@ VirtualDevice::VirtualDevice(const DeviceConfig &config, const QString &dataDir,
     QTextCodec *gbk = QTextCodec::codecForName("GBK");
     m_net.titleHex = (gbk ? gbk->fromUnicode(config.name) : config.name.toUtf8()).toHex().toUpper();
     m_plan.setDays(config.recordDays);
+    m_seedNet = m_net;
     connect(&m_server, &QTcpServer::newConnection, this, &VirtualDevice::onNewConnection);
 }
 
@@ -280,6 +282,8 @@ bool VirtualDevice::listen(const QHostAddress &address, QString *error)
     // search answers carry where the device really listens
     m_net.cmdPort = m_port;
     m_net.ip = address.toString().toLatin1();
+    m_seedNet.cmdPort = m_net.cmdPort;
+    m_seedNet.ip = m_net.ip;
     return true;
 }
 
@@ -352,6 +356,12 @@ void VirtualDevice::restore()
     m_store.restore();
     QMutexLocker lock(&m_mutex);
     m_ptz.clear();
+    // the network settings go back to the seed, but the device stays where it listens
+    const QByteArray ip = m_net.ip;
+    const int32_t port = m_net.cmdPort;
+    m_net = m_seedNet;
+    m_net.ip = ip;
+    m_net.cmdPort = port;
 }
 
 void VirtualDevice::reboot()
@@ -396,11 +406,36 @@ devkora::link::LinkSearchAnswer VirtualDevice::searchAnswer(uint32_t passId) con
     return a;
 }
 
-int VirtualDevice::applyNetParam(const devkora::link::LinkNetParam &p)
+devkora::link::LinkSearchAnswer VirtualDevice::onvifSearchAnswer(uint32_t passId) const
 {
     QMutexLocker lock(&m_mutex);
-    if (!p.dhcp && p.ip.isEmpty())
+    devkora::link::LinkSearchAnswer a = m_net;
+    a.passId = passId;
+    a.serial.clear();   // ONVIF discovery carries no serial
+    a.model = "ONVIF_IPNC";
+    a.onvifPort = 80;
+    a.cmdPort = 80;
+    a.fullNetcomCap = 0;
+    a.cloudId.clear();
+    return a;
+}
+
+int VirtualDevice::applyNetParam(const devkora::link::LinkNetParam &p)
+{
+    QHostAddress moveTo;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!p.dhcp && p.ip.isEmpty())
+            return -1;
+        // no test may ever send elsewhere: a device only moves inside loopback
+        if (!p.ip.isEmpty() && !QHostAddress(QString::fromLatin1(p.ip)).isInSubnet(QHostAddress("127.0.0.0"), 8))
+            return -1;
+        if (!p.ip.isEmpty() && p.ip != m_net.ip)
+            moveTo = QHostAddress(QString::fromLatin1(p.ip));
+    }
+    if (!moveTo.isNull() && !moveListener(moveTo))
         return -1;
+    QMutexLocker lock(&m_mutex);
     m_net.dhcp = p.dhcp;
     if (!p.ip.isEmpty())
         m_net.ip = p.ip;
@@ -411,4 +446,26 @@ int VirtualDevice::applyNetParam(const devkora::link::LinkNetParam &p)
     if (p.fullNetcom >= 0)
         m_net.fullNetcom = p.fullNetcom;
     return 0;
+}
+
+bool VirtualDevice::moveListener(const QHostAddress &address)
+{
+    bool ok = false;
+    QMetaObject::invokeMethod(this, [this, address, &ok] {
+        // the connections of the old address close; the device listens on the new one
+        QTcpServer probe;
+        if (!probe.listen(address, m_port))
+            return;
+        probe.close();
+        const auto live = m_live;
+        for (DeviceConnection *c : live)
+            c->abort();
+        m_server.close();
+        ok = m_server.listen(address, m_port);
+        if (ok)
+            m_address = address;
+        else
+            m_server.listen(m_address, m_port);
+    }, QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
+    return ok;
 }

@@ -88,7 +88,11 @@ public:
     void setClock(qint64 deviceMs);
     void reboot();
     void restore();
+    // An address change moves the device inside 127.0.0.0/8 (its connections close); -1
+    // for an address outside it or one it cannot listen on.
     int applyNetParam(const devkora::link::LinkNetParam &p);
+    // The answer to an ONVIF discovery (devices configured with "onvif").
+    devkora::link::LinkSearchAnswer onvifSearchAnswer(uint32_t passId) const;
     void setProductionTest() { m_productionTest = true; }
     void connectionEnded(DeviceConnection *c);
     void loggedIn(DeviceConnection *c);
@@ -129,7 +133,9 @@ private:
     ConfigStore m_store;
     const int m_rebootMs;
     QTcpServer m_server;
+    bool moveListener(const QHostAddress &address);
     QHostAddress m_address;
+    devkora::link::LinkSearchAnswer m_seedNet;   // the network settings a factory reset restores
     quint16 m_port = 0;
     QList<DeviceConnection *> m_live;
     std::map<QPair<int, int>, Live> m_streams;   // (channel, stream); simulator thread only

@@ -1,10 +1,12 @@
 #include "network_adapters.h"
 
 #include "dkv_dev_info.h"
+#include "local_config.h"
 #include "os_icmp_socket.h"
 #include "os_tick_count.h"
 
 #include <QNetworkInterface>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -52,8 +54,33 @@ void localIPInfoFromAdapters(const QVector<OsAdapter> &adapters, QVector<TLocalI
     }
 }
 
+bool configuredLanAdapters(QVector<TLocalIPInfo> &out)
+{
+    LocalConfig *config = LocalConfig::instance();
+    if (!config)
+        return false;
+    const QVariant value = config->iniValue(QStringLiteral("DEFAULT_CONFIG/LanAdapters"));
+    if (!value.isValid())
+        return false;
+    // "address/mask" pairs, separated by commas or semicolons (a list when written by QSettings)
+    const QString textValue = value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(','))
+                                                                   : value.toString();
+    out.clear();
+    for (const QString &pair : textValue.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts)) {
+        const QStringList parts = pair.trimmed().split(QLatin1Char('/'));
+        uint32_t ip = 0, mask = 0;
+        if (parts.size() != 2 || !parse(parts[0].trimmed(), &ip) || !parse(parts[1].trimmed(), &mask))
+            continue;   // a pair that does not read is left out
+        out.append({parts[0].trimmed(), parts[1].trimmed(), QString(), QString()});
+    }
+    return true;
+}
+
 void getLocalIPInfoList(QVector<TLocalIPInfo> &out)
 {
+    // the configured adapters take the place of the machine's (tests and the demo: loopback)
+    if (configuredLanAdapters(out))
+        return;
     QVector<OsAdapter> adapters;
     if (osListAdapters(&adapters))
         localIPInfoFromAdapters(adapters, out);

@@ -16,6 +16,8 @@
 struct DKV_DEV_INFO;
 class OsIcmpSocket;
 
+// The usable IPv4 adapters; DEFAULT_CONFIG/LanAdapters ("address/mask" pairs), when set,
+// takes the place of the machine's list (an empty value: no adapters).
 void getLocalIPInfoList(QVector<TLocalIPInfo> &out);
 // The listing rule applied to adapters the caller supplies: virtual and loopback
 // adapters and those not up and running give nothing.

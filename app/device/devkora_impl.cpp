@@ -1,23 +1,91 @@
 #include "devkora_impl.h"
 
+#include "app_globals.h"
+#include "../video/audio_player.h"   // fundara has a header of the same name
+#include "d3d_render2.h"
 #include "dev_capability_manager.h"
+#include "device_kind.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
 #include "t_dev_capability_info.h"
 #include "global.h"
+#include "opengl_render2.h"
 #include "play_management.h"
+#include "play_pool_calls.h"
+#include "play_port_settings.h"
 #include "stavel.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QMutexLocker>
 #include <QTextCodec>
+#include <QThread>
+
+#include <cstring>
 
 namespace {
 std::atomic<bool> g_sdkClosed{false};
 
-// Frame entries handed to the SDK; decoding of their data is done by the stream callbacks.
-int realDataEntry(int64_t, int, char *, int, DKV_FRAME_HEADER *) { return 0; }
-int replayDataEntry(int64_t, int, const char *, int, DKV_REPLAY_FRAME_HEADER *) { return 0; }
+void defaultSleep(int ms) { QThread::msleep(unsigned(ms)); }
+std::atomic<DevkoraImpl::RetrySleep> g_retrySleep{&defaultSleep};
+void retrySleep() { g_retrySleep.load()(50); }
+
+// The SDK's entries: nothing reaches the facade once it is closed.
+int realDataEntry(int64_t handle, int type, char *data, int length, DKV_FRAME_HEADER *header)
+{
+    if (g_sdkClosed || !header || !header->pUser)
+        return 0;
+    return static_cast<DevkoraImpl *>(header->pUser)->RealData_CB(handle, type, data, length, header);
+}
+
+int replayDataEntry(int64_t handle, int type, const char *data, int length, DKV_REPLAY_FRAME_HEADER *header)
+{
+    if (g_sdkClosed || !header || !header->pUser)
+        return 0;
+    return static_cast<DevkoraImpl *>(header->pUser)->ReplayData_CB(handle, type, data, length, header);
+}
+
+// Debug trace of one data call of a traced device.
+struct Trace {
+    bool on;
+    Trace(const PlayerDevice &d, const char *what, int type, long long length) : on(d.m_trace_clicks != 0)
+    {
+        if (on)
+            qDebug("start-%s:%s", "DevkoraImpl",
+                   qPrintable(QString::asprintf(what, qPrintable(d.devId), type, int(length))));
+    }
+    ~Trace()
+    {
+        if (on)
+            qDebug("end-%s", "DevkoraImpl");
+    }
+};
+
+bool sameVideo(const VideoMediaHeader &a, const VideoMediaHeader &b)
+{
+    if (a.streamIndex != b.streamIndex || a.width != b.width || a.height != b.height || a.frameRate != b.frameRate
+        || a.frameRateX4 != b.frameRateX4 || a.bitRate != b.bitRate || a.configSize != b.configSize)
+        return false;
+    if (strncmp(a.codecName, b.codecName, sizeof a.codecName) != 0)
+        return false;
+    // configuration bytes up to their first zero byte
+    for (size_t i = 0; i < sizeof a.config; ++i) {
+        if (a.config[i] != b.config[i])
+            return false;
+        if (a.config[i] == 0)
+            break;
+    }
+    return true;
+}
+
+bool sameAudio(const AudioMediaHeader &a, const AudioMediaHeader &b)
+{
+    return a.reserved == b.reserved && a.sampleRate == b.sampleRate && a.bitsPerSample == b.bitsPerSample
+        && a.channels == b.channels && a.bitRate == b.bitRate && a.extra == b.extra
+        && strncmp(a.codecName, b.codecName, sizeof a.codecName) == 0;
+}
+
+double wholeMs(double ms) { return double(int64_t(ms)); }
 
 bool isLanLoginKind(int kind) { return kind == 0 || kind == 4 || kind == 8; }
 bool isCloudKind(int kind) { return kind == 2 || kind == 3; }
@@ -55,6 +123,16 @@ int DevkoraImpl::uninit()
     return 0;
 }
 
+void DevkoraImpl::setRetrySleep(RetrySleep sleep) { g_retrySleep = sleep ? sleep : &defaultSleep; }
+
+int64_t DevkoraImpl::playLogin(const PlayerDevice &device)
+{
+    // a channel player without a login of its own plays on its parent's
+    if (device.loginHandle == 0 && device.parent)
+        return device.parent->loginHandle;
+    return device.loginHandle;
+}
+
 int DevkoraImpl::lensOf(const PlayerDevice &device)
 {
     return (device.feature & 0x1) ? device.channel : -1;
@@ -81,8 +159,11 @@ void DevkoraImpl::unregisterLogin(PlayerDevicePtr device)
     if (!device)
         return;
     {
+        // only its own entry: a local twin carries the handle its record player holds
         QMutexLocker lock(&m_loginMutex);
-        m_logins.remove(device->loginHandle);
+        auto it = m_logins.find(device->loginHandle);
+        if (it != m_logins.end() && *it == device)
+            m_logins.erase(it);
     }
     device->loginHandle = 0;
     device->sharedLogin = 0;
@@ -156,9 +237,21 @@ int64_t DevkoraImpl::startRealPlay(PlayerDevicePtr device)
     if (handle != 0) {
         device->liveActive = 1;
         device->streamHandle = handle;
-        setStreamDevice(handle, device);
+        registerLiveStream(handle, device);
     }
     return handle;
+}
+
+void DevkoraImpl::registerLiveStream(int64_t handle, PlayerDevicePtr device)
+{
+    QByteArray early;
+    {
+        QMutexLocker lock(&m_streamMutex);
+        m_streams.insert(handle, device);
+        early = m_earlyHeaders.take(handle);
+    }
+    if (early.size() == int(sizeof(StreamHeader)))
+        RealData_CB(handle, DVK_DATA_STREAM_HEADER, early.constData(), early.size(), nullptr);
 }
 
 int DevkoraImpl::stopRealPlay(PlayerDevicePtr device)
@@ -206,19 +299,25 @@ int DevkoraImpl::startPlayback(PlayerDevicePtr device, const char *timeText)
     device->endNotified = 0;
     const int mask = recordTypeMask(device->recordTypeFilter);
     const QByteArray time = toLocal8(timeText);
+    const int64_t login = playLogin(*device);
+    // Registered before the call: the stream header can come before it returns.
+    {
+        QMutexLocker lock(&m_streamMutex);
+        m_replays.insert(replayKey(login, device->channel), device);
+    }
+    device->replayActive = 1;
     int rc;
     if (isCloudKind(device->devKind))
         rc = DVK_PlayBackByTime(device->devId.toUtf8().constData(), time.constData(), mask, 1);
     else
-        rc = DVK_Loc_PlayBackByTime(device->loginHandle, device->channel + 1, time.constData(),
-                                    mask, lensOf(*device));
-    if (rc != 0)
-        return rc;
-    {
+        rc = DVK_Loc_PlayBackByTime(login, device->channel + 1, time.constData(), mask, lensOf(*device));
+    if (rc != 0) {
+        device->replayActive = 0;
         QMutexLocker lock(&m_streamMutex);
-        m_replays.insert(replayKey(device->loginHandle, device->channel), device);
+        if (m_replays.value(replayKey(login, device->channel)) == device)
+            m_replays.remove(replayKey(login, device->channel));
+        return rc;
     }
-    device->replayActive = 1;
     device->streamHandle = 0;
     return 0;
 }
@@ -232,18 +331,20 @@ int DevkoraImpl::stopPlayback(PlayerDevicePtr device)
     const int rc = playControl(device, 7, 0);
     if (rc != 0)
         return rc;
+    // replayActive first: a frame waiting out a full decoder queue gives up at once
+    device->replayActive = 0;
     {
         QMutexLocker lock(&m_streamMutex);
-        m_replays.remove(replayKey(device->loginHandle, device->channel));
+        m_replays.remove(replayKey(playLogin(*device), device->channel));
     }
     if (device->replayPort != -1) {
         PlayManagement::instance()->stop(int(device->replayPort));
         erasePort(device->replayPort);
         device->replayPort = -1;
     }
-    device->videoHeader.fill('\0');
-    device->audioHeader.fill('\0');
-    device->replayActive = 0;
+    device->videoHeader = VideoMediaHeader{};
+    device->audioHeader = AudioMediaHeader{};
+    device->headerFlags = 0;
     device->endNotified = 0;
     return 0;
 }
@@ -278,8 +379,15 @@ int DevkoraImpl::playControl(PlayerDevicePtr device, int code, int64_t value)
     const char *secondText = second.isEmpty() ? nullptr : second.constData();
     if (isCloudKind(device->devKind))
         return DVK_PlayBackControl(device->devId.toUtf8().constData(), call.sdkCode, call.first, secondText);
-    return DVK_Loc_PlayBackControl(device->loginHandle, device->channel + 1, call.sdkCode, call.first,
-                                   device->frameMode, secondText, lensOf(*device));
+    const int rc = DVK_Loc_PlayBackControl(playLogin(*device), device->channel + 1, call.sdkCode, call.first,
+                                           device->frameMode, secondText, lensOf(*device));
+    // The pool paces slow speeds itself: the device keeps sending at its own pace.
+    if (rc == 0 && (code == 3 || code == 4)) {
+        device->speed = int32_t(value);
+        if (device->replayPort > 0)
+            PlayManagement::instance()->setPlaySpeed(int(device->replayPort), int(value));
+    }
+    return rc;
 }
 
 int DevkoraImpl::queryRecordFiles(PlayerDevicePtr device)
@@ -380,8 +488,10 @@ int DevkoraImpl::onCloudMessage(int type, const void *data, int length)
 {
     if (sdkClosed())
         return 0;
-    if (type == 8218)
-        return 0;   // cloud playback stream headers are taken by the stream callbacks
+    if (type == 8218) {
+        ReplayData_CB_Cloud(type, data, length);
+        return 0;
+    }
     Global::instance()->postCloudMessage(type, data, length);
     return 0;
 }
@@ -391,11 +501,6 @@ int DevkoraImpl::onDeviceEvent(int64_t loginHandle, int event, const char *text)
     if (!sdkClosed())
         Global::instance()->postDeviceEvent(loginHandle, event, text);
     return 0;
-}
-
-int DevkoraImpl::ReplayData_CB(int64_t, int, const char *, int, DKV_REPLAY_FRAME_HEADER *)
-{
-    return 0;   // placeholder until the replay stream callback decodes (like replayDataEntry)
 }
 
 PlayerDevicePtr DevkoraImpl::getDeviceByHandle(int64_t loginHandle) const
@@ -449,4 +554,316 @@ void DevkoraImpl::eraseStream(int64_t handle)
 {
     QMutexLocker lock(&m_streamMutex);
     m_streams.remove(handle);
+}
+
+// ---------------------------------------------------------------- stream callbacks
+
+bool DevkoraImpl::hasRenderer(const PlayerDevice &device)
+{
+    return renderMode == 1 ? device.d3dRender != nullptr : device.glRender != nullptr;
+}
+
+int DevkoraImpl::openPort(const PlayerDevicePtr &device, const StreamHeader &header, bool playback,
+                          bool buildHeaders)
+{
+    if (buildHeaders) {
+        PlayManagement::buildVideoHeader(header.video, &device->videoHeader);
+        device->headerFlags = 1;
+        if (header.sHasAudio) {
+            PlayManagement::buildAudioHeader(header.audio, &device->audioHeader);
+            device->headerFlags = 257;
+            device->setAudioFormat(&device->audioHeader);
+        }
+    }
+    return openPortFromStored(device, playback);
+}
+
+int DevkoraImpl::openPortFromStored(const PlayerDevicePtr &device, bool playback)
+{
+    int64_t &field = playback ? device->replayPort : device->livePort;
+    PlayManagement *pool = PlayManagement::instance();
+    const int64_t old = field;
+    pool->stop(int(old));
+    if (old > 0)
+        erasePort(old);
+    const AudioMediaHeader *audio = device->headerFlags == 257 ? &device->audioHeader : nullptr;
+    int port = pool->getPlayPort(&device->videoHeader, audio);
+    if (port <= 0) {
+        retrySleep();
+        port = pool->getPlayPort(&device->videoHeader, audio);
+    }
+    if (port <= 0) {
+        field = -1;
+        return -1;
+    }
+    if (playback) {
+        applyHwaccelMode(port);
+        applyMultiThreadDecode(port);
+    }
+    playPoolCalls().setDecCallBack(port, &DevkoraImpl::DecData_CB, this);
+    applyPlayMode(port, isCloudPlayer(device));
+    if (pool->play(port, nullptr) != 0) {
+        retrySleep();
+        if (pool->play(port, nullptr) != 0) {
+            field = -1;
+            pool->stop(port);
+            return -1;
+        }
+    }
+    setPortDevice(port, device);
+    field = port;
+    if (playback)
+        pool->setPlaySpeed(port, device->speed);
+    return 0;
+}
+
+int DevkoraImpl::RealData_CB(int64_t streamHandle, int dataType, const char *data, int length,
+                             const DKV_FRAME_HEADER *header)
+{
+    PlayerDevicePtr device;
+    {
+        QMutexLocker lock(&m_streamMutex);
+        auto it = m_streams.constFind(streamHandle);
+        if (it == m_streams.constEnd()) {
+            // the start call has not returned the handle yet: keep its header for it
+            if (dataType == DVK_DATA_STREAM_HEADER && data && length == int(sizeof(StreamHeader)))
+                m_earlyHeaders.insert(streamHandle, QByteArray(data, length));
+            return 0;
+        }
+        device = *it;
+    }
+    if (!device)
+        return -1;
+    Trace trace(*device, "RealData_CB: devId=%s, dataType=%d, len=%d", dataType, length);
+    const double stamp = header ? wholeMs(header->dTimeStamp) : 0;
+    switch (dataType) {
+    case DVK_DATA_STREAM_HEADER: {
+        if (!data || length < int(sizeof(StreamHeader)))
+            return -1;
+        StreamHeader h;
+        std::memcpy(&h, data, sizeof h);
+        return openPort(device, h, false, true);
+    }
+    case DVK_DATA_VIDEO: {
+        if (length <= 0 || !data)
+            return -1;
+        if (!device->liveActive)
+            return 0;
+        if (!hasRenderer(*device))
+            return -1;
+        device->noteInputTime(stamp);
+        for (int tries = 0; tries < 3; ++tries) {
+            if (!device->liveActive || device->livePort < 0)
+                return 0;
+            if (PlayManagement::instance()->inputVideoData(int(device->livePort), data, length,
+                                                           header ? header->iFrameType : 0, stamp) == 0)
+                break;
+            retrySleep();
+        }
+        return 0;
+    }
+    case DVK_DATA_AUDIO:
+        if (length <= 0 || !data)
+            return -1;
+        return MVR_InputAudioData(int(device->livePort), data, length, int64_t(stamp)) == 0 ? 0 : -1;
+    default:
+        return 0;
+    }
+}
+
+int DevkoraImpl::ReplayData_CB(int64_t handle, int dataType, const char *data, int length,
+                               const DKV_REPLAY_FRAME_HEADER *header)
+{
+    PlayerDevicePtr device;
+    {
+        QMutexLocker lock(&m_streamMutex);
+        // Recorded playback: the SDK writes channel + 1 at +24 of its header, so two
+        // channels on one login find their own players. A file reader passes no header.
+        bool found = false;
+        if (header && header->iReserved > 0) {
+            auto it = m_replays.constFind(replayKey(handle, header->iReserved - 1));
+            if (it != m_replays.constEnd()) {
+                device = *it;
+                found = true;
+            }
+        }
+        if (!found && header) {
+            auto it = m_replays.constFind(replayKey(handle, -1));   // a camera: no channel
+            if (it != m_replays.constEnd()) {
+                device = *it;
+                found = true;
+            }
+        }
+        if (!found) {
+            auto it = m_streams.constFind(handle);
+            if (it == m_streams.constEnd())
+                return 0;
+            device = *it;
+        }
+    }
+    if (!device)
+        return -1;
+    Trace trace(*device, "ReplayData_CB: devId=%s, dataType=%d, len=%d", dataType, length);
+    if (device->isMultiChannelIpcChannel() && header && header->iLens != device->channel && !device->m_local_source)
+        return 0;   // the other lens's data
+    if (!device->replayActive)
+        return 0;
+    const double stamp = header ? wholeMs(header->dTimeStamp) : 0;
+    const int frameType = header ? header->iFrameType : 0;
+    switch (dataType) {
+    case DVK_DATA_VIDEO: {
+        if (length <= 0 || !data)
+            return -1;
+        if (!hasRenderer(*device))
+            return -1;
+        device->noteInputTime(stamp);
+        // A full decoder queue (slow play) holds the device back instead of losing frames.
+        int tries = 0, ret = 0;
+        while (!g_sdkClosed && device->replayActive && device->replayPort >= 0) {
+            ret = PlayManagement::instance()->inputVideoData(int(device->replayPort), data, length, frameType, stamp);
+            ++tries;
+            if (ret != MVR_ERR_QUEUE_FULL || tries >= kQueueFullTries)
+                break;
+            retrySleep();
+        }
+        if (tries >= kQueueFullTries)
+            qDebug("ReplayData_CB: video given up, ret=%d,port=%lld,dwBufSize=%d,frameType=%d,timestamp=%f", ret,
+                   static_cast<long long>(device->replayPort), length, frameType, stamp);
+        return 0;
+    }
+    case DVK_DATA_AUDIO: {
+        if (length <= 0 || !data)
+            return -1;
+        int ret = 0;
+        for (int tries = 0; tries < 3 && !g_sdkClosed; ++tries) {
+            ret = MVR_InputAudioData(int(device->replayPort), data, length, int64_t(stamp));
+            if (ret == 0)
+                return 0;
+            retrySleep();
+        }
+        qDebug("ReplayData_CB:Audio, ret=%d,port=%lld,dwBufSize=%d,isKey=%d,timestamp=%f", ret,
+               static_cast<long long>(device->replayPort), length, 1, stamp);
+        return 0;
+    }
+    case DVK_DATA_STREAM_HEADER:
+    case 3: {
+        if (!data || length < int(sizeof(StreamHeader)))
+            return -1;
+        StreamHeader h;
+        std::memcpy(&h, data, sizeof h);
+        VideoMediaHeader video{};
+        PlayManagement::buildVideoHeader(h.video, &video);
+        bool unchanged = sameVideo(video, device->videoHeader);
+        device->videoHeader = video;
+        device->headerFlags = 1;
+        if (h.sHasAudio) {
+            AudioMediaHeader audio{};
+            PlayManagement::buildAudioHeader(h.audio, &audio);
+            unchanged = unchanged && sameAudio(audio, device->audioHeader);
+            device->audioHeader = audio;
+            device->headerFlags = 257;
+        }
+        // the same stream again (a seek): the port goes on decoding
+        if (unchanged && device->replayPort > 0)
+            return 0;
+        if (h.sHasAudio)
+            device->setAudioFormat(&device->audioHeader);
+        return openPortFromStored(device, true);
+    }
+    default:
+        return 0;
+    }
+}
+
+int DevkoraImpl::CloudStreamData_CB(const char *devId, int dataType, const char *data, unsigned length,
+                                    const DKV_CLOUD_FRAME_HEADER *header)
+{
+    if (g_sdkClosed || !devId)
+        return 0;
+    const PlayerDevicePtr device = Global::instance()->findRecordWndDevice(devId);
+    if (!device)
+        return -1;
+    Trace trace(*device, "RealData_CB: devId=%s, dataType=%d, len=%d", dataType, length);
+    if (device->isMultiChannelIpcChannel() && header && header->iLens != device->channel)
+        return 0;   // the other lens's data
+    const double stamp = header ? wholeMs(header->dTimeStamp) : 0;
+    switch (dataType) {
+    case DVK_DATA_VIDEO:
+        if (length == 0 || !data)
+            return -1;
+        if (!hasRenderer(*device))
+            return -1;
+        device->noteInputTime(stamp);
+        for (int tries = 0; tries < 3; ++tries) {
+            if (device->replayPort < 0)
+                return 0;
+            if (PlayManagement::instance()->inputVideoData(int(device->replayPort), data, int(length),
+                                                           header ? header->iFrameType : 0, stamp) == 0)
+                break;
+            retrySleep();
+        }
+        return 0;
+    case DVK_DATA_AUDIO:
+        if (length == 0 || !data)
+            return -1;
+        return MVR_InputAudioData(int(device->replayPort), data, int(length), int64_t(stamp)) == 0 ? 0 : -1;
+    default:
+        return 0;
+    }
+}
+
+int DevkoraImpl::ReplayData_CB_Cloud(int msgType, const void *msg, int length)
+{
+    if (g_sdkClosed || msgType != 8218 || !msg)
+        return 0;
+    // A message shorter than its layout is refused: its header would be read past the end.
+    if (length < int(sizeof(DKV_CLOUD_PLAYBACK_HEADER)))
+        return -1;
+    const auto *m = static_cast<const DKV_CLOUD_PLAYBACK_HEADER *>(msg);
+    const QString key = QString::fromUtf8(m->szKey, int(strnlen(m->szKey, sizeof m->szKey)));
+    const PlayerDevicePtr device = Global::instance()->findRecordWndDevice(key);
+    if (!device)
+        return -1;
+    Trace trace(*device, "ReplayData_CB_Cloud: devId=%s, nMsgType=%d, nDataLen=%d", msgType, length);
+    if (!device->replayActive)
+        return 0;
+    StreamHeader h;
+    std::memcpy(&h, &m->header, sizeof h);
+    return openPort(device, h, true, true);
+}
+
+int DevkoraImpl::DecData_CB(int port, FRAME_INFO *frame, void *user)
+{
+    if (g_sdkClosed || !frame || !user)
+        return 0;
+    const PlayerDevicePtr device = static_cast<DevkoraImpl *>(user)->deviceByPort(port);
+    if (!device)
+        return -1;
+    if (!device->liveActive && device->livePort >= 0) {
+        DVK_StopWatch(device->devId.toUtf8().constData());
+        return 0;
+    }
+    if (!device->replayActive && device->replayPort >= 0)
+        return 0;
+    const int planar = (frame->nLinesize[0] > 0 && frame->nLinesize[1] > 0 && frame->nLinesize[2] == 0) ? 0 : 1;
+    if (frame->nType == MVR_FRAME_VIDEO) {
+        if (frame->nWidth <= 0 || frame->nHeight <= 0)
+            return 0;
+        if (renderMode == 1) {
+            if (!device->d3dRender)
+                return -1;
+            device->d3dRender->inputFrame(frame, planar);
+        } else {
+            if (!device->glRender)
+                return -1;
+            device->glRender->inputFrame(frame, planar, false);
+        }
+        device->setCurrentPlayTime(double(frame->nStamp));
+        return 0;
+    }
+    if (frame->nType == MVR_FRAME_AUDIO) {
+        AudioPlayer::instance()->inputAudioData(device->audioSource, frame);
+        return 0;
+    }
+    return 0;
 }

@@ -60,9 +60,6 @@ public:
     int getLocalFilePlayPos(PlayerDevicePtr device);
     int closeLocalFile(PlayerDevicePtr device);
 
-    // Replay data of device playback and of local files.
-    int ReplayData_CB(int64_t handle, int dataType, const char *data, int length,
-                      DKV_REPLAY_FRAME_HEADER *header);
     // Where the header and frames of local files go: ReplayData_CB unless set (empty resets).
     using LocalFrameSink = std::function<int(int64_t handle, int dataType, const char *data, int length,
                                              DKV_REPLAY_FRAME_HEADER *header)>;
@@ -80,7 +77,26 @@ public:
     // A recording plays under (login handle, channel): two channels of one recorder at once.
     PlayerDevicePtr deviceByReplay(int64_t loginHandle, int channel) const;
     void setStreamDevice(int64_t handle, PlayerDevicePtr device);
+    // A live stream's handle is known: a header that came before is applied now.
+    void registerLiveStream(int64_t handle, PlayerDevicePtr device);
     void eraseStream(int64_t handle);
+
+    // Stream callbacks. The LAN live and replay entries given to the SDK call the first
+    // two; the local record-file reader calls ReplayData_CB with its file handle and no
+    // header. Results: 0 handled or ignored, -1 no device, renderer, frame or port.
+    int RealData_CB(int64_t streamHandle, int dataType, const char *data, int length,
+                    const DKV_FRAME_HEADER *header);
+    int ReplayData_CB(int64_t handle, int dataType, const char *data, int length,
+                      const DKV_REPLAY_FRAME_HEADER *header);
+    static int CloudStreamData_CB(const char *devId, int dataType, const char *data, unsigned length,
+                                  const DKV_CLOUD_FRAME_HEADER *header);
+    int ReplayData_CB_Cloud(int msgType, const void *msg, int length);
+    static int DecData_CB(int port, FRAME_INFO *frame, void *user);
+
+    // The sleep of the callbacks' retries (tests count instead of waiting).
+    using RetrySleep = void (*)(int ms);
+    static void setRetrySleep(RetrySleep sleep);
+    static constexpr int kQueueFullTries = 300;
 
     // Record-type mask of a playback start, from the thirteen filter entries.
     static int recordTypeMask(const uint8_t filter[13]);
@@ -90,6 +106,11 @@ public:
     DevkoraImpl() = default;
 
 private:
+    // Opens the decoder port of a stream header into livePort (live) or replayPort.
+    int openPort(const PlayerDevicePtr &device, const StreamHeader &header, bool playback, bool buildHeaders);
+    int openPortFromStored(const PlayerDevicePtr &device, bool playback);
+    static bool hasRenderer(const PlayerDevice &device);
+    static int64_t playLogin(const PlayerDevice &device);
     static int64_t replayKey(int64_t loginHandle, int channel);
     static int lensOf(const PlayerDevice &device);
     int feedLocal(int64_t handle, int dataType, const char *data, int length, DKV_REPLAY_FRAME_HEADER *header);
@@ -100,4 +121,6 @@ private:
     mutable QMutex m_streamMutex, m_portMutex, m_loginMutex;
     QMap<int64_t, PlayerDevicePtr> m_ports, m_logins, m_streams;
     QMap<int64_t, PlayerDevicePtr> m_replays;   // keyed by replayKey
+    // Live headers that came before their start call returned the stream's handle.
+    QMap<int64_t, QByteArray> m_earlyHeaders;   // m_streamMutex
 };

@@ -53,15 +53,15 @@ int DevkoraImpl::openLocalFile(PlayerDevicePtr device, const char *path)
         return -1;
     {
         std::lock_guard<std::mutex> lock(device->fileMutex);
-        device->fileHandle = handle;
-        device->localFilePath = QString::fromUtf8(path);
-        device->replayStop = 0;
+        device->m_file_handle = handle;
+        device->m_local_file = path;
+        device->m_stop = false;
         device->endNotified = 0;
     }
     setStreamDevice(handle, device);
     device->replayActive = 1;
     device->streamHandle = handle;
-    device->playState = 0;
+    device->m_play_state = 0;
 
     const bool hasVideo = video.szCodec[0] != 0;
     const bool hasAudio = audio.szCodec[0] != 0;
@@ -91,16 +91,16 @@ int DevkoraImpl::readLocalFileFrame(PlayerDevicePtr device)
     if (!device)
         return -1;
     std::lock_guard<std::mutex> lock(device->fileMutex);
-    if (device->fileHandle == 0)
+    if (device->m_file_handle == 0)
         return -1;   // closed meanwhile
     if (device->resetPending && device->speed == 0) {
         device->resetPending = 0;
-        DVK_Loc_ResetFile(device->fileHandle);
+        DVK_Loc_ResetFile(device->m_file_handle);
     }
     int kind = 0, size = 0, key = 0;
     char *data = nullptr;
     int64_t first = 0, second = 0;
-    const int rc = DVK_Loc_ReadFrame(device->fileHandle, &kind, &data, &size, &first, &second, &key);
+    const int rc = DVK_Loc_ReadFrame(device->m_file_handle, &kind, &data, &size, &first, &second, &key);
     if (rc != 0)
         return rc;
     device->frameKeyFlag = key;
@@ -115,10 +115,10 @@ int DevkoraImpl::readLocalFileFrame(PlayerDevicePtr device)
     if (device->speed > 4) {
         // fast forward decodes key frames only; the reader is reset before normal speed
         if (key != 0)
-            feedLocal(device->fileHandle, type, data, size, &header);
+            feedLocal(device->m_file_handle, type, data, size, &header);
         device->resetPending = 1;
     } else {
-        feedLocal(device->fileHandle, type, data, size, &header);
+        feedLocal(device->m_file_handle, type, data, size, &header);
     }
     DVK_FreeBuffer(data);
     return 1;
@@ -129,7 +129,7 @@ int DevkoraImpl::seekLocalFile(PlayerDevicePtr device, int position)
     if (!device)
         return -1;
     std::lock_guard<std::mutex> lock(device->fileMutex);
-    return device->fileHandle ? DVK_Loc_SeekFile(device->fileHandle, position) : -1;
+    return device->m_file_handle ? DVK_Loc_SeekFile(device->m_file_handle, position) : -1;
 }
 
 int DevkoraImpl::getLocalFilePlayPos(PlayerDevicePtr device)
@@ -137,31 +137,32 @@ int DevkoraImpl::getLocalFilePlayPos(PlayerDevicePtr device)
     if (!device)
         return -1;
     std::lock_guard<std::mutex> lock(device->fileMutex);
-    return device->fileHandle ? DVK_Loc_GetFilePlayPos(device->fileHandle) : -1;
+    return device->m_file_handle ? DVK_Loc_GetFilePlayPos(device->m_file_handle) : -1;
 }
 
 int DevkoraImpl::closeLocalFile(PlayerDevicePtr device)
 {
     if (!device)
         return -1;
-    device->playState = 7;
+    device->m_play_state = 7;
     // a frame waiting for room in the decoder gives up once replay is no longer active
     device->replayActive = 0;
     std::lock_guard<std::mutex> lock(device->fileMutex);
-    if (device->fileHandle != 0)
-        eraseStream(device->fileHandle);
+    if (device->m_file_handle != 0)
+        eraseStream(device->m_file_handle);
     if (device->replayPort != -1) {
         PlayManagement::instance()->stop(int(device->replayPort));
         erasePort(device->replayPort);
         device->replayPort = -1;
     }
-    device->audioHeader.fill('\0');
-    device->videoHeader.fill('\0');
+    device->audioHeader = AudioMediaHeader{};
+    device->videoHeader = VideoMediaHeader{};
+    device->headerFlags = 0;
     device->stopSound();
     device->replayActive = 0;
     device->endNotified = 0;
-    if (device->fileHandle != 0)
-        DVK_Loc_CloseFile(device->fileHandle);
-    device->fileHandle = 0;
+    if (device->m_file_handle != 0)
+        DVK_Loc_CloseFile(device->m_file_handle);
+    device->m_file_handle = 0;
     return 0;
 }

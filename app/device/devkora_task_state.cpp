@@ -31,19 +31,19 @@ PlayerDevicePtr channelPlayer(const PlayerDevicePtr &p, int i, bool *made)
 
 void DevkoraTask::copyChannelSet(const PlayerDevice &from, PlayerDevice &to, ChannelSet set)
 {
-    copyText(to.szDevId, from.szDevId, sizeof to.szDevId);
+    copyText(to.m_dev_id_text, from.m_dev_id_text, sizeof to.m_dev_id_text);
     to.devKind = from.devKind;
     copyText(to.szUser, from.szUser, sizeof to.szUser);
     copyText(to.szPassword, from.szPassword, sizeof to.szPassword);
-    to.loginUser = from.loginUser;
-    to.loginPassword = from.loginPassword;
+    to.m_login_user = from.m_login_user;
+    to.m_login_password = from.m_login_password;
     copyText(to.szAddress, from.szAddress, sizeof to.szAddress);
     to.iCmdPort = from.iCmdPort;
     to.iMediaPort = from.iMediaPort;
-    to.devName = from.devName;
-    to.devSn = from.devSn;
+    to.m_dev_name = from.m_dev_name;
+    to.m_dev_sn = from.m_dev_sn;
     to.groupName = from.groupName;
-    to.isBindVersion = from.isBindVersion;
+    to.boundVersion = from.boundVersion;
     if (set == ChannelSet::Added)
         to.isBinder = from.isBinder;
     if (set != ChannelSet::States) {
@@ -52,7 +52,7 @@ void DevkoraTask::copyChannelSet(const PlayerDevice &from, PlayerDevice &to, Cha
         to.devSubType = from.devSubType;
     }
     if (set == ChannelSet::States)
-        to.passwordAccepted = from.passwordAccepted;
+        to.passwordValid = from.passwordValid;
 }
 
 bool DevkoraTask::bringOne(const PlayerDevicePtr &p, const PlayerDevicePtr &x, bool twin, bool online, bool update)
@@ -64,7 +64,7 @@ bool DevkoraTask::bringOne(const PlayerDevicePtr &p, const PlayerDevicePtr &x, b
     if (p->isNvrChannel() || p->isMultiChannelIpcChannel())
         return true;
     if (p->isMultiChannelIpc()) {
-        x->channelStates = online ? QStringLiteral("11") : QStringLiteral("00");
+        x->m_channel_states = online ? "11" : "00";
         x->updateChannelStates(update);
     }
     if (twin)
@@ -115,11 +115,11 @@ void DevkoraTask::onChannelStates(PlayerDevicePtr p, const QString &text)
         return;
     }
     const QByteArray states = text.toUtf8();
-    if (text == p->channelStates) {
+    if (states.toStdString() == p->m_channel_states) {
         udpDebugLog(0, "DevkoraTask====11111111111111======EVENT_NVR_CHANNELS===========%s====\n", states.constData());
         return;
     }
-    p->channelStates = text;
+    p->m_channel_states = states.toStdString();
     udpDebugLog(0, "DevkoraTask====22222222222222======EVENT_NVR_CHANNELS===========%s====\n", states.constData());
     if (p->parent)
         p = p->parent;
@@ -157,10 +157,10 @@ int DevkoraTask::onDeviceEvent(qint64 loginHandle, int code, const char *text)
         bringOnline(p, l, false, false);
         break;
     case 4:
-        p->passwordAccepted = 1;
+        p->passwordValid = 1;
         if (bringOne(p, p, false, true, true))
             return 0;   // a channel player: no commands
-        l->passwordAccepted = 1;
+        l->passwordValid = 1;
         if (bringOne(p, l, true, true, true))
             return 0;
         DevkoraImpl::instance()->sendCommand(p, 1020, "");
@@ -170,11 +170,11 @@ int DevkoraTask::onDeviceEvent(qint64 loginHandle, int code, const char *text)
         const PlayerDevicePtr players[2] = {p, l};
         for (int i = 0; i < 2; ++i) {
             PlayerDevice &x = *players[i];
-            if (!(x.passwordAccepted && x.isOnline))
+            if (!(x.passwordValid && x.isOnline))
                 continue;
             x.isOnline = 0;
             if (twoLens) {
-                x.channelStates = QStringLiteral("00");
+                x.m_channel_states = "00";
                 x.updateChannelStates(false);
             }
             if (i == 0)
@@ -186,10 +186,10 @@ int DevkoraTask::onDeviceEvent(qint64 loginHandle, int code, const char *text)
     }
     case 31:
         for (PlayerDevice *x : {p.get(), l.get()}) {
-            x->passwordAccepted = 0;
+            x->passwordValid = 0;
             x->isOnline = 0;
             if (twoLens) {
-                x->channelStates = QStringLiteral("22");
+                x->m_channel_states = "22";
                 x->updateChannelStates(false);
             }
         }
@@ -226,7 +226,7 @@ int createChannelPlayers(PlayerDevicePtr player, int count)
         c->channel = i;
         if (i == 0 && twoLens)
             c->loginHandle = player->loginHandle;
-        c->isOnline = (i < player->channelStates.size() && player->channelStates.at(i) == QLatin1Char('1')) ? 1 : 0;
+        c->isOnline = (size_t(i) < player->m_channel_states.size() && player->m_channel_states[size_t(i)] == '1') ? 1 : 0;
         if (made)
             player->addChannelDevice(c);
     }

@@ -1,8 +1,13 @@
 #include "global.h"
 
+#include "app_globals.h"
 #include "device_kind.h"
+#include "devkora_impl.h"
 #include "devkora_task.h"
+#include "dkv_dev_info.h"
 #include "local_config.h"
+#include "local_video_replay_wnd.h"
+#include "record_wnd.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,14 +15,103 @@
 
 #include <cstring>
 
+namespace {
+
+QString text(const char *s, size_t size)
+{
+    return QString::fromUtf8(s, int(strnlen(s, size)));
+}
+
+template <size_t N>
+QString text(const char (&s)[N])
+{
+    return text(s, N);
+}
+
+template <size_t N>
+std::string bytes(const char (&s)[N])
+{
+    return std::string(s, strnlen(s, N));
+}
+
+// The copy rule from a device record; the local twin leaves out the marked fields.
+void fillFromRecord(PlayerDevice &p, const DKV_DEV_INFO &r, bool localTwin)
+{
+    p.devId = text(r.szDevId);
+    qstrncpy(p.m_dev_id_text, r.szDevId, sizeof p.m_dev_id_text);
+    p.m_dev_name = bytes(r.szDevName);
+    p.m_dev_sn = bytes(r.devSn);
+    p.groupName = text(r.szGroupName);
+    p.m_login_user = bytes(r.devLoginUser);
+    p.m_login_password = bytes(r.devLoginPassword);
+    qstrncpy(p.szUser, r.devLoginUser, sizeof p.szUser);
+    qstrncpy(p.szPassword, r.devLoginPassword, sizeof p.szPassword);
+    p.devKind = int32_t(r.eDevKind);
+    p.seq = r.seq;
+    p.isTop = r.isTop;
+    p.groupId = r.groupId;
+    p.isOnline = r.iOnlineState != 0;
+    if (isCloudDevice(&r))
+        p.passwordValid = r.iOnlineState != 2 && r.isCorrectPassword;
+    p.boundVersion = r.isBindVersion;
+    p.feature = r.feature;
+    p.lastHeartTime = r.lastHeartTime;
+    p.devSubType = r.devSubType;
+    qstrncpy(p.szAddress, r.szDevKey, sizeof p.szAddress);
+    p.iCmdPort = r.iCmdPort;
+    p.iMediaPort = r.iPort;
+    p.loginHandle = r.lLoginHandle;
+    if (localTwin)
+        return;
+    p.m_channel_states = r.strChannelStates;
+    p.isBinder = r.isBinder;
+    p.remind = r.remind;
+    p.comboType = r.comboType;
+    p.isLifeFree = r.isLifeFree;
+}
+
+void copyIdentity(PlayerDevice &to, const PlayerDevice &from)
+{
+    std::memcpy(to.m_dev_id_text, from.m_dev_id_text, sizeof to.m_dev_id_text);
+    to.devKind = from.devKind;
+    std::memcpy(to.szAddress, from.szAddress, sizeof to.szAddress);
+    std::memcpy(to.szUser, from.szUser, sizeof to.szUser);
+    std::memcpy(to.szPassword, from.szPassword, sizeof to.szPassword);
+    to.m_login_user = from.m_login_user;
+    to.m_login_password = from.m_login_password;
+    to.iCmdPort = from.iCmdPort;
+    to.iMediaPort = from.iMediaPort;
+    to.m_dev_name = from.m_dev_name;
+    to.m_dev_sn = from.m_dev_sn;
+    to.groupName = from.groupName;
+}
+
+QString withSeparator(QString path)
+{
+    if (!path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('\\')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+} // namespace
+
 std::shared_ptr<Global> Global::instance()
 {
+    // A function-local static is built exactly once even when its first callers race.
     static std::shared_ptr<Global> g(new Global);
     return g;
 }
 
 Global::Global() : m_recordWorker(new DevkoraTask), m_localWorker(new DevkoraTask)
 {
+    m_appDir = !appRootDir.isEmpty() ? appRootDir
+             : QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    if (m_appDir.endsWith(QLatin1Char('/')))
+        m_appDir.chop(1);
+    m_pictureDir = m_appDir + QStringLiteral("/picture");
+    m_recordDir = m_appDir + QStringLiteral("/record");
+    m_videoDir = m_appDir + QStringLiteral("/video");
+    // The database keeps the owner-only mode it was created with: it holds passwords.
     // The workers handle their events on the GUI thread even when the first caller of
     // instance() is an SDK thread.
     if (QCoreApplication *app = QCoreApplication::instance()) {
@@ -31,6 +125,8 @@ Global::~Global()
     delete m_recordWorker;
     delete m_localWorker;
 }
+
+// ---------------------------------------------------------------- windows and posting
 
 void Global::setRecordWnd(QObject *window)
 {
@@ -73,159 +169,532 @@ void Global::postPlayStatus(qint64 code, const char *devId, qint64 flag, qint64 
 
 void Global::shutdown()
 {
+    QList<PlayerDevicePtr> players;
+    {
+        QMutexLocker lock(&m_mapMutex[Record]);
+        players << maps(Record, true).channels.values() << maps(Record, false).channels.values()
+                << maps(Record, true).devices.values() << maps(Record, false).devices.values();
+    }
+    for (const PlayerDevicePtr &p : players)
+        if (p)
+            p->release();
     m_recordWorker->stopPosting();
     m_localWorker->stopPosting();
+    QMutexLocker lock(&m_folderMutex);
+    std::memset(&m_pathSettings, 0, sizeof m_pathSettings);
 }
 
-void Global::setSystemConfig(const char *manualRecordPath, const char *snapshotPath,
-                             const char *backupPath, int word)
+// ---------------------------------------------------------------- window signals
+
+void Global::emitDevDataChange(Side side, const PlayerDevicePtr &device, const PlayerDevicePtr &old)
 {
-    Q_UNUSED(word);
-    const char *paths[3] = {manualRecordPath, snapshotPath, backupPath};
-    QMutexLocker lock(&m_mutex);
-    for (int i = 0; i < 3; ++i) {
-        if (!paths[i])
-            continue;
-        QString p = QString::fromUtf8(paths[i], int(strnlen(paths[i], LOCAL_CONFIG_PATH_SIZE)));
-        if (p.isEmpty())
-            continue;
-        if (!p.endsWith(QLatin1Char('/')))
-            p += QLatin1Char('/');
-        m_dirs[i] = p;
-        QDir().mkpath(p);
+    if (side == Record) {
+        if (auto *w = qobject_cast<RecordWnd *>(m_recordWnd.data()))
+            emit w->devDataChange(device, old);
+    } else if (auto *w = qobject_cast<LocalVideoReplayWnd *>(m_localReplayWnd.data())) {
+        emit w->devDataChange(device, old);
     }
 }
 
-void Global::reloadSystemConfig()
+void Global::emitDevDataChange(Side side)
+{
+    if (side == Record) {
+        if (auto *w = qobject_cast<RecordWnd *>(m_recordWnd.data()))
+            emit w->devDataChange();
+    } else if (auto *w = qobject_cast<LocalVideoReplayWnd *>(m_localReplayWnd.data())) {
+        emit w->devDataChange();
+    }
+}
+
+void Global::emitDevStatusChange(Side side)
+{
+    if (side == Record) {
+        if (auto *w = qobject_cast<RecordWnd *>(m_recordWnd.data()))
+            emit w->devStatusChange();
+    } else if (auto *w = qobject_cast<LocalVideoReplayWnd *>(m_localReplayWnd.data())) {
+        emit w->devStatusChange();
+    }
+}
+
+void Global::emitDevSnChange(Side side, const QString &oldId, const PlayerDevicePtr &device)
+{
+    if (side == Record) {
+        if (auto *w = qobject_cast<RecordWnd *>(m_recordWnd.data()))
+            emit w->devSNChange(oldId, device);
+    } else if (auto *w = qobject_cast<LocalVideoReplayWnd *>(m_localReplayWnd.data())) {
+        emit w->devSNChange(oldId, device);
+    }
+}
+
+void Global::callRemoveDevice(Side side, const PlayerDevicePtr &device)
+{
+    if (side == Record) {
+        if (auto *w = qobject_cast<RecordWnd *>(m_recordWnd.data()))
+            w->removeDevice(device);
+    } else if (auto *w = qobject_cast<LocalVideoReplayWnd *>(m_localReplayWnd.data())) {
+        w->removeDevice(device);
+    }
+}
+
+void Global::emitRecordWndDevStatusChange(PlayerDevicePtr device)
+{
+    if (!device)
+        return;
+    emit signalRecordWndDevStatusChange(device);
+    if (auto *w = qobject_cast<RecordWnd *>(m_recordWnd.data()))
+        emit w->devStatusChange(device);
+}
+
+void Global::emitLocalReplayDevStatusChange(PlayerDevicePtr device)
+{
+    if (!device)
+        return;
+    emit signalLocalReplayDevStatusChange(device);
+    if (auto *w = qobject_cast<LocalVideoReplayWnd *>(m_localReplayWnd.data()))
+        emit w->devStatusChange(device);
+}
+
+// ---------------------------------------------------------------- lookups
+
+PlayerDevicePtr Global::find(Side side, const QString &devId) const
+{
+    // Device playback: cloud first; local playback: LAN first. Device maps before channels.
+    const int order[2] = {side == Record ? 0 : 1, side == Record ? 1 : 0};
+    QMutexLocker lock(&m_mapMutex[side]);
+    for (int group : order) {
+        const Maps &m = m_maps[side][group];
+        for (const PlayerMap *map : {&m.devices, &m.channels}) {
+            auto it = map->constFind(devId);
+            if (it != map->constEnd() && *it)
+                return *it;
+        }
+    }
+    return {};
+}
+
+PlayerDevicePtr Global::findRecordWndDevice(const QString &devId) const { return find(Record, devId); }
+PlayerDevicePtr Global::findLocalReplayDevice(const QString &devId) const { return find(Local, devId); }
+
+PlayerDevicePtr Global::findRecordWndDevice(const char *devId) const
+{
+    return devId ? find(Record, QString::fromUtf8(devId)) : PlayerDevicePtr();
+}
+
+PlayerDevicePtr Global::findLocalReplayDevice(const char *devId) const
+{
+    return devId ? find(Local, QString::fromUtf8(devId)) : PlayerDevicePtr();
+}
+
+Global::PlayerMap Global::getDeviceMap(bool cloud) const
+{
+    QMutexLocker lock(&m_mapMutex[Record]);
+    return m_maps[Record][cloud ? 0 : 1].devices;
+}
+
+// ---------------------------------------------------------------- registering
+
+void Global::addPlayer(Side side, const PlayerDevicePtr &device, bool notify)
+{
+    if (!device)
+        return;
+    PlayerDevicePtr registered;
+    {
+        QMutexLocker lock(&m_mapMutex[side]);
+        PlayerMap &map = maps(side, isCloudPlayer(device)).devices;
+        registered = map.value(device->devId);
+        if (!registered)
+            map.insert(device->devId, device);
+    }
+    if (!registered) {
+        if (notify) {
+            emitDevDataChange(side, device, {});
+            if (side == Local)
+                emitDevDataChange(Record, device, {});
+        }
+        return;
+    }
+    emitDevDataChange(side, device, registered);
+    if (registered == device)
+        return;
+    PlayerDevice &r = *registered;
+    const PlayerDevice &n = *device;
+    copyIdentity(r, n);
+    r.devId = n.devId;
+    r.feature = n.feature;
+    r.lastHeartTime = n.lastHeartTime;
+    r.devSubType = n.devSubType;
+    r.boundVersion = n.boundVersion;
+    if (side == Record) {
+        r.isOnline = n.isOnline;
+        r.remind = n.remind;
+        r.comboType = n.comboType;
+        r.isLifeFree = n.isLifeFree;
+        r.passwordValid = n.passwordValid;
+    } else {
+        r.seq = n.seq;
+        r.isTop = n.isTop;
+        r.groupId = n.groupId;
+    }
+}
+
+void Global::addRecordWndDevice(const PlayerDevicePtr &device, bool notify) { addPlayer(Record, device, notify); }
+void Global::addLocalReplayDevice(const PlayerDevicePtr &device, bool notify) { addPlayer(Local, device, notify); }
+
+void Global::removePlayer(Side side, const PlayerDevicePtr &device)
+{
+    if (!device)
+        return;
+    device->release();
+    if (side == Record)
+        emitRecordWndDevStatusChange(device);
+    else
+        emitLocalReplayDevStatusChange(device);
+    callRemoveDevice(side, device);
+    QMutexLocker lock(&m_mapMutex[side]);
+    Maps &m = maps(side, isCloudPlayer(device));
+    // only the entry of this player: a re-added id holds a new one
+    for (PlayerMap *map : {&m.channels, &m.devices}) {
+        auto it = map->find(device->devId);
+        if (it != map->end() && (!*it || *it == device))
+            map->erase(it);
+    }
+}
+
+void Global::removeRecordWndDevice(const PlayerDevicePtr &device) { removePlayer(Record, device); }
+void Global::removeLocalReplayDevice(const PlayerDevicePtr &device) { removePlayer(Local, device); }
+
+void Global::registerChannelDevices(const PlayerDevicePtr &device)
+{
+    if (!device)
+        return;
+    const PlayerDevice::ChannelList channels = device->getChannelDevices();
+    const bool cloud = isCloudPlayer(device);
+    {
+        QMutexLocker lock(&m_mapMutex[Record]);
+        PlayerMap &map = maps(Record, cloud).channels;
+        for (const auto &entry : channels) {
+            const QString key = QString::fromStdString(entry.first);
+            if (!map.contains(key))
+                map.insert(key, entry.second);
+        }
+    }
+    emitDevDataChange(Record);
+    emitRecordWndDevStatusChange(device);
+
+    PlayerDevicePtr twin;
+    {
+        QMutexLocker lock(&m_mapMutex[Local]);
+        twin = maps(Local, cloud).devices.value(device->devId);
+    }
+    if (!twin)
+        return;
+    for (const auto &entry : channels) {
+        const PlayerDevicePtr &c = entry.second;
+        if (!c)
+            continue;
+        PlayerDevicePtr l = twin->getChannelDevice(c->channel);
+        if (!l)
+            l = std::make_shared<PlayerDevice>();
+        copyIdentity(*l, *c);
+        l->channel = c->channel;
+        l->isOnline = c->isOnline;
+        l->boundVersion = c->boundVersion;
+        l->feature = c->feature;
+        l->lastHeartTime = c->lastHeartTime;
+        l->devSubType = c->devSubType;
+        l->remind = c->remind;
+        l->comboType = c->comboType;
+        l->isLifeFree = c->isLifeFree;
+        // keyed by the channel, not the list position: a list with gaps would shift the keys
+        l->devId = makeChannelKey(twin->devId, c->channel);
+        l->m_local_source = true;
+        l->sharedLogin = 1;
+        l->parent = twin;
+        twin->addChannelDevice(l);
+    }
+    {
+        QMutexLocker lock(&m_mapMutex[Local]);
+        PlayerMap &map = maps(Local, cloud).channels;
+        for (const auto &entry : twin->getChannelDevices())
+            map.insert(QString::fromStdString(entry.first), entry.second);
+    }
+    emitDevDataChange(Local);
+    emitDevStatusChange(Local);
+}
+
+void Global::createChannelDevice(const DKV_DEV_INFO *record, int channelIndex)
+{
+    if (!record)
+        return;
+    const PlayerDevicePtr p = findRecordWndDevice(record->szDevId);
+    if (!isNvrPlayer(p) && !isMultiChannelIpcPlayer(p))
+        return;
+    PlayerDevicePtr c = p->getChannelDevice(channelIndex);
+    const bool created = !c;
+    if (created)
+        c = std::make_shared<PlayerDevice>();
+    copyIdentity(*c, *p);
+    c->m_dev_sn = p->devId.toStdString();
+    c->devId = makeChannelKey(p->devId, channelIndex);
+    c->channel = channelIndex;
+    c->isBinder = p->isBinder;
+    c->sharePermission = text(record->sharePermission);
+    c->feature = record->feature;
+    c->lastHeartTime = record->lastHeartTime;
+    c->devSubType = record->devSubType;
+    c->remind = record->remind;
+    c->comboType = record->comboType;
+    c->isLifeFree = record->isLifeFree;
+    c->boundVersion = record->isBindVersion;
+    c->isOnline = 0;
+    if (created)
+        p->addChannelDevice(c);
+    registerChannelDevices(p);
+}
+
+// ---------------------------------------------------------------- the device list
+
+void Global::addDevice(const DKV_DEV_INFO *record)
+{
+    if (!record)
+        return;
+    auto facade = DevkoraImpl::instance();
+    if (const PlayerDevicePtr old = findRecordWndDevice(record->szDevId)) {
+        old->stopReplay();
+        facade->unregisterLogin(old);
+        removeRecordWndDevice(old);
+    }
+    auto p = std::make_shared<PlayerDevice>();
+    fillFromRecord(*p, *record, false);
+    addRecordWndDevice(p, true);
+    // LAN recorders get theirs from the device's channel-count event.
+    if (isCloudDevice(record) || (isMultiChannelIpcPlayer(p) && record->iChannel == 0))
+        createChannelPlayers(p, int(record->iChannelCount));
+    if (record->lLoginHandle != 0)
+        facade->registerLogin(record->lLoginHandle, p);
+
+    PlayerDevicePtr twin = findLocalReplayDevice(record->szDevId);
+    if (!twin)
+        twin = std::make_shared<PlayerDevice>();
+    twin->stopLocalReplay();
+    facade->unregisterLogin(twin);
+    fillFromRecord(*twin, *record, true);
+    twin->sharedLogin = 1;
+    twin->m_local_source = true;
+    addLocalReplayDevice(twin, true);
+    // The channel players were made before the twin was registered: give it its own now.
+    if (!p->getChannelDevices().empty())
+        registerChannelDevices(p);
+}
+
+void Global::removeDevice(const DKV_DEV_INFO *record)
+{
+    if (!record)
+        return;
+    removeRecordWndDevice(findRecordWndDevice(record->szDevId));
+    removeLocalReplayDevice(findLocalReplayDevice(record->szDevId));
+}
+
+void Global::updateDevice(const DKV_DEV_INFO *record)
+{
+    if (!record)
+        return;
+    const PlayerDevicePtr p = findRecordWndDevice(record->szDevId);
+    if (!p)
+        return;
+    auto update = [record](PlayerDevice &d, bool local) {
+        qstrncpy(d.szUser, record->devLoginUser, sizeof d.szUser);
+        qstrncpy(d.szPassword, record->devLoginPassword, sizeof d.szPassword);
+        d.m_dev_name = bytes(record->szDevName);
+        d.m_dev_sn = bytes(record->devSn);
+        d.groupName = text(record->szGroupName);
+        d.isOnline = record->iOnlineState != 0;
+        if (isCloudDevice(record))
+            d.passwordValid = record->iOnlineState != 2 && record->isCorrectPassword;
+        d.channel = int32_t(record->iChannel) - 1;
+        d.boundVersion = record->isBindVersion;
+        d.feature = record->feature;
+        d.lastHeartTime = record->lastHeartTime;
+        d.devSubType = record->devSubType;
+        if (local)
+            return;
+        d.seq = record->seq;
+        d.isTop = record->isTop;
+        d.groupId = record->groupId;
+        d.sharePermission = text(record->sharePermission);
+        d.isBinder = record->isBinder;
+        d.remind = record->remind;
+        d.comboType = record->comboType;
+        d.isLifeFree = record->isLifeFree;
+    };
+    update(*p, false);
+    if (const PlayerDevicePtr twin = findLocalReplayDevice(record->szDevId)) {
+        update(*twin, true);
+        emitDevDataChange(Local, twin, {});
+        emitDevDataChange(Record, twin, {});
+    }
+}
+
+void Global::updateChannel(const DKV_DEV_INFO *record, int channelIndex)
+{
+    if (!record)
+        return;
+    const PlayerDevicePtr p = findRecordWndDevice(record->szDevId);
+    if (!isNvrPlayer(p) && !isMultiChannelIpcPlayer(p))
+        return;
+    if (const PlayerDevicePtr c = p->getChannelDevice(channelIndex))
+        c->sharePermission = text(record->sharePermission);
+    else
+        createChannelDevice(record, channelIndex);
+}
+
+void Global::refreshDeviceChannels(const DKV_DEV_INFO *record)
+{
+    if (!record)
+        return;
+    const QString group = text(record->szGroupName);
+    if (const PlayerDevicePtr p = findRecordWndDevice(record->szDevId)) {
+        for (const auto &entry : p->getChannelDevices())
+            callRemoveDevice(Record, entry.second);
+        callRemoveDevice(Record, p);
+        p->groupName = group;
+        emitRecordWndDevStatusChange(p);
+    }
+    if (const PlayerDevicePtr l = findLocalReplayDevice(record->szDevId)) {
+        for (const auto &entry : l->getChannelDevices())
+            callRemoveDevice(Local, entry.second);
+        callRemoveDevice(Local, l);
+        l->groupName = group;
+        emitLocalReplayDevStatusChange(l);
+    }
+}
+
+void Global::renameDeviceId(const DKV_DEV_INFO *record, const std::string &newId)
+{
+    if (!record)
+        return;
+    const QString oldId = text(record->szDevId);
+    const QString id = QString::fromStdString(newId);
+    const bool cloud = isCloudDevice(record);
+    for (Side side : {Record, Local}) {
+        PlayerDevicePtr p;
+        {
+            QMutexLocker lock(&m_mapMutex[side]);
+            PlayerMap &devices = maps(side, cloud).devices;
+            auto it = devices.find(oldId);
+            if (it == devices.end())
+                continue;
+            p = *it;
+            devices.erase(it);
+            if (p) {
+                p->m_dev_sn = newId;
+                p->devId = id;
+                qstrncpy(p->m_dev_id_text, newId.c_str(), sizeof p->m_dev_id_text);
+                PlayerMap &channels = maps(side, cloud).channels;
+                for (const auto &entry : p->getChannelDevices())
+                    channels.remove(QString::fromStdString(entry.first));
+            }
+        }
+        if (!p)
+            continue;
+        p->changeDeviceId(newId);
+        {
+            QMutexLocker lock(&m_mapMutex[side]);
+            PlayerMap &channels = maps(side, cloud).channels;
+            for (const auto &entry : p->getChannelDevices())
+                channels.insert(QString::fromStdString(entry.first), entry.second);
+            maps(side, cloud).devices.insert(id, p);
+        }
+        emitDevSnChange(Local, oldId, p);
+        emitDevSnChange(Record, oldId, p);
+    }
+}
+
+void Global::removeAllDevices(bool cloud)
+{
+    PlayerMap players;
+    {
+        QMutexLocker lock(&m_mapMutex[Record]);
+        players = maps(Record, cloud).devices;
+    }
+    for (const PlayerDevicePtr &p : players) {
+        if (!p)
+            continue;
+        p->release();
+        emitRecordWndDevStatusChange(p);
+        callRemoveDevice(Record, p);
+    }
+    QMutexLocker lock(&m_mapMutex[Record]);
+    maps(Record, cloud).devices.clear();
+}
+
+// ---------------------------------------------------------------- folders
+
+bool Global::setSystemConfig(const TStoragePaths *paths)
+{
+    if (!paths)
+        return false;
+    {
+        QMutexLocker lock(&m_folderMutex);
+        std::memcpy(&m_pathSettings, paths, sizeof m_pathSettings);
+    }
+    return applyFolders();
+}
+
+bool Global::reloadSystemConfig()
 {
     m_recordWorker->resumePosting();
     m_localWorker->resumePosting();
     TStoragePaths paths;
     std::memset(&paths, 0, sizeof paths);
-    if (getLocalConfig(CFG_ITEM_PATHS, &paths) == 0)
-        setSystemConfig(paths.manualRecordPath, paths.snapshotPath, paths.backupPath, paths.pathsReserved);
-}
-
-QString Global::manualRecordDir() const { QMutexLocker l(&m_mutex); return m_dirs[0]; }
-QString Global::snapshotDir() const { QMutexLocker l(&m_mutex); return m_dirs[1]; }
-QString Global::backupDir() const { QMutexLocker l(&m_mutex); return m_dirs[2]; }
-
-void Global::addRecordWndDevice(const PlayerDevicePtr &device, bool cloud)
-{
-    if (!device)
-        return;
-    QMutexLocker lock(&m_mutex);
-    (cloud ? m_recordCloud : m_recordLan).insert(device->devId, device);
-}
-
-void Global::addLocalReplayDevice(const PlayerDevicePtr &device, bool cloud)
-{
-    if (!device)
-        return;
-    QMutexLocker lock(&m_mutex);
-    (cloud ? m_localCloud : m_localLan).insert(device->devId, device);
-}
-
-void Global::removeAllDevices()
-{
-    QMutexLocker lock(&m_mutex);
-    m_recordCloud.clear();
-    m_recordLan.clear();
-    m_localCloud.clear();
-    m_localLan.clear();
-}
-
-PlayerDevicePtr Global::findRecordWndDevice(const QString &devId) const
-{
-    QMutexLocker lock(&m_mutex);
-    if (auto d = m_recordCloud.value(devId))
-        return d;
-    return m_recordLan.value(devId);
-}
-
-PlayerDevicePtr Global::findLocalReplayDevice(const QString &devId) const
-{
-    QMutexLocker lock(&m_mutex);
-    if (auto d = m_localLan.value(devId))
-        return d;
-    return m_localCloud.value(devId);
-}
-
-void Global::registerChannelDevices(PlayerDevicePtr device)
-{
-    if (!device)
-        return;
-    const bool cloud = isCloudPlayer(device);
-    const auto channels = device->getChannelDevices();
+    getLocalConfig(CFG_ITEM_PATHS, &paths);
     {
-        QMutexLocker lock(&m_mutex);
-        QMap<QString, PlayerDevicePtr> &map = cloud ? m_recordCloud : m_recordLan;
-        for (const auto &c : channels)
-            if (!map.contains(c.first))
-                map.insert(c.first, c.second);
+        QMutexLocker lock(&m_folderMutex);
+        std::memcpy(&m_pathSettings, &paths, sizeof m_pathSettings);
     }
-    emitRecordWndDevStatusChange(device);
-    const PlayerDevicePtr twin = findLocalReplayDevice(device->devId);
-    if (!twin || twin == device)
-        return;
-    for (const auto &entry : channels) {
-        const PlayerDevicePtr &c = entry.second;
-        PlayerDevicePtr t = twin->getChannelDevice(c->channel);
-        const bool made = !t;
-        if (made)
-            t = std::make_shared<PlayerDevice>();
-        qstrncpy(t->szDevId, c->szDevId, sizeof t->szDevId);
-        t->devKind = c->devKind;
-        qstrncpy(t->szUser, c->szUser, sizeof t->szUser);
-        qstrncpy(t->szPassword, c->szPassword, sizeof t->szPassword);
-        t->loginUser = c->loginUser;
-        t->loginPassword = c->loginPassword;
-        qstrncpy(t->szAddress, c->szAddress, sizeof t->szAddress);
-        t->iCmdPort = c->iCmdPort;
-        t->iMediaPort = c->iMediaPort;
-        t->devName = c->devName;
-        t->devSn = c->devSn;
-        t->groupName = c->groupName;
-        t->channel = c->channel;
-        t->isOnline = c->isOnline;
-        t->isBindVersion = c->isBindVersion;
-        t->feature = c->feature;
-        t->lastHeartTime = c->lastHeartTime;
-        t->devSubType = c->devSubType;
-        t->remind = c->remind;
-        t->comboType = c->comboType;
-        t->isLifeFree = c->isLifeFree;
-        t->localSource = twin->localSource;
-        // keyed by the channel, not the list position: the list is in key order, where 10 sorts before 2
-        t->devId = makeChannelKey(twin->devId, c->channel);
-        if (made)
-            twin->addChannelDevice(t);
-        else
-            t->parent = twin;
-    }
-    {
-        QMutexLocker lock(&m_mutex);
-        QMap<QString, PlayerDevicePtr> &map = cloud ? m_localCloud : m_localLan;
-        for (const auto &c : twin->getChannelDevices())
-            if (!map.contains(c.first))
-                map.insert(c.first, c.second);
-    }
-    emitLocalReplayDevStatusChange(twin);
+    return applyFolders();
 }
 
-void Global::emitRecordWndDevStatusChange(PlayerDevicePtr device) { emit signalRecordWndDevStatusChange(device); }
-void Global::emitLocalReplayDevStatusChange(PlayerDevicePtr device) { emit signalLocalReplayDevStatusChange(device); }
+bool Global::applyFolders()
+{
+    QString dirs[3];
+    {
+        QMutexLocker lock(&m_folderMutex);
+        const QString picture = text(m_pathSettings.snapshotPath);
+        const QString record = text(m_pathSettings.backupPath);
+        const QString video = text(m_pathSettings.manualRecordPath);
+        if (!picture.isEmpty())
+            m_pictureDir = withSeparator(picture);
+        if (!record.isEmpty())
+            m_recordDir = withSeparator(record);
+        if (!video.isEmpty())
+            m_videoDir = withSeparator(video);
+        dirs[0] = m_pictureDir;
+        dirs[1] = m_recordDir;
+        dirs[2] = m_videoDir;
+    }
+    // each folder only when the one before it could be made
+    for (const QString &d : dirs)
+        if (!QDir().mkpath(d))
+            return false;
+    return true;
+}
+
+QString Global::pictureDir() const { QMutexLocker l(&m_folderMutex); return m_pictureDir; }
+QString Global::recordDir() const { QMutexLocker l(&m_folderMutex); return m_recordDir; }
+QString Global::videoDir() const { QMutexLocker l(&m_folderMutex); return m_videoDir; }
+int Global::pictureFormat() const { QMutexLocker l(&m_folderMutex); return m_pathSettings.pathsReserved; }
 
 QString Global::databasePath() const
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_folderMutex);
     if (!m_databasePath.isEmpty())
         return m_databasePath;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Vantora.db");
+    return m_appDir + QStringLiteral("/Vantora.db");
 }
 
 void Global::setDatabasePath(const QString &path)
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_folderMutex);
     m_databasePath = path;
 }

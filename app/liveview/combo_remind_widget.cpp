@@ -1,5 +1,6 @@
 #include "combo_remind_widget.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -27,6 +28,47 @@ void ComboRemindWidget::setRemindText(const QString &text, bool purchaseVisible)
 {
     m_text->setText(text);
     m_purchase->setVisible(purchaseVisible);
+}
+
+void ComboRemindWidget::setRemindText(const QString &text)
+{
+    m_text->setText(text);
+    updateLayout();
+}
+
+void ComboRemindWidget::setPurchaseVisible(bool visible)
+{
+    const bool shown = visible && m_showAllowed;
+    if (shown == !m_purchase->isHidden())
+        return;
+    m_purchase->setVisible(shown);
+    updateLayout();
+}
+
+void ComboRemindWidget::updateLayout()
+{
+    QWidget *owner = parentWidget();
+    if (!owner || m_text->text().isEmpty())
+        return;
+    const bool button = !m_purchase->isHidden();
+    const int maxWidth = owner->width();
+    const QMargins m = layout()->contentsMargins();
+    const QFontMetrics fm(m_text->font());
+    const int textWidth = fm.boundingRect(QRect(0, 0, qMax(1, maxWidth - m.left() - m.right()), 10000),
+                                          Qt::TextWordWrap | Qt::AlignCenter, m_text->text()).width();
+    int width = textWidth + m.left() + m.right();
+    if (button)
+        width = qMax(width, m_purchase->sizeHint().width() + m.left() + m.right());
+    width = qMin(width, maxWidth);
+    const int inner = qMax(1, width - m.left() - m.right());
+    int height = m_text->heightForWidth(inner);
+    if (height < 0)
+        height = fm.boundingRect(QRect(0, 0, inner, 10000), Qt::TextWordWrap, m_text->text()).height();
+    height += m.top() + m.bottom();
+    if (button)
+        height += m_purchase->sizeHint().height() + 10;
+    height = qMin(height, owner->height());
+    setGeometry((owner->width() - width) / 2, (owner->height() - height) / 2, width, height);
 }
 
 QString ComboRemindWidget::remindText() const { return m_text->text(); }

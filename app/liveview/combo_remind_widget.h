@@ -15,6 +15,11 @@ public:
 
     // Plain text: device and plan texts never format the reminder.
     void setRemindText(const QString &text, bool purchaseVisible);
+    // The playback cells' form: the text alone, the panel sized to it and centred.
+    void setRemindText(const QString &text);
+    void setPurchaseVisible(bool visible);
+    // Sizes the panel to its text (and button) and centres it in the parent widget.
+    void updateLayout();
     QString remindText() const;
     bool isPurchaseVisible() const;
     // While a patrol runs the reminder stays hidden.

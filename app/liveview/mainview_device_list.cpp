@@ -20,6 +20,7 @@ MainviewDeviceList::MainviewDeviceList(QWidget *parent) : QWidget(parent), m_tre
     layout->addWidget(m_tree);
     m_tree->header()->hide();
     setMinimumWidth(220);
+    createMenuActions();
 }
 
 void MainviewDeviceList::setDevices(const QVector<DKV_DEV_INFO *> &devices)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 struct DKV_DEV_INFO;
+class QAction;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -50,14 +51,32 @@ public:
     // The row of a listed record (tests, the live view); null when absent.
     QTreeWidgetItem *rowOf(const DKV_DEV_INFO *device) const { return m_rows.value(device, nullptr); }
 
+    // The device of the row under the point of the tree's viewport, or of the current
+    // row; null for rows without device.
+    DKV_DEV_INFO *deviceAt(const QPoint &viewportPos) const;
+    DKV_DEV_INFO *currentDevice() const;
+    // The row menu's actions that the row allows (empty for rows without device).
+    QList<QAction *> menuActionsFor(DKV_DEV_INFO *device) const;
+    QAction *remoteConfigAction() const { return m_actRemoteConfig; }
+
 signals:
     // The operator asked for a second login from the list's login rows.
     void sigLoginAnother();
 
+public slots:
+    // "Remote configuration" of the current row: asks a camera for its network
+    // configuration, whose answer opens the dialog in the main window.
+    void onMenuDevRemote();
+
+private slots:
+    void onTreeContextMenu(const QPoint &pos);
+
 private:
     void refreshRow(QTreeWidgetItem *row, DKV_DEV_INFO *device);
+    void createMenuActions();
 
     QTreeWidget *m_tree;
+    QAction *m_actRemoteConfig = nullptr;
     QVector<DKV_DEV_INFO *> m_devices;
     QHash<const DKV_DEV_INFO *, QTreeWidgetItem *> m_rows;
     DKV_DEV_INFO *m_ptzDevice = nullptr;

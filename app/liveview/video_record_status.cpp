@@ -5,6 +5,8 @@
 #include "skin_utils.h"
 
 #include <QDateTime>
+#include <QEvent>
+#include <QRegion>
 #include <QPixmap>
 #include <QTimer>
 
@@ -47,6 +49,7 @@ void VideoRecordStatus::setStatus(int type, bool on, qint64 startMs)
         break;
     case 1:
         if (on) {
+            m_timePaused = false;
             m_startMs = startMs;
             if (m_startMs == 0)
                 m_ticks = 0;
@@ -76,12 +79,58 @@ void VideoRecordStatus::onTick()
     if (m_startMs) {
         seconds = (QDateTime::currentMSecsSinceEpoch() - m_startMs) / 1000;
     } else {
-        ++m_ticks;
+        if (!m_timePaused)
+            ++m_ticks;
         seconds = m_ticks / 2;
     }
     // a clock set back before the start shows zero, not a negative time
     ui->m_lbTime_Record->setText(formatDuration(int(qMax<qint64>(0, seconds))));
     ui->m_lbStatus_Record->setVisible(ui->m_lbStatus_Record->isHidden());
+}
+
+void VideoRecordStatus::setShapedToContent(bool on)
+{
+    if (m_shaped == on)
+        return;
+    m_shaped = on;
+    for (QLabel *l : {ui->m_lbStatus_Record, ui->m_lbTime_Record, ui->m_lbStatus_Talk, ui->m_lbStatus_Voice}) {
+        if (on)
+            l->installEventFilter(this);
+        else
+            l->removeEventFilter(this);
+    }
+    if (on)
+        updateShape();
+    else
+        clearMask();
+}
+
+bool VideoRecordStatus::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        updateShape();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VideoRecordStatus::updateShape()
+{
+    QRegion region;
+    // the blinking icon keeps its place while recording, so the shape does not blink
+    if (!ui->m_lbStatus_Record->isHidden() || m_timer->isActive())
+        region += ui->m_lbStatus_Record->geometry();
+    for (QLabel *l : {ui->m_lbTime_Record, ui->m_lbStatus_Talk, ui->m_lbStatus_Voice})
+        if (!l->isHidden())
+            region += l->geometry();
+    // an empty region would clear the mask and show the whole strip
+    setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
 }
 
 QString VideoRecordStatus::timeText() const { return ui->m_lbTime_Record->text(); }

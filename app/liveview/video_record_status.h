@@ -19,6 +19,15 @@ public:
     // 2 sound icon, 3 talk icon; other types change nothing.
     void setStatus(int type, bool on, qint64 startMs = 0);
 
+    // While set (and no start time was given) the ticks do not advance the elapsed time;
+    // a manual record start clears it.
+    void setTimePaused(bool paused) { m_timePaused = paused; }
+    bool isTimePaused() const { return m_timePaused; }
+
+    // For a strip shown as a window of its own: it then covers only its shown icons and
+    // time, so the picture stays visible around them where no compositor blends windows.
+    void setShapedToContent(bool on);
+
     QString timeText() const;
     bool isRecordIconVisible() const;
     bool isTimeVisible() const;
@@ -26,11 +35,17 @@ public:
     bool isSoundVisible() const;
     bool isTimerRunning() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void onTick();
+    void updateShape();
 
     Ui::VideoRecordStatus *ui;
     qint64 m_startMs = 0;
     qint64 m_ticks = 0;
+    bool m_timePaused = false;
+    bool m_shaped = false;
     QTimer *m_timer;
 };

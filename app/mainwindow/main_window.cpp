@@ -12,6 +12,7 @@
 #include "dev_name_management.h"
 #include "device_kind.h"
 #include "devkora.h"
+#include "devkora_impl.h"
 #include "dkv_dev_info.h"
 #include "global.h"
 #include "local_config.h"
@@ -432,10 +433,14 @@ int MainWindow::switchPage(int pageId)
     }
     switch (pageId) {
     case PAGE_LOCAL_PLAYBACK:
+        if (cloudAccountLoggedIn)   // cloud data now go to the playback cells
+            DVK_SetCloudStreamCallBack(&DevkoraImpl::CloudStreamData_CB);
         if (m_devicePlayback)
             m_devicePlayback->stopAllReplay();
         break;
     case PAGE_DEVICE_PLAYBACK:
+        if (cloudAccountLoggedIn)
+            DVK_SetCloudStreamCallBack(&DevkoraImpl::CloudStreamData_CB);
         if (m_localPlayback)
             m_localPlayback->stopAllReplay();
         break;
@@ -672,7 +677,8 @@ void MainWindow::shutdown()
             runShutdownStep("lan", [] { DVK_Loc_LogoutAll(); });
         runShutdownStep("registries", [] {
             DevNameManagement::instance()->stopAll();
-            Global::instance()->removeAllDevices();
+            Global::instance()->shutdown();
+            DevkoraImpl::instance()->uninit();
             DataAcquisionCtrl::instance()->onApplicationExit();
         });
         runShutdownStep("client", [this] {
@@ -767,6 +773,22 @@ void MainWindow::timerEvent(QTimerEvent *event)
 
 void MainWindow::customEvent(QEvent *event)
 {
+    // the answer handlers free their records, also while closing
+    const auto *e = static_cast<VantoraEvent *>(event);
+    switch (int(event->type())) {
+    case EVT_LAN_DEVICE_RESPONSE:
+        onLanDeviceResponse(reinterpret_cast<TDevResponseInfo *>(e->payload));
+        return;
+    case EVT_CLOUD_DEVICE_RESPONSE:
+        onCloudDeviceResponse(reinterpret_cast<TCloudResponseInfo *>(e->payload));
+        return;
+    case EVT_SET_CONFIG_CHANNEL:
+        if (!m_closing)
+            m_configChannel = int(e->payload);
+        return;
+    default:
+        break;
+    }
     if (m_closing)
         return;
     if (int(event->type()) == EVT_OPEN_TOOL_PAGE)

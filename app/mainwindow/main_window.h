@@ -26,6 +26,8 @@ class QLabel;
 class QHBoxLayout;
 class RecordSchedule;
 class RemoteConfigSetting;
+struct TCloudResponseInfo;
+struct TDevResponseInfo;
 class TTimer;
 class ToolPage;
 class VantoraClientFunction;
@@ -79,6 +81,10 @@ public:
     int switchPage(int pageId);
     void stopLiveForPlayback(int reason);
     void openRemoteConfig(DKV_DEV_INFO *device, int channel);
+    // Device answers posted by the SDK callbacks; each frees its record and text on every
+    // path. 0 handled, -1 dropped.
+    int onLanDeviceResponse(TDevResponseInfo *info);
+    int onCloudDeviceResponse(TCloudResponseInfo *info);
     void refreshDataPlanState(DKV_DEV_INFO *device);
     void refreshNetworkState(DKV_DEV_INFO *device);
     void refreshDeviceViews(DKV_DEV_INFO *device);
@@ -164,6 +170,9 @@ protected:
 
 private:
     void runStartUpSequence();
+    // the lens record of a multi-lens camera for the configuration channel (null: none)
+    DKV_DEV_INFO *resolveConfigChannel(DKV_DEV_INFO *device) const;
+    void routeToRemoteConfig(DKV_DEV_INFO *record, const char *text, int answerWord);
     void runShutdownStep(const char *name, const std::function<void()> &step);
     void applySkins();
 

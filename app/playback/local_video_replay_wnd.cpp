@@ -1,9 +1,44 @@
 #include "local_video_replay_wnd.h"
 
-LocalVideoReplayWnd::LocalVideoReplayWnd(QWidget *parent) : QWidget(parent) {}
+#include "devkora_task.h"
+#include "global.h"
+
+LocalVideoReplayWnd::LocalVideoReplayWnd(QWidget *parent) : QWidget(parent)
+{
+    Global::instance()->setLocalReplayWnd(this);
+}
+
+LocalVideoReplayWnd::~LocalVideoReplayWnd()
+{
+    auto g = Global::instance();
+    if (g->localWorker()->receiver() == this)
+        g->setLocalReplayWnd(nullptr);
+}
 
 void LocalVideoReplayWnd::stopAllReplay() { ++m_stopAllCount; }
 void LocalVideoReplayWnd::closeWnd() { close(); }
 void LocalVideoReplayWnd::updateOverlayPositions() { update(); }
 void LocalVideoReplayWnd::enableDigitalZoom() { m_digitalZoom = true; }
 void LocalVideoReplayWnd::disableDigitalZoom() { m_digitalZoom = false; }
+
+void LocalVideoReplayWnd::removeDevice(PlayerDevicePtr device)
+{
+    if (!device)
+        return;
+    ++m_removed;
+    device->openglCell.clear();
+    device->d3dCell.clear();
+    device->boundToCell = false;
+}
+
+void LocalVideoReplayWnd::customEvent(QEvent *event)
+{
+    const int type = int(event->type());
+    if (type < DEVT_DEVICE_EVENT || type > DEVT_CLOUD_MESSAGE) {
+        QWidget::customEvent(event);
+        return;
+    }
+    m_lastEventType = type;
+    m_lastEventResult = static_cast<QDevkoraEvent *>(event)->word1;
+    emit devkoraEvent(type, m_lastEventResult);
+}

@@ -4,20 +4,29 @@
 // and windows, so the playback side can decide without the record.
 
 #include "archive_record.h"
+#include "movira.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+class OpenglRender2;
+class D3DRender2;
 
 class PlayerDevice;
 using PlayerDevicePtr = std::shared_ptr<PlayerDevice>;
@@ -38,6 +47,14 @@ public:
     ~PlayerDevice() override;
 
     QString devId;              // channel players: device id, "-CH-", channel from 1
+    char m_dev_id_text[32] = {};
+    QString groupName;
+    std::string m_login_user;
+    std::string m_login_password;
+    int64_t seq = 0;
+    uint8_t isTop = 0;
+    int64_t groupId = 0;
+    std::string m_channel_states;   // one state digit per channel player
     int32_t devKind = 0;        // as the record's kind word
     uint64_t feature = 0;       // the cloud's feature bits
     int32_t netWorkMode = -1;   // the device's NetWorkMode
@@ -74,11 +91,40 @@ public:
     int32_t frameMode = 0;
     uint8_t recordTypeFilter[13] = {};
     QString recordQuery;
-    QByteArray videoHeader;     // media headers the replay port was opened with
-    QByteArray audioHeader;
+    // Media headers the playback port was opened with; headerFlags 1 video, 257 both.
+    int32_t headerFlags = 0;
+    VideoMediaHeader videoHeader{};
+    AudioMediaHeader audioHeader{};
+    AudioMediaHeader m_audio_header{};   // the format sound output was last started with
+    int32_t audioSource = 0;    // identity under which the audio player takes our sound
+    int32_t m_trace_clicks = 0;   // non-zero: every data callback writes a debug trace
+    bool m_local_source = false;  // the player of the local-playback window (PC recordings)
+    std::string m_local_file;
+    int64_t m_file_handle = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int32_t> m_play_state{7};
+    // The cell renderers showing this device, by render mode; null when none.
+    OpenglRender2 *glRender = nullptr;
+    D3DRender2 *d3dRender = nullptr;
     bool soundOn = false;
 
     void stopSound() { soundOn = false; }
+    // From each decoded video frame: the decoder's 32-bit stamp, widened again from the
+    // last frame handed to the decoder (device times are ms since 1970).
+    void noteInputTime(double ms) { m_lastInputMs.store(int64_t(ms)); }
+    void setCurrentPlayTime(double ms);
+    double currentPlayTime() const { return m_currentPlayTime.load(); }
+    void setAudioFormat(const AudioMediaHeader *header);
+
+    // Stops playback of the device (sound and the SDK's playback; local-file players
+    // close their file instead).
+    void stopReplay();
+    void stopLocalReplay();
+    // Drops the channel players from the registry, stops live play and playback, frees
+    // the cells and logs out an own login.
+    void release();
+    // Re-keys the channel players under a new device id.
+    void changeDeviceId(const std::string &newId);
     // The device refused a playback control: the window restarts playback where it is.
     void replayFromCurrentTime() { emit replayRestartRequested(); }
     // A lens of a two-lens camera, addressed by its channel number.
@@ -89,30 +135,34 @@ public:
     bool recording = false;
     bool dormant = false;
     uint8_t boundVersion = 0;
-    bool passwordValid = true;  // cloud devices only
+    bool passwordValid = true;  // cleared when the device refuses the password
     uint64_t lastHeartTime = 0;
+
+    // What the playback cells read and write.
+    std::string m_dev_name;
+    std::string m_dev_sn;       // channel players: the parent's id
+    bool factoryRestored = false;   // with a refused password: restored to factory settings
+    QString reminderText;           // the reminder a cell shows for the device
+    // The low-power wake-up: the timer belongs to this player (made on the first wake-up,
+    // this object its parent), its timeout connected to the cell that runs the wake-up.
+    QTimer *m_wake_timer = nullptr;
+    int32_t m_wake_state = 0;       // 1 waking, 2 woken, 3 failed
+    int32_t wakeAttempts = 0;
 
     // The playback cell that shows this device, per renderer.
     bool boundToCell = false;
     QPointer<PlaybackCell> openglCell;
     QPointer<PlaybackCell> d3dCell;
 
-    // Channel players, keyed by makeChannelKey.
-    void addChannelDevice(int channelIndex, const PlayerDevicePtr &device);
+    // Channel players, in the order they were added, under their devId.
+    using ChannelList = std::vector<std::pair<std::string, PlayerDevicePtr>>;
+    // Appends the child unless one of its id is listed; the child's parent becomes this.
+    void addChannelDevice(const PlayerDevicePtr &child);
     PlayerDevicePtr getChannelDevice(int channelIndex) const;
+    ChannelList getChannelDevices() const;
     // A camera with several lenses, each shown as a channel.
     bool isMultiChannelIpc() const;
 
-    // Identity and login copied from the device record (channel players from their parent).
-    char szDevId[32] = {};
-    QString devName;
-    QString devSn;
-    QString groupName;
-    QString loginUser;
-    QString loginPassword;
-    uint8_t isBindVersion = 0;
-    uint8_t passwordAccepted = 1;   // cleared when the device reports a password error
-    QString channelStates;          // one character per channel: '0' offline, '1' online, '2' password error
     QString capabilityV2Text;       // the device's second capability list (its answer to 1800)
 
     // The day whose segments the time line shows, "yyyyMMdd"; today at construction.
@@ -122,12 +172,7 @@ public:
     int32_t mediaFilter = 2;
     int32_t streamFilter = 0;
 
-    // Local record file (the local-playback twin).
-    uint8_t localSource = 0;
-    QString localFilePath;
-    int64_t fileHandle = 0;         // 0 when no file is open; taken under fileMutex
-    std::atomic<uint8_t> replayStop{0};
-    std::atomic<int32_t> playState{7};
+    // Reading of the open local record file (m_file_handle, taken under fileMutex).
     uint8_t resetPending = 0;
     int32_t frameKeyFlag = 0;
     int32_t frameKind = 0;
@@ -146,10 +191,7 @@ public:
     void setRecordDayMask(const QString &month, const QString &mask);
     QString getRecordDayMask(const QString &month) const;
 
-    // The channel players in key order; the child keeps its own id as key.
-    void addChannelDevice(PlayerDevicePtr child);
-    QList<QPair<QString, PlayerDevicePtr>> getChannelDevices() const;
-    // Digit i of channelStates for channel player i: 0 offline, 1 online, 2 password refused.
+    // Digit i of m_channel_states for channel player i: 0 offline, 1 online, 2 password refused.
     void updateChannelStates(bool setPasswordAccepted);
     bool isNvrChannel() const { return (devKind == 1 || devKind == 3) && parent; }
     // The PC recording folder name: the device id, or id "-CH-" n for a channel player.
@@ -159,11 +201,16 @@ signals:
     void replayRestartRequested();
 
 private:
-    QMap<QString, PlayerDevicePtr> m_channels;
+    mutable QMutex m_channelMutex;   // the list is read by SDK threads through lookups
+    ChannelList m_channels;
+    std::atomic<int64_t> m_lastInputMs{0};
+    std::atomic<double> m_currentPlayTime{0};
     mutable QMutex m_recordMutex;   // guards m_records and m_dayMasks
     QMap<QString, QList<ArchiveRecordPtr>> m_records;
     QMap<QString, QString> m_dayMasks;
 };
+
+Q_DECLARE_METATYPE(PlayerDevicePtr)
 
 // Key of channel n (counted from 0) of a device: the id, "-CH-" and n + 1.
 QString makeChannelKey(const QString &deviceId, int channelIndex);

@@ -1,5 +1,8 @@
 #include "record_wnd.h"
 
+#include "devkora_task.h"
+#include "global.h"
+
 #include <QHBoxLayout>
 #include <QTreeView>
 
@@ -8,6 +11,38 @@ RecordWnd::RecordWnd(QWidget *parent) : QWidget(parent), m_tree(new QTreeView(th
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tree);
+    Global::instance()->setRecordWnd(this);
+}
+
+RecordWnd::~RecordWnd()
+{
+    auto g = Global::instance();
+    if (g->recordWorker()->receiver() == this)
+        g->setRecordWnd(nullptr);
+}
+
+void RecordWnd::removeDevice(PlayerDevicePtr device)
+{
+    if (!device)
+        return;
+    ++m_removed;
+    if (downloadingDevice == device)
+        onBtnEndDownoadClicked(true);
+    device->openglCell.clear();
+    device->d3dCell.clear();
+    device->boundToCell = false;
+}
+
+void RecordWnd::customEvent(QEvent *event)
+{
+    const int type = int(event->type());
+    if (type < DEVT_DEVICE_EVENT || type > DEVT_CLOUD_MESSAGE) {
+        QWidget::customEvent(event);
+        return;
+    }
+    m_lastEventType = type;
+    m_lastEventResult = static_cast<QDevkoraEvent *>(event)->word1;
+    emit devkoraEvent(type, m_lastEventResult);
 }
 
 void RecordWnd::stopAllReplay() { ++m_stopAllCount; }

@@ -12,6 +12,14 @@ class RecordWnd : public QWidget
     Q_OBJECT
 public:
     explicit RecordWnd(QWidget *parent = nullptr);
+    ~RecordWnd() override;
+
+    // Stops and forgets a device the registry removed.
+    void removeDevice(PlayerDevicePtr device);
+    int removedCount() const { return m_removed; }
+    // The last event forwarded by the event worker: its type and handling result.
+    int lastEventType() const { return m_lastEventType; }
+    qint64 lastEventResult() const { return m_lastEventResult; }
 
     PlayerDevicePtr downloadingDevice;   // set while a download runs
     bool downloadRunning = false;
@@ -41,8 +49,22 @@ public:
     int offlineCount() const { return m_offlineCount; }
     int openCount() const { return m_openCount; }
 
+signals:
+    void devDataChange(PlayerDevicePtr device, PlayerDevicePtr old_dev);
+    void devDataChange();
+    void devSNChange(QString oldDevSN, PlayerDevicePtr device);
+    void devStatusChange(PlayerDevicePtr device);
+    void devStatusChange();
+    void devkoraEvent(int type, qint64 result);
+
+protected:
+    void customEvent(QEvent *event) override;
+
 private:
     QTreeView *m_tree;
+    int m_removed = 0;
+    int m_lastEventType = 0;
+    qint64 m_lastEventResult = 0;
     bool m_digitalZoom = false;
     bool m_downloadEnabled = true;
     int m_stopAllCount = 0;

@@ -102,6 +102,12 @@ bool RemoteCfg_Widget::deliverAnswer(int code, int status)
     return false;
 }
 
+void RemoteCfg_Widget::dropPendingWrites()
+{
+    m_pending.clear();
+    armTimer();
+}
+
 void RemoteCfg_Widget::settle(int index, bool ok)
 {
     const int code = m_pending.takeAt(index).code;

@@ -39,6 +39,8 @@ public:
     // write of this page (the oldest one waiting with that code).
     bool deliverAnswer(int code, int status);
     int pendingWriteCount() const { return m_pending.size(); }
+    // the dialog was closed: the waiting writes end without a box
+    void dropPendingWrites();
 
     // How long a write waits for its answer: the SDK's command time-out (LAN) or HTTP
     // time-out (cloud), plus a margin for the answer's way to the GUI thread.

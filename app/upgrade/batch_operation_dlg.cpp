@@ -1,6 +1,10 @@
 #include "batch_operation_dlg.h"
 
+#include "dev_info_manager.h"
+#include "dkv_dev_info.h"
+#include "local_config.h"
 #include "t_dev_response_info.h"
+#include "vantora_client_function.h"
 
 BatchOperationDlg::BatchOperationDlg(QWidget *parent) : QDialog(parent) {}
 
@@ -24,4 +28,40 @@ void BatchOperationDlg::onDeviceStateChanged(TDevResponseInfo *event)
     default:
         break;
     }
+}
+
+void BatchOperationDlg::prepareShow()
+{
+    ++m_prepareCount;
+    m_rows.clear();
+    m_lastAnswers.clear();
+    m_pendingUpgrades.clear();
+    LocalConfig *config = LocalConfig::instance();
+    m_testHost = config && config->iniValue(QStringLiteral("UI_CONFIG/TestMode"), 0).toInt() != 0;
+    VantoraClientFunction *client = g_clientFunction;
+    DevInfoManager *reg = client ? client->getDevInfoManager() : nullptr;
+    if (!reg)
+        return;
+    QMap<QString, DKV_DEV_INFO *> lan;
+    reg->getDevInfoMap(lan, false);
+    for (DKV_DEV_INFO *d : qAsConst(lan))
+        if (d && d->iChannel == 0 && d->iOnlineState == 1 && d->lLoginHandle > 0)
+            addDeviceRow(d->lLoginHandle);
+}
+
+void BatchOperationDlg::onDeviceResponse(TDevResponseInfo *response)
+{
+    if (!response)
+        return;
+    const int code = response->code & 0xFFFFFF;
+    if (code == 1001 || code == 1009 || code == 1022)
+        m_lastAnswers.insert(response->loginHandle, response->code);
+}
+
+void BatchOperationDlg::updateDeviceVersion(DKV_DEV_INFO *device)
+{
+    if (!device)
+        return;
+    m_versions.insert(device->lLoginHandle, QString::fromUtf8(fieldBytes(device->szVersionInfo)));
+    m_pendingUpgrades.removeAll(device->lLoginHandle);
 }

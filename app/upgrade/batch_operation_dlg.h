@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QMap>
 #include <QStringList>
 
+struct DKV_DEV_INFO;
 struct TDevResponseInfo;
 
 // The batch firmware and configuration operation dialog: its rows are the online
@@ -19,6 +21,26 @@ public:
     void addDeviceRow(qint64 loginHandle);
     QList<qint64> rows() const { return m_rows; }
 
+    // Before every show: the rows are the online LAN devices again, the counters start
+    // over and the update host follows UI_CONFIG/TestMode.
+    void prepareShow();
+    // Answers of the batch operations (1001, 1009, 1022); the latest per device is kept.
+    void onDeviceResponse(TDevResponseInfo *response);
+    // A device's new file-system version ends its pending upgrade wait.
+    void updateDeviceVersion(DKV_DEV_INFO *device);
+
+    int prepareCount() const { return m_prepareCount; }
+    bool usesTestHost() const { return m_testHost; }
+    QMap<qint64, int> lastAnswers() const { return m_lastAnswers; }
+    QMap<qint64, QString> versions() const { return m_versions; }
+    QList<qint64> pendingUpgrades() const { return m_pendingUpgrades; }
+    void setPendingUpgrade(qint64 loginHandle) { m_pendingUpgrades << loginHandle; }
+
 private:
     QList<qint64> m_rows;
+    int m_prepareCount = 0;
+    bool m_testHost = false;
+    QMap<qint64, int> m_lastAnswers;     // login handle -> answer word
+    QMap<qint64, QString> m_versions;    // login handle -> file-system version
+    QList<qint64> m_pendingUpgrades;
 };

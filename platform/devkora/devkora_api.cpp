@@ -279,7 +279,7 @@ int DVK_Loc_StartSearch(void)
     return core().search().start({}, 0, true);
 }
 
-int DVK_Loc_StartSearchOnLocalIPs(const DKV_LOCAL_IP *ips, int count, int, int hopLimit)
+int DVK_Loc_StartSearchOnLocalIPs(const DKV_LOCAL_IP *ips, int count, int onvif, int hopLimit)
 {
     if (!core().initialized() || count < 0 || (count > 0 && !ips))
         return fail(DVK_ERR_FAILED);
@@ -287,7 +287,7 @@ int DVK_Loc_StartSearchOnLocalIPs(const DKV_LOCAL_IP *ips, int count, int, int h
     for (int i = 0; i < count; ++i)
         if (ips[i].szIp && *ips[i].szIp)
             list << QString::fromLatin1(ips[i].szIp);
-    return core().search().start(list, hopLimit, false);
+    return core().search().start(list, hopLimit, false, onvif != 0);
 }
 
 int DVK_Loc_BatchModifyNetParam(const DKV_LOCAL_IP *ips, int count, int onvif, int hopLimit)

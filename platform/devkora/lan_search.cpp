@@ -109,7 +109,7 @@ LanSearch::~LanSearch()
     stop();
 }
 
-int LanSearch::start(const QStringList &localIps, int hopLimit, bool clearResults)
+int LanSearch::start(const QStringList &localIps, int hopLimit, bool clearResults, bool onvif)
 {
     stop();
     if (clearResults) {
@@ -121,7 +121,7 @@ int LanSearch::start(const QStringList &localIps, int hopLimit, bool clearResult
     m_stop = false;
     m_running = true;
     const uint32_t pass = ++m_passId;
-    m_thread = std::thread([this, localIps, hopLimit, pass] { run(localIps, hopLimit, pass); });
+    m_thread = std::thread([this, localIps, hopLimit, pass, onvif] { run(localIps, hopLimit, pass, onvif); });
     return 0;
 }
 
@@ -143,7 +143,7 @@ void LanSearch::stop()
     m_running = false;
 }
 
-void LanSearch::run(QStringList localIps, int hopLimit, uint32_t passId)
+void LanSearch::run(QStringList localIps, int hopLimit, uint32_t passId, bool onvif)
 {
     pthread_setname_np(pthread_self(), "dvk-search");
     auto &settings = DevkoraSettings::instance();
@@ -173,6 +173,7 @@ void LanSearch::run(QStringList localIps, int hopLimit, uint32_t passId)
     LinkSearchQuery q;
     q.passId = passId;
     q.testMode = uint8_t(m_testMode.load() ? 1 : 0);
+    q.onvif = onvif ? 1 : 0;
     const QByteArray query = LinkEncoder::frame(LinkType::SearchQuery, passId, LinkEncoder::encode(q));
     const int64_t start = SocketIo::nowMs();
     int64_t nextSend = start;

@@ -22,7 +22,7 @@ public:
     ~LanSearch();
 
     // clearResults: a new search (results are kept across passes otherwise)
-    int start(const QStringList &localIps, int hopLimit, bool clearResults);
+    int start(const QStringList &localIps, int hopLimit, bool clearResults, bool onvif = false);
     void stop();
     bool searching() const { return m_running; }
     int count() const;
@@ -39,7 +39,7 @@ private:
         __NetSDK_IPC_ENTRYV2 entry;
     };
 
-    void run(QStringList localIps, int hopLimit, uint32_t passId);
+    void run(QStringList localIps, int hopLimit, uint32_t passId, bool onvif);
     // false when the answer names a new device while the list already holds cap devices
     bool onAnswer(const devkora::link::LinkSearchAnswer &answer, int cap);
     // sends one datagram to address:searchPort and waits for the OpResult of requestId

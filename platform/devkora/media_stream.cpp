@@ -317,11 +317,13 @@ void MediaStream::deliver(Item &item)
             return;   // key frames only: no audio and no other pictures
         const int lens = m_lens >= 0 ? m_lens : item.lens;
         const int64_t login = m_login;
+        const int channel1 = m_channel1;
         core.replaySlot.invoke([&](DVK_ReplayDataCallBack cb, void *user) {
             DKV_REPLAY_FRAME_HEADER rh{};
             rh.iFrameType = frameType;
             rh.dTimeStamp = item.timeMs;
             rh.pUser = user;
+            rh.iReserved = channel1;   // several playbacks of one login tell apart by it
             rh.iLens = lens;
             cb(login, type, data, item.size, &rh);
         });

@@ -269,6 +269,63 @@ private slots:
         QCOMPARE(store.document(3803).count("<ChannelInfo "), 4);
     }
 
+    // a camera's one overlay shows in both media reads; titles are GBK hex
+    void cameraOverlayIsOneForBothReads()
+    {
+        DeviceConfig cam = camera();
+        cam.name = QString::fromUtf8("\xe5\xa4\xa7\xe9\x97\xa8 Gate");   // "大门 Gate"
+        ConfigStore store(cam, DevSim::builtInDataDir());
+        QVERIFY(store.document(501).contains("Title=\"B4F3C3C520476174" "65\""));
+        QCOMPARE(store.title(), cam.name);
+        const QByteArray write = "<Overlay\nEnable=\"1\"\nTransparency=\"2\"\nChanID=\"\"\n>"
+                                 "\n<TimeOverlay\nPosX=\"1\"\nPosY=\"1\"\nFormat=\"YYYY-MM-DD hh:mm:ss\"\nWeekDisplayEn=\"1\" />"
+                                 "\n<TitleOverlay\nPosX=\"3\"\nPosY=\"3\"\nTitle=\"4142\" />\n</Overlay>";
+        QCOMPARE(store.handle(ConfigStore::Call::Set, 525, -1, write, true).status, 0);
+        for (int code : {500, 501})
+            QVERIFY2(store.document(code).contains("Title=\"4142\""), qPrintable(QString::number(code)));
+        QDomDocument doc;
+        QVERIFY(doc.setContent(store.document(501)));
+        QCOMPARE(doc.documentElement().tagName(), QString("Video"));
+        QVERIFY(!doc.documentElement().hasAttribute("ChannelId"));
+        QCOMPARE(doc.documentElement().firstChildElement("Overlay").attribute("Transparency"), QString("2"));
+        QVERIFY(doc.documentElement().firstChildElement("EncodeConfig").hasAttribute("BitRate"));   // media values stay
+        store.setTitle("Yard");
+        QCOMPARE(store.title(), QString("Yard"));
+        QVERIFY(store.document(501).contains(QByteArray("Yard").toHex().toUpper()));
+    }
+
+    // recorder titles per channel: the request's ChannelId ("0xff" included) picks the
+    // channel; a write names its channels, with or without the leading count line
+    void recorderTitlesPerChannel()
+    {
+        DeviceConfig nvr = camera();
+        nvr.recorder = true;
+        nvr.channels = 4;
+        ConfigStore store(nvr, DevSim::builtInDataDir());
+        auto read = [&](const QByteArray &id) {
+            return store.handle(ConfigStore::Call::Get, 2550, -1, "<REQUEST_PARAM\r\nChannelId=\"" + id + "\"\r\n/>", true);
+        };
+        QVERIFY(read("2").body.contains("ChannelId=\"2\""));
+        QCOMPARE(store.title(2), QString("CH3"));
+        QVERIFY(read("0xff").body.contains("ChannelId=\"255\""));
+        auto overlay = [](int ch, const QByteArray &title) {
+            return "\r\n<Overlay\r\nChannelId=\"" + QByteArray::number(ch) + "\"\r\nEnable=\"1\"\r\nTransparency=\"0\"\r\n>"
+                   "\r\n<TimeOverlay\r\nPosX=\"1\"\r\nPosY=\"1\"\r\nFormat=\"x\"\r\n/>"
+                   "\r\n<TitleOverlay\r\nPosX=\"3\"\r\nPosY=\"3\"\r\nOsdTitle=\"" + title.toHex() + "\"\r\n/>\r\n</Overlay>";
+        };
+        QCOMPARE(store.handle(ConfigStore::Call::Set, 2555, -1, overlay(1, "Door"), true).status, 0);
+        QCOMPARE(store.title(1), QString("Door"));
+        const QByteArray two = "ChannelCount=2" + overlay(0, "East") + "\r\n" + overlay(3, "West") + "\r\n";
+        QCOMPARE(store.handle(ConfigStore::Call::Set, 2555, -1, two, true).status, 0);
+        QCOMPARE(store.title(0), QString("East"));
+        QCOMPARE(store.title(3), QString("West"));
+        QCOMPARE(store.title(1), QString("Door"));
+        QCOMPARE(store.title(2), QString("CH3"));
+        QCOMPARE(store.handle(ConfigStore::Call::Set, 2555, -1, "ChannelCount=1\r\n<Overlay ChannelId=\"x\" />", true).status, -1);
+        store.setTitle("Gate", 2);
+        QVERIFY(read("2").body.contains(QByteArray("Gate").toHex().toUpper()));
+    }
+
     // the program: devsim --config FILE on loopback, reachable through the SDK, ended by SIGTERM
     void programServesItsDevices()
     {

@@ -259,6 +259,7 @@ bool LinkDecoder::decode(const QByteArray &p, LinkSearchQuery &m)
     LinkReader r(p);
     m.passId = r.u32();
     m.testMode = r.u8();
+    m.onvif = r.remaining() > 0 ? r.u8() : 0;   // a query without the byte asks no ONVIF
     return r.ok();
 }
 

@@ -152,7 +152,7 @@ QByteArray LinkEncoder::encode(const LinkTalkFrame &m)
 QByteArray LinkEncoder::encode(const LinkSearchQuery &m)
 {
     LinkWriter w;
-    w.u32(m.passId).u8(m.testMode);
+    w.u32(m.passId).u8(m.testMode).u8(m.onvif);
     return w.bytes();
 }
 

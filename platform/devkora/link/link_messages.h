@@ -104,6 +104,7 @@ struct LinkUploadData {
 struct LinkSearchQuery {
     uint32_t passId = 0;
     uint8_t testMode = 0;
+    uint8_t onvif = 0;      // the pass also asks for ONVIF discovery answers
 };
 
 // One device's search answer: the fields of the search entry it fills.

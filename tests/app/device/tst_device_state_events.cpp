@@ -106,12 +106,12 @@ class TestDeviceStateEvents : public QObject {
         p->devId = QStringLiteral("DEV%1").arg(i);
         p->devKind = kinds[i];
         p->feature = i == 1 ? 1 : 0;
-        qstrncpy(p->szDevId, p->devId.toUtf8().constData(), sizeof p->szDevId);
+        qstrncpy(p->m_dev_id_text, p->devId.toUtf8().constData(), sizeof p->m_dev_id_text);
         qstrncpy(p->szAddress, "127.0.0.1", sizeof p->szAddress);
         p->iCmdPort = m_sim.port(i);
         qstrncpy(p->szUser, "admin", sizeof p->szUser);
-        p->devName = QStringLiteral("Name%1").arg(i);
-        p->localSource = twin ? 1 : 0;
+        p->m_dev_name = "Name" + std::to_string(i);
+        p->m_local_source = twin;
         return p;
     }
     QList<QByteArray> datagrams()
@@ -180,8 +180,10 @@ private slots:
             DevkoraImpl::instance()->unregisterLogin(m_p[i]);
             dropChannels(m_p[i]);
             dropChannels(m_l[i]);
+            Global::instance()->removeRecordWndDevice(m_p[i]);
+            Global::instance()->removeLocalReplayDevice(m_l[i]);
         }
-        Global::instance()->removeAllDevices();
+        Global::instance()->removeRecordWndDevice(Global::instance()->findRecordWndDevice("NVRX"));
     }
 
     void onlineAndOffline()
@@ -200,7 +202,7 @@ private slots:
         QCOMPARE(m_localNotified.value(l.get()), 2);
         // code 5 ends only a connection whose password was accepted
         p->isOnline = l->isOnline = 1;
-        p->passwordAccepted = 0;
+        p->passwordValid = 0;
         QCOMPARE(event(m_handles[0], 5), qint64(0));
         QCOMPARE(int(p->isOnline), 1);
         QCOMPARE(int(l->isOnline), 0);
@@ -208,7 +210,7 @@ private slots:
         QCOMPARE(m_localNotified.value(l.get()), 3);
         // no player for the handle, or no twin
         QCOMPARE(event(424242, 1), qint64(-1));
-        Global::instance()->removeAllDevices();
+        Global::instance()->removeLocalReplayDevice(l);
         Global::instance()->addRecordWndDevice(p, false);
         QCOMPARE(event(m_handles[0], 2), qint64(-1));
         QCOMPARE(int(p->isOnline), 1);
@@ -250,10 +252,10 @@ private slots:
     {
         PlayerDevicePtr p = m_p[0], l = m_l[0];
         p->isOnline = l->isOnline = 1;
-        p->passwordAccepted = l->passwordAccepted = 0;
+        p->passwordValid = l->passwordValid = 0;
         m_window.lanCodes.clear();
         QCOMPARE(event(m_handles[0], 4), qint64(0));
-        QVERIFY(p->passwordAccepted && l->passwordAccepted);
+        QVERIFY(p->passwordValid && l->passwordValid);
         QVERIFY(m_recordNotified.isEmpty() && m_localNotified.isEmpty());
         QVERIFY(waitFor([&] { drain(); return m_window.lanCodes.size() >= 2; }, 8000));
         QTest::qWait(200);
@@ -273,27 +275,27 @@ private slots:
         QVERIFY(lens1 && lens2);
         QCOMPARE(lens2->channel, 1);
         QCOMPARE(lens2->parent, p);
-        QCOMPARE(lens2->devName, QString("Name1"));
+        QCOMPARE(lens2->m_dev_name, std::string("Name1"));
         QCOMPARE(lens2->feature, quint64(1));
         const PlayerDevicePtr twin2 = Global::instance()->findLocalReplayDevice("DEV1-CH-2");
         QVERIFY(twin2 && twin2 != lens2);
         QCOMPARE(twin2->parent, l);
         QCOMPARE(event(m_handles[1], 50, "2"), qint64(0));
-        QCOMPARE(p->getChannelDevices().size(), 2);
+        QCOMPARE(p->getChannelDevices().size(), size_t(2));
         QCOMPARE(Global::instance()->findRecordWndDevice("DEV1-CH-2"), lens2);
         QCOMPARE(l->getChannelDevice(1), twin2);
 
         // code 1 brings the camera and its lenses online; code 31 refuses both, silently
         QCOMPARE(event(m_handles[1], 1), qint64(0));
-        QCOMPARE(p->channelStates, QString("11"));
+        QCOMPARE(QString::fromStdString(p->m_channel_states), QString("11"));
         QVERIFY(lens1->isOnline && lens2->isOnline);
         m_recordNotified.clear();
         m_localNotified.clear();
         QCOMPARE(event(m_handles[1], 31), qint64(0));
-        QVERIFY(!p->isOnline && !l->isOnline && !p->passwordAccepted && !l->passwordAccepted);
-        QCOMPARE(p->channelStates, QString("22"));
-        QCOMPARE(l->channelStates, QString("22"));
-        QVERIFY(!lens1->passwordAccepted && !lens2->passwordAccepted);
+        QVERIFY(!p->isOnline && !l->isOnline && !p->passwordValid && !l->passwordValid);
+        QCOMPARE(QString::fromStdString(p->m_channel_states), QString("22"));
+        QCOMPARE(QString::fromStdString(l->m_channel_states), QString("22"));
+        QVERIFY(!lens1->passwordValid && !lens2->passwordValid);
         QVERIFY(m_recordNotified.isEmpty() && m_localNotified.isEmpty());
     }
 
@@ -301,43 +303,43 @@ private slots:
     {
         // a plain camera has no channels; createChannelPlayers agrees, also with 4
         QCOMPARE(event(m_handles[0], 50, "2"), qint64(0));
-        QVERIFY(m_p[0]->getChannelDevices().isEmpty());
+        QVERIFY(m_p[0]->getChannelDevices().empty());
         QCOMPARE(createChannelPlayers(m_p[0], 4), 0);
-        QVERIFY(m_p[0]->getChannelDevices().isEmpty());
+        QVERIFY(m_p[0]->getChannelDevices().empty());
         QVERIFY(m_recordNotified.isEmpty());
         // a recorder: a count the device link cannot carry is refused; a non-number is 0
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("channel count 300 .* refused"));
         QCOMPARE(event(m_handles[2], 50, "300"), qint64(0));
-        QVERIFY(m_p[2]->getChannelDevices().isEmpty());
+        QVERIFY(m_p[2]->getChannelDevices().empty());
         QCOMPARE(event(m_handles[2], 50, "x"), qint64(0));
-        QVERIFY(m_p[2]->getChannelDevices().isEmpty());
+        QVERIFY(m_p[2]->getChannelDevices().empty());
         QCOMPARE(m_recordNotified.value(m_p[2].get()), 1);   // the registry is still told
         QCOMPARE(event(m_handles[2], 50, "4"), qint64(0));
-        QCOMPARE(m_p[2]->getChannelDevices().size(), 4);
+        QCOMPARE(m_p[2]->getChannelDevices().size(), size_t(4));
         QVERIFY(Global::instance()->findLocalReplayDevice("DEV2-CH-4"));
         // createChannelPlayers from the record: online from the channel states
         auto nvr = player(2, false);
         nvr->devId = "NVRX";
-        nvr->channelStates = "101";
+        nvr->m_channel_states = "101";
         Global::instance()->addRecordWndDevice(nvr, false);
         QCOMPARE(createChannelPlayers(nvr, 3), 0);
-        QCOMPARE(nvr->getChannelDevices().size(), 3);
+        QCOMPARE(nvr->getChannelDevices().size(), size_t(3));
         QCOMPARE(int(nvr->getChannelDevice(0)->isOnline), 1);
         QCOMPARE(int(nvr->getChannelDevice(1)->isOnline), 0);
         QCOMPARE(int(nvr->getChannelDevice(2)->isOnline), 1);
         QCOMPARE(nvr->getChannelDevice(2)->devId, QString("NVRX-CH-3"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("257 channels of NVRX refused"));
         QCOMPARE(createChannelPlayers(nvr, 257), 0);
-        QCOMPARE(nvr->getChannelDevices().size(), 3);
+        QCOMPARE(nvr->getChannelDevices().size(), size_t(3));
         dropChannels(nvr);
     }
 
     void channelStates()
     {
         PlayerDevicePtr p = m_p[2];
-        p->channelStates = "11";
+        p->m_channel_states = "11";
         QCOMPARE(event(m_handles[2], 51, "10"), qint64(0));
-        QCOMPARE(p->channelStates, QString("10"));
+        QCOMPARE(QString::fromStdString(p->m_channel_states), QString("10"));
         const PlayerDevicePtr ch1 = p->getChannelDevice(0), ch2 = p->getChannelDevice(1);
         QVERIFY(ch1 && ch2);
         QVERIFY(ch1->isOnline && !ch2->isOnline);
@@ -356,8 +358,8 @@ private slots:
         // more channels than the link carries: refused, nothing stored
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("channel states of 300 channels .* refused"));
         QCOMPARE(event(m_handles[2], 51, QByteArray(300, '1').constData()), qint64(0));
-        QCOMPARE(p->channelStates, QString("0x"));
-        QCOMPARE(p->getChannelDevices().size(), 2);
+        QCOMPARE(QString::fromStdString(p->m_channel_states), QString("0x"));
+        QCOMPARE(p->getChannelDevices().size(), size_t(2));
     }
 
     void debugDatagram()

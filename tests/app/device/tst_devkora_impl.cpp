@@ -7,6 +7,7 @@
 #include "devkora_task.h"
 #include "global.h"
 #include "player_device.h"
+#include "socket_log_manager.h"
 #include "test_support.h"
 
 #include <QDate>
@@ -134,6 +135,7 @@ private slots:
         DVK_Loc_LogoutAll();
         DVK_Cleanup();
         m_sim.stop();
+        SocketLogManager::instance()->stop();   // the log sender the decoder pool's lines started
     }
 
     void recordTypeMask_data()

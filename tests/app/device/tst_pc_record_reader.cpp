@@ -192,7 +192,7 @@ private slots:
 
         m_local = std::make_shared<PlayerDevice>();
         m_local->devId = "DEVL";
-        m_local->localSource = 1;
+        m_local->m_local_source = true;
         Global::instance()->addLocalReplayDevice(m_local, false);
         DevkoraImpl::instance()->setLocalFrameSink(
             [this](int64_t h, int t, const char *d, int n, DKV_REPLAY_FRAME_HEADER *f) { return sink(h, t, d, n, f); });
@@ -228,7 +228,7 @@ private slots:
     void cleanupTestCase()
     {
         DevkoraImpl::instance()->setLocalFrameSink(nullptr);
-        Global::instance()->removeAllDevices();
+        Global::instance()->removeLocalReplayDevice(m_local);
         DVK_Cleanup();
         m_sim.stop();
     }
@@ -313,14 +313,14 @@ private slots:
     {
         auto p = std::make_shared<PlayerDevice>();
         p->devId = "DEVL";
-        p->localSource = 1;
+        p->m_local_source = true;
         m_calls.clear();
         QCOMPARE(DevkoraImpl::instance()->openLocalFile(p, m_avFile.toUtf8().constData()), 0);
-        QVERIFY(p->fileHandle > 0);
-        QCOMPARE(p->streamHandle, p->fileHandle);
+        QVERIFY(p->m_file_handle > 0);
+        QCOMPARE(p->streamHandle, p->m_file_handle);
         QCOMPARE(int(p->replayActive), 1);
-        QCOMPARE(int(p->playState), 0);
-        QCOMPARE(DevkoraImpl::instance()->deviceByStream(p->fileHandle), p);
+        QCOMPARE(int(p->m_play_state), 0);
+        QCOMPARE(DevkoraImpl::instance()->deviceByStream(p->m_file_handle), p);
         QCOMPARE(m_calls.size(), 1);
         QCOMPARE(m_calls[0].type, int(DVK_DATA_STREAM_HEADER));
         QCOMPARE(m_calls[0].length, 1360);
@@ -360,10 +360,10 @@ private slots:
         QVERIFY(DevkoraImpl::instance()->getLocalFilePlayPos(p) >= 0);
 
         // the port never opened: the close still closes the file; later calls find none
-        const int64_t handle = p->fileHandle;
+        const int64_t handle = p->m_file_handle;
         QCOMPARE(DevkoraImpl::instance()->closeLocalFile(p), 0);
-        QCOMPARE(p->fileHandle, int64_t(0));
-        QCOMPARE(int(p->playState), 7);
+        QCOMPARE(p->m_file_handle, int64_t(0));
+        QCOMPARE(int(p->m_play_state), 7);
         QCOMPARE(int(p->replayActive), 0);
         QVERIFY(!DevkoraImpl::instance()->deviceByStream(handle));
         QCOMPARE(DevkoraImpl::instance()->readLocalFileFrame(p), -1);
@@ -380,7 +380,7 @@ private slots:
 
         QCOMPARE(DevkoraImpl::instance()->openLocalFile(p, m_dir.filePath("none.mp4").toUtf8().constData()), -1);
         QCOMPARE(DevkoraImpl::instance()->openLocalFile(p, nullptr), -1);
-        QCOMPARE(p->fileHandle, int64_t(0));
+        QCOMPARE(p->m_file_handle, int64_t(0));
         QCOMPARE(DevkoraImpl::instance()->openLocalFile(PlayerDevicePtr(), m_avFile.toUtf8().constData()), -1);
     }
 
@@ -390,7 +390,7 @@ private slots:
     {
         auto p = std::make_shared<PlayerDevice>();
         p->devId = "DEVL";
-        p->localSource = 1;
+        p->m_local_source = true;
         std::atomic<int> inSink{0};
         std::atomic<int> sinkCalls{0};
         DevkoraImpl::instance()->setLocalFrameSink([&](int64_t, int, const char *, int, DKV_REPLAY_FRAME_HEADER *) {

@@ -75,7 +75,7 @@ class TestPlaybackRecords : public QObject {
         p->devKind = kind;
         p->feature = feature;
         p->currentDay = kDay;
-        Global::instance()->addRecordWndDevice(p, kind == 2 || kind == 3);
+        Global::instance()->addRecordWndDevice(p, false);
         if (handle)
             DevkoraImpl::instance()->registerLogin(handle, p);
         return p;
@@ -110,7 +110,8 @@ private slots:
         for (const auto &p : {m_nvr, m_lenses})
             for (const auto &c : p->getChannelDevices())
                 c.second->parent.reset();   // no parent-child cycle left behind
-        Global::instance()->removeAllDevices();
+        for (const auto &p : {m_cam, m_nvr, m_lenses, m_cloud})
+            Global::instance()->removeRecordWndDevice(p);
     }
     void init()
     {

@@ -607,7 +607,7 @@ private slots:
             QCOMPARE(m_client->getDevInfoManager()->delDevInfo(QString::fromUtf8(d->szDevKey)), 0);
             delete d;
         }
-        Global::instance()->removeAllDevices();
+        Global::instance()->removeAllDevices(false);
     }
 
     // The live view's device row follows the recorder's use of the stream; the channel

@@ -86,7 +86,7 @@ int main(int argc, char **argv)
 
     auto player = std::make_shared<PlayerDevice>();
     player->devId = "BENCH";
-    player->localSource = 1;
+    player->m_local_source = true;
     Global::instance()->addLocalReplayDevice(player, false);
     DevkoraTask task;
 
@@ -116,7 +116,7 @@ int main(int argc, char **argv)
     std::printf("  of which DVK_Loc_GetFileRecordTime: %.1f ms (%.0f %%)\n", lengthMs, 100 * lengthMs / dayMs);
     std::printf("month scan, 31 days over 4 roots: %.2f ms per call (bar 100 ms), mask %s\n", monthMs,
                 qPrintable(player->getRecordDayMask("202612")));
-    Global::instance()->removeAllDevices();
+    Global::instance()->removeLocalReplayDevice(player);
     DVK_Cleanup();
     return 0;
 }

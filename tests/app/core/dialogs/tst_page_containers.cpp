@@ -40,7 +40,11 @@ private slots:
         initLocalConfig(m_dir.path().toStdString());
         qRegisterMetaType<PlayerDevicePtr>("PlayerDevicePtr");
     }
-    void cleanup() { Global::instance()->removeAllDevices(); }
+    void cleanup()
+    {
+        Global::instance()->removeAllDevices(true);
+        Global::instance()->removeAllDevices(false);
+    }
 
     void forwardersSafeWithoutWindow()
     {
@@ -135,7 +139,7 @@ private slots:
         QVERIFY(!lan->liveViewing);
         QCOMPARE(redraw.count(), 2);
         auto ch3 = makePlayer(makeChannelKey("NVR9", 2), 1);
-        lan->addChannelDevice(2, ch3);
+        lan->addChannelDevice(ch3);
         QCOMPARE(page.refreshDevice(&lanRec), 0);
         QVERIFY(ch3->liveViewing);
         QVERIFY(!lan->liveViewing);
@@ -182,7 +186,7 @@ private slots:
         auto cam = makePlayer("888", 2);
         cam->feature = 0x1;
         auto ch0 = makePlayer(makeChannelKey("888", 0), 2);
-        cam->addChannelDevice(0, ch0);
+        cam->addChannelDevice(ch0);
         Global::instance()->addRecordWndDevice(cam, true);
         DKV_DEV_INFO rec;
         std::strcpy(rec.szDevKey, "888");

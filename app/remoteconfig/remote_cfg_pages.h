@@ -1,0 +1,43 @@
+#pragma once
+// The page classes of the dialog's page table. A row whose page class is not written yet
+// is filled by the stand-in page; its class takes the row's place here when it is.
+
+#include "remote_cfg_page_ids.h"
+#include "remote_cfg_stand_in_page.h"
+
+// network
+using NW_NetWorkStatus_Widget = RemoteCfgStandIn<PAGE_NETWORK_STATUS>;
+using NW_Ethernet_Widget = RemoteCfgStandIn<PAGE_ETHERNET>;
+using NW_Ptz_Widget = RemoteCfgStandIn<PAGE_CLOUD_HOST>;
+using NW_Meida_Widget = RemoteCfgStandIn<PAGE_MEDIA_STREAM>;
+using NW_GB28181_Widget = RemoteCfgStandIn<PAGE_GB28181>;
+// alarm and smart analysis
+using AL_IOInput_Widget = RemoteCfgStandIn<PAGE_IO_INPUT_ALARM>;
+using AL_MoveDetect_Widget = RemoteCfgStandIn<PAGE_MOTION_ALARM>;
+using AL_HumanDetRegionCross_Widget = RemoteCfgStandIn<PAGE_HUMANOID_REGION_CROSS>;
+using AL_FaceRec_Widget = RemoteCfgStandIn<PAGE_FACE_RECOGNITION>;
+using AL_LicensePlate_Widget = RemoteCfgStandIn<PAGE_LICENSE_PLATE>;
+using AL_HumanDetection_Widget = RemoteCfgStandIn<PAGE_HUMANOID_DETECTION>;
+using AL_HumanoidAlarm_Widget = RemoteCfgStandIn<PAGE_HUMANOID_ALARM>;
+using AL_HighParabola_Widget = RemoteCfgStandIn<PAGE_HIGH_PARABOLA>;
+using AL_VehicleDetRegionCoss_Widget = RemoteCfgStandIn<PAGE_VEHICLE_DETECTION>;   // kind 258, 259, 260
+// media
+using MD_VideoCollect_Widget = RemoteCfgStandIn<PAGE_VIDEO_CAPTURE>;
+using MD_TimeTitle_Widget = RemoteCfgStandIn<PAGE_TIME_TITLE>;
+using MD_VideoCode_Widget = RemoteCfgStandIn<PAGE_VIDEO_ENCODE>;
+using MD_PicCapture_Widget = RemoteCfgStandIn<PAGE_PICTURE_CAPTURE>;
+using MD_AudioCollect_Widget = RemoteCfgStandIn<PAGE_AUDIO_CAPTURE>;
+using MD_AudioCode_Widget = RemoteCfgStandIn<PAGE_AUDIO_ENCODE>;
+using MD_FillLight_Widget = RemoteCfgStandIn<PAGE_LIGHT_SETTING>;
+using MD_PrivacyHide_Widget = RemoteCfgStandIn<PAGE_PRIVACY_MASK>;
+using MD_MediaStatus_Widget = RemoteCfgStandIn<PAGE_MEDIA_INFO>;
+// system
+using SY_Account_Widget = RemoteCfgStandIn<PAGE_ACCOUNT>;
+using SY_ClockTime_Widget = RemoteCfgStandIn<PAGE_TIME_SETUP>;
+using SY_DevLanguage_Widget = RemoteCfgStandIn<PAGE_DEVICE_LANGUAGE>;
+using SY_Log_Widget = RemoteCfgStandIn<PAGE_LOG_SETUP>;
+using SY_SystemMaintain_Widget = RemoteCfgStandIn<PAGE_SYSTEM_MAINTAIN>;
+using SY_TimeMaintain_Widget = RemoteCfgStandIn<PAGE_REGULAR_MAINTAIN>;
+using SY_VersionInfor_Widget = RemoteCfgStandIn<PAGE_DEVICE_INFO>;
+// hardware
+using HW_Audio_Board_Input_Widget = RemoteCfgStandIn<PAGE_AUDIO_BOARD_INPUT>;

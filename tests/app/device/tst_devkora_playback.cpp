@@ -1,0 +1,271 @@
+// The playback SDK facade end to end against devsim on loopback: live video and device
+// recordings reach OpenGL playback cells through the stream callbacks and the decoder
+// port pool. The time code burned into devsim's pictures is read back from the cells.
+
+#include "../video/playback_render_fixture.h"
+
+#include "app_globals.h"
+#include "dev_sim.h"
+#include "devkora.h"
+#include "devkora_impl.h"
+#include "global.h"
+#include "low_multiple_manager.h"
+#include "pattern_encoder.h"
+#include "play_management.h"
+#include "player_device.h"
+#include "socket_log_manager.h"
+#include "test_support.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+
+using vantora::test::TempProgramDir;
+using vantora::test::waitFor;
+
+namespace {
+
+constexpr int kW = 320, kH = 180;
+
+DevSimConfig simConfig()
+{
+    DevSimConfig c;
+    c.dataDir = DevSim::builtInDataDir();
+    DeviceConfig cam;
+    cam.name = "Playback Cam";
+    cam.password = "pw7";
+    cam.serial = "SIMPF100";
+    cam.model = "IPC-S2";
+    cam.main = {kW, kH, 25, 300000};
+    cam.sub = {192, 108, 15, 100000};
+    c.devices << cam;
+    DeviceConfig rec = cam;
+    rec.name = "Playback Rec";
+    rec.recorder = true;
+    rec.channels = 2;
+    rec.serial = "SIMPFR1";
+    rec.model = "NVR-S4";
+    c.devices << rec;
+    return c;
+}
+
+QString todayAt(const char *hms)
+{
+    return QDate::currentDate().toString("yyyyMMdd") + hms;
+}
+
+qint64 secondsOf(const char *hms)
+{
+    return QDateTime::fromString(todayAt(hms), "yyyyMMddHHmmss").toSecsSinceEpoch();
+}
+
+// The time code of the picture drawn at (x, y).
+bool timeCodeAt(const QImage &image, int x, int y, quint32 *seconds)
+{
+    QByteArray luma(kW * kH, '\0');
+    for (int r = 0; r < kH; ++r)
+        for (int c = 0; c < kW; ++c)
+            luma[r * kW + c] = char(qGray(image.pixel(x + c, y + r)));
+    return PatternEncoder::readTimeCode(reinterpret_cast<const uint8_t *>(luma.constData()), kW, kW, kH, seconds);
+}
+
+qint64 shownSecond(TestRender2 *cell)
+{
+    quint32 s = 0;
+    return timeCodeAt(cell->grabFramebuffer(), 0, 1, &s) ? qint64(s) : -1;
+}
+
+void save(const QImage &image, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("VANTORA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    image.save(dir + "/" + name);
+}
+
+PlayerDevicePtr lanPlayer(int kind, const QString &id, quint16 port)
+{
+    auto d = std::make_shared<PlayerDevice>();
+    d->devId = id;
+    d->devKind = kind;
+    qstrncpy(d->szAddress, "127.0.0.1", sizeof d->szAddress);
+    d->iCmdPort = port;
+    qstrncpy(d->szUser, "admin", sizeof d->szUser);
+    qstrncpy(d->szPassword, "pw7", sizeof d->szPassword);
+    return d;
+}
+
+} // namespace
+
+class TestDevkoraPlayback : public QObject {
+    Q_OBJECT
+
+    DevSim m_sim;
+    TempProgramDir m_dir;
+    std::shared_ptr<DevkoraImpl> m_facade;
+    QWidget *m_window = nullptr;
+    TestRender2 *m_cells[2] = {};
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules("default.debug=false");
+        appRootDir = vantora::test::binDir();   // the skin's wait animation
+        QString why;
+        QVERIFY2(canMakeGlContext(&why), qPrintable(why));
+        renderMode = 0;
+        QCOMPARE(DVK_Init(), 0);
+        QCOMPARE(MVR_Init(), 0);
+        DVK_SetOption("link/command_timeout_ms", "4000");
+        QVERIFY2(m_sim.start(simConfig(), &why), qPrintable(why));
+        Global::instance()->setDatabasePath(m_dir.filePath("Vantora.db"));
+        m_facade = DevkoraImpl::instance();
+        QCOMPARE(m_facade->init(), 0);
+
+        m_window = new QWidget;
+        auto *layout = new QHBoxLayout(m_window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        for (auto *&cell : m_cells) {
+            cell = new TestRender2(m_window);
+            cell->setFixedSize(kW + 1, kH + 1);
+            layout->addWidget(cell);
+        }
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        for (TestRender2 *cell : m_cells) {
+            QVERIFY(waitFor([&] { return bool(cell->m_glResourcesReady); }));
+            cell->recordPlayVideo();
+            cell->setStopped(false);
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        m_facade->uninit();
+        delete m_window;
+        DVK_Loc_LogoutAll();
+        DVK_Cleanup();
+        PlayManagement::instance()->stopAllVideo();
+        MVR_Cleanup();
+        m_sim.stop();
+        SocketLogManager::instance()->stop();   // the log sender the pool's lines started
+    }
+
+    // Live video of a LAN camera started inside a playback window is drawn in its cell.
+    void liveInACell()
+    {
+        auto cam = lanPlayer(0, "SIMPF100", m_sim.port(0));
+        QVERIFY(m_facade->login(cam) > 0);
+        cam->glRender = m_cells[0];
+        cam->streamIndex = 0;   // the main stream: the picture the time code is read from
+        QVERIFY(m_facade->startRealPlay(cam) > 0);
+        QVERIFY(waitFor([&] { return cam->currentPlayTime() > 0; }, 8000));
+        QVERIFY(cam->livePort > 0);
+        QTest::qWait(200);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const qint64 shown = shownSecond(m_cells[0]);
+        QVERIFY2(shown >= now - 3 && shown <= now + 1, qPrintable(QString::number(shown - now)));
+        const int64_t port = cam->livePort;
+        QCOMPARE(m_facade->stopRealPlay(cam), 0);
+        QCOMPARE(cam->livePort, int64_t(-1));
+        QVERIFY(!m_facade->deviceByPort(port));
+        m_facade->logout(cam);
+    }
+
+    // Playback by time starts at the asked second and follows the controls: pause,
+    // resume, speed 2, speed -2 through the pool's pacer, a seek at -2, single frame, stop.
+    void playbackByTimeAndControls()
+    {
+        auto cam = lanPlayer(0, "SIMPF100", m_sim.port(0));
+        QVERIFY(m_facade->login(cam) > 0);
+        cam->glRender = m_cells[0];
+        const QByteArray at = todayAt("013000").toLatin1();
+        QCOMPARE(m_facade->startPlayback(cam, at.constData()), 0);
+        QVERIFY(waitFor([&] { return cam->currentPlayTime() > 0; }, 8000));
+        const qint64 firstMs = qint64(cam->currentPlayTime());
+        const qint64 asked = secondsOf("013000");
+        QVERIFY2(firstMs / 1000 >= asked && firstMs / 1000 <= asked + 1,
+                 qPrintable(QString::number(firstMs / 1000 - asked)));
+        QTest::qWait(300);
+        const qint64 shown = shownSecond(m_cells[0]);
+        QVERIFY2(shown >= asked && shown <= asked + 2, qPrintable(QString::number(shown - asked)));
+        save(m_cells[0]->grabFramebuffer(), "facade_playback_cell.png");
+
+        QCOMPARE(m_facade->playControl(cam, 1, 0), 0);   // pause
+        QTest::qWait(500);
+        const double paused = cam->currentPlayTime();
+        QTest::qWait(800);
+        QCOMPARE(cam->currentPlayTime(), paused);
+        QCOMPARE(m_facade->playControl(cam, 2, 0), 0);   // resume
+        QVERIFY(waitFor([&] { return cam->currentPlayTime() > paused; }, 3000));
+
+        QCOMPARE(m_facade->playControl(cam, 3, 2), 0);   // twice as fast
+        QCOMPARE(cam->speed, 2);
+        const double fastFrom = cam->currentPlayTime();
+        QTest::qWait(1500);
+        QVERIFY2(cam->currentPlayTime() - fastFrom > 2000, qPrintable(QString::number(cam->currentPlayTime() - fastFrom)));
+
+        // half speed: the device sends at its pace, the pool's pacer holds frames back
+        QCOMPARE(m_facade->playControl(cam, 3, -2), 0);
+        LowMultipleManager *pacer = PlayManagement::instance()->pacer(int(cam->replayPort));
+        QVERIFY(pacer);
+        QVERIFY(waitFor([&] { return pacer->queuedCount() > 10; }, 4000));
+        const double slowFrom = cam->currentPlayTime();
+        QTest::qWait(2000);
+        const double slowGain = cam->currentPlayTime() - slowFrom;
+        QVERIFY2(slowGain > 300 && slowGain < 1600, qPrintable(QString::number(slowGain)));
+
+        // a seek at -2 drops the held frames first, so the cell goes to the target
+        const qint64 target = secondsOf("020000");
+        QCOMPARE(m_facade->playControl(cam, 5, target), 0);
+        QVERIFY(pacer->queuedCount() < 10);
+        QVERIFY2(waitFor([&] { return qint64(cam->currentPlayTime()) / 1000 >= target; }, 6000),
+                 qPrintable(QString::number(qint64(cam->currentPlayTime()) / 1000 - target)));
+
+        QCOMPARE(m_facade->playControl(cam, 3, 0), 0);
+        QCOMPARE(m_facade->playControl(cam, 6, 0), 0);   // single frame
+        QCOMPARE(m_facade->stopPlayback(cam), 0);
+        QCOMPARE(cam->replayActive, uint8_t(0));
+        QCOMPARE(cam->replayPort, int64_t(-1));
+        QCOMPARE(cam->headerFlags, 0);
+        m_facade->logout(cam);
+    }
+
+    // Two channels of one recorder play back at once, each into its own cell, on the
+    // recorder's login (the channel players have none of their own).
+    void twoRecorderChannelsInTheirCells()
+    {
+        auto rec = lanPlayer(1, "SIMPFR1", m_sim.port(1));
+        QVERIFY(m_facade->login(rec) > 0);
+        PlayerDevicePtr ch[2];
+        const char *starts[2] = {"010000", "030000"};
+        for (int i = 0; i < 2; ++i) {
+            ch[i] = std::make_shared<PlayerDevice>();
+            ch[i]->devId = makeChannelKey(rec->devId, i);
+            ch[i]->devKind = 1;
+            ch[i]->channel = i;
+            rec->addChannelDevice(ch[i]);
+            ch[i]->glRender = m_cells[i];
+            QCOMPARE(m_facade->startPlayback(ch[i], todayAt(starts[i]).toLatin1().constData()), 0);
+        }
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(waitFor([&] { return ch[i]->currentPlayTime() > 0; }, 8000));
+        QTest::qWait(500);
+        save(m_window->grab().toImage(), "facade_two_channels.png");
+        for (int i = 0; i < 2; ++i) {
+            const qint64 shown = shownSecond(m_cells[i]);
+            QVERIFY2(shown >= secondsOf(starts[i]) && shown <= secondsOf(starts[i]) + 3,
+                     qPrintable(QString("channel %1: %2").arg(i).arg(shown - secondsOf(starts[i]))));
+        }
+        QCOMPARE(m_facade->stopPlayback(ch[0]), 0);
+        const double other = ch[1]->currentPlayTime();
+        QVERIFY(waitFor([&] { return ch[1]->currentPlayTime() > other + 500; }, 3000));
+        QCOMPARE(m_facade->stopPlayback(ch[1]), 0);
+        rec->release();
+    }
+};
+
+QTEST_MAIN(TestDevkoraPlayback)
+#include "tst_devkora_playback.moc"

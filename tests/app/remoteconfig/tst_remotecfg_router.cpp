@@ -1,0 +1,411 @@
+// The dialog's answer router against devsim, with the stand-in pages recording what the
+// router asks of them: another device's answers, answers for pages not open, the factory
+// reset and recoveries, the network restart, the media answer, the IPC type, account
+// re-reads, failed and unreadable answers, the closed dialog, and no value of one device
+// on another's dialog.
+
+#include "remotecfg_dialog_fixture.h"
+
+#include "devkora.h"
+#include "dkv_dev_info.h"
+#include "remote_cfg_commands.h"
+#include "remote_cfg_store.h"
+#include "test_support.h"
+#include "vantora_event.h"
+#include "zel_wait_widge.h"
+
+#include <QStackedWidget>
+
+using remotecfg_test::DialogFixture;
+using vantora::test::waitFor;
+using Fault = ConfigStore::Fault;
+
+namespace {
+
+RemoteCfgStandInPage *standIn(RemoteConfigSetting *d, int id)
+{
+    return qobject_cast<RemoteCfgStandInPage *>(d->registeredPage(id));
+}
+
+// counts the events of one type that reach an object
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject *target, int type) : m_type(type) { target->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        count += int(e->type()) == m_type;
+        return false;
+    }
+
+private:
+    int m_type;
+};
+
+const QByteArray kCameraKeys = "video_mask,RegionDet_V1,iot_ptz_track,p2p_function_config,audio_support";
+
+} // namespace
+
+class TestRemoteCfgRouter : public QObject {
+    Q_OBJECT
+
+    DialogFixture f;
+    DKV_DEV_INFO *m_camera = nullptr;
+    DKV_DEV_INFO *m_second = nullptr;
+
+    RemoteConfigSetting *openCamera()
+    {
+        RemoteConfigSetting *d = f.openDialog(m_camera);
+        if (!f.waitForPage(PAGE_NETWORK_STATUS))
+            return nullptr;
+        f.presenter().boxes.clear();
+        return d;
+    }
+    bool open(const QString &page, int id)
+    {
+        return f.pickPage(page) && f.waitForPage(id);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        DeviceConfig first = remotecfg_test::camera("First", kCameraKeys);
+        first.mac = "02:00:00:00:0a:01";
+        DeviceConfig second = remotecfg_test::camera("Second", kCameraKeys, 102);
+        second.mac = "02:00:00:00:0b:02";
+        QString error;
+        QVERIFY2(f.start({first, second}, &error), qPrintable(error));
+        m_camera = f.loginDevice(0);
+        m_second = f.loginDevice(1);
+        QVERIFY(m_camera && m_second);
+    }
+    void cleanupTestCase() { f.stop(); }
+    void init()
+    {
+        for (int i : {0, 1}) {
+            f.simStore(i).clearAnswerFaults();
+            f.simStore(i).clearCommandLog();
+            // reboots are logged and refused, so the link stays up
+            f.simStore(i).setAnswerFault(CMD_REBOOT, Fault::Status, true, -1);
+        }
+    }
+
+    void devsimAnswersEachBoardKind()
+    {
+        for (DKV_DEV_INFO *d : {m_camera, m_second}) {
+            const int from = f.answers().size();
+            QVERIFY(DVK_Loc_SendCommand(d->lLoginHandle, CMD_GET_IPC_TYPE, 0, nullptr, -1) >= 0);
+            QVERIFY(f.waitForAnswer(CMD_GET_IPC_TYPE, 5000, from));
+            QByteArray text;
+            for (const remotecfg_test::Answer &a : f.answers().mid(from))
+                if (a.handle == d->lLoginHandle && (a.word & 0xFFFFFF) == CMD_GET_IPC_TYPE)
+                    text = a.text;
+            QVERIFY2(text.contains(d == m_camera ? "IPC_Type=\"101\"" : "IPC_Type=\"102\""), text.constData());
+        }
+    }
+
+    void anotherDevicesAnswerChangesNothing()
+    {
+        RemoteConfigSetting *d = openCamera();
+        QVERIFY(d);
+        QVERIFY(open("Ethernet Setup", PAGE_ETHERNET));
+        const std::string ip = RemoteCfgStore::instance()->LANConfig.IPAddress;
+        auto *ethernet = standIn(d, PAGE_ETHERNET);
+        ethernet->clearCalls();
+        QWidget *shown = d->pageStack()->currentWidget();
+        f.deliver(m_second, CMD_GET_LAN_CONFIG, 0, "<LANConfig MacAddress=\"02:00:00:00:0b:09\" IPAddress=\"10.9.9.9\" Gateway=\"10.9.9.1\" />");
+        f.deliver(m_second, CMD_FACTORY_RESET, 0, QByteArray());
+        f.deliver(m_second, CMD_GET_NETWORK_STATUS, 0, "<RESPONSE_PARAM />");
+        QCOMPARE(RemoteCfgStore::instance()->LANConfig.IPAddress, ip);
+        QVERIFY(ethernet->calls().isEmpty());
+        QCOMPARE(d->pageStack()->currentWidget(), shown);
+        QVERIFY(f.presenter().boxes.isEmpty());
+    }
+
+    void answerOfAPageNotOpenUpdatesTheStoreOnly()
+    {
+        RemoteConfigSetting *d = openCamera();
+        auto *ethernet = standIn(d, PAGE_ETHERNET);
+        f.deliver(m_camera, CMD_GET_LAN_CONFIG, 0, "<LANConfig MacAddress=\"02:00:00:00:0a:09\" IPAddress=\"10.1.2.3\" Gateway=\"10.1.2.1\" />");
+        QCOMPARE(RemoteCfgStore::instance()->LANConfig.IPAddress, std::string("10.1.2.3"));
+        QVERIFY(ethernet->calls().isEmpty());
+        QCOMPARE(d->pageStack()->currentWidget(), d->registeredPage(PAGE_NETWORK_STATUS));
+        // opening it later reads again
+        const int reads = f.commandCount(0, CMD_GET_LAN_CONFIG);
+        QVERIFY(open("Ethernet Setup", PAGE_ETHERNET));
+        QCOMPARE(f.commandCount(0, CMD_GET_LAN_CONFIG), reads + 1);
+        QVERIFY(ethernet->shownValues().contains("LANConfig.IPAddress=127.0.0.1"));
+    }
+
+    void factoryReset_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("0") << 0 << "Factory reset succeed";
+        QTest::newRow("-1") << -1 << "Factory reset failed(Failed to get the serial number)";
+        QTest::newRow("-2") << -2 << "Factory reset failed";
+    }
+    void factoryReset()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        RemoteConfigSetting *d = openCamera();
+        QVERIFY(f.pickPage("System Maintain"));
+        auto *maintain = standIn(d, PAGE_SYSTEM_MAINTAIN);
+        f.deliver(m_camera, CMD_FACTORY_RESET, status, QByteArray());
+        QCOMPARE(maintain->resultText(), message);
+        QCOMPARE(f.presenter().boxes.size(), 1);
+        QCOMPARE(f.presenter().boxes[0].title, QString("Hint"));
+        QCOMPARE(f.presenter().boxes[0].text, message);
+        QVERIFY(f.waitForCommand(0, CMD_REBOOT));   // whatever the status
+    }
+
+    void onlyARecoveryTheMaintainPageSentReboots()
+    {
+        RemoteConfigSetting *d = openCamera();
+        QVERIFY(f.pickPage("System Maintain"));
+        auto *maintain = standIn(d, PAGE_SYSTEM_MAINTAIN);
+        for (int code : {int(CMD_FULL_RECOVERY), int(CMD_SIMPLE_RECOVERY), 1801})
+            f.deliver(m_camera, code, 0, QByteArray());
+        QTest::qWait(300);
+        QCOMPARE(f.commandCount(0, CMD_REBOOT), 0);
+        QVERIFY(!maintain->calls().contains("onRebootBtnClicked"));
+        // sent by the page: its answer reboots, once
+        QVERIFY(maintain->sendRecovery(CMD_SIMPLE_RECOVERY) >= 0);
+        QVERIFY(f.waitForCommand(0, CMD_REBOOT));
+        f.deliver(m_camera, CMD_SIMPLE_RECOVERY, 0, QByteArray());
+        QTest::qWait(300);
+        QCOMPARE(f.commandCount(0, CMD_REBOOT), 1);
+        QVERIFY(f.presenter().boxes.isEmpty());
+        // refused, it still reboots, and the failure shows
+        f.simStore(0).setAnswerFault(CMD_FULL_RECOVERY, Fault::Status, false, -1);
+        QVERIFY(maintain->sendRecovery(CMD_FULL_RECOVERY) >= 0);
+        QVERIFY(f.waitForCommand(0, CMD_REBOOT, 1));
+        QCOMPARE(f.presenter().boxes.size(), 1);
+        QCOMPARE(f.presenter().boxes[0].text, QString("Configuration failure"));
+    }
+
+    void lanWriteRestartsTheNetwork()
+    {
+        RemoteConfigSetting *d = openCamera();
+        QVERIFY(open("Ethernet Setup", PAGE_ETHERNET));
+        auto *ethernet = standIn(d, PAGE_ETHERNET);
+        const QByteArray body = f.simStore(0).document(CMD_GET_LAN_CONFIG, -1);
+        QVERIFY(ethernet->sendWrite(CMD_SET_LAN_CONFIG, body) >= 0);
+        // the answer (325) starts the restart: the waiting page, then 1027's answer brings the page back
+        QVERIFY(f.waitForCommand(0, CMD_RESTART_NETWORK));
+        QVERIFY(ethernet->calls().contains("restartNetwork"));
+        QVERIFY(f.waitForPage(ethernet));
+        QCOMPARE(d->waitPage()->waitText(), QString("Restarting the network, please wait..."));
+        QCOMPARE(f.presenter().boxes.size(), 1);   // the page's own success box
+        QCOMPARE(f.presenter().boxes[0].text, QString("Configuration successe"));
+    }
+
+    void refusedLanWriteRestartsNothing()
+    {
+        RemoteConfigSetting *d = openCamera();
+        QVERIFY(open("Ethernet Setup", PAGE_ETHERNET));
+        auto *ethernet = standIn(d, PAGE_ETHERNET);
+        f.simStore(0).setAnswerFault(CMD_SET_LAN_CONFIG, Fault::Status, false, -1);
+        QVERIFY(ethernet->sendWrite(CMD_SET_LAN_CONFIG, f.simStore(0).document(CMD_GET_LAN_CONFIG, -1)) >= 0);
+        QVERIFY(waitFor([&] { return !f.presenter().boxes.isEmpty(); }));
+        QCOMPARE(f.presenter().boxes[0].title, QString("Error"));
+        QCOMPARE(f.presenter().boxes[0].text, QString("Configuration failure"));
+        QTest::qWait(300);
+        QCOMPARE(f.commandCount(0, CMD_RESTART_NETWORK), 0);
+        QVERIFY(!ethernet->calls().contains("restartNetwork"));
+        QCOMPARE(d->pageStack()->currentWidget(), ethernet);
+    }
+
+    void writeAnswersTheTableRoutesNowhereSettleTheirPage()
+    {
+        RemoteConfigSetting *d = openCamera();
+        QVERIFY(f.pickPage("Regular Maintain"));
+        QVERIFY(f.waitForAnswer(CMD_GET_MAINTAIN_CONFIG));
+        auto *page = standIn(d, PAGE_REGULAR_MAINTAIN);
+        f.presenter().boxes.clear();
+        QVERIFY(page->sendWrite(CMD_SET_MAINTAIN_CONFIG, "<MaintainConfig AutoMaintain=\"0\" />") >= 0);
+        QVERIFY(waitFor([&] { return page->pendingWriteCount() == 0; }));
+        QCOMPARE(f.presenter().boxes.size(), 1);
+        QCOMPARE(f.presenter().boxes[0].text, QString("Configuration successe"));
+    }
+
+    void cloudHostPasswordOnlyAfterATakenWrite()
+    {
+        RemoteConfigSetting *d = openCamera();
+        QVERIFY(open("Cloudhost Config", PAGE_CLOUD_HOST));
+        auto *host = standIn(d, PAGE_CLOUD_HOST);
+        // a secret never shows
+        f.deliver(m_camera, CMD_GET_P2P_CONFIG, 0,
+                  "<P2PConfig Enable=\"1\" ID=\"X1\" Passwd=\"s3cret\" Status=\"0\" SyncTime=\"1\" />");
+        QVERIFY(host->shownValues().contains("P2PConfig.Passwd=***"));
+        QVERIFY(!host->shownValues().join(' ').contains("s3cret"));
+        f.deliver(m_camera, CMD_SET_P2P_CONFIG, -1, QByteArray());
+        QVERIFY(!host->calls().contains("storePassword"));
+        QVERIFY(!host->calls().contains("restartNetwork"));
+        f.deliver(m_camera, CMD_SET_P2P_CONFIG, 0, QByteArray());
+        QCOMPARE(host->calls().mid(host->calls().size() - 2), (QStringList{"storePassword", "restartNetwork"}));
+    }
+
+    void mediaAnswerShowsThePrivacyMaskAndPostsOneRefresh()
+    {
+        RemoteConfigSetting *d = openCamera();
+        RemoteCfg_Widget *mask = d->registeredPage(PAGE_PRIVACY_MASK);
+        QVERIFY(mask);
+        EventCounter refreshes(mask, EVT_PRIVACY_MASK_REFRESH);
+        QVERIFY(open("Privacy Mask", PAGE_PRIVACY_MASK));
+        QVERIFY(waitFor([&] { return refreshes.count > 0; }));
+        QTest::qWait(200);
+        QCOMPARE(refreshes.count, 1);
+        QCOMPARE(standIn(d, PAGE_PRIVACY_MASK)->calls().mid(2),
+                 (QStringList{"onRefreshUI(media)", "startPreview"}));
+        QCOMPARE(d->mediaRecord().MainStream.Resolution, std::string("1920x1080"));
+        QVERIFY(standIn(d, PAGE_PRIVACY_MASK)->shownValues().contains("MainStream.Area1Width=64"));
+    }
+
+    void ipcTypeReachesEveryPage()
+    {
+        RemoteConfigSetting *d = openCamera();
+        f.deliver(m_camera, CMD_GET_IPC_TYPE, 0, "<RESPONSE_PARAM IPC_Type=\"102\" DevMType=\"3\" />");
+        const int ipc = RemoteCfgStore::instance()->IpcType.IPC_Type;
+        const int devM = RemoteCfgStore::instance()->IpcType.DevMType;
+        for (int id : {int(PAGE_VIDEO_CAPTURE), int(PAGE_VIDEO_ENCODE)})
+            QVERIFY2(standIn(d, id)->calls().contains(QString("setIpcType(%1)").arg(ipc)), qPrintable(QString::number(id)));
+        QVERIFY(standIn(d, PAGE_HUMANOID_REGION_CROSS)->calls().contains(QString("setDevMType(%1)").arg(devM)));
+        QCOMPARE(standIn(d, PAGE_NETWORK_STATUS)->calls().last(), QString("onShowUI(%1)").arg(devM));
+    }
+
+    void accountWriteReadsTheAccountsAgain()
+    {
+        RemoteConfigSetting *d = f.openDialog(m_camera, 1);
+        QVERIFY(f.waitForPage(PAGE_NETWORK_STATUS));
+        QVERIFY(open("Account manage ", PAGE_ACCOUNT));
+        QCOMPARE(standIn(d, PAGE_ACCOUNT)->calls().last(), QString("onRefreshUI(text,206)"));
+        const int reads = f.commandCount(0, CMD_GET_USER_CONFIG);
+        f.deliver(m_camera, CMD_SET_USER_CONFIG, 0, QByteArray());
+        QVERIFY(f.waitForCommand(0, CMD_GET_USER_CONFIG, reads));
+        QCOMPARE(f.simStore(0).commandLog().last().channel, 1);
+    }
+
+    void unreadableAnswersKeepTheLastValues_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("status");
+        QTest::newRow("malformed") << int(Fault::Malformed) << 0;
+        QTest::newRow("cut") << int(Fault::Cut) << 0;
+        QTest::newRow("refused") << int(Fault::Status) << -1;
+    }
+    void unreadableAnswersKeepTheLastValues()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, status);
+        RemoteConfigSetting *d = openCamera();
+        QVERIFY(open("Ethernet Setup", PAGE_ETHERNET));
+        auto *ethernet = standIn(d, PAGE_ETHERNET);
+        const QStringList shown = ethernet->shownValues();
+        QVERIFY(shown.contains("LANConfig.MacAddress=02:00:00:00:0a:01"));
+        const std::string mac = RemoteCfgStore::instance()->LANConfig.MacAddress;
+        QVERIFY(open("Time Setup", PAGE_TIME_SETUP));
+        f.presenter().boxes.clear();
+        f.simStore(0).setAnswerFault(CMD_GET_LAN_CONFIG, Fault(fault), false, status);
+        QVERIFY(f.pickPage("Ethernet Setup"));
+        QVERIFY(f.waitForAnswer(CMD_GET_LAN_CONFIG));
+        QCOMPARE(f.presenter().boxes.size(), 1);
+        QCOMPARE(f.presenter().boxes[0].title, QString("Error"));
+        QCOMPARE(f.presenter().boxes[0].text, QString("The device's answer could not be read"));
+        QCOMPARE(d->pageStack()->currentWidget(), d->waitPage());
+        QCOMPARE(ethernet->shownValues(), shown);
+        QCOMPARE(RemoteCfgStore::instance()->LANConfig.MacAddress, mac);
+    }
+
+    void negativeAlarmAnswerStops()
+    {
+        RemoteConfigSetting *d = openCamera();
+        f.simStore(0).setAnswerFault(CMD_GET_ALARM_CONFIG, Fault::Body, false, 0, "<RecordConfig />");
+        QVERIFY(f.pickPage("Motion Alarm"));
+        QVERIFY(f.waitForAnswer(CMD_GET_ALARM_CONFIG));
+        auto *motion = standIn(d, PAGE_MOTION_ALARM);
+        QVERIFY(!motion->calls().contains("onRefreshUI"));
+        QVERIFY(!motion->isPreviewing());
+        QCOMPARE(d->pageStack()->currentWidget(), d->waitPage());
+    }
+
+    void closedDialogOnlyFillsTheStore()
+    {
+        RemoteConfigSetting *d = openCamera();
+        QVERIFY(open("Video Capture", PAGE_VIDEO_CAPTURE));
+        auto *encode = standIn(d, PAGE_VIDEO_CAPTURE);
+        QVERIFY(f.pickPage("Account manage "));
+        QVERIFY(f.waitForPage(PAGE_ACCOUNT));
+        QVERIFY(f.pickPage("System Maintain"));
+        // a write waiting for its answer ends with the dialog, without a box
+        auto *maintain = standIn(d, PAGE_SYSTEM_MAINTAIN);
+        QVERIFY(maintain->sendWrite(CMD_SET_MAINTAIN_CONFIG, "<MaintainConfig />") >= 0);
+        d->onCloseBtnClick();
+        QVERIFY(d->isClosed());
+        encode->clearCalls();
+        maintain->clearCalls();
+        f.presenter().boxes.clear();
+        f.simStore(0).clearCommandLog();
+        QWidget *shown = d->pageStack()->currentWidget();
+
+        f.deliver(m_camera, CMD_GET_VIDEO_CONFIG, 0, f.simStore(0).document(CMD_GET_VIDEO_CONFIG, -1));
+        f.deliver(m_camera, CMD_FACTORY_RESET, 0, QByteArray());
+        f.deliver(m_camera, CMD_SET_USER_CONFIG, 0, QByteArray());
+        f.deliver(m_camera, CMD_SET_MAINTAIN_CONFIG, -1, QByteArray());
+        f.deliver(m_camera, CMD_GET_LAN_CONFIG, 0, "<LANConfig MacAddress=\"02:00:00:00:0a:07\" IPAddress=\"10.7.7.7\" Gateway=\"10.7.7.1\" />");
+        QTest::qWait(400);
+        QCOMPARE(RemoteCfgStore::instance()->LANConfig.IPAddress, std::string("10.7.7.7"));
+        QVERIFY(encode->calls().isEmpty());
+        QVERIFY(!encode->isPreviewing());
+        QVERIFY(maintain->calls().isEmpty());
+        QVERIFY(f.presenter().boxes.isEmpty());
+        QVERIFY(f.simStore(0).commandLog().isEmpty());
+        QCOMPARE(d->pageStack()->currentWidget(), shown);
+        QCOMPARE(maintain->pendingWriteCount(), 0);
+    }
+
+    void noValueOfOneDeviceOnAnother()
+    {
+        const QStringList pages = {"Network Status", "Ethernet Setup", "Cloudhost Config", "MediaStream Setup",
+                                   "Time Setup", "Video Capture", "Privacy Mask", "Audio Capture"};
+        RemoteConfigSetting *first = openCamera();
+        QStringList firstValues;
+        for (const QString &p : pages.mid(1)) {
+            QVERIFY2(f.pickPage(p), qPrintable(p));
+            QVERIFY2(f.waitForPage(first->currentPage()), qPrintable(p));
+        }
+        for (int id : first->registeredPageIds())
+            if (auto *s = standIn(first, id))
+                firstValues += s->shownValues();
+        QVERIFY(firstValues.join('\n').contains("02:00:00:00:0a:01"));
+
+        // the second camera's answers cannot be read: nothing may stand in for them
+        for (int code : std::initializer_list<int>{CMD_GET_NETWORK_STATUS, CMD_GET_LAN_CONFIG, CMD_GET_P2P_CONFIG, CMD_GET_MEDIA_STREAM_CONFIG,
+                         CMD_GET_TIME_CONFIG, CMD_GET_VIDEO_CONFIG, CMD_MEDIA_CONFIG_BASE})
+            f.simStore(1).setAnswerFault(code, Fault::Malformed, true);
+        const int answered = f.answers().size();
+        RemoteConfigSetting *second = f.openDialog(m_second);
+        QVERIFY(f.waitForAnswer(CMD_GET_NETWORK_STATUS, 5000, answered));
+        for (const QString &p : pages.mid(1)) {
+            const int before = f.answers().size();
+            QVERIFY2(f.pickPage(p), qPrintable(p));
+            QVERIFY2(waitFor([&] { return f.answers().size() > before; }), qPrintable(p));
+        }
+        QTest::qWait(200);
+        for (int id : second->registeredPageIds()) {
+            auto *s = standIn(second, id);
+            if (!s)
+                continue;
+            for (const QString &v : s->shownValues())
+                QVERIFY2(!firstValues.contains(v), qPrintable(v));
+        }
+        RemoteCfgStore *store = RemoteCfgStore::instance();
+        QVERIFY(store->LANConfig.MacAddress.empty());
+        QVERIFY(store->LANConfig.IPAddress.empty());
+        QVERIFY(second->mediaRecord().MainStream.Resolution.empty());
+    }
+};
+
+VANTORA_TEST_MAIN(TestRemoteCfgRouter)
+#include "tst_remotecfg_router.moc"
