@@ -56,6 +56,8 @@ public:
     // player's file lock, so a close waits for a running read and a later read finds no file.
     int openLocalFile(PlayerDevicePtr device, const char *path);
     int readLocalFileFrame(PlayerDevicePtr device);
+    // The replay thread's form: it never holds a shared pointer to its own player.
+    int readLocalFileFrame(PlayerDevice &device);
     int seekLocalFile(PlayerDevicePtr device, int position);
     int getLocalFilePlayPos(PlayerDevicePtr device);
     int closeLocalFile(PlayerDevicePtr device);

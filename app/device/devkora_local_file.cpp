@@ -53,6 +53,11 @@ int DevkoraImpl::openLocalFile(PlayerDevicePtr device, const char *path)
         return -1;
     {
         std::lock_guard<std::mutex> lock(device->fileMutex);
+        // the next file of a day replaces the one that ended: close that one, not leak it
+        if (device->m_file_handle != 0 && device->m_file_handle != handle) {
+            eraseStream(device->m_file_handle);
+            DVK_Loc_CloseFile(device->m_file_handle);
+        }
         device->m_file_handle = handle;
         device->m_local_file = path;
         device->m_stop = false;
@@ -88,8 +93,12 @@ int DevkoraImpl::openLocalFile(PlayerDevicePtr device, const char *path)
 
 int DevkoraImpl::readLocalFileFrame(PlayerDevicePtr device)
 {
-    if (!device)
-        return -1;
+    return device ? readLocalFileFrame(*device) : -1;
+}
+
+int DevkoraImpl::readLocalFileFrame(PlayerDevice &player)
+{
+    PlayerDevice *device = &player;
     std::lock_guard<std::mutex> lock(device->fileMutex);
     if (device->m_file_handle == 0)
         return -1;   // closed meanwhile

@@ -4,7 +4,12 @@
 #include "devkora_impl.h"
 #include "global.h"
 
+#include "module_signal_ctrl.h"
+#include "play_management.h"
+
 #include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QMutexLocker>
 
@@ -15,15 +20,17 @@ PlayerDevice::PlayerDevice(QObject *parent)
     : QThread(parent), currentDay(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
 {
     std::memset(recordTypeFilter, 1, sizeof recordTypeFilter);
+    connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalPausePlay, this, &PlayerDevice::slotPausePlay);
+    connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalSkipPlay, this, &PlayerDevice::slotSkipPlay);
 }
 
 PlayerDevice::~PlayerDevice()
 {
-    if (isRunning()) {
-        m_stop = true;
-        quit();
-        wait();
-    }
+    glRender = nullptr;
+    d3dRender = nullptr;
+    m_stop = true;
+    wakeReplay();
+    wait();
 }
 
 QString makeChannelKey(const QString &deviceId, int channelIndex)
@@ -69,6 +76,8 @@ bool PlayerDevice::isMultiChannelIpc() const
 
 void PlayerDevice::setCurrentPlayTime(double ms)
 {
+    if (ms <= 0)
+        return;
     // The decoder hands back the low 32 bits of the input time: put the high bits of the
     // last input back, taking the nearer of the neighbouring 2^32 ms periods.
     const int64_t last = m_lastInputMs.load();
@@ -80,7 +89,39 @@ void PlayerDevice::setCurrentPlayTime(double ms)
         else if (last - t > period / 2)
             t += period;
     }
-    m_currentPlayTime.store(last > 0 ? double(t) : ms);
+    const double now = last > 0 ? double(t) : ms;
+    m_current_time.store(now);
+    if (!m_local_source || !isCameraKind())
+        return;
+    int64_t duration = 0;
+    {
+        QMutexLocker lock(&m_recordMutex);
+        if (!m_current_record)
+            return;
+        duration = m_current_record->m_duration;
+    }
+    const int64_t diff = duration - int64_t(now);
+    if (diff >= 3000) {
+        m_finish_noted = false;
+    } else if (diff > 0) {
+        if (!m_finish_noted.exchange(true))
+            qDebug("name=%s, replay about finish, diff=%lld", getDisplayName().c_str(), static_cast<long long>(diff));
+    } else if (m_play_status == 0) {
+        Global::instance()->postPlayStatus(3, devId.toUtf8().constData(), 0, 0, nullptr);
+        m_finish_noted = true;
+    }
+}
+
+double PlayerDevice::currentPlayTime() const
+{
+    const double t = m_current_time.load();
+    QMutexLocker lock(&m_recordMutex);
+    if (m_local_source)
+        return t > 0 ? (m_current_record ? double(m_current_record->m_startTime) : 0) + t : 0;
+    if (t > 0)
+        return t;
+    const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
+    return list.isEmpty() ? double(m_day_start) : double(list.first()->m_startTime);
 }
 
 void PlayerDevice::setAudioFormat(const AudioMediaHeader *header)
@@ -109,17 +150,18 @@ void PlayerDevice::stopReplay()
     DevkoraImpl::instance()->stopPlayback(shared_from_this());
 }
 
-void PlayerDevice::stopLocalReplay()
+int PlayerDevice::stopLocalReplay()
 {
     m_stop = true;
-    if (isRunning()) {
-        quit();
-        wait();
-    }
+    wakeReplay();
+    wait();
     // the thread is joined first, so no read runs on the handle being closed
+    int rc = 0;
     if (m_file_handle != 0)
-        DevkoraImpl::instance()->closeLocalFile(shared_from_this());
+        rc = DevkoraImpl::instance()->closeLocalFile(shared_from_this());
     replayActive = 0;
+    m_frame_read_ms = 0;
+    return rc;
 }
 
 void PlayerDevice::release()
@@ -231,4 +273,280 @@ std::string PlayerDevice::getChannelKey() const
 {
     // the id already carries "-CH-n" for recorder channels and lenses
     return devId.toStdString();
+}
+
+std::string PlayerDevice::getDisplayName() const
+{
+    if (parent) {
+        if (!m_channel_name.isEmpty())
+            return m_channel_name.toStdString();
+        return QString::asprintf("CH_%02d", channel + 1).toStdString();
+    }
+    return !m_dev_name.empty() ? m_dev_name : std::string(szAddress, strnlen(szAddress, sizeof szAddress));
+}
+
+// ---------------------------------------------------------------- segments of the day
+
+ArchiveRecordPtr PlayerDevice::getRecord(int index) const
+{
+    QMutexLocker lock(&m_recordMutex);
+    const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
+    return index >= 0 && index < list.size() ? list.at(index) : ArchiveRecordPtr();
+}
+
+int PlayerDevice::indexOfRecordAt(int64_t t) const
+{
+    QMutexLocker lock(&m_recordMutex);
+    const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i)->contains(t))
+            return i;
+    return -1;
+}
+
+int PlayerDevice::findRecordIndex(int64_t t) const
+{
+    const int at = indexOfRecordAt(t);
+    if (at >= 0)
+        return at;
+    QMutexLocker lock(&m_recordMutex);
+    const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
+    int best = -1;
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i)->m_startTime > t && (best < 0 || list.at(i)->m_startTime < list.at(best)->m_startTime))
+            best = i;
+    return best;
+}
+
+int64_t PlayerDevice::selectRecordAt(const QList<ArchiveRecordPtr> &records, int64_t &t)
+{
+    QMutexLocker lock(&m_recordMutex);
+    if (records.isEmpty()) {
+        m_current_record.reset();
+        m_current_record_index = -1;
+        return 0;
+    }
+    if (t < 1)
+        t = records.first()->m_startTime;
+    m_current_record = records.first();
+    m_current_record_index = 0;
+    // the first segment's date with t's time of day
+    const QDateTime first = QDateTime::fromMSecsSinceEpoch(records.first()->m_startTime);
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(t);
+    const int64_t result = QDateTime(first.date(), at.time()).toMSecsSinceEpoch();
+    for (int i = 0; i < records.size(); ++i) {
+        if (records.at(i)->contains(result)) {
+            m_current_record = records.at(i);
+            m_current_record_index = i;
+            break;
+        }
+    }
+    return result;
+}
+
+ArchiveRecordPtr PlayerDevice::currentRecord() const
+{
+    QMutexLocker lock(&m_recordMutex);
+    return m_current_record;
+}
+
+int PlayerDevice::currentRecordIndex() const
+{
+    QMutexLocker lock(&m_recordMutex);
+    return m_current_record_index;
+}
+
+bool PlayerDevice::nextRecord()
+{
+    QMutexLocker lock(&m_recordMutex);
+    const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
+    qDebug("Local replay: m_current_record_index=%d total_record_cnt=%d", m_current_record_index, int(list.size()));
+    if (m_current_record_index + 1 >= list.size())
+        return false;
+    ++m_current_record_index;
+    m_current_record = list.at(m_current_record_index);
+    m_current_time = 0;
+    return true;
+}
+
+bool PlayerDevice::isAboutToFinish() const
+{
+    const double position = currentPlayTime();
+    QMutexLocker lock(&m_recordMutex);
+    const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
+    if (list.isEmpty() || m_current_record_index + 1 < list.size() || !m_current_record)
+        return false;
+    if (isCameraKind() && !isNvrChannel())
+        return double(m_current_record->m_startTime + m_current_record->m_duration) - position < 3000;
+    if (isNvrChannel()) {
+        const ArchiveRecordPtr &last = list.last();
+        return double(last->m_startTime + last->m_duration) - position <= 73999;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- play commands
+
+int PlayerDevice::startReplayAt(const char *time)
+{
+    m_finish_noted = false;
+    m_start_time = time ? time : "";
+    m_current_time = 0;
+    m_lastInputMs = 0;
+    const PlayerDevicePtr self = shared_from_this();
+    const int rc = DevkoraImpl::instance()->startPlayback(self, time);
+    Global::instance()->emitRecordWndDevStatusChange(self);
+    return rc;
+}
+
+int PlayerDevice::restartAtCurrentTime()
+{
+    const PlayerDevicePtr self = shared_from_this();
+    auto facade = DevkoraImpl::instance();
+    facade->stopPlayback(self);
+    if (m_current_time.load() > 0)
+        m_start_time = QDateTime::fromMSecsSinceEpoch(int64_t(currentPlayTime()))
+                           .toString(QStringLiteral("yyyyMMddHHmmss"))
+                           .toStdString();
+    m_current_time = 0;
+    m_lastInputMs = 0;
+    return facade->startPlayback(self, m_start_time.c_str());
+}
+
+void PlayerDevice::setSpeed(int value)
+{
+    speed = value;
+    if (replayPort >= 0)
+        PlayManagement::instance()->setPlaySpeed(int(replayPort), value);
+}
+
+int PlayerDevice::playControl(int code, int64_t value)
+{
+    // slow speeds are never sent: the port's pacing queue plays them on this side
+    if ((code == 3 || code == 4) && value < 0)
+        value = 0;
+    AudioPlayer *audio = AudioPlayer::instance();
+    const bool pauseSound = code == 6;
+    QMetaObject::invokeMethod(audio, [audio, pauseSound] { audio->pausePlay(pauseSound); }, Qt::QueuedConnection);
+    if (m_local_source) {
+        m_play_state = code;
+        if ((code == 3 || code == 4) && replayPort >= 0)
+            MVR_SetStreamPlayMode(int(replayPort), speed != 0 ? STREAM_PLAY_MODE_LITTLE_DELAY : STREAM_PLAY_MODE_DELAY);
+        if (code == 5)
+            return DevkoraImpl::instance()->seekLocalFile(shared_from_this(), int(value));
+        if (code == 2 || code == 6)
+            wakeReplay();
+        return 0;
+    }
+    if (code == 5 && devKind == 1)
+        m_start_time = QDateTime::fromSecsSinceEpoch(value).toString(QStringLiteral("yyyyMMddHHmmss")).toStdString();
+    const int32_t clientSpeed = speed;
+    const int rc = DevkoraImpl::instance()->playControl(shared_from_this(), code, value);
+    // the facade stores the device's speed; a slow one stays on this side
+    if (rc == 0 && (code == 3 || code == 4) && clientSpeed < 0 && value == 0)
+        setSpeed(clientSpeed);
+    return rc;
+}
+
+void PlayerDevice::slotPausePlay(int port, bool bPausePlay)
+{
+    if (port < 0 || port != replayPort)
+        return;
+    playControl(bPausePlay ? 1 : 2, 0);
+}
+
+void PlayerDevice::slotSkipPlay(int port, double timestamp)
+{
+    if (port < 0 || port != replayPort)
+        return;
+    const ArchiveRecordPtr first = getRecord(0);
+    const int64_t target = (first ? first->m_startTime : 0) + int64_t(timestamp);
+    qDebug("replay seek: time=%s",
+           qPrintable(QDateTime::fromMSecsSinceEpoch(target).toString(QStringLiteral("yyyyMMddHHmmss"))));
+    playControl(5, target / 1000);
+}
+
+// ---------------------------------------------------------------- the replay thread
+
+void PlayerDevice::wakeReplay()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_wait_mutex);
+        ++m_wake_seq;
+    }
+    m_wake.notify_all();
+}
+
+bool PlayerDevice::waitForWake(uint64_t &seen)
+{
+    std::unique_lock<std::mutex> lock(m_wait_mutex);
+    m_wake.wait(lock, [&] { return m_wake_seq != seen || m_stop; });
+    seen = m_wake_seq;
+    return !m_stop;
+}
+
+int PlayerDevice::startLocalReplay(const char *path)
+{
+    const PlayerDevicePtr self = shared_from_this();
+    const int rc = DevkoraImpl::instance()->openLocalFile(self, path);
+    if (rc != 0)
+        return rc;
+    m_finish_noted = false;
+    m_current_time = 0;
+    m_lastInputMs = 0;
+    if (replayPort >= 0)
+        MVR_SetStreamPlayMode(int(replayPort), speed != 0 ? STREAM_PLAY_MODE_LITTLE_DELAY : STREAM_PLAY_MODE_DELAY);
+    Global::instance()->emitRecordWndDevStatusChange(self);
+    if (isRunning())
+        wakeReplay();   // it waits at the end of the previous file
+    else
+        start(QThread::InheritPriority);
+    return 0;
+}
+
+void PlayerDevice::run()
+{
+    auto facade = DevkoraImpl::instance();
+    uint64_t seen;
+    {
+        std::lock_guard<std::mutex> lock(m_wait_mutex);
+        seen = m_wake_seq;
+    }
+    QElapsedTimer clock;   // monotonic
+    clock.start();
+    while (!m_stop) {
+        if (facade->readLocalFileFrame(*this) < 1) {
+            Global::instance()->postPlayStatus(3, devId.toUtf8().constData(), 0, 0, nullptr);
+            if (!waitForWake(seen))
+                return;
+            continue;   // a new file is open
+        }
+        m_frame_is_video = frameKind != 0;
+        m_frame_duration = frameOffset;
+        if (!m_frame_is_video)
+            continue;   // audio is not paced
+        const int64_t readAt = clock.elapsed();
+        m_frame_read_ms = readAt;
+        // stopped (7) waits like a pause, so a new file's start always finds the thread
+        const int32_t state = m_play_state;
+        if (state == 1 || state == 6 || state == 7) {
+            if (!waitForWake(seen))
+                return;
+            continue;
+        }
+        int64_t delay = m_frame_duration - (clock.elapsed() - readAt);
+        const int32_t s = speed;
+        if (s > 0)
+            delay /= s;
+        else if (s < 0)
+            delay *= -s;
+        if (delay > 0) {
+            // a stop or a command ends the sleep at once
+            std::unique_lock<std::mutex> lock(m_wait_mutex);
+            m_wake.wait_for(lock, std::chrono::milliseconds(delay), [&] { return m_stop || m_wake_seq != seen; });
+            seen = m_wake_seq;
+        }
+        qDebug("Local replay: duration=%lld, diff=%lld", static_cast<long long>(m_frame_duration),
+               static_cast<long long>(delay));
+    }
 }

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -87,7 +88,7 @@ public:
     uint8_t endNotified = 0;
     int32_t streamIndex = 1;
     int32_t watchOption = 0;
-    int32_t speed = 0;          // below 0 slow, 0 normal, above 0 fast
+    std::atomic<int32_t> speed{0};   // below 0 slow (1/-n), 0 normal, above 0 fast (n times)
     int32_t frameMode = 0;
     uint8_t recordTypeFilter[13] = {};
     QString recordQuery;
@@ -112,14 +113,19 @@ public:
     // From each decoded video frame: the decoder's 32-bit stamp, widened again from the
     // last frame handed to the decoder (device times are ms since 1970).
     void noteInputTime(double ms) { m_lastInputMs.store(int64_t(ms)); }
+    // From the decode thread for every drawn video frame: a device playback's recording
+    // time (possibly cut to 32 bits) or a PC file's ms from its start.
     void setCurrentPlayTime(double ms);
-    double currentPlayTime() const { return m_currentPlayTime.load(); }
+    // The position as ms since the epoch: the frame last drawn, for a PC file the current
+    // segment's start plus the file time; before the first frame the first segment's start
+    // (or m_day_start).
+    double currentPlayTime() const;
     void setAudioFormat(const AudioMediaHeader *header);
 
     // Stops playback of the device (sound and the SDK's playback; local-file players
     // close their file instead).
     void stopReplay();
-    void stopLocalReplay();
+    int stopLocalReplay();
     // Drops the channel players from the registry, stops live play and playback, frees
     // the cells and logs out an own login.
     void release();
@@ -127,6 +133,43 @@ public:
     void changeDeviceId(const std::string &newId);
     // The device refused a playback control: the window restarts playback where it is.
     void replayFromCurrentTime() { emit replayRestartRequested(); }
+    // Restarts device playback at the position reached (or at m_start_time before a frame).
+    int restartAtCurrentTime();
+
+    // Kind predicates.
+    bool isIpc() const { return !parent && isCameraKind(); }
+    bool isNvr() const { return !parent && (devKind == 1 || devKind == 3); }
+    bool isOnvif() const { return devKind == 4 || devKind == 8; }
+    bool isLoggedIn() const { return devKind == 2 || devKind == 3 || loginHandle != 0; }
+    bool isCameraKind() const { return devKind == 0 || devKind == 2 || devKind == 4 || devKind == 8; }
+    std::string getDisplayName() const;
+
+    // Device playback through the facade: start at "yyyyMMddHHmmss", the play-control
+    // codes 1 pause, 2 resume, 3 speed, 4 second speed, 5 seek, 6 single frame, 7 stop
+    // (seek: seconds since the epoch, for a PC file seconds from its start).
+    int startReplayAt(const char *time);
+    int playControl(int code, int64_t value);
+    // The client-side speed: stored and given to the port's pacing (slow speeds included).
+    void setSpeed(int speed);
+
+    // PC recording files on the replay thread: 0 or the reader's error.
+    int startLocalReplay(const char *path);
+    // Segment selection of the current day (m_day_start .. ms since the epoch).
+    ArchiveRecordPtr getRecord(int index) const;
+    int indexOfRecordAt(int64_t t) const;
+    int findRecordIndex(int64_t t) const;
+    int64_t selectRecordAt(const QList<ArchiveRecordPtr> &records, int64_t &t);
+    ArchiveRecordPtr currentRecord() const;
+    int currentRecordIndex() const;
+    bool nextRecord();
+    bool isAboutToFinish() const;
+
+    int32_t m_play_status = -1;     // kept by the windows: 0 playing, 1 paused, 7 stopped
+    int32_t m_cell_index = -1;
+    QString m_channel_name;
+    std::string m_start_time;       // "yyyyMMddHHmmss" device playback last (re)started at
+    int64_t m_day_start = 0;        // 00:00 of the queried day, ms since the epoch
+    std::atomic<bool> m_finish_noted{false};
     // A lens of a two-lens camera, addressed by its channel number.
     bool isMultiChannelIpcChannel() const { return parent && channel >= 0 && (feature & 0x1); }
 
@@ -197,14 +240,34 @@ public:
     // The PC recording folder name: the device id, or id "-CH-" n for a channel player.
     std::string getChannelKey() const;
 
+public slots:
+    // Pacing of the decoder port: pause while its queue is full, resume once it drained.
+    void slotPausePlay(int port, bool bPausePlay);
+    void slotSkipPlay(int port, double timestamp);
+
 signals:
     void replayRestartRequested();
+
+protected:
+    void run() override;
 
 private:
     mutable QMutex m_channelMutex;   // the list is read by SDK threads through lookups
     ChannelList m_channels;
     std::atomic<int64_t> m_lastInputMs{0};
-    std::atomic<double> m_currentPlayTime{0};
+    std::atomic<double> m_current_time{0};   // last drawn frame (see setCurrentPlayTime)
+    ArchiveRecordPtr m_current_record;      // under m_recordMutex
+    int32_t m_current_record_index = -1;
+    // The replay thread: waits on m_wake for a change of m_wake_seq, so no wake is lost.
+    void wakeReplay();
+    bool waitForWake(uint64_t &seen);
+    std::mutex m_wait_mutex;
+    std::condition_variable m_wake;
+    uint64_t m_wake_seq = 0;                // under m_wait_mutex
+    // Written and read on the replay thread only.
+    bool m_frame_is_video = false;
+    int64_t m_frame_duration = 0;
+    int64_t m_frame_read_ms = 0;            // monotonic clock
     mutable QMutex m_recordMutex;   // guards m_records and m_dayMasks
     QMap<QString, QList<ArchiveRecordPtr>> m_records;
     QMap<QString, QString> m_dayMasks;

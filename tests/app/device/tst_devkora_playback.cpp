@@ -202,7 +202,7 @@ private slots:
         QVERIFY(waitFor([&] { return cam->currentPlayTime() > paused; }, 3000));
 
         QCOMPARE(m_facade->playControl(cam, 3, 2), 0);   // twice as fast
-        QCOMPARE(cam->speed, 2);
+        QCOMPARE(cam->speed.load(), 2);
         const double fastFrom = cam->currentPlayTime();
         QTest::qWait(1500);
         QVERIFY2(cam->currentPlayTime() - fastFrom > 2000, qPrintable(QString::number(cam->currentPlayTime() - fastFrom)));

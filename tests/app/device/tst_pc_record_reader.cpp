@@ -12,6 +12,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QtTest>
@@ -89,6 +90,19 @@ struct Call {
     QByteArray data;
 };
 
+// The local-playback window as the worker's receiver: counts play ends (2104, code 3).
+class PlayEndCounter : public QObject {
+public:
+    std::atomic<int> ends{0};
+
+protected:
+    void customEvent(QEvent *e) override
+    {
+        if (int(e->type()) == DEVT_PLAY_STATUS && static_cast<QDevkoraEvent *>(e)->word0 == 3)
+            ++ends;
+    }
+};
+
 } // namespace
 
 class TestPcRecordReader : public QObject {
@@ -101,6 +115,40 @@ class TestPcRecordReader : public QObject {
     PlayerDevicePtr m_local;
     QList<Call> m_calls;
     QMutex m_callMutex;
+    // what the replay thread hands on: monotonic ms of each video frame, audio count
+    QList<qint64> m_videoAt;
+    int m_audios = 0;
+    QElapsedTimer m_clock;
+
+    void timingSink()
+    {
+        {
+            QMutexLocker l(&m_callMutex);
+            m_videoAt.clear();
+            m_audios = 0;
+        }
+        m_clock.start();
+        DevkoraImpl::instance()->setLocalFrameSink([this](int64_t, int t, const char *, int, DKV_REPLAY_FRAME_HEADER *) {
+            QMutexLocker l(&m_callMutex);
+            if (t == DVK_DATA_VIDEO)
+                m_videoAt << m_clock.elapsed();
+            else if (t == DVK_DATA_AUDIO)
+                ++m_audios;
+            return 0;
+        });
+    }
+    int videos()
+    {
+        QMutexLocker l(&m_callMutex);
+        return m_videoAt.size();
+    }
+    PlayerDevicePtr replayer()
+    {
+        auto p = std::make_shared<PlayerDevice>();
+        p->devId = "DEVR";
+        p->m_local_source = true;
+        return p;
+    }
 
     QString root(const char *name) const { return m_dir.filePath(name); }
     QString dayFolder(const char *rootName, const char *device, const char *day) const
@@ -382,6 +430,114 @@ private slots:
         QCOMPARE(DevkoraImpl::instance()->openLocalFile(p, nullptr), -1);
         QCOMPARE(p->m_file_handle, int64_t(0));
         QCOMPARE(DevkoraImpl::instance()->openLocalFile(PlayerDevicePtr(), m_avFile.toUtf8().constData()), -1);
+    }
+
+    // The replay thread paces video frames by their duration and the speed; audio passes.
+    void replayPacing_data()
+    {
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<double>("gapMs");   // the recording is 25 frames a second
+        QTest::newRow("normal") << 0 << 40.0;
+        QTest::newRow("double") << 2 << 20.0;
+        QTest::newRow("quarter") << -4 << 160.0;
+    }
+    void replayPacing()
+    {
+        QFETCH(int, speed);
+        QFETCH(double, gapMs);
+        timingSink();
+        auto p = replayer();
+        p->setSpeed(speed);
+        QCOMPARE(p->startLocalReplay(m_avFile.toUtf8().constData()), 0);
+        QVERIFY(waitFor([&] { return videos() >= 12; }, 5000));
+        p->stopLocalReplay();
+        QMutexLocker l(&m_callMutex);
+        // the mean gap between frames 2 and 12: the first frames may come before pacing settles
+        const double gap = double(m_videoAt[11] - m_videoAt[1]) / 10;
+        QVERIFY2(gap > gapMs * 0.8 && gap < gapMs * 1.35, qPrintable(QString::number(gap)));
+        QVERIFY(!p->isRunning());
+        QCOMPARE(p->m_file_handle, int64_t(0));
+    }
+
+    // Pause lets the frame being read go on, then holds; each step releases exactly one
+    // video frame while sound passes; resume goes on; stop during a pause returns.
+    void replayPauseAndStep()
+    {
+        timingSink();
+        auto p = replayer();
+        QCOMPARE(p->startLocalReplay(m_avFile.toUtf8().constData()), 0);
+        QVERIFY(waitFor([&] { return videos() >= 3; }, 5000));
+        QCOMPARE(p->playControl(1, 0), 0);
+        QTest::qWait(150);
+        const int held = videos();
+        QTest::qWait(200);
+        QCOMPARE(videos(), held);
+        for (int i = 1; i <= 3; ++i) {
+            QCOMPARE(p->playControl(6, 0), 0);
+            QVERIFY(waitFor([&] { return videos() == held + i; }, 2000));
+            QTest::qWait(120);
+            QCOMPARE(videos(), held + i);
+        }
+        QCOMPARE(p->playControl(2, 0), 0);
+        QVERIFY(waitFor([&] { return videos() >= held + 30; }, 3000));
+        {
+            QMutexLocker l(&m_callMutex);
+            QVERIFY(m_audios > 0);
+        }
+        QCOMPARE(p->playControl(1, 0), 0);
+        QTest::qWait(100);
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(p->stopLocalReplay(), 0);
+        QVERIFY(t.elapsed() < 1000);
+        QVERIFY(!p->isRunning());
+    }
+
+    // End of file posts play end once and the thread waits; a new file wakes the same
+    // thread; a missing or truncated file starts nothing; the destructor leaves no thread.
+    void replayEndOfFile()
+    {
+        PlayEndCounter window;
+        Global::instance()->setLocalReplayWnd(&window);
+        timingSink();
+        auto p = replayer();
+        p->setSpeed(8);   // the file is read in about half a second
+        QCOMPARE(p->startLocalReplay(m_vvFile.toUtf8().constData()), 0);
+        QThread *thread = p.get();
+        QVERIFY(waitFor([&] { QCoreApplication::sendPostedEvents(); return window.ends > 0; }, 5000));
+        QTest::qWait(200);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(int(window.ends), 1);
+        QVERIFY(p->isRunning());   // waiting at the end
+        const int before = videos();
+        const int64_t firstHandle = p->m_file_handle;
+        QCOMPARE(p->startLocalReplay(m_avFile.toUtf8().constData()), 0);
+        QVERIFY(waitFor([&] { return videos() > before; }, 3000));
+        QVERIFY(p->m_file_handle != firstHandle);
+        QVERIFY(DVK_Loc_GetFilePlayPos(firstHandle) < 0);   // the finished file was closed
+        QVERIFY(p->isRunning() && p.get() == thread);
+        QVERIFY(waitFor([&] { QCoreApplication::sendPostedEvents(); return window.ends == 2; }, 5000));
+
+        // a missing and a truncated file: the reader's error, the waiting thread stays put
+        const QString cut = m_dir.filePath("cut.mp4");
+        QFile::remove(cut);
+        QVERIFY(QFile::copy(m_avFile, cut));
+        QVERIFY(QFile::resize(cut, 100));   // inside the file's header
+        const int atEnd = videos();
+        QVERIFY(p->startLocalReplay(m_dir.filePath("none.mp4").toUtf8().constData()) < 0);
+        QVERIFY(p->startLocalReplay(cut.toUtf8().constData()) < 0);
+        auto fresh = replayer();
+        QVERIFY(fresh->startLocalReplay(cut.toUtf8().constData()) < 0);
+        QVERIFY(!fresh->isRunning());
+        QTest::qWait(100);
+        QCOMPARE(videos(), atEnd);
+
+        // the destructor stops and joins the waiting thread
+        std::weak_ptr<PlayerDevice> weak = p;
+        p->stopLocalReplay();
+        p.reset();
+        QVERIFY(weak.expired());
+        Global::instance()->setLocalReplayWnd(nullptr);
     }
 
     // The replay thread reads while the GUI closes: the close waits for the running read,
