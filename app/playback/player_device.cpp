@@ -76,7 +76,8 @@ bool PlayerDevice::isMultiChannelIpc() const
 
 void PlayerDevice::setCurrentPlayTime(double ms)
 {
-    if (ms <= 0)
+    // a 32-bit stamp may read negative: only a widened time of 0 or less is no time
+    if (ms == 0)
         return;
     // The decoder hands back the low 32 bits of the input time: put the high bits of the
     // last input back, taking the nearer of the neighbouring 2^32 ms periods.
@@ -90,6 +91,8 @@ void PlayerDevice::setCurrentPlayTime(double ms)
             t += period;
     }
     const double now = last > 0 ? double(t) : ms;
+    if (now <= 0)
+        return;
     m_current_time.store(now);
     if (!m_local_source || !isCameraKind())
         return;
@@ -140,14 +143,12 @@ void PlayerDevice::setAudioFormat(const AudioMediaHeader *header)
     }, Qt::QueuedConnection);
 }
 
-void PlayerDevice::stopReplay()
+int PlayerDevice::stopReplay()
 {
-    if (m_local_source) {
-        stopLocalReplay();
-        return;
-    }
+    if (m_local_source)
+        return stopLocalReplay();
     stopSound();
-    DevkoraImpl::instance()->stopPlayback(shared_from_this());
+    return DevkoraImpl::instance()->stopPlayback(shared_from_this());
 }
 
 int PlayerDevice::stopLocalReplay()
@@ -423,6 +424,7 @@ void PlayerDevice::setSpeed(int value)
 int PlayerDevice::playControl(int code, int64_t value)
 {
     // slow speeds are never sent: the port's pacing queue plays them on this side
+    const int64_t asked = value;
     if ((code == 3 || code == 4) && value < 0)
         value = 0;
     AudioPlayer *audio = AudioPlayer::instance();
@@ -440,11 +442,10 @@ int PlayerDevice::playControl(int code, int64_t value)
     }
     if (code == 5 && devKind == 1)
         m_start_time = QDateTime::fromSecsSinceEpoch(value).toString(QStringLiteral("yyyyMMddHHmmss")).toStdString();
-    const int32_t clientSpeed = speed;
     const int rc = DevkoraImpl::instance()->playControl(shared_from_this(), code, value);
-    // the facade stores the device's speed; a slow one stays on this side
-    if (rc == 0 && (code == 3 || code == 4) && clientSpeed < 0 && value == 0)
-        setSpeed(clientSpeed);
+    // the facade stores the device's speed (0); the slow one asked for is paced here
+    if (rc == 0 && (code == 3 || code == 4) && asked < 0)
+        setSpeed(int(asked));
     return rc;
 }
 

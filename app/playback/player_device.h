@@ -124,7 +124,7 @@ public:
 
     // Stops playback of the device (sound and the SDK's playback; local-file players
     // close their file instead).
-    void stopReplay();
+    int stopReplay();
     int stopLocalReplay();
     // Drops the channel players from the registry, stops live play and playback, frees
     // the cells and logs out an own login.

@@ -233,6 +233,78 @@ private slots:
         m_facade->logout(cam);
     }
 
+    // The controller on a camera and on a recorder channel (its parent's login): start at a
+    // second, a slow speed kept on this side, pacing pauses only for its own port, a
+    // restart where playback is, stop.
+    void controllerReplay_data()
+    {
+        QTest::addColumn<bool>("channel");
+        QTest::newRow("camera") << false;
+        QTest::newRow("recorder channel") << true;
+    }
+    void controllerReplay()
+    {
+        QFETCH(bool, channel);
+        auto dev = lanPlayer(channel ? 1 : 0, channel ? "SIMPFR1" : "SIMPF100", m_sim.port(channel ? 1 : 0));
+        QVERIFY(m_facade->login(dev) > 0);
+        PlayerDevicePtr p = dev;
+        if (channel) {
+            p = std::make_shared<PlayerDevice>();
+            p->devId = makeChannelKey(dev->devId, 0);
+            p->devKind = 1;
+            p->channel = 0;
+            dev->addChannelDevice(p);
+        }
+        p->glRender = m_cells[0];
+        QCOMPARE(p->startReplayAt(todayAt("013000").toLatin1().constData()), 0);
+        QCOMPARE(p->m_start_time, todayAt("013000").toStdString());
+        QVERIFY(waitFor([&] { return p->currentPlayTime() > 0; }, 8000));
+        const qint64 asked = secondsOf("013000");
+        QVERIFY2(qint64(p->currentPlayTime()) / 1000 - asked <= 1, qPrintable(QString::number(p->currentPlayTime())));
+
+        // a quarter: the device goes on at its own pace (speed 0), the port's pacer holds back
+        QCOMPARE(p->playControl(3, -4), 0);
+        QCOMPARE(p->speed.load(), -4);
+        LowMultipleManager *pacer = PlayManagement::instance()->pacer(int(p->replayPort));
+        QVERIFY(pacer);
+        QVERIFY(waitFor([&] { return pacer->queuedCount() > 10; }, 4000));
+        QTest::qWait(1000);   // the pacer settles on its spacing
+        double from = p->currentPlayTime();
+        QTest::qWait(2000);
+        const double gain = p->currentPlayTime() - from;
+        QVERIFY2(gain > 250 && gain < 800, qPrintable(QString::number(gain)));
+        QCOMPARE(p->playControl(3, 0), 0);
+        QCOMPARE(p->speed.load(), 0);
+
+        // the pacing signal of another port changes nothing; of its own, it pauses and resumes
+        p->slotPausePlay(int(p->replayPort) + 100, true);
+        from = p->currentPlayTime();
+        QVERIFY(waitFor([&] { return p->currentPlayTime() > from + 500; }, 3000));
+        p->slotPausePlay(int(p->replayPort), true);
+        QTest::qWait(500);
+        const double held = p->currentPlayTime();
+        QTest::qWait(700);
+        QCOMPARE(p->currentPlayTime(), held);
+        p->slotPausePlay(int(p->replayPort), false);
+        QVERIFY(waitFor([&] { return p->currentPlayTime() > held; }, 3000));
+
+        // the restart goes on from the position reached
+        const double reached = p->currentPlayTime();
+        QCOMPARE(p->restartAtCurrentTime(), 0);
+        QVERIFY(waitFor([&] { return p->currentPlayTime() > 0; }, 8000));
+        QVERIFY2(std::abs(p->currentPlayTime() - reached) < 2500, qPrintable(QString::number(p->currentPlayTime() - reached)));
+
+        QCOMPARE(p->stopReplay(), 0);
+        QCOMPARE(p->replayPort, int64_t(-1));
+        const double last = p->currentPlayTime();
+        QTest::qWait(500);
+        QCOMPARE(p->currentPlayTime(), last);
+        if (channel)
+            dev->release();
+        else
+            m_facade->logout(dev);
+    }
+
     // Two channels of one recorder play back at once, each into its own cell, on the
     // recorder's login (the channel players have none of their own).
     void twoRecorderChannelsInTheirCells()
