@@ -8,6 +8,9 @@
 #include <QDateTime>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 const char *kDay = "20261215";
@@ -190,6 +193,35 @@ private slots:
         QVERIFY(!c->m_finish_noted);
         parent->release();
         Global::instance()->setLocalReplayWnd(nullptr);
+    }
+
+    // The decode thread writes the position while the GUI thread reads it, selects
+    // segments and changes the play state (clean under the thread sanitizer build).
+    void positionAcrossThreads()
+    {
+        auto p = player(0);
+        p->m_local_source = true;
+        fill(p);
+        int64_t t = 0;
+        p->selectRecordAt(p->getRecords(kDay), t);
+        std::atomic<bool> done{false};
+        std::thread decoder([&] {
+            for (int i = 1; !done; ++i)
+                p->setCurrentPlayTime(double(i % 3000000 + 1));
+        });
+        double seen = 0;
+        for (int i = 0; i < 2000; ++i) {
+            seen = std::max(seen, p->currentPlayTime());
+            p->isAboutToFinish();
+            p->m_play_state = i % 7 + 1;
+            if (i % 100 == 0) {
+                int64_t s = 0;
+                p->selectRecordAt(p->getRecords(kDay), s);
+            }
+        }
+        done = true;
+        decoder.join();
+        QVERIFY(seen > double(at("010000")));
     }
 
     void channelStatesAndKeys()
