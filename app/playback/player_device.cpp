@@ -4,6 +4,7 @@
 #include "devkora_impl.h"
 #include "global.h"
 
+#include "local_config.h"
 #include "module_signal_ctrl.h"
 #include "play_management.h"
 
@@ -20,6 +21,10 @@ PlayerDevice::PlayerDevice(QObject *parent)
     : QThread(parent), currentDay(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
 {
     std::memset(recordTypeFilter, 1, sizeof recordTypeFilter);
+    // until the registry copies the device's own
+    m_login_user = "admin";
+    if (LocalConfig *config = LocalConfig::instance())
+        m_login_password = config->getDefaultUserPassword().toStdString();
     connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalPausePlay, this, &PlayerDevice::slotPausePlay);
     connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalSkipPlay, this, &PlayerDevice::slotSkipPlay);
 }
@@ -465,6 +470,49 @@ void PlayerDevice::slotSkipPlay(int port, double timestamp)
     qDebug("replay seek: time=%s",
            qPrintable(QDateTime::fromMSecsSinceEpoch(target).toString(QStringLiteral("yyyyMMddHHmmss"))));
     playControl(5, target / 1000);
+}
+
+int64_t PlayerDevice::login()
+{
+    return loginHandle != 0 ? loginHandle : DevkoraImpl::instance()->login(shared_from_this());
+}
+
+int64_t PlayerDevice::startRealPlay()
+{
+    return DevkoraImpl::instance()->startRealPlay(shared_from_this());
+}
+
+int PlayerDevice::stopRealPlay()
+{
+    return DevkoraImpl::instance()->stopRealPlay(shared_from_this());
+}
+
+int PlayerDevice::queryLocalRecords()
+{
+    m_local_source = true;
+    return DevkoraImpl::instance()->notifyRecordDataChanged(shared_from_this());
+}
+
+int PlayerDevice::queryDeviceRecords()
+{
+    clearRecords(nullptr);
+    m_local_source = false;
+    return DevkoraImpl::instance()->queryRecordFiles(shared_from_this());
+}
+
+int PlayerDevice::queryRecordsOfDay(const char *key)
+{
+    const QByteArray k(key ? key : "");
+    if (k.size() == 8)
+        clearRecords(k.constData());
+    const PlayerDevicePtr self = shared_from_this();
+    return m_local_source ? DevkoraImpl::instance()->notifyRecordDataChangedWithDate(self, k.constData())
+                          : DevkoraImpl::instance()->queryRecordByDate(self, k.constData());
+}
+
+int PlayerDevice::requestDiskStatus()
+{
+    return DevkoraImpl::instance()->requestDiskStatus(shared_from_this());
 }
 
 // ---------------------------------------------------------------- the replay thread

@@ -152,6 +152,18 @@ public:
     // The client-side speed: stored and given to the port's pacing (slow speeds included).
     void setSpeed(int speed);
 
+    // The login handle, logging in through the facade when there is none yet.
+    int64_t login();
+    int64_t startRealPlay();
+    int stopRealPlay();
+    // Record queries; the answers come back through the workers into the day lists.
+    int queryLocalRecords();
+    int queryDeviceRecords();
+    // A day "yyyyMMdd" empties that day's list first; a month "yyyyMM" (the calendar's
+    // mask) leaves every day's segments alone.
+    int queryRecordsOfDay(const char *key);
+    int requestDiskStatus();
+
     // PC recording files on the replay thread: 0 or the reader's error.
     int startLocalReplay(const char *path);
     // Segment selection of the current day (m_day_start .. ms since the epoch).

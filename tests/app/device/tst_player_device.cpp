@@ -3,6 +3,7 @@
 
 #include "devkora_task.h"
 #include "global.h"
+#include "local_config.h"
 #include "player_device.h"
 
 #include <QDateTime>
@@ -222,6 +223,22 @@ private slots:
         done = true;
         decoder.join();
         QVERIFY(seen > double(at("010000")));
+    }
+
+    // A month query of PC recordings asks for the calendar mask only; a day query empties
+    // that day first. New players start with the default device credentials.
+    void queriesAndDefaults()
+    {
+        auto p = player(0);
+        p->m_local_source = true;
+        fill(p);
+        QCOMPARE(p->queryRecordsOfDay("202612"), 0);
+        QCOMPARE(p->getRecords(kDay).size(), 2);
+        QCOMPARE(p->queryRecordsOfDay(kDay), 0);
+        QVERIFY(p->getRecords(kDay).isEmpty());
+        QCOMPARE(p->m_login_user, std::string("admin"));
+        QCOMPARE(QString::fromStdString(p->m_login_password), LocalConfig::instance()->getDefaultUserPassword());
+        QVERIFY(!p->m_login_password.empty());
     }
 
     void channelStatesAndKeys()
