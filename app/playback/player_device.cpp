@@ -49,7 +49,7 @@ void PlayerDevice::addChannelDevice(const PlayerDevicePtr &child)
         return;
     const std::string key = child->devId.toStdString();
     {
-        QMutexLocker lock(&m_channelMutex);
+        std::lock_guard<std::mutex> lock(m_channel_mutex);
         for (const auto &entry : m_channels)
             if (entry.first == key)
                 return;
@@ -61,7 +61,7 @@ void PlayerDevice::addChannelDevice(const PlayerDevicePtr &child)
 PlayerDevicePtr PlayerDevice::getChannelDevice(int channelIndex) const
 {
     const std::string key = makeChannelKey(devId, channelIndex).toStdString();
-    QMutexLocker lock(&m_channelMutex);
+    std::lock_guard<std::mutex> lock(m_channel_mutex);
     for (const auto &entry : m_channels)
         if (entry.first == key)
             return entry.second;
@@ -70,7 +70,7 @@ PlayerDevicePtr PlayerDevice::getChannelDevice(int channelIndex) const
 
 PlayerDevice::ChannelList PlayerDevice::getChannelDevices() const
 {
-    QMutexLocker lock(&m_channelMutex);
+    std::lock_guard<std::mutex> lock(m_channel_mutex);
     return m_channels;
 }
 
@@ -103,7 +103,7 @@ void PlayerDevice::setCurrentPlayTime(double ms)
         return;
     int64_t duration = 0;
     {
-        QMutexLocker lock(&m_recordMutex);
+        std::lock_guard<std::mutex> lock(m_data_mutex);
         if (!m_current_record)
             return;
         duration = m_current_record->m_duration;
@@ -123,7 +123,7 @@ void PlayerDevice::setCurrentPlayTime(double ms)
 double PlayerDevice::currentPlayTime() const
 {
     const double t = m_current_time.load();
-    QMutexLocker lock(&m_recordMutex);
+    std::lock_guard<std::mutex> lock(m_data_mutex);
     if (m_local_source)
         return t > 0 ? (m_current_record ? double(m_current_record->m_startTime) : 0) + t : 0;
     if (t > 0)
@@ -175,7 +175,7 @@ void PlayerDevice::release()
     const PlayerDevicePtr self = shared_from_this();
     const ChannelList channels = getChannelDevices();
     {
-        QMutexLocker lock(&m_channelMutex);
+        std::lock_guard<std::mutex> lock(m_channel_mutex);
         m_channels.clear();
     }
     for (const auto &entry : channels) {
@@ -203,7 +203,7 @@ void PlayerDevice::release()
 void PlayerDevice::changeDeviceId(const std::string &newId)
 {
     const QString id = QString::fromStdString(newId);
-    QMutexLocker lock(&m_channelMutex);
+    std::lock_guard<std::mutex> lock(m_channel_mutex);
     for (auto &entry : m_channels) {
         const PlayerDevicePtr &c = entry.second;
         if (!c)
@@ -224,7 +224,7 @@ void PlayerDevice::addRecord(ArchiveRecordPtr segment, const char *day)
 {
     if (!segment)
         return;
-    QMutexLocker lock(&m_recordMutex);
+    std::lock_guard<std::mutex> lock(m_data_mutex);
     QList<ArchiveRecordPtr> &list = m_records[day ? QString::fromUtf8(day) : currentDay];
     // before the first segment whose start is not earlier: equal starts keep the newest first
     auto at = std::find_if(list.begin(), list.end(),
@@ -234,25 +234,25 @@ void PlayerDevice::addRecord(ArchiveRecordPtr segment, const char *day)
 
 void PlayerDevice::clearRecords(const char *day)
 {
-    QMutexLocker lock(&m_recordMutex);
+    std::lock_guard<std::mutex> lock(m_data_mutex);
     m_records.remove(day ? QString::fromUtf8(day) : currentDay);
 }
 
 QList<ArchiveRecordPtr> PlayerDevice::getRecords(const char *day) const
 {
-    QMutexLocker lock(&m_recordMutex);
+    std::lock_guard<std::mutex> lock(m_data_mutex);
     return m_records.value(day ? QString::fromUtf8(day) : currentDay);
 }
 
 void PlayerDevice::setRecordDayMask(const QString &month, const QString &mask)
 {
-    QMutexLocker lock(&m_recordMutex);
+    std::lock_guard<std::mutex> lock(m_data_mutex);
     m_dayMasks.insert(month, mask);
 }
 
 QString PlayerDevice::getRecordDayMask(const QString &month) const
 {
-    QMutexLocker lock(&m_recordMutex);
+    std::lock_guard<std::mutex> lock(m_data_mutex);
     return m_dayMasks.value(month);
 }
 
@@ -295,14 +295,14 @@ std::string PlayerDevice::getDisplayName() const
 
 ArchiveRecordPtr PlayerDevice::getRecord(int index) const
 {
-    QMutexLocker lock(&m_recordMutex);
+    std::lock_guard<std::mutex> lock(m_data_mutex);
     const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
     return index >= 0 && index < list.size() ? list.at(index) : ArchiveRecordPtr();
 }
 
 int PlayerDevice::indexOfRecordAt(int64_t t) const
 {
-    QMutexLocker lock(&m_recordMutex);
+    std::lock_guard<std::mutex> lock(m_data_mutex);
     const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
     for (int i = 0; i < list.size(); ++i)
         if (list.at(i)->contains(t))
@@ -315,7 +315,7 @@ int PlayerDevice::findRecordIndex(int64_t t) const
     const int at = indexOfRecordAt(t);
     if (at >= 0)
         return at;
-    QMutexLocker lock(&m_recordMutex);
+    std::lock_guard<std::mutex> lock(m_data_mutex);
     const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
     int best = -1;
     for (int i = 0; i < list.size(); ++i)
@@ -326,7 +326,7 @@ int PlayerDevice::findRecordIndex(int64_t t) const
 
 int64_t PlayerDevice::selectRecordAt(const QList<ArchiveRecordPtr> &records, int64_t &t)
 {
-    QMutexLocker lock(&m_recordMutex);
+    std::lock_guard<std::mutex> lock(m_data_mutex);
     if (records.isEmpty()) {
         m_current_record.reset();
         m_current_record_index = -1;
@@ -352,19 +352,19 @@ int64_t PlayerDevice::selectRecordAt(const QList<ArchiveRecordPtr> &records, int
 
 ArchiveRecordPtr PlayerDevice::currentRecord() const
 {
-    QMutexLocker lock(&m_recordMutex);
+    std::lock_guard<std::mutex> lock(m_data_mutex);
     return m_current_record;
 }
 
 int PlayerDevice::currentRecordIndex() const
 {
-    QMutexLocker lock(&m_recordMutex);
+    std::lock_guard<std::mutex> lock(m_data_mutex);
     return m_current_record_index;
 }
 
 bool PlayerDevice::nextRecord()
 {
-    QMutexLocker lock(&m_recordMutex);
+    std::lock_guard<std::mutex> lock(m_data_mutex);
     const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
     qDebug("Local replay: m_current_record_index=%d total_record_cnt=%d", m_current_record_index, int(list.size()));
     if (m_current_record_index + 1 >= list.size())
@@ -378,7 +378,7 @@ bool PlayerDevice::nextRecord()
 bool PlayerDevice::isAboutToFinish() const
 {
     const double position = currentPlayTime();
-    QMutexLocker lock(&m_recordMutex);
+    std::lock_guard<std::mutex> lock(m_data_mutex);
     const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
     if (list.isEmpty() || m_current_record_index + 1 < list.size() || !m_current_record)
         return false;

@@ -176,7 +176,7 @@ public:
     bool nextRecord();
     bool isAboutToFinish() const;
 
-    int32_t m_play_status = -1;     // kept by the windows: 0 playing, 1 paused, 7 stopped
+    std::atomic<int32_t> m_play_status{-1};   // kept by the windows: 0 playing, 1 paused, 7 stopped
     int32_t m_cell_index = -1;
     QString m_channel_name;
     std::string m_start_time;       // "yyyyMMddHHmmss" device playback last (re)started at
@@ -264,11 +264,11 @@ protected:
     void run() override;
 
 private:
-    mutable QMutex m_channelMutex;   // the list is read by SDK threads through lookups
+    mutable std::mutex m_channel_mutex;   // the list is read by SDK threads through lookups
     ChannelList m_channels;
     std::atomic<int64_t> m_lastInputMs{0};
     std::atomic<double> m_current_time{0};   // last drawn frame (see setCurrentPlayTime)
-    ArchiveRecordPtr m_current_record;      // under m_recordMutex
+    ArchiveRecordPtr m_current_record;      // under m_data_mutex
     int32_t m_current_record_index = -1;
     // The replay thread: waits on m_wake for a change of m_wake_seq, so no wake is lost.
     void wakeReplay();
@@ -280,7 +280,7 @@ private:
     bool m_frame_is_video = false;
     int64_t m_frame_duration = 0;
     int64_t m_frame_read_ms = 0;            // monotonic clock
-    mutable QMutex m_recordMutex;   // guards m_records and m_dayMasks
+    mutable std::mutex m_data_mutex;   // guards m_records, m_dayMasks and the current segment; never held across a facade call
     QMap<QString, QList<ArchiveRecordPtr>> m_records;
     QMap<QString, QString> m_dayMasks;
 };
