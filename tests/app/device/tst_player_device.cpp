@@ -7,6 +7,7 @@
 #include "player_device.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -211,7 +212,10 @@ private slots:
                 p->setCurrentPlayTime(double(i % 3000000 + 1));
         });
         double seen = 0;
-        for (int i = 0; i < 2000; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        // at least 2000 rounds, and on until the decoder has been seen (a loaded machine)
+        for (int i = 0; i < 2000 || (seen <= double(at("010000")) && clock.elapsed() < 5000); ++i) {
             seen = std::max(seen, p->currentPlayTime());
             p->isAboutToFinish();
             p->m_play_state = i % 7 + 1;
