@@ -23,7 +23,7 @@ PlayerDevicePtr channelPlayer(const PlayerDevicePtr &p, int i, bool *made)
     PlayerDevicePtr c = p->getChannelDevice(i);
     *made = !c;
     if (!c)
-        c = std::make_shared<PlayerDevice>();
+        c = PlayerDevice::create();
     return c;
 }
 
@@ -220,7 +220,7 @@ int createChannelPlayers(PlayerDevicePtr player, int count)
         PlayerDevicePtr c = player->getChannelDevice(i);
         const bool made = !c;
         if (made)
-            c = std::make_shared<PlayerDevice>();
+            c = PlayerDevice::create();
         DevkoraTask::copyChannelSetForAdd(*player, *c);
         c->devId = makeChannelKey(player->devId, i);
         c->channel = i;

@@ -394,7 +394,7 @@ void Global::registerChannelDevices(const PlayerDevicePtr &device)
             continue;
         PlayerDevicePtr l = twin->getChannelDevice(c->channel);
         if (!l)
-            l = std::make_shared<PlayerDevice>();
+            l = PlayerDevice::create();
         copyIdentity(*l, *c);
         l->channel = c->channel;
         l->isOnline = c->isOnline;
@@ -432,7 +432,7 @@ void Global::createChannelDevice(const DKV_DEV_INFO *record, int channelIndex)
     PlayerDevicePtr c = p->getChannelDevice(channelIndex);
     const bool created = !c;
     if (created)
-        c = std::make_shared<PlayerDevice>();
+        c = PlayerDevice::create();
     copyIdentity(*c, *p);
     c->m_dev_sn = p->devId.toStdString();
     c->devId = makeChannelKey(p->devId, channelIndex);
@@ -464,7 +464,7 @@ void Global::addDevice(const DKV_DEV_INFO *record)
         facade->unregisterLogin(old);
         removeRecordWndDevice(old);
     }
-    auto p = std::make_shared<PlayerDevice>();
+    auto p = PlayerDevice::create();
     fillFromRecord(*p, *record, false);
     addRecordWndDevice(p, true);
     // LAN recorders get theirs from the device's channel-count event.
@@ -475,7 +475,7 @@ void Global::addDevice(const DKV_DEV_INFO *record)
 
     PlayerDevicePtr twin = findLocalReplayDevice(record->szDevId);
     if (!twin)
-        twin = std::make_shared<PlayerDevice>();
+        twin = PlayerDevice::create();
     twin->stopLocalReplay();
     facade->unregisterLogin(twin);
     fillFromRecord(*twin, *record, true);

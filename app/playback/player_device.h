@@ -46,6 +46,8 @@ class PlayerDevice : public QThread, public std::enable_shared_from_this<PlayerD
 public:
     explicit PlayerDevice(QObject *parent = nullptr);
     ~PlayerDevice() override;
+    // Players are always held by a PlayerDevicePtr: every command passes shared_from_this.
+    static PlayerDevicePtr create() { return std::make_shared<PlayerDevice>(); }
 
     QString devId;              // channel players: device id, "-CH-", channel from 1
     char m_dev_id_text[32] = {};
