@@ -474,7 +474,10 @@ void PlayerDevice::slotSkipPlay(int port, double timestamp)
 
 int64_t PlayerDevice::login()
 {
-    return loginHandle != 0 ? loginHandle : DevkoraImpl::instance()->login(shared_from_this());
+    // a local twin shares its record player's login and never makes its own
+    if (loginHandle != 0 || (m_local_source && sharedLogin))
+        return loginHandle;
+    return DevkoraImpl::instance()->login(shared_from_this());
 }
 
 int64_t PlayerDevice::startRealPlay()

@@ -6,6 +6,7 @@
 
 #include "app_globals.h"
 #include "dev_sim.h"
+#include "virtual_device.h"
 #include "devkora.h"
 #include "devkora_impl.h"
 #include "global.h"
@@ -303,6 +304,29 @@ private slots:
             dev->release();
         else
             m_facade->logout(dev);
+    }
+
+    // release logs an own login out once; a local twin never logs in.
+    void releaseLogsOutOnce()
+    {
+        VirtualDevice *sim = m_sim.device(0);
+        QTest::qWait(300);   // earlier tests' connections have gone
+        const int before = sim->connectionCount();
+        auto cam = lanPlayer(0, "SIMPF100", m_sim.port(0));
+        QVERIFY(cam->login() > 0);
+        QVERIFY(waitFor([&] { return sim->connectionCount() == before + 1; }, 3000));
+        QCOMPARE(cam->login(), cam->loginHandle);   // no second login
+        auto twin = lanPlayer(0, "SIMPF100", m_sim.port(0));
+        twin->m_local_source = true;
+        twin->sharedLogin = 1;
+        QCOMPARE(twin->login(), int64_t(0));
+        QTest::qWait(200);
+        QCOMPARE(sim->connectionCount(), before + 1);
+        cam->release();
+        QVERIFY(waitFor([&] { return sim->connectionCount() == before; }, 3000));
+        QCOMPARE(cam->loginHandle, int64_t(0));
+        cam->release();   // nothing left to log out
+        twin->release();
     }
 
     // Two channels of one recorder play back at once, each into its own cell, on the
