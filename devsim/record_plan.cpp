@@ -85,10 +85,10 @@ QDateTime RecordPlan::nextRecorded(const QDateTime &t, const QDate &today, char 
     return {};
 }
 
-QByteArray RecordPlan::answerDay(const QByteArray &request, bool seconds, const QDate &today) const
+QByteArray RecordPlan::answerDay(const QByteArray &request, bool seconds, const QDate &today, int answerChannel) const
 {
     const QString time = attribute(request, "Time");
-    const QString channel = attribute(request, "ChannelId");
+    const QString channel = answerChannel >= 0 ? QString::number(answerChannel) : attribute(request, "ChannelId");
     const QDate d = QDate::fromString(time, "yyyyMMdd");
     QByteArray body = "<RESPONSE_PARAM ChannelId=\"" + channel.toLatin1() + "\" Time=\"" + time.toLatin1() + "\" ";
     if (seconds)

@@ -34,7 +34,9 @@ public:
     QDateTime nextRecorded(const QDateTime &t, const QDate &today, char *type = nullptr) const;
 
     // answer bodies of the searches (requests as the SDK sends them)
-    QByteArray answerDay(const QByteArray &request, bool seconds, const QDate &today) const;
+    // answerChannel: the ChannelId the answer names (a recorder counts its channels from 1
+    // there); negative: the request's, as a camera answers
+    QByteArray answerDay(const QByteArray &request, bool seconds, const QDate &today, int answerChannel = -1) const;
     QByteArray answerMonth(const QByteArray &request, const QDate &today) const;
     // one page (20 files) of the record-file list; an answer without files ends paging
     QByteArray answerFiles(const QByteArray &request, const QDate &today) const;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class DevkoraImpl
@@ -49,6 +50,22 @@ public:
 
     PlayerDevicePtr getDeviceByHandle(int64_t loginHandle) const;
     int getFileRecordTime(const char *path);
+
+    // Local record files (the local-playback twin): open, read one frame on the replay
+    // thread, seek to seconds from the file start, the position, close. A read holds the
+    // player's file lock, so a close waits for a running read and a later read finds no file.
+    int openLocalFile(PlayerDevicePtr device, const char *path);
+    int readLocalFileFrame(PlayerDevicePtr device);
+    // The replay thread's form: it never holds a shared pointer to its own player.
+    int readLocalFileFrame(PlayerDevice &device);
+    int seekLocalFile(PlayerDevicePtr device, int position);
+    int getLocalFilePlayPos(PlayerDevicePtr device);
+    int closeLocalFile(PlayerDevicePtr device);
+
+    // Where the header and frames of local files go: ReplayData_CB unless set (empty resets).
+    using LocalFrameSink = std::function<int(int64_t handle, int dataType, const char *data, int length,
+                                             DKV_REPLAY_FRAME_HEADER *header)>;
+    void setLocalFrameSink(LocalFrameSink sink) { m_localFrameSink = std::move(sink); }
 
     int reloadDevList() { return 0; }
     int reloadDevGroups() { return 0; }
@@ -98,6 +115,9 @@ private:
     static int64_t playLogin(const PlayerDevice &device);
     static int64_t replayKey(int64_t loginHandle, int channel);
     static int lensOf(const PlayerDevice &device);
+    int feedLocal(int64_t handle, int dataType, const char *data, int length, DKV_REPLAY_FRAME_HEADER *header);
+
+    LocalFrameSink m_localFrameSink;   // set before files are read (tests)
 
     // Each registry has its own lock, held only around the map, never across an SDK call.
     mutable QMutex m_streamMutex, m_portMutex, m_loginMutex;

@@ -126,19 +126,30 @@ void DevkoraTask::customEvent(QEvent *event)
     QCoreApplication::postEvent(m_receiver, copy, Qt::NormalEventPriority);
 }
 
-int DevkoraTask::handleDeviceEvent(qint64, int, const QString &)
+int DevkoraTask::handleDeviceEvent(qint64 loginHandle, int code, const QString &text)
 {
-    return -1;   // the device state handler is not wired yet
+    return onDeviceEvent(loginHandle, code, text.toUtf8().constData());
 }
 
-int DevkoraTask::handleLanResponse(qint64 loginHandle, int commandWord, const QString &)
+int DevkoraTask::handleLanResponse(qint64 loginHandle, int commandWord, const QString &text)
 {
     const PlayerDevicePtr device = DevkoraImpl::instance()->getDeviceByHandle(loginHandle);
     if (!device)
         return -1;
     const int code = commandWord & 0xFFFFFF;
     const int status = int(int8_t(uint32_t(commandWord) >> 24));
+    const QByteArray xml = text.toUtf8();   // the bytes as the device sent them
     switch (code) {
+    case 1020:
+        return parseCapabilityAnswer(loginHandle, xml.constData(), false);
+    case 1800:
+        return parseCapabilityAnswer(loginHandle, xml.constData(), true);
+    case 1021:
+        return parseRecordFileList(loginHandle, xml.constData());
+    case 3001:
+        return parseRecordMinuteMap(loginHandle, xml.constData());
+    case 3017:
+        return parseRecordSlices(loginHandle, xml.constData());
     case 1031:
         return 0;
     case 3010:
@@ -150,26 +161,36 @@ int DevkoraTask::handleLanResponse(qint64 loginHandle, int commandWord, const QS
         Global::instance()->emitLocalReplayDevStatusChange(device);
         return -1;
     default:
-        // 1020, 1021, 1800, 3001 and 3017 go to the answer parsers, not wired yet
         return -1;
     }
 }
 
-int DevkoraTask::handleCloudMessage(unsigned type, const QDevkoraEvent &)
+int DevkoraTask::handleCloudMessage(unsigned type, const QDevkoraEvent &event)
 {
     switch (type & 0xFFFFFF) {
     case 1031:
     case 8218:
         return 0;
+    case 8217: {
+        const QByteArray record = event.text.toByteArray();
+        return parseCloudMinuteMap(record.constData(), record.size());
+    }
+    case 8249:
+        return parseCloudSlices(event.text2.toString(), event.text.toString());
     default:
-        // 8217 and 8249 go to the cloud record parsers, not wired yet
         return -1;
     }
 }
 
-int DevkoraTask::handlePlayStatus(quint64 code, const QString &, quint64, const QVariant &)
+int DevkoraTask::handlePlayStatus(quint64 code, const QString &devId, quint64 flag, const QVariant &text)
 {
-    if (code == 2)
-        return -1;   // the recording rebuilds are not wired yet
+    if (code != 2)
+        return 0;
+    const QByteArray id = devId.toUtf8();
+    if (flag != 0) {
+        scanLocalRecordMonth(id.constData(), text.toString().toUtf8().constData());
+    } else if (const PlayerDevicePtr l = Global::instance()->findLocalReplayDevice(devId)) {
+        GetRecordTimeFromFile(id.constData(), l->currentDay.toUtf8().constData());
+    }
     return 0;
 }

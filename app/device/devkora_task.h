@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "player_device.h"
+
 enum DevkoraEventType {
     DEVT_DEVICE_EVENT = 2100,
     DEVT_LAN_RESPONSE = 2102,
@@ -51,6 +53,35 @@ public:
     void resumePosting() { m_stopped = false; }
     bool isStopped() const { return m_stopped; }
 
+    // Device state events of LAN devices (2100): 0, or -1 when no player is found.
+    int onDeviceEvent(qint64 loginHandle, int code, const char *text);
+
+    // Recording answers: 0 handled, -1 no player, no text or a wrong root, -2 a minute map
+    // shorter than a day, or the record-file parser's code.
+    int parseCapabilityAnswer(qint64 loginHandle, const char *xml, bool secondList);
+    int parseRecordMinuteMap(qint64 loginHandle, const char *xml);
+    int parseRecordSlices(qint64 loginHandle, const char *xml);
+    int parseRecordFileList(qint64 loginHandle, const char *xml);
+    // The 8217 record: device id at byte 0, the minute map from byte 36; never read past length.
+    int parseCloudMinuteMap(const char *record, int length);
+    int parseCloudSlices(const QString &devId, const QString &slices);
+    // A non-empty day ("yyyyMMdd") is the list that is cleared and filled; an empty one
+    // means the player's current day.
+    int buildSegmentsFromMinuteMap(const QString &key, const QString &day, const QByteArray &map);
+    int buildSegmentsFromSlices(const QString &key, const QString &day, const QString &slices);
+
+    // PC recordings below the storage roots: the segments of one day of a local player,
+    // and the record-day mask of a month from the given day on. 0, or -1 no local player
+    // or the worker stopped.
+    int GetRecordTimeFromFile(const char *devId, const char *day);
+    int scanLocalRecordMonth(const char *devId, const char *day);
+
+    // Channel set A: what a channel player takes from its device as the record is added.
+    static void copyChannelSetForAdd(const PlayerDevice &from, PlayerDevice &to)
+    {
+        copyChannelSet(from, to, ChannelSet::Added);
+    }
+
 protected:
     void customEvent(QEvent *event) override;
 
@@ -61,6 +92,28 @@ private:
     int handlePlayStatus(quint64 code, const QString &devId, quint64 flag, const QVariant &text);
     int handleDeviceEvent(qint64 loginHandle, int code, const QString &text);
 
+    enum class ChannelSet { Added, Count, States };
+    static void copyChannelSet(const PlayerDevice &from, PlayerDevice &to, ChannelSet set);
+    // Bring-online / Bring-offline over the player and its local twin; true when the
+    // handler stops there (a channel player).
+    static bool bringOne(const PlayerDevicePtr &p, const PlayerDevicePtr &x, bool twin, bool online, bool update);
+    static bool bringOnline(const PlayerDevicePtr &p, const PlayerDevicePtr &l, bool online, bool update);
+    static void onChannelCount(PlayerDevicePtr p, const QString &text);
+    static void onChannelStates(PlayerDevicePtr p, const QString &text);
+    // Day folder of a channel key below one storage root; empty when there is none.
+    static QString findDayFolder(const QString &root, const QString &channelKey, const QString &day);
+
     QPointer<QObject> m_receiver;   // not owned; a destroyed window reads as none
     std::atomic<bool> m_stopped{false};
 };
+
+// Channel players of an NVR or two-lens camera player, made or refreshed as the device
+// record is added; at most kMaxChannelPlayers. Returns 0.
+constexpr int kMaxChannelPlayers = 256;
+int createChannelPlayers(PlayerDevicePtr player, int count);
+
+// Time-line colour of a record-type letter when the player's filter accepts it; color is
+// 0x0000FF when not accepted.
+bool recordTypeColor(const PlayerDevice &player, const QString &letter, uint32_t *color);
+// "hhmmss-hhmmss-X" on a day "yyyyMMdd": start (ms since the epoch) and length in ms; 0 or -1.
+int parseSliceTimes(const QString &day, const QString &entry, int64_t *start, int64_t *length);

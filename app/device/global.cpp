@@ -388,16 +388,13 @@ void Global::registerChannelDevices(const PlayerDevicePtr &device)
     }
     if (!twin)
         return;
-    int index = 0;
     for (const auto &entry : channels) {
         const PlayerDevicePtr &c = entry.second;
-        if (!c) {
-            ++index;
+        if (!c)
             continue;
-        }
         PlayerDevicePtr l = twin->getChannelDevice(c->channel);
         if (!l)
-            l = std::make_shared<PlayerDevice>();
+            l = PlayerDevice::create();
         copyIdentity(*l, *c);
         l->channel = c->channel;
         l->isOnline = c->isOnline;
@@ -408,12 +405,12 @@ void Global::registerChannelDevices(const PlayerDevicePtr &device)
         l->remind = c->remind;
         l->comboType = c->comboType;
         l->isLifeFree = c->isLifeFree;
-        l->devId = makeChannelKey(twin->devId, index);
+        // keyed by the channel, not the list position: a list with gaps would shift the keys
+        l->devId = makeChannelKey(twin->devId, c->channel);
         l->m_local_source = true;
         l->sharedLogin = 1;
         l->parent = twin;
         twin->addChannelDevice(l);
-        ++index;
     }
     {
         QMutexLocker lock(&m_mapMutex[Local]);
@@ -435,7 +432,7 @@ void Global::createChannelDevice(const DKV_DEV_INFO *record, int channelIndex)
     PlayerDevicePtr c = p->getChannelDevice(channelIndex);
     const bool created = !c;
     if (created)
-        c = std::make_shared<PlayerDevice>();
+        c = PlayerDevice::create();
     copyIdentity(*c, *p);
     c->m_dev_sn = p->devId.toStdString();
     c->devId = makeChannelKey(p->devId, channelIndex);
@@ -467,23 +464,27 @@ void Global::addDevice(const DKV_DEV_INFO *record)
         facade->unregisterLogin(old);
         removeRecordWndDevice(old);
     }
-    auto p = std::make_shared<PlayerDevice>();
+    auto p = PlayerDevice::create();
     fillFromRecord(*p, *record, false);
     addRecordWndDevice(p, true);
-    // The channel players of cloud devices and two-lens cameras are made by the time
-    // line's channel builder, which registers them through registerChannelDevices.
+    // LAN recorders get theirs from the device's channel-count event.
+    if (isCloudDevice(record) || (isMultiChannelIpcPlayer(p) && record->iChannel == 0))
+        createChannelPlayers(p, int(record->iChannelCount));
     if (record->lLoginHandle != 0)
         facade->registerLogin(record->lLoginHandle, p);
 
     PlayerDevicePtr twin = findLocalReplayDevice(record->szDevId);
     if (!twin)
-        twin = std::make_shared<PlayerDevice>();
+        twin = PlayerDevice::create();
     twin->stopLocalReplay();
     facade->unregisterLogin(twin);
     fillFromRecord(*twin, *record, true);
     twin->sharedLogin = 1;
     twin->m_local_source = true;
     addLocalReplayDevice(twin, true);
+    // The channel players were made before the twin was registered: give it its own now.
+    if (!p->getChannelDevices().empty())
+        registerChannelDevices(p);
 }
 
 void Global::removeDevice(const DKV_DEV_INFO *record)

@@ -3,9 +3,12 @@
 // kind, feature, online and data-plan fields, kept in step by the playback registry
 // and windows, so the playback side can decide without the record.
 
+#include "archive_record.h"
 #include "movira.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QMap>
 #include <QMetaType>
 #include <QMutex>
 #include <QPointer>
@@ -15,8 +18,10 @@
 #include <QWidget>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +46,8 @@ class PlayerDevice : public QThread, public std::enable_shared_from_this<PlayerD
 public:
     explicit PlayerDevice(QObject *parent = nullptr);
     ~PlayerDevice() override;
+    // Players are always held by a PlayerDevicePtr: every command passes shared_from_this.
+    static PlayerDevicePtr create() { return std::make_shared<PlayerDevice>(); }
 
     QString devId;              // channel players: device id, "-CH-", channel from 1
     char m_dev_id_text[32] = {};
@@ -83,7 +90,7 @@ public:
     uint8_t endNotified = 0;
     int32_t streamIndex = 1;
     int32_t watchOption = 0;
-    int32_t speed = 0;          // below 0 slow, 0 normal, above 0 fast
+    std::atomic<int32_t> speed{0};   // below 0 slow (1/-n), 0 normal, above 0 fast (n times)
     int32_t frameMode = 0;
     uint8_t recordTypeFilter[13] = {};
     QString recordQuery;
@@ -98,7 +105,7 @@ public:
     std::string m_local_file;
     int64_t m_file_handle = 0;
     std::atomic<bool> m_stop{false};
-    int32_t m_play_state = 7;
+    std::atomic<int32_t> m_play_state{7};
     // The cell renderers showing this device, by render mode; null when none.
     OpenglRender2 *glRender = nullptr;
     D3DRender2 *d3dRender = nullptr;
@@ -108,14 +115,19 @@ public:
     // From each decoded video frame: the decoder's 32-bit stamp, widened again from the
     // last frame handed to the decoder (device times are ms since 1970).
     void noteInputTime(double ms) { m_lastInputMs.store(int64_t(ms)); }
+    // From the decode thread for every drawn video frame: a device playback's recording
+    // time (possibly cut to 32 bits) or a PC file's ms from its start.
     void setCurrentPlayTime(double ms);
-    double currentPlayTime() const { return m_currentPlayTime.load(); }
+    // The position as ms since the epoch: the frame last drawn, for a PC file the current
+    // segment's start plus the file time; before the first frame the first segment's start
+    // (or m_day_start).
+    double currentPlayTime() const;
     void setAudioFormat(const AudioMediaHeader *header);
 
     // Stops playback of the device (sound and the SDK's playback; local-file players
     // close their file instead).
-    void stopReplay();
-    void stopLocalReplay();
+    int stopReplay();
+    int stopLocalReplay();
     // Drops the channel players from the registry, stops live play and playback, frees
     // the cells and logs out an own login.
     void release();
@@ -123,6 +135,55 @@ public:
     void changeDeviceId(const std::string &newId);
     // The device refused a playback control: the window restarts playback where it is.
     void replayFromCurrentTime() { emit replayRestartRequested(); }
+    // Restarts device playback at the position reached (or at m_start_time before a frame).
+    int restartAtCurrentTime();
+
+    // Kind predicates.
+    bool isIpc() const { return !parent && isCameraKind(); }
+    bool isNvr() const { return !parent && (devKind == 1 || devKind == 3); }
+    bool isOnvif() const { return devKind == 4 || devKind == 8; }
+    bool isLoggedIn() const { return devKind == 2 || devKind == 3 || loginHandle != 0; }
+    bool isCameraKind() const { return devKind == 0 || devKind == 2 || devKind == 4 || devKind == 8; }
+    std::string getDisplayName() const;
+
+    // Device playback through the facade: start at "yyyyMMddHHmmss", the play-control
+    // codes 1 pause, 2 resume, 3 speed, 4 second speed, 5 seek, 6 single frame, 7 stop
+    // (seek: seconds since the epoch, for a PC file seconds from its start).
+    int startReplayAt(const char *time);
+    int playControl(int code, int64_t value);
+    // The client-side speed: stored and given to the port's pacing (slow speeds included).
+    void setSpeed(int speed);
+
+    // The login handle, logging in through the facade when there is none yet.
+    int64_t login();
+    int64_t startRealPlay();
+    int stopRealPlay();
+    // Record queries; the answers come back through the workers into the day lists.
+    int queryLocalRecords();
+    int queryDeviceRecords();
+    // A day "yyyyMMdd" empties that day's list first; a month "yyyyMM" (the calendar's
+    // mask) leaves every day's segments alone.
+    int queryRecordsOfDay(const char *key);
+    int requestDiskStatus();
+
+    // PC recording files on the replay thread: 0 or the reader's error.
+    int startLocalReplay(const char *path);
+    // Segment selection of the current day (m_day_start .. ms since the epoch).
+    ArchiveRecordPtr getRecord(int index) const;
+    int indexOfRecordAt(int64_t t) const;
+    int findRecordIndex(int64_t t) const;
+    int64_t selectRecordAt(const QList<ArchiveRecordPtr> &records, int64_t &t);
+    ArchiveRecordPtr currentRecord() const;
+    int currentRecordIndex() const;
+    bool nextRecord();
+    bool isAboutToFinish() const;
+
+    std::atomic<int32_t> m_play_status{-1};   // kept by the windows: 0 playing, 1 paused, 7 stopped
+    int32_t m_cell_index = -1;
+    QString m_channel_name;
+    std::string m_start_time;       // "yyyyMMddHHmmss" device playback last (re)started at
+    int64_t m_day_start = 0;        // 00:00 of the queried day, ms since the epoch
+    std::atomic<bool> m_finish_noted{false};
     // A lens of a two-lens camera, addressed by its channel number.
     bool isMultiChannelIpcChannel() const { return parent && channel >= 0 && (feature & 0x1); }
 
@@ -131,7 +192,7 @@ public:
     bool recording = false;
     bool dormant = false;
     uint8_t boundVersion = 0;
-    bool passwordValid = true;  // cloud devices only
+    bool passwordValid = true;  // cleared when the device refuses the password
     uint64_t lastHeartTime = 0;
 
     // What the playback cells read and write.
@@ -159,14 +220,71 @@ public:
     // A camera with several lenses, each shown as a channel.
     bool isMultiChannelIpc() const;
 
+    QString capabilityV2Text;       // the device's second capability list (its answer to 1800)
+
+    // The day whose segments the time line shows, "yyyyMMdd"; today at construction.
+    QString currentDay;
+    // PC recordings kept by the local search: 1 only "vv" files, 0 only "av", else all;
+    // a positive stream filter keeps only files whose number plus 1 equals it.
+    int32_t mediaFilter = 2;
+    int32_t streamFilter = 0;
+
+    // Reading of the open local record file (m_file_handle, taken under fileMutex).
+    uint8_t resetPending = 0;
+    int32_t frameKeyFlag = 0;
+    int32_t frameKind = 0;
+    int64_t frameOffset = 0;
+    int64_t frameTime = 0;
+    QByteArray localFileInfo;       // the 1,884-byte media description of the open file
+    std::mutex fileMutex;           // a read holds it, so a close waits for a running read
+
+    void setLocalFileInfo(const char *info);
+
+    // Segments per day, each list sorted by start. A null day is the current day.
+    void addRecord(ArchiveRecordPtr segment, const char *day);
+    void clearRecords(const char *day);
+    QList<ArchiveRecordPtr> getRecords(const char *day) const;
+    // Record-day mask of a month "yyyyMM": one '0'/'1' per day.
+    void setRecordDayMask(const QString &month, const QString &mask);
+    QString getRecordDayMask(const QString &month) const;
+
+    // Digit i of m_channel_states for channel player i: 0 offline, 1 online, 2 password refused.
+    void updateChannelStates(bool setPasswordAccepted);
+    bool isNvrChannel() const { return (devKind == 1 || devKind == 3) && parent; }
+    // The PC recording folder name: the device id, or id "-CH-" n for a channel player.
+    std::string getChannelKey() const;
+
+public slots:
+    // Pacing of the decoder port: pause while its queue is full, resume once it drained.
+    void slotPausePlay(int port, bool bPausePlay);
+    void slotSkipPlay(int port, double timestamp);
+
 signals:
     void replayRestartRequested();
 
+protected:
+    void run() override;
+
 private:
-    mutable QMutex m_channelMutex;   // the list is read by SDK threads through lookups
+    mutable std::mutex m_channel_mutex;   // the list is read by SDK threads through lookups
     ChannelList m_channels;
     std::atomic<int64_t> m_lastInputMs{0};
-    std::atomic<double> m_currentPlayTime{0};
+    std::atomic<double> m_current_time{0};   // last drawn frame (see setCurrentPlayTime)
+    ArchiveRecordPtr m_current_record;      // under m_data_mutex
+    int32_t m_current_record_index = -1;
+    // The replay thread: waits on m_wake for a change of m_wake_seq, so no wake is lost.
+    void wakeReplay();
+    bool waitForWake(uint64_t &seen);
+    std::mutex m_wait_mutex;
+    std::condition_variable m_wake;
+    uint64_t m_wake_seq = 0;                // under m_wait_mutex
+    // Written and read on the replay thread only.
+    bool m_frame_is_video = false;
+    int64_t m_frame_duration = 0;
+    int64_t m_frame_read_ms = 0;            // monotonic clock
+    mutable std::mutex m_data_mutex;   // guards m_records, m_dayMasks and the current segment; never held across a facade call
+    QMap<QString, QList<ArchiveRecordPtr>> m_records;
+    QMap<QString, QString> m_dayMasks;
 };
 
 Q_DECLARE_METATYPE(PlayerDevicePtr)

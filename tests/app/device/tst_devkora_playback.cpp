@@ -6,6 +6,7 @@
 
 #include "app_globals.h"
 #include "dev_sim.h"
+#include "virtual_device.h"
 #include "devkora.h"
 #include "devkora_impl.h"
 #include "global.h"
@@ -202,7 +203,7 @@ private slots:
         QVERIFY(waitFor([&] { return cam->currentPlayTime() > paused; }, 3000));
 
         QCOMPARE(m_facade->playControl(cam, 3, 2), 0);   // twice as fast
-        QCOMPARE(cam->speed, 2);
+        QCOMPARE(cam->speed.load(), 2);
         const double fastFrom = cam->currentPlayTime();
         QTest::qWait(1500);
         QVERIFY2(cam->currentPlayTime() - fastFrom > 2000, qPrintable(QString::number(cam->currentPlayTime() - fastFrom)));
@@ -231,6 +232,101 @@ private slots:
         QCOMPARE(cam->replayPort, int64_t(-1));
         QCOMPARE(cam->headerFlags, 0);
         m_facade->logout(cam);
+    }
+
+    // The controller on a camera and on a recorder channel (its parent's login): start at a
+    // second, a slow speed kept on this side, pacing pauses only for its own port, a
+    // restart where playback is, stop.
+    void controllerReplay_data()
+    {
+        QTest::addColumn<bool>("channel");
+        QTest::newRow("camera") << false;
+        QTest::newRow("recorder channel") << true;
+    }
+    void controllerReplay()
+    {
+        QFETCH(bool, channel);
+        auto dev = lanPlayer(channel ? 1 : 0, channel ? "SIMPFR1" : "SIMPF100", m_sim.port(channel ? 1 : 0));
+        QVERIFY(m_facade->login(dev) > 0);
+        PlayerDevicePtr p = dev;
+        if (channel) {
+            p = std::make_shared<PlayerDevice>();
+            p->devId = makeChannelKey(dev->devId, 0);
+            p->devKind = 1;
+            p->channel = 0;
+            dev->addChannelDevice(p);
+        }
+        p->glRender = m_cells[0];
+        QCOMPARE(p->startReplayAt(todayAt("013000").toLatin1().constData()), 0);
+        QCOMPARE(p->m_start_time, todayAt("013000").toStdString());
+        QVERIFY(waitFor([&] { return p->currentPlayTime() > 0; }, 8000));
+        const qint64 asked = secondsOf("013000");
+        QVERIFY2(qint64(p->currentPlayTime()) / 1000 - asked <= 1, qPrintable(QString::number(p->currentPlayTime())));
+
+        // a quarter: the device goes on at its own pace (speed 0), the port's pacer holds back
+        QCOMPARE(p->playControl(3, -4), 0);
+        QCOMPARE(p->speed.load(), -4);
+        LowMultipleManager *pacer = PlayManagement::instance()->pacer(int(p->replayPort));
+        QVERIFY(pacer);
+        QVERIFY(waitFor([&] { return pacer->queuedCount() > 10; }, 4000));
+        QTest::qWait(1000);   // the pacer settles on its spacing
+        double from = p->currentPlayTime();
+        QTest::qWait(2000);
+        const double gain = p->currentPlayTime() - from;
+        QVERIFY2(gain > 250 && gain < 800, qPrintable(QString::number(gain)));
+        QCOMPARE(p->playControl(3, 0), 0);
+        QCOMPARE(p->speed.load(), 0);
+
+        // the pacing signal of another port changes nothing; of its own, it pauses and resumes
+        p->slotPausePlay(int(p->replayPort) + 100, true);
+        from = p->currentPlayTime();
+        QVERIFY(waitFor([&] { return p->currentPlayTime() > from + 500; }, 3000));
+        p->slotPausePlay(int(p->replayPort), true);
+        QTest::qWait(500);
+        const double held = p->currentPlayTime();
+        QTest::qWait(700);
+        QCOMPARE(p->currentPlayTime(), held);
+        p->slotPausePlay(int(p->replayPort), false);
+        QVERIFY(waitFor([&] { return p->currentPlayTime() > held; }, 3000));
+
+        // the restart goes on from the position reached
+        const double reached = p->currentPlayTime();
+        QCOMPARE(p->restartAtCurrentTime(), 0);
+        QVERIFY(waitFor([&] { return p->currentPlayTime() > 0; }, 8000));
+        QVERIFY2(std::abs(p->currentPlayTime() - reached) < 2500, qPrintable(QString::number(p->currentPlayTime() - reached)));
+
+        QCOMPARE(p->stopReplay(), 0);
+        QCOMPARE(p->replayPort, int64_t(-1));
+        const double last = p->currentPlayTime();
+        QTest::qWait(500);
+        QCOMPARE(p->currentPlayTime(), last);
+        if (channel)
+            dev->release();
+        else
+            m_facade->logout(dev);
+    }
+
+    // release logs an own login out once; a local twin never logs in.
+    void releaseLogsOutOnce()
+    {
+        VirtualDevice *sim = m_sim.device(0);
+        QTest::qWait(300);   // earlier tests' connections have gone
+        const int before = sim->connectionCount();
+        auto cam = lanPlayer(0, "SIMPF100", m_sim.port(0));
+        QVERIFY(cam->login() > 0);
+        QVERIFY(waitFor([&] { return sim->connectionCount() == before + 1; }, 3000));
+        QCOMPARE(cam->login(), cam->loginHandle);   // no second login
+        auto twin = lanPlayer(0, "SIMPF100", m_sim.port(0));
+        twin->m_local_source = true;
+        twin->sharedLogin = 1;
+        QCOMPARE(twin->login(), int64_t(0));
+        QTest::qWait(200);
+        QCOMPARE(sim->connectionCount(), before + 1);
+        cam->release();
+        QVERIFY(waitFor([&] { return sim->connectionCount() == before; }, 3000));
+        QCOMPARE(cam->loginHandle, int64_t(0));
+        cam->release();   // nothing left to log out
+        twin->release();
     }
 
     // Two channels of one recorder play back at once, each into its own cell, on the

@@ -58,7 +58,7 @@ class TestGlobal : public QObject {
 
     void dropAll()
     {
-        for (const char *id : {"CAM1", "X1", "NVR1", "C1", "L1", "N2", "N3", "OWN"}) {
+        for (const char *id : {"CAM1", "X1", "NVR1", "C1", "L1", "N2", "N3", "OWN", "CN1", "DUO"}) {
             DKV_DEV_INFO r;
         fill(r, 0, id);
             g->removeDevice(&r);
@@ -224,6 +224,40 @@ private slots:
         QCOMPARE(m_record->removedCount(), removed + 1);
         QCOMPARE(status.count(), 1);
         QCOMPARE(status[0][0].value<PlayerDevicePtr>(), cloud);
+    }
+
+    // Adding a cloud recorder or a two-lens camera makes its channel players on both
+    // sides, online from the record's channel states; a LAN camera gets none.
+    void addingMakesChannelPlayers()
+    {
+        DKV_DEV_INFO cloud;
+        fill(cloud, DEV_KIND_CLOUD_NVR, "CN1");
+        cloud.iChannelCount = 3;
+        cloud.strChannelStates = "101";
+        g->addDevice(&cloud);
+        const PlayerDevicePtr p = g->findRecordWndDevice("CN1");
+        QVERIFY(p);
+        QCOMPARE(p->getChannelDevices().size(), size_t(3));
+        QCOMPARE(int(g->findRecordWndDevice("CN1-CH-1")->isOnline), 1);
+        QCOMPARE(int(g->findRecordWndDevice("CN1-CH-2")->isOnline), 0);
+        const PlayerDevicePtr twin3 = g->findLocalReplayDevice("CN1-CH-3");
+        QVERIFY(twin3 && twin3 != g->findRecordWndDevice("CN1-CH-3"));
+        QCOMPARE(twin3->parent, g->findLocalReplayDevice("CN1"));
+        QVERIFY(twin3->m_local_source);
+
+        DKV_DEV_INFO duo;
+        fill(duo, DEV_KIND_LAN_IPC, "DUO");
+        duo.feature = 1;
+        duo.iChannelCount = 2;
+        g->addDevice(&duo);
+        QVERIFY(g->findRecordWndDevice("DUO-CH-2"));
+        QVERIFY(g->findLocalReplayDevice("DUO-CH-2"));
+
+        DKV_DEV_INFO cam;
+        fill(cam, DEV_KIND_LAN_IPC, "CAM1");
+        cam.iChannelCount = 2;
+        g->addDevice(&cam);
+        QVERIFY(g->findRecordWndDevice("CAM1")->getChannelDevices().empty());
     }
 
     // Renaming a recorder with two channels leaves no old key anywhere; each window

@@ -1,0 +1,177 @@
+// Local record files: the PC's own recordings read frame by frame through the device SDK
+// and handed to the replay data path exactly like a device playback.
+
+#include "devkora_impl.h"
+
+#include "play_management.h"
+
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// The description of an open local file as the local-playback window keeps it.
+#pragma pack(push, 1)
+struct LocalMediaInfo {
+    char devId[32];
+    char path[1028];
+    uint8_t zero[8];
+    uint16_t hasVideo;
+    uint16_t hasAudio;
+    TV_VideoParams video;
+    TV_AudioParams audio;
+};
+#pragma pack(pop)
+static_assert(sizeof(LocalMediaInfo) == 1884, "LocalMediaInfo");
+static_assert(offsetof(LocalMediaInfo, path) == 32, "path");
+static_assert(offsetof(LocalMediaInfo, hasVideo) == 1068, "hasVideo");
+static_assert(offsetof(LocalMediaInfo, hasAudio) == 1070, "hasAudio");
+static_assert(offsetof(LocalMediaInfo, video) == 1072, "video");
+static_assert(offsetof(LocalMediaInfo, audio) == 1608, "audio");
+static_assert(sizeof(StreamHeader) == 1360, "StreamHeader");
+
+} // namespace
+
+int DevkoraImpl::feedLocal(int64_t handle, int dataType, const char *data, int length, DKV_REPLAY_FRAME_HEADER *header)
+{
+    if (m_localFrameSink)
+        return m_localFrameSink(handle, dataType, data, length, header);
+    return ReplayData_CB(handle, dataType, data, length, header);
+}
+
+int DevkoraImpl::openLocalFile(PlayerDevicePtr device, const char *path)
+{
+    if (!device || !path)
+        return -1;
+    TV_VideoParams video;
+    TV_AudioParams audio;
+    std::memset(&video, 0, sizeof video);
+    std::memset(&audio, 0, sizeof audio);
+    const int64_t handle = DVK_Loc_OpenFile(path, &video, &audio);
+    if (handle <= 0)
+        return -1;
+    {
+        std::lock_guard<std::mutex> lock(device->fileMutex);
+        // the next file of a day replaces the one that ended: close that one, not leak it
+        if (device->m_file_handle != 0 && device->m_file_handle != handle) {
+            eraseStream(device->m_file_handle);
+            DVK_Loc_CloseFile(device->m_file_handle);
+        }
+        device->m_file_handle = handle;
+        device->m_local_file = path;
+        device->m_stop = false;
+        device->endNotified = 0;
+    }
+    setStreamDevice(handle, device);
+    device->replayActive = 1;
+    device->streamHandle = handle;
+    device->m_play_state = 0;
+
+    const bool hasVideo = video.szCodec[0] != 0;
+    const bool hasAudio = audio.szCodec[0] != 0;
+    LocalMediaInfo info;
+    std::memset(&info, 0, sizeof info);
+    qstrncpy(info.devId, device->devId.toUtf8().constData(), sizeof info.devId);
+    qstrncpy(info.path, path, sizeof info.path);
+    info.hasVideo = hasVideo;
+    info.hasAudio = hasAudio;
+    info.video = video;
+    info.audio = audio;
+    device->setLocalFileInfo(reinterpret_cast<const char *>(&info));
+
+    StreamHeader header;
+    std::memset(&header, 0, sizeof header);
+    header.sHasVideo = hasVideo;
+    header.sHasAudio = hasAudio;
+    header.video = video;
+    header.audio = audio;
+    const int rc = feedLocal(handle, DVK_DATA_STREAM_HEADER, reinterpret_cast<const char *>(&header), int(sizeof header),
+                             nullptr);
+    return rc != 0 ? rc : 0;
+}
+
+int DevkoraImpl::readLocalFileFrame(PlayerDevicePtr device)
+{
+    return device ? readLocalFileFrame(*device) : -1;
+}
+
+int DevkoraImpl::readLocalFileFrame(PlayerDevice &player)
+{
+    PlayerDevice *device = &player;
+    std::lock_guard<std::mutex> lock(device->fileMutex);
+    if (device->m_file_handle == 0)
+        return -1;   // closed meanwhile
+    if (device->resetPending && device->speed == 0) {
+        device->resetPending = 0;
+        DVK_Loc_ResetFile(device->m_file_handle);
+    }
+    int kind = 0, size = 0, key = 0;
+    char *data = nullptr;
+    int64_t first = 0, second = 0;
+    const int rc = DVK_Loc_ReadFrame(device->m_file_handle, &kind, &data, &size, &first, &second, &key);
+    if (rc != 0)
+        return rc;
+    device->frameKeyFlag = key;
+    device->frameKind = kind;
+    device->frameOffset = second;
+    device->frameTime = first;
+    DKV_REPLAY_FRAME_HEADER header;
+    std::memset(&header, 0, sizeof header);
+    header.iFrameType = key;
+    header.dTimeStamp = double(uint64_t(first));
+    const int type = kind == 0 ? DVK_DATA_AUDIO : DVK_DATA_VIDEO;
+    if (device->speed > 4) {
+        // fast forward decodes key frames only; the reader is reset before normal speed
+        if (key != 0)
+            feedLocal(device->m_file_handle, type, data, size, &header);
+        device->resetPending = 1;
+    } else {
+        feedLocal(device->m_file_handle, type, data, size, &header);
+    }
+    DVK_FreeBuffer(data);
+    return 1;
+}
+
+int DevkoraImpl::seekLocalFile(PlayerDevicePtr device, int position)
+{
+    if (!device)
+        return -1;
+    std::lock_guard<std::mutex> lock(device->fileMutex);
+    return device->m_file_handle ? DVK_Loc_SeekFile(device->m_file_handle, position) : -1;
+}
+
+int DevkoraImpl::getLocalFilePlayPos(PlayerDevicePtr device)
+{
+    if (!device)
+        return -1;
+    std::lock_guard<std::mutex> lock(device->fileMutex);
+    return device->m_file_handle ? DVK_Loc_GetFilePlayPos(device->m_file_handle) : -1;
+}
+
+int DevkoraImpl::closeLocalFile(PlayerDevicePtr device)
+{
+    if (!device)
+        return -1;
+    device->m_play_state = 7;
+    // a frame waiting for room in the decoder gives up once replay is no longer active
+    device->replayActive = 0;
+    std::lock_guard<std::mutex> lock(device->fileMutex);
+    if (device->m_file_handle != 0)
+        eraseStream(device->m_file_handle);
+    if (device->replayPort != -1) {
+        PlayManagement::instance()->stop(int(device->replayPort));
+        erasePort(device->replayPort);
+        device->replayPort = -1;
+    }
+    device->audioHeader = AudioMediaHeader{};
+    device->videoHeader = VideoMediaHeader{};
+    device->headerFlags = 0;
+    device->stopSound();
+    device->replayActive = 0;
+    device->endNotified = 0;
+    if (device->m_file_handle != 0)
+        DVK_Loc_CloseFile(device->m_file_handle);
+    device->m_file_handle = 0;
+    return 0;
+}

@@ -1,0 +1,190 @@
+// The PC's own recordings: the segments of a day and the record-day mask of a month, read
+// from record/<channel key>/<yyyyMMdd>/ below every storage root that recording writes under.
+
+#include "devkora_task.h"
+
+#include "devkora_impl.h"
+#include "file_utils.h"
+#include "global.h"
+#include "local_config.h"
+#include "record_folders.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kDayFormat = QStringLiteral("yyyyMMdd");
+
+// A folder found by a name filter may be a link leading elsewhere: keep it only when it
+// really lies inside its parent.
+bool liesInside(const QString &path, const QString &parent)
+{
+    const QString p = QFileInfo(path).canonicalFilePath();
+    const QString r = QFileInfo(parent).canonicalFilePath();
+    return !p.isEmpty() && !r.isEmpty() && p.startsWith(r + QLatin1Char('/'));
+}
+
+// Whole recordings only: a file in writing is "*.mp4.part" (not matched by the filter) and
+// one the recorder gave up on is "-incomplete".
+QStringList recordFiles(const QString &dayFolder)
+{
+    QStringList names = QDir(dayFolder).entryList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Name);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const QString &n) {
+                                   return n.contains(QLatin1String("-incomplete"), Qt::CaseInsensitive);
+                               }),
+                names.end());
+    return names;
+}
+
+// The leading decimal digits of a name part ("3" of "3.mp4"); -1 when there are none.
+int leadingNumber(const QString &part)
+{
+    int i = 0;
+    while (i < part.size() && i < 9 && part.at(i).isDigit() && part.at(i).unicode() < 128)
+        ++i;
+    return i == 0 ? -1 : part.left(i).toInt();
+}
+
+struct MinuteType {
+    const char *type;
+    uint32_t color;
+};
+
+MinuteType minuteType(const QByteArray &index, int minute)
+{
+    const char ch = minute < index.size() ? index.at(minute) : '\0';
+    switch (ch) {
+    case 'B': return {"1", 0x00FF00};
+    case 'C': return {"3", 0x0000FF};
+    case 'I': return {"4", 0x0000FF};
+    default: return {"0", 0x0000FF};   // 'A', any other character, a minute beyond the index
+    }
+}
+
+QByteArray readIndex(const QString &dayFolder)
+{
+    QByteArray index(kRecordIndexSize, 'C');
+    QFile f(dayFolder + QLatin1Char('/') + QLatin1String(kRecordIndexName));
+    if (!f.exists())
+        return index;
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    // a file being rewritten is read as what it holds at this moment
+    const QByteArray head = f.read(kRecordIndexSize);
+    if (head.isEmpty())
+        return QByteArray();
+    index.replace(0, head.size(), head);
+    return index;
+}
+
+} // namespace
+
+QString DevkoraTask::findDayFolder(const QString &root, const QString &channelKey, const QString &day)
+{
+    const QString recordRoot = recordRootFolder(root);
+    const QStringList devices = QDir(recordRoot).entryList({channelKey}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    if (devices.isEmpty())
+        return QString();
+    const QString deviceFolder = recordRoot + devices.first();
+    const QStringList days = QDir(deviceFolder).entryList({day}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    if (days.isEmpty())
+        return QString();
+    const QString dayFolder = deviceFolder + QLatin1Char('/') + days.first();
+    return liesInside(dayFolder, recordRoot) ? dayFolder : QString();
+}
+
+int DevkoraTask::GetRecordTimeFromFile(const char *devId, const char *day)
+{
+    const PlayerDevicePtr l = Global::instance()->findLocalReplayDevice(QString::fromUtf8(devId ? devId : ""));
+    if (!l || !day)
+        return -1;
+    const QString dayText = QString::fromUtf8(day);
+    const QDate date = QDate::fromString(dayText, kDayFormat);
+    if (!date.isValid())
+        return -1;   // the day is also a folder name filter: only a real date is one
+    l->clearRecords(day);
+    // the folder name is the one recording writes: only safe characters, no wildcards
+    const QString key = safeFolderName(QString::fromStdString(l->getChannelKey()));
+    for (const QString &root : LocalConfig::instance()->getStorageRoots()) {
+        if (m_stopped)
+            return -1;
+        const QString dayFolder = findDayFolder(root, key, dayText);
+        if (dayFolder.isEmpty())
+            continue;
+        const QByteArray index = readIndex(dayFolder);
+        const QStringList names = recordFiles(dayFolder);
+        for (const QString &name : names) {
+            if (m_stopped)
+                return -1;
+            const QStringList parts = name.split(QLatin1Char('-'), Qt::SkipEmptyParts);
+            if (parts.size() < 3)
+                continue;
+            if (l->mediaFilter == 1 && parts[1] != QLatin1String("vv"))
+                continue;
+            if (l->mediaFilter == 0 && parts[1] != QLatin1String("av"))
+                continue;
+            if (l->streamFilter > 0 && leadingNumber(parts[2]) + 1 != l->streamFilter)
+                continue;
+            const QTime time = QTime::fromString(name.left(6), QStringLiteral("HHmmss"));
+            if (!time.isValid())
+                continue;
+            const QString path = dayFolder + QLatin1Char('/') + name;
+            const QByteArray utf8 = path.toUtf8();
+            const int seconds = DevkoraImpl::instance()->getFileRecordTime(utf8.constData());
+            if (seconds < 0) {
+                qDebug("GetRecordTimeFromFile: fname=%s, ret=%d", utf8.constData(), seconds);
+                continue;
+            }
+            const MinuteType t = minuteType(index, time.hour() * 60 + time.minute());
+            auto seg = std::make_shared<ArchiveRecord>();
+            seg->m_deviceId = l->devId.toStdString();
+            seg->m_filePath = utf8.toStdString();
+            seg->m_startTime = QDateTime(date, time).toMSecsSinceEpoch();
+            seg->m_duration = int64_t(seconds) * 1000;
+            seg->m_recordType = t.type;
+            seg->m_color = t.color;
+            seg->m_rangeStart = seg->m_startTime;
+            seg->m_rangeLength = seg->m_duration;
+            l->addRecord(seg, day);
+        }
+    }
+    return 0;
+}
+
+int DevkoraTask::scanLocalRecordMonth(const char *devId, const char *day)
+{
+    const PlayerDevicePtr l = Global::instance()->findLocalReplayDevice(QString::fromUtf8(devId ? devId : ""));
+    if (!l || !day)
+        return -1;
+    QDate d = QDate::fromString(QString::fromUtf8(day), kDayFormat);
+    if (!d.isValid())
+        return -1;
+    const int month = d.month();
+    const QString monthKey = d.toString(QStringLiteral("yyyyMM"));
+    const QString key = safeFolderName(QString::fromStdString(l->getChannelKey()));
+    const QStringList roots = LocalConfig::instance()->getStorageRoots();
+    QString mask;
+    for (;;) {
+        if (m_stopped)
+            return -1;
+        if (d.month() != month) {
+            l->setRecordDayMask(monthKey, mask);
+            return 0;
+        }
+        bool recorded = false;
+        const QString dayText = d.toString(kDayFormat);
+        for (const QString &root : roots) {
+            const QString dayFolder = findDayFolder(root, key, dayText);
+            if (!dayFolder.isEmpty() && !recordFiles(dayFolder).isEmpty()) {
+                recorded = true;
+                break;
+            }
+        }
+        mask += recorded ? QLatin1Char('1') : QLatin1Char('0');
+        d = d.addDays(1);
+    }
+}
