@@ -25,7 +25,7 @@ using AL_HumanoidAlarm_Widget = RemoteCfgStandIn<PAGE_HUMANOID_ALARM>;
 using AL_HighParabola_Widget = RemoteCfgStandIn<PAGE_HIGH_PARABOLA>;
 using AL_VehicleDetRegionCoss_Widget = RemoteCfgStandIn<PAGE_VEHICLE_DETECTION>;   // kind 258, 259, 260
 // media
-using MD_VideoCollect_Widget = RemoteCfgStandIn<PAGE_VIDEO_CAPTURE>;
+#include "media/md_video_collect_widget.h"   // MD_VideoCollect_Widget
 using MD_TimeTitle_Widget = RemoteCfgStandIn<PAGE_TIME_TITLE>;
 using MD_PicCapture_Widget = RemoteCfgStandIn<PAGE_PICTURE_CAPTURE>;
 using MD_AudioCollect_Widget = RemoteCfgStandIn<PAGE_AUDIO_CAPTURE>;
