@@ -200,6 +200,28 @@ private slots:
         QCOMPARE(lastBody(Normal, CMD_SET_DAYNIGHT_MODE), QByteArray("<REQUEST_PARAM Mode=\"NightMode\" />"));
     }
 
+    void ircutFormDefault()
+    {
+        MD_VideoCollect_Widget *page = openPage(Normal);
+        QVERIFY(page);
+        const auto &c = page->controls();
+        QCOMPARE(page->form(), MD_VideoCollect_Widget::Form::Ircut);
+        c.rotation->setCurrentIndex(0);
+        QVERIFY(page->captureBody().contains("\nRotation=\"0\"\n"));
+        QVERIFY(writeAndWait(Normal, CMD_SET_VIDEO_CAPTURE, [&] { c.defaultButton->click(); }, "Configuration success"));
+        QCOMPARE(lastBody(Normal, CMD_SET_VIDEO_CAPTURE),
+                 QByteArray("<Video>\n<Capture\nBrightness=\"128\"\nContrast=\"128\"\nSaturation=\"128\"\n"
+                            "Sharpness=\"128\"\nDayNight=\"1\"\nBackLight=\"128\"\nWhiteBalance=\"0\"\nSwitch2A=\"1\"\n"
+                            "BinningSkip=\"0\"\nTVSystem=\"1\"\nHFlip=\"0\"\nVFlip=\"0\"\nSoftResDelayValue=\"5\"\n"
+                            "IrcutMode=\"2\"\nIrcutNightStartTime=\"18:00:00\"\nIrcutNightEndTime=\"07:00:00\"\n"
+                            "IrcutKeepColor=\"0\" />\n</Video>"));
+        QCOMPARE(c.ircutMode->currentText(), QString("passive"));
+        QCOMPARE(c.delay115->currentText(), QString("5"));
+        QCOMPARE(c.nightEnd->time(), QTime(7, 0));
+        QCOMPARE(c.sharpnessValue->text(), QString("128"));
+        f.simStore(Normal).restore();
+    }
+
     void advancedLayoutShowsDevsimAndSavesShutter()
     {
         MD_VideoCollect_Widget *page = openPage(Advanced);
