@@ -145,7 +145,8 @@ QString MD_VideoCollect_Widget::writeSuccessText() const { return tr("Configurat
 
 // ---------------------------------------------------------------- building
 
-QSlider *MD_VideoCollect_Widget::slider(QWidget *parent, int maximum, const QString &initial, QLineEdit **field)
+QSlider *MD_VideoCollect_Widget::slider(QWidget *parent, int maximum, const QString &initial, QLineEdit **field,
+                                        ValueSlot value, ReleaseSlot release)
 {
     auto *s = new QSlider(Qt::Horizontal, parent);
     s->setRange(0, maximum);
@@ -154,10 +155,8 @@ QSlider *MD_VideoCollect_Widget::slider(QWidget *parent, int maximum, const QStr
     f->setFixedWidth(50);
     f->setEnabled(false);
     *field = f;
-    // the value slot of every slider: its field shows the value, nothing else
-    connect(s, &QSlider::valueChanged, f, [f](int v) { f->setText(QString::number(v)); });
-    // releasing any slider sends the whole form, as Save does
-    connect(s, &QSlider::sliderReleased, this, &MD_VideoCollect_Widget::onSaveBtnClicked);
+    connect(s, &QSlider::valueChanged, this, value);
+    connect(s, &QSlider::sliderReleased, this, release);
     return s;
 }
 
@@ -259,11 +258,16 @@ void MD_VideoCollect_Widget::initUI(const TDevCapabilityInfo *cap)
         }
         m_imageRows.append(row);
     };
-    c.brightness = slider(cg, 255, "128", &c.brightnessValue);
-    c.contrast = slider(cg, 255, "128", &c.contrastValue);
-    c.saturation = slider(cg, 255, "128", &c.saturationValue);
-    c.sharpness = slider(cg, 255, "128", &c.sharpnessValue);
-    c.backlight = slider(cg, 255, "128", &c.backlightValue);
+    c.brightness = slider(cg, 255, "128", &c.brightnessValue, &MD_VideoCollect_Widget::onSliderValueChangedBrightness,
+                                 &MD_VideoCollect_Widget::onSliderReleasedBrightness);
+    c.contrast = slider(cg, 255, "128", &c.contrastValue, &MD_VideoCollect_Widget::onSliderValueChangedConstrast,
+                                 &MD_VideoCollect_Widget::onSliderReleasedConstrast);
+    c.saturation = slider(cg, 255, "128", &c.saturationValue, &MD_VideoCollect_Widget::onSliderValueChangedSaturation,
+                                 &MD_VideoCollect_Widget::onSliderReleasedSaturation);
+    c.sharpness = slider(cg, 255, "128", &c.sharpnessValue, &MD_VideoCollect_Widget::onSliderValueChangedSharpness,
+                                 &MD_VideoCollect_Widget::onSliderReleasedSharpness);
+    c.backlight = slider(cg, 255, "128", &c.backlightValue, &MD_VideoCollect_Widget::onSliderValueChangedBacklight,
+                                 &MD_VideoCollect_Widget::onSliderReleasedBacklight);
     imageRow(0, tr("Brightness(0-255)"), c.brightness, c.brightnessValue);
     imageRow(1, tr("Contrast(0-255)"), c.contrast, c.contrastValue);
     imageRow(2, tr("Saturation(0-255)"), c.saturation, c.saturationValue);
@@ -401,10 +405,14 @@ void MD_VideoCollect_Widget::initAnalogUI()
     };
     c.videoProduction = choice(cg, {tr("PAL"), tr("NTSC")});
     row(0, tr("Video production"), c.videoProduction);
-    c.nBrightness = slider(cg, 255, "50", &c.nBrightnessValue);
-    c.nSaturationCb = slider(cg, 255, "50", &c.nSaturationCbValue);
-    c.nSaturationCr = slider(cg, 255, "50", &c.nSaturationCrValue);
-    c.nContrast = slider(cg, 255, "50", &c.nContrastValue);
+    c.nBrightness = slider(cg, 255, "50", &c.nBrightnessValue, &MD_VideoCollect_Widget::onSliderValueChanged_N_Brightness,
+                                 &MD_VideoCollect_Widget::onSliderReleased_N_Brightness);
+    c.nSaturationCb = slider(cg, 255, "50", &c.nSaturationCbValue, &MD_VideoCollect_Widget::onSliderValueChanged_N_SaturationCb,
+                                 &MD_VideoCollect_Widget::onSliderReleased_N_SaturationCb);
+    c.nSaturationCr = slider(cg, 255, "50", &c.nSaturationCrValue, &MD_VideoCollect_Widget::onSliderValueChanged_N_SaturationCr,
+                                 &MD_VideoCollect_Widget::onSliderReleased_N_SaturationCr);
+    c.nContrast = slider(cg, 255, "50", &c.nContrastValue, &MD_VideoCollect_Widget::onSliderValueChanged_N_Contrast,
+                                 &MD_VideoCollect_Widget::onSliderReleased_N_Contrast);
     row(1, tr("Brightness(0-255)"), c.nBrightness, c.nBrightnessValue);
     row(2, tr("CB Saturation(0-255)"), c.nSaturationCb, c.nSaturationCbValue);
     row(3, tr("CR Saturation(0-255)"), c.nSaturationCr, c.nSaturationCrValue);
@@ -455,8 +463,10 @@ void MD_VideoCollect_Widget::initAdvancedUI(const TDevCapabilityInfo *cap)
         connect(b, QOverload<int>::of(&QComboBox::currentIndexChanged), this, slot);
         return b;
     };
-    c.aeStep = slider(g, 100, "50", &c.aeStepValue);
-    c.aeTolerance = slider(g, 100, "50", &c.aeToleranceValue);
+    c.aeStep = slider(g, 100, "50", &c.aeStepValue, &MD_VideoCollect_Widget::onSliderValueChangedAEStep,
+                                 &MD_VideoCollect_Widget::onSliderReleasedAEStep);
+    c.aeTolerance = slider(g, 100, "50", &c.aeToleranceValue, &MD_VideoCollect_Widget::onSliderValueChangedAETolerance,
+                                 &MD_VideoCollect_Widget::onSliderReleasedAETolerance);
     row(tr("AE Step"), c.aeStep, c.aeStepValue);                                                   // 0
     row(tr("AE Tolerance"), c.aeTolerance, c.aeToleranceValue);                                    // 1
     c.exposureMode = combo(choice(g, {tr("Auto"), tr("Manual"), tr("IDC")}),
@@ -466,8 +476,10 @@ void MD_VideoCollect_Widget::initAdvancedUI(const TDevCapabilityInfo *cap)
     fillShutter(true);
     c.semiauto = new QCheckBox(tr("Longest exposure time"), g);
     row(tr("Electronic shutter"), c.shutter, c.semiauto);                                          // 3
-    c.dayGain = slider(g, 100, "50", &c.dayGainValue);
-    c.nightGain = slider(g, 100, "50", &c.nightGainValue);
+    c.dayGain = slider(g, 100, "50", &c.dayGainValue, &MD_VideoCollect_Widget::onSliderValueChangedDaySystemGain,
+                                 &MD_VideoCollect_Widget::onSliderReleasedDaySystemGain);
+    c.nightGain = slider(g, 100, "50", &c.nightGainValue, &MD_VideoCollect_Widget::onSliderValueChangedNightSystemGain,
+                                 &MD_VideoCollect_Widget::onSliderReleasedNightSystemGain);
     row(tr("Daytime gain intensity"), c.dayGain, c.dayGainValue);                                  // 4
     row(tr("Night gain intensity"), c.nightGain, c.nightGainValue);                                // 5
     c.awbMode = combo(choice(g, {tr("Auto White Balance"), tr("Locke White Balance"), tr("Incandescent lamp"),
@@ -475,14 +487,17 @@ void MD_VideoCollect_Widget::initAdvancedUI(const TDevCapabilityInfo *cap)
                                  tr("Manual White Balance")}),
                       &MD_VideoCollect_Widget::onClickedComboBoxAWBmode);
     row(tr("AWB Mode"), c.awbMode);                                                                // 6
-    c.awbRGain = slider(g, 100, "50", &c.awbRGainValue);
-    c.awbBGain = slider(g, 100, "51", &c.awbBGainValue);
+    c.awbRGain = slider(g, 100, "50", &c.awbRGainValue, &MD_VideoCollect_Widget::onSliderValueChangedAWBRGain,
+                                 &MD_VideoCollect_Widget::onSliderReleasedNightAWBRGain);
+    c.awbBGain = slider(g, 100, "51", &c.awbBGainValue, &MD_VideoCollect_Widget::onSliderValueChangedAWBBGain,
+                                 &MD_VideoCollect_Widget::onSliderReleasedNightAWBBGain);
     row(tr("AWB Red Gain"), c.awbRGain, c.awbRGainValue);                                          // 7
     row(tr("AWB Blue Gain"), c.awbBGain, c.awbBGainValue);                                         // 8
     c.wdrMode = combo(choice(g, {tr("Auto"), tr("Manual"), tr("According To Time")}),
                       &MD_VideoCollect_Widget::onClickedComboBoxDRmode);
     row(tr("WDR Mode"), c.wdrMode);                                                                // 9
-    c.strenth = slider(g, 100, "50", &c.strenthValue);
+    c.strenth = slider(g, 100, "50", &c.strenthValue, &MD_VideoCollect_Widget::onSliderValueChangedStrenthTarget,
+                                 &MD_VideoCollect_Widget::onSliderReleasedStrenthTarget);
     row(tr("Strenth Target"), c.strenth, c.strenthValue);                                          // 10
     c.drcStart = new QTimeEdit(QTime::currentTime(), g);
     c.drcEnd = new QTimeEdit(QTime::currentTime(), g);
@@ -492,9 +507,12 @@ void MD_VideoCollect_Widget::initAdvancedUI(const TDevCapabilityInfo *cap)
     row(tr("DRC End Time"), c.drcEnd);                                                             // 12
     c.ldcEnable = combo(choice(g, {tr("Disable"), tr("Enable")}), &MD_VideoCollect_Widget::onClickedComboBoxLDCenable);
     row(tr("IDC Enable"), c.ldcEnable);                                                            // 13
-    c.centorX = slider(g, 100, "0", &c.centorXValue);
-    c.centorY = slider(g, 100, "0", &c.centorYValue);
-    c.ratio = slider(g, 100, "0", &c.ratioValue);
+    c.centorX = slider(g, 100, "0", &c.centorXValue, &MD_VideoCollect_Widget::onSliderValueChangedCentorX,
+                                 &MD_VideoCollect_Widget::onSliderReleasedCentorX);
+    c.centorY = slider(g, 100, "0", &c.centorYValue, &MD_VideoCollect_Widget::onSliderValueChangedCentorY,
+                                 &MD_VideoCollect_Widget::onSliderReleasedCentorY);
+    c.ratio = slider(g, 100, "0", &c.ratioValue, &MD_VideoCollect_Widget::onSliderValueChangedRatio,
+                                 &MD_VideoCollect_Widget::onSliderReleasedRatio);
     row(tr("IDC CenterX"), c.centorX, c.centorXValue);                                             // 14
     row(tr("IDC CenterY"), c.centorY, c.centorYValue);                                             // 15
     row(tr("IDC Ratio"), c.ratio, c.ratioValue);                                                   // 16
@@ -508,7 +526,8 @@ void MD_VideoCollect_Widget::initAdvancedUI(const TDevCapabilityInfo *cap)
         c.defogMode = combo(choice(g, {tr("Auto"), tr("Manual")}), &MD_VideoCollect_Widget::onClickedComboBoxDefogMode);
         m_defogModeRow = m_advRows.size();
         row(tr("Through Fog Mode"), c.defogMode);
-        c.defogValue = slider(g, 255, "0", &c.defogValueField);
+        c.defogValue = slider(g, 255, "0", &c.defogValueField, &MD_VideoCollect_Widget::onSliderValueChangedDefogIntensity,
+                                 &MD_VideoCollect_Widget::onSliderReleasedDefogIntensity);
         m_defogValueRow = m_advRows.size();
         row(tr("Through Fog Mode"), c.defogValue, c.defogValueField);
     }
@@ -1067,6 +1086,49 @@ void MD_VideoCollect_Widget::onDefualtParBtnClicked()
     }
     sendWrite(CMD_SET_VIDEO_CAPTURE, defaultBody(f));
 }
+
+// ---------------------------------------------------------------- slider slots
+
+void MD_VideoCollect_Widget::onSliderValueChangedBrightness(int value) { m_c.brightnessValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleasedBrightness() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChangedConstrast(int value) { m_c.contrastValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleasedConstrast() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChangedSaturation(int value) { m_c.saturationValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleasedSaturation() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChangedSharpness(int value) { m_c.sharpnessValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleasedSharpness() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChangedBacklight(int value) { m_c.backlightValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleasedBacklight() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChanged_N_Brightness(int value) { m_c.nBrightnessValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleased_N_Brightness() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChanged_N_SaturationCb(int value) { m_c.nSaturationCbValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleased_N_SaturationCb() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChanged_N_SaturationCr(int value) { m_c.nSaturationCrValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleased_N_SaturationCr() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChanged_N_Contrast(int value) { m_c.nContrastValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleased_N_Contrast() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChangedAEStep(int value) { m_c.aeStepValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleasedAEStep() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChangedAETolerance(int value) { m_c.aeToleranceValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleasedAETolerance() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChangedDaySystemGain(int value) { m_c.dayGainValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleasedDaySystemGain() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChangedNightSystemGain(int value) { m_c.nightGainValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleasedNightSystemGain() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChangedAWBRGain(int value) { m_c.awbRGainValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleasedNightAWBRGain() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChangedAWBBGain(int value) { m_c.awbBGainValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleasedNightAWBBGain() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChangedStrenthTarget(int value) { m_c.strenthValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleasedStrenthTarget() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChangedCentorX(int value) { m_c.centorXValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleasedCentorX() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChangedCentorY(int value) { m_c.centorYValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleasedCentorY() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChangedRatio(int value) { m_c.ratioValue->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleasedRatio() { onSaveBtnClicked(); }   // sends the whole form
+void MD_VideoCollect_Widget::onSliderValueChangedDefogIntensity(int value) { m_c.defogValueField->setText(QString::number(value)); }
+void MD_VideoCollect_Widget::onSliderReleasedDefogIntensity() { onSaveBtnClicked(); }   // sends the whole form
 
 // ---------------------------------------------------------------- previews
 

@@ -104,6 +104,47 @@ public slots:
     void onClickedComboBoxDRmode(int index);
     void onClickedComboBoxLDCenable(int index);
     void onClickedComboBoxDefogMode(int index);
+    // the sliders: each value slot writes its value field, each release slot saves
+    void onSliderValueChangedBrightness(int value);
+    void onSliderReleasedBrightness();
+    void onSliderValueChangedConstrast(int value);
+    void onSliderReleasedConstrast();
+    void onSliderValueChangedSaturation(int value);
+    void onSliderReleasedSaturation();
+    void onSliderValueChangedSharpness(int value);
+    void onSliderReleasedSharpness();
+    void onSliderValueChangedBacklight(int value);
+    void onSliderReleasedBacklight();
+    void onSliderValueChanged_N_Brightness(int value);
+    void onSliderReleased_N_Brightness();
+    void onSliderValueChanged_N_SaturationCb(int value);
+    void onSliderReleased_N_SaturationCb();
+    void onSliderValueChanged_N_SaturationCr(int value);
+    void onSliderReleased_N_SaturationCr();
+    void onSliderValueChanged_N_Contrast(int value);
+    void onSliderReleased_N_Contrast();
+    void onSliderValueChangedAEStep(int value);
+    void onSliderReleasedAEStep();
+    void onSliderValueChangedAETolerance(int value);
+    void onSliderReleasedAETolerance();
+    void onSliderValueChangedDaySystemGain(int value);
+    void onSliderReleasedDaySystemGain();
+    void onSliderValueChangedNightSystemGain(int value);
+    void onSliderReleasedNightSystemGain();
+    void onSliderValueChangedAWBRGain(int value);
+    void onSliderReleasedNightAWBRGain();
+    void onSliderValueChangedAWBBGain(int value);
+    void onSliderReleasedNightAWBBGain();
+    void onSliderValueChangedStrenthTarget(int value);
+    void onSliderReleasedStrenthTarget();
+    void onSliderValueChangedCentorX(int value);
+    void onSliderReleasedCentorX();
+    void onSliderValueChangedCentorY(int value);
+    void onSliderReleasedCentorY();
+    void onSliderValueChangedRatio(int value);
+    void onSliderReleasedRatio();
+    void onSliderValueChangedDefogIntensity(int value);
+    void onSliderReleasedDefogIntensity();
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -117,7 +158,10 @@ private:
     };
     void setRowShown(QList<Row> &rows, int row, bool shown);
     void setRowsShown(QList<Row> &rows, std::initializer_list<int> list, bool shown);
-    QSlider *slider(QWidget *parent, int maximum, const QString &initial, QLineEdit **field);
+    using ValueSlot = void (MD_VideoCollect_Widget::*)(int);
+    using ReleaseSlot = void (MD_VideoCollect_Widget::*)();
+    QSlider *slider(QWidget *parent, int maximum, const QString &initial, QLineEdit **field, ValueSlot value,
+                    ReleaseSlot release);
     void fillShutter(bool hz50);
     void refreshAdvanced();
     void sendDayNight(const char *mode);
