@@ -428,6 +428,13 @@ private slots:
             before.page.onRefreshUI();
             QVERIFY(before.page.captureBody().endsWith("ratio=\"0\" />\n</AdvacedMediaConfig>\n</Video>"));
         }
+        {
+            // without a starlight kind the defog rows start at row 17
+            LoosePage defog("MEDIA_ADVANCE_CONFIG_SUPPORT,video_defog");
+            defog.page.onRefreshUI();
+            QCOMPARE(defog.page.rowOf(Grid::Advanced, defog.page.controls().defogMode), 17);
+            QCOMPARE(defog.page.rowOf(Grid::Advanced, defog.page.controls().defogValue), 18);
+        }
         cs.TVSystem = 1;
         cs.ExposureConfig.ExposureMode = 1;
         cs.ExposureConfig.ExposureTime = 14;
