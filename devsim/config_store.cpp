@@ -190,6 +190,14 @@ QByteArray ConfigStore::loadSeed(int code) const
         }
         text.replace("${capability_keys}", m_device.capabilityKeys.isEmpty() ? QByteArray()
                                                                           : "," + m_device.capabilityKeys);
+        // an analog-output board (IPC type 100) reads and writes the video-format form of
+        // Capture; it stands first, so a capture write merges into it
+        if (code == 501 && m_device.ipcType == 100) {
+            const int at = text.indexOf("<Capture ");
+            if (at >= 0)
+                text.insert(at, "<Capture VideoFormat=\"PAL\" Brightness=\"60\" SaturationCb=\"70\" "
+                                "SaturationCr=\"80\" Contrast=\"90\" XOffset=\"3\" YOffset=\"2\" />\n");
+        }
         return text;
     }
     if (code == 3803 && m_device.recorder) {

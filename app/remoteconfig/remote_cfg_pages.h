@@ -25,7 +25,7 @@ using AL_HumanoidAlarm_Widget = RemoteCfgStandIn<PAGE_HUMANOID_ALARM>;
 using AL_HighParabola_Widget = RemoteCfgStandIn<PAGE_HIGH_PARABOLA>;
 using AL_VehicleDetRegionCoss_Widget = RemoteCfgStandIn<PAGE_VEHICLE_DETECTION>;   // kind 258, 259, 260
 // media
-using MD_VideoCollect_Widget = RemoteCfgStandIn<PAGE_VIDEO_CAPTURE>;
+#include "media/md_video_collect_widget.h"   // MD_VideoCollect_Widget
 #include "media/md_time_title_widget.h"   // MD_TimeTitle_Widget
 #include "media/md_picture_media_pages.h"   // MD_PicCapture_Widget, MD_MediaStatus_Widget
 #include "media/md_audio_pages.h"            // MD_AudioCollect_Widget, MD_AudioCode_Widget

@@ -84,6 +84,12 @@ int RemoteCfg_Widget::sendLanWrite(int code, const QByteArray &body, WriteReport
     return track(code, RemoteCfgSender::instance()->sendLanCommand(device, code, 0, body.constData()), report);
 }
 
+int RemoteCfg_Widget::sendCommandWrite(int code, int subCode, const QByteArray &body, WriteReport report)
+{
+    return track(code, RemoteCfgSender::instance()->sendCommand(device, code, subCode, body.constData(), channel),
+                 report);
+}
+
 int RemoteCfg_Widget::track(int code, int result, WriteReport report)
 {
     if (result < 0) {

@@ -60,6 +60,8 @@ protected:
     int sendWrite(int code, const QByteArray &body, WriteReport report = WriteReport::Box);
     int sendDataWrite(int code, const QByteArray &body, WriteReport report = WriteReport::Box);
     int sendLanWrite(int code, const QByteArray &body, WriteReport report = WriteReport::Box);
+    // a command with a sub-code (sendCommand) whose answer settles it like a write
+    int sendCommandWrite(int code, int subCode, const QByteArray &body, WriteReport report = WriteReport::Box);
     // every check and result box of a page goes through here
     void showMessage(const QString &boxTitle, const QString &text);
     void showFailure();

@@ -217,7 +217,8 @@ private slots:
         // leaving a page with a preview stops it
         QVERIFY(f.pickPage("Video Capture"));
         QVERIFY(f.waitForPage(PAGE_VIDEO_CAPTURE));
-        auto *capture = standIn(dialog, PAGE_VIDEO_CAPTURE);
+        auto *capture = qobject_cast<MD_VideoCollect_Widget *>(dialog->registeredPage(PAGE_VIDEO_CAPTURE));
+        QVERIFY(capture);
         QVERIFY(capture->isPreviewing());
         QVERIFY(f.pickPage("Time and Title"));
         QVERIFY(!capture->isPreviewing());

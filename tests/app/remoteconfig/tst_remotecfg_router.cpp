@@ -14,6 +14,7 @@
 #include "vantora_event.h"
 #include "zel_wait_widge.h"
 
+#include <QSlider>
 #include <QStackedWidget>
 
 using remotecfg_test::DialogFixture;
@@ -270,7 +271,9 @@ private slots:
         f.deliver(m_camera, CMD_GET_IPC_TYPE, 0, "<RESPONSE_PARAM IPC_Type=\"102\" DevMType=\"3\" />");
         const int ipc = RemoteCfgStore::instance()->IpcType.IPC_Type;
         const int devM = RemoteCfgStore::instance()->IpcType.DevMType;
-        QVERIFY(standIn(d, PAGE_VIDEO_CAPTURE)->calls().contains(QString("setIpcType(%1)").arg(ipc)));
+        auto *capture = qobject_cast<MD_VideoCollect_Widget *>(d->registeredPage(PAGE_VIDEO_CAPTURE));
+        QVERIFY(capture);
+        QCOMPARE(capture->ipcType(), ipc);
         auto *encode = qobject_cast<MD_VideoCode_Widget *>(d->registeredPage(PAGE_VIDEO_ENCODE));
         QVERIFY(encode);
         QCOMPARE(encode->ipcType(), ipc);
@@ -337,7 +340,9 @@ private slots:
     {
         RemoteConfigSetting *d = openCamera();
         QVERIFY(open("Video Capture", PAGE_VIDEO_CAPTURE));
-        auto *encode = standIn(d, PAGE_VIDEO_CAPTURE);
+        auto *capture = qobject_cast<MD_VideoCollect_Widget *>(d->registeredPage(PAGE_VIDEO_CAPTURE));
+        QVERIFY(capture);
+        const int brightness = capture->controls().brightness->value();
         QVERIFY(f.pickPage("Account manage "));
         QVERIFY(f.waitForPage(PAGE_ACCOUNT));
         const int reads = f.commandCount(0, 1700), writes = f.commandCount(0, CMD_SET_MAINTAIN_CONFIG);
@@ -352,21 +357,23 @@ private slots:
         QCOMPARE(maintain->pendingWriteCount(), 1);
         d->onCloseBtnClick();
         QVERIFY(d->isClosed());
-        encode->clearCalls();
         maintain->clearCalls();
         f.presenter().boxes.clear();
         f.simStore(0).clearCommandLog();
         QWidget *shown = d->pageStack()->currentWidget();
 
-        f.deliver(m_camera, CMD_GET_VIDEO_CONFIG, 0, f.simStore(0).document(CMD_GET_VIDEO_CONFIG, -1));
+        QByteArray video = f.simStore(0).document(CMD_GET_VIDEO_CONFIG, -1);
+        video.replace(QByteArray("Brightness=\"") + QByteArray::number(brightness), "Brightness=\"9");
+        f.deliver(m_camera, CMD_GET_VIDEO_CONFIG, 0, video);
         f.deliver(m_camera, CMD_FACTORY_RESET, 0, QByteArray());
         f.deliver(m_camera, CMD_SET_USER_CONFIG, 0, QByteArray());
         f.deliver(m_camera, CMD_SET_MAINTAIN_CONFIG, -1, QByteArray());
         f.deliver(m_camera, CMD_GET_LAN_CONFIG, 0, "<LANConfig MacAddress=\"02:00:00:00:0a:07\" IPAddress=\"10.7.7.7\" Gateway=\"10.7.7.1\" />");
         QTest::qWait(400);
         QCOMPARE(RemoteCfgStore::instance()->LANConfig.IPAddress, std::string("10.7.7.7"));
-        QVERIFY(encode->calls().isEmpty());
-        QVERIFY(!encode->isPreviewing());
+        QCOMPARE(RemoteCfgStore::instance()->Capture.Brightness, 9);   // the store took it, the page did not
+        QCOMPARE(capture->controls().brightness->value(), brightness);
+        QVERIFY(!capture->isPreviewing());
         QVERIFY(maintain->calls().isEmpty());
         QVERIFY(f.presenter().boxes.isEmpty());
         QVERIFY(f.simStore(0).commandLog().isEmpty());
