@@ -66,6 +66,7 @@ public:
     int32_t channel = -1;
     PlayerDevicePtr parent;     // empty for a device player
     QString capabilityText;     // the device's capability word list (its answer to 1020)
+    QString capabilityV2Text;   // its version-2 capability list (its answer to 1800)
 
     // LAN login and the streams the SDK facade runs for this player.
     char szAddress[64] = {};
