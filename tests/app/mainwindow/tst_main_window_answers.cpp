@@ -3,6 +3,10 @@
 // answers are posted records through the window's own event path.
 
 #include "app_globals.h"
+#include "batch_operation_dlg.h"
+#include "c_device_management.h"
+#include "config_store.h"
+#include "device_manage_widget.h"
 #include "dev_info_manager.h"
 #include "dev_sim.h"
 #include "device_kind.h"
@@ -470,6 +474,30 @@ private slots:
             QVERIFY(t.elapsed() >= (code == 3805 ? 100 : 200));
             QVERIFY(waitFor([&] { return loggedCodes(m_sim.device(1)).contains(3803); }, 5000));
         }
+    }
+
+    void maintenanceResultsReachTheBatchDialog()
+    {
+        QVERIFY(m_nvr && m_nvr->lLoginHandle > 0);
+        BatchOperationDlg *batch = m_window->deviceManagementPage()->page()->batchOperationDlg;
+        QVERIFY(batch);
+        const auto answered = [&](int code, int word, const char *body = "") {
+            const int sent = DVK_Loc_SendCommand(m_nvr->lLoginHandle, code, 0, body, -1);
+            const bool ok = sent >= 0
+                   && waitFor([&] { return batch->lastAnswers().value(m_nvr->lLoginHandle) == word; }, 5000);
+            if (!ok)
+                qWarning("answer word %x", unsigned(batch->lastAnswers().value(m_nvr->lLoginHandle)));
+            return ok;
+        };
+        // the reboots (1007, 3010) come last: the recorder goes away after answering
+        for (int code : {1096, 1801, 3022})
+            QVERIFY2(answered(code, code), qPrintable(QString::number(code)));
+        // the status byte comes with the answer: a clock set without its time is refused
+        QVERIFY(answered(1005, int(0xFF000000u | 1005)));
+        QVERIFY(answered(1005, 1005, "<REQUEST_PARAM Time=\"20261217 11:00:00\" />"));
+        QVERIFY(answered(1007, 1007));
+        QCOMPARE(m_window->onLanDeviceResponse(lanRecord(m_nvr->lLoginHandle, 3010)), 0);
+        QCOMPARE(batch->lastAnswers().value(m_nvr->lLoginHandle), 3010);
     }
 };
 
