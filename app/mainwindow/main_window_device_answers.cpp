@@ -445,9 +445,9 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
         QPushButton *again = box.addButton(tr("Login again"), QMessageBox::YesRole);
         box.exec();
         if (box.clickedButton() == again) {
-            // the user switch of the main menu; the program ends when it is not there
+            // the user switch of the main menu; without it a restart brings the login back
             if (!QMetaObject::invokeMethod(this, "onActChangeUser"))
-                emit ModuleSignalCtrl::instance()->signalCloseApp(false, QString());
+                emit ModuleSignalCtrl::instance()->signalCloseApp(true, QString());
         } else {
             emit ModuleSignalCtrl::instance()->signalCloseApp(false, QString());
         }

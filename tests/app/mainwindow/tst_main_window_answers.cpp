@@ -12,6 +12,8 @@
 #include "device_kind.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
+#include "global.h"
+#include "player_device.h"
 #include "local_config.h"
 #include "login_flags.h"
 #include "main_window.h"
@@ -361,6 +363,38 @@ private slots:
         QCOMPARE(int(cam->bStreamOnZel), 1);
         QCOMPARE(int(cam->bAudioSupport), 0);
         QCOMPARE(int(lens->bStreamOnZel), 1);
+    }
+
+    void cloudCapabilities()
+    {
+        DKV_DEV_INFO *cam = record("CLOUD41C", DEV_KIND_CLOUD_IPC, 0);
+        cam->feature |= DEV_FEATURE_TWO_LENSES;
+        cam->iChannelCount = 2;
+        DKV_DEV_INFO *lens = record("CLOUD41C-CH-2", DEV_KIND_CLOUD_IPC, 0);
+        lens->iChannel = 2;
+        const QByteArray answer = "<DevId>CLOUD41C</DevId><RESPONSE_PARAM SystemConfigString=\"iot_ptz_control,"
+                                  "Ptz_Orbit_Locus_Locate,audio_support\" />";
+        // without its playback object nothing is taken
+        QCOMPARE(m_window->onCloudDeviceResponse(cloudRecord(1020, answer)), 0);
+        QCOMPARE(int(cam->bIotPtzControl), 0);
+        auto player = std::make_shared<PlayerDevice>();
+        player->devId = "CLOUD41C";
+        Global::instance()->addRecordWndDevice(player, false);
+        QCOMPARE(m_window->onCloudDeviceResponse(cloudRecord(1020, answer)), 0);
+        QCOMPARE(player->capabilityText, QString("iot_ptz_control,Ptz_Orbit_Locus_Locate,audio_support"));
+        QCOMPARE(int(cam->bIotPtzControl), 1);
+        QCOMPARE(int(cam->bPtzOrbitLocate), 1);
+        QCOMPARE(int(cam->bAudioSupport), 0);    // a LAN-only token
+        QCOMPARE(int(lens->bIotPtzControl), 1);
+        QCOMPARE(int(lens->bPtzOrbitLocate), 0); // not copied for cloud lenses
+        QCOMPARE(m_window->onCloudDeviceResponse(cloudRecord(1800, "<DevId>CLOUD41C</DevId><RESPONSE_PARAM "
+                                                                   "CapabilityV2List=\"x,distributor_simple_restore\" />")), 0);
+        QCOMPARE(int(cam->bDistributorRestore), 1);
+        QCOMPARE(int(lens->bDistributorRestore), 1);
+        // a wrong root after the id changes nothing
+        QCOMPARE(m_window->onCloudDeviceResponse(cloudRecord(1020, "<DevId>CLOUD41C</DevId><RESPONSE_PARAM/><X/>")), 0);
+        QCOMPARE(int(cam->bIotPtzControl), 1);
+        Global::instance()->removeRecordWndDevice(player);
     }
 
     void cloudNetworkModeAndPushes()
