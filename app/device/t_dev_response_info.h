@@ -9,6 +9,7 @@ struct TDevResponseInfo
 {
     int64_t loginHandle = 0;
     int32_t code = 0;          // event code or answer word
+    uint32_t dataLength = 0;   // bytes of a binary data copy (events 23 and 79), else 0
     char *data = nullptr;      // heap copy (array allocation) or null
     uint64_t userWord = 0;     // the receiver widget
 };

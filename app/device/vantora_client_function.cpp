@@ -373,6 +373,7 @@ long funClientStatusEventCallBack(int64_t handle, int event, const char *data, v
         // the SDK hands these whole (it drops a shorter one)
         info->data = new char[kEventRecordSize];
         std::memcpy(info->data, data, kEventRecordSize);
+        info->dataLength = kEventRecordSize;
     } else {
         info->data = textCopy(data);
     }

@@ -26,6 +26,7 @@ class CSystemConfig;
 class MainView;
 class QPushButton;
 class QLabel;
+class QDomElement;
 class QHBoxLayout;
 class RecordSchedule;
 class RemoteConfigSetting;
@@ -95,6 +96,20 @@ public:
     // for a null array or a count below 1; the arrays stay the caller's.
     int deleteDevices(DKV_DEV_INFO *records, int count);
     int modifyDevices(DKV_DEV_INFO *records, int count);
+    // Capability tokens of a LAN 1020 answer into the device-level record and its lenses;
+    // 0, or -2 when the handle has no record. The same for the 1800 answer.
+    int parseSystemConfigString(int64_t loginHandle, const QByteArray &text);
+    int parseCapabilityV2(int64_t loginHandle, const QByteArray &text);
+    // Cloud answers 1020, 1800, 1112 and 3902 (text begins with DevId); the caller frees.
+    void onCloudSystemConfigString(const char *text);
+    void onCloudCapabilityV2(const char *text);
+    void onCloudNetworkMode(const char *text);
+    void onCloudLowPowerReport(const char *text);
+    // 1012: handle >= 1 a LAN login handle, else a cloud answer with its DevId.
+    void parseVersionInfo(const char *text, int64_t handle);
+    // Texts of cloud pushes 8195 and 8261 kept until the live-view intake takes them.
+    QString lastCloudDeviceListText() const { return m_lastCloudDeviceListText; }
+    QString lastSharePermissionText() const { return m_lastSharePermissionText; }
     void refreshDataPlanState(DKV_DEV_INFO *device);
     void refreshNetworkState(DKV_DEV_INFO *device);
     void refreshDeviceViews(DKV_DEV_INFO *device);
@@ -223,6 +238,9 @@ private:
     // the lens record of a multi-lens camera for the configuration channel (null: none)
     DKV_DEV_INFO *resolveConfigChannel(DKV_DEV_INFO *device) const;
     void routeToRemoteConfig(DKV_DEV_INFO *record, const char *text, int answerWord);
+    void showHintBox(const QString &text);
+    void onSerialNumberAnswer(DKV_DEV_INFO *device, const QDomElement &root);
+    void sendIdentityQueries(DKV_DEV_INFO *device);
     void runShutdownStep(const char *name, const std::function<void()> &step);
     void applySkins();
     void freeEventPayload(int type, VantoraEvent *event);
@@ -243,6 +261,8 @@ private:
     std::atomic<Qt::HANDLE> m_deviceEventOwner{nullptr};
     bool m_lowPowerStatusReceived = false;
     QJsonArray m_lastCloudGroups;
+    QString m_lastCloudDeviceListText;
+    QString m_lastSharePermissionText;
     QWidget *m_pages[PAGE_COUNT] = {};
     int m_currentPage = 0;
     bool m_maximized = true;

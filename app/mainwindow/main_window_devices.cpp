@@ -19,6 +19,7 @@
 #include "log_printf.h"
 #include "main_view.h"
 #include "mainview_device_list.h"
+#include "mainview_ptz_widget.h"
 #include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
 #include "record_schedule.h"
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -361,11 +363,45 @@ void MainWindow::onLoginTimer()
     }
 }
 
+namespace {
+
+// The SDK's binary event record of events 23 and 79; only the alarm kind is read.
+struct TDevEventRecord {
+    uint8_t head[28];
+    int32_t alarmKind;   // 48 and 50: the device's capabilities changed
+    uint8_t rest[136];
+};
+static_assert(sizeof(TDevEventRecord) == 168, "binary event record size");
+static_assert(offsetof(TDevEventRecord, alarmKind) == 28, "alarm kind offset");
+
+constexpr int kMaxChannelCount = 256;
+
+} // namespace
+
+void MainWindow::sendIdentityQueries(DKV_DEV_INFO *d)
+{
+    const int64_t h = d->lLoginHandle;
+    if (isIpcDevice(d))
+        DVK_Loc_SendCommand(h, 1030, 0, nullptr, -1);
+    else
+        RemoteCfgSender::instance()->requestNvrChannelList(d);
+    if (isIpcDevice(d))
+        DVK_Loc_SendCommand(h, 1019, 0, "", -1);
+    else if (d->eDevKind == DEV_KIND_LAN_NVR)
+        DVK_Loc_SendCommand(h, 3000, 0, "", -1);
+    if (d->szVersionInfo[0] == 0)
+        DVK_Loc_SendCommand(h, 1012, 0, "", -1);
+    if (g_runMode == 2 && d->funcCodes.isEmpty())
+        DVK_Loc_SendCommand(h, 1700, 0, "", -1);
+}
+
 int MainWindow::onDeviceStatusEvent(const TDevResponseInfo *info)
 {
     DevInfoManager *devices = registry();
     if (!info || !devices)
         return 255;
+    if (m_closing)
+        return 0;
     DKV_DEV_INFO *d = nullptr;
     if (info->code == 24 || info->code == 76)
         devices->getDevOrChannelInfoByHandle(info->loginHandle, &d);
@@ -390,6 +426,7 @@ int MainWindow::onDeviceStatusEvent(const TDevResponseInfo *info)
     case 2:
     case 3:
     case 5:
+        // version, file-system and device identity lie together and go together
         std::memset(d->szVersionInfo, 0, sizeof d->szVersionInfo);
         if (d->iOnlineState != 2)
             setState(0, "00");
@@ -397,17 +434,64 @@ int MainWindow::onDeviceStatusEvent(const TDevResponseInfo *info)
     case 4:
         d->isCorrectPassword = 1;
         setState(1, "11");
-        if (!isIpcDevice(d))
-            RemoteCfgSender::instance()->requestNvrChannelList(d);
+        sendIdentityQueries(d);
         break;
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 24:
+    case 76:
+        // talk results join with the grid's talk handler
+        break;
+    case 21:
+        if (m_mainView && m_mainView->deviceList() && m_mainView->deviceList()->ptzWidget())
+            m_mainView->deviceList()->ptzWidget()->handleDeviceResponse(info, false);
+        break;
+    case 23:
+    case 79: {
+        TDevEventRecord record;
+        if (!info->data || info->dataLength < sizeof record)
+            break;
+        std::memcpy(&record, info->data, sizeof record);
+        if (record.alarmKind == 48 || record.alarmKind == 50) {
+            DVK_Loc_SendCommand(d->lLoginHandle, 1020, 0, nullptr, -1);
+            DVK_Loc_SendCommand(d->lLoginHandle, 1800, 0, nullptr, -1);
+        }
+        break;
+    }
     case 31:
         d->isCorrectPassword = 0;
         setState(2, "22");
         break;
-    default:
-        // the identity queries, talk, PTZ and channel events join with their handlers
+    case 50: {
+        d->iOnlineState = 1;
+        MainviewDeviceList *list = m_mainView ? m_mainView->deviceList() : nullptr;
+        if (d->iChannelCount < 1 || (list && list->channelItemCount(d) < 1)) {
+            bool ok = false;
+            const int count = info->data ? QByteArray(info->data).trimmed().toInt(&ok) : 0;
+            if (!ok || count < 0 || count > kMaxChannelCount) {
+                logPrintf(0, "channel count of %s refused", d->szDevKey);
+            } else {
+                d->iChannelCount = count;
+                addChannelRows(d);
+            }
+        }
+        if (m_mainView)
+            m_mainView->refreshDeviceItem(d);
         break;
     }
+    case 51:
+        if (info->data && d->strChannelStates != info->data) {
+            d->strChannelStates = info->data;
+            updateChannelStates(d);
+        }
+        break;
+    default:
+        break;
+    }
+    if (m_deviceManagement)
+        m_deviceManagement->onBatchDeviceStateChanged(const_cast<TDevResponseInfo *>(info));
     return 0;
 }
 

@@ -73,6 +73,7 @@ public:
     int32_t channel = -1;
     PlayerDevicePtr parent;     // empty for a device player
     QString capabilityText;     // the device's capability word list (its answer to 1020)
+    QString capabilityV2Text;   // its version-2 capability list (its answer to 1800)
 
     // LAN login and the streams the SDK facade runs for this player.
     char szAddress[64] = {};
@@ -220,7 +221,6 @@ public:
     // A camera with several lenses, each shown as a channel.
     bool isMultiChannelIpc() const;
 
-    QString capabilityV2Text;       // the device's second capability list (its answer to 1800)
 
     // The day whose segments the time line shows, "yyyyMMdd"; today at construction.
     QString currentDay;

@@ -6,6 +6,9 @@
 #include "t_dev_response_info.h"
 #include "vantora_client_function.h"
 
+#include <algorithm>
+#include <iterator>
+
 BatchOperationDlg::BatchOperationDlg(QWidget *parent) : QDialog(parent) {}
 
 void BatchOperationDlg::addDeviceRow(qint64 loginHandle)
@@ -54,7 +57,9 @@ void BatchOperationDlg::onDeviceResponse(TDevResponseInfo *response)
     if (!response)
         return;
     const int code = response->code & 0xFFFFFF;
-    if (code == 1001 || code == 1009 || code == 1022)
+    // the upgrade answers, and the restart, reset and time-sync results with their status
+    static const int kCodes[] = {1001, 1009, 1022, 1005, 1007, 3010, 1096, 1801, 3022};
+    if (std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes))
         m_lastAnswers.insert(response->loginHandle, response->code);
 }
 

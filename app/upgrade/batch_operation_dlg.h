@@ -24,7 +24,8 @@ public:
     // Before every show: the rows are the online LAN devices again, the counters start
     // over and the update host follows UI_CONFIG/TestMode.
     void prepareShow();
-    // Answers of the batch operations (1001, 1009, 1022); the latest per device is kept.
+    // Answers of the batch operations (1001, 1009, 1022) and the restart, reset and
+    // time-sync results (1005, 1007, 3010, 1096, 1801, 3022); the latest per device is kept.
     void onDeviceResponse(TDevResponseInfo *response);
     // A device's new file-system version ends its pending upgrade wait.
     void updateDeviceVersion(DKV_DEV_INFO *device);

@@ -127,6 +127,47 @@ private slots:
         w.setConfigChannel(-1);
     }
 
+    void lanAnswersOfTheLensOnly()
+    {
+        MainWindow w;
+        w.createPages();
+        DKV_DEV_INFO *camera = f.addRecord(0, "");
+        DKV_DEV_INFO *other = f.addRecord(0, "");
+        camera->feature |= DEV_FEATURE_TWO_LENSES;
+        for (int i = 0; i < 2; ++i) {
+            DKV_DEV_INFO source;
+            resetDevInfo(&source);
+            copyText(source.szDevKey, QByteArray(camera->szDevKey) + "-CH-" + QByteArray::number(i + 1));
+            copyText(source.szDevId, source.szDevKey);
+            source.iChannel = uint32_t(i + 1);
+            DKV_DEV_INFO *lens = nullptr;
+            QCOMPARE(g_clientFunction->getDevInfoManager()->addOrUpdateDevInfo(&source, &lens), 0);
+            lens->lLoginHandle = camera->lLoginHandle;
+            lens->iChannel = uint32_t(i + 1);
+        }
+        w.setConfigChannel(1);
+        const QByteArray status = "<RESPONSE_PARAM><WIRE_NETWORK IPAddress=\"10.5.5.5\" MacAddress=\"m\" />"
+                                  "</RESPONSE_PARAM>";
+        QStringList afterOther, shown;
+        QByteArray device;
+        whileOpen(w, [&](RemoteConfigSetting *d) {
+            device = d->device()->szDevKey;
+            auto *page = qobject_cast<RemoteCfgStandInPage *>(d->registeredPage(PAGE_NETWORK_STATUS));
+            QVERIFY(page);
+            w.onLanDeviceResponse(lanAnswer(other->lLoginHandle, CMD_GET_NETWORK_STATUS, status));
+            afterOther = page->shownValues();
+            w.onLanDeviceResponse(lanAnswer(camera->lLoginHandle, CMD_GET_NETWORK_STATUS, status));
+            shown = page->shownValues();
+        });
+        QCOMPARE(w.onLanDeviceResponse(lanAnswer(camera->lLoginHandle, CMD_GET_NETWORK_CONFIG, kNetworkConfig)), 0);
+        QCOMPARE(device, QByteArray(camera->szDevKey) + "-CH-2");
+        QVERIFY(afterOther.isEmpty());
+        QVERIFY(shown.contains("WIRE_NETWORK.IPAddress=10.5.5.5"));
+        // closed: a late answer goes nowhere and is still freed
+        QCOMPARE(w.onLanDeviceResponse(lanAnswer(camera->lLoginHandle, CMD_GET_NETWORK_STATUS, status)), 0);
+        w.setConfigChannel(-1);
+    }
+
     void deviceRowMenu()
     {
         MainWindow w;
