@@ -8,6 +8,8 @@
 #include "device_manage_widget.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
+#include "ip_change_rules.h"
+#include "os_network_adapters.h"
 #include "local_config.h"
 #include "modify_all_ip_dlg.h"
 #include "modify_net_info_dlg.h"
@@ -239,12 +241,10 @@ private slots:
         m_page->onModifyIPBtnClicked();
         QCOMPARE(m_sim.address(1), QString("127.0.68.40"));
         QVERIFY(row("127.0.68.40") >= 0);
-        QTcpSocket old;
-        old.connectToHost("127.0.68.102", m_sim.port(1));
-        QVERIFY(!old.waitForConnected(1000));
-        QTcpSocket now;
-        now.connectToHost("127.0.68.40", m_sim.port(1));
-        QVERIFY(now.waitForConnected(2000));
+        const int64_t there = DVK_Loc_Login("127.0.68.40", m_sim.port(1), "admin", "pw", nullptr, "", -1);
+        QVERIFY(there > 0);
+        DVK_Loc_Logout(there);
+        QVERIFY(DVK_Loc_Login("127.0.68.102", m_sim.port(1), "admin", "pw", nullptr, "", -1) <= 0);
         QVERIFY(searchedAll());   // the next search finds it there
     }
 
@@ -322,6 +322,28 @@ private slots:
             const QString text = QHostAddress(ntohl(a)).toString();
             return text == "127.0.68.12" || simAddresses().contains(text) ? 0 : 1;
         });
+    }
+
+    // the proposal slots: every address in order, the interface's default gateway on its
+    // first address, addresses the local list does not know emptied, 32 at most
+    void adapterSlots()
+    {
+        QVector<OsAdapter> adapters(2);
+        adapters[0].name = "eth0";
+        adapters[0].ipv4 << OsAdapterAddress{0xC0A80117u, 24} << OsAdapterAddress{0x0A000005u, 8};
+        adapters[1].name = "eth1";
+        for (uint32_t i = 0; i < 40; ++i)
+            adapters[1].ipv4 << OsAdapterAddress{0xAC100000u + i + 1, 16};
+        const QMap<QString, uint32_t> gateways{{"eth0", 0xC0A80101u}, {"eth1", 0xAC100001u}};
+        const auto table = ipchange::adapterAddressList(adapters, gateways, {"192.168.1.23", "172.16.0.1"});
+        QCOMPARE(table.size(), 32);
+        QCOMPARE(table[0].ip, QString("192.168.1.23"));
+        QCOMPARE(table[0].mask, QString("255.255.255.0"));
+        QCOMPARE(table[0].gateway, QString("192.168.1.1"));
+        QVERIFY(table[1].ip.isEmpty());   // not a local address
+        QCOMPARE(table[2].ip, QString("172.16.0.1"));
+        QCOMPARE(table[2].gateway, QString("172.16.0.1"));
+        QVERIFY(table[31].ip.isEmpty());
     }
 
     // ---- the automatic dialog -------------------------------------------------------------
