@@ -324,6 +324,27 @@ private slots:
         });
     }
 
+    // a field keeps its terminating NUL and never ends in half a character
+    void storedTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("short") << "8.8.8.8" << QByteArray("8.8.8.8");
+        QTest::newRow("63 bytes") << QString(63, 'a') << QByteArray(63, 'a');
+        QTest::newRow("64 bytes") << QString(64, 'a') << QByteArray(63, 'a');
+        QTest::newRow("split character") << QString(62, 'a') + QString::fromUtf8("\xc3\xa9") << QByteArray(62, 'a');
+    }
+    void storedTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, stored);
+        char field[64];
+        std::memset(field, 'x', sizeof field);
+        ipchange::storeText(field, text);
+        QCOMPARE(QByteArray(field), stored);
+        QCOMPARE(field[63], '\0');
+    }
+
     // the proposal slots: every address in order, the interface's default gateway on its
     // first address, addresses the local list does not know emptied, 32 at most
     void adapterSlots()
