@@ -5,6 +5,7 @@
 #include "os_icmp_socket.h"
 #include "os_tick_count.h"
 
+#include <QMutex>
 #include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QThread>
@@ -118,8 +119,26 @@ bool hasAddressConflict(const QString &ip, const QString &serial, const DKV_DEV_
     return false;
 }
 
+namespace {
+QMutex s_pingHookMutex;
+PingHostFunction s_pingHook;
+} // namespace
+
+void setPingHostHook(PingHostFunction hook)
+{
+    QMutexLocker lock(&s_pingHookMutex);
+    s_pingHook = std::move(hook);
+}
+
 int pingHost(uint32_t addr)
 {
+    PingHostFunction hook;
+    {
+        QMutexLocker lock(&s_pingHookMutex);
+        hook = s_pingHook;
+    }
+    if (hook)
+        return hook(addr);
     OsIcmpSocket socket;
     return pingHost(addr, socket);
 }

@@ -34,6 +34,10 @@ int pingHost(uint32_t addrNetworkOrder, OsIcmpSocket &socket);
 
 using PingHostFunction = std::function<int(uint32_t addrNetworkOrder)>;
 
+// Replaces the echo requests of pingHost(uint32_t) (an empty function restores them).
+// On loopback every address answers, so tests install a stand-in here.
+void setPingHostHook(PingHostFunction hook);
+
 int findFreeIPsFrom(const QString &startIp, const QString &mask, const QString &gateway, int count,
                     QVector<TLocalIPInfo> &out);
 int findFreeIPsFrom(const QString &startIp, const QString &mask, const QString &gateway, int count,

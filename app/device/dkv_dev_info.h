@@ -142,7 +142,9 @@ struct DKV_DEV_INFO {
     QStringList funcCodes;
     QStringList vaServices;
     int32_t iSleepState = 0;        // 1 while a low-power camera is dormant
-    uint8_t reserved[364] = {};     // keeps the record at its fixed size
+    // the network block of the search entry the record was made from (DHCP flag, address,
+    // mask, gateway, DNS...), laid out as the entry's bytes from netReserved on
+    uint8_t netBlock[364] = {};
 };
 
 // Sets the values every new record starts from (the registry's reset): the

@@ -17,6 +17,8 @@
 #include "main_view_console_form.h"
 #include "main_window.h"
 #include "mainview_video_widget.h"
+#include "modify_all_ip_dlg.h"
+#include "modify_net_info_dlg.h"
 #include "module_signal_ctrl.h"
 #include "network_adapters.h"
 #include "qnvr_web_message_box.h"
@@ -222,6 +224,7 @@ DeviceManageWidget::DeviceManageWidget(QWidget *parent) : QWidget(parent)
     connect(m_CloseAllNetBtn, &QPushButton::clicked, this, &DeviceManageWidget::onCloseAllNetBtnClicked);
     connect(m_RestoreBtn, &QPushButton::clicked, this, &DeviceManageWidget::onRestoreBtnClicked);
     connect(m_ModifyIPBtn, &QPushButton::clicked, this, &DeviceManageWidget::onModifyIPBtnClicked);
+    connect(m_ModifyAllIPBtn, &QPushButton::clicked, this, &DeviceManageWidget::onModifyAllIPBtnClicked);
     connect(m_searchView, &QTableView::clicked, this, &DeviceManageWidget::SearchViewTableItemClicked);
     connect(m_addedHeader, &QHeaderView::sectionClicked, this, &DeviceManageWidget::onAddDevTableViewSort);
     connect(m_DelDevBtn, &QPushButton::clicked, this, &DeviceManageWidget::onDelDevBtnClicked);
@@ -1093,13 +1096,73 @@ void DeviceManageWidget::onModifyIPBtnClicked()
     if (checked.isEmpty())
         return;
     endSearchPass();
-    bool anyOwn = false;
-    for (const auto &c : checked)
-        anyOwn = anyOwn || !isOnvifModel(model(c.second->entry));
-    if (!anyOwn)
-        QMessageBox::critical(this, tr("Error"), tr("ONVIF devices do not support modifying IP addresses"));
-    // the address dialogs of the other rows come with the network settings dialogs
+    if (checked.size() == 1) {
+        TSearchEntryCopy *copy = checked.first().second;
+        const int row = checked.first().first;
+        if (isOnvifModel(model(copy->entry))) {
+            QMessageBox::critical(this, tr("Error"), tr("ONVIF devices do not support modifying IP addresses"));
+        } else {
+            __NetSDK_IPC_ENTRYV2 buffer = copy->entry;
+            ModifyNetInfoDlg dlg(this);
+            dlg.setSearchInfo(&buffer, copy->index);
+            if (dlg.exec() == QDialog::Accepted) {
+                copy->entry = buffer;
+                const QString ip = QString::fromUtf8(fieldBytes(buffer.szIp));
+                m_searchModel->item(row, S_IP)->setText(ip);
+                m_searchModel->item(row, S_IP)->setData(addressKey(ip), kSortRole);
+            }
+        }
+    } else {
+        QList<TSearchEntryCopy> list;
+        for (const auto &c : checked)
+            if (!isOnvifModel(model(c.second->entry)))
+                list << *c.second;
+        if (list.isEmpty())
+            QMessageBox::critical(this, tr("Error"), tr("ONVIF devices do not support modifying IP addresses"));
+        else
+            modifyIPOfEntries(list);
+    }
     startNextPass();
+}
+
+void DeviceManageWidget::onModifyAllIPBtnClicked()
+{
+    QList<TSearchEntryCopy> list;
+    for (const auto &c : checkedSearchEntries())
+        list << *c.second;
+    if (!list.isEmpty())
+        modifyIPOfEntries(list);
+}
+
+void DeviceManageWidget::modifyIPOfEntries(const QList<TSearchEntryCopy> &list)
+{
+    ModifyAllIPDlg dlg(this);
+    connect(&dlg, &ModifyAllIPDlg::signalModifyIPCompleted, this, &DeviceManageWidget::slotModifyIPCompleted);
+    dlg.setDevices(list);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    applyModifiedEntries(dlg.devices());
+    if (dlg.refusedCount() > 0)
+        hint(tr("%1 devices refused the new address").arg(dlg.refusedCount()), !s_confirmHook);
+}
+
+void DeviceManageWidget::applyModifiedEntries(const QList<TSearchEntryCopy> &list)
+{
+    for (const TSearchEntryCopy &c : list) {
+        const QString serial = QString::fromUtf8(fieldBytes(c.entry.szSerial));
+        for (int r = 0; r < m_searchModel->rowCount(); ++r) {
+            if (m_searchModel->item(r, S_SN)->text() != serial)
+                continue;
+            if (TSearchEntryCopy *copy = entryCopyOf(r)) {
+                copy->entry = c.entry;   // the SDK index of the row stays
+                const QString ip = QString::fromUtf8(fieldBytes(c.entry.szIp));
+                m_searchModel->item(r, S_IP)->setText(ip);
+                m_searchModel->item(r, S_IP)->setData(addressKey(ip), kSortRole);
+            }
+            break;
+        }
+    }
+    m_searchModel->setSortRole(kSortRole);
 }
 
 void DeviceManageWidget::slotModifyIPCompleted(int finished, int total)

@@ -119,6 +119,9 @@ public slots:
     void onRestoreBtnClicked();
     void onModifyIPBtnClicked();
     void slotModifyIPCompleted(int finished, int total);
+    void modifyIPOfEntries(const QList<TSearchEntryCopy> &list);
+    void onModifyAllIPBtnClicked();
+    void applyModifiedEntries(const QList<TSearchEntryCopy> &list);
     void SearchAllChkBoxStateChanged();
     void SearchViewTableItemClicked(const QModelIndex &index);
     void onAddDevTableViewSort(int section);

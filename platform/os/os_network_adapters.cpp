@@ -1,5 +1,6 @@
 #include "os_network_adapters.h"
 
+#include <QFile>
 #include <QMap>
 
 #include <arpa/inet.h>
@@ -86,4 +87,29 @@ bool osIpv4FromText(const QString &text, uint32_t *ip)
     if (ip)
         *ip = ntohl(a.s_addr);
     return true;
+}
+
+QMap<QString, uint32_t> osDefaultGateways(const QString &routeFile)
+{
+    QMap<QString, uint32_t> out;
+    QFile f(routeFile);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return out;
+    f.readLine();   // header
+    while (!f.atEnd()) {
+        const QList<QByteArray> cols = f.readLine().simplified().split(' ');
+        if (cols.size() < 4)
+            continue;
+        bool okDest = false, okGw = false, okFlags = false;
+        const uint32_t dest = cols[1].toUInt(&okDest, 16);
+        const uint32_t gw = cols[2].toUInt(&okGw, 16);
+        const uint32_t flags = cols[3].toUInt(&okFlags, 16);
+        // the kernel prints the addresses as network-order words in host order
+        if (!okDest || !okGw || !okFlags || dest != 0 || !(flags & 0x2) || gw == 0)
+            continue;
+        const QString name = QString::fromLatin1(cols[0]);
+        if (!out.contains(name))
+            out.insert(name, ntohl(gw));
+    }
+    return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The PC's network adapters with their IPv4 addresses, from getifaddrs.
 
+#include <QMap>
 #include <QString>
 #include <QVector>
 
@@ -37,3 +38,7 @@ uint32_t osMaskFromPrefix(int prefixLength);
 // (false for anything else).
 QString osIpv4ToText(uint32_t ip);
 bool osIpv4FromText(const QString &text, uint32_t *ip);
+
+// Gateways of the default routes (destination 0.0.0.0) of a route table in the form of
+// /proc/net/route, by interface name, host byte order; the first route of a name counts.
+QMap<QString, uint32_t> osDefaultGateways(const QString &routeFile = QStringLiteral("/proc/net/route"));

@@ -269,17 +269,17 @@ private slots:
         });
 
         QTextCodec *gbk = QTextCodec::codecForName("GBK");
-        QVERIFY(m_yard = add(kRecorder, "127.0.67.5", "127.0.67.5", "NVR0005", 0, "Yard"));
+        QVERIFY(m_yard = add(kRecorder, "127.0.167.5", "127.0.167.5", "NVR0005", 0, "Yard"));
         for (int n = 1; n <= 4; ++n)
-            QVERIFY(m_yardCh[n] = add(kRecorder, QStringLiteral("127.0.67.5-CH-%1").arg(n), "127.0.67.5", "NVR0005", n,
+            QVERIFY(m_yardCh[n] = add(kRecorder, QStringLiteral("127.0.167.5-CH-%1").arg(n), "127.0.167.5", "NVR0005", n,
                                       n == 1 ? gbk->fromUnicode(QStringLiteral("大门")) : "Gate " + QByteArray::number(n)));
-        QVERIFY(m_hall = add(kCamera, "127.0.67.7", "127.0.67.7", "IPC0007", 0, "Hall"));
+        QVERIFY(m_hall = add(kCamera, "127.0.167.7", "127.0.167.7", "IPC0007", 0, "Hall"));
         QVERIFY(m_cloud = add(kCloudCamera, "CLOUD123", "CLOUD123", "CLOUD123", 0, "Porch"));
 
         // Group "Site": two recorders with 16 and 9 online channels, the recorders' own
         // records, an offline channel and a camera of another group.
         for (int r = 0; r < 2; ++r) {
-            const QByteArray key = "127.0.68." + QByteArray::number(r + 1), id = "SITE" + QByteArray::number(r);
+            const QByteArray key = "127.0.168." + QByteArray::number(r + 1), id = "SITE" + QByteArray::number(r);
             QVERIFY(add(kRecorder, key, key.constData(), id.constData(), 0, "Site NVR", true, "Site"));
             const int channels = r == 0 ? 16 : 9;
             for (int n = 1; n <= channels; ++n) {
@@ -290,8 +290,8 @@ private slots:
                 m_group << d;
             }
         }
-        QVERIFY(add(kRecorder, "127.0.68.2-CH-10", "127.0.68.2", "SITE1", 10, "off", false, "Site"));
-        QVERIFY(add(kCamera, "127.0.69.1", "127.0.69.1", "OTHER1", 0, "Other", true, "Elsewhere"));
+        QVERIFY(add(kRecorder, "127.0.168.2-CH-10", "127.0.168.2", "SITE1", 10, "off", false, "Site"));
+        QVERIFY(add(kCamera, "127.0.169.1", "127.0.169.1", "OTHER1", 0, "Other", true, "Elsewhere"));
         // the group in registry key order
         QMap<QString, DKV_DEV_INFO *> map;
         m_client->getDevInfoManager()->getDevInfoMap(map, false);

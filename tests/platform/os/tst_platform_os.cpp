@@ -9,6 +9,7 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -82,6 +83,26 @@ private slots:
         }
         QVERIFY(found);
         QVERIFY(!osListAdapters(nullptr));
+    }
+
+    void defaultGateways()
+    {
+        QTemporaryFile f;
+        QVERIFY(f.open());
+        // header, a default route, a second default of the same interface, a subnet route,
+        // a default route without the gateway flag
+        f.write("Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n"
+                "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n"
+                "eth0\t00000000\tFE01A8C0\t0003\t0\t0\t200\t00000000\n"
+                "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\n"
+                "wlan0\t00000000\t010010AC\t0001\t0\t0\t600\t00000000\n"
+                "wlan1\t00000000\t010010AC\t0003\t0\t0\t600\t00000000\n");
+        f.close();
+        const QMap<QString, uint32_t> g = osDefaultGateways(f.fileName());
+        QCOMPARE(g.keys(), (QStringList{"eth0", "wlan1"}));
+        QCOMPARE(osIpv4ToText(g.value("eth0")), QString("192.168.1.1"));
+        QCOMPARE(osIpv4ToText(g.value("wlan1")), QString("172.16.0.1"));
+        QVERIFY(osDefaultGateways("/nonexistent/route").isEmpty());
     }
 
     void checksum()
