@@ -1,12 +1,9 @@
 #include "main_view_console_form.h"
 
 #include "app_globals.h"
-#include "c_device_video_playback.h"
-#include "c_local_video_playback.h"
 #include "local_config.h"
 #include "local_config_records.h"
 #include "main_view.h"
-#include "main_window.h"
 #include "mainview_device_list.h"
 #include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
@@ -49,6 +46,10 @@ void skin(QPushButton *b, const char *normal, const char *active, const char *ch
 QSpacerItem *fixedSpacer(int w) { return new QSpacerItem(w, 20, QSizePolicy::Fixed, QSizePolicy::Minimum); }
 
 } // namespace
+
+MainViewConsoleForm::PlaybackZoomHook MainViewConsoleForm::s_playbackZoom = nullptr;
+
+void MainViewConsoleForm::setPlaybackZoomHook(PlaybackZoomHook hook) { s_playbackZoom = hook; }
 
 MainViewConsoleForm::MainViewConsoleForm(QWidget *parent) : QWidget(parent), m_page(parent)
 {
@@ -460,25 +461,20 @@ void MainViewConsoleForm::on_m_btnPatrolConfig_clicked()
 void MainViewConsoleForm::on_m_btnZoom_clicked()
 {
     MainviewVideoWidget *g = grid();
-    auto *mw = qobject_cast<MainWindow *>(window());
     m_zoomOn = !m_zoomOn;
     if (m_zoomOn) {
         skin(m_btnZoom, "mvc_zoomA.png", "mvc_zoomA.png");
         if (g)
             g->enableZoomMode();
-        if (mw && mw->localPlaybackPage())
-            mw->localPlaybackPage()->enableDigitalZoom();
-        if (mw && mw->devicePlaybackPage())
-            mw->devicePlaybackPage()->enableDigitalZoom();
+        if (s_playbackZoom)
+            s_playbackZoom(true);
         m_btnZoom->setToolTip(tr("Stop Elect Zoom"));
     } else {
         skin(m_btnZoom, "mvc_zoom.png", "mvc_zoomA.png");
         if (g)
             g->disableZoomMode();
-        if (mw && mw->localPlaybackPage())
-            mw->localPlaybackPage()->disableDigitalZoom();
-        if (mw && mw->devicePlaybackPage())
-            mw->devicePlaybackPage()->disableDigitalZoom();
+        if (s_playbackZoom)
+            s_playbackZoom(false);
         m_btnZoom->setToolTip(tr("Start Elect Zoom"));
     }
 }

@@ -20,6 +20,11 @@ class MainViewConsoleForm : public QWidget
 {
     Q_OBJECT
 public:
+    // The main window's playback pages follow the electronic zoom through this hook
+    // (the live view does not link the playback pages).
+    using PlaybackZoomHook = void (*)(bool on);
+    static void setPlaybackZoomHook(PlaybackZoomHook hook);
+
     explicit MainViewConsoleForm(QWidget *parent = nullptr);
     ~MainViewConsoleForm() override;
 
@@ -110,4 +115,5 @@ private:
     int m_currentPage = 1;
     int m_stopClicks = 0;
     QMetaObject::Connection m_recordStopConnection;
+    static PlaybackZoomHook s_playbackZoom;
 };
