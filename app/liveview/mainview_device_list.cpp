@@ -2,7 +2,12 @@
 #include "ui_mainview_device_list.h"
 
 #include "app_globals.h"
+#include "dev_cmd_helper.h"
 #include "dev_info_manager.h"
+#include "devkora.h"
+#include "error_texts.h"
+#include "live_pane_actions.h"
+#include "log_printf.h"
 #include "dev_name_management.h"
 #include "device_kind.h"
 #include "dkv_dev_info.h"
@@ -33,6 +38,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -833,8 +839,156 @@ void MainviewDeviceList::searchDevices(const QString &text, bool cloud)
 
 void MainviewDeviceList::on_m_btnPTZ_clicked()
 {
-    m_ptzShown = !m_ptzShown;
+    if (m_ptzShown) {
+        m_ptzShown = false;
+        refreshPtzArea();
+        return;
+    }
+    if (!m_mainView)
+        return;
+    QWidget *pane = nullptr;
+    int slot = -1;
+    if (m_mainView->videoWidget()->getCurrentVideoForm(pane, slot) != 0 || !pane)
+        return;
+    bool live = false;
+    if (auto *d3d = qobject_cast<VideoForm_D3D *>(pane))
+        live = d3d->isRealPlaying();
+    else if (auto *gl = qobject_cast<VideoForm *>(pane))
+        live = gl->isRealPlaying();
+    auto *actions = dynamic_cast<LivePaneActions *>(pane);
+    DKV_DEV_INFO *device = actions ? actions->paneDevice() : nullptr;
+    if (!live || !device)
+        return;
+    if (isCloudDevice(device) && !hasSharePermission(device, QStringLiteral("005")) && device->isBinder != 1) {
+        QMessageBox::information(this, tr("Error"), tr("No PTZ control permission"), QMessageBox::Ok);
+        return;
+    }
+    m_ptzShown = true;
+    requestPtzLists(device);
+    m_ptz->showPresetPage();
+    m_ptz->switchPage(MainviewPTZWidget::PagePreset);
+    refreshPtzArea();
+}
+
+void MainviewDeviceList::refreshPtzArea()
+{
+    const QString image = m_ptzShown ? QStringLiteral("dl_btnDown.png") : QStringLiteral("dl_btnUp.png");
+    setButtonSkin(ui->m_btnPTZ, SkinPtz, image, image, image);
     m_ptz->setVisible(m_ptzShown);
+    const bool wide = mainWindowScreenWidth() >= 2560;
+    for (QStandardItem *row : {m_localLoginItem, m_cloudLoginItem})
+        if (row)
+            row->setData(wide ? QSize(320, 104) : QSize(160, 52), Qt::SizeHintRole);
+    ui->m_btnPTZ->setFixedHeight(wide ? 68 : 34);
+}
+
+void MainviewDeviceList::requestPtzLists(DKV_DEV_INFO *device)
+{
+    if (!m_ptzShown || !device)
+        return;
+    DevCmdHelper helper;
+    helper.ptzControlEx(device, "<xml>\n<cmd>GetPresetList</cmd>\n</xml>");
+    if (!device->bPtzOrbitLocate)
+        return;
+    QVector<const char *> commands;
+    if (!device->bIotPtzControl)
+        commands << "<xml>\n<cmd>GetLocusList</cmd>\n</xml>" << "<xml>\n<cmd>GetOrbitList</cmd>\n</xml>";
+    commands << "<xml>\n<cmd>GetLocateCfg</cmd>\n</xml>";
+    for (const char *cmd : qAsConst(commands)) {
+        const int rc = helper.ptzControlEx(device, cmd);
+        if (rc != 0)
+            logPrintf(0, "ptzControlEx return error code=%d,", rc);
+    }
+}
+
+void MainviewDeviceList::updatePtzPanel(DKV_DEV_INFO *device, bool isRealPlaying)
+{
+    m_ptzDevice = device;
+    m_ptzLive = isRealPlaying;
+    ++m_ptzUpdates;
+    if (!m_ptz)
+        return;
+    m_ptz->setDevice(device);
+    m_ptz->showPresetPage();
+    bool enabled = false;
+    bool digital = false;
+    if (device && isRealPlaying) {
+        enabled = true;
+        const bool owned = device->isBinder == 1;
+        const bool permitted = !isCloudDevice(device) || hasSharePermission(device, QStringLiteral("005"));
+        if (!isNvrDevice(device)) {
+            digital = device->bIotPtzDigScale != 0;
+            const bool firstLens = isMultiChannelIpcDevice(device) && device->iChannel == 1;
+            enabled = (device->bIotPtzControl || device->bIotPtz232 || device->bPtzOrbitLocate) && !firstLens;
+            if (!permitted && !owned) {
+                enabled = false;
+                digital = false;
+            }
+        }
+        if (enabled && !permitted)
+            enabled = owned;
+    }
+    setChildWidgetsEnabled(m_ptz, enabled);
+    if (!enabled && digital)
+        m_ptz->enableButtons();
+}
+
+int MainviewDeviceList::selectDeviceItem(DKV_DEV_INFO *device)
+{
+    if (!device) {
+        ui->m_treeDevlist->clearSelection();
+        setChildWidgetsEnabled(m_ptz, false);
+        return -1;
+    }
+    // the rows are indexed by record key; a LAN recorder channel by "<key>-CH-<n>"
+    const bool cloud = isCloudDevice(device);
+    const QString key = !cloud && device->iChannel >= 1 && device->iChannelCount >= 2
+                            ? channelKey(device, int(device->iChannel))
+                            : recordKey(device);
+    QStandardItem *row = m_model->findItem(key, cloud);
+    if (!row)
+        return -1;
+    ui->m_treeDevlist->setCurrentIndex(row->index());
+    if (canOperateDevice(device, nullptr, true)
+        && (!cloud || hasSharePermission(device, QStringLiteral("005")) || device->isBinder == 1)) {
+        requestPtzLists(device);
+        return 0;
+    }
+    setChildWidgetsEnabled(m_ptz, false);
+    return -1;
+}
+
+void MainviewDeviceList::callPresetOnAllCameras(int preset)
+{
+    m_lastPreset = preset;
+    // the preset goes into the text only as a number, so nothing from outside shapes it
+    if (preset < 1 || preset > 255)
+        return;
+    DevInfoManager *devices = registry();
+    if (!devices)
+        return;
+    QMap<QString, DKV_DEV_INFO *> records;
+    devices->getDevInfoMap(records, false);
+    for (DKV_DEV_INFO *d : qAsConst(records)) {
+        if (!d || !isIpcDevice(d))
+            continue;
+        char text[256] = {};
+        std::snprintf(text, sizeof text,
+                      "<xml><cmd>callpreset</cmd>\n\t\t\t\t\t\t\t   \t<preset>%d</preset>\n"
+                      "\t\t\t\t\t\t\t\t<flag>1</flag></xml>",
+                      preset);
+        DVK_Loc_PtzControlXml(d->lLoginHandle, text);
+    }
+}
+
+void MainviewDeviceList::clearAllGroupPlayMarks()
+{
+    for (QStandardItem *row : qAsConst(m_model->m_lanGroupIndex))
+        if (TDevTreeNode *n = node(row))
+            n->allPlaying = 0;
+    for (QStandardItem *row : qAsConst(m_model->m_cloudGroupIndex))
+        if (TDevTreeNode *n = node(row))
+            n->allPlaying = 0;
 }
 
 void MainviewDeviceList::on_m_treeDevlist_clicked(const QModelIndex &index)
@@ -950,11 +1104,6 @@ int MainviewDeviceList::channelItemCount(const DKV_DEV_INFO *device) const
     return row ? row->rowCount() : 0;
 }
 
-void MainviewDeviceList::selectDeviceItem(DKV_DEV_INFO *device)
-{
-    if (QStandardItem *row = device ? rowOfRecord(device) : nullptr)
-        ui->m_treeDevlist->setCurrentIndex(row->index());
-}
 
 DKV_DEV_INFO *MainviewDeviceList::deviceOfIndex(const QModelIndex &index) const
 {

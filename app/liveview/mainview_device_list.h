@@ -100,22 +100,25 @@ public:
     QNvrWebMessageBox *hintBox() const { return m_hintBox; }
     QString defaultGroupName() const { return m_defaultGroupName; }
 
-    // ---- PTZ area: the panel behaviour joins with the PTZ console
-    // The grid's selected pane: its device (may be null) and whether it shows live video.
-    void updatePtzPanel(DKV_DEV_INFO *device, bool isRealPlaying)
-    {
-        m_ptzDevice = device;
-        m_ptzLive = isRealPlaying;
-        ++m_ptzUpdates;
-    }
-    void requestPtzLists(DKV_DEV_INFO *) {}
-    void selectDeviceItem(DKV_DEV_INFO *device);
+    // ---- PTZ area
+    // The grid's selected pane: its device (may be null) and whether it shows live video;
+    // enables or disables the PTZ panel's controls for it.
+    void updatePtzPanel(DKV_DEV_INFO *device, bool isRealPlaying);
+    // Asks the device for the lists the PTZ panel shows (only while the panel is shown).
+    void requestPtzLists(DKV_DEV_INFO *device);
+    // Makes the device's row current; 0, or -1 for a null device, no row or no PTZ right.
+    int selectDeviceItem(DKV_DEV_INFO *device);
     DKV_DEV_INFO *ptzDevice() const { return m_ptzDevice; }
     bool isPtzLive() const { return m_ptzLive; }
     int ptzUpdateCount() const { return m_ptzUpdates; }
-    void callPresetOnAllCameras(int preset) { m_lastPreset = preset; }
+    bool isPtzShown() const { return m_ptzShown; }
+    // Calls the preset on every LAN camera record (device and lens records alike).
+    void callPresetOnAllCameras(int preset);
     int lastPresetCalled() const { return m_lastPreset; }
-    void refreshPtzArea() {}
+    // The PTZ button's skin and height, the panel's visibility and the login rows' size.
+    void refreshPtzArea();
+    // Clears the "opened together" mark of every group row.
+    void clearAllGroupPlayMarks();
     void saveAllGroupMarks() { ++m_groupMarkSaves; }
     int groupMarkSaveCount() const { return m_groupMarkSaves; }
 
@@ -138,8 +141,10 @@ signals:
     // A device's rows are refreshed: the playback registries copy the record first.
     void signalDeviceStatusUpdated(DKV_DEV_INFO *device);
 
-private slots:
+public slots:
     void on_m_btnPTZ_clicked();
+
+private slots:
     void on_m_treeDevlist_clicked(const QModelIndex &index);
     void on_m_treeDevlist_doubleClicked(const QModelIndex &index);
     void SearchEditFilter();

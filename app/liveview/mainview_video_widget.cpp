@@ -661,6 +661,12 @@ int MainviewVideoWidget::showNvrChannelManager(DKV_DEV_INFO *device)
 void MainviewVideoWidget::restoreLocalPlayStatus(int) { ++m_restoreLocal; }
 void MainviewVideoWidget::restoreCloudPlayStatus() { ++m_restoreCloud; }
 
+void MainviewVideoWidget::clearPlayStatus(int, int, const QString &)
+{
+    ++m_clearPlayStatus;
+    markPlayStatusChanged();
+}
+
 namespace {
 
 QList<LivePaneActions *> livePanes(const QWidget *grid)

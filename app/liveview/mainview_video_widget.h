@@ -92,6 +92,10 @@ public:
     void stopPlayByDevId(const QString &groupName, bool release);
     void restoreLocalPlayStatus(int reason);
     void restoreCloudPlayStatus();
+    // Forgets the saved recent-play positions (which: 1 LAN, 2 cloud, 3 both) of the group
+    // (every group for an empty name); the positions are stored by the play-status memory.
+    void clearPlayStatus(int reason, int which, const QString &groupName);
+    int clearPlayStatusCount() const { return m_clearPlayStatus; }
     int restoreLocalCount() const { return m_restoreLocal; }
     int restoreCloudCount() const { return m_restoreCloud; }
     // The pane of a slot, of the active renderer.
@@ -201,4 +205,5 @@ private:
     int m_relayoutCount = 0;
     int m_restoreLocal = 0;
     int m_restoreCloud = 0;
+    int m_clearPlayStatus = 0;
 };

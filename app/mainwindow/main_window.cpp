@@ -20,6 +20,7 @@
 #include "login_flags.h"
 #include "login_widget.h"
 #include "main_view.h"
+#include "main_view_console_form.h"
 #include "mode_tips.h"
 #include "mainview_device_list.h"
 #include "mainview_video_widget.h"
@@ -315,6 +316,15 @@ void MainWindow::createPages()
         m_devicePlayback->hide();
         m_pages[PAGE_DEVICE_PLAYBACK] = m_devicePlayback;
     }
+    MainViewConsoleForm::setPlaybackZoomHook([](bool on) {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *w = qobject_cast<MainWindow *>(top)) {
+                if (CLocalVideoPlayback *local = w->localPlaybackPage())
+                    on ? local->enableDigitalZoom() : local->disableDigitalZoom();
+                if (CDeviceVideoPlayback *device = w->devicePlaybackPage())
+                    on ? device->enableDigitalZoom() : device->disableDigitalZoom();
+            }
+    });
     if (!m_mainView) {
         m_mainView = new MainView(this);
         m_mainView->hide();
