@@ -834,6 +834,11 @@ void MainviewDeviceList::searchDevices(const QString &text, bool cloud)
 void MainviewDeviceList::on_m_btnPTZ_clicked()
 {
     m_ptzShown = !m_ptzShown;
+    if (m_ptzShown) {
+        m_ptz->requestLists();
+        m_ptz->showPresetPage();
+        m_ptz->switchPage(MainviewPTZWidget::PagePreset);
+    }
     m_ptz->setVisible(m_ptzShown);
 }
 

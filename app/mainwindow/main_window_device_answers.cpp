@@ -8,7 +8,11 @@
 #include "dev_capability_manager.h"
 #include "dev_info_manager.h"
 #include "device_kind.h"
+#include "devkora.h"
 #include "dkv_dev_info.h"
+#include "main_view.h"
+#include "mainview_device_list.h"
+#include "mainview_ptz_widget.h"
 #include "remote_cfg_commands.h"
 #include "remote_cfg_store.h"
 #include "remote_config_setting.h"
@@ -118,6 +122,16 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
     const int code = info->type;
     if (!text)
         return 0;
+    if (code == DVK_CLOUD_MSG_PTZ_ANSWER) {
+        // the panel checks that the answer names its device
+        if (m_mainView && m_mainView->deviceList() && m_mainView->deviceList()->ptzWidget()) {
+            TDevResponseInfo answer;
+            answer.code = code;
+            answer.data = text.get();
+            m_mainView->deviceList()->ptzWidget()->handleDeviceResponse(&answer, true);
+        }
+        return 0;
+    }
     const QString body = QString::fromUtf8(text.get());
     // the answer begins with its DevId element; the body follows it
     const int idEnd = body.indexOf(QLatin1String("</DevId>"));

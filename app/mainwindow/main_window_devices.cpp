@@ -19,6 +19,7 @@
 #include "log_printf.h"
 #include "main_view.h"
 #include "mainview_device_list.h"
+#include "mainview_ptz_widget.h"
 #include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
 #include "record_schedule.h"
@@ -391,6 +392,10 @@ int MainWindow::onDeviceStatusEvent(const TDevResponseInfo *info)
         break;
     case 31:
         setState(2, "22");
+        break;
+    case 21:   // a PTZ answer; the live view's PTZ panel keeps those of its device
+        if (m_mainView && m_mainView->deviceList() && m_mainView->deviceList()->ptzWidget())
+            m_mainView->deviceList()->ptzWidget()->handleDeviceResponse(info, false);
         break;
     default:
         // the identity queries, talk, PTZ and channel events join with their handlers
