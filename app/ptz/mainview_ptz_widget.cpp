@@ -3,6 +3,7 @@
 
 #include "dkv_dev_info.h"
 #include "error_texts.h"
+#include "log_printf.h"
 #include "main_view.h"
 #include "mainview_device_list.h"
 #include "mainview_video_widget.h"
@@ -332,7 +333,7 @@ void MainviewPTZWidget::requestLists()
                                 PtzCommand::getLocateCfg()}) {
         const int rc = c.send(device);
         if (rc != 0 && rc != -2)
-            qWarning("ptzControlEx return error code=%d,", rc);
+            logPrintf(0, "ptzControlEx return error code=%d,", rc);
     }
 }
 
