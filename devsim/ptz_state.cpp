@@ -4,11 +4,25 @@
 
 namespace {
 
+// XML entities of a command value, decoded so an escaped name is kept as typed
+QByteArray decodeEntities(QByteArray v)
+{
+    v.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&apos;", "'");
+    return v.replace("&amp;", "&");
+}
+
 QByteArray element(const QByteArray &text, const char *tag)
 {
     const QRegularExpression re(QString("<%1>\\s*([^<]*?)\\s*</%1>").arg(tag));
+    const auto m = re.match(QString::fromUtf8(text));
+    return m.hasMatch() ? decodeEntities(m.captured(1).toUtf8()) : QByteArray();
+}
+
+int attribute(const QByteArray &text, const char *name)
+{
+    const QRegularExpression re(QString("\\b%1=\"(-?\\d+)\"").arg(name));
     const auto m = re.match(QString::fromLatin1(text));
-    return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
 } // namespace
@@ -18,8 +32,17 @@ int PtzState::apply(const QByteArray &text, QByteArray *answer)
     const QByteArray cmd = element(text, "cmd");
     if (cmd.isEmpty()) {
         // the attribute forms: locate settings
-        if (text.contains("<SetLocateCfg") || text.contains("<ManualLocate"))
+        if (text.contains("<SetLocateCfg")) {
+            m_locateStatus = attribute(text, "status");
+            m_locateTime = attribute(text, "time_now");
             return 0;
+        }
+        if (text.contains("<ManualLocate")) {
+            m_manual = Rect{attribute(text, "status"), attribute(text, "left_top_x"), attribute(text, "left_top_y"),
+                            attribute(text, "right_down_x"), attribute(text, "right_down_y"),
+                            attribute(text, "width"), attribute(text, "height")};
+            return 0;
+        }
         return -2;
     }
     const int speed = qBound(1, element(text, "panspeed").toInt(), 10);
@@ -84,22 +107,100 @@ int PtzState::apply(const QByteArray &text, QByteArray *answer)
         return 0;
     }
     if (cmd == "GetOrbitList") {
-        *answer = "<xml>\n<GetOrbitList time_min=\"1\" time_max=\"60\" track_time_min=\"1\" "
-                  "track_time_max=\"60\" tarck_time_step=\"1\" preset_max=\"16\" normal_line_max=\"4\" "
-                  "track_line_max=\"4\" />\n</xml>";
+        // sibling elements, no enclosing element: the form the client reads
+        QByteArray a = "<GetOrbitList time_min=\"1\" time_max=\"60\" track_time_min=\"1\" track_time_max=\"60\" "
+                       "tarck_time_step=\"1\" preset_max=\"" + QByteArray::number(kPresetMax) +
+                       "\" normal_line_max=\"" + QByteArray::number(kNormalLineMax) + "\" track_line_max=\"" +
+                       QByteArray::number(kTrackLineMax) + "\" />\n";
+        for (int family : {1, 2}) {
+            a += family == 1 ? "<normal_line_data" : "<track_line_data";
+            int i = 0;
+            for (auto it = m_orbits[family].constBegin(); it != m_orbits[family].constEnd(); ++it, ++i) {
+                QByteArrayList pts;
+                for (const OrbitPoint &p : it.value())
+                    pts << QByteArray::number(p.preset) + ":" + QByteArray::number(p.time);
+                a += " line_" + QByteArray::number(i) + "=\"" + QByteArray::number(it.key()) + "[" + pts.join(',') + "]\"";
+            }
+            a += " />\n";
+        }
+        *answer = a;
         return 0;
     }
     if (cmd == "GetLocusList") {
-        *answer = "<xml>\n<GetLocusList line_max=\"4\" />\n</xml>";
+        QByteArray a = "<GetLocusList line_max=\"" + QByteArray::number(kLocusLineMax) + "\" />\n<line_data";
+        int i = 0;
+        for (auto it = m_loci.constBegin(); it != m_loci.constEnd(); ++it, ++i)
+            a += " line_" + QByteArray::number(i) + "=\"" + QByteArray::number(it.key()) + "," +
+                 QByteArray::number(it.value().flags) + "," + QByteArray::number(it.value().type) + "\"";
+        *answer = a + " />\n";
         return 0;
     }
     if (cmd == "GetLocateCfg") {
-        *answer = "<GetLocateCfg status=\"0\" time_min=\"5\" time_max=\"720\" time_step=\"5\" time_now=\"30\" />";
+        *answer = "<GetLocateCfg status=\"" + QByteArray::number(m_locateStatus) +
+                  "\" time_min=\"5\" time_max=\"720\" time_step=\"5\" time_now=\"" + QByteArray::number(m_locateTime) +
+                  "\" />";
         return 0;
     }
-    if (cmd == "AddOrbit" || cmd == "ClearOrbit" || cmd == "AutoOrbit" || cmd == "StopOrbit" ||
-        cmd == "StartLocus" || cmd == "StopLocus" || cmd == "SetLocus" || cmd == "RecordLocus" ||
-        cmd == "StopRecordLocus")
+    const int orbitId = element(text, "orbit_id").toInt();
+    const int orbitType = element(text, "orbit_type").toInt();
+    if (cmd == "AddOrbit") {
+        const int limit = orbitType == 2 ? kTrackLineMax : kNormalLineMax;
+        if ((orbitType != 1 && orbitType != 2) || orbitId < 1 || orbitId > limit)
+            return -1;
+        m_orbits[orbitType][orbitId].append(OrbitPoint{element(text, "preset_id").toInt(), element(text, "time").toInt()});
         return 0;
+    }
+    if (cmd == "ClearOrbit") {
+        auto &routes = m_orbits[orbitType];
+        if (!routes.contains(orbitId))
+            return -1;
+        const int index = element(text, "preset_index").toInt();
+        if (index < 0 || index >= routes[orbitId].size())
+            return -1;
+        routes[orbitId].remove(index);
+        if (routes[orbitId].isEmpty())
+            routes.remove(orbitId);
+        return 0;
+    }
+    if (cmd == "AutoOrbit") {
+        if (!m_orbits.value(orbitType).contains(orbitId))
+            return -1;
+        m_runningOrbit = orbitType * 100 + orbitId;
+        return 0;
+    }
+    if (cmd == "StopOrbit") {
+        m_runningOrbit = 0;
+        return 0;
+    }
+    const int locusId = element(text, "locus_id").toInt();
+    if (cmd == "RecordLocus") {
+        if (locusId < 1 || locusId > kLocusLineMax)
+            return -1;
+        m_recordingLocus = locusId;
+        return 0;
+    }
+    if (cmd == "StopRecordLocus") {
+        if (m_recordingLocus != locusId)
+            return -1;
+        m_loci[locusId].flags = 1;
+        m_recordingLocus = 0;
+        return 0;
+    }
+    if (cmd == "SetLocus") {
+        if (!m_loci.contains(locusId))
+            return -1;
+        m_loci[locusId].type = element(text, "locus_type").toInt();
+        return 0;
+    }
+    if (cmd == "StartLocus") {
+        if (!m_loci.contains(locusId))
+            return -1;
+        m_runningLocus = locusId;
+        return 0;
+    }
+    if (cmd == "StopLocus") {
+        m_runningLocus = 0;
+        return 0;
+    }
     return -2;
 }

@@ -1,9 +1,11 @@
 #pragma once
-// PTZ state of one camera or recorder channel: position, presets, watch guard. Applies
-// the PTZ command texts and gives the device's answer text.
+// PTZ state of one camera or recorder channel: position, presets, watch guard, cruise
+// routes, tracks and the 3D-locate settings. Applies the PTZ command texts and gives the
+// device's answer text.
 
 #include <QByteArray>
 #include <QMap>
+#include <QVector>
 
 class PtzState {
 public:
@@ -20,10 +22,47 @@ public:
     Position position() const { return m_pos; }
     QMap<QByteArray, Position> presets() const { return m_presets; }
     QByteArray moving() const { return m_moving; }
+    int guard() const { return m_guard; }
+
+    struct OrbitPoint {
+        int preset = 0;
+        int time = 0;
+    };
+    struct Locus {
+        int flags = 0;   // 1 once recorded
+        int type = 1;
+    };
+    struct Rect {
+        int status = 0, leftTopX = 0, leftTopY = 0, rightDownX = 0, rightDownY = 0, width = 0, height = 0;
+    };
+    // routes by family (1 normal, 2 tracking), then route number
+    QMap<int, QMap<int, QVector<OrbitPoint>>> orbits() const { return m_orbits; }
+    // running route as family * 100 + route, 0 when none
+    int runningOrbit() const { return m_runningOrbit; }
+    QMap<int, Locus> loci() const { return m_loci; }
+    int recordingLocus() const { return m_recordingLocus; }
+    int runningLocus() const { return m_runningLocus; }
+    int locateStatus() const { return m_locateStatus; }
+    int locateTime() const { return m_locateTime; }
+    Rect lastManualLocate() const { return m_manual; }
+
+    // limits of the device (its configuration)
+    static constexpr int kNormalLineMax = 4;
+    static constexpr int kTrackLineMax = 4;
+    static constexpr int kLocusLineMax = 4;
+    static constexpr int kPresetMax = 16;
 
 private:
     Position m_pos;
     QByteArray m_moving;   // last move command until "stop"
     QMap<QByteArray, Position> m_presets;
     int m_guard = 0;
+    QMap<int, QMap<int, QVector<OrbitPoint>>> m_orbits;
+    int m_runningOrbit = 0;
+    QMap<int, Locus> m_loci;
+    int m_recordingLocus = 0;
+    int m_runningLocus = 0;
+    int m_locateStatus = 0;
+    int m_locateTime = 30;
+    Rect m_manual;
 };

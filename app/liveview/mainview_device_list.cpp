@@ -908,7 +908,6 @@ void MainviewDeviceList::updatePtzPanel(DKV_DEV_INFO *device, bool isRealPlaying
     ++m_ptzUpdates;
     if (!m_ptz)
         return;
-    m_ptz->setDevice(device);
     m_ptz->showPresetPage();
     bool enabled = false;
     bool digital = false;
