@@ -41,6 +41,81 @@
     </message>
 </context>
 <context>
+    <name>AddClientDevDlg</name>
+    <message>
+        <source>Add Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IPC</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NVR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Single Channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dual channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Device information is incomplete, please confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input is not legal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device has been added!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>AddstrategyDlg</name>
     <message>
         <source>Add strategy</source>
@@ -96,6 +171,29 @@
     <message>
         <source>Save Path:%1</source>
         <translation>保存路径：%1</translation>
+    </message>
+</context>
+<context>
+    <name>CAutoModifyIPDlg</name>
+    <message>
+        <source>Modifying device&apos;s IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finish</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Insufficient available IP addresses, some devices have not been modified!</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -389,6 +487,17 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>ClientDevDialogBase</name>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+</context>
+<context>
     <name>ComboRemindWidget</name>
     <message>
         <source>Purchase</source>
@@ -406,23 +515,247 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     <name>DeviceManageWidget</name>
     <message>
         <source>Device Name</source>
-        <translation>设备名称</translation>
+        <translation type="vanished">设备名称</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation>地址</translation>
+        <translation type="vanished">地址</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation>状态</translation>
+        <translation type="vanished">状态</translation>
     </message>
     <message>
         <source>Online</source>
-        <translation>在线</translation>
+        <translation type="vanished">在线</translation>
     </message>
     <message>
         <source>Offline</source>
-        <translation>离线</translation>
+        <translation type="vanished">离线</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device SN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Full Netcom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File System Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Names</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Searched device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start SearchDev</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close DCHP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Full Netcom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close Full Netcom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore Factory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One-Click Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>open onvif search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Added device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Batch Upgrades</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Batch Modify</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload Configuration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>connection succeed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>user or password error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop SearchDev</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished">打开</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished">关闭</translation>
+    </message>
+    <message>
+        <source>Not Support</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ONVIF devices do not support modifying IP addresses</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 devices refused the new address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vantora</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Insufficient available IP addresses, some devices have not been modified!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished">是</translation>
+    </message>
+    <message>
+        <source>ONVIF devices do not support restoring factory settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore %1 devices to their factory settings?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore success</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restored %1 devices, %2 failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The maximum number of device management has been reached</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Group Choice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select a group:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There are different network segment, modify these device&apos;s IP?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device has been added</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These devices use an address that another device has, move them to free addresses?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only %1 devices can be added, the maximum device allows %2 devices</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add device failure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These devices could not be moved and were not added: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add device success</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -464,10 +797,168 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>EditClientDevDlg</name>
+    <message>
+        <source>Edit Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The ZEL gun ball equipment is not allowed to switch access protocols</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>switching access protocols is not supported</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Device information is incomplete, please confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input is not legal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device has exist, please comfirm!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save the device, please try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>FloatingWindow</name>
     <message>
         <source>Vantora - Floating Window</source>
         <translation>Vantora - 浮动窗口</translation>
+    </message>
+</context>
+<context>
+    <name>HW_Audio_Board_Input_Widget</name>
+    <message>
+        <source>Audio Board Input</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Light board type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Audio input type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Light board opening control</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Light board brightness</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Normal infraredlight and pwm whitelight</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Normal infraredlight</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PWM white light board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PWM Infrared Light Board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PWM infrared and white light board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line-In</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dual Mic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Low level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>High level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passive infrared light board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KZR Warm Light Board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KZR white light board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KZR Infrared Light Board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KZR infrared warm light board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KZR infrared white light board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No light board</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -574,6 +1065,866 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>MD_AudioCode_Widget</name>
+    <message>
+        <source>Audio Encode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished">禁用</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>Enable Encode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Encode Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sample Rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bitrate</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MD_AudioCollect_Widget</name>
+    <message>
+        <source>Audio Capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capture Volume(1-100)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Play Volume(1-100)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The volume value must be between 1-100 integers</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MD_FillLight_Widget</name>
+    <message>
+        <source>FillLight Set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LightType</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LightControl</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LightBrightness</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Intelligent dougle light</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>infrared mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>White light mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default parameter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>LightSwitch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Timing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Light Switch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Light-on sensitivity</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turn on early</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turn on late</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Light-off sensitivity</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turn off late</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turn off early</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turn on time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turn off time</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MD_MediaStatus_Widget</name>
+    <message>
+        <source>CBR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VBR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CVBR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Media Info</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Main Stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sub Stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resolution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>720P</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>640X360</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Encode Format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>H264</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bitrate Control</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I Fram Interval</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bitrate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Frame Rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MD_PicCapture_Widget</name>
+    <message>
+        <source>Picture Capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished">禁用</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>Main Stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sub Stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Snap Capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Picture Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Picture Quality(20-100)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capture Speed(1-2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>P/S</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The value of the image quality must be between the integers of the [20-100]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The value of the snap speed must be between the integers of [1-2]</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MD_PrivacyHide_Widget</name>
+    <message>
+        <source>Clear</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Left-click and drag to draw the occlusion area, (up to 4 areas) 
+Left-click the selected area to cancel the area and reselect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The privacy masks can be saved only while the preview shows video</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MD_TimeTitle_Widget</name>
+    <message>
+        <source>Time and Title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left Top corner</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right Top corner</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left Bottom corner</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right Buttom corner</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished">禁用</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>Resolution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bitrate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resolution and Bitrate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show Week</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The length of a line is limited to 30 characters (15 Chinese characters)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OSD</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Overlap Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time Pos</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time Format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Title Pos</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Title Message(^split multi-line)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished">默认</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The time and the title is a must</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MD_VideoCode_Widget</name>
+    <message>
+        <source>Video Encode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Main Stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sub Stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Encode Format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resolution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bitrate Control</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I Frame Interval</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bitrate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Frame Rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CBR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VBR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CVBR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video Encode Advanced Parameter Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WDR Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished">禁用</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>Enabled by time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>End Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Private data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished">默认</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I frame interval between 1-200</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Main stream bitrate between [%1-%2]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sub stream bitrate between [%1-%2]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sub stream framerate can not greater than main stream framerate</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MD_VideoCollect_Widget</name>
+    <message>
+        <source>Success</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration success</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IRCut Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>passive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>active</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>day and night</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inverse passive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Soft photosensitive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Day Model</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Night Model</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Center</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished">禁用</translation>
+    </message>
+    <message>
+        <source>IRCUT Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Color to black</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Black to color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IRcut Delay(0-15)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IRcut Delay(1-15)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start time of Night</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>End time of Night</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video Capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Brightness(0-255)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contrast(0-255)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saturation(0-255)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sharpness(0-255)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backlight(0-255)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>60HZ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>50HZ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video Format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Night</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Day</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Night and day</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Indoor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>outdoor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>White balance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>Automatic exposure white balance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BINNING</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SKIP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image acquisition mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Horizon Flip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vertical Flip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corridor Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished">默认</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>PAL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NTSC</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video production</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CB Saturation(0-255)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CR Saturation(0-255)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Horizon migration(0-16)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vertical migration(0-8)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Advaced config</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AE Step</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AE Tolerance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IDC</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exposure mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Longest exposure time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Electronic shutter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Daytime gain intensity</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Night gain intensity</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto White Balance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Locke White Balance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Incandescent lamp</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Diurnal lamp</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warm light lamp</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tungsten lamp</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual White Balance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AWB Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AWB Red Gain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AWB Blue Gain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>According To Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WDR Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strenth Target</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DRC Start Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DRC End Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IDC Enable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IDC CenterX</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IDC CenterY</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IDC Ratio</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Super black light</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Star light</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Through Fog Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>MainView</name>
     <message>
         <source>Hint</source>
@@ -581,6 +1932,90 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
     <message>
         <source>The current graphics card performance may be too low, hardware acceleration has been disabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MainViewConsoleForm</name>
+    <message>
+        <source>Full screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One click start recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Patrol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configure the patrol scheme</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Elect Zoom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Custom display</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One-click Capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Floating Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patroling...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>call</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+Current scheme:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop Patrol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paved display</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop Elect Zoom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The snap has been executed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording time is too short. Please stop after 10 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One click stop recording</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -643,6 +2078,228 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
 %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Get aging time failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Aging time reset succeed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Aging time reset failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Factory reset succeed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Factory reset failed(Failed to get the serial number)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Factory reset failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear function code succeed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear function code failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The clear function is not supported</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login status is invalid, please login again and use</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strategy Choice</source>
+        <translation type="unfinished">策略选择</translation>
+    </message>
+    <message>
+        <source>Please select a strategy:</source>
+        <translation type="unfinished">请选择策略：</translation>
+    </message>
+    <message>
+        <source>%1 devices in the group already exist in other policies. 
+If you continue to enable all videos, conflicting devices in other policies will be removed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>The device in the policy has reached the upper limit(%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MainviewDeviceList</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to connect to server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PTZ Control</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search devices in the list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Local Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device List</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>login local account
+manage local devices</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>login cloud account
+manage cloud devices</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No PTZ control permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No video preview permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Remote configuration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device is being awakened from sleep mode, 
+Please wait.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MainviewPTZWidget</name>
+    <message>
+        <source>Preset point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Orbit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cruise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Advanced</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upper left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upper right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left lower</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Low right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exposure+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exposure-</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Focus+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Focus-</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Aperture+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Aperture-</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ModeTips</name>
@@ -664,9 +2321,196 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>ModifyAllIPDlg</name>
+    <message>
+        <source>Batch Modify IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Subnet Mask</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>Input is not legal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The IP address can not be null</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Subnet mask can not be null</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Gateway can not be null</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The IP address is the same as the gateway</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP and Subnet mask is inconsistent,now use old settings!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP address is invalid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modifying device&apos;s IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finish</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ModifyNetInfoDlg</name>
+    <message>
+        <source>Modify IPAddress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IPAddress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Subnet Mask</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>Modify IP-</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The IP address can not be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Subnet mask can not be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Gateway can not be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The DNS1 can not be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The DNS2 can not be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The IP address is the same as the gateway</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The input IP address has been assigned to the device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input is not legal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP and Subnet mask is inconsistent,now use old settings!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP address is invalid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device refused the new network settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>OpenglRender</name>
     <message>
         <source>Play failed, the current network is not strong</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PTZPresetWidget</name>
+    <message>
+        <source>Watch guard</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Page</name>
+    <message>
+        <source>Restarting the network, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PatrolConfigDlg</name>
+    <message>
+        <source>Patrol scheme</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Split screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current scheme:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Split screen:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -717,6 +2561,10 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
         <source>Default</source>
         <translation>默认</translation>
     </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
 </context>
 <context>
     <name>QRCodeWidget</name>
@@ -753,6 +2601,69 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>RealPlayMenu</name>
+    <message>
+        <source>Stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop all preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Intercom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drive Away</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sync.time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video Manage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished">打开</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished">关闭</translation>
+    </message>
+    <message>
+        <source>Mainstream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Substream</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>RecordHint</name>
     <message>
         <source>OK</source>
@@ -764,10 +2675,168 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>RecordSchedule</name>
+    <message>
+        <source>  Record time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All day</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Workday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Monday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sunday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drag up the time period for removal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record strategy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Strategy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Strategy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  Record Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The strategy is in the record, are you sure you want to delete it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this strategy?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select the device you want to delete!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please add at least one device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please add at least one video save path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No available disk, please configure the disk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough storage space to save the video file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough disk space, the video will stop.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>RecordWnd</name>
     <message>
         <source>Device offline (%1)</source>
         <translation>设备离线 (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteCfgStandInPage</name>
+    <message>
+        <source>Item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -787,6 +2856,209 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     <message>
         <source>Configuration successe</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+</context>
+<context>
+    <name>RemoteConfigSetting</name>
+    <message>
+        <source>Remote Config</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote Config [Gun-Channel]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote Config [Ball-Channel]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished">关闭</translation>
+    </message>
+    <message>
+        <source>Get System Config Information...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About to exit remote configuration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ethernet Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GB28181 Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloudhost Config</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MediaStream Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Audio Encode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Audio Capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Media Info</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Picture Capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Privacy Mask</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time and Title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video Encode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video Capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Light setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Humanoid detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Face recognition</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>License Plate Recognition</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>High altitude parabola</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vehicle shape detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Poultry detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Livestock detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IO Input Alarm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Motion Alarm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Account manage </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Devices Language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>System Maintain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Regular Maintain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Info</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Audio board input</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Media Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Smart Analyze</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>System Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hardware setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device&apos;s answer could not be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration failure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Factory reset succeed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Factory reset failed(Failed to get the serial number)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Factory reset failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
     </message>
 </context>
 <context>
@@ -974,6 +3246,20 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
     <message>
         <source>Close the talkback failed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VideoWidget</name>
+    <message>
+        <source>Device wake up failure</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VideoWidget_D3D</name>
+    <message>
+        <source>Device wake up failure</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
