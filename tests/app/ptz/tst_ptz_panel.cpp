@@ -237,6 +237,10 @@ private slots:
     // Without a selected playing pane the buttons send nothing; pages still switch.
     void nothingWithoutPane()
     {
+        // the stop a previous release sent may still be on its way: let it land first
+        QTest::qWait(300);
+        dev(0)->clearPtzLog();
+        dev(1)->clearPtzLog();
         m_current = nullptr;
         for (const char *b : {"m_btnUp", "m_btnAuto", "m_btnLightAdd", "m_btnFocusAdd", "m_btnRangeSub"}) {
             QTest::mousePress(button(b), Qt::LeftButton);
