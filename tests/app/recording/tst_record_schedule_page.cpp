@@ -622,12 +622,16 @@ private slots:
 
     void engineStopsForStorage()
     {
-        const auto running = [this](RecordScheme &s) {
+        // each strategy its own device: one device in two running strategies is what the
+        // device picker never lets happen
+        put("Shown", [this](RecordScheme &s) {
             addEntry(s, m_hall);
             s.iTurnOn = 1;
-        };
-        put("Shown", running);
-        put("Other", running);
+        });
+        put("Other", [this](RecordScheme &s) {
+            addEntry(s, m_yardCh[4]);
+            s.iTurnOn = 1;
+        });
         auto p = page();
         QCOMPARE(engine()->jobCount(), 2);
         clickRow(*p, "Shown");
