@@ -169,12 +169,24 @@ private slots:
         }, 20000), demo.readAll().constData());
         const QRgb green = qRgb(29, 168, 56), ink = qRgb(0x1f, 0x26, 0x30);
         QImage login;
-        const QRect typeRow(dialog.x(), dialog.y() + 62, dialog.width(), 48);
-        QVERIFY(vantora::test::waitFor([&] {
+        QRect typeRow;
+        // the dialog is looked up again each time: it may still move after it is first mapped
+        const bool drawn = vantora::test::waitFor([&] {
+            const QRect now = findWindow(display, [](const QRect &r) { return r.size() == QSize(532, 352); });
+            if (!now.isNull())
+                dialog = now;
+            typeRow = QRect(dialog.x(), dialog.y() + 62, dialog.width(), 48);
             login = readXwd(tree.filePath("fb/Xvfb_screen0"));
             return !login.isNull() && countNear(login, QRect(dialog.topLeft(), QSize(532, 62)), ink) > 200
                    && countNear(login, typeRow, green) > 2000;
-        }, 15000));
+        }, 30000);
+        if (!drawn) {
+            login.save(shots + "/login_dialog_failed.png");
+            const QString windows = run("xwininfo", {"-display", display, "-root", "-tree"});
+            QFAIL(qPrintable(QString("the login dialog at %1,%2 is not drawn (screen in %3); windows:\n%4\nprogram:\n%5")
+                                 .arg(dialog.x()).arg(dialog.y()).arg(shots + "/login_dialog_failed.png", windows,
+                                      QString::fromLocal8Bit(demo.readAll()))));
+        }
         login.copy(dialog).save(shots + "/login_dialog.png");
         // the logo's camera and letters; the local type chosen; the account page's buttons
         QVERIFY(countNear(login, QRect(dialog.topLeft(), QSize(532, 62)), green) > 200);
