@@ -257,6 +257,17 @@ int main(int argc, char **argv)
     // page turning: split 16 over the 64 open channels (four pages)
     grid->setSplitScreen(16, false);
     QTest::qWait(3000);
+    {
+        // the hidden pages keep their streams but should not paint
+        for (PaneStats &s : stats)
+            s.drawn = 0;
+        QTest::qWait(2000);
+        const QList<int> shown = grid->pageTurnManager()->currentPageItems();
+        int hiddenDrawing = 0;
+        for (int i = 0; i < kChannels; ++i)
+            hiddenDrawing += !shown.contains(i) && stats[size_t(i)].drawn > 0;
+        std::printf("split 16 over 64 streams: %d hidden panes painted in 2 s\n", hiddenDrawing);
+    }
     for (int turn = 1; turn <= 3; ++turn) {
         const qint64 turnedAt = clock.elapsed();
         grid->onNextPage();
