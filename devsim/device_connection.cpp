@@ -343,7 +343,7 @@ void DeviceConnection::handleCommand(const LinkFrame &frame)
 
 bool DeviceConnection::handleNvrNetwork(const LinkCommand &cmd, LinkAnswer &answer)
 {
-    if (!m_device->config().recorder || (cmd.kind != CommandKind::Get && cmd.kind != CommandKind::Set))
+    if (!m_device->config().recorder)
         return false;
     switch (cmd.code) {
     case 3801: {
@@ -359,6 +359,18 @@ bool DeviceConnection::handleNvrNetwork(const LinkCommand &cmd, LinkAnswer &answ
         answer.status = 0;
         return true;
     }
+    case 3803:
+        if (answer.status == 0) {
+            answer.hasBody = true;
+            answer.body = m_device->nvrChannelList();
+        }
+        return true;
+    case 3804:
+        answer.status = m_device->nvrAddChannels(cmd.body);
+        return true;
+    case 3811:
+        answer.status = m_device->nvrDeleteChannels(cmd.body);
+        return true;
     case 3802:
         m_searchAnswers.clear();
         m_searchTimer.stop();

@@ -186,6 +186,22 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
             cam.refuse = o.value("refuse_ip_change").toBool(false);
             dc.searchCameras.push_back(cam);
         }
+        dc.channelCamerasGiven = d.contains("channel_cameras");
+        for (const QJsonValue &v : d.value("channel_cameras").toArray()) {
+            const QJsonObject o = v.toObject();
+            DeviceConfig::ChannelCamera cam;
+            cam.channel = o.value("channel").toInt(0);
+            if (cam.channel < 1 || cam.channel > dc.channels) {
+                *error = QString("device %1: a channel camera's channel is 1 to %2").arg(index).arg(dc.channels);
+                return false;
+            }
+            cam.address = o.value("address").toString().toLatin1();
+            cam.protocol = o.value("protocol").toString("ZEL").toLatin1();
+            cam.user = o.value("user").toString("admin").toUtf8();
+            cam.password = o.value("password").toString(QString::fromUtf8(dc.password)).toUtf8();
+            cam.port = o.value("port").toInt(8091);
+            dc.channelCameras.push_back(cam);
+        }
         c.devices.push_back(dc);
     }
     *out = c;

@@ -54,6 +54,15 @@ struct DeviceConfig {
         bool refuse = false;  // refuses IP changes
     };
     QVector<SearchCamera> searchCameras;
+    // recorders: the cameras on its channels ("channel_cameras", channel numbers from 1);
+    // without the key channel n carries 127.0.0.(10 + n) with the recorder's own login
+    struct ChannelCamera {
+        int channel = 0;
+        QByteArray address, protocol = "ZEL", user = "admin", password;
+        int port = 8091;
+    };
+    QVector<ChannelCamera> channelCameras;
+    bool channelCamerasGiven = false;
 };
 
 struct DevSimConfig {

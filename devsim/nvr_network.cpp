@@ -140,3 +140,92 @@ QByteArray VirtualDevice::applyNvrIpChange(const QByteArray &element)
     }
     return changeAnswer(false, e);
 }
+
+QByteArray VirtualDevice::nvrChannelList() const
+{
+    QVector<NvrChannel> channels;
+    {
+        QMutexLocker lock(&m_mutex);
+        channels = m_nvrChannels;
+    }
+    QByteArray list;
+    for (int i = 0; i < channels.size(); ++i) {
+        const NvrChannel &c = channels.at(i);
+        int status = 0;
+        if (!c.address.isEmpty() || !c.rtspDomain.isEmpty()) {
+            status = 5;
+            if (m_neighbours && c.protocol != "RTSP" && c.protocol != "ZRTC") {
+                for (VirtualDevice *d : m_neighbours()) {
+                    if (d == this || d->config().recorder || d->address().toString().toLatin1() != c.address)
+                        continue;
+                    status = d->config().user == c.user && d->config().password == c.password ? 2 : 3;
+                    break;
+                }
+            }
+        }
+        list += (i > 0 ? "\n" : "") + QByteArray("<ChannelInfo ChannelId=\"") + QByteArray::number(i + 1) +
+                "\" IpAddr=\"" + escape(c.address) + "\" Protocol=\"" + escape(c.protocol) + "\" ChannnelName=\"" +
+                ("CH" + QByteArray::number(i + 1)).toHex().toUpper() + "\" Status=\"" + QByteArray::number(status) +
+                "\" Username=\"" + escape(c.user) + "\" Password=\"" + escape(c.password) + "\" CtrlPort=\"" +
+                QByteArray::number(c.port) + "\"";
+        if (c.protocol == "RTSP")
+            list += " RtspDomain=\"" + escape(c.rtspDomain) + "\" RtspMainResPort=\"" +
+                    QByteArray::number(c.rtspMainPort) + "\" RtspMainResPath=\"" + escape(c.rtspMainPath) +
+                    "\" RtspSubResPort=\"" + QByteArray::number(c.rtspSubPort) + "\" RtspSubResPath=\"" +
+                    escape(c.rtspSubPath) + "\"";
+        list += " />";
+    }
+    return list;
+}
+
+int VirtualDevice::nvrAddChannels(const QByteArray &body)
+{
+    QDomDocument doc;
+    if (!doc.setContent("<MESSAGE_BODY>" + body + "</MESSAGE_BODY>"))
+        return -1;
+    QMutexLocker lock(&m_mutex);
+    QVector<NvrChannel> duals;
+    for (QDomElement e = doc.documentElement().firstChildElement("ChannelInfo"); !e.isNull();
+         e = e.nextSiblingElement("ChannelInfo")) {
+        const int index = e.attribute("ChannelId").toInt();
+        if (index < 0 || index >= m_nvrChannels.size())
+            continue;
+        NvrChannel c;
+        c.protocol = e.attribute("Protocol").toLatin1();
+        c.address = e.attribute("IPAddress").toLatin1();
+        c.user = e.attribute("Username").toUtf8();
+        c.password = e.attribute("Password").toUtf8();
+        c.port = e.attribute("CtrlPort").toInt();
+        c.rtspDomain = e.attribute("RtspDomain").toUtf8();
+        c.rtspMainPort = e.attribute("RtspMainResPort").toInt();
+        c.rtspMainPath = e.attribute("RtspMainResPath").toUtf8();
+        c.rtspSubPort = e.attribute("RtspSubResPort").toInt();
+        c.rtspSubPath = e.attribute("RtspSubResPath").toUtf8();
+        m_nvrChannels[index] = c;
+        if (e.attribute("DevMode") == "1")
+            duals << c;
+    }
+    // a dual-channel camera also takes a channel the request left free
+    for (const NvrChannel &c : qAsConst(duals))
+        for (NvrChannel &slot : m_nvrChannels)
+            if (slot.address.isEmpty() && slot.rtspDomain.isEmpty()) {
+                slot = c;
+                break;
+            }
+    return 0;
+}
+
+int VirtualDevice::nvrDeleteChannels(const QByteArray &body)
+{
+    QDomDocument doc;
+    if (!doc.setContent("<MESSAGE_BODY>" + body + "</MESSAGE_BODY>"))
+        return -1;
+    QMutexLocker lock(&m_mutex);
+    for (QDomElement e = doc.documentElement().firstChildElement("ChannelInfo"); !e.isNull();
+         e = e.nextSiblingElement("ChannelInfo")) {
+        const int index = e.attribute("ChannelId").toInt();
+        if (index >= 0 && index < m_nvrChannels.size())
+            m_nvrChannels[index] = NvrChannel();
+    }
+    return 0;
+}

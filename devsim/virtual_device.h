@@ -102,6 +102,14 @@ public:
     // A recorder's IP change of one camera (a REQUEST_PARAM or ChannelInfo element of
     // 3809/3810): the camera moves; the REQUEST_PARAM answer element.
     QByteArray applyNvrIpChange(const QByteArray &element);
+    // A recorder's channel list (3803): one ChannelInfo per channel, the state of each
+    // camera checked against the simulator's cameras (2 its login works, 3 a wrong login,
+    // 5 nothing there).
+    QByteArray nvrChannelList() const;
+    // 3804 (ChannelInfo elements, ChannelId from 0; DevMode 1 also takes a free channel)
+    // and 3811 (frees them). -1 for a body that does not parse.
+    int nvrAddChannels(const QByteArray &body);
+    int nvrDeleteChannels(const QByteArray &body);
     void setProductionTest() { m_productionTest = true; }
     void connectionEnded(DeviceConnection *c);
     void loggedIn(DeviceConnection *c);
@@ -166,6 +174,11 @@ private:
     devkora::link::LinkSearchAnswer m_net;
     std::function<QList<VirtualDevice *>()> m_neighbours;
     QVector<DeviceConfig::SearchCamera> m_searchCameras;   // the recorder's listed cameras, as moved
+    struct NvrChannel {
+        QByteArray address, protocol, user, password, rtspDomain, rtspMainPath, rtspSubPath;
+        int port = 0, rtspMainPort = 0, rtspSubPort = 0;
+    };
+    QVector<NvrChannel> m_nvrChannels;   // index = channel - 1; empty address: free
 
     std::atomic<qint64> m_clockOffsetMs{0};
     std::atomic<int> m_fault{0};

@@ -1,6 +1,8 @@
 #include "main_channel_manage_widget.h"
 
+#include "channel_login_dlgs.h"
 #include "channel_modify_ip_dlg.h"
+#include "edit_channel_name_dlg.h"
 #include "device_kind.h"
 #include "dkv_dev_info.h"
 #include "log_printf.h"
@@ -150,6 +152,9 @@ MainChannelManageWidget::MainChannelManageWidget(QWidget *parent) : DropShadowWi
 
     m_modifyIPDlg = new ChannelModifyIPDlg(this);
     m_modifyAllIPDlg = new ChannelModifyAllIPDlg(this);
+    m_addChannelDlg = new AddChannelDevDlg(this);
+    m_editChannelDlg = new ChannelEditDevDlg(this);
+    m_channelNameDlg = new EditChannelNameDlg(this);
 
     connect(m_btnClose, &QPushButton::clicked, this, &MainChannelManageWidget::onbtnCloseclicked);
     connect(m_searchHeader, &QHeaderView::sectionClicked, this, &MainChannelManageWidget::onSearchDevTableViewSort);
@@ -662,92 +667,6 @@ int MainChannelManageWidget::addChannels(const TIPCChannelInfo *records, int cou
         return -1;
     const QByteArray body = addChannelsRequest(records, count);
     return RemoteCfgSender::instance()->setConfig(m_device, CMD_NVR_ADD_CHANNEL, body.constData(), -1);
-}
-
-void MainChannelManageWidget::initChannelTable()
-{
-    m_AddDevTableWidget->setRowCount(m_device ? int(qMin<uint32_t>(m_device->iChannelCount, 256)) : 0);
-    placeHeaderBoxes();
-    m_searchHeaderBox->raise();
-    m_channelHeaderBox->raise();
-    m_channelListTimer->start(kChannelListMs);
-}
-
-void MainChannelManageWidget::OnGetNVRListTimer()
-{
-    if (m_device)
-        RemoteCfgSender::instance()->requestNvrChannelList(m_device);
-}
-
-int MainChannelManageWidget::onChannelInfoResult(DKV_DEV_INFO *recorder, const char *text)
-{
-    if (!text)
-        return -1;
-    if (!fromMyRecorder(recorder))
-        return -2;
-    const QVector<ChannelListEntry> list = readChannelList(QByteArray(text));
-    if (list.isEmpty())
-        return 0;
-    m_channels = list;
-    if (m_AddDevTableWidget->rowCount() < list.size())
-        m_AddDevTableWidget->setRowCount(list.size());
-    for (int row = 0; row < list.size(); ++row) {
-        const ChannelListEntry &c = list.at(row);
-        const QString address = c.address.isEmpty() && c.protocol == NVR_PROTO_RTSP ? c.rtspDomain : c.address;
-        const QStringList cells{QString::number(c.channelId), address, address.isEmpty() ? QString() : c.protocolText,
-                                localText(c.nameBytes.constData()),
-                                address.isEmpty() ? QString() : tr(channelStatusText(c.status))};
-        for (int column = 0; column < cells.size(); ++column) {
-            if (column > 0 && cells.at(column).isEmpty()) {
-                delete m_AddDevTableWidget->takeItem(row, column);
-                continue;
-            }
-            auto *item = new QTableWidgetItem(cells.at(column));
-            item->setTextAlignment(Qt::AlignCenter);
-            if (column == 0)
-                item->setCheckState(m_AddDevTableWidget->item(row, 0) ? m_AddDevTableWidget->item(row, 0)->checkState()
-                                                                       : Qt::Unchecked);
-            m_AddDevTableWidget->setItem(row, column, item);
-        }
-    }
-    return 0;
-}
-
-int MainChannelManageWidget::onChannelNameResult(DKV_DEV_INFO *recorder, const char *text)
-{
-    if (!text)
-        return -1;
-    return fromMyRecorder(recorder) ? 0 : -2;
-}
-
-void MainChannelManageWidget::AddWidgetHeaderCheckBoxStateChanged(int state)
-{
-    for (int row = 0; row < m_AddDevTableWidget->rowCount(); ++row)
-        if (QTableWidgetItem *item = m_AddDevTableWidget->item(row, 0))
-            item->setCheckState(Qt::CheckState(state));
-}
-
-void MainChannelManageWidget::AddWidgetTableItemClicked(QTableWidgetItem *item)
-{
-    if (item)
-        m_AddDevTableWidget->selectRow(item->row());
-}
-
-void MainChannelManageWidget::onSearchDevTableViewDoubleClicked(const QModelIndex &) {}
-void MainChannelManageWidget::onDelBtnClicked() {}
-void MainChannelManageWidget::onAddDevBtnClicked() {}
-void MainChannelManageWidget::onAddAllDevBtnClicked() {}
-void MainChannelManageWidget::onAddDevTableWidgetDoubleClicked(const QModelIndex &) {}
-void MainChannelManageWidget::onDelDevBtnClicked() {}
-void MainChannelManageWidget::onEditDevBtnClicked() {}
-void MainChannelManageWidget::onNVRNetBtnClicked() {}
-void MainChannelManageWidget::onEditChannelBtnClicked() {}
-
-void MainChannelManageWidget::clearChannelTable()
-{
-    m_channels.clear();
-    m_AddDevTableWidget->clearContents();
-    m_AddDevTableWidget->setRowCount(0);
 }
 
 void MainChannelManageWidget::onSearchDevBtnClicked() { startDeviceSearch(1); }

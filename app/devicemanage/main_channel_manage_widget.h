@@ -12,7 +12,13 @@
 #include <QList>
 #include <QVector>
 
+#include <memory>
+#include <vector>
+
+class AddChannelDevDlg;
+class ChannelEditDevDlg;
 class ChannelModifyAllIPDlg;
+class EditChannelNameDlg;
 class ChannelModifyIPDlg;
 class QCheckBox;
 class QHeaderView;
@@ -70,6 +76,10 @@ public:
     QCheckBox *searchHeaderBox() const { return m_searchHeaderBox; }
     ChannelModifyIPDlg *modifyIPDialog() const { return m_modifyIPDlg; }
     ChannelModifyAllIPDlg *modifyAllIPDialog() const { return m_modifyAllIPDlg; }
+    AddChannelDevDlg *addChannelDialog() const { return m_addChannelDlg; }
+    ChannelEditDevDlg *editChannelDialog() const { return m_editChannelDlg; }
+    EditChannelNameDlg *channelNameDialog() const { return m_channelNameDlg; }
+    const TIPCChannelInfo *channelRecord(int row) const;
     // Search-side controls: the nine disabled while a search runs.
     QList<QWidget *> searchControls() const;
 
@@ -112,6 +122,16 @@ private:
     int NVRChannelBatchModifyIP(const QVector<TIPCModifyIPInfo> &records);
     void clearCameraList();
     void clearChannelTable();
+    // channel half
+    bool rowOccupied(int row) const;
+    int addSelectedDevices(bool all, const QModelIndex &searchIndex);
+    void takeDeviceAt(const QModelIndex &index, int freeChannels, int *count, QList<TIPCSearchInfo> *out);
+    void takeCheckedDevices(bool all, bool prefixRule, int freeChannels, int *count, QList<TIPCSearchInfo> *out);
+    int deleteChannels(const QVector<int> &indexes);
+    void relistSearchEntry(const QString &address);
+    void afterChannelDeleted(int row, const QString &address);
+    void editChannelRow(int row);
+    QString recorderRegistryId() const;
     void placeHeaderBoxes();
     void hint(const QString &text);
     QString localText(const char *bytes) const;
@@ -131,7 +151,11 @@ private:
     QTimer *m_channelListTimer = nullptr;
     int m_sortFirst = 1;
     int m_sortOthers = 1;
-    QVector<nvrchannel::ChannelListEntry> m_channels;
+    // the channel record of each row (index = row) while its address cell has text
+    std::vector<std::unique_ptr<TIPCChannelInfo>> m_rowRecords;
+    AddChannelDevDlg *m_addChannelDlg = nullptr;
+    ChannelEditDevDlg *m_editChannelDlg = nullptr;
+    EditChannelNameDlg *m_channelNameDlg = nullptr;
 
     QLabel *m_lblTextTitle = nullptr, *m_lblSearchTitle = nullptr, *m_lblAddTitle = nullptr;
     QPushButton *m_btnClose = nullptr;

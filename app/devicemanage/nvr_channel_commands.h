@@ -5,21 +5,13 @@
 // Values from cameras and operators are escaped for their attributes; the line layout of
 // every request is the recorder's.
 
+#include "remote_cfg_commands.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
 
 #include <cstdint>
-
-enum : int {
-    CMD_NVR_START_SEARCH = 3801,
-    CMD_NVR_STOP_SEARCH = 3802,
-    CMD_NVR_GET_CHANNEL_LIST = 3803,
-    CMD_NVR_ADD_CHANNEL = 3804,
-    CMD_NVR_MODIFY_CHANNEL_IP = 3809,
-    CMD_NVR_BATCH_MODIFY_IP = 3810,
-    CMD_NVR_DELETE_CHANNEL = 3811,
-};
 
 // Protocol codes of cameras and channels.
 enum : int32_t { NVR_PROTO_ZEL = 0, NVR_PROTO_ONVIF = 1, NVR_PROTO_RTSP = 2, NVR_PROTO_ZRTC = 3 };

@@ -1,11 +1,14 @@
-// The recorder's channel manager, search half: the request texts byte for byte and the
-// answer readers; then windows against devsim recorders on 127.0.69.x (cameras it finds
-// on its network, some moving when the recorder changes their address) and on
-// 127.0.70.x (recorders that find nothing). A small window stands in for the live view's
-// answer forwarders. Under Xvfb the window is shot to the screenshot folder.
+// The recorder's channel manager: the request texts byte for byte and the answer
+// readers; windows against devsim recorders on 127.0.69.x (cameras it finds on its
+// network, some moving when the recorder changes their address) and on 127.0.70.x
+// (recorders that find nothing); the channel table, adding, deleting, editing and
+// renaming channels against a recorder on 127.0.77.x. A small window stands in for the
+// live view's answer forwarders. Under Xvfb the window is shot to the screenshot folder.
 
 #include "app_globals.h"
+#include "channel_login_dlgs.h"
 #include "channel_modify_ip_dlg.h"
+#include "edit_channel_name_dlg.h"
 #include "dev_info_manager.h"
 #include "dev_sim.h"
 #include "devkora.h"
@@ -22,6 +25,7 @@
 #include "virtual_device.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -34,6 +38,7 @@
 
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 using vantora::test::waitFor;
 using namespace nvrchannel;
@@ -75,6 +80,8 @@ protected:
                 m.first->onBatchModifyIPResult(m.second, text.get());
             else if (code == CMD_NVR_GET_CHANNEL_LIST)
                 m.first->onChannelInfoResult(m.second, text.get());
+            else if (code == 2550)
+                m.first->onChannelNameResult(m.second, text.get());
         }
     }
 };
@@ -173,10 +180,11 @@ class TestNvrChannelManage : public QObject
     vantora::test::TempProgramDir m_dir;
     DevSim m_sim;     // recorder 0 with cameras 1..4 and listed ones
     DevSim m_empty;   // recorders that find nothing
+    DevSim m_chan;    // recorder 0 (six channels) with cameras 1..5
     QWidget m_receiver;
     std::unique_ptr<VantoraClientFunction> m_client;
     Window *m_window = nullptr;
-    DKV_DEV_INFO *m_nvr = nullptr, *m_quiet = nullptr, *m_fed = nullptr;
+    DKV_DEV_INFO *m_nvr = nullptr, *m_quiet = nullptr, *m_fed = nullptr, *m_six = nullptr;
 
     DKV_DEV_INFO *loginRecorder(DevSim &sim, int index)
     {
@@ -230,23 +238,49 @@ private slots:
         e.dataDir = DevSim::builtInDataDir();
         e.devices << recorder("Quiet recorder", "127.0.70.1", 4) << recorder("Fed recorder", "127.0.70.2", 4);
         QVERIFY2(m_empty.start(e, &error), qPrintable(error));
+        // six channels: 1 a camera that logs in, 3 nothing there, 5 a remote networking
+        // camera; 2, 4 and 6 free. Found: a two-lens camera (.12), .13, .14, .16 and one of
+        // another subnet that sorts first (127.0.76.15).
+        DevSimConfig ch;
+        ch.dataDir = DevSim::builtInDataDir();
+        DeviceConfig six = recorder("Six recorder", "127.0.77.1", 6);
+        six.channelCamerasGiven = true;
+        for (auto [n, address, protocol] : {std::make_tuple(1, "127.0.77.11", "ZEL"),
+                                            std::make_tuple(3, "127.0.77.99", "ZEL"),
+                                            std::make_tuple(5, "127.0.77.50", "ZRTC")}) {
+            DeviceConfig::ChannelCamera cam;
+            cam.channel = n;
+            cam.address = address;
+            cam.protocol = protocol;
+            cam.password = "cam-pw";
+            six.channelCameras << cam;
+        }
+        DeviceConfig twoLens = camera("Dual", "127.0.77.12");
+        twoLens.twoLens = true;
+        ch.devices << six << camera("Ch one", "127.0.77.11") << twoLens << camera("Thirteen", "127.0.77.13")
+                   << camera("Fourteen", "127.0.77.14") << camera("Sixteen", "127.0.77.16")
+                   << camera("Elsewhere", "127.0.76.15");
+        QVERIFY2(m_chan.start(ch, &error), qPrintable(error));
 
         m_client = std::make_unique<VantoraClientFunction>(&m_receiver);
         m_window = new Window;
         m_nvr = loginRecorder(m_sim, 0);
         m_quiet = loginRecorder(m_empty, 0);
         m_fed = loginRecorder(m_empty, 1);
-        QVERIFY(m_nvr && m_quiet && m_fed);
+        m_six = loginRecorder(m_chan, 0);
+        QVERIFY(m_nvr && m_quiet && m_fed && m_six);
+        m_six->iChannelCount = 6;
     }
     void cleanupTestCase()
     {
-        for (DKV_DEV_INFO *d : {m_nvr, m_quiet, m_fed})
+        for (DKV_DEV_INFO *d : {m_nvr, m_quiet, m_fed, m_six})
             if (d)
                 DVK_Loc_Logout(d->lLoginHandle);
         delete m_window;
         m_client.reset();
         m_sim.stop();
         m_empty.stop();
+        m_chan.stop();
         cms_db_close();
     }
 
@@ -397,7 +431,7 @@ private slots:
         // the channel list polling fills the lab recorder's table (channel 1: 127.0.0.11)
         QVERIFY(waitFor([&] { return lab.channelTable()->item(0, 1) != nullptr; }, 8000));
         QCOMPARE(lab.channelTable()->item(0, 1)->text(), QString("127.0.0.11"));
-        QCOMPARE(lab.channelTable()->item(0, 4)->text(), QString("connecting"));
+        QCOMPARE(lab.channelTable()->item(0, 4)->text(), QString("Connection failed: communication error"));
         // fed answers: ZEL, ZRTC, ZEL in address order, and eight for the .250 batch
         for (const QByteArray &a : {QByteArray("127.0.70.21"), QByteArray("127.0.70.23")})
             QCOMPARE(fed.onRemoteSearchResult(m_fed, ipcInfo("ZEL", a).constData()), 0);
@@ -525,6 +559,7 @@ private slots:
         QVERIFY(canLogin("127.0.69.101", m_sim.port(1)));
         QVERIFY(canLogin("127.0.69.102", m_sim.port(2)));
         QVERIFY(canLogin("127.0.69.103", m_sim.port(4)));
+        QVERIFY(waitFor([&] { return !bodiesOf(m_sim.device(0), CMD_NVR_BATCH_MODIFY_IP).isEmpty(); }));
         const QByteArray sent = bodiesOf(m_sim.device(0), CMD_NVR_BATCH_MODIFY_IP).value(0);
         QCOMPARE(sent.count("<ChannelInfo"), 3);
         QVERIFY(sent.contains("Protocol=\"ONVIF\"\nIPAddressOld=\"127.0.69.15\"\nIPAddressNew=\"127.0.69.103\""));
@@ -539,6 +574,7 @@ private slots:
         }));
         checkRows(f, {"127.0.70.21", "127.0.70.22", "127.0.70.23"});
         QCOMPARE(fed.batchModifyIP("127.0.70.41", "255.255.255.0", "127.0.70.1"), 0);
+        QVERIFY(waitFor([&] { return bodiesOf(m_empty.device(1), CMD_NVR_BATCH_MODIFY_IP).size() > 0; }));
         QByteArray fedBody = bodiesOf(m_empty.device(1), CMD_NVR_BATCH_MODIFY_IP).value(0);
         QCOMPARE(fedBody.count("<ChannelInfo"), 2);
         QVERIFY(fedBody.contains("IPAddressNew=\"127.0.70.41\"") && fedBody.contains("IPAddressNew=\"127.0.70.43\""));
@@ -546,6 +582,7 @@ private slots:
         // a taken address is skipped: .30 is a row of the table
         checkRows(f, {"127.0.70.21", "127.0.70.23"});
         QCOMPARE(fed.batchModifyIP("127.0.70.29", "255.255.255.0", "127.0.70.1"), 0);
+        QVERIFY(waitFor([&] { return bodiesOf(m_empty.device(1), CMD_NVR_BATCH_MODIFY_IP).size() > 1; }));
         fedBody = bodiesOf(m_empty.device(1), CMD_NVR_BATCH_MODIFY_IP).value(1);
         QVERIFY(fedBody.contains("IPAddressNew=\"127.0.70.29\"") && fedBody.contains("IPAddressNew=\"127.0.70.38\""));
         // eight cameras from .250: five fit, the rest are reported
@@ -556,6 +593,7 @@ private slots:
         int fitting = -1;
         QCOMPARE(fed.batchModifyIP("127.0.70.250", "255.255.255.0", "127.0.70.1", &fitting), -2);
         QCOMPARE(fitting, 5);
+        QVERIFY(waitFor([&] { return bodiesOf(m_empty.device(1), CMD_NVR_BATCH_MODIFY_IP).size() > 2; }));
         fedBody = bodiesOf(m_empty.device(1), CMD_NVR_BATCH_MODIFY_IP).value(2);
         QCOMPARE(fedBody.count("<ChannelInfo"), 5);
         QVERIFY(fedBody.contains("IPAddressNew=\"127.0.70.254\"") && !fedBody.contains("127.0.70.255"));
@@ -567,6 +605,183 @@ private slots:
         QCOMPARE(out, QString("127.0.70.7"));
         QCOMPARE(fed.isAddressTaken("127.0.70.021", &out), -1);
         QCOMPARE(fed.isAddressTaken("127.0.70.256", &out), -2);
+        m_window->managers.clear();
+    }
+
+    // The channel half against the six-channel recorder.
+    void channelTable()
+    {
+        MainChannelManageWidget w(m_window);
+        m_window->managers = {{&w, m_six}};
+        BoxCloser boxes;
+        VirtualDevice *nvr = m_chan.device(0);
+        w.setDevice(m_six);
+        w.resize(1100, 760);
+        w.show();
+        w.startDeviceSearch(1);
+        w.initChannelTable();
+        QTableWidget *t = w.channelTable();
+        QCOMPARE(t->rowCount(), 6);
+        QVERIFY(waitFor([&] { return t->item(4, 4) != nullptr; }, 8000));
+        auto cell = [&](int row, int column) { return t->item(row, column) ? t->item(row, column)->text() : QString("-"); };
+        QCOMPARE(cell(0, 1), QString("127.0.77.11"));
+        QCOMPARE(cell(0, 4), QString("connection succeed"));
+        QCOMPARE(cell(2, 1), QString("127.0.77.99"));
+        QCOMPARE(cell(2, 4), QString("Connection failed: communication error"));
+        QCOMPARE(cell(1, 1), QString(""));
+        QCOMPARE(cell(1, 4), QString("not connected"));
+        QCOMPARE(t->item(4, 2)->toolTip(), QString("Remote networking channel"));
+        QVERIFY(t->cellWidget(0, 5) && !t->cellWidget(1, 5));
+        // an unchanged refresh keeps the mark and the button
+        t->item(0, 0)->setCheckState(Qt::Checked);
+        QWidget *button = t->cellWidget(0, 5);
+        QTest::qWait(3500);
+        QCOMPARE(t->item(0, 0)->checkState(), Qt::Checked);
+        QCOMPARE(t->cellWidget(0, 5), button);
+        // answers of another recorder change nothing
+        QCOMPARE(w.onChannelInfoResult(m_nvr, "<ChannelInfo ChannelId=\"2\" IpAddr=\"10.9.9.9\" Protocol=\"ZEL\" />"), -1);
+        QCOMPARE(cell(1, 1), QString(""));
+
+        QVERIFY(waitFor([&] { return !w.isSearching(); }, 25000));
+        QStandardItemModel *m = w.searchModel();
+        QCOMPARE(column(m, 0), QStringList({"127.0.76.15", "127.0.77.12", "127.0.77.13", "127.0.77.14", "127.0.77.16"}));
+
+        // Add All with three free channels: the recorder's own subnet first (the camera of
+        // another subnet sorts first but waits); the two-lens camera counts two channels
+        // and takes one row of the request, with DevMode 1
+        w.onAddAllDevBtnClicked();
+        QVERIFY(waitFor([&] { return !bodiesOf(nvr, CMD_NVR_ADD_CHANNEL).isEmpty(); }));
+        QByteArray added = bodiesOf(nvr, CMD_NVR_ADD_CHANNEL).value(0);
+        QCOMPARE(added.count("<ChannelInfo"), 2);
+        QVERIFY(added.contains("ChannelId=\"1\"\nProtocol=\"ZEL\"\nDevMode=\"1\"\nIPAddress=\"127.0.77.12\""));
+        QVERIFY(added.contains("ChannelId=\"3\"\nProtocol=\"ZEL\"\nDevMode=\"0\"\nIPAddress=\"127.0.77.13\""));
+        QVERIFY(!added.contains("127.0.76.15") && !added.contains("127.0.77.14"));
+        // the two-lens camera's second channel is the last free one
+        QVERIFY(waitFor([&] { return cell(5, 1) == "127.0.77.12"; }, 8000));
+        // now full: adding more sends nothing
+        w.onAddAllDevBtnClicked();
+        QCOMPARE(bodiesOf(nvr, CMD_NVR_ADD_CHANNEL).size(), 1);
+        // the next list shows them; the search table drops them
+        QVERIFY(waitFor([&] { return cell(3, 1) == "127.0.77.13"; }, 8000));
+        QCOMPARE(cell(3, 4), QString("Connection failed: username or password is error"));   // found with no password
+        QVERIFY(!column(m, 0).contains("127.0.77.13"));
+
+        // deleting by the row's button frees the channel; the camera is listed again and
+        // stays after the next refresh
+        QPushButton *del = qobject_cast<QPushButton *>(t->cellWidget(3, 5));
+        QVERIFY(del);
+        del->click();
+        QVERIFY(waitFor([&] { return !bodiesOf(nvr, CMD_NVR_DELETE_CHANNEL).isEmpty(); }));
+        QCOMPARE(bodiesOf(nvr, CMD_NVR_DELETE_CHANNEL).value(0), QByteArray("<ChannelInfo\nChannelId=\"3\"\n/>\n"));
+        QVERIFY(column(m, 0).contains("127.0.77.13"));
+        QVERIFY(waitFor([&] { return cell(3, 1).isEmpty(); }, 8000));
+        QTest::qWait(3500);
+        QVERIFY(column(m, 0).contains("127.0.77.13"));
+        // by check marks: channel 3's row (the nothing-there camera)
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (t->item(r, 0))
+                t->item(r, 0)->setCheckState(r == 2 ? Qt::Checked : Qt::Unchecked);
+        w.onDelDevBtnClicked();
+        QVERIFY(waitFor([&] { return bodiesOf(nvr, CMD_NVR_DELETE_CHANNEL).size() > 1; }));
+        QCOMPARE(bodiesOf(nvr, CMD_NVR_DELETE_CHANNEL).value(1), QByteArray("<ChannelInfo\nChannelId=\"2\"\n/>\n"));
+        QVERIFY(waitFor([&] { return cell(2, 1).isEmpty(); }, 8000));
+
+        // the add dialog on free row 3: defaults, checks, a camera with its login
+        t->selectRow(3);
+        w.onEditDevBtnClicked();
+        AddChannelDevDlg *add = w.addChannelDialog();
+        QVERIFY(add->isVisible());
+        QCOMPARE(add->channel(), 3);
+        QCOMPARE(add->protocolBox()->currentText(), QString("ZEL"));
+        QCOMPARE(add->protocolBox()->count(), 2);   // no RTSP without the recorder's flag
+        QCOMPARE(add->portEdit()->text(), QString("8091"));
+        QCOMPARE(add->userEdit()->text(), QString("admin"));
+        QCOMPARE(add->passwordEdit()->text(), LocalConfig::instance()->getDefaultDevicePassword());
+        QCOMPARE(add->addressEdit()->placeholderText(), QString("set IP address"));
+        QVERIFY(!add->rtspRowsShown());
+        add->addressEdit()->setText("127.0.77.11");
+        add->passwordEdit()->setText("cam-pw");
+        add->onbtnOkClicked();
+        QCOMPARE(add->tipLabel()->text(), QString("The device has already existed"));
+        add->portEdit()->setText("99999");
+        add->addressEdit()->setText("127.0.77.16");
+        add->onbtnOkClicked();
+        QCOMPARE(add->tipLabel()->text(), QString("The port must be a number from 1 to 65535"));
+        add->portEdit()->setText("8091");
+        add->addressEdit()->setText("cam.local");
+        add->onbtnOkClicked();
+        QCOMPARE(add->tipLabel()->text(), QString("IP address is not legal"));
+        add->addressEdit()->setText("127.0.77.16");
+        add->onbtnOkClicked();
+        QVERIFY(!add->isVisible());
+        QCOMPARE(add->addressEdit()->text(), QString());   // reset after a send
+        QVERIFY(waitFor([&] { return cell(3, 4) == "connection succeed"; }, 8000));
+        QCOMPARE(cell(3, 1), QString("127.0.77.16"));
+
+        // RTSP on a recorder with the flag: defaults, a host name as domain, the sub rule
+        m_six->bRtspAdd = 1;
+        add->setChannel(2, true);
+        add->protocolBox()->setCurrentIndex(add->protocolBox()->findData(NVR_PROTO_RTSP));
+        QVERIFY(add->rtspRowsShown());
+        QCOMPARE(add->portLabel()->text(), QString("main stream port"));
+        QCOMPARE(add->addressLabel()->text(), QString("device Address"));
+        QCOMPARE(add->portEdit()->text() + add->subPortEdit()->text() + add->mainPathEdit()->text() +
+                     add->subPathEdit()->text(), QString("554554mpeg4mpeg4cif"));
+        add->addressEdit()->setText("cam.example");
+        add->userEdit()->setText("admin");
+        add->passwordEdit()->setText("rtsp-pw");
+        add->subPathEdit()->clear();
+        add->onbtnOkClicked();
+        QCOMPARE(add->tipLabel()->text(), QString("The sub stream config of rtsp should be all empty or all not empty"));
+        add->subPortEdit()->clear();
+        add->onbtnOkClicked();
+        QVERIFY(!add->isVisible());
+        QVERIFY(waitFor([&] { return cell(2, 1) == "cam.example"; }, 8000));
+        QCOMPARE(cell(2, 2), QString("RTSP"));
+        QVERIFY(bodiesOf(nvr, CMD_NVR_ADD_CHANNEL).last().contains("RtspDomain=\"cam.example\"\nRtspMainResPort=\"554\""));
+
+        // edit: the unchanged check, then a new password reaches the recorder's channel
+        t->selectRow(0);
+        w.onEditDevBtnClicked();
+        ChannelEditDevDlg *edit = w.editChannelDialog();
+        QVERIFY(edit->isVisible());
+        QCOMPARE(edit->titleLabel()->text(), QString("127.0.77.11-Login Set"));
+        const int sends = bodiesOf(nvr, CMD_NVR_ADD_CHANNEL).size();
+        edit->onbtnOkClicked();
+        QVERIFY(edit->isVisible());
+        QCOMPARE(bodiesOf(nvr, CMD_NVR_ADD_CHANNEL).size(), sends);
+        edit->passwordEdit()->setText("wrong-pw");
+        edit->onbtnOkClicked();
+        QVERIFY(!edit->isVisible());
+        QVERIFY(waitFor([&] { return bodiesOf(nvr, CMD_NVR_ADD_CHANNEL).last().contains("Password=\"wrong-pw\""); }));
+        QVERIFY(waitFor([&] { return cell(0, 4) == "Connection failed: username or password is error"; }, 8000));
+        // the remote networking channel opens nothing
+        t->selectRow(4);
+        w.onEditDevBtnClicked();
+        QVERIFY(waitFor([&] { return boxes.texts.contains("Remote networking channel access devices do not support channel edit"); }));
+        QVERIFY(!edit->isVisible());
+
+        // rename channel 4 (row 3): its title is read (2550) and written (2555)
+        t->selectRow(3);
+        w.onEditChannelBtnClicked();
+        EditChannelNameDlg *names = w.channelNameDialog();
+        QVERIFY(names->isVisible());
+        QVERIFY(waitFor([&] { return names->record(3) && names->record(3)->filled; }, 5000));
+        QCOMPARE(names->nameEdit()->text(), QString("CH4"));
+        QTextCodec *gbk = QTextCodec::codecForName("GBK");
+        names->nameEdit()->setText(QString(128, QChar(0x4E2D)));
+        names->onbtnOkClicked();
+        QVERIFY(names->tipLabel()->text().startsWith("Maximum support input Two hundred and fifty-five bytes"));
+        const QString title = QString(127, QChar(0x4E2D));
+        names->nameEdit()->setText(title);
+        names->onbtnOkClicked();
+        QVERIFY(!names->isVisible());
+        QVERIFY(waitFor([&] { return !bodiesOf(nvr, 2555).isEmpty(); }));
+        const QByteArray written = bodiesOf(nvr, 2555).value(0);
+        QVERIFY2(written.startsWith("ChannelCount=1\r\n<Overlay\r\nChannelId=\"3\"\r\n"), written.left(60).constData());
+        QVERIFY(written.contains("OsdTitle=\"" + gbk->fromUnicode(title).toHex().toUpper() + "\"") ||
+                written.contains("OsdTitle=\"" + gbk->fromUnicode(title).toHex() + "\""));
+        QVERIFY(nvr->store().document(2550, 3).toUpper().contains(gbk->fromUnicode(title).toHex().toUpper()));
         m_window->managers.clear();
     }
 };
