@@ -16,6 +16,7 @@
 #include "local_config.h"
 #include "main_channel_manage_widget.h"
 #include "main_window.h"
+#include "qsys_cnf_channel_sel.h"
 #include "nvr_channel_commands.h"
 #include "stavel.h"
 #include "t_dev_response_info.h"
@@ -782,6 +783,58 @@ private slots:
         QVERIFY(written.contains("OsdTitle=\"" + gbk->fromUnicode(title).toHex().toUpper() + "\"") ||
                 written.contains("OsdTitle=\"" + gbk->fromUnicode(title).toHex() + "\""));
         QVERIFY(nvr->store().document(2550, 3).toUpper().contains(gbk->fromUnicode(title).toHex().toUpper()));
+
+        // channel records decide what can be renamed: 2 ONVIF, 3 offline, 6 ZEL online
+        DevInfoManager *registry = m_client->getDevInfoManager();
+        auto channelRecord = [&](int n, int protocol, uint32_t online) {
+            auto *d = new DKV_DEV_INFO;
+            resetDevInfo(d);
+            d->eDevKind = DEV_KIND_LAN_NVR;
+            copyText(d->szDevKey, QByteArray("127.0.77.1-CH-") + QByteArray::number(n));
+            copyText(d->szDevId, "127.0.77.1");
+            d->iChannel = uint32_t(n);
+            d->iChannelProtocol = protocol;
+            d->iOnlineState = online;
+            registry->addDevInfo(QString("127.0.77.1-CH-%1").arg(n), d);
+        };
+        channelRecord(2, NVR_PROTO_ONVIF, 1);
+        channelRecord(3, NVR_PROTO_ZEL, 0);
+        channelRecord(6, NVR_PROTO_ZEL, 1);
+        t->selectRow(3);
+        w.onEditChannelBtnClicked();
+        QVERIFY(waitFor([&] { return names->record(3) && names->record(3)->filled; }, 5000));
+        names->channelBox()->setCurrentIndex(1);
+        QCOMPARE(names->tipLabel()->text(), QString("Onvif protocol access devices do not support channel setting functions"));
+        QVERIFY(!names->okButton()->isEnabled() && !names->copyButton()->isEnabled() && !names->nameEdit()->isEnabled());
+        names->channelBox()->setCurrentIndex(2);
+        QCOMPARE(names->tipLabel()->text(), QString("The device is not online"));
+        names->channelBox()->setCurrentIndex(3);
+        QVERIFY(names->okButton()->isEnabled() && names->tipLabel()->text().isEmpty());
+        QVERIFY(waitFor([&] { return names->record(3) && names->record(3)->filled; }, 5000));
+        // Copy to every channel: channel 4 itself and 1, 5, 6 (no record, or an online ZEL
+        // one) are written; 2 (ONVIF) and 3 (offline) keep their overlays
+        names->onbtnChannelNameCopyClicked();
+        QSysCnfChannelSel *chooser = names->channelSelector();
+        QVERIFY(chooser->isVisible());
+        QVERIFY(!chooser->channelBoxes().at(1)->isEnabled());   // the ONVIF channel
+        QVERIFY(waitFor([&] { return names->record(5) && names->record(5)->filled; }, 5000));
+        for (QCheckBox *b : chooser->channelBoxes())
+            b->setChecked(true);
+        chooser->onbtnOkClicked();
+        const QByteArray before1 = nvr->store().document(2550, 1), before2 = nvr->store().document(2550, 2);
+        names->nameEdit()->setText("Copied");
+        names->onbtnOkClicked();
+        QVERIFY(waitFor([&] { return bodiesOf(nvr, 2555).size() > 1; }));
+        const QByteArray copied = bodiesOf(nvr, 2555).value(1);
+        QVERIFY2(copied.startsWith("ChannelCount=4\r\n"), copied.left(40).constData());
+        for (const char *id : {"0", "3", "4", "5"})
+            QVERIFY(copied.contains(QByteArray("ChannelId=\"") + id + "\""));
+        QVERIFY(!copied.contains("ChannelId=\"1\"") && !copied.contains("ChannelId=\"2\""));
+        QCOMPARE(nvr->store().document(2550, 1), before1);
+        QCOMPARE(nvr->store().document(2550, 2), before2);
+        QVERIFY(nvr->store().document(2550, 0).toUpper().contains("436F70696564"));   // "Copied"
+        for (int n : {2, 3, 6})
+            registry->delDevInfo(QString("127.0.77.1-CH-%1").arg(n));
         m_window->managers.clear();
     }
 };
