@@ -145,7 +145,7 @@ void VideoForm_D3D::layoutOverlays()
     m_driveAwayLabel->setGeometry(origin.x(), origin.y(), w, h);
     m_driveAwayDirty = true;
     if (m_remindWidget)
-        m_remindWidget->setGeometry(0, 0, w, h);
+        m_remindWidget->updateLayout();
     setLogo(QString());
 }
 
