@@ -102,7 +102,8 @@ void MouseMonitor::onMainTimerTimeout()
 {
     emit sigMouseStopped();
     LocalConfig *config = LocalConfig::instance();
-    if (config && config->isHangupReminderEnabled()) {
+    // an idle time shorter than the countdown must not restart it before it ends
+    if (config && config->isHangupReminderEnabled() && !m_countdownTimer.isActive()) {
         m_countdownSeconds = kCountdownSeconds;
         m_countdownTimer.start();
     }
