@@ -182,6 +182,7 @@ protected:
     MainView *liveView() const;
     void connectDriveAway();
     void disconnectDriveAway();
+    void showDriveAwayLabel();
 
     // Renderer differences.
     virtual void setLogoShown(bool shown) = 0;

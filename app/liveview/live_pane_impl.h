@@ -804,11 +804,7 @@ void LivePane<Render>::attachDriveAway(bool attach)
             if (m_driveAwayManager) {
                 connectDriveAway();
                 m_driveAwayManager->refresh();
-                // a banner window of its own shows only with its pane
-                if (!m_driveAwayLabel->isWindow() || this->isVisible()) {
-                    m_driveAwayLabel->show();
-                    m_driveAwayLabel->raise();
-                }
+                showDriveAwayLabel();
             }
         }
         m_console->setDriveAwayVisible(d && hasDriveAwayCapability(d));
@@ -850,7 +846,20 @@ template <class Render>
 void LivePane<Render>::slotUpdateDriveAwayStatus()
 {
     m_driveAwayDirty = true;
+    showDriveAwayLabel();
     this->update();
+}
+
+template <class Render>
+void LivePane<Render>::showDriveAwayLabel()
+{
+    // only a running drive-away has a banner; the Direct3D banner is a window of its own
+    // that would cover the video without one, and shows only with its pane
+    const bool shown = m_driveAwayManager && m_driveAwayManager->isActive()
+                       && (!m_driveAwayLabel->isWindow() || this->isVisible());
+    m_driveAwayLabel->setVisible(shown);
+    if (shown)
+        m_driveAwayLabel->raise();
 }
 
 template <class Render>
@@ -902,6 +911,8 @@ void LivePane<Render>::swapDriveAway(LivePane *other)
     connectDriveAway();
     other->connectDriveAway();
     m_driveAwayLabel->clear();
+    showDriveAwayLabel();
+    other->showDriveAwayLabel();
     swapZoomWith(other);
 }
 

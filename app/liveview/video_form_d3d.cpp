@@ -277,7 +277,7 @@ void VideoForm_D3D::slotCheckShown()
         m_messageLabel->show();
     }
     // an empty banner window would only cover the pane
-    if (m_driveAwayManager)
+    if (m_driveAwayManager && m_driveAwayManager->isActive())
         m_driveAwayLabel->show();
 }
 
