@@ -1,7 +1,8 @@
 // Drive-away in the panes of both renderers: two panes of one camera share one manager,
 // a start from one shows the banner in both (its pixels in the label's image), and the
 // manager outlives the first pane's stop, goes 10 s after the second's and lets go of
-// the panes when its device record is dropped.
+// the panes when its device record is dropped. The grid relays the idle monitor's
+// messages to the panes it watches.
 
 #include "app_globals.h"
 #include "dkv_dev_info.h"
@@ -10,6 +11,7 @@
 #include "main_view.h"
 #include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
+#include "mouse_monitor.h"
 #include "socket_log_manager.h"
 #include "test_support.h"
 #include "video_form.h"
@@ -73,6 +75,34 @@ private slots:
 
     void sharedOpenGL() { sharedCase<VideoForm>(); }
     void sharedDirect3D() { sharedCase<VideoForm_D3D>(); }
+
+    void idleMessagesReachWatchedPanes()
+    {
+        QWidget host;
+        host.resize(1000, 700);
+        auto *view = new MainView(&host);
+        view->resize(1000, 700);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        MainviewVideoWidget *grid = view->videoWidget();
+        auto *watched = qobject_cast<VideoForm *>(grid->pane(0));
+        auto *other = qobject_cast<VideoForm *>(grid->pane(1));
+        QVERIFY(watched && other);
+        MouseMonitor *mm = MouseMonitor::instance();
+        mm->startMonitor(watched, 900000);
+        emit mm->sigShowMessage("left 15", false);
+        QCOMPARE(watched->messageLabel()->text(), QString("left 15"));
+        QVERIFY(!watched->messageLabel()->isHidden());
+        QVERIFY(other->messageLabel()->isHidden());
+        emit mm->sigClearMessage();
+        QVERIFY(watched->messageLabel()->isHidden());
+        // the last message stops the pane first and stays on it
+        emit mm->sigShowMessage("stopped", true);
+        QCOMPARE(watched->messageLabel()->text(), QString("stopped"));
+        QVERIFY(!watched->messageLabel()->isHidden());
+        mm->stopMonitor(watched, false);
+        QVERIFY(!mm->isFilterInstalled());
+    }
 };
 
 template <class P>

@@ -159,6 +159,18 @@ private slots:
             QVERIFY(!dlg.isRetry());
             keep(dlg.grab().toImage(), "purchase_guidance_purchased.png");
         }
+        {
+            // a code without its validity is valid for one minute; a validity out of
+            // range counts as one minute too
+            for (const QByteArray &reply : {QByteArray(R"({"code":200,"msg":"ok","data":{"content":"c1"}})"),
+                                            codeReply("c2", 100000000)}) {
+                m_fx.cloud.setCanned(kPath, {200, reply});
+                PurchaseGuidanceDlg dlg(&m_host);
+                dlg.setDeviceInfo("Yard", "SIM4G0001", "880003");
+                QVERIFY(QTest::qWaitFor([&] { return dlg.qrCodeWidget()->status() == QRCodeWidget::StateValid; }, 8000));
+                QCOMPARE(dlg.qrCodeWidget()->validTime(), 60000);
+            }
+        }
     }
 
     void reminderLayout()
