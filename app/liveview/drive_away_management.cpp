@@ -30,14 +30,6 @@ void warnBox(const QString &title, const QString &text)
     box.exec();
 }
 
-QString rootName(const QByteArray &xml)
-{
-    QDomDocument doc;
-    if (!doc.setContent(xml))
-        return QString();
-    return doc.documentElement().tagName();
-}
-
 int secondsAttribute(const QDomElement &e, const QString &name, int fallback)
 {
     if (!e.hasAttribute(name))
@@ -165,13 +157,9 @@ void DriveAwayManager::slotDeviceAUXResponse(int devLoginId, int responseType, Q
         return;
     const int code = responseType & 0xFFFFFF;
     const int status = static_cast<int8_t>(uint32_t(responseType) >> 24);
-    if (code == kSetDriveAway) {
-        watchAnswers(false);
-        if (rootName(response) != QLatin1String("RESPONSE_PARAM")) {
-            m_refreshPending = false;
-            m_startPending = false;
-        }
-    } else if (code == kGetDriveAway) {
+    // The answer to a start or stop command is not watched for: taken as the end of a
+    // state query it would drop a start the operator asked for after a stop.
+    if (code == kGetDriveAway) {
         watchAnswers(false);
         parseState(status, response);
     }
@@ -179,7 +167,9 @@ void DriveAwayManager::slotDeviceAUXResponse(int devLoginId, int responseType, Q
 
 void DriveAwayManager::slotCloundDeviceAUXResponse(int responseType, QByteArray response)
 {
-    if ((responseType != kSetDriveAway && responseType != kGetDriveAway) || !m_device)
+    // as on the LAN, only state answers are taken (a command's answer read as a state
+    // of "not running" would send a second start)
+    if (responseType != kGetDriveAway || !m_device)
         return;
     // "<DevId>id</DevId><RESPONSE_PARAM .../>": two elements side by side, so only the
     // first is read as a document of its own

@@ -377,7 +377,6 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
     case 1112:
         onCloudNetworkMode(raw);
         break;
-    case 1528:
     case 1529:
         emit ModuleSignalCtrl::instance()->signalCloundDeviceAUXResponse(code, QByteArray(raw));
         break;

@@ -303,6 +303,12 @@ private slots:
         QVERIFY(!m->isActive() && m->isStartPending());
         emit ModuleSignalCtrl::instance()->signalCloundDeviceAUXResponse(1012, cloudAnswer("AbC7001", 25));
         QVERIFY(!m->isActive());                    // another command
+        // a late answer to an earlier start or stop command neither ends the query nor
+        // counts as its state
+        emit ModuleSignalCtrl::instance()->signalCloundDeviceAUXResponse(
+            1528, "<DevId>AbC7001</DevId><RESPONSE_PARAM />");
+        QVERIFY(m->isStartPending() && m->isWatching());
+        QCOMPARE(codes(), QList<int>{1529});
         answer("abc7001", 25);                      // the id ignoring case
         QVERIFY(m->isActive());
         m->stop();
@@ -327,6 +333,8 @@ private slots:
         QCOMPARE(g_sent[0].channel, -1);
         const QByteArray doc = "<RESPONSE_PARAM IotRemainTime=\"25\" IotAlarmTime=\"30\" />";
         emit ModuleSignalCtrl::instance()->signalDeviceAUXResponse(42, 1529, doc);
+        emit ModuleSignalCtrl::instance()->signalDeviceAUXResponse(41, 1528, QByteArray());
+        QVERIFY(l->isStartPending() && l->isWatching());
         QVERIFY(!l->isActive());
         emit ModuleSignalCtrl::instance()->signalDeviceAUXResponse(41, int(0xFF000000u | 1529u), doc);
         QVERIFY(l->isActive());
