@@ -613,9 +613,6 @@ void MainviewVideoWidget::timerEvent(QTimerEvent *event)
 
 void MainviewVideoWidget::onCaptured(bool, QString, int, bool) {}
 void MainviewVideoWidget::onManualRecordFinished(QString, int, bool) {}
-void MainviewVideoWidget::onShowMouseMonitorMessage(QString) {}
-void MainviewVideoWidget::onClearMonitorMessage() {}
-void MainviewVideoWidget::slotPurchaseBtnClicked(int, QString, QString, QString) {}
 
 // ---- patrol and play status (the least the callers need) ----
 
