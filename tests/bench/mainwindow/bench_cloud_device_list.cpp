@@ -8,10 +8,12 @@
 
 #include "app_globals.h"
 #include "dev_info_manager.h"
+#include "dkv_dev_info.h"
 #include "local_config.h"
 #include "login_flags.h"
 #include "main_window.h"
 #include "module_signal_ctrl.h"
+#include "socket_log_manager.h"
 #include "stavel.h"
 #include "t_cloud_response_info.h"
 #include "test_support.h"
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -99,13 +102,17 @@ int main(int argc, char **argv)
     cloudAccountLoggedIn = true;
     localUserName = "admin";
     cloudAccountName = "bench@cloud.test";
-    BenchWindow w;
+    auto window = std::make_unique<BenchWindow>();
+    BenchWindow &w = *window;
     w.createPages();
     emit ModuleSignalCtrl::instance()->signalSetDevNameSynDevOSD(false);
 
     const QByteArray first = QJsonDocument(deviceList(devices, 0, 0)).toJson(QJsonDocument::Compact);
     const double firstParse = parseOnly(first);
     const double firstMs = intake(w, first);
+    QMap<QString, DKV_DEV_INFO *> records;
+    g_clientFunction->getDevInfoManager()->getDevInfoMap(records, true);
+    std::printf("records after the first list (devices and channels): %d\n", records.size());
     std::printf("first list of %d devices: intake %.1f ms, parse alone %.1f ms (bar 1000 ms) %s\n", devices, firstMs,
                 firstParse, firstMs <= 1000 ? "PASS" : "FAIL");
 
@@ -120,6 +127,10 @@ int main(int argc, char **argv)
     const double median = later[later.size() / 2];
     std::printf("later list with 10 changes: intake median %.1f ms (max %.1f), parse alone %.1f ms (bar 200 ms) %s\n",
                 median, later.back(), parse[parse.size() / 2], median <= 200 ? "PASS" : "FAIL");
+    // the client's worker and the log thread hold the pool until they stop
+    window.reset();
+    delete g_clientFunction;
+    SocketLogManager::instance()->stop();
     cms_db_close();
     return firstMs <= 1000 && median <= 200 ? 0 : 1;
 }
