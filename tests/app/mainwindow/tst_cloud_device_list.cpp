@@ -30,6 +30,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
+#include <QTimer>
 #include <QProcess>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -373,7 +375,20 @@ private slots:
         // a device missing from the list, and one now limited, leave everywhere
         QJsonObject limitedCam = camera(1021, "Cloud name");
         limitedCam["limitServices"] = QJsonArray{"remote_network"};
+        // the lens in use brings a hint; the idle camera goes silently
+        record("1201-CH-1")->streamSlots[0].bStartIssued = 1;
+        QStringList boxes;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                boxes << box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        closer.start(20);
         postList(QJsonArray{limitedCam, movedNvr});
+        closer.stop();
+        QCOMPARE(boxes, QStringList{"Device[Twin] has been deleted"});
         for (const char *id : {"1021", "1201", "1201-CH-1", "1201-CH-2"}) {
             QVERIFY2(!record(id), id);
             QVERIFY2(!Global::instance()->findRecordWndDevice(QString(id).left(4)), id);
