@@ -179,8 +179,8 @@ private slots:
         cloudUserId = "8800-key";
         LocalConfig::instance()->setIniValue("CLOUD_HOST/ProductionUserCenter", "https://user.list.test");
         MainWindow::setCloudDevListSink([this](const QByteArray &json) { m_sentLists << json; });
+        // the pages come with the start-up sequence (firstList)
         m_window = std::make_unique<ListWindow>();
-        m_window->createPages();
         setNameSync(false);
     }
     void cleanupTestCase()
@@ -200,7 +200,17 @@ private slots:
         limited["limitServices"] = QJsonArray{"other", "remote_network"};
         const QJsonArray list{camera(1021), recorder(1101, 0, "1101", "Yard"), twinLens(1201), limited,
                               QJsonObject{{"devId", "1401"}}, QJsonObject{{"devId", -5}}};
+        // before the live-view page the texts wait; the start-up takes them
+        QVERIFY(!m_window->mainView());
         postList(list);
+        postGroups(QJsonArray{QJsonObject{{"groupName", "Yard"}, {"seq", 3}}});
+        QCOMPARE(m_window->lastCloudDeviceListText().toUtf8(), QJsonDocument(list).toJson(QJsonDocument::Compact));
+        QVERIFY(!record("1021"));
+        QVERIFY(m_sentLists.isEmpty());
+        m_window->slotCheckUpgradeVersionResult(0, QString(), TUpgradeInfo());
+        QVERIFY(m_window->mainView());
+        QVERIFY(m_window->lastCloudDeviceListText().isEmpty());
+        QVERIFY(item("Yard"));
 
         DKV_DEV_INFO *cam = record("1021");
         QVERIFY(cam);
