@@ -42,6 +42,18 @@ struct DeviceConfig {
     bool sharedEncoder = false;
     int recordDays = 15;
     int downloadSpeed = 16;
+    // recorders: cameras its own network search finds besides the other devsim cameras
+    // ("search_cameras"); "ZRTC" ones only for the remote search
+    struct SearchCamera {
+        QByteArray protocol = "ZEL";   // "ZEL", "ONVIF" or "ZRTC"
+        QByteArray address, serial, mac, mask = "255.255.255.0", gateway, user = "admin", password, version;
+        QString name;
+        int port = 8091;
+        qint64 feature = 0;   // bit 0: takes two channels
+        int subType = 0;
+        bool refuse = false;  // refuses IP changes
+    };
+    QVector<SearchCamera> searchCameras;
 };
 
 struct DevSimConfig {

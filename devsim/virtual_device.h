@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // One simulated camera or recorder: its listening port, logins, configuration documents,
 // PTZ state, clock and network settings, plus fault modes for tests. Lives on the
 // simulator's thread; the getters and fault setters may be called from any thread.
@@ -93,6 +95,13 @@ public:
     int applyNetParam(const devkora::link::LinkNetParam &p);
     // The answer to an ONVIF discovery (devices configured with "onvif").
     devkora::link::LinkSearchAnswer onvifSearchAnswer(uint32_t passId) const;
+    // Recorders: the other devices of the simulator, the network the recorder searches.
+    void setNeighbours(std::function<QList<VirtualDevice *>()> neighbours) { m_neighbours = std::move(neighbours); }
+    // The recorder's camera search: one IPCINFO text per camera found (remote: ZRTC only).
+    QList<QByteArray> nvrSearchAnswers(bool remote) const;
+    // A recorder's IP change of one camera (a REQUEST_PARAM or ChannelInfo element of
+    // 3809/3810): the camera moves; the REQUEST_PARAM answer element.
+    QByteArray applyNvrIpChange(const QByteArray &element);
     void setProductionTest() { m_productionTest = true; }
     void connectionEnded(DeviceConnection *c);
     void loggedIn(DeviceConnection *c);
@@ -155,6 +164,8 @@ private:
     QMap<int, PtzState> m_ptz;
     QList<PtzCall> m_ptzLog;
     devkora::link::LinkSearchAnswer m_net;
+    std::function<QList<VirtualDevice *>()> m_neighbours;
+    QVector<DeviceConfig::SearchCamera> m_searchCameras;   // the recorder's listed cameras, as moved
 
     std::atomic<qint64> m_clockOffsetMs{0};
     std::atomic<int> m_fault{0};
