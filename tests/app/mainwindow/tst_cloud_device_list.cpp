@@ -510,8 +510,8 @@ private slots:
                                   "\n<ChannelInfo ChannelId=\"3\" Protocol=\"RTSP\" ChannnelName=\"zz\" />"
                                   "\n<ChannelInfo ChannelId=\"4\" Protocol=\"FOO\" ChannnelName=\""
                                   + QByteArray(600, 'A') + "\" />";
-        record("127.0.142.1-CH-1")->iOnlineState = 1;
-        record("127.0.142.1-CH-2")->iOnlineState = 1;
+        for (int ch = 1; ch <= 4; ++ch)
+            record(QString("127.0.142.1-CH-%1").arg(ch))->iOnlineState = 1;
         postLan(h, answer);
         QCOMPARE(QByteArray(record("127.0.142.1-CH-1")->szDevName), gbk(gbkName));
         QVERIFY(item(gbkName));
@@ -525,6 +525,11 @@ private slots:
         QCOMPARE(record("127.0.142.1-CH-3")->iChannelProtocol, 2);
         QCOMPARE(QByteArray(record("127.0.142.1-CH-4")->szDevName), QByteArray(254, char(0xAA)));
         QCOMPARE(record("127.0.142.1-CH-4")->iChannelProtocol, 0);
+        // only ZRTC has its icon: RTSP and an unknown text do not
+        QVERIFY(tree()->rowIcon(item("CH_03")) != int(MainviewDeviceList::IcnNVRZRTCChannel));
+        const QString longName = QTextCodec::codecForName("GBK")->toUnicode(QByteArray(254, char(0xAA)));
+        QVERIFY(item(longName));
+        QVERIFY(tree()->rowIcon(item(longName)) != int(MainviewDeviceList::IcnNVRZRTCChannel));
         QVERIFY(Global::instance()->findRecordWndDevice("127.0.142.1-CH-1"));
 
         // name sync off: the stored name, or CH_nn, even when the device sends one
