@@ -198,8 +198,10 @@ private slots:
         QVERIFY(Global::instance()->getDeviceMap(true).isEmpty());
         QJsonObject limited = camera(1301, "Limited");
         limited["limitServices"] = QJsonArray{"other", "remote_network"};
+        QJsonObject huge = recorder(1501, 1, QString(300, QLatin1Char('1')), "Yard");
+        huge["devName"] = "Huge NVR";
         const QJsonArray list{camera(1021), recorder(1101, 0, "1101", "Yard"), twinLens(1201), limited,
-                              QJsonObject{{"devId", "1401"}}, QJsonObject{{"devId", -5}}};
+                              QJsonObject{{"devId", "1401"}}, QJsonObject{{"devId", -5}}, huge};
         // before the live-view page the texts wait; the start-up takes them
         QVERIFY(!m_window->mainView());
         postList(list);
@@ -234,6 +236,12 @@ private slots:
         QCOMPARE(tree()->channelItemCount(twin), 2);
         QVERIFY(record("1201-CH-1") && record("1201-CH-2"));
 
+        // a channel count above 256 is refused: the recorder comes without channels
+        QVERIFY(record("1501"));
+        QCOMPARE(record("1501")->iChannelCount, 0);
+        QCOMPARE(tree()->channelItemCount(record("1501")), 0);
+        QVERIFY(!record("1501-CH-1"));
+
         // refused: the remote-network limit, a text id, a negative id
         QVERIFY(!record("1301"));
         QVERIFY(!record("1401"));
@@ -246,9 +254,9 @@ private slots:
             QVERIFY2(tree()->updateDeviceName(record(id)) == 0, id);
         }
         QVERIFY(!Global::instance()->findRecordWndDevice("1301"));
-        QCOMPARE(tree()->groupDeviceCount("Yard", true), 1);
+        QCOMPARE(tree()->groupDeviceCount("Yard", true), 2);
         // unstored devices are written once
-        QVERIFY(waitFor([&] { return storedCloudRows() == 3; }));
+        QVERIFY(waitFor([&] { return storedCloudRows() == 4; }));
     }
 
     void sharePermissions()
