@@ -7,6 +7,7 @@
 
 #include "local_config_records.h"
 #include "t_4g_combo_info.h"
+#include "t_nvr_channel_info.h"
 #include "t_upgrade_info.h"
 
 #include <QJsonArray>
@@ -27,6 +28,7 @@ class MainView;
 class QPushButton;
 class QLabel;
 class QDomElement;
+class QJsonObject;
 class QHBoxLayout;
 class RecordSchedule;
 class RemoteConfigSetting;
@@ -145,6 +147,32 @@ public:
     bool isLowPowerStatusReceived() const { return m_lowPowerStatusReceived; }
     QJsonArray lastCloudGroups() const { return m_lastCloudGroups; }
 
+    // ---- cloud device list, groups, share permissions and tokens
+    // (main_window_cloud_devices.cpp). A null record parses the kept text.
+    int onCloudDeviceList(const TCloudResponseInfo *info);
+    // A new heap record from one cloud device object (the caller owns it); null when
+    // the object has no usable "devId".
+    DKV_DEV_INFO *createCloudDevice(const QJsonObject &object);
+    // Appends the serial of a cloud camera whose data plan is due and stamps the query.
+    void queueDataPlanQuery(DKV_DEV_INFO *record, QStringList &serials);
+    static bool isRemoteNetworkLimited(const QJsonObject &object);
+    // A later list against the ids of the cloud playback map. The ids to remove are
+    // appended to `removed`: their removal may show a box, so it runs unlocked.
+    void updateCloudDevices(const QJsonArray &array, const QStringList &playbackIds, QStringList *removed);
+    // An empty array takes the last group array.
+    void onCloudGroupList(QJsonArray groups);
+    void onCloudSharePermissions(const TCloudResponseInfo *info);
+    void saveCloudToken(const TCloudResponseInfo *info);
+    void saveIotClientId(const TCloudResponseInfo *info);
+    // Removes one cloud device: its stored row, tree rows, playback entry and records.
+    void removeDevice(DKV_DEV_INFO *record);
+    QStringList vanishedCloudGroups() const { return m_vanishedCloudGroups; }
+    // Sees every device-list text handed to the SDK (tests).
+    using CloudDevListSink = std::function<void(const QByteArray &json)>;
+    static void setCloudDevListSink(CloudDevListSink sink) { s_cloudDevListSink = std::move(sink); }
+    bool isAutoPlayRestored() const { return m_autoPlayRestored; }
+    int autoPlayTimerId() const { return m_autoPlayTimer; }
+
     // Holds the device-event mutex (not recursive; a second lock on one thread asserts).
     class DeviceEventLock
     {
@@ -209,6 +237,12 @@ public slots:
     // A second login from the device list.
     void onLoginAnother();
     void slotGet4GComboInfoResult(QString devSN, T4GComboInfo comboInfo);
+    // Cloud recorder channel names: each entry names the record of its devId. Returns
+    // the number of entries.
+    int slotGetNVRChannelNameResult(QList<TNVR_ChannelInfo> nvrChannelInfoList);
+    // A cloud device left the account (push channel or device list); the second
+    // argument is not used.
+    void slotDeviceRemoved(QString id, QString type);
 
 private slots:
     void onBtnCloseClicked();
@@ -263,6 +297,9 @@ private:
     QJsonArray m_lastCloudGroups;
     QString m_lastCloudDeviceListText;
     QString m_lastSharePermissionText;
+    QStringList m_vanishedCloudGroups;
+    bool m_autoPlayRestored = false;   // set by the auto-play restore of the panes
+    int m_osdNameSyncTimer = 0;
     QWidget *m_pages[PAGE_COUNT] = {};
     int m_currentPage = 0;
     bool m_maximized = true;
@@ -290,4 +327,5 @@ private:
     QStringList m_shutdownLog;
 
     static ShutdownHook s_shutdownHook;
+    static CloudDevListSink s_cloudDevListSink;
 };

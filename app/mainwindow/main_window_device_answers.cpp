@@ -300,7 +300,9 @@ int MainWindow::onLanDeviceResponse(TDevResponseInfo *info)
         parseCapabilityV2(info->loginHandle, body);
         break;
     case 3803:
-        // the device list and the grid take the channel list once their handlers land
+        // the grid's channel manager takes the list too once its handler lands
+        if (m_mainView && text)
+            m_mainView->deviceList()->onDivideResponse(info->loginHandle, text.get(), m_devNameSyncOsd);
         break;
     case 3801:
     case 3809:
@@ -405,15 +407,37 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
     case 3902:
         onCloudLowPowerReport(raw);
         break;
+    case 3803:
+        if (m_mainView && raw)
+            m_mainView->deviceList()->onNvrChannelInfoResponse(QString::fromUtf8(raw), m_devNameSyncOsd);
+        break;
     case 8195:
-        // the cloud device list intake parses it once the live-view page exists
-        if (raw)
-            m_lastCloudDeviceListText = QString::fromUtf8(raw);
+    case 8261: {
+        if (!raw)
+            break;
+        // without the live-view page the text waits until the page is built
+        if (!m_mainView) {
+            (code == 8195 ? m_lastCloudDeviceListText : m_lastSharePermissionText) = QString::fromUtf8(raw);
+            break;
+        }
+        TCloudResponseInfo view;
+        view.type = code;
+        view.data = text.get();
+        if (code == 8195)
+            onCloudDeviceList(&view);
+        else
+            onCloudSharePermissions(&view);
+        view.data = nullptr;
         break;
-    case 8261:
-        if (raw)
-            m_lastSharePermissionText = QString::fromUtf8(raw);
+    }
+    case 8275: {
+        TCloudResponseInfo view;
+        view.type = code;
+        view.data = text.get();
+        saveCloudToken(&view);
+        view.data = nullptr;
         break;
+    }
     case 8196:
         if (m_mainView && raw)
             m_mainView->repaintDeviceWindow(raw);

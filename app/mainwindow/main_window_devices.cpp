@@ -148,8 +148,9 @@ void MainWindow::customEvent(QEvent *event)
             auto *array = reinterpret_cast<QJsonArray *>(e->payload);
             if (array)
                 m_lastCloudGroups = *array;
-            // the cloud group intake takes the copy once it joins the window
             delete array;
+            if (m_mainView)
+                onCloudGroupList(m_lastCloudGroups);
         }
         break;
     case EVT_DEVICE_STATUS:
@@ -271,6 +272,7 @@ int MainWindow::addDevices(DKV_DEV_INFO *records, int count)
             video->loginDevice(stored);
             video->setTimeSync(stored, sync.enabled != 0, sync.maxTimeError, sync.syncInterval);
         }
+        Global::instance()->addDevice(stored);
         if (isMultiChannelIpcDevice(stored) && stored->iChannel == 0) {
             addChannelRows(stored);
             Global::instance()->postDeviceEvent(stored->lLoginHandle, 50, "2");

@@ -74,7 +74,6 @@ public:
     PlayerDevicePtr parent;     // empty for a device player
     QString capabilityText;     // the device's capability word list (its answer to 1020)
     QString capabilityV2Text;   // its version-2 capability list (its answer to 1800)
-    int channelProtocol = 0;    // a recorder channel: the protocol of the camera behind it (0 ZEL ... 3 ZRTC)
 
     // LAN login and the streams the SDK facade runs for this player.
     char szAddress[64] = {};
@@ -194,6 +193,7 @@ public:
     bool recording = false;
     bool dormant = false;
     uint8_t boundVersion = 0;
+    int32_t channelProtocol = 0;   // recorder channel: 0 ZEL, 1 ONVIF, 2 RTSP, 3 ZRTC
     bool passwordValid = true;  // cleared when the device refuses the password
     uint64_t lastHeartTime = 0;
 

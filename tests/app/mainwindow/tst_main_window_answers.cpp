@@ -414,7 +414,11 @@ private slots:
             QVERIFY2(cloud->iOnlineState == p.state, qPrintable(QString::number(p.code)));
         }
         QCOMPARE(m_window->onCloudDeviceResponse(cloudRecord(8195, "[{\"devId\":\"X\"}]")), 0);
-        QCOMPARE(m_window->lastCloudDeviceListText(), QString("[{\"devId\":\"X\"}]"));
+        // with the live-view page the list is taken at once (a text id is refused), not kept
+        QCOMPARE(m_window->lastCloudDeviceListText(), QString());
+        QVERIFY(registry()->getDevInfo("X", &cloud) != 0);
+        cloud = nullptr;
+        registry()->getDevInfo("CLOUD41N", &cloud);
         // the low-power report: the sleep bit follows superlowpower
         QCOMPARE(m_window->onCloudDeviceResponse(cloudRecord(3902, "<DevId>CLOUD41N</DevId><LOWER_REPORT_PARAM superlowpower=\"1\" />")), 0);
         QVERIFY(cloud->feature & DEV_FEATURE_LOW_POWER_STATE);
