@@ -7,7 +7,6 @@
 #include <QWidget>
 
 class MainviewPTZWidget;
-class QPushButton;
 struct DKV_DEV_INFO;
 
 class PTZPageBase : public QWidget
@@ -15,31 +14,13 @@ class PTZPageBase : public QWidget
     Q_OBJECT
 public:
     explicit PTZPageBase(MainviewPTZWidget *panel);
-    void setDevice(DKV_DEV_INFO *device) { m_device = device; }
+    virtual void setDevice(DKV_DEV_INFO *device) { m_device = device; }
     DKV_DEV_INFO *device() const { return m_device; }
     MainviewPTZWidget *panel() const { return m_panel; }
 
 protected:
     MainviewPTZWidget *m_panel;
     DKV_DEV_INFO *m_device = nullptr;
-};
-
-class PTZPresetWidget : public PTZPageBase
-{
-    Q_OBJECT
-public:
-    explicit PTZPresetWidget(MainviewPTZWidget *panel);
-    void setPresetList(const VEC_PTZPRESET &list) { m_presets = list; }
-    const VEC_PTZPRESET &presetList() const { return m_presets; }
-    // The watch-guard preset the device reported.
-    void showWatchPreset(int preset) { m_watchPreset = preset; }
-    int watchPreset() const { return m_watchPreset; }
-    QPushButton *watchButton() const { return m_btnPresetWatch; }
-
-private:
-    VEC_PTZPRESET m_presets;
-    int m_watchPreset = 0;
-    QPushButton *m_btnPresetWatch;
 };
 
 class PTZOrbitWidget : public PTZPageBase
@@ -77,3 +58,5 @@ public:
 private:
     PtzLocateCfg m_cfg;
 };
+
+#include "ptz_preset_widget.h"
