@@ -338,7 +338,15 @@ int VirtualDevice::applyPtz(int channel, const QByteArray &text, QByteArray *ans
 {
     QMutexLocker lock(&m_mutex);
     m_ptzLog.append({channel, text});
-    return m_ptz[m_config.recorder ? channel : -1].apply(text, answer);
+    PtzState &state = m_ptz[m_config.recorder ? channel : -1];
+    state.setLimits(m_ptzLimits);
+    return state.apply(text, answer);
+}
+
+void VirtualDevice::setPtzLimits(const PtzState::Limits &limits)
+{
+    QMutexLocker lock(&m_mutex);
+    m_ptzLimits = limits;
 }
 
 QList<VirtualDevice::PtzCall> VirtualDevice::ptzLog() const

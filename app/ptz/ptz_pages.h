@@ -4,6 +4,7 @@
 
 #include "ptz_records.h"
 
+#include <QList>
 #include <QWidget>
 
 class MainviewPTZWidget;
@@ -23,40 +24,12 @@ protected:
     DKV_DEV_INFO *m_device = nullptr;
 };
 
-class PTZOrbitWidget : public PTZPageBase
-{
-    Q_OBJECT
-public:
-    explicit PTZOrbitWidget(MainviewPTZWidget *panel) : PTZPageBase(panel) {}
-    void setLocusInfo(int lineMax) { m_lineMax = lineMax; }
-    int locusLineMax() const { return m_lineMax; }
+// The values min, min + step, ... up to max, computed in 64-bit so a device's values near
+// INT_MAX cannot overflow; at most kMaxSteppedValues of them, none for a step of 0 or less.
+constexpr int kMaxSteppedValues = 1000;
+QList<int> steppedValues(int min, int max, int step);
 
-private:
-    int m_lineMax = 0;
-};
-
-class PTZCruiseWidget : public PTZPageBase
-{
-    Q_OBJECT
-public:
-    explicit PTZCruiseWidget(MainviewPTZWidget *panel) : PTZPageBase(panel) {}
-    void setOrbitInfo(const PtzOrbitCfg &cfg) { m_cfg = cfg; }
-    const PtzOrbitCfg &orbitInfo() const { return m_cfg; }
-
-private:
-    PtzOrbitCfg m_cfg;
-};
-
-class PTZLocateWidget : public PTZPageBase
-{
-    Q_OBJECT
-public:
-    explicit PTZLocateWidget(MainviewPTZWidget *panel) : PTZPageBase(panel) {}
-    void setLocateCfg(const PtzLocateCfg &cfg) { m_cfg = cfg; }
-    const PtzLocateCfg &locateCfg() const { return m_cfg; }
-
-private:
-    PtzLocateCfg m_cfg;
-};
-
+#include "ptz_cruise_widget.h"
+#include "ptz_locate_widget.h"
+#include "ptz_orbit_widget.h"
 #include "ptz_preset_widget.h"

@@ -33,7 +33,8 @@ private slots:
         QVERIFY(!answer.contains("<xml>"));
         QVERIFY(answer.contains("<normal_line_data line_0=\"2[5:10,6:20]\" />"));
         QVERIFY(answer.contains("<track_line_data line_0=\"1[7:30]\" />"));
-        QCOMPARE(run(s, orbit("ClearOrbit", 2, 1, "\n\t\t\t<preset_index>0</preset_index>\n\t\t\t")), 0);
+        QCOMPARE(run(s, orbit("ClearOrbit", 2, 1, "\n\t\t\t<preset_index>0</preset_index>\n\t\t\t")), -1);
+        QCOMPARE(run(s, orbit("ClearOrbit", 2, 1, "\n\t\t\t<preset_index>1</preset_index>\n\t\t\t")), 0);
         QCOMPARE(s.orbits()[1][2].size(), 1);
         QCOMPARE(s.orbits()[1][2][0].preset, 6);
         QCOMPARE(run(s, "<xml><cmd>AutoOrbit</cmd>\n\t\t\t<orbit_id>1</orbit_id>\n\t\t\t<orbit_type>2</orbit_type></xml>"), 0);
