@@ -388,6 +388,12 @@ private slots:
         QVERIFY(times->isVisibleTo(cruiseEditor()));
         QCOMPARE(times->count(), 0);
         QVERIFY(!child<QLineEdit>(cruiseEditor(), "m_leStayTime")->isVisibleTo(cruiseEditor()));
+        // the hidden normal entry is what a tracking stay time is checked against
+        child<QLineEdit>(cruiseEditor(), "m_leStayTime")->clear();
+        click(cruiseEditor(), "m_btnAdd");
+        QCOMPARE(editorMessage(), QStringLiteral("Please enter a correct stay time"));
+        cruiseEditor()->messageBox()->hide();
+        child<QLineEdit>(cruiseEditor(), "m_leStayTime")->setText("1");
         click(cruiseEditor(), "m_btnAdd");
         QVERIFY(waitFor([&] { return !sent("AddOrbit").isEmpty(); }));
         QVERIFY(sent("AddOrbit")[0].contains("<orbit_type>2</orbit_type>"));
@@ -495,6 +501,19 @@ private slots:
         QVERIFY(waitFor([&] { return cam()->ptz().loci().value(2).type == 2; }));
         QVERIFY(waitFor([&] { return !sent("GetLocusList").isEmpty(); }));
         QCOMPARE(cam()->ptz().loci().value(1).type, 1);
+
+        // the box is the only way to the device: switching to a track whose type differs
+        // from the box's state sends that track's type back
+        device(PtzCommand::recordLocus(3));
+        device(PtzCommand::stopRecordLocus(3));
+        listWith(l);
+        click(tracks(), "m_btnOrbitEdit");
+        QVERIFY(box->isChecked());   // kept from track 2; track 1 cannot track
+        cam()->clearPtzLog();
+        child<QComboBox>(ed, "m_cbbOrbitRoute")->setCurrentIndex(2);
+        QVERIFY(!box->isChecked());
+        QVERIFY(waitFor([&] { return !sent("SetLocus").isEmpty(); }));
+        QVERIFY(sent("SetLocus")[0].contains(PtzCommand::setLocus(3, 1).text()));
     }
 
     // ---- locate
