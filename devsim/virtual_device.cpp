@@ -16,6 +16,7 @@ VirtualDevice::VirtualDevice(const DeviceConfig &config, const QString &dataDir,
     : QObject(parent), m_config(config), m_store(config, dataDir), m_rebootMs(rebootMs)
 {
     m_clockOffsetMs = config.clockOffsetMs;
+    m_ptzLimits = config.ptzLimits;
     m_net.serial = config.serial;
     m_net.model = config.model;
     m_net.dhcp = config.dhcp ? 1 : 0;

@@ -1,6 +1,7 @@
 // devsim's PTZ state: cruise routes, tracks and locate settings kept from the command
 // texts, and the list answers in the sibling-element form the client reads.
 
+#include "devsim_config.h"
 #include "ptz_state.h"
 
 #include <QtTest>
@@ -71,6 +72,29 @@ private slots:
         PtzState s;
         QCOMPARE(run(s, "<xml><cmd>setpreset</cmd>\n\t\t\t<preset>1&lt;/preset&gt; &amp;</preset>\n\t\t\t<flag>1</flag></xml>"), 0);
         QVERIFY(s.presets().contains("1</preset> &"));
+    }
+
+    // A device's "ptz" limits reach its lists; the rest keep their defaults.
+    void limitsFromConfiguration()
+    {
+        DevSimConfig c;
+        QString error;
+        QVERIFY2(DevSimConfig::fromJson(R"({"devices": [{"name": "C", "kind": "camera",
+                 "ptz": {"normal_line_max": 2, "track_line_max": 0, "locate_time_step": 0}}]})",
+                                        QString(), &c, &error),
+                 qPrintable(error));
+        const PtzState::Limits &l = c.devices[0].ptzLimits;
+        QCOMPARE(l.normalLineMax, 2);
+        QCOMPARE(l.trackLineMax, 0);
+        QCOMPARE(l.locateTimeStep, 0);
+        QCOMPARE(l.presetMax, PtzState::kPresetMax);
+        PtzState s;
+        s.setLimits(l);
+        QByteArray answer;
+        run(s, "<xml>\n<cmd>GetOrbitList</cmd>\n</xml>", &answer);
+        QVERIFY(answer.contains("normal_line_max=\"2\" track_line_max=\"0\""));
+        run(s, "<xml>\n<cmd>GetLocateCfg</cmd>\n</xml>", &answer);
+        QVERIFY(answer.contains("time_step=\"0\""));
     }
 };
 
