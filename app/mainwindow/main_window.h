@@ -102,6 +102,8 @@ public:
     // 0, or -2 when the handle has no record. The same for the 1800 answer.
     int parseSystemConfigString(int64_t loginHandle, const QByteArray &text);
     int parseCapabilityV2(int64_t loginHandle, const QByteArray &text);
+    // Fits the live view's PTZ panel anew when it shows the device or one of its lenses.
+    void refreshPtzPanelOf(DKV_DEV_INFO *device);
     // Cloud answers 1020, 1800, 1112 and 3902 (text begins with DevId); the caller frees.
     void onCloudSystemConfigString(const char *text);
     void onCloudCapabilityV2(const char *text);

@@ -393,6 +393,9 @@ void MainWindow::sendIdentityQueries(DKV_DEV_INFO *d)
         DVK_Loc_SendCommand(h, 3000, 0, "", -1);
     if (d->szVersionInfo[0] == 0)
         DVK_Loc_SendCommand(h, 1012, 0, "", -1);
+    // the capability list sets the record's PTZ and feature flags (the live view's PTZ
+    // panel reads them); nothing else asks a LAN device for it over this login
+    DVK_Loc_SendCommand(h, 1020, 0, nullptr, -1);
     if (g_runMode == 2 && d->funcCodes.isEmpty())
         DVK_Loc_SendCommand(h, 1700, 0, "", -1);
 }
