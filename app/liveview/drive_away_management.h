@@ -30,4 +30,6 @@ class DriveAwayManagement
 public:
     static DriveAwayManager *acquire(DKV_DEV_INFO *) { return nullptr; }
     static void release(DriveAwayManager *) {}
+    // A record leaves the registry: its controller goes before the record is freed.
+    static void dropDevice(const DKV_DEV_INFO *) {}
 };

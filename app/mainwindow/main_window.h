@@ -5,11 +5,13 @@
 // sequence after the first upgrade-check answer, switches pages, opens the remote
 // configuration dialog and ends the program in order.
 
+#include "devkora.h"
 #include "local_config_records.h"
 #include "t_4g_combo_info.h"
 #include "t_upgrade_info.h"
 
 #include <QJsonArray>
+#include <QList>
 #include <QMainWindow>
 #include <QMutex>
 #include <QPixmap>
@@ -17,6 +19,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 
 class CDeviceManagement;
@@ -145,6 +148,34 @@ public:
     bool isLowPowerStatusReceived() const { return m_lowPowerStatusReceived; }
     QJsonArray lastCloudGroups() const { return m_lastCloudGroups; }
 
+    // ---- one-click add and cloud removals (main_window_one_click_add.cpp,
+    // main_window_device_list.cpp)
+    // A re-addressing candidate: the search result, the index of the record made from it
+    // and the SDK's index of the result (which the re-address call needs).
+    struct TReaddressEntry {
+        __NetSDK_IPC_ENTRYV2 entry;
+        int32_t recordIndex;
+        int32_t sdkIndex;
+    };
+    static constexpr int kOneClickPlayDelayMs = 2500;
+    static constexpr int kOneClickPatrolDelayMs = 3000;
+    // LAN search, group choice, re-address questions and the add; true when devices were
+    // added (*count = the results taken).
+    bool oneClickAdd(int *count);
+    // 1 (records: a new[] array the caller frees), -1 nothing found, -2 no local address.
+    int searchResultsToDevices(DKV_DEV_INFO **records, int *count);
+    // One cloud device removed everywhere: its database row, rows, playback entry, record.
+    void removeDevice(DKV_DEV_INFO *record);
+    QList<TReaddressEntry> otherSubnetEntries() const { return m_otherSubnetEntries; }
+    QList<TReaddressEntry> addressConflictEntries() const { return m_addressConflictEntries; }
+    QString oneClickGroupName() const { return m_oneClickGroup; }
+    int oneClickPlayTimerId() const { return m_oneClickPlayTimer; }
+    int oneClickPatrolTimerId() const { return m_oneClickPatrolTimer; }
+    bool isMoreThanNine() const { return m_moreThanNine; }
+    // Replaces the re-address question box (tests): the question, the device lines; true = Yes.
+    using QuestionHook = std::function<bool(const QString &question, const QString &devices)>;
+    static void setReaddressQuestionHook(QuestionHook hook) { s_readdressQuestionHook = std::move(hook); }
+
     // Holds the device-event mutex (not recursive; a second lock on one thread asserts).
     class DeviceEventLock
     {
@@ -209,6 +240,8 @@ public slots:
     // A second login from the device list.
     void onLoginAnother();
     void slotGet4GComboInfoResult(QString devSN, T4GComboInfo comboInfo);
+    // The cloud no longer lists the device: it goes everywhere; one that was in use says so.
+    void slotDeviceRemoved(QString id, QString unused);
 
 private slots:
     void onBtnCloseClicked();
@@ -244,6 +277,9 @@ private:
     void runShutdownStep(const char *name, const std::function<void()> &step);
     void applySkins();
     void freeEventPayload(int type, VantoraEvent *event);
+    bool askReaddress(const QString &question, const QList<TReaddressEntry> &entries);
+    void onOneClickPlayTimer();
+    void onOneClickPatrolTimer();
 
     ToolPage *m_toolPages[PAGE_COUNT] = {};
     CDeviceManagement *m_deviceManagement = nullptr;
@@ -288,6 +324,13 @@ private:
     bool m_devNameSyncOsd = false;
     QPixmap m_titlePixmap;
     QStringList m_shutdownLog;
+    QList<TReaddressEntry> m_otherSubnetEntries;
+    QList<TReaddressEntry> m_addressConflictEntries;
+    QString m_oneClickGroup;
 
     static ShutdownHook s_shutdownHook;
+    static QuestionHook s_readdressQuestionHook;
 };
+
+static_assert(sizeof(MainWindow::TReaddressEntry) == 3512, "re-addressing entry size");
+static_assert(offsetof(MainWindow::TReaddressEntry, recordIndex) == DVK_SEARCH_ENTRY_SIZE, "record index offset");
