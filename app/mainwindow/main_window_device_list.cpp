@@ -60,21 +60,21 @@ bool playerPlays(const PlayerDevicePtr &p)
     return p && (p->m_play_status.load() == 0 || p->m_play_status.load() == 1);
 }
 
-// The one way a record is freed: drive-away controller first, then both stream slots
-// closed and the registry entry dropped.
-void destroyRecord(DKV_DEV_INFO *d)
+// The one way a record is freed: its registry entry (by the key it is registered under;
+// a LAN channel record carries its device's key) and drive-away controller go, then both
+// stream slots are closed and the record freed.
+void destroyRecord(DKV_DEV_INFO *d, const QString &registeredKey)
 {
-    DriveAwayManagement::dropDevice(d);
-    if (VideoManagement *video = videos()) {
-        video->removeDevice(d);
-        return;
-    }
     if (DevInfoManager *reg = deviceRegistry()) {
         DKV_DEV_INFO *registered = nullptr;
-        if (reg->getDevInfo(recordKeyOf(d), &registered) == 0 && registered == d)
-            reg->delDevInfo(recordKeyOf(d));
+        if (reg->getDevInfo(registeredKey, &registered) == 0 && registered == d)
+            reg->delDevInfo(registeredKey);
     }
-    delete d;
+    DriveAwayManagement::dropDevice(d);
+    if (VideoManagement *video = videos())
+        video->removeDevice(d);
+    else
+        delete d;
 }
 
 // Stops every pane that shows the record (a device may be open in more than one).
@@ -115,7 +115,7 @@ int MainWindow::deleteDevices(DKV_DEV_INFO *records, int count)
                 stopPanes(m_mainView, ch);
                 if (video)
                     video->logoutDevice2(ch);
-                destroyRecord(ch);
+                destroyRecord(ch, channelKeyOf(key, n));
             }
         }
         if (m_recordSchedule)
@@ -128,7 +128,7 @@ int MainWindow::deleteDevices(DKV_DEV_INFO *records, int count)
         if (video)
             video->logoutDevice2(s);
         DVK_DelDevice(key.toUtf8().constData());
-        destroyRecord(s);
+        destroyRecord(s, key);
     }
     return 0;
 }
@@ -206,7 +206,7 @@ int MainWindow::modifyDevices(DKV_DEV_INFO *records, int count)
                 stopPanes(m_mainView, ch);
                 if (video)
                     video->logoutDevice2(ch);
-                destroyRecord(ch);
+                destroyRecord(ch, channelKeyOf(key, n));
             }
             if (list)
                 list->removeDeviceItem(s);
@@ -269,7 +269,7 @@ int MainWindow::modifyDevices(DKV_DEV_INFO *records, int count)
                 n->strChannelStates = s->strChannelStates;
                 if (!container && list)
                     list->removeDeviceItem(s);
-                destroyRecord(s);
+                destroyRecord(s, key);
                 s = n;
                 copyText(s->szDevKey, newKey);
                 s->iOnlineState = 0;

@@ -279,6 +279,8 @@ int MainWindow::addDevices(DKV_DEV_INFO *records, int count)
         if (devices->addOrUpdateDevInfo(&records[i], &stored) != 0 || !stored)
             continue;
         stored->iOrder = i + 1;
+        // the port a search entry reported is the one the device listens on
+        stored->iCmdPort = recordCmdPort(stored->eDevKind, records[i].iCmdPort);
         if (list) {
             list->addGroupItem(QString::fromUtf8(fieldBytes(stored->szGroupName)), 65535, isCloudDevice(stored));
             list->addDeviceItem(stored);
@@ -287,6 +289,7 @@ int MainWindow::addDevices(DKV_DEV_INFO *records, int count)
             video->loginDevice(stored);
             video->setTimeSync(stored, sync.enabled != 0, sync.maxTimeError, sync.syncInterval);
         }
+        Global::instance()->addDevice(stored);
         if (isMultiChannelIpcDevice(stored) && stored->iChannel == 0) {
             addChannelRows(stored);
             Global::instance()->postDeviceEvent(stored->lLoginHandle, 50, "2");

@@ -85,7 +85,7 @@ int MainWindow::searchResultsToDevices(DKV_DEV_INFO **records, int *count)
     // the SDK holds a bounded list; a count beyond it is not trusted for the allocation
     const int wanted = qMin(n, kMaxAddedDevices);
     DevInfoManager *reg = g_clientFunction ? g_clientFunction->getDevInfoManager() : nullptr;
-    DeviceManageWidget *page = m_deviceManagement ? m_deviceManagement->page() : nullptr;
+    m_takenEntries.clear();
     const QString password = LocalConfig::instance()->getDefaultDevicePassword();
     const QString defaultGroup = LocalConfig::instance()->getDefaultGroupName();
     auto *out = new DKV_DEV_INFO[size_t(wanted)];
@@ -133,12 +133,11 @@ int MainWindow::searchResultsToDevices(DKV_DEV_INFO **records, int *count)
             d.iChannelCount = (e.entry.u64Feature & 1) ? 2 : 1;
             d.iCmdPort = reported ? reported : DEV_DEFAULT_CMD_PORT;
         }
-        QString name = ip;
-        QString group = defaultGroup;
-        if (page)
-            page->removeExistingDevice(e.entry, &name, &group);
-        copyText(d.szDevName, name.toUtf8());
-        copyText(d.szGroupName, group.toUtf8());
+        // the name and group an earlier entry of the device had are taken (and that entry
+        // removed) only once the operator has gone through the dialogs: see oneClickAdd
+        copyText(d.szDevName, ip.toUtf8());
+        copyText(d.szGroupName, defaultGroup.toUtf8());
+        m_takenEntries << e;
         ++g;
     }
     if (g == 0) {
@@ -183,6 +182,7 @@ bool MainWindow::oneClickAdd(int *count)
     searchResultsToDevices(&records, &n);
     std::unique_ptr<DKV_DEV_INFO[]> owned(records);
     auto endEmpty = [this] {
+        m_takenEntries.clear();
         m_otherSubnetEntries.clear();
         m_addressConflictEntries.clear();
         return false;
@@ -196,6 +196,7 @@ bool MainWindow::oneClickAdd(int *count)
     if (DevInfoManager *reg = g_clientFunction ? g_clientFunction->getDevInfoManager() : nullptr)
         reg->getGroupNames(groups, false);
     QString group;
+    bool chosen = false;
     if (groups.size() >= 2) {
         UniversalListSelectorDialog chooser(nullptr);
         chooser.setTitleAndDescription(tr("Group Choice"), tr("Please select a group:"));
@@ -203,6 +204,7 @@ bool MainWindow::oneClickAdd(int *count)
         if (chooser.exec() != QDialog::Accepted)
             return endEmpty();
         group = chooser.currentItem();
+        chosen = true;
         for (int i = 0; i < n; ++i)
             copyText(records[i].szGroupName, group.toUtf8());
     } else if (groups.size() == 1) {
@@ -241,6 +243,23 @@ bool MainWindow::oneClickAdd(int *count)
     }
     m_otherSubnetEntries.clear();
     m_addressConflictEntries.clear();
+
+    // an earlier entry of a device found again goes now, and its name and group stay
+    if (DeviceManageWidget *page = m_deviceManagement ? m_deviceManagement->page() : nullptr) {
+        for (const TReaddressEntry &e : qAsConst(m_takenEntries)) {
+            if (e.recordIndex < 0 || e.recordIndex >= n)
+                continue;
+            DKV_DEV_INFO &d = records[e.recordIndex];
+            QString name, oldGroup;
+            page->removeExistingDevice(e.entry, &name, &oldGroup);
+            // a re-addressed device keeps the name its new address gave it
+            if (fieldBytes(d.szDevKey) == QByteArray(e.entry.szIp, int(qstrnlen(e.entry.szIp, sizeof e.entry.szIp))))
+                copyText(d.szDevName, name.toUtf8());
+            if (!chosen)
+                copyText(d.szGroupName, oldGroup.toUtf8());
+        }
+    }
+    m_takenEntries.clear();
 
     {
         DeviceEventLock lock(this);
