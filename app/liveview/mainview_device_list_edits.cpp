@@ -129,12 +129,14 @@ void MainviewDeviceList::openRowEditor(QStandardItem *row, int limit, void (Main
     }
 }
 
-// Closes the current row's persistent editor, its text committed into the row first.
+// Closes the current row's persistent editor, its text committed into the row first;
+// null when the row has none.
 QStandardItem *MainviewDeviceList::closeCurrentEditor()
 {
     QTreeView *tree = ui->m_treeDevlist;
     QStandardItem *row = m_model->itemModel()->itemFromIndex(tree->currentIndex());
-    if (!row)
+    // no editor open: the edit was completed already (a later signal must not undo it)
+    if (!row || !tree->isPersistentEditorOpen(row->index()))
         return nullptr;
     if (auto *edit = qobject_cast<QLineEdit *>(tree->indexWidget(row->index())))
         row->setText(edit->text());
