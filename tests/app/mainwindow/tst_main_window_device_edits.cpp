@@ -112,6 +112,7 @@ class TestMainWindowDeviceEdits : public QObject
     vantora::test::TempProgramDir m_dir;
     DevSim m_lan;     // cameras and a recorder on the PC's subnet
     DevSim m_far;     // a camera on another subnet
+    DevSim m_twelve;  // twelve more cameras
     std::unique_ptr<DeviceWindow> m_window;
     QStringList m_questions, m_questionLines;
     bool m_answer = false;
@@ -191,6 +192,16 @@ private slots:
         far.searchPort = freeUdpPort();
         far.devices << camera("Far", "127.0.143.1", "OCB00001");
         QVERIFY2(m_far.start(far, &error), qPrintable(error));
+        DevSimConfig twelve;
+        twelve.dataDir = DevSim::builtInDataDir();
+        twelve.searchPort = freeUdpPort();
+        for (int i = 1; i <= 12; ++i) {
+            DeviceConfig c = camera(QStringLiteral("Cam%1").arg(i), QStringLiteral("127.0.43.%1").arg(100 + i),
+                                    "OCC000" + QByteArray::number(10 + i));
+            c.main = c.sub = {160, 90, 10, 60000};
+            twelve.devices << c;
+        }
+        QVERIFY2(m_twelve.start(twelve, &error), qPrintable(error));
 
         localUserLoggedIn = true;
         cloudAccountLoggedIn = false;
@@ -225,6 +236,7 @@ private slots:
         delete g_clientFunction;
         m_lan.stop();
         m_far.stop();
+        m_twelve.stop();
         SocketLogManager::instance()->stop();
         cms_db_close();
     }
@@ -499,6 +511,23 @@ private slots:
         emit ModuleSignalCtrl::instance()->signalDeviceRemoved("770002", "device_remove");
         QVERIFY(!find("770002"));
         QCOMPARE(boxes, QStringList{"Device[<b>Busy</b> cam] has been deleted"});
+    }
+
+    void moreThanNineDevicesStartThePatrol()
+    {
+        searchOn(m_twelve.searchPort());
+        acceptCountDown();
+        QVERIFY(runOneClickAdd());
+        QVERIFY(m_window->isMoreThanNine());
+        for (int i = 1; i <= 12; ++i)
+            QVERIFY(find(QStringLiteral("127.0.43.%1").arg(100 + i)));
+        QVERIFY(waitFor([&] { return storedKeys().filter("127.0.43.1").size() >= 12; }, 10000));
+        // the group opens after 2.5 s, the patrol starts after 3 s
+        QVERIFY(!grid()->isPatrolRunning());
+        QVERIFY(waitFor([&] { return grid()->isPatrolRunning(); }, 8000));
+        QVERIFY(view()->consoleForm()->isPatrolRunning());
+        view()->consoleForm()->on_m_btnPatrol_clicked();
+        QVERIFY(!grid()->isPatrolRunning());
     }
 };
 
