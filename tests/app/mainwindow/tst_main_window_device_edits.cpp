@@ -384,6 +384,16 @@ private slots:
         QVERIFY(m_window->otherSubnetEntries().isEmpty());
         QVERIFY(m_window->addressConflictEntries().isEmpty());
         QVERIFY(waitFor([&] { return m_window->oneClickPlayTimerId() == 0; }, 5000));
+
+        // results, but no usable local address: -2 and no records
+        LocalConfig::instance()->setIniValue("DEFAULT_CONFIG/LanAdapters", "");
+        DKV_DEV_INFO *records = reinterpret_cast<DKV_DEV_INFO *>(1);
+        int n = -1;
+        const int rc = m_window->searchResultsToDevices(&records, &n);
+        LocalConfig::instance()->setIniValue("DEFAULT_CONFIG/LanAdapters", "127.0.43.1/255.0.0.0");
+        QCOMPARE(rc, -2);
+        QVERIFY(!records);
+        QCOMPARE(n, 0);
     }
 
     // ---- deletions and edits ---------------------------------------------------------
