@@ -159,6 +159,7 @@ void MainviewDeviceList::FinishEdit()
         return;
     const QString name = edit->text().trimmed();
     disconnect(edit, nullptr, this, nullptr);
+    edit->hide();
     tree->setIndexWidget(row->index(), nullptr);   // the view deletes it later
 
     QStandardItem *root = m_model->m_localRoot;

@@ -27,6 +27,8 @@
 #include "vantora_event.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QScreen>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardItem>
@@ -153,7 +155,17 @@ class TestDeviceListEdits : public QObject
     }
     QString hint() const { return list()->hintBox()->isVisible() ? list()->hintBox()->text() : QString(); }
     // A new group typed into the placeholder row's line edit and committed.
-    void typeNewGroup(const QString &text)
+    // The whole screen (the hint box is a window of its own) into the screenshot folder.
+    void screenShot(const QString &name) const
+    {
+        const QString dir = qEnvironmentVariable("VANTORA_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QCoreApplication::processEvents();
+        QDir().mkpath(dir);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name + ".png");
+    }
+    void typeNewGroup(const QString &text, const QString &shot = QString())
     {
         list()->hintBox()->close();
         QStandardItem *row = list()->beginNewGroupEdit();
@@ -162,6 +174,8 @@ class TestDeviceListEdits : public QObject
         QVERIFY(edit);
         QCOMPARE(edit->text(), QString("NewGroupName"));
         QCOMPARE(edit->selectedText(), QString("NewGroupName").left(12));
+        if (!shot.isEmpty())
+            screenShot(shot);
         edit->setText(text);
         emit edit->editingFinished();
         QCoreApplication::processEvents();
@@ -231,8 +245,9 @@ private slots:
         device("127.0.0.71", "Hall");
         const int rows = localRows();
         const QStringList stored = storedGroups();
-        typeNewGroup("Hall");
+        typeNewGroup("Hall", "device_list_new_group");
         QCOMPARE(hint(), QString("The group has been added!"));
+        screenShot("device_list_group_exists");
         QCOMPARE(localRows(), rows);
         for (const QString &blank : {QString("   "), QString("NewGroupName"), QString()}) {
             typeNewGroup(blank);
