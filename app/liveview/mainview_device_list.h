@@ -138,7 +138,7 @@ public:
     void clearAllGroupPlayMarks();
     // Before EVT_DELETE_DEVICES: a group that loses every device loses both marks.
     void clearGroupMarksForRemoval(DKV_DEV_INFO *records, int count);
-    int groupMarkSaveCount() const { return m_groupMarkSaves; }
+    int groupMarkSaveCount() const { return m_groupMarkSaves; }   // saveAllGroupMarks calls so far
 
     // The device of the row under the point of the tree's viewport, or of the current
     // row; null for rows without device.

@@ -417,13 +417,13 @@ void MainviewDeviceList::saveGroupMarks(bool cloud)
         g.iGroupValue2 = n->allPlaying ? 1 : 0;
         cms_db_saveDeviceGroup(owner.constData(), &g, 1);
     }
-    ++m_groupMarkSaves;
 }
 
 void MainviewDeviceList::saveAllGroupMarks()
 {
     saveGroupMarks(true);
     saveGroupMarks(false);
+    ++m_groupMarkSaves;
 }
 
 void MainviewDeviceList::clearGroupPlayMarks(bool cloud)
