@@ -190,7 +190,9 @@ private slots:
         DevSimConfig far;
         far.dataDir = DevSim::builtInDataDir();
         far.searchPort = freeUdpPort();
-        far.devices << camera("Far", "127.0.143.1", "OCB00001");
+        // a second camera answers with the same address: an address conflict
+        far.devices << camera("Far", "127.0.143.1", "OCB00001") << camera("Twin", "127.0.143.1", "OCB00002");
+        far.devices[1].port = 0;
         QVERIFY2(m_far.start(far, &error), qPrintable(error));
         DevSimConfig twelve;
         twelve.dataDir = DevSim::builtInDataDir();
@@ -360,12 +362,16 @@ private slots:
         searchOn(m_far.searchPort());
         // the far camera is given a /24 mask of its own: 127.0.143.0/24 is not the PC's subnet
         DVK_Loc_StartSearch();
-        QVERIFY(waitFor([] { return DVK_Loc_GetSearchCount() == 1; }, 5000));
+        QVERIFY(waitFor([] { return DVK_Loc_GetSearchCount() == 2; }, 5000));
         DVK_Loc_StopSearch();
         __NetSDK_IPC_ENTRYV2 entry;
-        QCOMPARE(DVK_Loc_GetSearchResult(0, &entry), 0);
+        int far = -1;
+        for (int i = 0; i < 2 && far < 0; ++i)
+            if (DVK_Loc_GetSearchResult(i, &entry) == 0 && QByteArray(entry.szSerial) == "OCB00001")
+                far = i;
+        QVERIFY(far >= 0);
         qstrncpy(entry.szMask, "255.255.255.0", sizeof entry.szMask);
-        QCOMPARE(DVK_Loc_ModifyNetParam(0, &entry, entry.trailing), 0);
+        QCOMPARE(DVK_Loc_ModifyNetParam(far, &entry, entry.trailing), 0);
         bool moved = false;
         onModal<CAutoModifyIPDlg>([&moved](CAutoModifyIPDlg *d) {
             moved = true;
@@ -375,10 +381,13 @@ private slots:
         m_answer = false;
         int count = 0;
         QVERIFY(m_window->oneClickAdd(&count));
-        QCOMPARE(count, 1);
-        QCOMPARE(m_questions, QStringList{"There are different network segment, modify these device's IP?"});
-        QVERIFY(m_questionLines.first().contains("127.0.143.1"));
-        QVERIFY(m_questionLines.first().contains("OCB00001"));
+        QCOMPARE(count, 2);
+        // the other subnet is asked first; the address conflict is asked as well after a No
+        QCOMPARE(m_questions.size(), 2);
+        QCOMPARE(m_questions[0], QString("There are different network segment, modify these device's IP?"));
+        QCOMPARE(m_questionLines[0], QString("127.0.143.1  OCB00001"));
+        QVERIFY(m_questions[1].contains("modify these device's IP?"));
+        QVERIFY(m_questionLines[1].startsWith("127.0.143.1  OCB0000"));
         QVERIFY(!moved);
         QVERIFY(find("127.0.143.1"));   // added with the address it was found at
         QVERIFY(m_window->otherSubnetEntries().isEmpty());
