@@ -100,7 +100,7 @@ int dbRowToDevInfo(const TDbDevInfo &row, DKV_DEV_INFO *d, const QString &defaul
     if (d->szGroupName[0] == '\0')
         copyText(d->szGroupName, defaultGroupName.toUtf8());
     copyText(d->szDevName, row.szName);
-    d->iCmdPort = recordCmdPort(d->eDevKind, row.iCmdPort);
+    d->iCmdPort = defaultCmdPort(d->eDevKind, row.iCmdPort);
     if (row.iPort > 0)
         d->iPort = row.iPort;
     if (row.iLensCount == 2) {
