@@ -327,6 +327,7 @@ private:
     QList<TReaddressEntry> m_otherSubnetEntries;
     QList<TReaddressEntry> m_addressConflictEntries;
     QString m_oneClickGroup;
+    bool m_oneClickRunning = false;
     QList<TReaddressEntry> m_takenEntries;   // every result a record was made from
 
     static ShutdownHook s_shutdownHook;

@@ -153,6 +153,14 @@ bool MainWindow::oneClickAdd(int *count)
 {
     if (count)
         *count = 0;
+    // its dialogs run the event loop: a second request meanwhile would share its lists
+    if (m_oneClickRunning)
+        return false;
+    m_oneClickRunning = true;
+    struct Running {
+        bool &flag;
+        ~Running() { flag = false; }
+    } running{m_oneClickRunning};
     QVector<TLocalIPInfo> adapters;
     getLocalIPInfoList(adapters);
     std::vector<QByteArray> addresses;

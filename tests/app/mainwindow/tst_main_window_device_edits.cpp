@@ -247,9 +247,17 @@ private slots:
     void nothingFoundChangesNothing()
     {
         searchOn(freeUdpPort());   // nobody answers there
-        acceptCountDown();
+        int nested = -1;
+        bool nestedResult = true;
+        onModal<CCountDownDlg>([&](CCountDownDlg *d) {
+            // a second request while the first one's dialog runs is refused
+            nestedResult = m_window->oneClickAdd(&nested);
+            QTimer::singleShot(1800, d, [d] { d->accept(); });
+        });
         int count = -1;
         QVERIFY(!m_window->oneClickAdd(&count));
+        QVERIFY(!nestedResult);
+        QCOMPARE(nested, 0);
         QCOMPARE(count, 0);
         QVERIFY(lanKeys().isEmpty());
         QCOMPARE(m_window->oneClickPlayTimerId(), 0);
