@@ -127,10 +127,28 @@ public:
     int lastPresetCalled() const { return m_lastPreset; }
     // The PTZ button's skin and height, the panel's visibility and the login rows' size.
     void refreshPtzArea();
-    // Clears the "opened together" mark of every group row.
+    // ---- edits and group marks (mainview_device_list_edits.cpp)
+    // What the context menu sets up before an edit: a "NewGroupName" row under the local
+    // root with a line edit over it; a persistent editor over a local group row (its
+    // text kept as the old name) or over a device or channel row.
+    QStandardItem *beginNewGroupEdit();
+    void beginGroupRename(QStandardItem *row);
+    void beginDeviceRename(QStandardItem *row);
+    // Deletes the group's devices (database, then everywhere through EVT_DELETE_DEVICES)
+    // and the group itself; the local default group and a group whose devices could not
+    // be deleted stay.
+    void deleteGroup(QStandardItem *group);
+    // Cloud logout: every cloud group with its devices, from the tree and the database.
+    void clearCloudGroups();
+    // The all-recording and all-playing marks of one side's group rows into the database.
+    void saveGroupMarks(bool cloud);
+    void saveAllGroupMarks();
+    // The all-playing marks of one side cleared, in the rows and the database.
+    void clearGroupPlayMarks(bool cloud);
     void clearAllGroupPlayMarks();
-    void saveAllGroupMarks() { ++m_groupMarkSaves; }
-    int groupMarkSaveCount() const { return m_groupMarkSaves; }
+    // Before EVT_DELETE_DEVICES: a group that loses every device loses both marks.
+    void clearGroupMarksForRemoval(DKV_DEV_INFO *records, int count);
+    int groupMarkSaveCount() const { return m_groupMarkSaves; }   // saveAllGroupMarks calls so far
 
     // The device of the row under the point of the tree's viewport, or of the current
     // row; null for rows without device.
@@ -141,6 +159,13 @@ public:
     QAction *remoteConfigAction() const { return m_actRemoteConfig; }
 
 public slots:
+    // Completions of the in-place edits (connected to the editors' editingFinished).
+    void FinishEdit();
+    void GroupFinishEdit();
+    void DevFinishEdit();
+    void NvrChannelFinishEdit();
+    // A recording strategy started or stopped: a stop clears every local all-recording mark.
+    void updateScheduleRecordMarks(QString schemeName, bool started);
     // "Remote configuration" of the current row: asks a camera for its network
     // configuration, whose answer opens the dialog in the main window.
     void onMenuDevRemote();
@@ -169,6 +194,9 @@ private:
     void setRowColour(QStandardItem *row, bool red) const;
     bool trySelect(QStandardItem *row);
     QStandardItem *ensureRoot(bool cloud);
+    void openRowEditor(QStandardItem *row, int limit, void (MainviewDeviceList::*slot)());
+    QStandardItem *closeCurrentEditor();
+    void finishRename(bool channel);
 
     Ui::MainviewDeviceList *ui;
     MainviewPTZWidget *m_ptz = nullptr;

@@ -352,6 +352,8 @@ void MainWindow::createPages()
         m_mainView = new MainView(this);
         m_mainView->hide();
         connect(m_mainView->deviceList(), &MainviewDeviceList::sigLoginAnother, this, &MainWindow::onLoginAnother);
+        connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalDeviceRemoved, this,
+                &MainWindow::slotDeviceRemoved, Qt::UniqueConnection);
         connect(m_mainView->deviceList(), &MainviewDeviceList::signalDeviceStatusUpdated, this,
                 [this](DKV_DEV_INFO *device) {
                     if (m_localPlayback)
@@ -372,6 +374,9 @@ void MainWindow::createPages()
         // recording threads emit through the window: the call reaches the page queued
         connect(this, &MainWindow::recordScheduleToStop, m_recordSchedule, &RecordSchedule::onRecordScheduleToStop,
                 Qt::QueuedConnection);
+        if (m_mainView)
+            connect(m_recordSchedule, &RecordSchedule::scheduleRecordMarksChanged, m_mainView->deviceList(),
+                    &MainviewDeviceList::updateScheduleRecordMarks);
         m_pages[PAGE_RECORD_SCHEDULE] = m_recordSchedule;
     }
     if (!m_systemConfig) {
@@ -805,16 +810,19 @@ void MainWindow::timerEvent(QTimerEvent *event)
         killTimer(id);
         m_osdNameSyncTimer = 0;
         DevNameManagement::instance()->syncAllDevNamesToOsd();
-    } else if (id == m_autoPlayTimer || id == m_oneClickPlayTimer || id == m_oneClickPatrolTimer) {
-        // the restore of the live panes runs once per login
-        if (id == m_autoPlayTimer)
-            m_autoPlayRestored = true;
-        // one-shot timers: their handlers (after-login work, auto play, one-click add)
-        // run here once they exist
+    } else if (id == m_oneClickPlayTimer) {
         killTimer(id);
-        for (int *t : {&m_loginTimer, &m_autoPlayTimer, &m_oneClickPlayTimer, &m_oneClickPatrolTimer})
-            if (*t == id)
-                *t = 0;
+        m_oneClickPlayTimer = 0;
+        onOneClickPlayTimer();
+    } else if (id == m_oneClickPatrolTimer) {
+        killTimer(id);
+        m_oneClickPatrolTimer = 0;
+        onOneClickPatrolTimer();
+    } else if (id == m_autoPlayTimer) {
+        // the restore of the live panes runs once per login
+        m_autoPlayRestored = true;
+        killTimer(id);
+        m_autoPlayTimer = 0;
     } else if (id == m_dataPlanTimer) {
         // repeating: the data-plan queries run here once they exist
     } else {

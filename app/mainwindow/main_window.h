@@ -5,12 +5,14 @@
 // sequence after the first upgrade-check answer, switches pages, opens the remote
 // configuration dialog and ends the program in order.
 
+#include "devkora.h"
 #include "local_config_records.h"
 #include "t_4g_combo_info.h"
 #include "t_nvr_channel_info.h"
 #include "t_upgrade_info.h"
 
 #include <QJsonArray>
+#include <QList>
 #include <QMainWindow>
 #include <QMutex>
 #include <QPixmap>
@@ -18,6 +20,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 
 class CDeviceManagement;
@@ -174,6 +177,31 @@ public:
     static void setCloudDevListSink(CloudDevListSink sink) { s_cloudDevListSink = std::move(sink); }
     bool isAutoPlayRestored() const { return m_autoPlayRestored; }
     int autoPlayTimerId() const { return m_autoPlayTimer; }
+    // ---- one-click add and cloud removals (main_window_one_click_add.cpp,
+    // main_window_device_list.cpp)
+    // A re-addressing candidate: the search result, the index of the record made from it
+    // and the SDK's index of the result (which the re-address call needs).
+    struct TReaddressEntry {
+        __NetSDK_IPC_ENTRYV2 entry;
+        int32_t recordIndex;
+        int32_t sdkIndex;
+    };
+    static constexpr int kOneClickPlayDelayMs = 2500;
+    static constexpr int kOneClickPatrolDelayMs = 3000;
+    // LAN search, group choice, re-address questions and the add; true when devices were
+    // added (*count = the results taken).
+    bool oneClickAdd(int *count);
+    // 1 (records: a new[] array the caller frees), -1 nothing found, -2 no local address.
+    int searchResultsToDevices(DKV_DEV_INFO **records, int *count);
+    QList<TReaddressEntry> otherSubnetEntries() const { return m_otherSubnetEntries; }
+    QList<TReaddressEntry> addressConflictEntries() const { return m_addressConflictEntries; }
+    QString oneClickGroupName() const { return m_oneClickGroup; }
+    int oneClickPlayTimerId() const { return m_oneClickPlayTimer; }
+    int oneClickPatrolTimerId() const { return m_oneClickPatrolTimer; }
+    bool isMoreThanNine() const { return m_moreThanNine; }
+    // Replaces the re-address question box (tests): the question, the device lines; true = Yes.
+    using QuestionHook = std::function<bool(const QString &question, const QString &devices)>;
+    static void setReaddressQuestionHook(QuestionHook hook) { s_readdressQuestionHook = std::move(hook); }
 
     // Holds the device-event mutex (not recursive; a second lock on one thread asserts).
     class DeviceEventLock
@@ -280,6 +308,9 @@ private:
     void runShutdownStep(const char *name, const std::function<void()> &step);
     void applySkins();
     void freeEventPayload(int type, VantoraEvent *event);
+    bool askReaddress(const QString &question, const QList<TReaddressEntry> &entries);
+    void onOneClickPlayTimer();
+    void onOneClickPatrolTimer();
 
     ToolPage *m_toolPages[PAGE_COUNT] = {};
     CDeviceManagement *m_deviceManagement = nullptr;
@@ -327,7 +358,16 @@ private:
     bool m_devNameSyncOsd = false;
     QPixmap m_titlePixmap;
     QStringList m_shutdownLog;
+    QList<TReaddressEntry> m_otherSubnetEntries;
+    QList<TReaddressEntry> m_addressConflictEntries;
+    QString m_oneClickGroup;
+    bool m_oneClickRunning = false;
+    QList<TReaddressEntry> m_takenEntries;   // every result a record was made from
 
     static ShutdownHook s_shutdownHook;
     static CloudDevListSink s_cloudDevListSink;
+    static QuestionHook s_readdressQuestionHook;
 };
+
+static_assert(sizeof(MainWindow::TReaddressEntry) == 3512, "re-addressing entry size");
+static_assert(offsetof(MainWindow::TReaddressEntry, recordIndex) == DVK_SEARCH_ENTRY_SIZE, "record index offset");

@@ -110,7 +110,23 @@ void MainWindow::customEvent(QEvent *event)
     }
     case EVT_DELETE_DEVICES: {
         DeviceEventLock lock(this);
-        deleteDevices(reinterpret_cast<DKV_DEV_INFO *>(e->payload), int(e->value));
+        auto *records = reinterpret_cast<DKV_DEV_INFO *>(e->payload);
+        // the group marks are read from the rows while the devices are still there
+        if (m_mainView)
+            m_mainView->deviceList()->clearGroupMarksForRemoval(records, int(e->value));
+        deleteDevices(records, int(e->value));
+        break;
+    }
+    case EVT_ONE_CLICK_ADD: {
+        switchPage(PAGE_LIVE_VIEW);
+        int added = 0;
+        // the add takes the device-event mutex itself, after its dialogs
+        if (oneClickAdd(&added)) {
+            m_moreThanNine = added > 9;
+            if (m_oneClickPatrolTimer)
+                killTimer(m_oneClickPatrolTimer);
+            m_oneClickPatrolTimer = startTimer(kOneClickPatrolDelayMs);
+        }
         break;
     }
     case EVT_MODIFY_DEVICES: {
@@ -264,6 +280,8 @@ int MainWindow::addDevices(DKV_DEV_INFO *records, int count)
         if (devices->addOrUpdateDevInfo(&records[i], &stored) != 0 || !stored)
             continue;
         stored->iOrder = i + 1;
+        // the port a search entry reported is the one the device listens on
+        stored->iCmdPort = recordCmdPort(stored->eDevKind, records[i].iCmdPort);
         if (list) {
             list->addGroupItem(QString::fromUtf8(fieldBytes(stored->szGroupName)), 65535, isCloudDevice(stored));
             list->addDeviceItem(stored);
