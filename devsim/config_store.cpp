@@ -79,6 +79,9 @@ QByteArray adaptWrite(int code, const QByteArray &body)
         static const QRegularExpression joined("(=\\s*\"[^\"]*\")(?=[A-Za-z_])");
         text.replace(joined, "\\1 ");
         text.replace(QRegularExpression("^(\\s*)<IotLightControl\\b"), "\\1<RESPONSE_PARAM");
+    } else if (code == 1205) {
+        // an aging reset starts the counted up-time again
+        text.replace(QRegularExpression("^(\\s*<REQUEST_PARAM)\\b"), "\\1 MAX_UPTIME=\"0\"");
     } else if (code == 1200) {
         text.replace(QRegularExpression("^(\\s*)<IOT_HardwareConfig\\b"), "\\1<HardwareConfig");
         text.replace(QRegularExpression("\\bAudioInMode\\s*="), "AudioInputType=");
@@ -505,6 +508,13 @@ ConfigStore::Answer ConfigStore::handleNormally(Call call, int code, int channel
         m_docs[qMakePair(channel, read)] = merged;
         if (code == 523)
             mergeEncodeIntoMedia(channel, body);
+        return a;
+    }
+    if (code == 3801 && m_device.recorder) {
+        // the recorder's own LAN search finds one camera beside it
+        a.hasBody = true;
+        a.body = "<IPCINFO Count=\"1\">\n<IPC IpAddr=\"127.0.0.21\" Port=\"8091\" Protocol=\"ZEL\" "
+                 "Mac=\"00:12:34:56:78:21\" Model=\"IPC-S2\" />\n</IPCINFO>";
         return a;
     }
     if (kActions.contains(code))
