@@ -74,8 +74,13 @@ void MainviewVideoWidget::runNvrWindow(QDialog *window, bool channelManager)
         nvrWindowGeometry(QSize(screenWidthAtCursor(), screenHeightAtCursor()), available, channelManager));
     // a pane's remote setting waits while a recorder window runs
     m_configDialogOpen = true;
+    // opened from the other recorder window it must come above that one
+    window->show();
+    window->raise();
+    window->activateWindow();
     window->exec();
-    m_configDialogOpen = false;
+    // the other window may still run below this one
+    m_configDialogOpen = isChannelManagerVisible() || isNvrConfigVisible();
 }
 
 int MainviewVideoWidget::showNvrChannelManager(DKV_DEV_INFO *device)
