@@ -29,6 +29,7 @@
 #include "simple_dev_tree_model.h"
 #include "socket_log_manager.h"
 #include "stavel.h"
+#include "t_cloud_response_info.h"
 #include "t_db_dev_info.h"
 #include "t_dev_group_info.h"
 #include "t_dev_response_info.h"
@@ -683,7 +684,10 @@ private slots:
         TDbDevInfo row {};
         DevNameManagement::toDbDeviceRecord(gone, &row, nullptr);
         QCOMPARE(cms_db_saveDevices(localUserName.toUtf8().constData(), &row, 1), 0);
+        const QString stored = "select count(*) from devices where cast(dev_key as text)='10.48.4.1'";
+        QCOMPARE(sqlite(stored), QString("1"));
         menuOf(rowOf(gone), "Delete device");
+        QCOMPARE(sqlite(stored), QString("0"));
         QVERIFY(!model()->findItem("10.48.4.1", false));
         DKV_DEV_INFO *left = nullptr;
         QCOMPARE(registry()->getDevInfo("10.48.4.1", &left), -1);
@@ -1049,6 +1053,26 @@ private slots:
         QCOMPARE(got[1].device, m_nvr);
         QVERIFY(got[1].text.startsWith("<ChannelInfo"));
         QCOMPARE(got[2].entry, QString("onChannelModifyIPResult"));
+
+        // the main window's cloud handler hands the recorder answers to the grid; channel
+        // names only while the manager is shown
+        auto cloudAnswer = [&](int type, const QByteArray &text) {
+            auto *info = new TCloudResponseInfo;
+            info->type = type;
+            info->data = new char[text.size() + 1];
+            std::memcpy(info->data, text.constData(), size_t(text.size()) + 1);
+            return m_window->onCloudDeviceResponse(info);
+        };
+        first->clearReceived();
+        const QByteArray id = "<DevId>" + QByteArray(m_nvr->szDevKey) + "</DevId>";
+        cloudAnswer(3803, id + "<ChannelInfo ChannelId=\"1\" />");
+        cloudAnswer(3801, id + "<IPCINFO Count=\"0\"></IPCINFO>");
+        cloudAnswer(3810, id + "<REQUEST_PARAM Result=\"0\" />");
+        cloudAnswer(2550, id + "<Video Title=\"A\" />");
+        QStringList entries;
+        for (const auto &r : first->received())
+            entries << r.entry;
+        QCOMPARE(entries, QStringList({"onChannelInfoResult", "onRemoteSearchResult", "onRemoteModifyIPResult"}));
     }
 
     void configWindowTakesAnswersWhileShown()
