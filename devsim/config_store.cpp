@@ -79,6 +79,9 @@ QByteArray adaptWrite(int code, const QByteArray &body)
         static const QRegularExpression joined("(=\\s*\"[^\"]*\")(?=[A-Za-z_])");
         text.replace(joined, "\\1 ");
         text.replace(QRegularExpression("^(\\s*)<IotLightControl\\b"), "\\1<RESPONSE_PARAM");
+    } else if (code == 1205) {
+        // an aging reset starts the counted up-time again
+        text.replace(QRegularExpression("^(\\s*<REQUEST_PARAM)\\b"), "\\1 MAX_UPTIME=\"0\"");
     } else if (code == 1200) {
         text.replace(QRegularExpression("^(\\s*)<IOT_HardwareConfig\\b"), "\\1<HardwareConfig");
         text.replace(QRegularExpression("\\bAudioInMode\\s*="), "AudioInputType=");

@@ -148,7 +148,7 @@ public:
     int onDeviceStatusEvent(const TDevResponseInfo *info);
     // EVT_GROUP_RECORD: every device of the group into a chosen strategy, or their
     // strategies stopped.
-    void onGroupRecord(const QString &group, bool start);
+    bool onGroupRecord(const QString &group, bool start);
     bool isLowPowerStatusReceived() const { return m_lowPowerStatusReceived; }
     QJsonArray lastCloudGroups() const { return m_lastCloudGroups; }
 

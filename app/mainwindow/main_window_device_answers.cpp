@@ -16,6 +16,7 @@
 #include "dkv_dev_info.h"
 #include "global.h"
 #include "log_printf.h"
+#include "c_nvr_config.h"
 #include "main_view.h"
 #include "mainview_device_list.h"
 #include "mainview_ptz_widget.h"
@@ -177,6 +178,7 @@ int MainWindow::onLanDeviceResponse(TDevResponseInfo *info)
     if (devices)
         devices->getDevInfoByHandle(info->loginHandle, &device);
     MainviewDeviceList *list = m_mainView ? m_mainView->deviceList() : nullptr;
+    MainviewVideoWidget *grid = m_mainView ? m_mainView->videoWidget() : nullptr;
 
     switch (code) {
     case CMD_GET_NETWORK_CONFIG: {
@@ -308,13 +310,23 @@ int MainWindow::onLanDeviceResponse(TDevResponseInfo *info)
         parseCapabilityV2(info->loginHandle, body);
         break;
     case 3803:
-        // the grid's channel manager takes the list too once its handler lands
+        // the device list takes the channels' names and protocols, the grid's channel manager the table
         if (m_mainView && text)
             m_mainView->deviceList()->onDivideResponse(info->loginHandle, text.get(), m_devNameSyncOsd);
+        if (grid)
+            grid->onNvrChannelListResponse(info->loginHandle, text.get());
         break;
     case 3801:
+        if (grid)
+            grid->onIpcSearchResponse(info->loginHandle, text.get());
+        break;
     case 3809:
+        if (grid)
+            grid->onNvrChannelModifyIpResponse(info->loginHandle, text.get());
+        break;
     case 3810:
+        if (grid)
+            grid->onNvrChannelBatchModifyIpResponse(info->loginHandle, text.get());
         break;
     case 3805:
     case 3811:
@@ -328,6 +340,14 @@ int MainWindow::onLanDeviceResponse(TDevResponseInfo *info)
     default:
         emit ModuleSignalCtrl::instance()->signalDeviceAUXResponse(int(info->loginHandle), word, body);
         break;
+    }
+
+    // an open recorder window takes the recorder's answers
+    if (grid) {
+        if (grid->isNvrConfigVisible())
+            grid->nvrConfigWindow()->onDeviceResponse(device, text.get(), word);
+        else if (grid->isChannelManagerVisible() && ((code ^ 0x800000) - 0x800000) == 2550)
+            grid->onChannelNameResponse(info->loginHandle, text.get());
     }
 
     if (m_remoteConfig && m_configDialogOpen) {
@@ -418,6 +438,25 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
     case 3803:
         if (m_mainView && raw)
             m_mainView->deviceList()->onNvrChannelInfoResponse(QString::fromUtf8(raw), m_devNameSyncOsd);
+        Q_FALLTHROUGH();
+    case 3801:
+    case 3809:
+    case 3810:
+    case 501:
+    case 2550:
+        if (MainviewVideoWidget *grid = m_mainView ? m_mainView->videoWidget() : nullptr) {
+            const QString reply = raw ? QString::fromUtf8(raw) : QString();
+            if (code == 3801)
+                grid->onCloudIpcSearchResponse(reply);
+            else if (code == 3803)
+                grid->onCloudNvrChannelListResponse(reply);
+            else if (code == 3809)
+                grid->onCloudNvrChannelModifyIpResponse(reply);
+            else if (code == 3810)
+                grid->onCloudNvrChannelBatchModifyIpResponse(reply);
+            else if (grid->isChannelManagerVisible())
+                grid->onCloudChannelNameResponse(reply);
+        }
         break;
     case 8195:
     case 8261: {
@@ -498,6 +537,10 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
     default:
         break;
     }
+
+    if (MainviewVideoWidget *grid = m_mainView ? m_mainView->videoWidget() : nullptr)
+        if (grid->isNvrConfigVisible() && raw)
+            grid->nvrConfigWindow()->onCloudResponse(QString::fromUtf8(raw), code);
 
     // common tail: the open dialog gets the body after the DevId of its own device
     if (!m_configDialogOpen || !raw)

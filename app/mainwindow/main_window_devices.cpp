@@ -134,10 +134,12 @@ void MainWindow::customEvent(QEvent *event)
         modifyDevices(reinterpret_cast<DKV_DEV_INFO *>(e->payload), int(e->value));
         break;
     }
-    case EVT_GROUP_RECORD:
-        if (const char *group = reinterpret_cast<const char *>(e->payload))
-            onGroupRecord(QString::fromUtf8(group), int(e->value) == 1);
+    case EVT_GROUP_RECORD: {
+        // the sender marks the group from the outcome it reads back here
+        const char *group = reinterpret_cast<const char *>(e->payload);
+        e->setAccepted(group && onGroupRecord(QString::fromUtf8(group), int(e->value) == 1));
         break;
+    }
     case EVT_PLAYER_EVENT: {
         auto *info = reinterpret_cast<TPlayerEventInfo *>(e->payload);
         if (info && info->event == 9) {
@@ -206,14 +208,14 @@ void MainWindow::freeEventPayload(int type, VantoraEvent *e)
 
 // ---- group recording
 
-void MainWindow::onGroupRecord(const QString &group, bool start)
+bool MainWindow::onGroupRecord(const QString &group, bool start)
 {
     if (!m_recordSchedule)
-        return;
+        return false;
     if (!start) {
         DeviceEventLock lock(this);
         m_recordSchedule->stopGroupSchemes(group);
-        return;
+        return true;
     }
     QStringList names;
     {
@@ -226,7 +228,7 @@ void MainWindow::onGroupRecord(const QString &group, bool start)
     chooser.setTitleAndDescription(tr("Strategy Choice"), tr("Please select a strategy:"));
     chooser.setItems(names);
     if (chooser.exec() != QDialog::Accepted)
-        return;
+        return false;
     const QString strategy = chooser.currentItem();
     int conflicts = 0;
     {
@@ -243,7 +245,7 @@ void MainWindow::onGroupRecord(const QString &group, bool start)
         box.setButtonText(QMessageBox::Yes, tr("Continue"));
         box.setButtonText(QMessageBox::No, tr("Cancel"));
         if (box.exec() != QMessageBox::Yes)
-            return;
+            return false;
         DeviceEventLock lock(this);
         m_recordSchedule->removeGroupDevicesFromOtherSchemes(group, strategy);
     }
@@ -253,7 +255,7 @@ void MainWindow::onGroupRecord(const QString &group, bool start)
         m_recordSchedule->onRecordScheduleToStop(strategy, 0);
         // a strategy the page does not list would leave the group in the one on display
         if (!m_recordSchedule->selectScheme(strategy))
-            return;
+            return false;
         m_recordSchedule->addGroupDevicesToScheme(group, counts);
     }
     if (counts.second > counts.first)
@@ -261,6 +263,7 @@ void MainWindow::onGroupRecord(const QString &group, bool start)
                                  tr("The device in the policy has reached the upper limit(%1)")
                                      .arg(RecordSchedule::kGroupSchemeLimit),
                                  QMessageBox::Ok);
+    return counts.first > 0;
 }
 
 // ---- adds
