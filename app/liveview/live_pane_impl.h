@@ -107,6 +107,7 @@ void LivePane<Render>::finishConstruction()
     QObject::connect(m_retryTimer, &QTimer::timeout, this, [this] { onRetryTimer(); });
     m_talkCloseTimer = new QTimer(this);
     m_talkCloseTimer->setSingleShot(true);
+    m_talkCloseTimer->setTimerType(Qt::PreciseTimer);   // a coarse one ends the closing state early
     QObject::connect(m_talkCloseTimer, &QTimer::timeout, this, [this] { onTalkCloseTimer(); });
 
     m_messageLabel = new QLabel(this);

@@ -37,6 +37,7 @@
 
 #include <QBuffer>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -59,6 +60,15 @@ struct Notice {
 };
 QList<Notice> g_notices;
 void recordNotice(BatchPathDlg *, int kind, const QList<TSavedFileInfo> &files) { g_notices << Notice{kind, files}; }
+
+QString describe(const QList<Notice> &notices)
+{
+    QStringList out;
+    for (const Notice &n : notices)
+        for (const TSavedFileInfo &f : n.files)
+            out << QString("%1:%2:%3:%4").arg(n.kind).arg(f.viewIndex).arg(f.filePath, f.failureText);
+    return out.join(' ');
+}
 
 QList<QPointer<QTimer>> g_watchers;
 
@@ -418,9 +428,11 @@ private slots:
 
         // an id that climbs stays inside the picture folder
         setPictureFolder(QString());
+        // (on a pane no later case plays: the request waits for a frame)
         DKV_DEV_INFO *climbing = idle(DEV_KIND_LAN_IPC, "../x");
-        pane(1)->setDevice(climbing);
-        QCOMPARE(pane(1)->capture(true), 1);
+        pane(7)->setDevice(climbing);
+        QCOMPARE(pane(7)->capture(true), 1);
+        pane(7)->setDevice(nullptr);
         QVERIFY(QFileInfo(pictureDir() + "/_._x/" + QDate::currentDate().toString("yyyyMMdd")).isDir());
         QVERIFY(!QFileInfo(m_dir.path() + "/x").exists());
 
@@ -508,20 +520,37 @@ private slots:
         QCOMPARE(grid()->talkingDevice(), m_cams[0]);
 
         const qint64 at = feed.pos();
-        feed.write(QByteArray(2048 * 3, '\x10'));
+        feed.write(QByteArray(2048 * 4, '\x10'));   // three whole chunks in 640-byte reads
         feed.seek(at);
         for (int i = 0; i < 12 && feed.bytesAvailable() > 0; ++i)
             mic->readMore();
         QVERIFY(waitFor([&] { return cam->talkFrames() >= before + 3; }, 5000));
 
+        // the close holds the closing state until devsim's answer (event 8) ends it
+        mic->stopAudio();
         QCOMPARE(pane(0)->closeTalk(), 0);
         QCOMPARE(m_cams[0]->eTalkState, 1);
-        QTest::qWait(1000);
-        QCOMPARE(pane(0)->openTalk(), 0);   // still closing: nothing starts
+        QCOMPARE(pane(0)->openTalk(), 0);   // closing: nothing starts
         QCOMPARE(m_cams[0]->eTalkState, 1);
-        QVERIFY(waitFor([&] { return m_cams[0]->eTalkState == 0; }, 3500));
-        mic->stopAudio();
+        QVERIFY(waitFor([&] { return m_cams[0]->eTalkState == 0; }, 2000));
         mic->setCaptureSource(nullptr, {});
+    }
+    void talkClosingLastsThreeSeconds()
+    {
+        // a pane beyond the last multi-pane count gets no close answer: its timer ends it
+        DKV_DEV_INFO *cam = m_cams[1];
+        pane(5)->setDevice(cam);
+        cam->eTalkState = 3;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(pane(5)->closeTalk(), 0);
+        QCOMPARE(cam->eTalkState, 1);
+        QTest::qWait(1500);
+        QCOMPARE(pane(5)->openTalk(), 0);
+        QCOMPARE(cam->eTalkState, 1);
+        QVERIFY(waitFor([&] { return cam->eTalkState == 0; }, 3000));
+        QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+        pane(5)->setDevice(nullptr);
     }
 
     void talkRefusals_data()
@@ -655,7 +684,7 @@ private slots:
         QVERIFY(pane(5)->isHidden() && pane(5)->rendererShowsFrames());
         grid()->captureAllPanes();
         QTest::qWait(1000);
-        QVERIFY(g_notices.isEmpty());
+        QVERIFY2(g_notices.isEmpty(), qPrintable(describe(g_notices)));
         QVERIFY(waitFor([] { return !g_notices.isEmpty(); }, 2000));
         QCOMPARE(g_notices.size(), 1);
         QCOMPARE(g_notices[0].kind, 0);
@@ -684,7 +713,7 @@ private slots:
         QTest::qWait(10500);
         grid()->recordAllPanes(false);
         QVERIFY(!m_cams[1]->streamSlots[0].bManualRecording);
-        QVERIFY(g_notices.isEmpty());
+        QVERIFY2(g_notices.isEmpty(), qPrintable(describe(g_notices)));
         QVERIFY(waitFor([] { return !g_notices.isEmpty(); }, 3000));
         QCOMPARE(g_notices.size(), 1);
         QCOMPARE(g_notices[0].kind, 1);
