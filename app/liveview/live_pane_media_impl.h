@@ -78,7 +78,10 @@ int LivePane<Render>::manualRecord(bool start, bool hint)
     TStreamSlot &slot = d->streamSlots[m_streamIndex & 1];
     int result = -1;
     if (start && !slot.bManualRecording) {
-        const QString path = buildManualRecordDir(d);
+        QString path = buildManualRecordDir(d);
+        // nothing is made outside the recording folder, whatever the device's id
+        if (!pane_media::liesInside(pane_media::recordBaseFolder(), path))
+            path.clear();
         d->strManualRecordPath = path;
         if (path.isEmpty())
             return -1;

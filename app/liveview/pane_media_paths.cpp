@@ -41,6 +41,18 @@ QString pictureBaseFolder(int *format)
     return base;
 }
 
+QString recordBaseFolder()
+{
+    QString base;
+    if (LocalConfig *cfg = LocalConfig::instance()) {
+        TStoragePaths paths;
+        std::memset(&paths, 0, sizeof paths);
+        if (cfg->getStoragePaths(&paths) == 0)
+            base = QString::fromUtf8(fieldText(paths.manualRecordPath, sizeof paths.manualRecordPath));
+    }
+    return base.isEmpty() ? appRootDir + QStringLiteral("/Video") : base;
+}
+
 bool liesInside(const QString &base, const QString &path)
 {
     if (base.isEmpty() || path.isEmpty())

@@ -16,6 +16,9 @@ constexpr int kMaxFolderLength = 1023;
 // "picture" when none is set; *format takes the picture format of the same settings.
 QString pictureBaseFolder(int *format = nullptr);
 
+// The configured manual recording folder, or the application folder's "Video".
+QString recordBaseFolder();
+
 // base/<device>/<day>/ or, for a recorder channel or a lens of a multi-lens camera,
 // base/<device>/<day>/CH_nn/. The device part is the id made safe for a file name; a
 // base that ends in '/' or '\' gets no separator. Empty when the base is too long, the

@@ -435,6 +435,13 @@ private slots:
         pane(7)->setDevice(nullptr);
         QVERIFY(QFileInfo(pictureDir() + "/_._x/" + QDate::currentDate().toString("yyyyMMdd")).isDir());
         QVERIFY(!QFileInfo(m_dir.path() + "/x").exists());
+        // a recorder's channel 3 goes below the recorder's id
+        DKV_DEV_INFO *channel = idle(DEV_KIND_LAN_NVR, "NVR4601-CH-3");
+        channel->iChannel = 3;
+        pane(7)->setDevice(channel);
+        QCOMPARE(pane(7)->capture(true), 1);
+        QVERIFY(QFileInfo(pictureDir() + "/NVR4601/" + QDate::currentDate().toString("yyyyMMdd") + "/CH_03").isDir());
+        pane(7)->setDevice(nullptr);
 
         // a blocked data plan refuses without a word
         DKV_DEV_INFO *blocked = idle(DEV_KIND_CLOUD_IPC);
