@@ -647,6 +647,12 @@ private slots:
         pane(1)->setDevice(cam);
         postStatus(cam->lLoginHandle, DVK_EVENT_TALK_CLOSED, QByteArray());
         QCOMPARE(cam->eTalkState, 0);
+        // a refused open resets the waiting pane and says so
+        cam->eTalkState = 2;
+        postStatus(cam->lLoginHandle, DVK_EVENT_TALK_OPEN_FAILED, QByteArray());
+        QCOMPARE(cam->eTalkState, 0);
+        QCOMPARE(grid()->talkMessageBox()->text(), QString("Failed to open the talkback!"));
+        grid()->talkMessageBox()->hide();
         pane(1)->setDevice(nullptr);
 
         // a stream message with Msg_flag -12 shows the no-permission picture
