@@ -42,6 +42,27 @@ struct DeviceConfig {
     bool sharedEncoder = false;
     int recordDays = 15;
     int downloadSpeed = 16;
+    // recorders: cameras its own network search finds besides the other devsim cameras
+    // ("search_cameras"); "ZRTC" ones only for the remote search
+    struct SearchCamera {
+        QByteArray protocol = "ZEL";   // "ZEL", "ONVIF" or "ZRTC"
+        QByteArray address, serial, mac, mask = "255.255.255.0", gateway, user = "admin", password, version;
+        QString name;
+        int port = 8091;
+        qint64 feature = 0;   // bit 0: takes two channels
+        int subType = 0;
+        bool refuse = false;  // refuses IP changes
+    };
+    QVector<SearchCamera> searchCameras;
+    // recorders: the cameras on its channels ("channel_cameras", channel numbers from 1);
+    // without the key channel n carries 127.0.0.(10 + n) with the recorder's own login
+    struct ChannelCamera {
+        int channel = 0;
+        QByteArray address, protocol = "ZEL", user = "admin", password;
+        int port = 8091;
+    };
+    QVector<ChannelCamera> channelCameras;
+    bool channelCamerasGiven = false;
 };
 
 struct DevSimConfig {

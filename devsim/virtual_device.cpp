@@ -16,6 +16,17 @@ VirtualDevice::VirtualDevice(const DeviceConfig &config, const QString &dataDir,
     : QObject(parent), m_config(config), m_store(config, dataDir), m_rebootMs(rebootMs)
 {
     m_clockOffsetMs = config.clockOffsetMs;
+    m_searchCameras = config.searchCameras;
+    if (config.recorder) {
+        m_nvrChannels.resize(config.channels);
+        if (!config.channelCamerasGiven) {
+            for (int i = 0; i < config.channels; ++i)
+                m_nvrChannels[i] = {"127.0.0." + QByteArray::number(10 + i + 1), "ZEL", config.user, config.password,
+                                    {}, {}, {}, 8091, 0, 0};
+        }
+        for (const DeviceConfig::ChannelCamera &c : config.channelCameras)
+            m_nvrChannels[c.channel - 1] = {c.address, c.protocol, c.user, c.password, {}, {}, {}, c.port, 0, 0};
+    }
     m_net.serial = config.serial;
     m_net.model = config.model;
     m_net.dhcp = config.dhcp ? 1 : 0;

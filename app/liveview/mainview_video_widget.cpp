@@ -611,9 +611,6 @@ void MainviewVideoWidget::timerEvent(QTimerEvent *event)
     }
 }
 
-void MainviewVideoWidget::onShowMouseMonitorMessage(QString) {}
-void MainviewVideoWidget::onClearMonitorMessage() {}
-void MainviewVideoWidget::slotPurchaseBtnClicked(int, QString, QString, QString) {}
 
 // ---- patrol and play status (the least the callers need) ----
 

@@ -26,6 +26,8 @@
 #include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
 #include "play_management.h"
+#include "purchase_guidance_dlg.h"
+#include "live_pane.h"
 #include "record_schedule.h"
 #include "record_schedule_manager.h"
 #include "remote_cfg_sender.h"
@@ -94,6 +96,9 @@ MainWindow::MainWindow(QWidget *parent)
     // 3. the play-port pool
     PlayManagement::instance();
 
+    // the live panes' buy button opens the purchase dialog of this folder
+    LivePaneServices::runPurchaseGuidance = &PurchaseGuidanceDlg::run;
+
     // 4. the cloud client, unless the login page has created it already
     if (!g_clientFunction)
         new VantoraClientFunction(this);
@@ -103,6 +108,12 @@ MainWindow::MainWindow(QWidget *parent)
         connect(g_clientFunction, &VantoraClientFunction::signalGet4GComboInfoResult, this,
                 &MainWindow::slotGet4GComboInfoResult);
         // signalGetNVRChannelNameResult is connected here once its handler exists.
+        // a purchase may have changed the camera's plan: ask the cloud for it again
+        connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalDevice4GPurchased, this,
+                [](QString devSN, QString) {
+                    if (g_clientFunction && !devSN.isEmpty())
+                        g_clientFunction->requestGet4GComboInfo(devSN);
+                });
         if (RecordScheduleManager *recorder = g_clientFunction->recordScheduleManager()) {
             // the recording threads report through the window; rows repaint on this thread
             connect(recorder, &RecordScheduleManager::recordScheduleToStop, this, &MainWindow::recordScheduleToStop,

@@ -74,6 +74,7 @@ public:
     PlayerDevicePtr parent;     // empty for a device player
     QString capabilityText;     // the device's capability word list (its answer to 1020)
     QString capabilityV2Text;   // its version-2 capability list (its answer to 1800)
+    int channelProtocol = 0;    // a recorder channel: the protocol of the camera behind it (0 ZEL ... 3 ZRTC)
 
     // LAN login and the streams the SDK facade runs for this player.
     char szAddress[64] = {};

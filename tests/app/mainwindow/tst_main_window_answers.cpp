@@ -30,6 +30,7 @@
 #include "vantora_event.h"
 #include "virtual_device.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -420,6 +421,35 @@ private slots:
         QVERIFY(cloud->lastHeartTime > 0);
         QCOMPARE(m_window->onCloudDeviceResponse(cloudRecord(3902, "<DevId>CLOUD41N</DevId><LOWER_REPORT_PARAM superlowpower=\"0\" />")), 0);
         QVERIFY(!(cloud->feature & DEV_FEATURE_LOW_POWER_STATE));
+    }
+
+    // An expired cloud login: "Login again" restarts into the login, the other choice ends.
+    void cloudLoginInvalid()
+    {
+        QSignalSpy closing(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalCloseApp);
+        // the window would really end: only the request is checked
+        disconnect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalCloseApp, m_window.get(), nullptr);
+        for (const bool again : {true, false}) {
+            QString text;
+            QTimer timer;
+            connect(&timer, &QTimer::timeout, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box || box->objectName() != "loginInvalidBox")
+                    return;
+                text = box->text();
+                for (QAbstractButton *b : box->buttons())
+                    if ((b->text() == "Login again") == again) {
+                        b->click();
+                        return;
+                    }
+                box->reject();
+            });
+            timer.start(20);
+            QCOMPARE(m_window->onCloudDeviceResponse(cloudRecord(8240, "CLOUD41X")), 0);
+            QCOMPARE(text, QString("Login status is invalid, please login again and use"));
+            QCOMPARE(closing.size(), 1);
+            QCOMPARE(closing.takeFirst().at(0).toBool(), again);
+        }
     }
 
     // --- LAN rows ---------------------------------------------------------------------
