@@ -258,7 +258,14 @@ int LivePane<Render>::remoteSetting()
         }
         return RemoteCfgSender::instance()->getConfig(d, CMD_GET_NETWORK_CONFIG, nullptr, channel);
     }
-    // a recorder channel opens the recorder's configuration window, which comes with
-    // the grid's recorder windows
+    if (isNvrDevice(d)) {
+        DKV_DEV_INFO *nvr = live_pane_detail::wholeDeviceOf(d);
+        // the grid's recorder window slot: without it (-1) nothing opens
+        if (!nvr || !m_grid
+            || !QMetaObject::invokeMethod(m_grid, "showNvrConfigWindow", Qt::DirectConnection,
+                                          Q_ARG(DKV_DEV_INFO *, nvr), Q_ARG(int, int(d->iChannel)), Q_ARG(int, 0)))
+            return -1;
+        return 0;
+    }
     return -1;
 }
