@@ -142,8 +142,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->m_btnMenu, &QPushButton::clicked, this, &MainWindow::onBtnMenuClicked);
     connect(ui->m_btnCloudUser, &QPushButton::clicked, this, &MainWindow::onBtnCloudUserClicked);
     connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalCloseApp, this, &MainWindow::slotCloseApp);
-    connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalDeviceRemoved, this,
-            &MainWindow::slotDeviceRemoved, Qt::QueuedConnection);
+    // the push channel's removals (auto: queued only when they come from another thread)
+    connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalDeviceRemoved, this, &MainWindow::slotDeviceRemoved,
+            Qt::UniqueConnection);
 
     // 8. title and program directory (start-up has set it; a window made without it
     // uses the folder of the executable)
@@ -352,8 +353,6 @@ void MainWindow::createPages()
         m_mainView = new MainView(this);
         m_mainView->hide();
         connect(m_mainView->deviceList(), &MainviewDeviceList::sigLoginAnother, this, &MainWindow::onLoginAnother);
-        connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalDeviceRemoved, this,
-                &MainWindow::slotDeviceRemoved, Qt::UniqueConnection);
         connect(m_mainView->deviceList(), &MainviewDeviceList::signalDeviceStatusUpdated, this,
                 [this](DKV_DEV_INFO *device) {
                     if (m_localPlayback)
