@@ -469,6 +469,7 @@ int MainWindow::switchPage(int pageId)
         if (m_devicePlayback)
             m_devicePlayback->stopAllReplay();
         if (m_liveViewSuspended && m_mainView) {
+            m_mainView->videoWidget()->setLiveSuspended(false);
             m_mainView->videoWidget()->restoreLocalPlayStatus(1);
             m_mainView->videoWidget()->restoreCloudPlayStatus();
         }
@@ -492,6 +493,7 @@ void MainWindow::stopLiveForPlayback(int reason)
     if (!m_mainView)
         return;
     m_liveViewSuspended = true;
+    m_mainView->videoWidget()->setLiveSuspended(true);
     m_mainView->stopAllPlay(reason);
     if (m_mainView->videoWidget()->isPatrolRunning())
         m_mainView->videoWidget()->stopPatrol();

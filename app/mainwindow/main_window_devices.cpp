@@ -22,6 +22,7 @@
 #include "mainview_ptz_widget.h"
 #include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
+#include "patrol_scheme_manager.h"
 #include "record_schedule.h"
 #include "record_schedule_manager.h"
 #include "universal_list_selector_dialog.h"
@@ -106,13 +107,28 @@ void MainWindow::customEvent(QEvent *event)
             logPrintf(0, "EVT_ADD_DEVICES refused a count of %lld", static_cast<long long>(count));
         }
         delete[] records;
+        if (m_mainView)
+            m_mainView->videoWidget()->clearPatrolPosition();
         break;
     }
     case EVT_DELETE_DEVICES: {
         DeviceEventLock lock(this);
         deleteDevices(reinterpret_cast<DKV_DEV_INFO *>(e->payload), int(e->value));
+        // the removed records may hold the patrol position
+        if (m_mainView)
+            m_mainView->videoWidget()->clearPatrolPosition();
         break;
     }
+    case EVT_PATROL_TURN_PAGE:
+        if (m_currentPage == PAGE_LIVE_VIEW && m_mainView) {
+            DeviceEventLock lock(this);
+            PatrolSchemeManager *schemes = PatrolSchemeManager::instance();
+            const QVector<DKV_DEV_INFO *> devices = schemes->isDefaultSchemeEnabled()
+                                                        ? m_mainView->deviceList()->getDevicesInTreeOrder()
+                                                        : schemes->getEnableSchemeDevices();
+            m_mainView->videoWidget()->playNextPatrolGroup(devices);
+        }
+        break;
     case EVT_MODIFY_DEVICES: {
         DeviceEventLock lock(this);
         modifyDevices(reinterpret_cast<DKV_DEV_INFO *>(e->payload), int(e->value));
