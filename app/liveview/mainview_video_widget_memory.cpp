@@ -198,7 +198,8 @@ PlayStatusSnapshot MainviewVideoWidget::takePlayStatusSnapshot()
             touch(d);
             continue;
         }
-        const QString id = isCloudDevice(d) ? deviceIdFromChannelKey(d->szDevKey) : QString::fromLatin1(d->szDevKey);
+        // a LAN channel carries its recorder's key; a cloud channel's key adds "-CH-n"
+        const QString id = deviceIdFromChannelKey(d->szDevKey);
         DKV_DEV_INFO *r = nullptr;
         if (reg->getDevInfo(id, &r) != 0 || !r)
             continue;
