@@ -225,6 +225,9 @@ int MainView::swapPanesAt(const QPoint &point)
         td3d->repaint();
         sd3d->repaint();
     }
+    // a stopped pane repaints its frame only when asked
+    targetPane->update();
+    sourcePane->update();
     m_videoWidget->markPlayStatusChanged();
     return 0;
 }

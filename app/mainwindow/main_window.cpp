@@ -779,7 +779,9 @@ void MainWindow::timerEvent(QTimerEvent *event)
         killTimer(id);
         m_loginTimer = 0;
         onLoginTimer();
-    } else if (id == m_autoPlayTimer || id == m_oneClickPlayTimer || id == m_oneClickPatrolTimer) {
+    } else if (id == m_autoPlayTimer) {
+        onAutoPlayTimer();
+    } else if (id == m_oneClickPlayTimer || id == m_oneClickPatrolTimer) {
         // one-shot timers: their handlers (after-login work, auto play, one-click add)
         // run here once they exist
         killTimer(id);

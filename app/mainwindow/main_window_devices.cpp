@@ -17,7 +17,9 @@
 #include "local_config.h"
 #include "local_config_records.h"
 #include "log_printf.h"
+#include "login_flags.h"
 #include "main_view.h"
+#include "main_view_console_form.h"
 #include "mainview_device_list.h"
 #include "mainview_ptz_widget.h"
 #include "mainview_video_widget.h"
@@ -377,6 +379,42 @@ void MainWindow::onLoginTimer()
                 m_mainView->refreshDeviceItem(d);
         }
     }
+    // the start-up login reopens the panes of the last run once the logins are under way
+    if (!map.isEmpty() && !m_autoPlayDone && !m_autoPlayTimer && m_mainView) {
+        m_mainView->deviceList()->setTreeEnabled(false);
+        m_autoPlayTimer = startTimer(2500, Qt::CoarseTimer);
+    }
+}
+
+void MainWindow::onAutoPlayTimer()
+{
+    killTimer(m_autoPlayTimer);
+    m_autoPlayTimer = 0;
+    // the cloud panes wait for the low-power states, or they would wake nothing
+    if (cloudAccountLoggedIn && !m_lowPowerStatusReceived) {
+        m_autoPlayTimer = startTimer(300, Qt::CoarseTimer);
+        return;
+    }
+    m_autoPlayDone = true;
+    if (!m_mainView)
+        return;
+    MainviewVideoWidget *grid = m_mainView->videoWidget();
+    if (cloudAccountLoggedIn && !m_liveViewSuspended) {
+        grid->stopPlayByDevId(QString(), true);
+        grid->restoreCloudPlayStatus();
+    }
+    if (localUserLoggedIn)
+        grid->restoreLocalPlayStatus(0);
+    m_mainView->deviceList()->setTreeEnabled(true);
+    TLiveViewState state {};
+    if (getLocalConfig(CFG_ITEM_LIVE_VIEW, &state) != 0)
+        return;
+    if (state.fullScreen == 1)
+        m_mainView->setFullScreen(true);
+    if (state.patrolRunning == 1)
+        m_mainView->consoleForm()->on_m_btnPatrol_clicked();
+    if (state.displayMode == 1)
+        m_mainView->consoleForm()->on_m_btnDisplayMode_clicked();
 }
 
 namespace {
