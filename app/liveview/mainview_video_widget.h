@@ -114,6 +114,8 @@ public:
     void savePlayStatus(bool force);
     void saveLiveViewFlags();
     void stopTimers();
+    // The 1-s save check again after stopTimers (a no-op while it runs).
+    void startSaveTimer();
     // The main window holds the live view for device playback: nothing is saved.
     void setLiveSuspended(bool suspended) { m_liveSuspended = suspended; }
     bool isLiveSuspended() const { return m_liveSuspended; }

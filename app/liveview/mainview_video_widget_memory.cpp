@@ -268,6 +268,12 @@ void MainviewVideoWidget::stopTimers()
     m_patrolTimer = 0;
 }
 
+void MainviewVideoWidget::startSaveTimer()
+{
+    if (!m_saveTimer)
+        m_saveTimer = startTimer(1000, Qt::CoarseTimer);
+}
+
 void MainviewVideoWidget::clearPlayStatus(int mode, int which, const QString &groupName)
 {
     ++m_clearPlayStatus;

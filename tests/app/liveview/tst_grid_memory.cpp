@@ -447,6 +447,20 @@ private slots:
         QCOMPARE(storedRows().value("10.9.0.6").first, 0x30004);
     }
 
+    // Closing stops every pane: the status saved at that moment is what the next start
+    // reopens, and the stops after it do not replace it.
+    void stopAllPreviewKeepsTheMemory()
+    {
+        grid()->setSplitScreen(9, true);
+        QCOMPARE(pane(4)->playDevice(m_cam, 1), 0);
+        m_view->stopAllPreview();
+        QCOMPARE(grid()->activePaneCount(), 0);
+        QCOMPARE(storedRows().value("10.9.0.6"), qMakePair(0x30004, QString("9")));
+        QTest::qWait(1300);
+        QCOMPARE(storedRows().value("10.9.0.6"), qMakePair(0x30004, QString("9")));
+        grid()->startSaveTimer();
+    }
+
     // ---- patrol ------------------------------------------------------------------
 
     void patrolSteps()
