@@ -9,6 +9,7 @@
 #include "device_kind.h"
 #include "dkv_dev_info.h"
 #include "local_config.h"
+#include "local_config_records.h"
 #include "log_printf.h"
 #include "login_flags.h"
 #include "main_view.h"
@@ -125,8 +126,6 @@ void MainviewVideoWidget::writePlayStatusJob(const PlayStatusJob &job)
         }
         logPrintf(3, "SaveRecentlyPlayStatus end...");
     }
-    if (job.writeFlags)
-        writeLiveViewFlags(job.flags);
     if (job.writePage) {
         std::string text;
         QJsonObject root;
@@ -211,8 +210,8 @@ PlayStatusSnapshot MainviewVideoWidget::takePlayStatusSnapshot()
     job.rows.reserve(touched.size());
     for (DKV_DEV_INFO *r : touched)
         job.rows << rowOf(r);
-    job.writeFlags = true;
-    job.flags = liveViewFlagsOf(m_page, m_patrolRunning, m_displayMode);
+    // item 5 lives in the local configuration, which only the GUI thread touches
+    saveLiveViewFlags();
     return job;
 }
 

@@ -9,7 +9,6 @@
 //
 // Saved values come back from the database, so every reader checks its bounds.
 
-#include "local_config_records.h"
 #include "t_db_dev_info.h"
 
 #include <QByteArray>
@@ -52,15 +51,13 @@ struct PlayStatusRow {
     TDbDevInfo newRow;
 };
 
-// What a save writes, built on the GUI thread from the panes; the save thread only
-// writes it, so it never reads a pane or a record.
+// What a save writes to the database, built on the GUI thread from the panes; the save
+// thread only writes it, so it never reads a pane, a record or the local configuration.
 struct PlayStatusJob {
     bool writeRows = false;
     QVector<PlayStatusRow> rows;
     bool writePage = false;
     int page = 1;        // counted from 1
     int pageCount = 1;
-    bool writeFlags = false;
-    TLiveViewState flags {};
 };
 using PlayStatusSnapshot = PlayStatusJob;
