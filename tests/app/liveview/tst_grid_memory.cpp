@@ -423,15 +423,21 @@ private slots:
     void saveThreadAndTeardown()
     {
         grid()->setSplitScreen(16, true);
-        for (int round = 0; round < 6; ++round) {
+        auto centre = [&](int slot) { return grid()->pos() + grid()->pane(slot)->geometry().center(); };
+        for (int round = 0; round < 4; ++round) {
             for (int i = 0; i < 16; ++i)
                 pane(i)->playDevice(i % 2 ? m_tour[i % 8] : m_channels[i % 4], i % 2);
             grid()->markPlayStatusChanged();
             QVERIFY(waitFor([&] { return grid()->isSaveRunning() || !grid()->isPlayStatusDirty(); }, 2000));
             for (int i = 0; i < 16; i += 3)
                 pane(i)->stopPlay(true);
-            grid()->markPlayStatusChanged();
-            QTest::qWait(50);
+            // a swap of a playing pane onto an idle one while the next save runs
+            grid()->selectPane(1);
+            m_view->setDragging(true);
+            QCOMPARE(m_view->swapPanesAt(centre(3)), 0);
+            QCOMPARE(pane(3)->device(), m_tour[1]);
+            QVERIFY(waitFor([&] { return grid()->isSaveRunning() || !grid()->isPlayStatusDirty(); }, 2000));
+            QTest::qWait(1050);   // the swap guard
         }
         QVERIFY(waitForSave());
 
@@ -558,6 +564,15 @@ private slots:
         QCOMPARE(m_view->dropDevice(m_channels[3], centre(0)), 0);
         QCOMPARE(pane(0)->device(), m_channels[3]);
         QCOMPARE(m_view->dropDevice(nullptr, centre(1)), -1);
+        // a two-lens camera plays by its lens rows
+        DKV_DEV_INFO *lenses = add(DEV_KIND_LAN_IPC, "10.9.2.1", 0);
+        lenses->feature |= 1;
+        DKV_DEV_INFO *lens = add(DEV_KIND_LAN_IPC, "10.9.2.1-CH-2", 2, "10.9.2.1");
+        lens->feature |= 1;
+        QCOMPARE(m_view->dropDevice(lenses, centre(2)), -2);
+        QCOMPARE(m_view->dropDevice(lens, centre(2)), 0);
+        QCOMPARE(pane(2)->device(), lens);
+        pane(2)->stopPlay(true);
         // a LAN camera: main stream at split 4, sub stream at split 9
         QCOMPARE(m_view->dropDevice(m_cam, centre(1)), 0);
         pane(1)->getStreamIndex(stream);
