@@ -734,6 +734,9 @@ void MainWindow::onLoginAnother()
     login.setLoginAnother(wasCloud ? 0 : 1);
     if (login.exec() != QDialog::Accepted)
         return;
+    // the saved panes of the side that just joined belong to an earlier session
+    if (m_mainView)
+        m_mainView->videoWidget()->onLoginAnother(wasCloud ? 0 : 1);
     if (wasCloud) {
         // a local login joined: its tabs stand in place among the others
         createToolPages(false);

@@ -380,9 +380,13 @@ void MainWindow::onLoginTimer()
         }
     }
     // the start-up login reopens the panes of the last run once the logins are under way
-    if (!map.isEmpty() && !m_autoPlayDone && !m_autoPlayTimer && m_mainView) {
-        m_mainView->deviceList()->setTreeEnabled(false);
-        m_autoPlayTimer = startTimer(2500, Qt::CoarseTimer);
+    if (!m_autoPlayDone && !m_autoPlayTimer) {
+        if (!map.isEmpty() && m_mainView) {
+            m_mainView->deviceList()->setTreeEnabled(false);
+            m_autoPlayTimer = startTimer(2500, Qt::CoarseTimer);
+        } else {
+            m_autoPlayDone = true;   // only the start-up login restores panes
+        }
     }
 }
 
