@@ -58,7 +58,7 @@ MainviewVideoWidget::~MainviewVideoWidget()
 {
     // a save still writing finishes before the grid goes
     if (m_saveThread)
-        m_saveThread->wait();
+        m_saveThread->waitDone();
     m_saveThread.reset();
     delete m_audioInput;
     m_audioInput = nullptr;

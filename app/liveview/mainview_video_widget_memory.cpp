@@ -94,11 +94,17 @@ void writeLiveViewFlags(const TLiveViewState &now)
 
 PlayStatusSaveThread::PlayStatusSaveThread(MainviewVideoWidget *grid) : m_grid(grid) {}
 
-PlayStatusSaveThread::~PlayStatusSaveThread() { wait(); }
+PlayStatusSaveThread::~PlayStatusSaveThread() { waitDone(); }
+
+void PlayStatusSaveThread::waitDone()
+{
+    wait();
+    std::lock_guard<std::mutex> lock(m_mutex);
+}
 
 void PlayStatusSaveThread::setJob(PlayStatusJob job)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_job = std::move(job);
 }
 
@@ -106,11 +112,13 @@ void PlayStatusSaveThread::run()
 {
     PlayStatusJob job;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         job = std::move(m_job);
         m_job = PlayStatusJob();
     }
     MainviewVideoWidget::writePlayStatusJob(job);
+    job = PlayStatusJob();
+    std::lock_guard<std::mutex> lock(m_mutex);   // pairs with waitDone
 }
 
 // ---- saving
@@ -246,7 +254,7 @@ bool MainviewVideoWidget::isSaveRunning() const { return m_saveThread && m_saveT
 void MainviewVideoWidget::waitForSave()
 {
     if (m_saveThread)
-        m_saveThread->wait();
+        m_saveThread->waitDone();
 }
 
 void MainviewVideoWidget::saveLiveViewFlags()

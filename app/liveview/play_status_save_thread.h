@@ -2,8 +2,9 @@
 
 #include "play_status_memory.h"
 
-#include <QMutex>
 #include <QThread>
+
+#include <mutex>
 
 class MainviewVideoWidget;
 
@@ -18,12 +19,15 @@ public:
 
     // Call only while the thread is not running.
     void setJob(PlayStatusJob job);
+    // QThread::wait, then the thread's writes are ordered before what the caller does
+    // next also for the thread sanitizer (QThread::wait's own lock is invisible to it).
+    void waitDone();
 
 protected:
     void run() override;
 
 private:
     MainviewVideoWidget *m_grid;
-    QMutex m_mutex;
+    std::mutex m_mutex;   // a pthread mutex: the thread sanitizer sees it, unlike QMutex
     PlayStatusJob m_job;
 };
