@@ -160,7 +160,9 @@ void MainView::dropEvent(QDropEvent *event)
     if (!node || (node->kind != DEV_TREE_NODE_CLOUD_DEVICE && node->kind != DEV_TREE_NODE_LAN_DEVICE))
         return;
     dropDevice(node->device, event->pos());
-    event->acceptProposedAction();
+    // taken as a copy: a move would make the tree remove the dragged row
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 int MainView::dropDevice(DKV_DEV_INFO *d, const QPoint &point)
