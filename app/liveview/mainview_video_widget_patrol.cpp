@@ -55,7 +55,8 @@ void MainviewVideoWidget::startPatrol(const QVector<DKV_DEV_INFO *> &devices, in
 
 void MainviewVideoWidget::playNextPatrolGroup(const QVector<DKV_DEV_INFO *> &devices)
 {
-    if (devices.isEmpty())
+    // a step posted just before the patrol stopped must not replace the last group
+    if (devices.isEmpty() || !m_patrolRunning)
         return;
     const int n = devices.size();
     int start = 0;

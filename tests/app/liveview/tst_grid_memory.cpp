@@ -521,6 +521,9 @@ private slots:
         QCOMPARE(flags().patrolRunning, 0);
         QCOMPARE(shown()[2], list[6]);
         QVERIFY(pane(2)->isRealPlaying());
+        // a step that arrives after the stop changes nothing
+        grid()->playNextPatrolGroup(list);
+        QCOMPARE(shown(), (QVector<DKV_DEV_INFO *>{list[0], list[2], list[6], nullptr}));
     }
 
     void patrolSkipsRecorderRows()
