@@ -99,6 +99,23 @@ void mergeKnownAttributes(QDomElement dst, const QDomElement &src)
     }
 }
 
+qint64 monotonicMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+int intAttribute(const QByteArray &xml, const char *name, int fallback)
+{
+    const QRegularExpression re(QString::fromLatin1("\\b%1\\s*=\\s*\"(-?\\d+)\"").arg(QLatin1String(name)));
+    const auto m = re.match(QString::fromLatin1(xml));
+    return m.hasMatch() ? m.captured(1).toInt() : fallback;
+}
+
 QDomElement findByTag(const QDomElement &root, const QString &tag)
 {
     if (root.tagName() == tag)
@@ -188,8 +205,25 @@ QByteArray ConfigStore::loadSeed(int code) const
             text.replace("${" + key + "_fps}", QByteArray::number(v.fps));
             text.replace("${" + key + "_kbps}", QByteArray::number(v.bitRate / 1000));
         }
-        text.replace("${capability_keys}", m_device.capabilityKeys.isEmpty() ? QByteArray()
-                                                                          : "," + m_device.capabilityKeys);
+        // "key" adds a key to the capability text, "-key" takes one of the base text away
+        QByteArrayList added, removed;
+        for (const QByteArray &k : m_device.capabilityKeys.split(','))
+            if (k.startsWith('-'))
+                removed << k.mid(1);
+            else if (!k.isEmpty())
+                added << k;
+        text.replace("${capability_keys}", added.isEmpty() ? QByteArray() : "," + added.join(','));
+        if (!removed.isEmpty() && code == 1020) {
+            const QByteArray attr = "SystemConfigString=\"";
+            const int from = text.indexOf(attr);
+            const int to = from < 0 ? -1 : text.indexOf('"', from + attr.size());
+            if (to >= 0) {
+                QByteArrayList keys = text.mid(from + attr.size(), to - from - attr.size()).split(',');
+                for (const QByteArray &k : qAsConst(removed))
+                    keys.removeAll(k);
+                text.replace(from + attr.size(), to - from - attr.size(), keys.join(','));
+            }
+        }
         // an analog-output board (IPC type 100) reads and writes the video-format form of
         // Capture; it stands first, so a capture write merges into it
         if (code == 501 && m_device.ipcType == 100) {
@@ -503,13 +537,28 @@ ConfigStore::Answer ConfigStore::handleNormally(Call call, int code, int channel
             return a;
         }
         m_docs[qMakePair(channel, read)] = merged;
+        if (code == 1528) {
+            // a drive-away runs for the configured time, as the device counts it
+            if (intAttribute(body, "IotAlarmStart", 0) == 1)
+                m_driveAwayEndMs = monotonicMs() + qint64(qMax(1, intAttribute(merged, "IotAlarmTime", 30))) * 1000;
+            else
+                m_driveAwayEndMs = 0;
+        }
         if (code == 523)
             mergeEncodeIntoMedia(channel, body);
         return a;
     }
     if (kActions.contains(code))
         return a;
-    const QByteArray doc = readDoc(code, channel);
+    QByteArray doc = readDoc(code, channel);
+    if (code == 1529 && !doc.isEmpty()) {
+        const qint64 left = m_driveAwayEndMs - monotonicMs();
+        const int seconds = left > 0 ? int((left + 999) / 1000) : 0;
+        if (left <= 0)
+            m_driveAwayEndMs = 0;
+        static const QRegularExpression remain("\\bIotRemainTime\\s*=\\s*\"[^\"]*\"");
+        doc = QString::fromLatin1(doc).replace(remain, QStringLiteral("IotRemainTime=\"%1\"").arg(seconds)).toLatin1();
+    }
     if (doc.isEmpty()) {
         a.status = -2;   // a code this device does not know
         return a;

@@ -76,6 +76,7 @@ private:
     const QString m_dataDir;
     mutable QMutex m_mutex;   // guards m_docs
     QMap<QPair<int, int>, QByteArray> m_docs;   // (channel, read code) -> document
+    qint64 m_driveAwayEndMs = 0;   // monotonic end of a running drive-away, 0: none (m_mutex)
     mutable QHash<int, QByteArray> m_seeds;     // seed files read once (under m_mutex)
 
     struct InjectedFault {

@@ -56,6 +56,10 @@ bool DevSim::start(const DevSimConfig &config, QString *error)
             }
             m_devices << d;
         }
+        // a recorder's own camera search sees the other devices
+        for (VirtualDevice *d : qAsConst(m_devices))
+            if (d->config().recorder)
+                d->setNeighbours([this] { return m_devices; });
         if (config.searchPort) {
             m_search = new SearchResponder(m_devices);
             if (!m_search->listen(address, config.searchPort, error)) {

@@ -1,5 +1,7 @@
 #include "device_connection.h"
 
+#include <QDomDocument>
+
 #include "devkora.h"
 #include "link_auth.h"
 #include "link_encoder.h"
@@ -314,6 +316,9 @@ void DeviceConnection::handleCommand(const LinkFrame &frame)
         answer.status = a.status;
         answer.hasBody = a.hasBody;
         answer.body = a.body;
+        // an injected refusal stands; otherwise a recorder runs its search and IP changes
+        if (a.status == 0 || cmd.code == 3802)
+            handleNvrNetwork(cmd, answer);
         if (a.syncTime) {
             static const QRegularExpression re("Time\\s*=\\s*\"(\\d{8} \\d{2}:\\d{2}:\\d{2})\"");
             const auto m = re.match(QString::fromLatin1(cmd.body));
@@ -334,6 +339,81 @@ void DeviceConnection::handleCommand(const LinkFrame &frame)
     sendFrame(LinkType::Answer, frame.sequence, LinkEncoder::encode(answer));
     if (reboot)
         m_device->reboot();
+}
+
+bool DeviceConnection::handleNvrNetwork(const LinkCommand &cmd, LinkAnswer &answer)
+{
+    if (!m_device->config().recorder)
+        return false;
+    switch (cmd.code) {
+    case 3801: {
+        // the cameras answer one by one while the search runs, each as an answer of its own
+        const bool remote = QString::fromLatin1(cmd.body).contains(QRegularExpression("ChannelType\\s*=\\s*\"1\""));
+        m_searchAnswers = m_device->nvrSearchAnswers(remote);
+        if (!m_searchTimer.isActive()) {
+            m_searchTimer.setInterval(150);
+            connect(&m_searchTimer, &QTimer::timeout, this, &DeviceConnection::sendNextSearchAnswer,
+                    Qt::UniqueConnection);
+            m_searchTimer.start();
+        }
+        answer.status = 0;
+        return true;
+    }
+    case 3803:
+        if (answer.status == 0) {
+            answer.hasBody = true;
+            answer.body = m_device->nvrChannelList();
+        }
+        return true;
+    case 3804:
+        answer.status = m_device->nvrAddChannels(cmd.body);
+        return true;
+    case 3811:
+        answer.status = m_device->nvrDeleteChannels(cmd.body);
+        return true;
+    case 3802:
+        m_searchAnswers.clear();
+        m_searchTimer.stop();
+        answer.status = 0;
+        return true;
+    case 3809:
+        answer.status = 0;
+        answer.hasBody = true;
+        answer.body = m_device->applyNvrIpChange(cmd.body);
+        return true;
+    case 3810: {
+        QDomDocument doc;
+        answer.status = 0;
+        answer.hasBody = true;
+        if (!doc.setContent("<MESSAGE_BODY>" + cmd.body + "</MESSAGE_BODY>")) {
+            answer.status = -1;
+            answer.body.clear();
+            return true;
+        }
+        for (QDomElement e = doc.documentElement().firstChildElement("ChannelInfo"); !e.isNull();
+             e = e.nextSiblingElement("ChannelInfo")) {
+            QDomDocument one;
+            one.appendChild(one.importNode(e, true));
+            answer.body += m_device->applyNvrIpChange(one.toByteArray(-1));
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void DeviceConnection::sendNextSearchAnswer()
+{
+    if (m_searchAnswers.isEmpty()) {
+        m_searchTimer.stop();
+        return;
+    }
+    LinkAnswer a;
+    a.code = 3801;
+    a.hasBody = true;
+    a.body = m_searchAnswers.takeFirst();
+    sendFrame(LinkType::Answer, 0, LinkEncoder::encode(a));
 }
 
 namespace {

@@ -38,6 +38,9 @@ private:
     void handleCommand(const devkora::link::LinkFrame &frame);
     void protocolError(const QByteArray &why);
     // media and transfer commands; false when the kind is not one of them
+    // A recorder's camera search and IP changes; false for any other command.
+    bool handleNvrNetwork(const devkora::link::LinkCommand &cmd, devkora::link::LinkAnswer &answer);
+    void sendNextSearchAnswer();
     bool handleMedia(const devkora::link::LinkCommand &cmd, devkora::link::LinkAnswer &answer,
                      bool *reboot);
     int openSource(int mode, const devkora::link::LinkCommand &cmd, uint32_t *id);
@@ -62,4 +65,6 @@ private:
     std::map<uint32_t, std::unique_ptr<MediaSource>> m_sources;   // playbacks and downloads
     std::map<uint32_t, Transfer> m_transfers;
     bool m_talking = false;
+    QList<QByteArray> m_searchAnswers;   // camera answers of a running recorder search
+    QTimer m_searchTimer;
 };

@@ -139,6 +139,15 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
         dc.ipcType = d.value("ipc_type").toInt(dc.ipcType);
         if (d.contains("support_light_mode"))
             dc.supportLightMode = d.value("support_light_mode").toString().toLatin1();
+        const QJsonObject ptz = d.value("ptz").toObject();
+        PtzState::Limits &l = dc.ptzLimits;
+        for (auto [key, target] : {std::pair<const char *, int *>{"normal_line_max", &l.normalLineMax},
+                                   {"track_line_max", &l.trackLineMax}, {"locus_line_max", &l.locusLineMax},
+                                   {"preset_max", &l.presetMax}, {"time_min", &l.timeMin}, {"time_max", &l.timeMax},
+                                   {"track_time_min", &l.trackTimeMin}, {"track_time_max", &l.trackTimeMax},
+                                   {"track_time_step", &l.trackTimeStep}, {"locate_time_min", &l.locateTimeMin},
+                                   {"locate_time_max", &l.locateTimeMax}, {"locate_time_step", &l.locateTimeStep}})
+            *target = ptz.value(key).toInt(*target);
         const QJsonObject video = d.value("video").toObject();
         for (auto [key, target] : {std::pair<const char *, DeviceConfig::Video *>{"main", &dc.main},
                                    {"sub", &dc.sub}}) {
@@ -159,6 +168,49 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
         dc.sharedEncoder = dc.recorder && video.value("shared_encoder").toBool(false);
         dc.recordDays = qBound(0, d.value("record_days").toInt(15), 3660);
         dc.downloadSpeed = qBound(1, d.value("download_speed").toInt(16), 64);
+        for (const QJsonValue &v : d.value("search_cameras").toArray()) {
+            const QJsonObject o = v.toObject();
+            DeviceConfig::SearchCamera cam;
+            cam.protocol = o.value("protocol").toString("ZEL").toLatin1();
+            cam.address = o.value("address").toString().toLatin1();
+            if (cam.protocol != "ZEL" && cam.protocol != "ONVIF" && cam.protocol != "ZRTC") {
+                *error = QString("device %1: a search camera's protocol is ZEL, ONVIF or ZRTC").arg(index);
+                return false;
+            }
+            if (QHostAddress(QString::fromLatin1(cam.address)).protocol() != QAbstractSocket::IPv4Protocol) {
+                *error = QString("device %1: a search camera needs an IPv4 address").arg(index);
+                return false;
+            }
+            cam.serial = o.value("serial").toString().toLatin1();
+            cam.mac = o.value("mac").toString().toLatin1();
+            cam.mask = o.value("mask").toString("255.255.255.0").toLatin1();
+            cam.gateway = o.value("gateway").toString().toLatin1();
+            cam.user = o.value("user").toString("admin").toUtf8();
+            cam.password = o.value("password").toString().toUtf8();
+            cam.version = o.value("version").toString().toUtf8();
+            cam.name = o.value("name").toString();
+            cam.port = o.value("port").toInt(cam.protocol == "ONVIF" ? 80 : 8091);
+            cam.feature = qint64(o.value("feature").toDouble(0));
+            cam.subType = o.value("sub_type").toInt(0);
+            cam.refuse = o.value("refuse_ip_change").toBool(false);
+            dc.searchCameras.push_back(cam);
+        }
+        dc.channelCamerasGiven = d.contains("channel_cameras");
+        for (const QJsonValue &v : d.value("channel_cameras").toArray()) {
+            const QJsonObject o = v.toObject();
+            DeviceConfig::ChannelCamera cam;
+            cam.channel = o.value("channel").toInt(0);
+            if (cam.channel < 1 || cam.channel > dc.channels) {
+                *error = QString("device %1: a channel camera's channel is 1 to %2").arg(index).arg(dc.channels);
+                return false;
+            }
+            cam.address = o.value("address").toString().toLatin1();
+            cam.protocol = o.value("protocol").toString("ZEL").toLatin1();
+            cam.user = o.value("user").toString("admin").toUtf8();
+            cam.password = o.value("password").toString(QString::fromUtf8(dc.password)).toUtf8();
+            cam.port = o.value("port").toInt(8091);
+            dc.channelCameras.push_back(cam);
+        }
         c.devices.push_back(dc);
     }
     *out = c;

@@ -1,6 +1,8 @@
 #pragma once
 // The simulator's configuration file: where it listens and which devices it runs.
 
+#include "ptz_state.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -26,6 +28,7 @@ struct DeviceConfig {
     QByteArray capabilityKeys;   // keys added to the capability text of 1020, comma-separated
     int ipcType = 1;             // the board kind of 1030 (IPC_Type)
     QByteArray supportLightMode = "0,1,2,3,4";   // the light board types of 1201 (IoT boards)
+    PtzState::Limits ptzLimits;   // route, track and time limits its PTZ lists report ("ptz")
     // media: main and sub stream picture, record plan days, download pace
     struct Video {
         int width = 640;
@@ -42,6 +45,27 @@ struct DeviceConfig {
     bool sharedEncoder = false;
     int recordDays = 15;
     int downloadSpeed = 16;
+    // recorders: cameras its own network search finds besides the other devsim cameras
+    // ("search_cameras"); "ZRTC" ones only for the remote search
+    struct SearchCamera {
+        QByteArray protocol = "ZEL";   // "ZEL", "ONVIF" or "ZRTC"
+        QByteArray address, serial, mac, mask = "255.255.255.0", gateway, user = "admin", password, version;
+        QString name;
+        int port = 8091;
+        qint64 feature = 0;   // bit 0: takes two channels
+        int subType = 0;
+        bool refuse = false;  // refuses IP changes
+    };
+    QVector<SearchCamera> searchCameras;
+    // recorders: the cameras on its channels ("channel_cameras", channel numbers from 1);
+    // without the key channel n carries 127.0.0.(10 + n) with the recorder's own login
+    struct ChannelCamera {
+        int channel = 0;
+        QByteArray address, protocol = "ZEL", user = "admin", password;
+        int port = 8091;
+    };
+    QVector<ChannelCamera> channelCameras;
+    bool channelCamerasGiven = false;
 };
 
 struct DevSimConfig {

@@ -180,6 +180,18 @@ int main(int argc, char **argv)
         std::printf("devsim: cloud push server on wss://%s:%u\n", qPrintable(config.bind), unsigned(push.port()));
         std::fflush(stdout);
     }
+    // the server's heartbeat, as the real one pings: a client sends what it queued while
+    // it was away on the server's next frame ("push"."ping_ms", 0 turns it off)
+    QTimer pushPing;
+    {
+        const QJsonValue ms = config.cloud.value("user_centre").toObject().value("push").toObject().value("ping_ms");
+        const int period = ms.isUndefined() ? 10000 : ms.toInt();
+        if (config.cloud.contains("user_centre") && period > 0) {
+            QObject::connect(&pushPing, &QTimer::timeout, &push,
+                             [&push] { push.sendMessage(0, QByteArray(), QJsonObject(), true); });
+            pushPing.start(period);
+        }
+    }
 
     // The IoT access and signalling server: app logins by the user centre's access tokens,
     // device logins by tokens made for their serial; its login answer lists the relay

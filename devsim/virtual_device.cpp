@@ -16,6 +16,18 @@ VirtualDevice::VirtualDevice(const DeviceConfig &config, const QString &dataDir,
     : QObject(parent), m_config(config), m_store(config, dataDir), m_rebootMs(rebootMs)
 {
     m_clockOffsetMs = config.clockOffsetMs;
+    m_searchCameras = config.searchCameras;
+    if (config.recorder) {
+        m_nvrChannels.resize(config.channels);
+        if (!config.channelCamerasGiven) {
+            for (int i = 0; i < config.channels; ++i)
+                m_nvrChannels[i] = {"127.0.0." + QByteArray::number(10 + i + 1), "ZEL", config.user, config.password,
+                                    {}, {}, {}, 8091, 0, 0};
+        }
+        for (const DeviceConfig::ChannelCamera &c : config.channelCameras)
+            m_nvrChannels[c.channel - 1] = {c.address, c.protocol, c.user, c.password, {}, {}, {}, c.port, 0, 0};
+    }
+    m_ptzLimits = config.ptzLimits;
     m_net.serial = config.serial;
     m_net.model = config.model;
     m_net.dhcp = config.dhcp ? 1 : 0;
@@ -338,7 +350,15 @@ int VirtualDevice::applyPtz(int channel, const QByteArray &text, QByteArray *ans
 {
     QMutexLocker lock(&m_mutex);
     m_ptzLog.append({channel, text});
-    return m_ptz[m_config.recorder ? channel : -1].apply(text, answer);
+    PtzState &state = m_ptz[m_config.recorder ? channel : -1];
+    state.setLimits(m_ptzLimits);
+    return state.apply(text, answer);
+}
+
+void VirtualDevice::setPtzLimits(const PtzState::Limits &limits)
+{
+    QMutexLocker lock(&m_mutex);
+    m_ptzLimits = limits;
 }
 
 QList<VirtualDevice::PtzCall> VirtualDevice::ptzLog() const

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // One simulated camera or recorder: its listening port, logins, configuration documents,
 // PTZ state, clock and network settings, plus fault modes for tests. Lives on the
 // simulator's thread; the getters and fault setters may be called from any thread.
@@ -61,6 +63,8 @@ public:
     };
     QList<PtzCall> ptzLog() const;
     void clearPtzLog();
+    // limits every PTZ state of this device reports from now on
+    void setPtzLimits(const PtzState::Limits &limits);
     qint64 clockOffsetMs() const { return m_clockOffsetMs; }
     void setFault(Fault fault) { m_fault = int(fault); }
     int connectionCount() const { return m_connections; }
@@ -93,6 +97,21 @@ public:
     int applyNetParam(const devkora::link::LinkNetParam &p);
     // The answer to an ONVIF discovery (devices configured with "onvif").
     devkora::link::LinkSearchAnswer onvifSearchAnswer(uint32_t passId) const;
+    // Recorders: the other devices of the simulator, the network the recorder searches.
+    void setNeighbours(std::function<QList<VirtualDevice *>()> neighbours) { m_neighbours = std::move(neighbours); }
+    // The recorder's camera search: one IPCINFO text per camera found (remote: ZRTC only).
+    QList<QByteArray> nvrSearchAnswers(bool remote) const;
+    // A recorder's IP change of one camera (a REQUEST_PARAM or ChannelInfo element of
+    // 3809/3810): the camera moves; the REQUEST_PARAM answer element.
+    QByteArray applyNvrIpChange(const QByteArray &element);
+    // A recorder's channel list (3803): one ChannelInfo per channel, the state of each
+    // camera checked against the simulator's cameras (2 its login works, 3 a wrong login,
+    // 5 nothing there).
+    QByteArray nvrChannelList() const;
+    // 3804 (ChannelInfo elements, ChannelId from 0; DevMode 1 also takes a free channel)
+    // and 3811 (frees them). -1 for a body that does not parse.
+    int nvrAddChannels(const QByteArray &body);
+    int nvrDeleteChannels(const QByteArray &body);
     void setProductionTest() { m_productionTest = true; }
     void connectionEnded(DeviceConnection *c);
     void loggedIn(DeviceConnection *c);
@@ -153,8 +172,16 @@ private:
     DeviceConfig::Video m_videoNow[2];   // main, sub: as configured, then as written
     QList<QPair<int, int>> m_served;
     QMap<int, PtzState> m_ptz;
+    PtzState::Limits m_ptzLimits;
     QList<PtzCall> m_ptzLog;
     devkora::link::LinkSearchAnswer m_net;
+    std::function<QList<VirtualDevice *>()> m_neighbours;
+    QVector<DeviceConfig::SearchCamera> m_searchCameras;   // the recorder's listed cameras, as moved
+    struct NvrChannel {
+        QByteArray address, protocol, user, password, rtspDomain, rtspMainPath, rtspSubPath;
+        int port = 0, rtspMainPort = 0, rtspSubPort = 0;
+    };
+    QVector<NvrChannel> m_nvrChannels;   // index = channel - 1; empty address: free
 
     std::atomic<qint64> m_clockOffsetMs{0};
     std::atomic<int> m_fault{0};

@@ -379,7 +379,10 @@ void VantoraClientFunction::getPurchaseGuidanceQRCode(const QString &devSN)
                       "deviceSn=" + enc(devSN), &o, &msg);
     if (code == 200) {
         const QJsonObject d = o.value(QLatin1String("data")).toObject();
+        // minutes; an answer without it means one minute
         duration = d.value(QLatin1String("effectiveDuration")).toVariant().toInt();
+        if (!d.contains(QLatin1String("effectiveDuration")))
+            duration = 1;
         content = d.value(QLatin1String("content")).toString();
         code = 0;
     }

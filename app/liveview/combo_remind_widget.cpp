@@ -1,90 +1,91 @@
 #include "combo_remind_widget.h"
+#include "ui_combo_remind_widget.h"
 
 #include <QFontMetrics>
-#include <QLabel>
-#include <QPushButton>
-#include <QTimer>
-#include <QVBoxLayout>
+#include <QPalette>
 
-ComboRemindWidget::ComboRemindWidget(QWidget *parent)
-    : QWidget(parent), m_text(new QLabel(this)), m_purchase(new QPushButton(tr("Purchase"), this))
+namespace {
+const char *const kBuyStyle =
+    "QPushButton{background-color: rgb(29,168,56); color: white; padding: 5px; border-radius: 15px;"
+    "font-size: 13px; font-weight: bold;}"
+    "QPushButton:hover{background-color: rgb(29,128,56);}";
+}
+
+ComboRemindWidget::ComboRemindWidget(QWidget *parent) : QWidget(parent), ui(new Ui::ComboRemindWidget)
 {
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("ComboRemindWidget{background: rgba(0, 0, 0, 60%);}"
-                                 "QLabel{color: #ffffff; font-size: 12px;}"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addStretch(1);
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setWordWrap(true);
-    m_text->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_text);
-    layout->addWidget(m_purchase, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    m_purchase->hide();
-    connect(m_purchase, &QPushButton::clicked, this, &ComboRemindWidget::signalPurchaseBtnClicked);
+    ui->setupUi(this);
+    QPalette pal = ui->label->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(g, QPalette::WindowText, Qt::white);
+    ui->label->setPalette(pal);
+    QFont font = ui->label->font();
+    font.setPointSize(14);
+    font.setWeight(75);
+    ui->label->setFont(font);
+    ui->buyBtn->setStyleSheet(QString::fromLatin1(kBuyStyle));
+    connect(ui->buyBtn, &QPushButton::clicked, this, &ComboRemindWidget::signalPurchaseBtnClicked);
+}
+
+ComboRemindWidget::~ComboRemindWidget() { delete ui; }
+
+QLabel *ComboRemindWidget::label() const { return ui->label; }
+QPushButton *ComboRemindWidget::buyButton() const { return ui->buyBtn; }
+QString ComboRemindWidget::remindText() const { return ui->label->text(); }
+bool ComboRemindWidget::isBuyRowShown() const { return !ui->buyWidget->isHidden(); }
+
+void ComboRemindWidget::setRemindText(const QString &text)
+{
+    ui->label->setText(text);
+    updateLayout();
 }
 
 void ComboRemindWidget::setRemindText(const QString &text, bool purchaseVisible)
 {
-    m_text->setText(text);
-    m_purchase->setVisible(purchaseVisible);
-}
-
-void ComboRemindWidget::setRemindText(const QString &text)
-{
-    m_text->setText(text);
-    updateLayout();
+    setPurchaseVisible(purchaseVisible);
+    setRemindText(text);
 }
 
 void ComboRemindWidget::setPurchaseVisible(bool visible)
 {
-    const bool shown = visible && m_showAllowed;
-    if (shown == !m_purchase->isHidden())
+    const bool was = m_purchaseVisible && m_showAllowed;
+    m_purchaseVisible = visible;
+    applyBuyRow(was);
+}
+
+void ComboRemindWidget::setShowAllowed(bool allowed)
+{
+    const bool was = m_purchaseVisible && m_showAllowed;
+    m_showAllowed = allowed;
+    applyBuyRow(was);
+}
+
+void ComboRemindWidget::applyBuyRow(bool wasShown)
+{
+    const bool shown = m_purchaseVisible && m_showAllowed;
+    // the form starts with the row visible; a hidden row is set the first time too
+    if (shown == wasShown && shown == !ui->buyWidget->isHidden())
         return;
-    m_purchase->setVisible(shown);
+    ui->buyWidget->setVisible(shown);
     updateLayout();
 }
 
 void ComboRemindWidget::updateLayout()
 {
     QWidget *owner = parentWidget();
-    if (!owner || m_text->text().isEmpty())
+    const QString text = ui->label->text();
+    if (!owner || text.isEmpty())
         return;
-    const bool button = !m_purchase->isHidden();
-    const int maxWidth = owner->width();
-    const QMargins m = layout()->contentsMargins();
-    const QFontMetrics fm(m_text->font());
-    const int textWidth = fm.boundingRect(QRect(0, 0, qMax(1, maxWidth - m.left() - m.right()), 10000),
-                                          Qt::TextWordWrap | Qt::AlignCenter, m_text->text()).width();
-    int width = textWidth + m.left() + m.right();
-    if (button)
-        width = qMax(width, m_purchase->sizeHint().width() + m.left() + m.right());
-    width = qMin(width, maxWidth);
-    const int inner = qMax(1, width - m.left() - m.right());
-    int height = m_text->heightForWidth(inner);
-    if (height < 0)
-        height = fm.boundingRect(QRect(0, 0, inner, 10000), Qt::TextWordWrap, m_text->text()).height();
-    height += m.top() + m.bottom();
-    if (button)
-        height += m_purchase->sizeHint().height() + 10;
-    height = qMin(height, owner->height());
-    setGeometry((owner->width() - width) / 2, (owner->height() - height) / 2, width, height);
-}
-
-QString ComboRemindWidget::remindText() const { return m_text->text(); }
-
-bool ComboRemindWidget::isPurchaseVisible() const { return !m_purchase->isHidden(); }
-
-void ComboRemindWidget::setShowAllowed(bool allowed)
-{
-    m_showAllowed = allowed;
-    if (!allowed)
-        hide();
-}
-
-void ComboRemindWidget::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_showAllowed)
-        QTimer::singleShot(0, this, &QWidget::hide);
+    const bool buy = !ui->buyWidget->isHidden();
+    const QFontMetrics fm(ui->label->font());
+    int w = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        w = qMax(w, fm.horizontalAdvance(line));
+    w += 2;   // rounding of the label's own layout
+    if (buy && w < ui->buyBtn->width())
+        w = ui->buyBtn->width();
+    w = qMin(w, owner->width());
+    int h = fm.boundingRect(QRect(0, 0, qMax(1, w), 100000), Qt::TextWordWrap | Qt::AlignCenter, text).height();
+    if (buy)
+        h += ui->buyWidget->sizeHint().height() + 10;
+    setGeometry((owner->width() - w) / 2, (owner->height() - h) / 2, w, h);
 }

@@ -1,8 +1,14 @@
 #pragma once
-// The data-plan and device-error reminder shown over a live pane. This form keeps and
-// shows its text and the purchase button; the guidance it leads to comes later.
+// The data-plan and device-error reminder laid over a live pane or a playback cell: a
+// centred plain-text message and, when the plan can be bought, the "activate now"
+// button. The panel sizes itself to its text (at least as wide as the button, at most
+// as wide as its parent, where it wraps) and stays centred in its parent.
 
 #include <QWidget>
+
+namespace Ui {
+class ComboRemindWidget;
+}
 
 class QLabel;
 class QPushButton;
@@ -12,28 +18,32 @@ class ComboRemindWidget : public QWidget
     Q_OBJECT
 public:
     explicit ComboRemindWidget(QWidget *parent = nullptr);
+    ~ComboRemindWidget() override;
 
     // Plain text: device and plan texts never format the reminder.
-    void setRemindText(const QString &text, bool purchaseVisible);
-    // The playback cells' form: the text alone, the panel sized to it and centred.
     void setRemindText(const QString &text);
+    // setPurchaseVisible and setRemindText in one call.
+    void setRemindText(const QString &text, bool purchaseVisible);
+    // The plan can be bought: the button shows, unless a patrol runs.
     void setPurchaseVisible(bool visible);
-    // Sizes the panel to its text (and button) and centres it in the parent widget.
-    void updateLayout();
-    QString remindText() const;
-    bool isPurchaseVisible() const;
-    // While a patrol runs the reminder stays hidden.
+    // False while a patrol runs: the button hides, the text stays.
     void setShowAllowed(bool allowed);
+    void updateLayout();
+
+    QString remindText() const;
+    bool isPurchaseVisible() const { return m_purchaseVisible; }
     bool isShowAllowed() const { return m_showAllowed; }
+    bool isBuyRowShown() const;
+    QLabel *label() const;
+    QPushButton *buyButton() const;
 
 signals:
     void signalPurchaseBtnClicked();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    QLabel *m_text;
-    QPushButton *m_purchase;
+    void applyBuyRow(bool wasShown);
+
+    Ui::ComboRemindWidget *ui;
+    bool m_purchaseVisible = true;
     bool m_showAllowed = true;
 };

@@ -43,6 +43,9 @@ struct LivePaneServices {
     static int (*wakeRequest)(const QList<int> &ids, QString *msg);
     // Runs a pane's context menu at a global position (QMenu::exec).
     static void (*runMenu)(QMenu *menu, const QPoint &globalPos);
+    // Runs the data-plan purchase dialog for a device (set by the main window, which owns
+    // the dialog); without one the buy button does nothing.
+    static void (*runPurchaseGuidance)(QWidget *parent, const QString &name, const QString &sn, const QString &id);
     static VideoManagement *videoManagement();
     // The client object exists and is not shutting down.
     static bool clientUsable();
@@ -154,6 +157,8 @@ public:
     void onMenuChannel();
     void slotOpenDriveAwayTriggered();
     void slotCloseDriveAwayTriggered();
+    void slotConsoleDriveAwayBtnClicked();
+    void slotUpdateDriveAwayStatus();
     // Remote configuration and the device clock sync come with the pane's media actions.
     int remoteSetting();
     int syncDeviceTime();
@@ -177,6 +182,7 @@ protected:
     MainView *liveView() const;
     void connectDriveAway();
     void disconnectDriveAway();
+    void showDriveAwayLabel();
 
     // Renderer differences.
     virtual void setLogoShown(bool shown) = 0;

@@ -85,15 +85,15 @@ void LivePane<Render>::finishConstruction()
 {
     using namespace live_pane_detail;
     m_console = new VideoFormConsole(this);
-    QObject::connect(m_console, &VideoFormConsole::signalDriveAwayBtnClicked, this, [] {
-        // drive-away handling comes with the drive-away control
-    });
+    QObject::connect(m_console, &VideoFormConsole::signalDriveAwayBtnClicked, this,
+                     [this] { slotConsoleDriveAwayBtnClicked(); });
     m_console->hide();
     m_recordStatus = new VideoRecordStatus(this);
     m_recordStatus->hide();
     m_messageBox = new QNvrWebMessageBox(this);
     m_driveAwayLabel = new QLabel(this);
     m_driveAwayLabel->setAttribute(Qt::WA_TranslucentBackground);
+    m_driveAwayLabel->setAttribute(Qt::WA_TransparentForMouseEvents);   // the banner only shows
     m_driveAwayLabel->hide();
 
     m_logoPixmap = new QPixmap;
@@ -624,9 +624,8 @@ void LivePane<Render>::runHealthCheck()
             purchase = d->isLifeFree != 0;
         }
         m_remindWidget->setRemindText(text, purchase);
-        m_remindWidget->setGeometry(this->rect());
-        if (m_remindWidget->isShowAllowed())
-            m_remindWidget->show();
+        m_remindWidget->show();
+        m_remindWidget->raise();
         hideMessage();
     } else {
         m_remindWidget->hide();
@@ -682,7 +681,7 @@ void LivePane<Render>::layoutOverlays()
         m_driveAwayDirty = true;
     }
     if (m_remindWidget)
-        m_remindWidget->setGeometry(0, 0, w, h);
+        m_remindWidget->updateLayout();
     setLogo(QString());
 }
 
@@ -799,9 +798,15 @@ void LivePane<Render>::attachDriveAway(bool attach)
 {
     DKV_DEV_INFO *d = this->m_devInfo;
     if (attach) {
-        m_driveAwayManager = d ? DriveAwayManagement::acquire(d) : nullptr;
-        m_driveAwayDirty = m_driveAwayManager != nullptr;
-        connectDriveAway();
+        if (!m_driveAwayManager && d) {
+            m_driveAwayDirty = false;
+            m_driveAwayManager = DriveAwayManagement::acquire(d);
+            if (m_driveAwayManager) {
+                connectDriveAway();
+                m_driveAwayManager->refresh();
+                showDriveAwayLabel();
+            }
+        }
         m_console->setDriveAwayVisible(d && hasDriveAwayCapability(d));
         m_console->setTalkVisible(!isOnvifDevice(d));
     } else {
@@ -809,6 +814,7 @@ void LivePane<Render>::attachDriveAway(bool attach)
         if (m_driveAwayManager)
             DriveAwayManagement::release(m_driveAwayManager);
         m_driveAwayManager = nullptr;
+        m_driveAwayLabel->clear();
         m_driveAwayLabel->hide();
     }
 }
@@ -819,17 +825,61 @@ void LivePane<Render>::connectDriveAway()
     if (!m_driveAwayManager)
         return;
     m_driveAwayDirty = true;
-    QObject::connect(m_driveAwayManager, &DriveAwayManager::signalUpdateDriveAwayStatus, this, [this] {
-        m_driveAwayDirty = true;
-        this->update();
+    QObject::connect(m_driveAwayManager, &DriveAwayManager::signalUpdateDriveAwayStatus, this,
+                     [this] { slotUpdateDriveAwayStatus(); });
+    QObject::connect(m_driveAwayManager, &DriveAwayManager::signalStartRefused, this, [this] {
+        m_messageBox->setTitle(paneText("Hint"));
+        m_messageBox->setText(paneText("The device refused to start driving away"));
+        m_messageBox->show();
     });
+    // a manager dropped with its device record leaves no dangling binding behind
+    QObject::connect(m_driveAwayManager, &QObject::destroyed, this, [this](QObject *gone) {
+        if (gone != m_driveAwayManager)
+            return;
+        m_driveAwayManager = nullptr;
+        m_driveAwayLabel->clear();
+        m_driveAwayLabel->hide();
+    });
+}
+
+template <class Render>
+void LivePane<Render>::slotUpdateDriveAwayStatus()
+{
+    m_driveAwayDirty = true;
+    showDriveAwayLabel();
+    this->update();
+}
+
+template <class Render>
+void LivePane<Render>::showDriveAwayLabel()
+{
+    // only a running drive-away has a banner; the Direct3D banner is a window of its own
+    // that would cover the video without one, and shows only with its pane
+    const bool shown = m_driveAwayManager && m_driveAwayManager->isActive()
+                       && (!m_driveAwayLabel->isWindow() || this->isVisible());
+    m_driveAwayLabel->setVisible(shown);
+    if (shown)
+        m_driveAwayLabel->raise();
+}
+
+template <class Render>
+void LivePane<Render>::slotConsoleDriveAwayBtnClicked()
+{
+    if (!m_driveAwayManager)
+        return;
+    if (m_driveAwayManager->isActive()) {
+        m_driveAwayManager->stop();
+        m_driveAwayLabel->clear();
+    } else {
+        m_driveAwayManager->requestStart();
+    }
 }
 
 template <class Render>
 void LivePane<Render>::disconnectDriveAway()
 {
     if (m_driveAwayManager)
-        QObject::disconnect(m_driveAwayManager, &DriveAwayManager::signalUpdateDriveAwayStatus, this, nullptr);
+        QObject::disconnect(m_driveAwayManager, nullptr, this, nullptr);
 }
 
 // ---- pane swap
@@ -861,6 +911,8 @@ void LivePane<Render>::swapDriveAway(LivePane *other)
     connectDriveAway();
     other->connectDriveAway();
     m_driveAwayLabel->clear();
+    showDriveAwayLabel();
+    other->showDriveAwayLabel();
     swapZoomWith(other);
 }
 

@@ -18,6 +18,8 @@ int (*LivePaneServices::wakeRequest)(const QList<int> &, QString *) = cloudWakeR
 
 void (*LivePaneServices::runMenu)(QMenu *, const QPoint &) = [](QMenu *menu, const QPoint &at) { menu->exec(at); };
 
+void (*LivePaneServices::runPurchaseGuidance)(QWidget *, const QString &, const QString &, const QString &) = nullptr;
+
 VideoManagement *LivePaneServices::videoManagement()
 {
     VantoraClientFunction *c = g_clientFunction;

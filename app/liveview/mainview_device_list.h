@@ -71,6 +71,16 @@ public:
     SimpleDevTreeModel *treeModel() const { return m_model; }
     QList<QString> getGroupNames(bool cloud) const;
     int channelItemCount(const DKV_DEV_INFO *device) const;
+    // Device rows under a group row; 0 when the group has no row.
+    int groupDeviceCount(const QString &name, bool cloud) const;
+
+    // ---- recorder channel lists (mainview_device_list_channels.cpp)
+    // A LAN answer: 0, or -1 when no device owns the handle.
+    int onDivideResponse(int64_t loginHandle, const char *answer, bool takeDeviceNames);
+    // A cloud answer (its DevId first): 0, or -1 when the DevId is missing or unknown.
+    int onNvrChannelInfoResponse(const QString &answer, bool takeDeviceNames);
+    // Protocols, and unless protocolOnly the names, of the channels the answer lists.
+    int applyNvrChannelInfo(DKV_DEV_INFO *nvr, const QString &answer, bool takeDeviceNames, bool protocolOnly);
 
     // ---- rows
     int addGroupItem(const QString &name, int groupId, bool cloud);

@@ -618,9 +618,6 @@ void MainviewVideoWidget::timerEvent(QTimerEvent *event)
 
 void MainviewVideoWidget::onCaptured(bool, QString, int, bool) {}
 void MainviewVideoWidget::onManualRecordFinished(QString, int, bool) {}
-void MainviewVideoWidget::onShowMouseMonitorMessage(QString) {}
-void MainviewVideoWidget::onClearMonitorMessage() {}
-void MainviewVideoWidget::slotPurchaseBtnClicked(int, QString, QString, QString) {}
 
 int MainviewVideoWidget::showNvrChannelManager(DKV_DEV_INFO *device)
 {

@@ -194,7 +194,8 @@ public slots:
     void onVideoFormRealPlayingChanged(QWidget *videoForm, bool isRealPlaying);
     void onCaptured(bool success, QString path, int viewIndex, bool hint);
     void onManualRecordFinished(QString path, int viewIndex, bool hint);
-    void onShowMouseMonitorMessage(QString text);
+    // The idle monitor's countdown on every watched pane; the last message stops them first.
+    void onShowMouseMonitorMessage(QString text, bool isStopPlaying);
     void onClearMonitorMessage();
     void slotPurchaseBtnClicked(int viewIndex, QString devName, QString devSN, QString devId);
 

@@ -1,10 +1,19 @@
 #pragma once
-// The idle monitor: panes that show a battery or 4G camera register here and are told
-// when the operator has not touched mouse or keyboard for their time. This form keeps
-// the registrations; the input watch and the idle messages come with the idle monitor.
+// The idle monitor: views that show a battery or 4G camera register here while they
+// play it. After the idle time without input the monitor says so and, with the play
+// setting's hang-up reminder on, counts 15 seconds down over the views and then asks
+// them to stop, to save the camera's battery or mobile data.
+//
+// Input is seen through one application-wide event filter, installed with the first
+// view and removed with the last: mouse moves and key presses count (clicks and the
+// wheel do not); no event is ever consumed. Input to other programs is not seen. At
+// most one input event in 8 seconds is taken, so the idle time runs from the last
+// taken event.
 
-#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QString>
+#include <QTimer>
 
 class QWidget;
 
@@ -12,19 +21,47 @@ class MouseMonitor : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int kRearmMs = 8000;
+    static constexpr int kCountdownSeconds = 16;
+
     static MouseMonitor *instance();
+    ~MouseMonitor() override;
 
-    void startMonitor(QWidget *pane, int idleMs);
-    void stopMonitor(QWidget *pane, bool notify);
+    void startMonitor(QWidget *owner, int idleMs);
+    void stopMonitor(QWidget *owner, bool all);
 
-    bool isMonitoring(QWidget *pane) const { return m_panes.contains(pane); }
-    int idleTime(QWidget *pane) const { return m_panes.value(pane, 0); }
+    bool isMonitoring(QWidget *owner) const { return m_owners.contains(owner); }
+    int idleTime(QWidget *owner) const { return isMonitoring(owner) ? m_idleTimer.interval() : 0; }
+    QList<QWidget *> owners() const { return m_owners; }
+    bool isFilterInstalled() const { return m_filterInstalled; }
+    bool isCountingDown() const { return m_countdownTimer.isActive(); }
+    QString lastMessage() const { return m_lastMessage; }
 
 signals:
-    void sigShowMessage(QString text);
+    void sigMouseStopped();
+    void sigMouseMove();
+    void sigShowMessage(QString message, bool isStopPlaying);
     void sigClearMessage();
 
+public slots:
+    void onMainTimerTimeout();
+    void onResetMainTimer();
+    void onCountdownTick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    MouseMonitor() = default;
-    QHash<QWidget *, int> m_panes;
+    MouseMonitor();
+    void onUserActivity();
+    void removeFilter();
+
+    int m_armed = 0;
+    bool m_filterInstalled = false;
+    QTimer m_idleTimer;
+    QTimer m_rearmTimer;
+    QList<QWidget *> m_owners;
+    QTimer m_countdownTimer;
+    int m_countdownSeconds = 0;
+    QString m_lastMessage;
 };

@@ -145,7 +145,7 @@ void VideoForm_D3D::layoutOverlays()
     m_driveAwayLabel->setGeometry(origin.x(), origin.y(), w, h);
     m_driveAwayDirty = true;
     if (m_remindWidget)
-        m_remindWidget->setGeometry(0, 0, w, h);
+        m_remindWidget->updateLayout();
     setLogo(QString());
 }
 
@@ -277,7 +277,7 @@ void VideoForm_D3D::slotCheckShown()
         m_messageLabel->show();
     }
     // an empty banner window would only cover the pane
-    if (m_driveAwayManager)
+    if (m_driveAwayManager && m_driveAwayManager->isActive())
         m_driveAwayLabel->show();
 }
 

@@ -26,6 +26,8 @@
 #include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
 #include "play_management.h"
+#include "purchase_guidance_dlg.h"
+#include "live_pane.h"
 #include "record_schedule.h"
 #include "record_schedule_manager.h"
 #include "remote_cfg_sender.h"
@@ -94,6 +96,9 @@ MainWindow::MainWindow(QWidget *parent)
     // 3. the play-port pool
     PlayManagement::instance();
 
+    // the live panes' buy button opens the purchase dialog of this folder
+    LivePaneServices::runPurchaseGuidance = &PurchaseGuidanceDlg::run;
+
     // 4. the cloud client, unless the login page has created it already
     if (!g_clientFunction)
         new VantoraClientFunction(this);
@@ -102,7 +107,14 @@ MainWindow::MainWindow(QWidget *parent)
                 &MainWindow::slotCheckUpgradeVersionResult);
         connect(g_clientFunction, &VantoraClientFunction::signalGet4GComboInfoResult, this,
                 &MainWindow::slotGet4GComboInfoResult);
-        // signalGetNVRChannelNameResult is connected here once its handler exists.
+        connect(g_clientFunction, &VantoraClientFunction::signalGetNVRChannelNameResult, this,
+                &MainWindow::slotGetNVRChannelNameResult);
+        // a purchase may have changed the camera's plan: ask the cloud for it again
+        connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalDevice4GPurchased, this,
+                [](QString devSN, QString) {
+                    if (g_clientFunction && !devSN.isEmpty())
+                        g_clientFunction->requestGet4GComboInfo(devSN);
+                });
         if (RecordScheduleManager *recorder = g_clientFunction->recordScheduleManager()) {
             // the recording threads report through the window; rows repaint on this thread
             connect(recorder, &RecordScheduleManager::recordScheduleToStop, this, &MainWindow::recordScheduleToStop,
@@ -130,6 +142,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->m_btnMenu, &QPushButton::clicked, this, &MainWindow::onBtnMenuClicked);
     connect(ui->m_btnCloudUser, &QPushButton::clicked, this, &MainWindow::onBtnCloudUserClicked);
     connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalCloseApp, this, &MainWindow::slotCloseApp);
+    connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalDeviceRemoved, this,
+            &MainWindow::slotDeviceRemoved, Qt::QueuedConnection);
 
     // 8. title and program directory (start-up has set it; a window made without it
     // uses the folder of the executable)
@@ -250,8 +264,17 @@ void MainWindow::runStartUpSequence()
         showModeBanner();
         // a rejected start-up login has asked the program to end already; the window
         // still shows while it closes
-        if (runStartUpLogin() != LOGIN_REJECTED)
+        if (runStartUpLogin() != LOGIN_REJECTED) {
             initMainWindow();
+            // cloud lists that came while the login ran wait for the live-view page
+            if (cloudAccountLoggedIn) {
+                onCloudGroupList(QJsonArray());
+                if (!m_lastCloudDeviceListText.isEmpty())
+                    onCloudDeviceList(nullptr);
+                if (!m_lastSharePermissionText.isEmpty())
+                    onCloudSharePermissions(nullptr);
+            }
+        }
         show();
     }
     if (!m_exiting)
@@ -641,7 +664,8 @@ void MainWindow::shutdown()
     m_shutdownLog.clear();
     try {
         runShutdownStep("timers", [this] {
-            for (int *id : {&m_autoPlayTimer, &m_loginTimer, &m_oneClickPlayTimer, &m_oneClickPatrolTimer}) {
+            for (int *id : {&m_autoPlayTimer, &m_loginTimer, &m_oneClickPlayTimer, &m_oneClickPatrolTimer,
+                            &m_osdNameSyncTimer}) {
                 if (*id)
                     killTimer(*id);
                 *id = 0;
@@ -782,6 +806,10 @@ void MainWindow::timerEvent(QTimerEvent *event)
         killTimer(id);
         m_loginTimer = 0;
         onLoginTimer();
+    } else if (id == m_osdNameSyncTimer) {
+        killTimer(id);
+        m_osdNameSyncTimer = 0;
+        DevNameManagement::instance()->syncAllDevNamesToOsd();
     } else if (id == m_autoPlayTimer) {
         onAutoPlayTimer();
     } else if (id == m_oneClickPlayTimer || id == m_oneClickPatrolTimer) {

@@ -7,6 +7,7 @@
 
 #include "local_config_records.h"
 #include "t_4g_combo_info.h"
+#include "t_nvr_channel_info.h"
 #include "t_upgrade_info.h"
 
 #include <QJsonArray>
@@ -27,6 +28,7 @@ class MainView;
 class QPushButton;
 class QLabel;
 class QDomElement;
+class QJsonObject;
 class QHBoxLayout;
 class RecordSchedule;
 class RemoteConfigSetting;
@@ -100,6 +102,8 @@ public:
     // 0, or -2 when the handle has no record. The same for the 1800 answer.
     int parseSystemConfigString(int64_t loginHandle, const QByteArray &text);
     int parseCapabilityV2(int64_t loginHandle, const QByteArray &text);
+    // Fits the live view's PTZ panel anew when it shows the device or one of its lenses.
+    void refreshPtzPanelOf(DKV_DEV_INFO *device);
     // Cloud answers 1020, 1800, 1112 and 3902 (text begins with DevId); the caller frees.
     void onCloudSystemConfigString(const char *text);
     void onCloudCapabilityV2(const char *text);
@@ -146,6 +150,32 @@ public:
     void onGroupRecord(const QString &group, bool start);
     bool isLowPowerStatusReceived() const { return m_lowPowerStatusReceived; }
     QJsonArray lastCloudGroups() const { return m_lastCloudGroups; }
+
+    // ---- cloud device list, groups, share permissions and tokens
+    // (main_window_cloud_devices.cpp). A null record parses the kept text.
+    int onCloudDeviceList(const TCloudResponseInfo *info);
+    // A new heap record from one cloud device object (the caller owns it); null when
+    // the object has no usable "devId".
+    DKV_DEV_INFO *createCloudDevice(const QJsonObject &object);
+    // Appends the serial of a cloud camera whose data plan is due and stamps the query.
+    void queueDataPlanQuery(DKV_DEV_INFO *record, QStringList &serials);
+    static bool isRemoteNetworkLimited(const QJsonObject &object);
+    // A later list against the ids of the cloud playback map. The ids to remove are
+    // appended to `removed`: their removal may show a box, so it runs unlocked.
+    void updateCloudDevices(const QJsonArray &array, const QStringList &playbackIds, QStringList *removed);
+    // An empty array takes the last group array.
+    void onCloudGroupList(QJsonArray groups);
+    void onCloudSharePermissions(const TCloudResponseInfo *info);
+    void saveCloudToken(const TCloudResponseInfo *info);
+    void saveIotClientId(const TCloudResponseInfo *info);
+    // Removes one cloud device: its stored row, tree rows, playback entry and records.
+    void removeDevice(DKV_DEV_INFO *record);
+    QStringList vanishedCloudGroups() const { return m_vanishedCloudGroups; }
+    // Sees every device-list text handed to the SDK (tests).
+    using CloudDevListSink = std::function<void(const QByteArray &json)>;
+    static void setCloudDevListSink(CloudDevListSink sink) { s_cloudDevListSink = std::move(sink); }
+    bool isAutoPlayRestored() const { return m_autoPlayRestored; }
+    int autoPlayTimerId() const { return m_autoPlayTimer; }
 
     // Holds the device-event mutex (not recursive; a second lock on one thread asserts).
     class DeviceEventLock
@@ -211,6 +241,12 @@ public slots:
     // A second login from the device list.
     void onLoginAnother();
     void slotGet4GComboInfoResult(QString devSN, T4GComboInfo comboInfo);
+    // Cloud recorder channel names: each entry names the record of its devId. Returns
+    // the number of entries.
+    int slotGetNVRChannelNameResult(QList<TNVR_ChannelInfo> nvrChannelInfoList);
+    // A cloud device left the account (push channel or device list); the second
+    // argument is not used.
+    void slotDeviceRemoved(QString id, QString type);
 
 private slots:
     void onBtnCloseClicked();
@@ -265,6 +301,9 @@ private:
     QJsonArray m_lastCloudGroups;
     QString m_lastCloudDeviceListText;
     QString m_lastSharePermissionText;
+    QStringList m_vanishedCloudGroups;
+    bool m_autoPlayRestored = false;   // set by the auto-play restore of the panes
+    int m_osdNameSyncTimer = 0;
     QWidget *m_pages[PAGE_COUNT] = {};
     int m_currentPage = 0;
     bool m_maximized = true;
@@ -274,7 +313,6 @@ private:
     int m_dataPlanTimer = 0;
     int m_loginTimer = 0;
     int m_autoPlayTimer = 0;
-    bool m_autoPlayDone = false;   // the start-up restore of the live view ran
     int m_oneClickPlayTimer = 0;
     int m_oneClickPatrolTimer = 0;
     TTimer *m_nvrChannelListTimer = nullptr;
@@ -293,4 +331,5 @@ private:
     QStringList m_shutdownLog;
 
     static ShutdownHook s_shutdownHook;
+    static CloudDevListSink s_cloudDevListSink;
 };

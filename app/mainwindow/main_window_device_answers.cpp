@@ -37,6 +37,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <array>
+
 #include <cstring>
 #include <memory>
 
@@ -61,6 +63,12 @@ QDomElement rootOf(const QByteArray &xml)
     if (xml.isEmpty() || !doc.setContent(xml))
         return QDomElement();
     return doc.documentElement();
+}
+
+using PtzFlags = std::array<uint8_t, 4>;
+PtzFlags ptzFlags(const DKV_DEV_INFO *d)
+{
+    return {d->bPtzOrbitLocate, d->bIotPtzControl, d->bIotPtz232, d->bIotPtzDigScale};
 }
 
 // The lens records of a multi-lens camera's device-level record.
@@ -300,7 +308,9 @@ int MainWindow::onLanDeviceResponse(TDevResponseInfo *info)
         parseCapabilityV2(info->loginHandle, body);
         break;
     case 3803:
-        // the device list and the grid take the channel list once their handlers land
+        // the grid's channel manager takes the list too once its handler lands
+        if (m_mainView && text)
+            m_mainView->deviceList()->onDivideResponse(info->loginHandle, text.get(), m_devNameSyncOsd);
         break;
     case 3801:
     case 3809:
@@ -405,15 +415,37 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
     case 3902:
         onCloudLowPowerReport(raw);
         break;
+    case 3803:
+        if (m_mainView && raw)
+            m_mainView->deviceList()->onNvrChannelInfoResponse(QString::fromUtf8(raw), m_devNameSyncOsd);
+        break;
     case 8195:
-        // the cloud device list intake parses it once the live-view page exists
-        if (raw)
-            m_lastCloudDeviceListText = QString::fromUtf8(raw);
+    case 8261: {
+        if (!raw)
+            break;
+        // without the live-view page the text waits until the page is built
+        if (!m_mainView) {
+            (code == 8195 ? m_lastCloudDeviceListText : m_lastSharePermissionText) = QString::fromUtf8(raw);
+            break;
+        }
+        TCloudResponseInfo view;
+        view.type = code;
+        view.data = text.get();
+        if (code == 8195)
+            onCloudDeviceList(&view);
+        else
+            onCloudSharePermissions(&view);
+        view.data = nullptr;
         break;
-    case 8261:
-        if (raw)
-            m_lastSharePermissionText = QString::fromUtf8(raw);
+    }
+    case 8275: {
+        TCloudResponseInfo view;
+        view.type = code;
+        view.data = text.get();
+        saveCloudToken(&view);
+        view.data = nullptr;
         break;
+    }
     case 8196:
         if (m_mainView && raw)
             m_mainView->repaintDeviceWindow(raw);
@@ -492,6 +524,7 @@ int MainWindow::parseSystemConfigString(int64_t loginHandle, const QByteArray &t
     if (!devices || devices->getDevInfoByHandle(loginHandle, &d) != 0 || !d)
         return -2;
     auto has = [&](const char *token) -> uint8_t { return text.contains(token) ? 1 : 0; };
+    const PtzFlags before = ptzFlags(d);
     d->bStreamOnZel = has("stream_on_zel");
     if (d->eDevKind == DEV_KIND_LAN_IPC) {
         d->bAudioSupport = has("audio_support");
@@ -525,7 +558,22 @@ int MainWindow::parseSystemConfigString(int64_t loginHandle, const QByteArray &t
         lens->bIotPtz232 = d->bIotPtz232;
         lens->bIotPtzDigScale = d->bIotPtzDigScale;
     }
+    if (ptzFlags(d) != before)
+        refreshPtzPanelOf(d);
     return 0;
+}
+
+void MainWindow::refreshPtzPanelOf(DKV_DEV_INFO *device)
+{
+    // The PTZ panel was fitted to the flags the device had when its pane was selected;
+    // a capability answer that comes later changes what the panel may offer.
+    MainviewDeviceList *list = m_mainView ? m_mainView->deviceList() : nullptr;
+    DKV_DEV_INFO *shown = list ? list->ptzDevice() : nullptr;
+    if (!shown || (shown != device && !lensRecords(device).contains(shown)))
+        return;
+    list->updatePtzPanel(shown, list->isPtzLive());
+    if (list->isPtzLive())
+        list->requestPtzLists(shown);
 }
 
 int MainWindow::parseCapabilityV2(int64_t loginHandle, const QByteArray &text)
@@ -558,6 +606,7 @@ void MainWindow::onCloudSystemConfigString(const char *text)
     if (!devices || devices->getDevInfo(id, &d) != 0 || !d)
         return;
     auto has = [&](const char *token) -> uint8_t { return value.contains(QLatin1String(token)) ? 1 : 0; };
+    const PtzFlags before = ptzFlags(d);
     d->bIotDriveAway = has("iot_drive_away");
     d->bPtzOrbitLocate = has("Ptz_Orbit_Locus_Locate");
     d->bIotPtzControl = has("iot_ptz_control");
@@ -579,6 +628,8 @@ void MainWindow::onCloudSystemConfigString(const char *text)
         if (dialogShown)
             m_remoteConfig->updateCapability(lens, own);
     }
+    if (ptzFlags(d) != before)
+        refreshPtzPanelOf(d);
 }
 
 void MainWindow::onCloudCapabilityV2(const char *text)

@@ -166,8 +166,9 @@ void MainWindow::customEvent(QEvent *event)
             auto *array = reinterpret_cast<QJsonArray *>(e->payload);
             if (array)
                 m_lastCloudGroups = *array;
-            // the cloud group intake takes the copy once it joins the window
             delete array;
+            if (m_mainView)
+                onCloudGroupList(m_lastCloudGroups);
         }
         break;
     case EVT_DEVICE_STATUS:
@@ -289,6 +290,7 @@ int MainWindow::addDevices(DKV_DEV_INFO *records, int count)
             video->loginDevice(stored);
             video->setTimeSync(stored, sync.enabled != 0, sync.maxTimeError, sync.syncInterval);
         }
+        Global::instance()->addDevice(stored);
         if (isMultiChannelIpcDevice(stored) && stored->iChannel == 0) {
             addChannelRows(stored);
             Global::instance()->postDeviceEvent(stored->lLoginHandle, 50, "2");
@@ -380,12 +382,12 @@ void MainWindow::onLoginTimer()
         }
     }
     // the start-up login reopens the panes of the last run once the logins are under way
-    if (!m_autoPlayDone && !m_autoPlayTimer) {
+    if (!m_autoPlayRestored && !m_autoPlayTimer) {
         if (!map.isEmpty() && m_mainView) {
             m_mainView->deviceList()->setTreeEnabled(false);
             m_autoPlayTimer = startTimer(2500, Qt::CoarseTimer);
         } else {
-            m_autoPlayDone = true;   // only the start-up login restores panes
+            m_autoPlayRestored = true;   // only the start-up login restores panes
         }
     }
 }
@@ -399,7 +401,7 @@ void MainWindow::onAutoPlayTimer()
         m_autoPlayTimer = startTimer(300, Qt::CoarseTimer);
         return;
     }
-    m_autoPlayDone = true;
+    m_autoPlayRestored = true;
     if (!m_mainView)
         return;
     MainviewVideoWidget *grid = m_mainView->videoWidget();
@@ -449,6 +451,9 @@ void MainWindow::sendIdentityQueries(DKV_DEV_INFO *d)
         DVK_Loc_SendCommand(h, 3000, 0, "", -1);
     if (d->szVersionInfo[0] == 0)
         DVK_Loc_SendCommand(h, 1012, 0, "", -1);
+    // the capability list sets the record's PTZ and feature flags (the live view's PTZ
+    // panel reads them); nothing else asks a LAN device for it over this login
+    DVK_Loc_SendCommand(h, 1020, 0, nullptr, -1);
     if (g_runMode == 2 && d->funcCodes.isEmpty())
         DVK_Loc_SendCommand(h, 1700, 0, "", -1);
 }

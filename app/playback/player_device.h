@@ -193,6 +193,7 @@ public:
     bool recording = false;
     bool dormant = false;
     uint8_t boundVersion = 0;
+    int32_t channelProtocol = 0;   // recorder channel: 0 ZEL, 1 ONVIF, 2 RTSP, 3 ZRTC
     bool passwordValid = true;  // cleared when the device refuses the password
     uint64_t lastHeartTime = 0;
 

@@ -342,6 +342,11 @@ int LanSession::handleFrame(const LinkFrame &frame)
                 m_pending.erase(it);
             }
         }
+        if (!found && frame.sequence == 0 && a.code > 0) {
+            // a further answer the device sends on its own (one per camera of a search)
+            core.postAnswer(m_handle, DVK_ANSWER_WORD(a.code, clampStatus(a.status)), a.body, a.hasBody, self);
+            return 0;
+        }
         if (!found) {
             DevkoraCore::log(3, "answer %u of %s:%d matches no command (late or unknown)",
                              frame.sequence, m_params.address.constData(), m_params.port);

@@ -179,6 +179,25 @@ private slots:
         QVERIFY(store.document(305).contains("IPAddress=\"127.0.0.1\""));
     }
 
+    // a drive-away started with 1528 counts down from IotAlarmTime, read back by 1529
+    void driveAwayRunsItsTime()
+    {
+        ConfigStore store(camera(), DevSim::builtInDataDir());
+        auto remain = [&] {
+            QDomDocument doc;
+            doc.setContent(store.handle(ConfigStore::Call::Data, 1529, -1, {}, false).body);
+            return doc.documentElement().attribute("IotRemainTime").toInt();
+        };
+        QCOMPARE(remain(), 0);
+        QVERIFY(store.document(1529).contains("IotAlarmTime=\"30\""));
+        QCOMPARE(store.handle(ConfigStore::Call::Data, 1528, -1, "<IotDriveAway IotAlarmStart=\"1\"/>", true).status, 0);
+        QCOMPARE(remain(), 30);
+        QTest::qWait(1100);
+        QCOMPARE(remain(), 29);
+        store.handle(ConfigStore::Call::Data, 1528, -1, "<IotDriveAway IotAlarmStart=\"0\"/>", true);
+        QCOMPARE(remain(), 0);
+    }
+
     void commandsWithoutDocuments()
     {
         ConfigStore store(camera(), DevSim::builtInDataDir());

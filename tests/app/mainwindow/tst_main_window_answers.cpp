@@ -19,6 +19,7 @@
 #include "main_window.h"
 #include "main_view.h"
 #include "mainview_device_list.h"
+#include "mainview_ptz_widget.h"
 #include "module_signal_ctrl.h"
 #include "qnvr_web_message_box.h"
 #include "socket_log_manager.h"
@@ -30,10 +31,12 @@
 #include "vantora_event.h"
 #include "virtual_device.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -259,6 +262,26 @@ private slots:
         }
     }
 
+    // The LAN login asks for the capability list; its PTZ tokens set the record's flags and
+    // the PTZ panel, fitted earlier to a pane of this camera, follows them.
+    void capabilityAnswerEnablesThePtzPanel()
+    {
+        QVERIFY(m_cam && m_cam->lLoginHandle > 0);
+        MainviewDeviceList *list = m_window->mainView()->deviceList();
+        QPushButton *up = list->ptzWidget()->findChild<QPushButton *>("m_btnUp");
+        QVERIFY(up);
+        m_cam->bPtzOrbitLocate = m_cam->bIotPtzControl = m_cam->bIotPtz232 = 0;
+        list->updatePtzPanel(m_cam, true);
+        QVERIFY(!up->isEnabled());
+        m_sim.device(0)->store().clearCommandLog();
+        postStatus(m_cam->lLoginHandle, 4);   // logged in (again)
+        QVERIFY(waitFor([&] { return loggedCodes(m_sim.device(0)).contains(1020); }, 5000));
+        // devsim's capability text lists both PTZ tokens
+        QVERIFY(waitFor([&] { return m_cam->bPtzOrbitLocate == 1 && m_cam->bIotPtzControl == 1; }, 5000));
+        QVERIFY(up->isEnabled());
+        QCOMPARE(list->ptzDevice(), m_cam);
+    }
+
     // --- status events ----------------------------------------------------------------
     void statusEvents()
     {
@@ -413,13 +436,46 @@ private slots:
             QVERIFY2(cloud->iOnlineState == p.state, qPrintable(QString::number(p.code)));
         }
         QCOMPARE(m_window->onCloudDeviceResponse(cloudRecord(8195, "[{\"devId\":\"X\"}]")), 0);
-        QCOMPARE(m_window->lastCloudDeviceListText(), QString("[{\"devId\":\"X\"}]"));
+        // with the live-view page the list is taken at once (a text id is refused), not kept
+        QCOMPARE(m_window->lastCloudDeviceListText(), QString());
+        QVERIFY(registry()->getDevInfo("X", &cloud) != 0);
+        cloud = nullptr;
+        registry()->getDevInfo("CLOUD41N", &cloud);
         // the low-power report: the sleep bit follows superlowpower
         QCOMPARE(m_window->onCloudDeviceResponse(cloudRecord(3902, "<DevId>CLOUD41N</DevId><LOWER_REPORT_PARAM superlowpower=\"1\" />")), 0);
         QVERIFY(cloud->feature & DEV_FEATURE_LOW_POWER_STATE);
         QVERIFY(cloud->lastHeartTime > 0);
         QCOMPARE(m_window->onCloudDeviceResponse(cloudRecord(3902, "<DevId>CLOUD41N</DevId><LOWER_REPORT_PARAM superlowpower=\"0\" />")), 0);
         QVERIFY(!(cloud->feature & DEV_FEATURE_LOW_POWER_STATE));
+    }
+
+    // An expired cloud login: "Login again" restarts into the login, the other choice ends.
+    void cloudLoginInvalid()
+    {
+        QSignalSpy closing(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalCloseApp);
+        // the window would really end: only the request is checked
+        disconnect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalCloseApp, m_window.get(), nullptr);
+        for (const bool again : {true, false}) {
+            QString text;
+            QTimer timer;
+            connect(&timer, &QTimer::timeout, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box || box->objectName() != "loginInvalidBox")
+                    return;
+                text = box->text();
+                for (QAbstractButton *b : box->buttons())
+                    if ((b->text() == "Login again") == again) {
+                        b->click();
+                        return;
+                    }
+                box->reject();
+            });
+            timer.start(20);
+            QCOMPARE(m_window->onCloudDeviceResponse(cloudRecord(8240, "CLOUD41X")), 0);
+            QCOMPARE(text, QString("Login status is invalid, please login again and use"));
+            QCOMPARE(closing.size(), 1);
+            QCOMPARE(closing.takeFirst().at(0).toBool(), again);
+        }
     }
 
     // --- LAN rows ---------------------------------------------------------------------

@@ -1,0 +1,302 @@
+// The live grid at full splits: recorder channels (sub streams 320 x 180 at 15 fps, one
+// shared encoder in devsim, in this process) fill split 16 and then split 64. For each
+// split, over the run:
+//  - frames drawn per second per pane and their share of the frames the SDK delivered to
+//    the pane (median and worst pane),
+//  - GUI-thread time per drawn frame, from the start of the pane's paint to the drawn frame
+//    (median and 99th percentile),
+//  - resident memory each minute; the growth from minute 2 to the end should stay under 5 %.
+// Then page turning in split 16 over the 64 open channels (the hidden pages keep their
+// streams): after onNextPage, how long until every pane of the new
+// page shows a frame drawn after the turn (the bar is 1 s).
+//
+// Usage: bench_grid_fps [minutes per split=10]
+// Needs a display: without one the program runs itself again under xvfb-run.
+
+#include "app_globals.h"
+#include "dev_info_manager.h"
+#include "dev_sim.h"
+#include "devkora.h"
+#include "dkv_dev_info.h"
+#include "local_config.h"
+#include "main_view.h"
+#include "mainview_video_widget.h"
+#include "page_turn_manager.h"
+#include "socket_log_manager.h"
+#include "stavel.h"
+#include "test_support.h"
+#include "vantora_client_function.h"
+#include "video_form.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kChannels = 64;
+
+int reRunUnderXvfb(int argc, char **argv)
+{
+    QStringList args{"-a", "-s", "-screen 0 1920x1080x24 +extension GLX", QString::fromLocal8Bit(argv[0])};
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return QProcess::execute("xvfb-run", args);
+}
+
+qint64 residentKiB()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+template <typename T> T percentile(std::vector<T> v, double p)
+{
+    if (v.empty())
+        return T();
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// Per pane: frames handed to the renderer (decode threads), frames drawn and the paint
+// time of each drawn frame (GUI thread).
+struct PaneStats {
+    std::atomic<quint64> delivered{0};
+    quint64 drawn = 0;
+    QElapsedTimer paintStart;
+    std::vector<qint64> paintNs;
+    qint64 lastDrawnMs = -1;
+};
+
+class PaintClock : public QObject
+{
+public:
+    PaintClock(PaneStats *stats, QObject *parent) : QObject(parent), m_stats(stats) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_stats->paintStart.start();
+        return false;
+    }
+
+private:
+    PaneStats *m_stats;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return reRunUnderXvfb(argc, argv);
+    qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    qputenv("VANTORA_MOVIRA_NO_HWACCEL", "1");
+    QApplication app(argc, argv);
+    const double minutes = argc > 1 ? std::max(0.1, atof(argv[1])) : 10.0;
+
+    QTemporaryDir dir;
+    appRootDir = vantora::test::binDir();
+    initLocalConfig(dir.path().toStdString());
+    cms_db_init(dir.path().toUtf8().constData(), 0);
+
+    DevSimConfig c;
+    c.dataDir = DevSim::builtInDataDir();
+    DeviceConfig nvr;
+    nvr.name = "Bench NVR";
+    nvr.recorder = true;
+    nvr.channels = kChannels;
+    nvr.password = "benchpw";
+    nvr.serial = "SIMBENCH02";
+    nvr.model = "NVR-S64";
+    nvr.sharedEncoder = true;
+    nvr.main = {640, 360, 15, 400000};
+    nvr.sub = {320, 180, 15, 150000};
+    c.devices << nvr;
+    DevSim sim;
+    QString error;
+    if (!sim.start(c, &error)) {
+        std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
+        return 1;
+    }
+    QWidget receiver;
+    auto client = std::make_unique<VantoraClientFunction>(&receiver);
+    DevInfoManager *registry = client->getDevInfoManager();
+    const int64_t handle = DVK_Loc_Login(sim.address(0).toUtf8().constData(), sim.port(0), "admin", "benchpw",
+                                         nullptr, "", -1);
+    if (handle <= 0) {
+        std::fprintf(stderr, "login refused\n");
+        return 1;
+    }
+    std::vector<DKV_DEV_INFO *> channels;
+    for (int k = 1; k <= kChannels; ++k) {
+        auto *d = new DKV_DEV_INFO;
+        resetDevInfo(d);
+        d->eDevKind = DEV_KIND_LAN_NVR;
+        copyText(d->szDevKey, sim.address(0).toUtf8());
+        copyText(d->szDevId, "BENCHNVR64");
+        copyText(d->szDevName, QByteArray("CH_") + QByteArray::number(k));
+        copyText(d->szGroupName, "Bench");
+        d->iChannel = uint32_t(k);
+        d->iChannelCount = kChannels;
+        d->lLoginHandle = handle;
+        d->iOnlineState = 1;
+        registry->addDevInfo(QStringLiteral("%1-CH-%2").arg(sim.address(0)).arg(k), d);
+        channels.push_back(d);
+    }
+    QTest::qWait(1000);
+
+    MainView view;
+    view.resize(1600, 960);
+    view.show();
+    QTest::qWaitForWindowExposed(&view);
+    MainviewVideoWidget *grid = view.videoWidget();
+
+    std::array<PaneStats, kChannels> stats;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kChannels; ++i) {
+        VideoForm *form = grid->videoForm(i);
+        if (!form) {
+            std::fprintf(stderr, "pane %d has no OpenGL renderer\n", i);
+            return 1;
+        }
+        PaneStats *s = &stats[size_t(i)];
+        form->installEventFilter(new PaintClock(s, form));
+        form->setInputFrameObserver([s](int) { s->delivered.fetch_add(1, std::memory_order_relaxed); });
+        form->setDrawnFrameObserver([s, &clock](int) {
+            ++s->drawn;
+            if (s->paintStart.isValid())
+                s->paintNs.push_back(s->paintStart.nsecsElapsed());
+            s->lastDrawnMs = clock.elapsed();
+        });
+    }
+
+    std::printf("bench_grid_fps: %d recorder channels on sub streams 320x180@15 (shared encoder), %.1f min per "
+                "split\n",
+                kChannels, minutes);
+    for (const int split : {16, 64}) {
+        grid->stopPlayByDevId(QString(), true);
+        QTest::qWait(500);
+        grid->setSplitScreen(split, false);
+        for (DKV_DEV_INFO *d : channels)
+            grid->openDevice(d);
+        QElapsedTimer wait;
+        wait.start();
+        // opening fills the page on display (later devices replace the selected pane)
+        while (grid->livePaneCount() < split && wait.elapsed() < 20000)
+            QTest::qWait(20);
+        std::printf("split %d: %d of %d panes live after %lld ms\n", split, grid->livePaneCount(), split,
+                    static_cast<long long>(wait.elapsed()));
+        // counting starts once every stream has settled
+        QTest::qWait(2000);
+        for (PaneStats &s : stats) {
+            s.delivered = 0;
+            s.drawn = 0;
+            s.paintNs.clear();
+        }
+        const qint64 runMs = qint64(minutes * 60000.0);
+        std::vector<qint64> rss{residentKiB()};
+        QElapsedTimer run;
+        run.start();
+        while (run.elapsed() < runMs) {
+            QTest::qWait(int(std::min<qint64>(1000, runMs - run.elapsed())));
+            if (run.elapsed() >= qint64(rss.size()) * 60000)
+                rss.push_back(residentKiB());
+        }
+        const double seconds = double(run.elapsed()) / 1000.0;
+        rss.push_back(residentKiB());
+
+        // only the panes of the page on display draw; the hidden pages' streams keep running
+        std::vector<double> fps, share;
+        std::vector<qint64> paint;
+        quint64 hiddenDelivered = 0;
+        for (PaneStats &s : stats) {
+            if (s.drawn == 0) {
+                hiddenDelivered += s.delivered;
+                continue;
+            }
+            fps.push_back(double(s.drawn) / seconds);
+            share.push_back(s.delivered ? 100.0 * double(s.drawn) / double(s.delivered) : 0.0);
+            paint.insert(paint.end(), s.paintNs.begin(), s.paintNs.end());
+        }
+        const double worstShare = share.empty() ? 0.0 : *std::min_element(share.begin(), share.end());
+        std::printf("split %d: %zu panes drawing: drawn %.2f fps per pane (median), worst %.2f; drawn/delivered "
+                    "median %.1f %%, worst %.1f %% (bar 95 %%)\n",
+                    split, fps.size(), percentile(fps, 0.5), fps.empty() ? 0.0 : *std::min_element(fps.begin(), fps.end()),
+                    percentile(share, 0.5), worstShare);
+        std::printf("split %d: GUI time per drawn frame: median %.3f ms, p99 %.3f ms over %zu frames; hidden panes "
+                    "received %llu frames\n",
+                    split, double(percentile(paint, 0.5)) / 1e6, double(percentile(paint, 0.99)) / 1e6, paint.size(),
+                    static_cast<unsigned long long>(hiddenDelivered));
+        std::printf("split %d: resident memory (MiB) per minute:", split);
+        for (qint64 kib : rss)
+            std::printf(" %.1f", double(kib) / 1024.0);
+        if (rss.size() > 3) {
+            const double growth = 100.0 * double(rss.back() - rss[2]) / double(rss[2]);
+            std::printf("; minute 2 to end %+.2f %% (bar 5 %%)", growth);
+        }
+        std::printf("\n");
+    }
+
+    // page turning: split 16 over the 64 open channels (four pages)
+    grid->setSplitScreen(16, false);
+    QTest::qWait(3000);
+    {
+        // the hidden pages keep their streams but should not paint
+        for (PaneStats &s : stats)
+            s.drawn = 0;
+        QTest::qWait(2000);
+        const QList<int> shown = grid->pageTurnManager()->currentPageItems();
+        int hiddenDrawing = 0;
+        for (int i = 0; i < kChannels; ++i)
+            hiddenDrawing += !shown.contains(i) && stats[size_t(i)].drawn > 0;
+        std::printf("split 16 over 64 streams: %d hidden panes painted in 2 s\n", hiddenDrawing);
+    }
+    for (int turn = 1; turn <= 3; ++turn) {
+        const qint64 turnedAt = clock.elapsed();
+        grid->onNextPage();
+        const QList<int> shown = grid->pageTurnManager()->currentPageItems();
+        QElapsedTimer t;
+        t.start();
+        int fresh = 0;
+        while (t.elapsed() < 5000) {
+            fresh = 0;
+            for (int slot : shown)
+                fresh += stats[size_t(slot)].lastDrawnMs > turnedAt;
+            if (fresh == shown.size())
+                break;
+            QTest::qWait(5);
+        }
+        std::printf("page turn %d (to page %d): %d/%d panes fresh after %lld ms (bar 1000 ms)\n", turn,
+                    grid->pageTurnManager()->currentPage(), fresh, int(shown.size()),
+                    static_cast<long long>(t.elapsed()));
+        QTest::qWait(1000);
+    }
+
+    grid->stopPlayByDevId(QString(), true);
+    QTest::qWait(300);
+    DVK_Loc_Logout(handle);
+    for (DKV_DEV_INFO *d : channels)
+        registry->delDevInfo(QStringLiteral("%1-CH-%2").arg(sim.address(0)).arg(d->iChannel));
+    client.reset();
+    sim.stop();
+    SocketLogManager::instance()->stop();
+    cms_db_close();
+    return 0;
+}
