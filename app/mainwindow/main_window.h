@@ -313,6 +313,7 @@ private:
     int m_dataPlanTimer = 0;
     int m_loginTimer = 0;
     int m_autoPlayTimer = 0;
+    int m_autoPlayWaits = 0;   // 300-ms waits of the restore for the low-power states
     int m_oneClickPlayTimer = 0;
     int m_oneClickPatrolTimer = 0;
     TTimer *m_nvrChannelListTimer = nullptr;

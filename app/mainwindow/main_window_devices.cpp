@@ -382,13 +382,10 @@ void MainWindow::onLoginTimer()
         }
     }
     // the start-up login reopens the panes of the last run once the logins are under way
-    if (!m_autoPlayRestored && !m_autoPlayTimer) {
-        if (!map.isEmpty() && m_mainView) {
-            m_mainView->deviceList()->setTreeEnabled(false);
-            m_autoPlayTimer = startTimer(2500, Qt::CoarseTimer);
-        } else {
-            m_autoPlayRestored = true;   // only the start-up login restores panes
-        }
+    // (the cloud device list starts the same restore for a cloud login)
+    if (!map.isEmpty() && !m_autoPlayRestored && !m_autoPlayTimer && m_mainView) {
+        m_mainView->deviceList()->setTreeEnabled(false);
+        m_autoPlayTimer = startTimer(2500, Qt::CoarseTimer);
     }
 }
 
@@ -396,8 +393,10 @@ void MainWindow::onAutoPlayTimer()
 {
     killTimer(m_autoPlayTimer);
     m_autoPlayTimer = 0;
-    // the cloud panes wait for the low-power states, or they would wake nothing
-    if (cloudAccountLoggedIn && !m_lowPowerStatusReceived) {
+    // the cloud panes wait for the low-power states, or they would wake nothing; a cloud
+    // that never sends them delays the restore by 3 s, it does not cancel it
+    if (cloudAccountLoggedIn && !m_lowPowerStatusReceived && m_autoPlayWaits < 10) {
+        ++m_autoPlayWaits;
         m_autoPlayTimer = startTimer(300, Qt::CoarseTimer);
         return;
     }
