@@ -496,6 +496,7 @@ int MainWindow::switchPage(int pageId)
         if (m_devicePlayback)
             m_devicePlayback->stopAllReplay();
         if (m_liveViewSuspended && m_mainView) {
+            m_mainView->videoWidget()->setLiveSuspended(false);
             m_mainView->videoWidget()->restoreLocalPlayStatus(1);
             m_mainView->videoWidget()->restoreCloudPlayStatus();
         }
@@ -519,6 +520,7 @@ void MainWindow::stopLiveForPlayback(int reason)
     if (!m_mainView)
         return;
     m_liveViewSuspended = true;
+    m_mainView->videoWidget()->setLiveSuspended(true);
     m_mainView->stopAllPlay(reason);
     if (m_mainView->videoWidget()->isPatrolRunning())
         m_mainView->videoWidget()->stopPatrol();
@@ -760,6 +762,9 @@ void MainWindow::onLoginAnother()
     login.setLoginAnother(wasCloud ? 0 : 1);
     if (login.exec() != QDialog::Accepted)
         return;
+    // the saved panes of the side that just joined belong to an earlier session
+    if (m_mainView)
+        m_mainView->videoWidget()->onLoginAnother(wasCloud ? 0 : 1);
     if (wasCloud) {
         // a local login joined: its tabs stand in place among the others
         createToolPages(false);
@@ -818,10 +823,7 @@ void MainWindow::timerEvent(QTimerEvent *event)
         m_oneClickPatrolTimer = 0;
         onOneClickPatrolTimer();
     } else if (id == m_autoPlayTimer) {
-        // the restore of the live panes runs once per login
-        m_autoPlayRestored = true;
-        killTimer(id);
-        m_autoPlayTimer = 0;
+        onAutoPlayTimer();
     } else if (id == m_dataPlanTimer) {
         // repeating: the data-plan queries run here once they exist
     } else {

@@ -143,6 +143,8 @@ public:
     void onLowPowerStatus(QJsonArray *array);
     // After the start-up login: every LAN device logs in and gets the PC's time sync.
     void onLoginTimer();
+    // The start-up restore of the live view: the panes, the full screen, patrol and display mode of the last run.
+    void onAutoPlayTimer();
     // EVT_DEVICE_STATUS of a LAN device: 0 handled, 254 no record of the handle, 253 a
     // cloud device, 255 no record or registry. The caller frees the record.
     int onDeviceStatusEvent(const TDevResponseInfo *info);
@@ -342,6 +344,7 @@ private:
     int m_dataPlanTimer = 0;
     int m_loginTimer = 0;
     int m_autoPlayTimer = 0;
+    int m_autoPlayWaits = 0;   // 300-ms waits of the restore for the low-power states
     int m_oneClickPlayTimer = 0;
     int m_oneClickPatrolTimer = 0;
     TTimer *m_nvrChannelListTimer = nullptr;

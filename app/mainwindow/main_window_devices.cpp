@@ -17,11 +17,14 @@
 #include "local_config.h"
 #include "local_config_records.h"
 #include "log_printf.h"
+#include "login_flags.h"
 #include "main_view.h"
+#include "main_view_console_form.h"
 #include "mainview_device_list.h"
 #include "mainview_ptz_widget.h"
 #include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
+#include "patrol_scheme_manager.h"
 #include "record_schedule.h"
 #include "record_schedule_manager.h"
 #include "universal_list_selector_dialog.h"
@@ -106,6 +109,8 @@ void MainWindow::customEvent(QEvent *event)
             logPrintf(0, "EVT_ADD_DEVICES refused a count of %lld", static_cast<long long>(count));
         }
         delete[] records;
+        if (m_mainView)
+            m_mainView->videoWidget()->clearPatrolPosition();
         break;
     }
     case EVT_DELETE_DEVICES: {
@@ -115,6 +120,9 @@ void MainWindow::customEvent(QEvent *event)
         if (m_mainView)
             m_mainView->deviceList()->clearGroupMarksForRemoval(records, int(e->value));
         deleteDevices(records, int(e->value));
+        // the removed records may hold the patrol position
+        if (m_mainView)
+            m_mainView->videoWidget()->clearPatrolPosition();
         break;
     }
     case EVT_ONE_CLICK_ADD: {
@@ -129,6 +137,16 @@ void MainWindow::customEvent(QEvent *event)
         }
         break;
     }
+    case EVT_PATROL_TURN_PAGE:
+        if (m_currentPage == PAGE_LIVE_VIEW && m_mainView) {
+            DeviceEventLock lock(this);
+            PatrolSchemeManager *schemes = PatrolSchemeManager::instance();
+            const QVector<DKV_DEV_INFO *> devices = schemes->isDefaultSchemeEnabled()
+                                                        ? m_mainView->deviceList()->getDevicesInTreeOrder()
+                                                        : schemes->getEnableSchemeDevices();
+            m_mainView->videoWidget()->playNextPatrolGroup(devices);
+        }
+        break;
     case EVT_MODIFY_DEVICES: {
         DeviceEventLock lock(this);
         modifyDevices(reinterpret_cast<DKV_DEV_INFO *>(e->payload), int(e->value));
@@ -384,6 +402,45 @@ void MainWindow::onLoginTimer()
                 m_mainView->refreshDeviceItem(d);
         }
     }
+    // the start-up login reopens the panes of the last run once the logins are under way
+    // (the cloud device list starts the same restore for a cloud login)
+    if (!map.isEmpty() && !m_autoPlayRestored && !m_autoPlayTimer && m_mainView) {
+        m_mainView->deviceList()->setTreeEnabled(false);
+        m_autoPlayTimer = startTimer(2500, Qt::CoarseTimer);
+    }
+}
+
+void MainWindow::onAutoPlayTimer()
+{
+    killTimer(m_autoPlayTimer);
+    m_autoPlayTimer = 0;
+    // the cloud panes wait for the low-power states, or they would wake nothing; a cloud
+    // that never sends them delays the restore by 3 s, it does not cancel it
+    if (cloudAccountLoggedIn && !m_lowPowerStatusReceived && m_autoPlayWaits < 10) {
+        ++m_autoPlayWaits;
+        m_autoPlayTimer = startTimer(300, Qt::CoarseTimer);
+        return;
+    }
+    m_autoPlayRestored = true;
+    if (!m_mainView)
+        return;
+    MainviewVideoWidget *grid = m_mainView->videoWidget();
+    if (cloudAccountLoggedIn && !m_liveViewSuspended) {
+        grid->stopPlayByDevId(QString(), true);
+        grid->restoreCloudPlayStatus();
+    }
+    if (localUserLoggedIn)
+        grid->restoreLocalPlayStatus(0);
+    m_mainView->deviceList()->setTreeEnabled(true);
+    TLiveViewState state {};
+    if (getLocalConfig(CFG_ITEM_LIVE_VIEW, &state) != 0)
+        return;
+    if (state.fullScreen == 1)
+        m_mainView->setFullScreen(true);
+    if (state.patrolRunning == 1)
+        m_mainView->consoleForm()->on_m_btnPatrol_clicked();
+    if (state.displayMode == 1)
+        m_mainView->consoleForm()->on_m_btnDisplayMode_clicked();
 }
 
 namespace {

@@ -621,6 +621,29 @@ private slots:
         patrols->setEnabledScheme("0", 10, {});
     }
 
+    // The patrol timer's event steps the grid through the enabled scheme's devices; an
+    // add or a removal sends the next step back to the first device.
+    void patrolEvents()
+    {
+        DKV_DEV_INFO *a = idle("patrol-a"), *b = idle("patrol-b");
+        QVERIFY(a && b);
+        a->iOnlineState = b->iOnlineState = 1;
+        PatrolSchemeManager *patrols = PatrolSchemeManager::instance();
+        patrols->setEnabledScheme("7", 10, {PatrolDevice{"patrol-a", 0, false}, PatrolDevice{"patrol-b", 0, false}});
+        stopAll();
+        grid()->startPatrol(patrols->getEnableSchemeDevices(), 1);
+        QCOMPARE(grid()->patrolDevices(), (QVector<DKV_DEV_INFO *>{a}));
+        post(EVT_PATROL_TURN_PAGE, 0, 0);
+        QCOMPARE(grid()->patrolDevices(), (QVector<DKV_DEV_INFO *>{b}));
+        post(EVT_ADD_DEVICES, 0, 0);   // nothing to add; the position is cleared all the same
+        QCOMPARE(grid()->patrolPosition(), nullptr);
+        post(EVT_PATROL_TURN_PAGE, 0, 0);
+        QCOMPARE(grid()->patrolDevices(), (QVector<DKV_DEV_INFO *>{a}));
+        grid()->stopPatrol();
+        stopAll();
+        patrols->setEnabledScheme("0", 10, {});
+    }
+
     // --- group recording --------------------------------------------------------------
     void groupRecording()
     {
