@@ -161,10 +161,8 @@ public:
     int restoreLocalCount() const { return m_restoreLocal; }
     int restoreCloudCount() const { return m_restoreCloud; }
     // Manual-record thumbnails by slot; a swap of two panes exchanges theirs.
-    void setRecordThumbnail(int slot, const QString &path) { m_recordThumbnails.insert(slot, path); }
+    void setRecordThumbnail(int slot, const QString &path) { m_recordThumbnails.replace(slot, path); }
     QString recordThumbnail(int slot) const { return m_recordThumbnails.value(slot); }
-    void removeRecordThumbnail(int slot) { m_recordThumbnails.remove(slot); }
-    void swapRecordThumbnails(int a, int b);
     // The pane of a slot, of the active renderer.
     QWidget *pane(int index) const;
     VideoForm *videoForm(int index) const;
@@ -303,7 +301,6 @@ private:
     bool m_pageMemoryDirty = false;
     bool m_liveSuspended = false;
     std::unique_ptr<PlayStatusSaveThread> m_saveThread;
-    QMap<int, QString> m_recordThumbnails;
     QSize m_tableSize;
     QMap<int, QVector<QRect>> m_table;
     int m_tableBuilds = 0;

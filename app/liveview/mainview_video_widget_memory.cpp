@@ -413,17 +413,3 @@ void MainviewVideoWidget::restorePageMemory()
     m_pages->setCurrentPage(page);
 }
 
-void MainviewVideoWidget::swapRecordThumbnails(int a, int b)
-{
-    if (m_recordThumbnails.isEmpty())
-        return;
-    const QString atA = m_recordThumbnails.value(a), atB = m_recordThumbnails.value(b);
-    if (atA.isEmpty())
-        removeRecordThumbnail(b);
-    else
-        m_recordThumbnails.insert(b, atA);
-    if (atB.isEmpty())
-        removeRecordThumbnail(a);
-    else
-        m_recordThumbnails.insert(a, atB);
-}
