@@ -190,7 +190,7 @@ int DevkoraTask::handlePlayStatus(quint64 code, const QString &devId, quint64 fl
     if (flag != 0) {
         scanLocalRecordMonth(id.constData(), text.toString().toUtf8().constData());
     } else if (const PlayerDevicePtr l = Global::instance()->findLocalReplayDevice(devId)) {
-        GetRecordTimeFromFile(id.constData(), l->currentDay.toUtf8().constData());
+        GetRecordTimeFromFile(id.constData(), l->m_day.toUtf8().constData());
     }
     return 0;
 }

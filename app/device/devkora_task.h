@@ -112,8 +112,5 @@ private:
 constexpr int kMaxChannelPlayers = 256;
 int createChannelPlayers(PlayerDevicePtr player, int count);
 
-// Time-line colour of a record-type letter when the player's filter accepts it; color is
-// 0x0000FF when not accepted.
-bool recordTypeColor(const PlayerDevice &player, const QString &letter, uint32_t *color);
-// "hhmmss-hhmmss-X" on a day "yyyyMMdd": start (ms since the epoch) and length in ms; 0 or -1.
-int parseSliceTimes(const QString &day, const QString &entry, int64_t *start, int64_t *length);
+// The record-type table and the segment builders live with the players.
+#include "record_segments.h"

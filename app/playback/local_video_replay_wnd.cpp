@@ -26,8 +26,8 @@ void LocalVideoReplayWnd::removeDevice(PlayerDevicePtr device)
     if (!device)
         return;
     ++m_removed;
-    device->openglCell.clear();
-    device->d3dCell.clear();
+    device->m_gl_cell.clear();
+    device->m_d3d_cell.clear();
     device->boundToCell = false;
 }
 

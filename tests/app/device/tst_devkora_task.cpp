@@ -82,7 +82,7 @@ private slots:
     void routingResults()
     {
         auto player = std::make_shared<PlayerDevice>();
-        player->devId = "LAN1";
+        player->m_dev_id = "LAN1";
         DevkoraImpl::instance()->registerLogin(4242, player);
         QSignalSpy restart(player.get(), &PlayerDevice::replayRestartRequested);
         QSignalSpy recordWnd(Global::instance().get(), &Global::signalRecordWndDevStatusChange);

@@ -71,10 +71,10 @@ class TestPlaybackRecords : public QObject {
     PlayerDevicePtr add(const QString &id, int kind, quint64 feature, qint64 handle)
     {
         auto p = std::make_shared<PlayerDevice>();
-        p->devId = id;
-        p->devKind = kind;
-        p->feature = feature;
-        p->currentDay = kDay;
+        p->m_dev_id = id;
+        p->m_kind = kind;
+        p->m_feature = feature;
+        p->m_day = kDay;
         Global::instance()->addRecordWndDevice(p, false);
         if (handle)
             DevkoraImpl::instance()->registerLogin(handle, p);
@@ -83,11 +83,11 @@ class TestPlaybackRecords : public QObject {
     PlayerDevicePtr addChannel(const PlayerDevicePtr &parent, int index)
     {
         auto c = std::make_shared<PlayerDevice>();
-        c->devId = makeChannelKey(parent->devId, index);
-        c->devKind = parent->devKind;
-        c->feature = parent->feature;
-        c->channel = index;
-        c->currentDay = kDay;
+        c->m_dev_id = makeChannelKey(parent->m_dev_id, index);
+        c->m_kind = parent->m_kind;
+        c->m_feature = parent->m_feature;
+        c->m_channel_index = index;
+        c->m_day = kDay;
         parent->addChannelDevice(c);
         Global::instance()->addRecordWndDevice(c, false);
         return c;
@@ -109,13 +109,13 @@ private slots:
     {
         for (const auto &p : {m_nvr, m_lenses})
             for (const auto &c : p->getChannelDevices())
-                c.second->parent.reset();   // no parent-child cycle left behind
+                c.second->m_parent.reset();   // no parent-child cycle left behind
         for (const auto &p : {m_cam, m_nvr, m_lenses, m_cloud})
             Global::instance()->removeRecordWndDevice(p);
     }
     void init()
     {
-        std::memset(m_cam->recordTypeFilter, 1, sizeof m_cam->recordTypeFilter);
+        std::memset(m_cam->m_type_filter, 1, sizeof m_cam->m_type_filter);
         m_cam->clearRecords(kDay.toUtf8().constData());
     }
 
@@ -148,7 +148,7 @@ private slots:
         QFETCH(int, result);
         QFETCH(QStringList, expected);
         for (int f : filtersOff)
-            m_cam->recordTypeFilter[f] = 0;
+            m_cam->m_type_filter[f] = 0;
         auto kept = std::make_shared<ArchiveRecord>();
         kept->m_startTime = at(kDay, "120000");
         m_cam->addRecord(kept, kDay.toUtf8().constData());
@@ -191,7 +191,7 @@ private slots:
         QFETCH(QList<int>, filtersOff);
         QFETCH(QStringList, expected);
         for (int f : filtersOff)
-            m_cam->recordTypeFilter[f] = 0;
+            m_cam->m_type_filter[f] = 0;
         QCOMPARE(m_task.buildSegmentsFromSlices("CAM1", kDay, slices), 0);
         QStringList got;
         for (const Seg &s : segments(m_cam, kDay.toUtf8().constData()))
@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(before[0].start, at(yesterday, "020000"));
         m_cam->clearRecords(yesterday.toUtf8().constData());
 
-        m_cloud->currentDay = yesterday;
+        m_cloud->m_day = yesterday;
         QByteArray record(36, '\0');
         std::memcpy(record.data(), "CLOUD1", 6);
         record += minuteMap({{30, 'B'}, {31, 'C'}}) + '\0';
@@ -239,12 +239,12 @@ private slots:
     void lanAnswers()
     {
         QCOMPARE(m_task.parseCapabilityAnswer(7001, "<RESPONSE_PARAM SystemConfigString=\"a,b\" />", false), 0);
-        QCOMPARE(m_cam->capabilityText, QString("a,b"));
+        QCOMPARE(m_cam->m_capability_text, QString("a,b"));
         QCOMPARE(m_task.parseCapabilityAnswer(7001, "<RESPONSE_PARAM CapabilityV2List=\"v2\" />", true), 0);
         QCOMPARE(m_cam->capabilityV2Text, QString("v2"));
-        QCOMPARE(m_cam->capabilityText, QString("a,b"));
+        QCOMPARE(m_cam->m_capability_text, QString("a,b"));
         QCOMPARE(m_task.parseCapabilityAnswer(7001, "<OTHER SystemConfigString=\"x\" />", false), -1);
-        QCOMPARE(m_cam->capabilityText, QString("a,b"));
+        QCOMPARE(m_cam->m_capability_text, QString("a,b"));
         QCOMPARE(m_task.parseCapabilityAnswer(7001, nullptr, false), -1);
         QCOMPARE(m_task.parseCapabilityAnswer(99, "<RESPONSE_PARAM />", false), -1);
 
@@ -308,7 +308,7 @@ private slots:
         QCoreApplication::sendPostedEvents();
         m_task.setReceiver(nullptr);
         QCOMPARE(rx.results, (QList<qint64>{0, 0, 0, -2, 0}));
-        QCOMPARE(m_cam->capabilityText, QString("routed"));
+        QCOMPARE(m_cam->m_capability_text, QString("routed"));
         QCOMPARE(segments(m_cloud, nullptr).size(), 1);
         QCOMPARE(segments(m_cloud, nullptr)[0].color, quint32(0xFF0000));
     }

@@ -85,7 +85,7 @@ int main(int argc, char **argv)
                               "/100000-av-0.mp4");
 
     auto player = std::make_shared<PlayerDevice>();
-    player->devId = "BENCH";
+    player->m_dev_id = "BENCH";
     player->m_local_source = true;
     Global::instance()->addLocalReplayDevice(player, false);
     DevkoraTask task;
