@@ -150,6 +150,8 @@ int DevkoraTask::handleLanResponse(qint64 loginHandle, int commandWord, const QS
         return parseRecordMinuteMap(loginHandle, xml.constData());
     case 3017:
         return parseRecordSlices(loginHandle, xml.constData());
+    case 3016:
+        return parseRecordMonth(loginHandle, xml.constData());
     case 1031:
         return 0;
     case 3010:

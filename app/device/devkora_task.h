@@ -61,6 +61,8 @@ public:
     int parseCapabilityAnswer(qint64 loginHandle, const char *xml, bool secondList);
     int parseRecordMinuteMap(qint64 loginHandle, const char *xml);
     int parseRecordSlices(qint64 loginHandle, const char *xml);
+    // A month answer: one '0'/'1' per day, kept as the player's mask of that month.
+    int parseRecordMonth(qint64 loginHandle, const char *xml);
     int parseRecordFileList(qint64 loginHandle, const char *xml);
     // The 8217 record: device id at byte 0, the minute map from byte 36; never read past length.
     int parseCloudMinuteMap(const char *record, int length);

@@ -96,6 +96,28 @@ int DevkoraTask::parseRecordSlices(qint64 loginHandle, const char *xml)
                                    root.attribute(QStringLiteral("TimeSliceInfo")));
 }
 
+int DevkoraTask::parseRecordMonth(qint64 loginHandle, const char *xml)
+{
+    const PlayerDevicePtr p = DevkoraImpl::instance()->getDeviceByHandle(loginHandle);
+    if (!p || !xml)
+        return -1;
+    QDomDocument doc;
+    const QDomElement root = answerRoot(doc, xml);
+    if (root.isNull())
+        return -1;
+    const QString month = root.attribute(QStringLiteral("Time"));
+    const QString mask = root.attribute(QStringLiteral("RecordData"));
+    // only a real month with at most one flag per day of it
+    const QDate first = QDate::fromString(month + QStringLiteral("01"), QStringLiteral("yyyyMMdd"));
+    if (month.size() != 6 || !first.isValid() || mask.size() > first.daysInMonth())
+        return -1;
+    const PlayerDevicePtr q = Global::instance()->findRecordWndDevice(segmentKey(*p, root));
+    if (!q)
+        return -1;
+    q->setRecordDayMask(month, mask);
+    return 0;
+}
+
 int DevkoraTask::parseRecordFileList(qint64 loginHandle, const char *xml)
 {
     RecordFileQuery query;

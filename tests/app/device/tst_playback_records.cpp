@@ -8,6 +8,7 @@
 #include "global.h"
 #include "player_device.h"
 #include "record_file_query.h"
+#include "record_segments.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -128,6 +129,10 @@ private slots:
         QTest::addColumn<QStringList>("expected");   // "hhmmss length type color"
         QTest::newRow("one hour at 01:00") << minuteMap({{60, 'A'}, {120, 'C'}}) << QList<int>{} << 0
                                            << QStringList{"010000 3600000 A 0000ff"};
+        QTest::newRow("60 A from midnight") << minuteMap({{0, 'A'}, {60, 'C'}}) << QList<int>{} << 0
+                                            << QStringList{"000000 3600000 A 0000ff"};
+        QTest::newRow("AAB") << minuteMap({{0, 'A'}, {2, 'B'}, {3, 'C'}}) << QList<int>{} << 0
+                             << QStringList{"000000 120000 A 0000ff", "000200 60000 B 00ff00"};
         QTest::newRow("adjacent A and B") << minuteMap({{0, 'A'}, {10, 'B'}, {20, 'C'}}) << QList<int>{} << 0
                                           << QStringList{"000000 600000 A 0000ff", "001000 600000 B 00ff00"};
         QTest::newRow("motion filter off") << minuteMap({{0, 'A'}, {10, 'B'}, {20, 'C'}}) << QList<int>{1} << 0
@@ -331,7 +336,9 @@ private slots:
         QCOMPARE(q.m_files[1].durationMs, 1800000);
         QCOMPARE(q.m_files[1].fileCount, std::string("2"));
         QCOMPARE(q.parseResponse("<OTHER><File/></OTHER>"), -1);
+        QCOMPARE(int(q.m_files.size()), 2);
         QCOMPARE(q.parseResponse("<RESPONSE_PARAM />"), -2);
+        QCOMPARE(int(q.m_files.size()), 2);
         QCOMPARE(q.parseResponse("<RESPONSE_PARAM><File FileDuration=\"99999999999\"/></RESPONSE_PARAM>"), 0);
         QCOMPARE(int(q.m_files.size()), 3);
         QCOMPARE(q.m_files[2].durationMs, 0);   // a duration that does not fit is not trusted
@@ -341,6 +348,71 @@ private slots:
         r.m_startTime = 1000;
         r.m_duration = 10;
         QVERIFY(r.contains(1000) && r.contains(1009) && !r.contains(1010) && !r.contains(999));
+    }
+
+    // The one letter table: filter index and colour of every letter, others ordinary.
+    void recordTypeTable()
+    {
+        const QList<QPair<char, QPair<int, quint32>>> rows = {
+            {'A', {0, 0x0000FF}}, {'B', {1, 0x00FF00}}, {'C', {-1, 0}},        {'D', {2, 0xFF0000}},
+            {'E', {6, 0xFFFF00}}, {'F', {6, 0xFFFF00}}, {'G', {6, 0xFFFF00}}, {'H', {8, 0x008080}},
+            {'I', {7, 0x800000}}, {'J', {5, 0xFF00FF}}, {'K', {9, 0x808000}}, {'M', {10, 0xF08080}},
+            {'N', {11, 0xC0FF00}}, {'O', {12, 0xFF007E}}, {'L', {0, 0x0000FF}}, {'Z', {0, 0x0000FF}},
+        };
+        for (const auto &row : rows) {
+            const RecordTypeInfo info = RecordTypes::lookup(row.first);
+            QCOMPARE(info.filter, row.second.first);
+            if (info.filter >= 0)
+                QCOMPARE(info.color, row.second.second);
+        }
+        for (int f : {3, 4})   // out of bounds and area: no letter selects them
+            for (const RecordTypeInfo &info : RecordTypes::table())
+                QVERIFY(info.filter != f);
+        QCOMPARE(RecordTypes::filterColor(1), 0x00FF00u);
+        uint32_t color = 1;
+        QVERIFY(!recordTypeColor(*m_cam, QString(), &color));
+        QCOMPARE(color, 0x0000FFu);
+        m_cam->m_type_filter[8] = 0;
+        QVERIFY(!recordTypeColor(*m_cam, "H", &color));
+        QVERIFY(recordTypeColor(*m_cam, "D", &color));
+        QCOMPARE(color, 0xFF0000u);
+    }
+
+    // PC recording files: the day index character of the start minute picks digit and colour.
+    void pcFileSegments()
+    {
+        const QDateTime start(QDate(2026, 12, 15), QTime(10, 30, 0));
+        const QList<QPair<char, QPair<QString, quint32>>> rows = {
+            {'A', {"0", 0x0000FF}}, {'B', {"1", 0x00FF00}}, {'C', {"3", 0x0000FF}},
+            {'I', {"4", 0x0000FF}}, {'D', {"0", 0x0000FF}}, {'\0', {"0", 0x0000FF}},
+        };
+        for (const auto &row : rows) {
+            const ArchiveRecordPtr seg = RecordSegments::pcFileSegment(*m_cam, "/r/103000-av-0.mp4", start, 90, row.first);
+            QCOMPARE(QString::fromStdString(seg->m_recordType), row.second.first);
+            QCOMPARE(seg->m_color, row.second.second);
+            QCOMPARE(seg->m_startTime, start.toMSecsSinceEpoch());
+            QCOMPARE(seg->m_duration, qint64(90000));
+            QCOMPARE(seg->rangeEnd(), seg->m_startTime + 90000);
+            QCOMPARE(seg->m_deviceId, std::string("CAM1"));
+        }
+    }
+
+    // A month answer becomes the calendar mask of that month on the answering player only.
+    void monthAnswer()
+    {
+        const QByteArray cam = "<RESPONSE_PARAM Time=\"202612\" ChannelId=\"1\" RecordData=\"0110\" />";
+        QCOMPARE(m_task.parseRecordMonth(7001, cam.constData()), 0);
+        QCOMPARE(m_cam->getRecordDayMask("202612"), QString("0110"));
+        const QByteArray nvr = "<RESPONSE_PARAM Time=\"202612\" ChannelId=\"2\" RecordData=\"1\" />";
+        QCOMPARE(m_task.parseRecordMonth(7002, nvr.constData()), 0);
+        QCOMPARE(m_nvr->getChannelDevice(1)->getRecordDayMask("202612"), QString("1"));
+        QVERIFY(m_nvr->getChannelDevice(0)->getRecordDayMask("202612").isEmpty());
+        // not a month, a mask longer than the month, another root
+        QCOMPARE(m_task.parseRecordMonth(7001, "<RESPONSE_PARAM Time=\"202613\" RecordData=\"1\" />"), -1);
+        const QByteArray longMask = "<RESPONSE_PARAM Time=\"202602\" RecordData=\"" + QByteArray(29, '1') + "\" />";
+        QCOMPARE(m_task.parseRecordMonth(7001, longMask.constData()), -1);
+        QCOMPARE(m_task.parseRecordMonth(7001, "<OTHER Time=\"202612\" RecordData=\"1\" />"), -1);
+        QCOMPARE(m_cam->getRecordDayMask("202612"), QString("0110"));
     }
 
     // Segments stay sorted by start; a new segment goes before equal starts.
