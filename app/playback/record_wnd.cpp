@@ -7,6 +7,7 @@
 #include "video_widget_d3d.h"
 #include "my_calendar.h"
 #include "time_line.h"
+#include "video_wnd.h"
 
 #include <QHBoxLayout>
 
@@ -27,6 +28,8 @@ RecordWnd::RecordWnd(QWidget *parent) : QWidget(parent)
 
 RecordWnd::~RecordWnd()
 {
+    // no decode thread may draw into a cell of this window once it is gone
+    stopAllReplay();
     auto g = Global::instance();
     if (g->recordWorker()->receiver() == this)
         g->setRecordWnd(nullptr);
@@ -65,7 +68,22 @@ void RecordWnd::customEvent(QEvent *event)
     emit devkoraEvent(type, m_lastEventResult);
 }
 
-void RecordWnd::stopAllReplay() { ++m_stopAllCount; }
+void RecordWnd::stopAllReplay()
+{
+    ++m_stopAllCount;
+    for (const PlayerDevicePtr &p : m_cellPlayers) {
+        if (p->m_replay_active)
+            p->stopReplay();
+        p->glRender = nullptr;
+        p->d3dRender = nullptr;
+        p->boundToCell = false;
+        p->m_cell_index = -1;
+        p->m_play_status = 7;
+    }
+    m_cellPlayers.clear();
+    if (m_videoWnd)
+        m_videoWnd->resetCells();
+}
 void RecordWnd::releaseWokenDevices() { ++m_releaseWokenCount; }
 
 void RecordWnd::closeWnd()

@@ -49,6 +49,10 @@ public:
     void selectDevice(PlayerDevicePtr device);
     // Copies the current device's segments and month mask into the time line and calendar.
     void refreshRecordView();
+    // Binds the player to a cell and starts its recording at time (ms since the epoch).
+    int playInCell(const PlayerDevicePtr &player, int cellIndex, int64_t time);
+    // The time line follows the play position of the current device.
+    void followPlayTime();
 
     void stopAllReplay();
     void releaseWokenDevices();
@@ -107,6 +111,7 @@ private:
     QLabel *m_dayLabel = nullptr;
     MultipleListWidget *m_speedList = nullptr;
     PlayerDevicePtr m_curDevice;
+    std::vector<PlayerDevicePtr> m_cellPlayers;   // bound to a cell by playInCell
     int m_renderChecked = 0;
     int m_removed = 0;
     int m_lastEventType = 0;

@@ -15,13 +15,18 @@
 #include "my_calendar.h"
 #include "simple_dev_tree_model.h"
 #include "time_line.h"
+#include "video_widget.h"
+#include "video_widget_d3d.h"
 #include "video_wnd.h"
 
 #include <QDate>
+
+#include <algorithm>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 void RecordWnd::buildForm()
@@ -73,6 +78,10 @@ void RecordWnd::buildForm()
     m_speedList->hide();
 
     connect(m_deviceTree, &QTreeView::clicked, this, &RecordWnd::onDeviceTreeClicked);
+    // the surface update: the time line follows the play position
+    auto *surface = new QTimer(this);
+    connect(surface, &QTimer::timeout, this, &RecordWnd::followPlayTime);
+    surface->start(500);
     connect(m_timeLine, &TimeLine::recordSelected, this, &RecordWnd::onRecordSelected);
     connect(m_speedList, &MultipleListWidget::signalMultipleItemClicked, this, &RecordWnd::onSpeedItemClicked);
     connect(m_btnSpeed, &QPushButton::clicked, this, [this] {
@@ -185,6 +194,60 @@ void RecordWnd::onRecordSelected(ArchiveRecordPtr record, int, int64_t time)
     if (!record || !m_curDevice)
         return;
     m_timeLine->setCurrentTime(time);
+    playInCell(m_curDevice, 0, time);
+}
+
+int RecordWnd::playInCell(const PlayerDevicePtr &player, int cellIndex, int64_t time)
+{
+    const VideoWnd::CellWidgets cell = m_videoWnd->cell(cellIndex);
+    if (!player || (!cell.gl && !cell.d3d))
+        return -1;
+    // the cell's previous player stops drawing into it
+    for (const PlayerDevicePtr &other : m_cellPlayers)
+        if (other != player && other->m_cell_index == cellIndex) {
+            other->stopReplay();
+            other->glRender = nullptr;
+            other->d3dRender = nullptr;
+            other->boundToCell = false;
+            other->m_cell_index = -1;
+            other->m_play_status = 7;
+        }
+    if (player->m_replay_active)
+        player->stopReplay();
+    const std::string id = player->m_dev_id.toStdString();
+    if (cell.gl) {
+        player->glRender = cell.gl;
+        player->m_gl_cell = cell.gl;
+        cell.gl->setDevId(id);
+        cell.gl->recordPlayVideo();
+        cell.gl->setStopped(false);
+    } else {
+        player->d3dRender = cell.d3d;
+        player->m_d3d_cell = cell.d3d;
+        cell.d3d->setDevId(id);
+        cell.d3d->recordPlayVideo();
+        cell.d3d->setStopped(false);
+    }
+    player->boundToCell = true;
+    player->m_cell_index = cellIndex;
+    if (std::find(m_cellPlayers.begin(), m_cellPlayers.end(), player) == m_cellPlayers.end())
+        m_cellPlayers.push_back(player);
+    const QByteArray at = QDateTime::fromMSecsSinceEpoch(time).toString(QStringLiteral("yyyyMMddHHmmss")).toUtf8();
+    const int rc = player->startReplayAt(at.constData());
+    player->m_play_status = rc == 0 ? 0 : 7;
+    return rc;
+}
+
+void RecordWnd::followPlayTime()
+{
+    if (!m_curDevice || m_curDevice->m_play_status.load() != 0)
+        return;
+    const int64_t t = int64_t(m_curDevice->currentPlayTime());
+    if (t <= 0)
+        return;
+    m_timeLine->setCurrentTime(t);
+    m_timeLine->followPlayTime(t);
+    m_timeLine->update();
 }
 
 void RecordWnd::onSpeedItemClicked(QString name, int speed)
