@@ -53,10 +53,10 @@ void CDeviceVideoPlayback::endDownload()
     m_wnd->onBtnEndDownoadClicked(true);
 }
 
-void CDeviceVideoPlayback::sortDeviceTree(bool ascending)
+void CDeviceVideoPlayback::sortDeviceTree(bool cloud)
 {
     if (m_wnd)
-        m_wnd->deviceTree()->sortGroups(ascending);
+        m_wnd->deviceTree()->sortGroups(cloud);
 }
 
 void CDeviceVideoPlayback::updateOverlayPositions()

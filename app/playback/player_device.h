@@ -203,6 +203,17 @@ public:
     bool isAboutToFinish() const;
 
     std::atomic<int32_t> m_play_status{-1};   // kept by the windows: 0 playing, 1 paused, 7 stopped
+    // State the playback windows keep on the player.
+    bool m_frame_shown = false;       // a frame was drawn since the last start
+    bool m_manual_recording = false;  // a manual recording of the playback runs
+    std::string m_record_dir;         // its folder
+    bool m_shown_playing = false;     // the play button showed playing since the last pause, stop or start
+    int64_t m_seek_tick = 0;          // a pending seek of the device playback window
+    int64_t m_seek_tries = 0;
+    int64_t m_seek_target = 0;
+    int32_t m_play_error = 0;         // -1 after a cloud device refused a playback start
+    int32_t m_record_source = 1;      // 0 PC recordings, 1 device recordings
+    QString m_status_text;            // why the device's last playback failed
     int32_t m_cell_index = -1;
     QString m_channel_name;
     std::string m_start_time;       // "yyyyMMddHHmmss" device playback last (re)started at

@@ -12,10 +12,12 @@
 #include "local_config.h"
 #include "local_video_replay_wnd.h"
 #include "record_wnd.h"
+#include "simple_dev_tree_model.h"
 #include "t_dev_response_info.h"
 #include "video_widget.h"
 
 #include <QSignalSpy>
+#include <QStandardItemModel>
 
 #include <cstring>
 
@@ -144,6 +146,27 @@ private slots:
         QCOMPARE(page.refreshDevice(&lanRec), 0);
         QVERIFY(ch3->liveViewing);
         QVERIFY(!lan->liveViewing);
+    }
+
+    // After the cloud list changed the page applies the cloud sort to its window's tree:
+    // rows go back in reverse sorted order (here rows without records, by text).
+    void pageSortsTheCloudGroupsOfItsTree()
+    {
+        CDeviceVideoPlayback page;
+        SimpleDevTreeModel &model = SimpleDevTreeModel::_instance();
+        auto *group = new QStandardItem("sort-test-group");
+        model.itemModel()->appendRow(group);
+        model.m_cloudGroupIndex.insert("sort-test-group", group);
+        group->appendRow(new QStandardItem("a"));
+        group->appendRow(new QStandardItem("c"));
+        group->appendRow(new QStandardItem("b"));
+        page.sortDeviceTree(true);
+        QStringList order;
+        for (int r = 0; r < group->rowCount(); ++r)
+            order << group->child(r)->text();
+        model.m_cloudGroupIndex.remove("sort-test-group");
+        model.itemModel()->removeRow(group->row());
+        QCOMPARE(order, (QStringList{"c", "b", "a"}));
     }
 
     void dataPlanStopsPlaybackOnce()
