@@ -14,9 +14,15 @@ struct SpeedRow {
     bool modes[3];   // modes 1, 2, 3
 };
 const SpeedRow kSpeedRows[] = {
-    {"1/8X", -8, {false, true, true}}, {"1/4X", -4, {false, true, true}}, {"1/2X", -2, {false, true, true}},
-    {"1X", 0, {true, true, true}},     {"2X", 2, {true, true, true}},     {"4X", 4, {true, true, true}},
-    {"8X", 8, {true, true, true}},     {"16X", 16, {true, true, true}},   {"32X", 32, {true, false, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "1/8X"), -8, {false, true, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "1/4X"), -4, {false, true, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "1/2X"), -2, {false, true, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "1X"), 0, {true, true, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "2X"), 2, {true, true, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "4X"), 4, {true, true, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "8X"), 8, {true, true, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "16X"), 16, {true, true, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "32X"), 32, {true, false, true}},
 };
 } // namespace
 
