@@ -181,7 +181,9 @@ void RecordWnd::refreshRecordView()
         return;
     const QByteArray day = m_curDevice->m_day.toUtf8();
     const QList<ArchiveRecordPtr> records = m_curDevice->getRecords(day.constData());
-    if (records.size() != int(m_timeLine->records().size()))
+    // only a changed list resets the time line's position
+    const std::vector<ArchiveRecordPtr> &shown = m_timeLine->records();
+    if (!std::equal(records.begin(), records.end(), shown.begin(), shown.end()))
         m_timeLine->setRecords(records);
     const QString month = QDate(m_calendar->yearShown(), m_calendar->monthShown(), 1).toString(QStringLiteral("yyyyMM"));
     const std::string mask = m_curDevice->getRecordDayMask(month).toStdString();

@@ -119,7 +119,7 @@ ArchiveRecordPtr TimeLine::nextRecord(int index) const
 
 ArchiveRecordPtr TimeLine::prevRecord(int index) const
 {
-    if (index <= 0 || index > int(m_records.size()))
+    if (index <= 0 || index >= int(m_records.size()))
         return ArchiveRecordPtr();
     return m_records[size_t(index - 1)];
 }

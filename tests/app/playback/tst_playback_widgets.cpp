@@ -316,6 +316,7 @@ private slots:
 
         QVERIFY(!l.tl.prevRecord(0));
         QVERIFY(!l.tl.nextRecord(1));
+        QVERIFY(!l.tl.prevRecord(2));   // out of range
         QCOMPARE(l.tl.nextRecord(0), b);
         QCOMPARE(l.tl.prevRecord(1), a);
         QCOMPARE(l.tl.firstRecord(), a);
