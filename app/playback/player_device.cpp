@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cstring>
 
-PlayerDevice::PlayerDevice(QObject *parent)
+PlayerDevice::PlayerDevice(Key, QObject *parent)
     : QThread(parent), m_day(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
 {
     std::memset(m_type_filter, 1, sizeof m_type_filter);

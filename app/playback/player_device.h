@@ -73,10 +73,17 @@ static_assert(offsetof(LocalMediaInfo, path) == 32 && offsetof(LocalMediaInfo, h
 class PlayerDevice : public QThread, public std::enable_shared_from_this<PlayerDevice>, public PlayerLoginBlock {
     Q_OBJECT
 public:
-    explicit PlayerDevice(QObject *parent = nullptr);
+private:
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    // Only create() can make the key: a player is always held by a PlayerDevicePtr, so
+    // shared_from_this (which every command passes) never throws.
+    PlayerDevice(Key, QObject *parent = nullptr);
     ~PlayerDevice() override;
-    // Players are always held by a PlayerDevicePtr: every command passes shared_from_this.
-    static PlayerDevicePtr create() { return std::make_shared<PlayerDevice>(); }
+    static PlayerDevicePtr create() { return std::make_shared<PlayerDevice>(Key{}); }
 
     QString m_dev_id;              // channel players: device id, "-CH-", channel from 1
     QString groupName;

@@ -102,7 +102,7 @@ class TestDeviceStateEvents : public QObject {
     PlayerDevicePtr player(int i, bool twin)
     {
         static const int kinds[3] = {0, 0, 1};
-        auto p = std::make_shared<PlayerDevice>();
+        auto p = PlayerDevice::create();
         p->m_dev_id = QStringLiteral("DEV%1").arg(i);
         p->m_kind = kinds[i];
         p->m_feature = i == 1 ? 1 : 0;
@@ -219,12 +219,12 @@ private slots:
     // A channel player registered under its own handle: online, nobody told, twin untouched.
     void channelPlayerComesOnline()
     {
-        auto c = std::make_shared<PlayerDevice>();
+        auto c = PlayerDevice::create();
         c->m_dev_id = makeChannelKey(m_p[2]->m_dev_id, 0);
         c->m_kind = 1;
         c->m_channel_index = 0;
         m_p[2]->addChannelDevice(c);
-        auto lc = std::make_shared<PlayerDevice>();
+        auto lc = PlayerDevice::create();
         lc->m_dev_id = c->m_dev_id;
         lc->m_kind = 1;
         lc->m_channel_index = 0;

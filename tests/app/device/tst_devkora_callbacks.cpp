@@ -73,7 +73,7 @@ class TestDevkoraCallbacks : public QObject {
     // A player the file reader's path (no frame header) finds by its handle.
     PlayerDevicePtr filePlayer(int64_t *handle)
     {
-        auto d = std::make_shared<PlayerDevice>();
+        auto d = PlayerDevice::create();
         d->m_dev_id = QString("F%1").arg(m_nextHandle);
         d->m_replay_active = 1;
         d->glRender = m_cell;
@@ -174,7 +174,7 @@ private slots:
     // port once the handle is registered; live frames then go to it.
     void earlyLiveHeader()
     {
-        auto d = std::make_shared<PlayerDevice>();
+        auto d = PlayerDevice::create();
         d->m_dev_id = "LIVE1";
         d->glRender = m_cell;
         d->m_live_active = 1;
@@ -233,11 +233,11 @@ private slots:
     // The other lens's data is dropped, unless it comes from a local file.
     void lensRules()
     {
-        auto camera = std::make_shared<PlayerDevice>();
+        auto camera = PlayerDevice::create();
         camera->m_dev_id = "CL1";
         camera->m_kind = 2;
         camera->m_feature = 0x1;
-        auto lens0 = std::make_shared<PlayerDevice>();
+        auto lens0 = PlayerDevice::create();
         lens0->m_dev_id = makeChannelKey("CL1", 0);
         lens0->m_kind = 2;
         lens0->m_feature = 0x1;
@@ -309,7 +309,7 @@ private slots:
     // frame after playback stop is dropped; a drawn one sets the play time.
     void decodeCallback()
     {
-        auto d = std::make_shared<PlayerDevice>();
+        auto d = PlayerDevice::create();
         d->m_dev_id = "W1";
         d->glRender = m_cell;
         m_facade->setPortDevice(4300, d);
@@ -348,7 +348,7 @@ private slots:
     // refused, and so is the message while no playback runs.
     void cloudPlaybackHeader()
     {
-        auto d = std::make_shared<PlayerDevice>();
+        auto d = PlayerDevice::create();
         d->m_dev_id = "CL2";
         d->m_kind = 2;
         d->glRender = m_cell;

@@ -49,7 +49,7 @@ QString todayAt(const char *hms)
 
 PlayerDevicePtr lanPlayer(int kind, const QString &id, quint16 port, const char *password)
 {
-    auto d = std::make_shared<PlayerDevice>();
+    auto d = PlayerDevice::create();
     d->m_dev_id = id;
     d->m_kind = kind;
     qstrncpy(d->m_login_addr, "127.0.0.1", sizeof d->m_login_addr);
@@ -61,7 +61,7 @@ PlayerDevicePtr lanPlayer(int kind, const QString &id, quint16 port, const char 
 
 PlayerDevicePtr channelOf(const PlayerDevicePtr &parent, int channel)
 {
-    auto c = std::make_shared<PlayerDevice>();
+    auto c = PlayerDevice::create();
     c->m_dev_id = makeChannelKey(parent->m_dev_id, channel);
     c->m_kind = parent->m_kind;
     c->m_channel_index = channel;
@@ -191,12 +191,12 @@ private slots:
         QCOMPARE(m_facade->login(none), int64_t(-1));
         QCOMPARE(m_facade->startPlayback(none, "x"), -1);
         QCOMPARE(m_facade->playControl(none, 1, 0), -1);
-        auto cloudNvr = std::make_shared<PlayerDevice>();
+        auto cloudNvr = PlayerDevice::create();
         cloudNvr->m_kind = 3;
         QCOMPARE(m_facade->startRealPlay(cloudNvr), int64_t(-1));
         QCOMPARE(cloudNvr->m_live_active, uint8_t(0));
         QCOMPARE(m_facade->login(cloudNvr), int64_t(-1));
-        auto lanNvr = std::make_shared<PlayerDevice>();
+        auto lanNvr = PlayerDevice::create();
         lanNvr->m_kind = 1;
         QCOMPARE(m_facade->login(lanNvr), int64_t(-1));   // no address
         QCOMPARE(m_facade->requestDiskStatus(lanNvr), -1);  // no parent

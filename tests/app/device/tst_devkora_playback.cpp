@@ -88,7 +88,7 @@ void save(const QImage &image, const QString &name)
 
 PlayerDevicePtr lanPlayer(int kind, const QString &id, quint16 port)
 {
-    auto d = std::make_shared<PlayerDevice>();
+    auto d = PlayerDevice::create();
     d->m_dev_id = id;
     d->m_kind = kind;
     qstrncpy(d->m_login_addr, "127.0.0.1", sizeof d->m_login_addr);
@@ -250,7 +250,7 @@ private slots:
         QVERIFY(m_facade->login(dev) > 0);
         PlayerDevicePtr p = dev;
         if (channel) {
-            p = std::make_shared<PlayerDevice>();
+            p = PlayerDevice::create();
             p->m_dev_id = makeChannelKey(dev->m_dev_id, 0);
             p->m_kind = 1;
             p->m_channel_index = 0;
@@ -338,7 +338,7 @@ private slots:
         PlayerDevicePtr ch[2];
         const char *starts[2] = {"010000", "030000"};
         for (int i = 0; i < 2; ++i) {
-            ch[i] = std::make_shared<PlayerDevice>();
+            ch[i] = PlayerDevice::create();
             ch[i]->m_dev_id = makeChannelKey(rec->m_dev_id, i);
             ch[i]->m_kind = 1;
             ch[i]->m_channel_index = i;

@@ -41,7 +41,7 @@ void fill(DKV_DEV_INFO &r, uint32_t kind, const char *id, const char *name = "De
 
 PlayerDevicePtr player(int kind, const QString &id)
 {
-    auto p = std::make_shared<PlayerDevice>();
+    auto p = PlayerDevice::create();
     p->m_dev_id = id;
     p->m_kind = kind;
     return p;

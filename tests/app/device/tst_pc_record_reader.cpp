@@ -144,7 +144,7 @@ class TestPcRecordReader : public QObject {
     }
     PlayerDevicePtr replayer()
     {
-        auto p = std::make_shared<PlayerDevice>();
+        auto p = PlayerDevice::create();
         p->m_dev_id = "DEVR";
         p->m_local_source = true;
         return p;
@@ -238,7 +238,7 @@ private slots:
         QVERIFY(QFile::exists(m_avFile) && QFile::exists(m_vvFile));
         QCOMPARE(DVK_Loc_GetFileRecordTime(m_avFile.toUtf8().constData()), 4);
 
-        m_local = std::make_shared<PlayerDevice>();
+        m_local = PlayerDevice::create();
         m_local->m_dev_id = "DEVL";
         m_local->m_local_source = true;
         Global::instance()->addLocalReplayDevice(m_local, false);
@@ -359,7 +359,7 @@ private slots:
 
     void localFileReader()
     {
-        auto p = std::make_shared<PlayerDevice>();
+        auto p = PlayerDevice::create();
         p->m_dev_id = "DEVL";
         p->m_local_source = true;
         m_calls.clear();
@@ -544,7 +544,7 @@ private slots:
     // and the thread's next read finds no file (run under the sanitizer build too).
     void closeWhileReading()
     {
-        auto p = std::make_shared<PlayerDevice>();
+        auto p = PlayerDevice::create();
         p->m_dev_id = "DEVL";
         p->m_local_source = true;
         std::atomic<int> inSink{0};

@@ -71,7 +71,7 @@ class TestPlaybackRecords : public QObject {
 
     PlayerDevicePtr add(const QString &id, int kind, quint64 feature, qint64 handle)
     {
-        auto p = std::make_shared<PlayerDevice>();
+        auto p = PlayerDevice::create();
         p->m_dev_id = id;
         p->m_kind = kind;
         p->m_feature = feature;
@@ -83,7 +83,7 @@ class TestPlaybackRecords : public QObject {
     }
     PlayerDevicePtr addChannel(const PlayerDevicePtr &parent, int index)
     {
-        auto c = std::make_shared<PlayerDevice>();
+        auto c = PlayerDevice::create();
         c->m_dev_id = makeChannelKey(parent->m_dev_id, index);
         c->m_kind = parent->m_kind;
         c->m_feature = parent->m_feature;

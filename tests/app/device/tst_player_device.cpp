@@ -32,7 +32,7 @@ ArchiveRecordPtr segment(const char *start, int64_t ms)
 
 PlayerDevicePtr player(int kind)
 {
-    auto p = std::make_shared<PlayerDevice>();
+    auto p = PlayerDevice::create();
     p->m_dev_id = "DEV";
     p->m_kind = kind;
     p->m_day = kDay;

@@ -377,7 +377,7 @@ private slots:
         // without its playback object nothing is taken
         QCOMPARE(m_window->onCloudDeviceResponse(cloudRecord(1020, answer)), 0);
         QCOMPARE(int(cam->bIotPtzControl), 0);
-        auto player = std::make_shared<PlayerDevice>();
+        auto player = PlayerDevice::create();
         player->m_dev_id = "CLOUD41C";
         Global::instance()->addRecordWndDevice(player, false);
         QCOMPARE(m_window->onCloudDeviceResponse(cloudRecord(1020, answer)), 0);

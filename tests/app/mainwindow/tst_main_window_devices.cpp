@@ -488,7 +488,7 @@ private slots:
             QCOMPARE(sleep.size(), c.emits ? 1 : 0);
         }
         // an id only the playback registry knows: only its playback object changes
-        auto player = std::make_shared<PlayerDevice>();
+        auto player = PlayerDevice::create();
         player->m_dev_id = "880077";
         player->m_kind = DEV_KIND_CLOUD_IPC;
         Global::instance()->addRecordWndDevice(player, true);

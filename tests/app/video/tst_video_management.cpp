@@ -594,7 +594,7 @@ private slots:
         QVERIFY(channel && known && camera);
         channel->iChannel = 2;
         known->iChannel = 3;
-        auto controller = std::make_shared<PlayerDevice>();
+        auto controller = PlayerDevice::create();
         controller->m_dev_id = "125-CH-3";
         controller->m_capability_text = "replay_support_sec,ptz_control";
         Global::instance()->addRecordWndDevice(controller, true);

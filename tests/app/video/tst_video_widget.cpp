@@ -90,7 +90,7 @@ struct AnyCell {
 
 PlayerDevicePtr cloudCamera(const QString &id)
 {
-    auto p = std::make_shared<PlayerDevice>();
+    auto p = PlayerDevice::create();
     p->m_dev_id = id;
     p->m_kind = 2;
     p->m_online = 1;

@@ -123,7 +123,7 @@ private slots:
     {
         QFETCH(bool, direct3d);
         // cell 1 shows an offline cloud camera, which cannot play
-        auto offline = std::make_shared<PlayerDevice>();
+        auto offline = PlayerDevice::create();
         offline->m_dev_id = "100301";
         offline->m_kind = 2;
         offline->m_online = 0;

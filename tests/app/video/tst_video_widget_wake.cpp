@@ -85,7 +85,7 @@ class TestVideoWidgetWake : public QObject
 
     PlayerDevicePtr battery(const QString &id)
     {
-        auto p = std::make_shared<PlayerDevice>();
+        auto p = PlayerDevice::create();
         p->m_dev_id = id;
         p->m_kind = 2;
         p->m_feature = 2;

@@ -168,7 +168,7 @@ int main(int argc, char **argv)
     cell.recordPlayVideo();
     cell.setStopped(false);
 
-    auto cam = std::make_shared<PlayerDevice>();
+    auto cam = PlayerDevice::create();
     cam->m_dev_id = "bench";
     qstrncpy(cam->m_login_addr, "127.0.0.1", sizeof cam->m_login_addr);
     cam->m_dev_port = port;

@@ -78,7 +78,7 @@ private slots:
         QTEST(isOnvifDevice(d.get()), "onvif");
         QCOMPARE(isMultiChannelIpcDevice(d.get()), ipc);
 
-        auto p = std::make_shared<PlayerDevice>();
+        auto p = PlayerDevice::create();
         p->m_kind = static_cast<int32_t>(kind);
         p->m_feature = DEV_FEATURE_TWO_LENSES;
         QCOMPARE(isCloudPlayerDevice(p.get()), cloud);
@@ -135,7 +135,7 @@ private slots:
         QTEST(isLowPowerDevice(d.get()), "lowPower");
         QTEST(isWakeableLowPowerDevice(d.get()), "wakeable");
         QTEST(is4GDevice(d.get()), "is4g");
-        auto p = std::make_shared<PlayerDevice>();
+        auto p = PlayerDevice::create();
         p->m_kind = static_cast<int32_t>(kind);
         p->m_feature = feature;
         p->m_network_mode = netMode;
@@ -231,7 +231,7 @@ private slots:
         d->onlineStatus4g = online4g;
         d->iOnlineState = online;
         QTEST(isPlayBlockedByDataPlan(d.get()), "blocked");
-        auto p = std::make_shared<PlayerDevice>();
+        auto p = PlayerDevice::create();
         p->m_kind = static_cast<int32_t>(kind);
         p->devSubType = subType;
         p->isTstCard = tst;
@@ -267,7 +267,7 @@ private slots:
         d->isBinder = binder;
         copyText(d->sharePermission, perms);
         QTEST(hasSharePermission(d.get(), code), "allowed");
-        auto p = std::make_shared<PlayerDevice>();
+        auto p = PlayerDevice::create();
         p->m_kind = static_cast<int32_t>(kind);
         p->m_is_owner = binder;
         p->m_share_permission = QString::fromLatin1(perms);
@@ -311,7 +311,7 @@ private slots:
         QVERIFY(!findDeviceInfo("NVRSN-CH-9", false));
         QVERIFY(!findDeviceInfo("", true));
 
-        auto p = std::make_shared<PlayerDevice>();
+        auto p = PlayerDevice::create();
         p->m_kind = 1;
         p->m_dev_id = "NVRSN-CH-2";
         QVERIFY(isPlayerOnline(p));
@@ -537,7 +537,7 @@ private slots:
         copyText(cam->szDevKey, QByteArray("4200001"));
         cam->iOnlineState = 1;
         scope.add(std::move(cam), "4200001");
-        auto p = std::make_shared<PlayerDevice>();
+        auto p = PlayerDevice::create();
         p->m_kind = 2;
         p->m_dev_id = "4200001";
         QVERIFY(canOperatePlayer(p, &reason));

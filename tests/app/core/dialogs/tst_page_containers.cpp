@@ -24,7 +24,7 @@
 namespace {
 PlayerDevicePtr makePlayer(const QString &id, int kind)
 {
-    auto p = std::make_shared<PlayerDevice>();
+    auto p = PlayerDevice::create();
     p->m_dev_id = id;
     p->m_kind = kind;
     return p;
