@@ -385,6 +385,9 @@ private slots:
         auto own = player(DEV_KIND_LAN_IPC, "OWN");
         own->m_login_handle = 4242;   // no such login: the logout is still asked for
         g->addRecordWndDevice(own, false);
+        // what the earlier cases posted (the window's facade start among them) arrives first
+        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         QSignalSpy events(m_record, &RecordWnd::devkoraEvent);
         g->shutdown();
         QCOMPARE(own->m_login_handle, int64_t(0));
