@@ -594,7 +594,7 @@ void MainWindow::setDevOnlineStatus(const char *id, int state, bool pushed)
     if (!record) {
         // only the playback object knows the id
         if (PlayerDevicePtr player = Global::instance()->findRecordWndDevice(key)) {
-            if (!player->parent && isNvrPlayer(player) && channelIndex == -1)
+            if (!player->m_parent && isNvrPlayer(player) && channelIndex == -1)
                 setNvrOnlineStatus(id, state);
             else
                 setChannelOnlineStatus(id, state);
@@ -646,7 +646,7 @@ void MainWindow::setChannelOnlineStatus(const char *id, int state)
         }
     }
     if (PlayerDevicePtr player = Global::instance()->findRecordWndDevice(key))
-        player->isOnline = state == 1 ? 1 : 0;
+        player->m_online = state == 1 ? 1 : 0;
     if (record)
         refreshDeviceViews(record);
 }
@@ -667,11 +667,11 @@ void MainWindow::setNvrOnlineStatus(const char *id, int state)
         }
     }
     if (PlayerDevicePtr player = Global::instance()->findRecordWndDevice(QString::fromUtf8(id))) {
-        player->isOnline = state != 0 ? 1 : 0;
+        player->m_online = state != 0 ? 1 : 0;
         if (record) {
             player->boundVersion = record->isBindVersion;
             if (isCloudDevice(record))
-                player->passwordValid = state != 2 && record->isCorrectPassword;
+                player->m_password_ok = state != 2 && record->isCorrectPassword;
         }
     }
     if (record)

@@ -488,12 +488,12 @@ private slots:
             QCOMPARE(sleep.size(), c.emits ? 1 : 0);
         }
         // an id only the playback registry knows: only its playback object changes
-        auto player = std::make_shared<PlayerDevice>();
-        player->devId = "880077";
-        player->devKind = DEV_KIND_CLOUD_IPC;
+        auto player = PlayerDevice::create();
+        player->m_dev_id = "880077";
+        player->m_kind = DEV_KIND_CLOUD_IPC;
         Global::instance()->addRecordWndDevice(player, true);
         m_window->setDevOnlineStatus("880077", 1, true);
-        QCOMPARE(int(player->isOnline), 1);
+        QCOMPARE(int(player->m_online), 1);
         DKV_DEV_INFO *none = nullptr;
         QCOMPARE(registry()->getDevInfo("880077", &none), -1);
         m_window->setDevOnlineStatus("nobody", 1, true);   // unknown everywhere: nothing
