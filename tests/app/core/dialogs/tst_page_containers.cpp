@@ -13,6 +13,7 @@
 #include "local_video_replay_wnd.h"
 #include "record_wnd.h"
 #include "simple_dev_tree_model.h"
+#include "socket_log_manager.h"
 #include "t_dev_response_info.h"
 #include "video_widget.h"
 
@@ -260,6 +261,9 @@ private slots:
         manage.updateLayout();
         QCOMPARE(manage.page()->geometry(), QRect(0, 0, 640, 480));
     }
+
+    // the playback windows start the log thread; the application waits for it at exit
+    void cleanupTestCase() { SocketLogManager::instance()->stop(); }
 };
 
 VANTORA_TEST_MAIN(TestPageContainers)
