@@ -16,6 +16,33 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+std::atomic<int> g_port{0};   // 0 until chosen
+}
+
+quint16 SocketLogManager::portFromSetting(const QByteArray &value)
+{
+    bool ok = false;
+    const int port = value.trimmed().toInt(&ok);
+    return ok && port > 0 && port < 65536 ? quint16(port) : kLogPort;
+}
+
+quint16 SocketLogManager::port()
+{
+    int port = g_port.load();
+    if (port == 0) {
+        int unset = 0;
+        g_port.compare_exchange_strong(unset, portFromSetting(qgetenv(kPortVariable)));
+        port = g_port.load();
+    }
+    return quint16(port);
+}
+
+void SocketLogManager::setPort(quint16 port)
+{
+    g_port = port > 0 ? int(port) : int(kLogPort);
+}
+
 SocketLogManager *SocketLogManager::instance()
 {
     static SocketLogManager manager;
@@ -114,7 +141,7 @@ void SocketLogManager::sendLine(const char *prefix, char *work, const char *line
                                      m_masked.c_str());
     sockaddr_in to {};
     to.sin_family = AF_INET;
-    to.sin_port = htons(kLogPort);
+    to.sin_port = htons(port());
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const ssize_t sent = ::sendto(m_socket, work, size_t(length), 0,
                                   reinterpret_cast<const sockaddr *>(&to), sizeof to);

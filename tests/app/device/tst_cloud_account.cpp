@@ -211,7 +211,9 @@ private slots:
         cloud.cloud = cloudSection(m_dir.filePath("tls"));
         QVERIFY2(m_cloud.start(cloud, &m_sim, &error), qPrintable(error));
         setHosts(m_cloud.url());
-        QVERIFY(m_log.bind(QHostAddress::LocalHost, SocketLogManager::kLogPort));
+        // a log port of our own: other programs on this machine log to the default one
+        QVERIFY(m_log.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        SocketLogManager::setPort(m_log.localPort());
 
         m_first = makeClient();
         m_window = new CloudWindow;

@@ -142,7 +142,9 @@ class TstLoginWidget : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_log.bind(QHostAddress::LocalHost, SocketLogManager::kLogPort));
+        // a log port of our own: other programs on this machine log to the default one
+        QVERIFY(m_log.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        SocketLogManager::setPort(m_log.localPort());
         QString error;
         QVERIFY2(m_fx.start(&error), qPrintable(error));
         LocalConfig::instance()->setIniValue("UI_CONFIG/LogLevel", 3);

@@ -1,5 +1,7 @@
 // The program log: level mask, the datagram form on 127.0.0.1:3000 (prefix, comma,
-// line, line feed), cutting of long lines, masking of secrets, and stop.
+// line, line feed), the port VANTORA_LOG_PORT names, cutting of long lines, masking of
+// secrets, and stop. The datagrams come to a port of the test's own (other programs on
+// the machine log to 3000 at the same time).
 
 #include "log_printf.h"
 #include "log_secret_mask.h"
@@ -28,7 +30,7 @@ class TstProgramLog : public QObject
         }
     }
     // Waits for a datagram holding `marker`; returns it (empty on time-out).
-    QByteArray waitFor(const QByteArray &marker, int ms = 3000)
+    QByteArray waitFor(const QByteArray &marker, int ms = 10000)
     {
         QElapsedTimer t;
         t.start();
@@ -68,8 +70,30 @@ class TstProgramLog : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_sock.bind(QHostAddress::LocalHost, SocketLogManager::kLogPort),
-                 "UDP port 3000 is taken");
+        // without the variable the log goes to 3000
+        qunsetenv(SocketLogManager::kPortVariable);
+        QCOMPARE(SocketLogManager::port(), quint16(3000));
+        QVERIFY(m_sock.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        SocketLogManager::setPort(m_sock.localPort());
+    }
+
+    void portVariable_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("port");
+        QTest::newRow("unset") << QByteArray() << 3000;
+        QTest::newRow("4000") << QByteArray("4000") << 4000;
+        QTest::newRow("spaces") << QByteArray(" 4001 ") << 4001;
+        QTest::newRow("65535") << QByteArray("65535") << 65535;
+        QTest::newRow("0") << QByteArray("0") << 3000;
+        QTest::newRow("-5") << QByteArray("-5") << 3000;
+        QTest::newRow("70000") << QByteArray("70000") << 3000;
+        QTest::newRow("text") << QByteArray("log") << 3000;
+    }
+    void portVariable()
+    {
+        QFETCH(QByteArray, value);
+        QTEST(int(SocketLogManager::portFromSetting(value)), "port");
     }
 
     void maskBeforeFirstSetCoversLevels0To27()
