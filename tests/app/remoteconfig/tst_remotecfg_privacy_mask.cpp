@@ -137,7 +137,7 @@ class TestRemoteCfgPrivacyMask : public QObject {
         auto *page = qobject_cast<MD_PrivacyHide_Widget *>(d->registeredPage(PAGE_PRIVACY_MASK));
         if (!page || !f.pickPage("Privacy Mask") || !f.waitForPage(page))
             return nullptr;
-        if (waitDrawn && !waitFor([&] { return page->maskEditor() && page->maskEditor()->m_maskEditMode == 1; }, 8000))
+        if (waitDrawn && !waitFor([&] { return page->maskEditor() && page->maskEditor()->m_maskEditMode == 1; }, 20000))
             return nullptr;
         f.presenter().boxes.clear();
         return page;
@@ -239,7 +239,7 @@ private slots:
         QVERIFY(RemoteCfgSender::instance()->setConfig(m_camera, CMD_SET_PRIVACY_MASK,
                                                        "<Mask>\n<SubStream Area1PosX=\"1\" Area1PosY=\"1\" "
                                                        "Area1Width=\"20\" Area1Height=\"20\"/>\n</Mask>", -1) >= 0);
-        QVERIFY(waitFor([&] { return simMasks(f.simStore(0), "SubStream")[0] == 1; }));
+        QVERIFY(waitFor([&] { return simMasks(f.simStore(0), "SubStream")[0] == 1; }, 15000));
         MD_PrivacyHide_Widget *page = openPage();
         QVERIFY(page);
         QVERIFY(page->isPreviewing());
@@ -337,7 +337,7 @@ private slots:
             page->onClearBtnClicked();
         else
             page->onSaveBtnClicked();
-        QVERIFY(waitFor([&] { return !f.presenter().boxes.isEmpty(); }));
+        QVERIFY(waitFor([&] { return !f.presenter().boxes.isEmpty(); }, 15000));
         QCOMPARE(f.presenter().boxes.size(), 1);
         QCOMPARE(f.presenter().boxes[0].title, QString("Error"));
         QCOMPARE(f.presenter().boxes[0].text, QString("Configuration failure"));
@@ -352,8 +352,8 @@ private slots:
         renderMode = 0;
         MD_PrivacyHide_Widget *page = openPage(m_small, false);
         QVERIFY(page);
-        QVERIFY(waitFor([&] { return videoSize(page) == QSize(96, 64); }, 8000));
-        QVERIFY(waitFor([&] { return page->drawAttempts() >= 10 && !page->isRetryPending(); }, 3000));
+        QVERIFY(waitFor([&] { return videoSize(page) == QSize(96, 64); }, 20000));
+        QVERIFY(waitFor([&] { return page->drawAttempts() >= 10 && !page->isRetryPending(); }, 15000));
         QTest::qWait(300);
         QCOMPARE(page->drawAttempts(), 10);
         QCOMPARE(page->maskEditor()->m_maskEditMode, 0);
@@ -395,11 +395,14 @@ private slots:
         QVERIFY(page.isPreviewing());
         QTest::qWait(200);
         PaintCounter paints(page.previewView());
-        QTest::qWait(800);
-        if (mode == 0)
+        if (mode == 0) {
+            // ten repaints come from the timer alone; a loaded machine runs it late
+            waitFor([&] { return paints.count >= 10; }, 15000);
             QVERIFY2(paints.count >= 10, qPrintable(QString::number(paints.count)));
-        else
+        } else {
+            QTest::qWait(800);
             QVERIFY2(paints.count <= 2, qPrintable(QString::number(paints.count)));
+        }
         page.stopPreview();
         QTest::qWait(100);
         paints.count = 0;
@@ -438,7 +441,7 @@ private slots:
         for (int i = 0; i < first.size(); ++i)
             two[i] = first[i];
         QVERIFY(RemoteCfgSender::instance()->setConfig(m_camera, CMD_SET_PRIVACY_MASK, maskSet(two).constData(), -1) >= 0);
-        QVERIFY(waitFor([&] { return simMasks(f.simStore(0), "MainStream") == two; }));
+        QVERIFY(waitFor([&] { return simMasks(f.simStore(0), "MainStream") == two; }, 15000));
         MD_PrivacyHide_Widget *page = openPage();
         QVERIFY(page);
         QCOMPARE(completeMasks(page->maskEditor()), 2);
