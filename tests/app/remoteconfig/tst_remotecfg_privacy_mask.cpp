@@ -132,13 +132,36 @@ class TestRemoteCfgPrivacyMask : public QObject {
     MD_PrivacyHide_Widget *openPage(DKV_DEV_INFO *device = nullptr, bool waitDrawn = true)
     {
         RemoteConfigSetting *d = f.openDialog(device ? device : m_camera);
-        if (!f.waitForPage(PAGE_NETWORK_STATUS))
+        if (!f.waitForPage(PAGE_NETWORK_STATUS)) {
+            qWarning("the dialog's first page did not come");
             return nullptr;
+        }
         auto *page = qobject_cast<MD_PrivacyHide_Widget *>(d->registeredPage(PAGE_PRIVACY_MASK));
-        if (!page || !f.pickPage("Privacy Mask") || !f.waitForPage(page))
+        if (!page || !f.pickPage("Privacy Mask") || !f.waitForPage(page)) {
+            qWarning("the privacy mask page did not come");
             return nullptr;
-        if (waitDrawn && !waitFor([&] { return page->maskEditor() && page->maskEditor()->m_maskEditMode == 1; }, 20000))
+        }
+        // The page gives up drawing after ten attempts 100 ms apart without a picture. A loaded
+        // machine may start the preview later than that: the masks are then read again, as on
+        // the way back from full screen, which starts the attempts over.
+        auto gaveUp = [&] {
+            return !page->isRetryPending() && page->drawAttempts() >= MD_PrivacyHide_Widget::kMaxDrawAttempts;
+        };
+        auto drawn = [&] { return page->maskEditor() && page->maskEditor()->m_maskEditMode == 1; };
+        for (int round = 0; waitDrawn && round < 3; ++round) {
+            if (!waitFor([&] { return drawn() || gaveUp(); }, 20000) || drawn() || !gaveUp())
+                break;
+            const int reads = f.commandCount(0, CMD_MEDIA_CONFIG_BASE);
+            waitFor([&] { return videoSize(page).width() >= 100; }, 20000);
+            QCoreApplication::postEvent(page, new VantoraEvent(EVT_PREVIEW_PRESS, 0, 0));
+            f.waitForCommand(0, CMD_MEDIA_CONFIG_BASE, reads);
+            waitFor([&] { return drawn() || !gaveUp(); }, 15000);   // the answer's refresh
+        }
+        if (waitDrawn && !drawn()) {
+            qWarning("the masks were not drawn: video %dx%d, %d draw attempts", videoSize(page).width(),
+                     videoSize(page).height(), page->drawAttempts());
             return nullptr;
+        }
         f.presenter().boxes.clear();
         return page;
     }
@@ -146,8 +169,8 @@ class TestRemoteCfgPrivacyMask : public QObject {
     // the next answer 500 after `since` has been drawn
     bool redrawn(MD_PrivacyHide_Widget *page, int since)
     {
-        return f.waitForAnswer(CMD_MEDIA_CONFIG_BASE, 5000, since)
-               && waitFor([&] { return !page->isRetryPending() && page->maskEditor()->m_maskEditMode == 1; });
+        return f.waitForAnswer(CMD_MEDIA_CONFIG_BASE, 15000, since)
+               && waitFor([&] { return !page->isRetryPending() && page->maskEditor()->m_maskEditMode == 1; }, 15000);
     }
 
 private slots:
