@@ -95,6 +95,9 @@ QByteArray SocketLogManager::formatPrefix(const QDateTime &t)
 void SocketLogManager::run()
 {
     m_running = true;
+    // The loop keeps its pool thread for the program's life: the pool may start another one
+    // meanwhile, or a machine with few cores would run nothing else on the global pool.
+    QThreadPool::globalInstance()->releaseThread();
     char *work = nullptr;
     while (!m_stop.load()) {
         if (!work) {
@@ -122,6 +125,7 @@ void SocketLogManager::run()
     }
     closeSocket();
     MemoryManager::free(work);
+    QThreadPool::globalInstance()->reserveThread();
     m_running = false;
 }
 

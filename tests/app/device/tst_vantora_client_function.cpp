@@ -27,6 +27,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QThread>
+#include <QThreadPool>
 #include <QUdpSocket>
 
 #include <atomic>
@@ -292,6 +293,21 @@ private slots:
         auto bootstrap = std::make_unique<VantoraClientFunction>(&m_receiver);
         m_window = new TestMainWindow;
         QCOMPARE(static_cast<QObject *>(mainWindowInstance), static_cast<QObject *>(m_window));
+    }
+
+    // The client's worker loop keeps a thread of the global pool for the client's life: it
+    // must leave the pool room for other work even with a single pool thread (one core).
+    void workerLeavesThePoolRoom()
+    {
+        auto client = makeClient();
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int max = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        pool->start([ran] { *ran = true; });
+        const bool done = waitFor([&] { return ran->load(); }, 10000);
+        pool->setMaxThreadCount(max);
+        QVERIFY(done);
     }
 
     void cleanupTestCase()

@@ -12,6 +12,11 @@
 #include <QRegularExpression>
 #include <QUdpSocket>
 
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -107,6 +112,25 @@ private slots:
         QVERIFY(arrived("default-mask-27"));
         QVERIFY(!arrived("default-mask-28"));
         QVERIFY(!arrived("default-mask-31"));
+    }
+
+    // The send loop lives on a thread of the global pool: it must leave the pool room for
+    // other work even when the pool has a single thread (a one-core machine).
+    void sendLoopLeavesThePoolRoom()
+    {
+        logPrintf(0, "pool-room");
+        QVERIFY(!waitFor("pool-room").isEmpty());   // the loop runs
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int max = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        pool->start([ran] { *ran = true; });
+        QElapsedTimer t;
+        t.start();
+        while (!*ran && t.elapsed() < 10000)
+            QThread::msleep(10);
+        pool->setMaxThreadCount(max);
+        QVERIFY(*ran);
     }
 
     void levelMaskTable()
