@@ -4,6 +4,7 @@
 #include "log_secret_mask.h"
 #include "memory_manager.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -52,6 +53,9 @@ SocketLogManager *SocketLogManager::instance()
 SocketLogManager::SocketLogManager()
 {
     QtConcurrent::run(QThreadPool::globalInstance(), [this] { run(); });
+    // The application object waits for the global pool's threads when it goes away: the
+    // loop ends before that, also in a program that never calls stop() itself.
+    qAddPostRoutine([] { SocketLogManager::instance()->stop(); });
 }
 
 void SocketLogManager::addLog(char *line)

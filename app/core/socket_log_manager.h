@@ -36,8 +36,8 @@ public:
     // Takes ownership of a line from MemoryManager::malloc (null is ignored).
     void addLog(char *line);
     // Ends the send loop (waiting about 2 s at most) and frees what is still queued;
-    // later lines are freed unsent. Must run before the application object goes away,
-    // which waits for the global pool's threads.
+    // later lines are freed unsent. Runs by itself when the application object goes away
+    // (which waits for the global pool's threads); a program may call it earlier.
     void stop();
     // The send loop.
     void run();
