@@ -1,8 +1,8 @@
 #pragma once
 // The main program's log: printf-style lines with a numeric level, filtered by a
-// process-wide level mask and mirrored as UDP datagrams to 127.0.0.1:3000 by
-// SocketLogManager. Callable from any thread; the caller pays a bit test, one
-// allocation, one formatting call and a short locked append.
+// process-wide level mask and mirrored as UDP datagrams to 127.0.0.1:3000 (or the port
+// of VANTORA_LOG_PORT) by SocketLogManager. Callable from any thread; the caller pays a
+// bit test, one allocation, one formatting call and a short locked append.
 
 #include <cstdint>
 

@@ -4,6 +4,7 @@
 #include "log_secret_mask.h"
 #include "memory_manager.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -16,6 +17,33 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+std::atomic<int> g_port{0};   // 0 until chosen
+}
+
+quint16 SocketLogManager::portFromSetting(const QByteArray &value)
+{
+    bool ok = false;
+    const int port = value.trimmed().toInt(&ok);
+    return ok && port > 0 && port < 65536 ? quint16(port) : kLogPort;
+}
+
+quint16 SocketLogManager::port()
+{
+    int port = g_port.load();
+    if (port == 0) {
+        int unset = 0;
+        g_port.compare_exchange_strong(unset, portFromSetting(qgetenv(kPortVariable)));
+        port = g_port.load();
+    }
+    return quint16(port);
+}
+
+void SocketLogManager::setPort(quint16 port)
+{
+    g_port = port > 0 ? int(port) : int(kLogPort);
+}
+
 SocketLogManager *SocketLogManager::instance()
 {
     static SocketLogManager manager;
@@ -25,6 +53,9 @@ SocketLogManager *SocketLogManager::instance()
 SocketLogManager::SocketLogManager()
 {
     QtConcurrent::run(QThreadPool::globalInstance(), [this] { run(); });
+    // The application object waits for the global pool's threads when it goes away: the
+    // loop ends before that, also in a program that never calls stop() itself.
+    qAddPostRoutine([] { SocketLogManager::instance()->stop(); });
 }
 
 void SocketLogManager::addLog(char *line)
@@ -68,6 +99,9 @@ QByteArray SocketLogManager::formatPrefix(const QDateTime &t)
 void SocketLogManager::run()
 {
     m_running = true;
+    // The loop keeps its pool thread for the program's life: the pool may start another one
+    // meanwhile, or a machine with few cores would run nothing else on the global pool.
+    QThreadPool::globalInstance()->releaseThread();
     char *work = nullptr;
     while (!m_stop.load()) {
         if (!work) {
@@ -95,6 +129,7 @@ void SocketLogManager::run()
     }
     closeSocket();
     MemoryManager::free(work);
+    QThreadPool::globalInstance()->reserveThread();
     m_running = false;
 }
 
@@ -114,7 +149,7 @@ void SocketLogManager::sendLine(const char *prefix, char *work, const char *line
                                      m_masked.c_str());
     sockaddr_in to {};
     to.sin_family = AF_INET;
-    to.sin_port = htons(kLogPort);
+    to.sin_port = htons(port());
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const ssize_t sent = ::sendto(m_socket, work, size_t(length), 0,
                                   reinterpret_cast<const sockaddr *>(&to), sizeof to);

@@ -3,6 +3,8 @@
 // UDP datagram each, to 127.0.0.1:3000 by a loop running on a thread of Qt's global
 // pool. Each datagram is "[Vantora]:MM-dd hh:mm:ss:zzz," + line + "\n", with secret
 // values masked; nothing listens on purpose, so lost datagrams are not an error.
+// VANTORA_LOG_PORT in the environment moves the port, so that copies of the program
+// run side by side (tests, several build trees) each reach a listener of their own.
 
 #include <QDateTime>
 #include <QList>
@@ -19,6 +21,14 @@ class SocketLogManager : public QObject
 public:
     static constexpr quint16 kLogPort = 3000;
     static constexpr int kPrefixLength = 28;
+    static constexpr const char *kPortVariable = "VANTORA_LOG_PORT";
+
+    // The port datagrams go to: VANTORA_LOG_PORT when it holds a port number (1..65535),
+    // read at the first call, else kLogPort; setPort changes it for the whole process.
+    static quint16 port();
+    static void setPort(quint16 port);
+    // The port a value of VANTORA_LOG_PORT names, kLogPort when it names none.
+    static quint16 portFromSetting(const QByteArray &value);
 
     // The one manager; its send loop starts with the first call.
     static SocketLogManager *instance();
@@ -26,8 +36,8 @@ public:
     // Takes ownership of a line from MemoryManager::malloc (null is ignored).
     void addLog(char *line);
     // Ends the send loop (waiting about 2 s at most) and frees what is still queued;
-    // later lines are freed unsent. Must run before the application object goes away,
-    // which waits for the global pool's threads.
+    // later lines are freed unsent. Runs by itself when the application object goes away
+    // (which waits for the global pool's threads); a program may call it earlier.
     void stop();
     // The send loop.
     void run();

@@ -149,6 +149,9 @@ void VantoraClientFunction::slotUpdateNetworkStatusTimeout()
 void VantoraClientFunction::workerLoop()
 {
     m_running = true;
+    // The loop keeps its pool thread for the client's life: the pool may start another one
+    // meanwhile, or a machine with few cores would run nothing else on the global pool.
+    QThreadPool::globalInstance()->releaseThread();
     while (!m_stop.load()) {
         bool idle = true;
         auto stopped = [this] { return m_stop.load() != 0; };
@@ -253,5 +256,6 @@ void VantoraClientFunction::workerLoop()
     }
     for (TDevSaveJob &job : rest)
         writeSaveJob(job);
+    QThreadPool::globalInstance()->reserveThread();
     m_running = false;
 }

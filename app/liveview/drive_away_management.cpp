@@ -53,6 +53,7 @@ DriveAwayManager::DriveAwayManager(DKV_DEV_INFO *device, QObject *parent) : QObj
     m_countdownTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_countdownTimer, &QTimer::timeout, this, &DriveAwayManager::slotRemainingCheckTimeout);
     m_answerTimer.setSingleShot(true);
+    m_answerTimer.setTimerType(Qt::PreciseTimer);   // a silent device is given its full time
     connect(&m_answerTimer, &QTimer::timeout, this, &DriveAwayManager::slotConnectDevResponseSignalTimeout);
     m_deleteTimer.setSingleShot(true);
     m_deleteTimer.setInterval(kDeleteMs);

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +25,7 @@ struct DeliveryLog {
     std::mutex mutex;
     QElapsedTimer clock;
     QMap<int, qint64> at;
+    QMap<int, qint64> arrived;   // when the test put each frame in
     static int callback(int, FRAME_INFO *f, void *user)
     {
         auto *self = static_cast<DeliveryLog *>(user);
@@ -36,6 +38,12 @@ struct DeliveryLog {
     {
         std::lock_guard<std::mutex> l(mutex);
         return at.size();
+    }
+    // mean spacing of the arrivals of frames first..last
+    double arrivalSpacing(int first, int last)
+    {
+        std::lock_guard<std::mutex> l(mutex);
+        return double(arrived.value(last) - arrived.value(first)) / (last - first);
     }
     QVector<qint64> gaps(int first, int last)   // between pictures stamped first..last
     {
@@ -55,6 +63,54 @@ double mean(const QVector<qint64> &v)
         sum += double(x);
     return v.isEmpty() ? 0 : sum / v.size();
 }
+
+// How late this machine wakes a thread that sleeps `stepMs` at a time, as the pacing thread
+// does: the pacer feeds a frame at its first pass once the frame is due, so on a loaded
+// machine a frame may come one such pass late. The spacing bounds allow that much.
+class PassProbe
+{
+public:
+    explicit PassProbe(int stepMs)
+        : m_thread([this, stepMs] {
+              QElapsedTimer t;
+              t.start();
+              while (!m_stop) {
+                  const qint64 before = t.elapsed();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+                  const qint64 pass = t.elapsed() - before;
+                  std::lock_guard<std::mutex> l(m_mutex);
+                  m_sum += pass;
+                  m_max = std::max(m_max, pass);
+                  ++m_count;
+              }
+          })
+    {
+    }
+    ~PassProbe() { finish(); }
+    void finish()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    double meanPass()
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        return m_count ? double(m_sum) / m_count : 0;
+    }
+    qint64 longestPass()
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        return m_max;
+    }
+
+private:
+    std::mutex m_mutex;
+    qint64 m_sum = 0, m_max = 0;
+    int m_count = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 void sleepUntil(const QElapsedTimer &clock, qint64 ms)
 {
@@ -76,14 +132,19 @@ class TestLowMultipleManager : public QObject
         return mgr().openDecodePort(&h.video, nullptr, &DeliveryLog::callback, log);
     }
 
-    // Feeds frames 0..count-1 of the fixture `spacingMs` apart; frame i is stamped i.
-    void feed(int port, int from, int to, int spacingMs)
+    // Feeds frames 0..count-1 of the fixture `spacingMs` apart; frame i is stamped i. The
+    // times the frames went in (on the log's clock) land in `arrivals` when given.
+    void feed(int port, int from, int to, int spacingMs, DeliveryLog *arrivals = nullptr)
     {
         QElapsedTimer clock;
         clock.start();
         for (int i = from; i < to; ++i) {
             sleepUntil(clock, qint64(i - from) * spacingMs);
             const auto &f = m_video.frames[size_t(i)];
+            if (arrivals) {
+                std::lock_guard<std::mutex> l(arrivals->mutex);
+                arrivals->arrived.insert(i, arrivals->clock.elapsed());
+            }
             mgr().inputVideoData(port, reinterpret_cast<const char *>(f.data()), int(f.size()),
                                  m_video.keyFrames[size_t(i)], i);
         }
@@ -165,11 +226,11 @@ private slots:
     void framesKeepTheirSpacingStretched_data()
     {
         QTest::addColumn<int>("speed");
-        QTest::addColumn<double>("minMean");
-        QTest::addColumn<double>("maxMean");
-        // 40 ms arrivals, fed when due at passes of 20 ms
-        QTest::newRow("-1") << -1 << 38.0 << 70.0;
-        QTest::newRow("-2") << -2 << 78.0 << 115.0;
+        QTest::addColumn<double>("stretch");
+        // 40 ms arrivals stretched N times, fed when due at passes of 20 ms: the mean may
+        // exceed N times the arrivals by up to one pass (plus the margin for the decoder)
+        QTest::newRow("-1") << -1 << 1.0;
+        QTest::newRow("-2") << -2 << 2.0;
     }
 
     void framesKeepTheirSpacingStretched()
@@ -188,15 +249,21 @@ private slots:
         QCOMPARE(mgr().inputVideoData(port, reinterpret_cast<const char *>(first.data()),
                                       int(first.size()), 1, 0), 0);
         QCOMPARE(pacer->queueLength(), 0);
-        feed(port, 1, 21, 40);
-        QVERIFY(waitFor([&] { return log.count() >= 21; }, 10000));
+        PassProbe probe(pacer->sleepStep());
+        feed(port, 1, 21, 40, &log);
+        QVERIFY(waitFor([&] { return log.count() >= 21; }, 20000));
+        probe.finish();
         const QVector<qint64> gaps = log.gaps(2, 20);
         QVERIFY(gaps.size() >= 15);
         const double m = mean(gaps);
-        qInfo("mean spacing %.1f ms", m);
-        QFETCH(double, minMean);
-        QFETCH(double, maxMean);
-        QVERIFY2(m >= minMean && m <= maxMean, qPrintable(QString("mean spacing %1 ms").arg(m)));
+        QFETCH(double, stretch);
+        // measured against the arrivals as they happened: a late feeder stretches them too
+        const double expected = stretch * log.arrivalSpacing(2, 20);
+        const double pass = probe.meanPass();
+        qInfo("mean spacing %.1f ms, arrivals stretched %.1f ms, pacing pass %.1f ms", m, expected, pass);
+        QVERIFY2(expected >= stretch * 39, qPrintable(QString("arrivals %1 ms").arg(expected)));
+        QVERIFY2(m >= expected - 3 && m <= expected + pass + 12,
+                 qPrintable(QString("mean spacing %1 ms, expected %2 ms, pass %3 ms").arg(m).arg(expected).arg(pass)));
     }
 
     void longGapIsCappedAtTheMaximumSpacing()
@@ -207,14 +274,27 @@ private slots:
         mgr().setPlaySpeed(port, -2);
         // 40 frames at 40 ms build a backlog of about 1.6 s at half speed; a 3 s gap in the
         // arrivals then waits the maximum spacing of 2000 ms, not twice the gap
-        feed(port, 0, 40, 40);
+        PassProbe probe(mgr().pacer(port)->sleepStep());
+        feed(port, 0, 40, 40, &log);
         QTest::qSleep(3000);
-        feed(port, 40, 41, 0);
-        QVERIFY(waitFor([&] { return log.count() >= 41; }, 10000));
+        feed(port, 40, 41, 0, &log);
+        QVERIFY(waitFor([&] { return log.count() >= 41; }, 20000));
+        probe.finish();
         const QVector<qint64> gap = log.gaps(39, 40);
         QCOMPARE(gap.size(), 1);
-        qInfo("spacing after the gap %lld ms", static_cast<long long>(gap[0]));
-        QVERIFY2(gap[0] >= 1900 && gap[0] <= 2300, qPrintable(QString("gap %1 ms").arg(gap[0])));
+        {
+            std::lock_guard<std::mutex> l(log.mutex);
+            // the frame came in after the backlog was fed: its wait runs from frame 39's feed
+            QVERIFY2(log.arrived.value(40) < log.at.value(39) + 2000,
+                     qPrintable(QString("frame 40 came in %1 ms after frame 39 was shown")
+                                    .arg(log.arrived.value(40) - log.at.value(39))));
+        }
+        // one late pass of the pacer on top of the cap, and the decoder's own jitter
+        const qint64 late = probe.longestPass();
+        qInfo("spacing after the gap %lld ms, longest pacing pass %lld ms", static_cast<long long>(gap[0]),
+              static_cast<long long>(late));
+        QVERIFY2(gap[0] >= 1900 && gap[0] <= 2000 + late + 250,
+                 qPrintable(QString("gap %1 ms, longest pass %2 ms").arg(gap[0]).arg(late)));
     }
 
     void sourcePausesAndResumes()

@@ -67,6 +67,12 @@ quint16 freeTcpPort()
     return s.serverPort();
 }
 
+QString privateLoopbackNet()
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    return QString("127.%1.%2.").arg(100 + (pid >> 8) % 150).arg(pid & 0xff);
+}
+
 void prepareTestEnvironment()
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qgetenv("VANTORA_TEST_DISPLAY") != "1")

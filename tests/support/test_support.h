@@ -59,6 +59,10 @@ template <typename F> bool waitFor(F cond, int timeoutMs = 5000)
 // A free TCP port on 127.0.0.1 at the time of asking.
 quint16 freeTcpPort();
 
+// "127.A.B.": a /24 of loopback for this process alone (A.B from its process id). The demo
+// devices keep their fixed ports there while a running demo holds them on 127.0.0.x.
+QString privateLoopbackNet();
+
 // The p-quantile (0..1) of the values, nearest rank; 0 for none.
 double percentile(std::vector<double> values, double p);
 

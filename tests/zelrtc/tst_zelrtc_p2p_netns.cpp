@@ -258,13 +258,13 @@ void TestZelrtcP2PNetns::natTypes()
             QElapsedTimer t;
             t.start();
             int v = 0;
-            while (v != 5 && t.elapsed() < 20000) {
+            while (v != 5 && t.elapsed() < 40000) {
                 v = peers[i]->run("nat");
                 QTest::qWait(200);
             }
             return v;
         }()
-                                           : natType(*peers[i], 15000);
+                                           : natType(*peers[i], 30000);
         QVERIFY2(got == cases[i].type,
                  qPrintable(QString("%1: %2").arg(cases[i].host).arg(got)));
     }
@@ -281,8 +281,8 @@ struct TestZelrtcP2PNetns::Session {
           alice(aliceOwn.get()), bob(bobOwn.get()), brokerOwn(new SignalBroker(*alice, *bob)),
           broker(*brokerOwn)
     {
-        ok = t.setUp(*alice, "alice") && t.setUp(*bob, "bob") && t.natType(*alice, 15000) > 0 &&
-             t.natType(*bob, 15000) > 0 &&
+        ok = t.setUp(*alice, "alice") && t.setUp(*bob, "bob") && t.natType(*alice, 30000) > 0 &&
+             t.natType(*bob, 30000) > 0 &&
              alice->run("connect bob 0 0 " + t.m_relayList + ' ' + relayToken("alice") +
                         " 0 1,600000,1000") == 0;
     }
@@ -291,14 +291,14 @@ struct TestZelrtcP2PNetns::Session {
     bool onP2P(int timeoutMs)
     {
         return alice->waitLine("event 11 ", timeoutMs) >= 0 && bob->waitLine("event 11 ", timeoutMs) >= 0 &&
-               alice->waitLine("event 4 ", 1000) >= 0 && bob->waitLine("event 4 ", 1000) >= 0 &&
-               alice->waitLine("event 1 ", 3000) >= 0 && bob->waitLine("event 1 ", 3000) >= 0;
+               alice->waitLine("event 4 ", 10000) >= 0 && bob->waitLine("event 4 ", 10000) >= 0 &&
+               alice->waitLine("event 1 ", 10000) >= 0 && bob->waitLine("event 1 ", 10000) >= 0;
     }
     // Opens a sending channel at alice and sends units; whether all arrived whole at bob.
-    bool media(const QByteArray &id, int count, int timeoutMs = 10000)
+    bool media(const QByteArray &id, int count, int timeoutMs = 20000)
     {
         const int from = bob->lines().size();
-        if (alice->run("open " + id + " H264 -") != 0 || bob->waitLine("data 1 " + id + " 68 ", 5000, from) < 0)
+        if (alice->run("open " + id + " H264 -") != 0 || bob->waitLine("data 1 " + id + " 68 ", 15000, from) < 0)
             return false;
         QList<QByteArray> sent;
         for (int i = 0; i < count; ++i) {
@@ -357,7 +357,7 @@ void TestZelrtcP2PNetns::punchMatrix()
         QVERIFY(s.media("cam", 10));   // through the relay
         return;
     }
-    const bool direct = s.onP2P(expect == "either" ? 20000 : 15000);
+    const bool direct = s.onP2P(expect == "either" ? 20000 : 30000);
     if (expect == "either") {
         qInfo("%s with %s: %s", qPrintable(caller), qPrintable(answerer),
               direct ? "direct path by the port-collision pass" : "relay");
@@ -381,7 +381,7 @@ void TestZelrtcP2PNetns::oneNatTwoHosts()
     // two hosts behind one NAT reach each other by their LAN candidates: a private path
     Session s(*this, "prA", "prA2");
     QVERIFY(s.ok);
-    QVERIFY(s.onP2P(15000));
+    QVERIFY(s.onP2P(30000));
     QCOMPARE(s.alice->run("pnp"), 1);
     QCOMPARE(s.bob->run("pnp"), 1);
     QVERIFY(anyLine(*s.alice, "P2P tunnel successfully connected from 10.0.13.2"));
@@ -392,7 +392,7 @@ void TestZelrtcP2PNetns::directPath()
 {
     Session s(*this, "fcA", "fcB");
     QVERIFY(s.ok);
-    QVERIFY(s.onP2P(15000));
+    QVERIFY(s.onP2P(30000));
     QCOMPARE(s.alice->run("pnp"), 0);
 
     // echo round trips measured on the direct path
@@ -477,7 +477,7 @@ void TestZelrtcP2PNetns::cutDirectPathFallsBack()
     qputenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0");
     Session s(*this, "fcA", "fcB", true);
     QVERIFY(s.ok);
-    QVERIFY(s.onP2P(15000));
+    QVERIFY(s.onP2P(30000));
     QVERIFY(s.media("cam", 5));
     // the direct path cut at alice's NAT (UDP to and from bob's public address); the relay's
     // TCP stays

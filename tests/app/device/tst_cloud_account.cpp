@@ -211,7 +211,9 @@ private slots:
         cloud.cloud = cloudSection(m_dir.filePath("tls"));
         QVERIFY2(m_cloud.start(cloud, &m_sim, &error), qPrintable(error));
         setHosts(m_cloud.url());
-        QVERIFY(m_log.bind(QHostAddress::LocalHost, SocketLogManager::kLogPort));
+        // a log port of our own: other programs on this machine log to the default one
+        QVERIFY(m_log.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        SocketLogManager::setPort(m_log.localPort());
 
         m_first = makeClient();
         m_window = new CloudWindow;
@@ -790,9 +792,9 @@ private slots:
         QCOMPARE(keys("third@vantora.test"), QStringList());
     }
 
-    // The demo of `make run`: the devsim program with devsim/demo.json (its cloud on a
-    // free port and its CA in a folder of the test), and a client signing in to the demo
-    // account.
+    // The demo of `make run`: the devsim program with devsim/demo.json (its user centre on
+    // a free port, everything on a loopback net of the test and its CA in a folder of the
+    // test), and a client signing in to the demo account.
     void demoAccountHasTwoCloudDevices()
     {
         QFile f(vantora::test::sourceDir() + "/devsim/demo.json");
@@ -807,6 +809,19 @@ private slots:
         cloud["tls_dir"] = m_dir.filePath("demo-tls");
         demo["cloud"] = cloud;
         demo["search_port"] = 0;
+        // the demo's servers and devices keep their ports on a loopback net of the test's
+        // own: a running `make run` holds them on 127.0.0.x
+        const QString net = vantora::test::privateLoopbackNet();
+        demo["bind"] = net + "1";
+        QJsonArray devices = demo.value("devices").toArray();
+        for (int i = 0; i < devices.size(); ++i) {
+            QJsonObject d = devices[i].toObject();
+            const QString address = d.value("address").toString();
+            if (address.startsWith("127.0.0."))
+                d["address"] = net + address.mid(8);
+            devices[i] = d;
+        }
+        demo["devices"] = devices;
         const QString config = m_dir.writeFile("demo.json", QJsonDocument(demo).toJson());
 
         QProcess devsim;

@@ -136,7 +136,9 @@ private slots:
         m_cloud.setPushServer("127.0.0.1", m_push.port());
         for (const char *k : {"CLOUD_HOST/ProductionUserCenter", "CLOUD_HOST/ProductionUpgrade"})
             LocalConfig::instance()->setIniValue(k, m_cloud.url());
-        QVERIFY(m_log.bind(QHostAddress::LocalHost, SocketLogManager::kLogPort));
+        // a log port of our own: other programs on this machine log to the default one
+        QVERIFY(m_log.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        SocketLogManager::setPort(m_log.localPort());
         // drained as lines come: a full receive buffer would drop the line a test looks for
         m_log.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 << 20);
         connect(&m_log, &QUdpSocket::readyRead, this, [this] { collectLog(); });

@@ -27,6 +27,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QThread>
+#include <QThreadPool>
 #include <QUdpSocket>
 
 #include <atomic>
@@ -294,6 +295,21 @@ private slots:
         QCOMPARE(static_cast<QObject *>(mainWindowInstance), static_cast<QObject *>(m_window));
     }
 
+    // The client's worker loop keeps a thread of the global pool for the client's life: it
+    // must leave the pool room for other work even with a single pool thread (one core).
+    void workerLeavesThePoolRoom()
+    {
+        auto client = makeClient();
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int max = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        pool->start([ran] { *ran = true; });
+        const bool done = waitFor([&] { return ran->load(); }, 10000);
+        pool->setMaxThreadCount(max);
+        QVERIFY(done);
+    }
+
     void cleanupTestCase()
     {
         // events still queued carry payloads only the window frees
@@ -553,6 +569,14 @@ private slots:
         QString error;
         QVERIFY2(DevSimConfig::load(vantora::test::sourceDir() + "/devsim/demo.json", &demo, &error), qPrintable(error));
         demo.searchPort = freeUdpPort();   // the demo's own search port may be taken by `make run`
+        // the demo's addresses, then the same devices on a loopback net of the test's own:
+        // a running `make run` holds their ports on 127.0.0.x
+        const QString net = vantora::test::privateLoopbackNet();
+        QCOMPARE(demo.devices.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(demo.devices[i].address, QString("127.0.0.%1").arg(11 + i));
+            demo.devices[i].address = net + QString::number(11 + i);
+        }
         DevSim sim;
         QVERIFY2(sim.start(demo, &error), qPrintable(error));
         auto client = makeClient();
@@ -562,9 +586,9 @@ private slots:
         QCOMPARE(DVK_Loc_GetSearchCount(), 3);
 
         QMap<QByteArray, QPair<QByteArray, int>> expected{
-            {"SIMCAM000001", {"127.0.0.11", 8091}},
-            {"SIMCAM000002", {"127.0.0.12", 8091}},
-            {"SIMNVR000001", {"127.0.0.13", 18555}},
+            {"SIMCAM000001", {(net + "11").toLatin1(), 8091}},
+            {"SIMCAM000002", {(net + "12").toLatin1(), 8091}},
+            {"SIMNVR000001", {(net + "13").toLatin1(), 18555}},
         };
         DevInfoManager *registry = client->getDevInfoManager();
         for (int i = 0; i < 3; ++i) {
@@ -589,7 +613,7 @@ private slots:
         }
         QMap<QString, DKV_DEV_INFO *> lan;
         registry->getDevInfoMap(lan, false);
-        QCOMPARE(lan.keys(), QStringList({"127.0.0.11", "127.0.0.12", "127.0.0.13"}));
+        QCOMPARE(lan.keys(), QStringList({net + "11", net + "12", net + "13"}));
 
         // searched-device operations reach a device at its own address
         for (int i = 0; i < 3; ++i) {

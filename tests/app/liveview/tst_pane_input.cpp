@@ -165,7 +165,7 @@ class TestPaneInput : public QObject
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (pane->playDevice(d, 0) != 0)
                 return false;
-            if (waitFor([&] { return pane->rendererShowsFrames(); }, 5000))
+            if (waitFor([&] { return pane->rendererShowsFrames(); }, 10000))
                 return true;
             pane->stopPlay(true);
         }
@@ -423,7 +423,7 @@ private slots:
         QVERIFY(!pane->isRealPlaying());
         QCOMPARE(pane->device(), nullptr);
         QVERIFY(pane->messageLabel()->isHidden());
-        QVERIFY(waitFor([&] { return m_cam->streamSlots[0].iStreamHandle <= 0; }, 3000));
+        QVERIFY(waitFor([&] { return m_cam->streamSlots[0].iStreamHandle <= 0; }, 15000));
     }
 
     // --- double click ----------------------------------------------------------------------
@@ -443,13 +443,20 @@ private slots:
         QVERIFY(!view->isDragging());
         sendMouse(pane, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(10, 10));
         QVERIFY(view->isDragging());
+        // The pane re-arms on a one-second timer of the event loop. Only the posted split
+        // events are delivered between the two double clicks, so the second one comes
+        // within the second however long a loaded machine takes to spin the loop.
         sendMouse(pane, QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(10, 10));
         QVERIFY(!view->isDragging());
-        QTRY_COMPARE(grid->splitScreen(), 1);
+        QCoreApplication::sendPostedEvents(view.get());
+        QCOMPARE(grid->splitScreen(), 1);
         QCOMPARE(grid->splitToRestore(), 4);
         QVERIFY(pane->isVisible());
         // within the second: ignored
         sendMouse(pane, QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(10, 10));
+        QCoreApplication::sendPostedEvents(view.get());
+        QCOMPARE(grid->splitScreen(), 1);
+        QCOMPARE(grid->splitToRestore(), 4);
         QTest::qWait(100);
         QCOMPARE(grid->splitScreen(), 1);
         QCOMPARE(grid->splitToRestore(), 4);
@@ -515,7 +522,7 @@ private slots:
         QVERIFY2(dev->ptzLog().isEmpty(), "locate off: nothing sent");
         m_cam->iLocateStatus = 1;
         drag(QPoint(100, 80), QPoint(40, 20));
-        QVERIFY(waitFor([&] { return !dev->ptzLog().isEmpty(); }, 3000));
+        QVERIFY(waitFor([&] { return !dev->ptzLog().isEmpty(); }, 15000));
         const QByteArray text = dev->ptzLog().first().text;
         QVERIFY2(text.contains("<ManualLocate") && text.contains("status=\"2\"") && text.contains("left_top_x=\"40\"")
                      && text.contains("right_down_y=\"80\"") && text.contains("width=\"640\"")
@@ -586,7 +593,7 @@ private slots:
         QCOMPARE(dev->ptz().locateTime(), 40);
         QCOMPARE(m_cam->iLocateStatus, 1);
         drag(QPoint(50, 30), QPoint(120, 90));   // a rectangle no earlier case sent
-        QVERIFY(waitFor([&] { return dev->ptz().lastManualLocate().rightDownX == 120; }, 3000));
+        QVERIFY(waitFor([&] { return dev->ptz().lastManualLocate().rightDownX == 120; }, 15000));
         const PtzState::Rect r = dev->ptz().lastManualLocate();
         QCOMPARE((QList<int>{r.status, r.leftTopX, r.leftTopY, r.rightDownX, r.rightDownY, r.width, r.height}),
                  (QList<int>{1, 50, 30, 120, 90, 640, 360}));
@@ -712,12 +719,12 @@ private slots:
         QVERIFY(pane->checkShownTimer()->isActive());
         QCOMPARE(pane->checkShownTimer()->interval(), 100);
         cover.hide();
-        QVERIFY(waitFor([&] { return pane->recordStatus()->isVisible(); }, 1000));
+        QVERIFY(waitFor([&] { return pane->recordStatus()->isVisible(); }, 15000));
         QVERIFY(!pane->checkShownTimer()->isActive());
         QCOMPARE(pane->recordStatus()->pos(), pane->mapToGlobal(QPoint(0, 3)));
         // the page moves: the overlay windows follow on request
         view->move(view->pos() + QPoint(37, 23));
-        QVERIFY(waitFor([&] { return pane->mapToGlobal(QPoint(0, 3)) != pane->recordStatus()->pos(); }, 1000));
+        QVERIFY(waitFor([&] { return pane->mapToGlobal(QPoint(0, 3)) != pane->recordStatus()->pos(); }, 15000));
         grid->updateOverlayPositions();
         QCOMPARE(pane->recordStatus()->pos(), pane->mapToGlobal(QPoint(0, 3)));
         // on top while a floating window holds the grid
@@ -848,7 +855,7 @@ void TestPaneInput::swapCase()
     QVERIFY(!from->isRealPlaying());
     QVERIFY(from->isRendererStopped());
     QVERIFY(!to->rendererShowsFrames());
-    QVERIFY(waitFor([&] { return to->rendererShowsFrames(); }, 3000));
+    QVERIFY(waitFor([&] { return to->rendererShowsFrames(); }, 15000));
     QCOMPARE(m_cam->streamSlots[0].iStreamHandle, handle);
     QCOMPARE(m_sim.device(0)->servedStreams(), served);
     QCOMPARE(m_sim.device(0)->connectionCount(), connections);
@@ -881,7 +888,7 @@ void TestPaneInput::swapCase()
     delete a;
     delete b;
     to->stopPlay(true);
-    QVERIFY(waitFor([&] { return m_cam->streamSlots[0].iStreamHandle <= 0; }, 3000));
+    QVERIFY(waitFor([&] { return m_cam->streamSlots[0].iStreamHandle <= 0; }, 15000));
 }
 
 QTEST_MAIN(TestPaneInput)

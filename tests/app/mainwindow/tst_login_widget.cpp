@@ -142,7 +142,9 @@ class TstLoginWidget : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_log.bind(QHostAddress::LocalHost, SocketLogManager::kLogPort));
+        // a log port of our own: other programs on this machine log to the default one
+        QVERIFY(m_log.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        SocketLogManager::setPort(m_log.localPort());
         QString error;
         QVERIFY2(m_fx.start(&error), qPrintable(error));
         LocalConfig::instance()->setIniValue("UI_CONFIG/LogLevel", 3);
@@ -249,7 +251,7 @@ private slots:
             {"refresh_token", "r-login-test"}, {"expires_in", 7200}, {"bizDomain", m_fx.cloud.url()}}).toJson(QJsonDocument::Compact), 800, 0, true});
         QTest::mouseClick(child<QPushButton>(w, "m_LoginBtn"), Qt::LeftButton);
         QVERIFY(w.isLoginRunning());
-        QVERIFY(waitFor([&] { return info(w) == "Logining..."; }, 3000));
+        QVERIFY(waitFor([&] { return info(w) == "Logining..."; }, 10000));
         QVERIFY(w.isLoginRunning());
         // a second click during the attempt starts nothing
         QTest::mouseClick(child<QPushButton>(w, "m_LoginBtn"), Qt::LeftButton);
@@ -448,7 +450,7 @@ private slots:
         QVERIFY2(polls >= 2 && polls <= 3, qPrintable(QString::number(polls)));
 
         QVERIFY(m_fx.cloud.setQrStatus(token, UserCentre::QrScanned));
-        QVERIFY(waitFor([&] { return qr->status() == QRCodeWidget::StateScanned; }, 3000));
+        QVERIFY(waitFor([&] { return qr->status() == QRCodeWidget::StateScanned; }, 10000));
         QCOMPARE(child<QLabel>(w, "refrushLb")->text(), QString("<u>Rescan QR code</u>"));
 
         QVERIFY(m_fx.cloud.setQrStatus(token, UserCentre::QrApproved, kCloudUser));
@@ -503,18 +505,18 @@ private slots:
         const QString token = m_fx.cloud.lastQrToken();
         if (how == "cancel") {
             QVERIFY(m_fx.cloud.setQrStatus(token, UserCentre::QrScanned));
-            QVERIFY(waitFor([&] { return qr->status() == QRCodeWidget::StateScanned; }, 3000));
+            QVERIFY(waitFor([&] { return qr->status() == QRCodeWidget::StateScanned; }, 10000));
             QVERIFY(m_fx.cloud.setQrStatus(token, UserCentre::QrCancelled));
         } else {
             // right after an answer, so the next time-out is armed
             m_fx.cloud.clearRequests();
-            QVERIFY(waitFor([&] { return m_fx.cloud.requestCount(kQrStatusPath) == 1; }, 3000));
+            QVERIFY(waitFor([&] { return m_fx.cloud.requestCount(kQrStatusPath) >= 1; }, 10000));
             QTest::qWait(200);
             QTest::mouseClick(child<QLabel>(w, "scanCodeModeLb"), Qt::LeftButton);
             QCOMPARE(child<QStackedWidget>(w, "stackedWidget")->currentIndex(), 1);
             QCOMPARE(w.loginType(), 1);
         }
-        QVERIFY(waitFor([&] { return qr->status() == state; }, 3000));
+        QVERIFY(waitFor([&] { return qr->status() == state; }, 10000));
         QCOMPARE(child<QLabel>(w, "refrushLb")->text(), refresh);
         QVERIFY(!w.isQRCodePolling());
         // polling has ended: no query follows

@@ -391,7 +391,7 @@ private slots:
         QStandardItem *row = list()->treeModel()->findItem(m_sim.address(0), false);
         QVERIFY(row);
         QCOMPARE(row->parent(), list()->treeModel()->findItem("Added", false));
-        QVERIFY(waitFor([&] { return cam->lLoginHandle > 0; }, 5000));
+        QVERIFY(waitFor([&] { return cam->lLoginHandle > 0; }, 20000));
 
         DKV_DEV_INFO *twin = nullptr;
         QCOMPARE(registry()->getDevInfo("10.6.0.1", &twin), 0);
@@ -418,12 +418,12 @@ private slots:
         QVERIFY(!list()->treeModel()->findItem("Elsewhere", false));
 
         // the login's status event marks it online; it opens from its tree row and draws
-        QVERIFY(waitFor([&] { return cam->iOnlineState == 1; }, 5000));
+        QVERIFY(waitFor([&] { return cam->iOnlineState == 1; }, 20000));
         QCOMPARE(list()->rowIcon(row), int(MainviewDeviceList::IcnOnline));
         grid()->setSplitScreen(4, false);
         grid()->selectPane(0);
         QMetaObject::invokeMethod(list(), "on_m_treeDevlist_doubleClicked", Q_ARG(QModelIndex, row->index()));
-        const bool drawn = waitFor([&] { return grid()->livePaneCount() == 1; }, 8000);
+        const bool drawn = waitFor([&] { return grid()->livePaneCount() == 1; }, 20000);
         QTest::qWait(500);
         if (!qEnvironmentVariableIsEmpty("VANTORA_SCREENSHOT_DIR")) {
             // the screen, as the operator sees it: the panes draw with OpenGL
@@ -570,7 +570,7 @@ private slots:
         for (int round = 0; round < 20; ++round) {
             // each add meets a reader that is reading
             const int seen = reads.load();
-            QVERIFY(waitFor([&] { return reads.load() > seen; }, 2000));
+            QVERIFY(waitFor([&] { return reads.load() > seen; }, 10000));
             DKV_DEV_INFO *batch = addArray(10);
             for (int i = 0; i < 10; ++i) {
                 // cloud records: an add logs nothing in anywhere

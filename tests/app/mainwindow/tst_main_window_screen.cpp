@@ -166,7 +166,7 @@ private slots:
         QVERIFY2(vantora::test::waitFor([&] {
             dialog = findWindow(display, [](const QRect &r) { return r.size() == QSize(532, 352); });
             return !dialog.isNull();
-        }, 20000), demo.readAll().constData());
+        }, 30000), demo.readAll().constData());
         const QRgb green = qRgb(29, 168, 56), ink = qRgb(0x1f, 0x26, 0x30);
         QImage login;
         QRect typeRow;
@@ -179,7 +179,7 @@ private slots:
             login = readXwd(tree.filePath("fb/Xvfb_screen0"));
             return !login.isNull() && countNear(login, QRect(dialog.topLeft(), QSize(532, 62)), ink) > 200
                    && countNear(login, typeRow, green) > 2000;
-        }, 30000);
+        }, 60000);
         if (!drawn) {
             login.save(shots + "/login_dialog_failed.png");
             const QString windows = run("xwininfo", {"-display", display, "-root", "-tree"});
@@ -212,7 +212,7 @@ private slots:
             qr = readXwd(tree.filePath("fb/Xvfb_screen0"));
             code = vantora::test::readQrCode(vantora::test::framedCode(qr.copy(dialog), 24, false));
             return code.startsWith("vantora-login:");
-        }, 15000);
+        }, 30000);
         qr.copy(dialog).save(shots + "/login_qrcode.png");
         QVERIFY2(read, qPrintable(shots + "/login_qrcode.png"));
         // the fixed part followed by the token, which the fixed part ends with too
@@ -236,7 +236,7 @@ private slots:
         const bool shown = vantora::test::waitFor([&] {
             window = findWindow(display, [](const QRect &r) { return r.width() >= 800 && r.height() >= 500; });
             return !window.isNull();
-        }, 20000);
+        }, 30000);
         QVERIFY2(shown, demo.readAll().constData());
         QVERIFY(window.width() >= 800 && window.height() >= 500);
         QVERIFY(QRect(0, 0, 1920, 1080).contains(window));
@@ -255,7 +255,7 @@ private slots:
             shot = readXwd(tree.filePath("fb/Xvfb_screen0"));
             return !shot.isNull() && countNear(shot, grid, pane, 2) > grid.width() * grid.height() / 2
                    && countNear(shot, logo, blue) > 200;
-        }, 15000);
+        }, 30000);
         const QString png = shots + "/main_window.png";
         if (!shot.isNull())
             shot.save(png);

@@ -223,6 +223,18 @@ private slots:
         m_camera.eDevKind = DEV_KIND_LAN_IPC;
         m_panel->switchPage(MainviewPTZWidget::PagePreset);
         QCOMPARE(page()->device(), &m_camera);
+        // a command of the previous case may still be on its way (a loaded machine delivers
+        // it late): start once the camera has heard nothing new for a moment
+        QElapsedTimer quiet, total;
+        quiet.start();
+        total.start();
+        for (int seen = cam()->ptzLog().size(); quiet.elapsed() < 300 && total.elapsed() < 5000;) {
+            QTest::qWait(20);
+            if (cam()->ptzLog().size() != seen) {
+                seen = cam()->ptzLog().size();
+                quiet.restart();
+            }
+        }
         cam()->clearPtzLog();
         takeStatus();
     }
@@ -313,7 +325,7 @@ private slots:
         QTest::mouseClick(page()->addDialog()->findChild<QPushButton *>("m_btnCancle"), Qt::LeftButton);
         QVERIFY(!page()->addDialog()->isVisible());
         QTest::qWait(100);
-        QVERIFY(texts().isEmpty());
+        QVERIFY2(texts().isEmpty(), texts().join("\n---\n").constData());
     }
 
     // ONVIF and RTSP channels store the typed name, escaped on the way and listed back.
@@ -357,7 +369,7 @@ private slots:
         QCOMPARE(info->text(), QStringLiteral("The Preset point can not be empty"));
         QVERIFY(dlg->isVisible());
         QTest::qWait(100);
-        QVERIFY(texts().isEmpty());
+        QVERIFY2(texts().isEmpty(), texts().join("\n---\n").constData());
     }
 
     // A refused store adds no row and asks for no list.

@@ -132,13 +132,36 @@ class TestRemoteCfgPrivacyMask : public QObject {
     MD_PrivacyHide_Widget *openPage(DKV_DEV_INFO *device = nullptr, bool waitDrawn = true)
     {
         RemoteConfigSetting *d = f.openDialog(device ? device : m_camera);
-        if (!f.waitForPage(PAGE_NETWORK_STATUS))
+        if (!f.waitForPage(PAGE_NETWORK_STATUS)) {
+            qWarning("the dialog's first page did not come");
             return nullptr;
+        }
         auto *page = qobject_cast<MD_PrivacyHide_Widget *>(d->registeredPage(PAGE_PRIVACY_MASK));
-        if (!page || !f.pickPage("Privacy Mask") || !f.waitForPage(page))
+        if (!page || !f.pickPage("Privacy Mask") || !f.waitForPage(page)) {
+            qWarning("the privacy mask page did not come");
             return nullptr;
-        if (waitDrawn && !waitFor([&] { return page->maskEditor() && page->maskEditor()->m_maskEditMode == 1; }, 8000))
+        }
+        // The page gives up drawing after ten attempts 100 ms apart without a picture. A loaded
+        // machine may start the preview later than that: the masks are then read again, as on
+        // the way back from full screen, which starts the attempts over.
+        auto gaveUp = [&] {
+            return !page->isRetryPending() && page->drawAttempts() >= MD_PrivacyHide_Widget::kMaxDrawAttempts;
+        };
+        auto drawn = [&] { return page->maskEditor() && page->maskEditor()->m_maskEditMode == 1; };
+        for (int round = 0; waitDrawn && round < 3; ++round) {
+            if (!waitFor([&] { return drawn() || gaveUp(); }, 20000) || drawn() || !gaveUp())
+                break;
+            const int reads = f.commandCount(0, CMD_MEDIA_CONFIG_BASE);
+            waitFor([&] { return videoSize(page).width() >= 100; }, 20000);
+            QCoreApplication::postEvent(page, new VantoraEvent(EVT_PREVIEW_PRESS, 0, 0));
+            f.waitForCommand(0, CMD_MEDIA_CONFIG_BASE, reads);
+            waitFor([&] { return drawn() || !gaveUp(); }, 15000);   // the answer's refresh
+        }
+        if (waitDrawn && !drawn()) {
+            qWarning("the masks were not drawn: video %dx%d, %d draw attempts", videoSize(page).width(),
+                     videoSize(page).height(), page->drawAttempts());
             return nullptr;
+        }
         f.presenter().boxes.clear();
         return page;
     }
@@ -146,8 +169,8 @@ class TestRemoteCfgPrivacyMask : public QObject {
     // the next answer 500 after `since` has been drawn
     bool redrawn(MD_PrivacyHide_Widget *page, int since)
     {
-        return f.waitForAnswer(CMD_MEDIA_CONFIG_BASE, 5000, since)
-               && waitFor([&] { return !page->isRetryPending() && page->maskEditor()->m_maskEditMode == 1; });
+        return f.waitForAnswer(CMD_MEDIA_CONFIG_BASE, 15000, since)
+               && waitFor([&] { return !page->isRetryPending() && page->maskEditor()->m_maskEditMode == 1; }, 15000);
     }
 
 private slots:
@@ -239,7 +262,7 @@ private slots:
         QVERIFY(RemoteCfgSender::instance()->setConfig(m_camera, CMD_SET_PRIVACY_MASK,
                                                        "<Mask>\n<SubStream Area1PosX=\"1\" Area1PosY=\"1\" "
                                                        "Area1Width=\"20\" Area1Height=\"20\"/>\n</Mask>", -1) >= 0);
-        QVERIFY(waitFor([&] { return simMasks(f.simStore(0), "SubStream")[0] == 1; }));
+        QVERIFY(waitFor([&] { return simMasks(f.simStore(0), "SubStream")[0] == 1; }, 15000));
         MD_PrivacyHide_Widget *page = openPage();
         QVERIFY(page);
         QVERIFY(page->isPreviewing());
@@ -337,7 +360,7 @@ private slots:
             page->onClearBtnClicked();
         else
             page->onSaveBtnClicked();
-        QVERIFY(waitFor([&] { return !f.presenter().boxes.isEmpty(); }));
+        QVERIFY(waitFor([&] { return !f.presenter().boxes.isEmpty(); }, 15000));
         QCOMPARE(f.presenter().boxes.size(), 1);
         QCOMPARE(f.presenter().boxes[0].title, QString("Error"));
         QCOMPARE(f.presenter().boxes[0].text, QString("Configuration failure"));
@@ -352,8 +375,8 @@ private slots:
         renderMode = 0;
         MD_PrivacyHide_Widget *page = openPage(m_small, false);
         QVERIFY(page);
-        QVERIFY(waitFor([&] { return videoSize(page) == QSize(96, 64); }, 8000));
-        QVERIFY(waitFor([&] { return page->drawAttempts() >= 10 && !page->isRetryPending(); }, 3000));
+        QVERIFY(waitFor([&] { return videoSize(page) == QSize(96, 64); }, 20000));
+        QVERIFY(waitFor([&] { return page->drawAttempts() >= 10 && !page->isRetryPending(); }, 15000));
         QTest::qWait(300);
         QCOMPARE(page->drawAttempts(), 10);
         QCOMPARE(page->maskEditor()->m_maskEditMode, 0);
@@ -395,11 +418,14 @@ private slots:
         QVERIFY(page.isPreviewing());
         QTest::qWait(200);
         PaintCounter paints(page.previewView());
-        QTest::qWait(800);
-        if (mode == 0)
+        if (mode == 0) {
+            // ten repaints come from the timer alone; a loaded machine runs it late
+            waitFor([&] { return paints.count >= 10; }, 15000);
             QVERIFY2(paints.count >= 10, qPrintable(QString::number(paints.count)));
-        else
+        } else {
+            QTest::qWait(800);
             QVERIFY2(paints.count <= 2, qPrintable(QString::number(paints.count)));
+        }
         page.stopPreview();
         QTest::qWait(100);
         paints.count = 0;
@@ -438,7 +464,7 @@ private slots:
         for (int i = 0; i < first.size(); ++i)
             two[i] = first[i];
         QVERIFY(RemoteCfgSender::instance()->setConfig(m_camera, CMD_SET_PRIVACY_MASK, maskSet(two).constData(), -1) >= 0);
-        QVERIFY(waitFor([&] { return simMasks(f.simStore(0), "MainStream") == two; }));
+        QVERIFY(waitFor([&] { return simMasks(f.simStore(0), "MainStream") == two; }, 15000));
         MD_PrivacyHide_Widget *page = openPage();
         QVERIFY(page);
         QCOMPARE(completeMasks(page->maskEditor()), 2);

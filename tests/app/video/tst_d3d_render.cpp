@@ -124,7 +124,12 @@ class TestD3dRender : public QObject
     }
 
 private slots:
-    void initTestCase() { QVERIFY(m_log.bind(QHostAddress::LocalHost, SocketLogManager::kLogPort)); }
+    void initTestCase()
+    {
+        // a log port of our own: other programs on this machine log to the default one
+        QVERIFY(m_log.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        SocketLogManager::setPort(m_log.localPort());
+    }
     void cleanupTestCase() { SocketLogManager::instance()->stop(); }
 
     // The first request reads the display mode and capabilities; a later desktop change

@@ -1,5 +1,7 @@
 // The program log: level mask, the datagram form on 127.0.0.1:3000 (prefix, comma,
-// line, line feed), cutting of long lines, masking of secrets, and stop.
+// line, line feed), the port VANTORA_LOG_PORT names, cutting of long lines, masking of
+// secrets, and stop. The datagrams come to a port of the test's own (other programs on
+// the machine log to 3000 at the same time).
 
 #include "log_printf.h"
 #include "log_secret_mask.h"
@@ -10,6 +12,11 @@
 #include <QRegularExpression>
 #include <QUdpSocket>
 
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -28,7 +35,7 @@ class TstProgramLog : public QObject
         }
     }
     // Waits for a datagram holding `marker`; returns it (empty on time-out).
-    QByteArray waitFor(const QByteArray &marker, int ms = 3000)
+    QByteArray waitFor(const QByteArray &marker, int ms = 10000)
     {
         QElapsedTimer t;
         t.start();
@@ -68,8 +75,30 @@ class TstProgramLog : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_sock.bind(QHostAddress::LocalHost, SocketLogManager::kLogPort),
-                 "UDP port 3000 is taken");
+        // without the variable the log goes to 3000
+        qunsetenv(SocketLogManager::kPortVariable);
+        QCOMPARE(SocketLogManager::port(), quint16(3000));
+        QVERIFY(m_sock.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        SocketLogManager::setPort(m_sock.localPort());
+    }
+
+    void portVariable_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("port");
+        QTest::newRow("unset") << QByteArray() << 3000;
+        QTest::newRow("4000") << QByteArray("4000") << 4000;
+        QTest::newRow("spaces") << QByteArray(" 4001 ") << 4001;
+        QTest::newRow("65535") << QByteArray("65535") << 65535;
+        QTest::newRow("0") << QByteArray("0") << 3000;
+        QTest::newRow("-5") << QByteArray("-5") << 3000;
+        QTest::newRow("70000") << QByteArray("70000") << 3000;
+        QTest::newRow("text") << QByteArray("log") << 3000;
+    }
+    void portVariable()
+    {
+        QFETCH(QByteArray, value);
+        QTEST(int(SocketLogManager::portFromSetting(value)), "port");
     }
 
     void maskBeforeFirstSetCoversLevels0To27()
@@ -83,6 +112,25 @@ private slots:
         QVERIFY(arrived("default-mask-27"));
         QVERIFY(!arrived("default-mask-28"));
         QVERIFY(!arrived("default-mask-31"));
+    }
+
+    // The send loop lives on a thread of the global pool: it must leave the pool room for
+    // other work even when the pool has a single thread (a one-core machine).
+    void sendLoopLeavesThePoolRoom()
+    {
+        logPrintf(0, "pool-room");
+        QVERIFY(!waitFor("pool-room").isEmpty());   // the loop runs
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int max = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        pool->start([ran] { *ran = true; });
+        QElapsedTimer t;
+        t.start();
+        while (!*ran && t.elapsed() < 10000)
+            QThread::msleep(10);
+        pool->setMaxThreadCount(max);
+        QVERIFY(*ran);
     }
 
     void levelMaskTable()

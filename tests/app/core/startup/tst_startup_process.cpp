@@ -42,7 +42,10 @@ class TstStartupProcess : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_sock.bind(QHostAddress::LocalHost, 3000), "UDP port 3000 is taken");
+        // a log port of our own, handed to the copies: other programs on this machine log
+        // to the default one
+        QVERIFY(m_sock.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        qputenv("VANTORA_LOG_PORT", QByteArray::number(m_sock.localPort()));
     }
 
     void commandLineTable_data()

@@ -82,15 +82,15 @@ public:
     // Clicks the tree item of that text (under that group when given); false when absent.
     bool pickPage(const QString &text, const QString &group = QString());
     // Waits until the page is the one on show (its answer refreshed it).
-    bool waitForPage(RemoteCfg_Widget *page, int timeoutMs = 5000);
-    bool waitForPage(int pageId, int timeoutMs = 5000);
+    bool waitForPage(RemoteCfg_Widget *page, int timeoutMs = 15000);
+    bool waitForPage(int pageId, int timeoutMs = 15000);
     // Waits until devsim device i has received the command (after `since` commands).
-    bool waitForCommand(int device, int code, int since = 0, int timeoutMs = 5000);
+    bool waitForCommand(int device, int code, int since = 0, int timeoutMs = 15000);
     int commandCount(int device, int code) const;
     // The answers routed so far, and a wait for one of that code.
     QList<Answer> answers() const { return m_answers; }
     // (among the answers from index `since` on; -1: from now)
-    bool waitForAnswer(int code, int timeoutMs = 5000, int since = -1);
+    bool waitForAnswer(int code, int timeoutMs = 15000, int since = -1);
     // Hands an answer to the dialog as the main window would.
     void deliver(DKV_DEV_INFO *device, int code, int status, const QByteArray &text);
 
