@@ -25,8 +25,11 @@ class CDeviceVideoPlayback;
 class CLocalVideoPlayback;
 class CSystemConfig;
 class MainView;
+class QDialog;
+class QMenu;
 class QPushButton;
 class QLabel;
+class TWidgetAction;
 class QDomElement;
 class QJsonObject;
 class QHBoxLayout;
@@ -136,8 +139,10 @@ public:
     void setNvrOnlineStatus(const char *id, int state);
     // Frees the array.
     void onLowPowerStatus(QJsonArray *array);
-    // After the start-up login: every LAN device logs in and gets the PC's time sync.
-    void onLoginTimer();
+    // After a login: every LAN device logs in and gets the PC's time sync; with no LAN
+    // device and a local login only, the one-click add runs. autoPlay restores the panes
+    // of the last run (the start-up login only).
+    void onLoginTimer(bool autoPlay = true);
     // EVT_DEVICE_STATUS of a LAN device: 0 handled, 254 no record of the handle, 253 a
     // cloud device, 255 no record or registry. The caller frees the record.
     int onDeviceStatusEvent(const TDevResponseInfo *info);
@@ -185,6 +190,27 @@ public:
     private:
         MainWindow *m_window;
     };
+
+    // ---- main menu and user actions (main_window_menu.cpp)
+    void buildMainMenu();
+    void showNewVersionNotice();
+    void clearNewVersionNotice();
+    void refreshDataPlanQueries();
+    void requestNvrChannelLists(bool cloud);
+    QMenu *mainMenu() const { return m_mainMenu; }
+    QMenu *cloudUserMenu() const { return m_cloudUserMenu; }
+    TWidgetAction *bootAutomaticAction() const { return m_actBootAutomatic; }
+    TWidgetAction *aboutAction() const { return m_actAbout; }
+    bool isNewVersionPending() const { return m_newVersionPending; }
+    TUpgradeInfo pendingUpgradeInfo() const { return m_upgradeInfo; }
+    QPushButton *menuButton() const;
+    QPushButton *cloudUserButton() const;
+    // Times the one-click add was asked for after a login without LAN devices.
+    int oneClickAddRequests() const { return m_oneClickAddRequests; }
+    // Runs a modal dialog of the menu; the default execs it. Tests replace it to drive the
+    // dialog and return its result.
+    using DialogRunner = std::function<int(QDialog *dialog)>;
+    static void setDialogRunner(DialogRunner runner) { s_dialogRunner = std::move(runner); }
 
     // ---- read by other subsystems and by tests
     MainView *mainView() const { return m_mainView; }
@@ -234,8 +260,21 @@ public slots:
     // The "Lumexa" item of the main menu: starts the export tool from Tool/Lumexia of the
     // program directory as a detached process.
     void onLumexa();
-    // A second login from the device list.
+    // A second login: a cloud login added to a local one or the reverse. Also the device
+    // list's login rows.
     void onLoginAnother();
+    void onActBootAutomatic();
+    void onActLockScreen();
+    // Clears the three automatic logins and restarts the program (exit code 777).
+    void onActChangeUser();
+    void onActModifyPassword();
+    void onActAbout();
+    // Leaves the cloud account; without a local login this is a change of user.
+    void onActLogoutCloud();
+    void slotIgnoreUpgrateNewVer(TUpgradeInfo info);
+    void slotCancleUpgrateNewVer(TUpgradeInfo info);
+    // A data plan was bought: the device's plan is asked for again.
+    void slotDevice4GPurchased(QString devSN, QString devID);
     void slotGet4GComboInfoResult(QString devSN, T4GComboInfo comboInfo);
     // Cloud recorder channel names: each entry names the record of its devId. Returns
     // the number of entries.
@@ -250,6 +289,8 @@ private slots:
     void onBtnMinClicked();
     void onBtnMenuClicked();
     void onBtnCloudUserClicked();
+
+public slots:
     void slotGetNVRChannelListTimeout();
 
 protected:
@@ -269,6 +310,10 @@ protected:
 
 private:
     void runStartUpSequence();
+    void onAutoPlayTimer();
+    // The one-click add of the device additions after a login without LAN devices.
+    void startOneClickAdd();
+    int runDialog(QDialog *dialog);
     // the lens record of a multi-lens camera for the configuration channel (null: none)
     DKV_DEV_INFO *resolveConfigChannel(DKV_DEV_INFO *device) const;
     void routeToRemoteConfig(DKV_DEV_INFO *record, const char *text, int answerWord);
@@ -325,7 +370,14 @@ private:
     bool m_devNameSyncOsd = false;
     QPixmap m_titlePixmap;
     QStringList m_shutdownLog;
+    QMenu *m_mainMenu = nullptr;
+    QMenu *m_cloudUserMenu = nullptr;
+    TWidgetAction *m_actBootAutomatic = nullptr;
+    TWidgetAction *m_actAbout = nullptr;
+    int m_oneClickAddRequests = 0;
+    bool m_autoPlayPending = false;   // the auto-play timer restores panes when it fires
 
+    static DialogRunner s_dialogRunner;
     static ShutdownHook s_shutdownHook;
     static CloudDevListSink s_cloudDevListSink;
 };

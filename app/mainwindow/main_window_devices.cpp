@@ -16,6 +16,7 @@
 #include "player_device.h"
 #include "local_config.h"
 #include "local_config_records.h"
+#include "login_flags.h"
 #include "log_printf.h"
 #include "main_view.h"
 #include "mainview_device_list.h"
@@ -340,14 +341,24 @@ int MainWindow::updateChannelStates(DKV_DEV_INFO *record)
 
 // ---- LAN logins and their status events
 
-void MainWindow::onLoginTimer()
+void MainWindow::onLoginTimer(bool autoPlay)
 {
+    if (m_loginTimer) {
+        killTimer(m_loginTimer);
+        m_loginTimer = 0;
+    }
     DevInfoManager *devices = registry();
     VideoManagement *video = g_clientFunction ? g_clientFunction->getVideoManagement() : nullptr;
     if (!devices || !video)
         return;
     QMap<QString, DKV_DEV_INFO *> map;
     devices->getDevInfoMap(map, false);
+    if (map.isEmpty()) {
+        // nothing of a last run to restore: a local-only login looks for devices instead
+        if (localUserLoggedIn && !cloudAccountLoggedIn)
+            startOneClickAdd();
+        return;
+    }
     TTimeSyncSettings sync {};
     getLocalConfig(CFG_ITEM_TIME_SYNC, &sync);
     for (DKV_DEV_INFO *d : qAsConst(map)) {
@@ -356,12 +367,20 @@ void MainWindow::onLoginTimer()
             continue;
         video->loginDevice(d);
         video->setTimeSync(d, sync.enabled != 0, sync.maxTimeError, sync.syncInterval);
+        Global::instance()->addDevice(d);
         if (isMultiChannelIpcDevice(d)) {
             addChannelRows(d);
             Global::instance()->postDeviceEvent(d->lLoginHandle, 50, "2");
             if (m_mainView)
                 m_mainView->refreshDeviceItem(d);
         }
+    }
+    if (autoPlay) {
+        if (m_mainView)
+            m_mainView->deviceList()->setTreeEnabled(false);
+        if (m_autoPlayTimer)
+            killTimer(m_autoPlayTimer);
+        m_autoPlayTimer = startTimer(2500);
     }
 }
 
