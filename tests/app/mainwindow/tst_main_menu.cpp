@@ -1,0 +1,393 @@
+// The main menu and the cloud account menu offscreen: the items by login state, start
+// with the session, change of user, cloud logout, second logins, the upgrade notice,
+// the LAN logins and pane restore after a login, and the export tool.
+
+#include "app_globals.h"
+#include "device_kind.h"
+#include "dkv_dev_info.h"
+#include "tool_page.h"
+#include "global.h"
+#include "local_config.h"
+#include "login_flags.h"
+#include "main_view.h"
+#include "main_window.h"
+#include "mainview_device_list.h"
+#include "mainview_video_widget.h"
+#include "module_signal_ctrl.h"
+#include "stavel.h"
+#include "t_action_widget.h"
+#include "t_cloud_response_info.h"
+#include "t_widget_action.h"
+#include "test_support.h"
+#include "upgrade_dlg.h"
+#include "vantora_client_function.h"
+#include "vantora_event.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QHBoxLayout>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+using vantora::test::waitFor;
+
+namespace {
+
+class MenuWindow : public MainWindow
+{
+protected:
+    StartUpLogin runStartUpLogin() override { return LOGIN_AUTOMATIC; }
+};
+
+QStringList menuTexts(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator())
+            out << "-";
+        else if (auto *w = qobject_cast<TWidgetAction *>(a))
+            out << w->actionWidget()->text();
+        else
+            out << a->text();
+    }
+    return out;
+}
+
+QList<int> tabOrder(MainWindow *w)
+{
+    auto *layout = w->findChild<QHBoxLayout *>("m_hlayoutToolPage");
+    QList<int> ids;
+    for (int i = 0; layout && i < layout->count(); ++i)
+        if (auto *tab = qobject_cast<ToolPage *>(layout->itemAt(i)->widget()))
+            ids << tab->pageId();
+    return ids;
+}
+
+QAction *menuItem(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions())
+        if (auto *w = qobject_cast<TWidgetAction *>(a))
+            if (w->actionWidget()->text() == text)
+                return a;
+    return nullptr;
+}
+
+char *heapText(const QByteArray &text)
+{
+    char *p = new char[size_t(text.size()) + 1];
+    std::memcpy(p, text.constData(), size_t(text.size()) + 1);
+    return p;
+}
+
+QJsonObject cloudCamera(qint64 id)
+{
+    return QJsonObject{{"devId", id}, {"devSn", QString("SNM%1").arg(id)}, {"devType", 100}, {"devIsOnline", 1},
+                       {"isCorrectPassword", 1}, {"groupId", 0}, {"devName", QString("Cam %1").arg(id)}};
+}
+
+QList<bool> autoLogins()
+{
+    std::string json;
+    cms_db_loadJsonData("SystemConfig", json);
+    const QJsonObject login =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json)).object().value("LoginConfig").toObject();
+    QList<bool> flags;
+    for (const char *m : {"LocalUser", "CloudUser", "ScanCodeUser"})
+        flags << login.value(m).toObject().value("AutoLogin").toBool();
+    return flags;
+}
+
+void seedAutoLogins()
+{
+    QCOMPARE(cms_db_saveJsonData("SystemConfig",
+                                 R"({"LoginConfig":{"LocalUser":{"AutoLogin":true,"LastUser":"admin"},)"
+                                 R"("CloudUser":{"AutoLogin":true},"ScanCodeUser":{"AutoLogin":true}}})"),
+             0L);
+}
+
+} // namespace
+
+class TstMainMenu : public QObject
+{
+    Q_OBJECT
+    vantora::test::TempProgramDir m_dir;
+    QTemporaryDir m_xdg;
+    std::unique_ptr<MenuWindow> m_window;
+
+    MainviewDeviceList *tree() const { return m_window->mainView()->deviceList(); }
+    void postCloudList(const QJsonArray &list, int code = 8195)
+    {
+        auto *info = new TCloudResponseInfo;
+        info->type = code;
+        info->data = heapText(QJsonDocument(list).toJson(QJsonDocument::Compact));
+        QCoreApplication::postEvent(m_window.get(),
+                                    new VantoraEvent(EVT_CLOUD_DEVICE_RESPONSE, reinterpret_cast<qint64>(info), 0));
+        QCoreApplication::sendPostedEvents(m_window.get());
+    }
+    int cloudRowsInTree() const
+    {
+        int n = 0;
+        for (DKV_DEV_INFO *d : tree()->getDevicesInTreeOrder())
+            n += d && isCloudDevice(d);
+        return n;
+    }
+    static TUpgradeInfo offer(int code, int strategy)
+    {
+        TUpgradeInfo o;
+        o.version = QString("1.0.%1").arg(code);
+        o.versionCode = code;
+        o.upgradeStrategy = strategy;
+        o.releaseNotes = "notes";
+        o.fileMd5 = "00";
+        o.downloadUrl = "https://127.0.0.1/installer.run";
+        return o;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", m_xdg.path().toUtf8());
+        QStandardPaths::setTestModeEnabled(false);
+        QVERIFY(m_dir.copySkin());
+        appRootDir = m_dir.path();
+        initLocalConfig(m_dir.path().toStdString());
+        QCOMPARE(cms_db_init(m_dir.path().toUtf8().constData(), 0), 0);
+        localUserLoggedIn = false;
+        cloudAccountLoggedIn = true;
+        localUserName = "admin";
+        cloudAccountName = "menu@cloud.test";
+        // no dialog runs for real: each test says what the user does
+        MainWindow::setDialogRunner([](QDialog *) { return int(QDialog::Rejected); });
+        m_window = std::make_unique<MenuWindow>();
+        // the close request only: the window must not end the test program
+        disconnect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalCloseApp, m_window.get(), nullptr);
+        m_window->slotCheckUpgradeVersionResult(0, QString(), TUpgradeInfo());
+        QVERIFY(m_window->mainView());
+    }
+    void cleanupTestCase()
+    {
+        MainWindow::setDialogRunner({});
+        m_window.reset();
+        delete g_clientFunction;
+        cms_db_close();
+    }
+
+    // Items by login state; the second login of each kind and a rejected one.
+    void menuFollowsTheLogins()
+    {
+        m_window->buildMainMenu();
+        QCOMPARE(menuTexts(m_window->mainMenu()),
+                 (QStringList{"Boot Automatic", "Lock screen", "Change user", "login local account", "-", "About"}));
+
+        // rejected: nothing changes
+        int runs = 0;
+        MainWindow::setDialogRunner([&](QDialog *) { ++runs; return int(QDialog::Rejected); });
+        menuItem(m_window->mainMenu(), "login local account")->trigger();
+        QCOMPARE(runs, 1);
+        QVERIFY(!localUserLoggedIn);
+        QCOMPARE(tabOrder(m_window.get()), (QList<int>{0, 3, 5}));
+
+        // accepted: the local tabs and items join; the login row leaves the tree
+        MainWindow::setDialogRunner([&](QDialog *) {
+            localUserLoggedIn = true;
+            return int(QDialog::Accepted);
+        });
+        QVERIFY(tree()->localLoginItem());
+        menuItem(m_window->mainMenu(), "login local account")->trigger();
+        QCOMPARE(tabOrder(m_window.get()), (QList<int>{0, 1, 2, 3, 4, 5}));
+        QVERIFY(!tree()->localLoginItem());
+        m_window->buildMainMenu();
+        QCOMPARE(menuTexts(m_window->mainMenu()),
+                 (QStringList{"Boot Automatic", "Lock screen", "Change user", "modify local password", "Lumexa", "-",
+                              "About"}));
+        MainWindow::setDialogRunner([](QDialog *) { return int(QDialog::Rejected); });
+    }
+
+    void bootAutomaticTogglesEntryAndItem()
+    {
+        const QString entry = m_xdg.path() + "/autostart/Vantora.desktop";
+        QFile::remove(entry);
+        for (bool on : {true, false}) {
+            m_window->buildMainMenu();
+            QCOMPARE(m_window->bootAutomaticAction()->isChecked(), !on);
+            m_window->bootAutomaticAction()->trigger();
+            QCOMPARE(m_window->bootAutomaticAction()->isChecked(), on);
+            QCOMPARE(g_bootAutomatic, on);
+            QCOMPARE(QFile::exists(entry), on);
+            int32_t item = -1;
+            getLocalConfig(CFG_ITEM_BOOT_AUTOMATIC, &item);
+            QCOMPARE(item, on ? 1 : 0);
+        }
+    }
+
+    void lumexaStartsTheToolAndAMissingOneFailsSilently()
+    {
+        const QString marker = m_dir.filePath("lumexa.marker");
+        m_window->onLumexa();   // not there yet: nothing happens
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(marker));
+        const QString tool = m_dir.writeFile("Tool/Lumexia/Lumexa", QString("#!/bin/sh\necho ran > '%1'\n").arg(marker).toUtf8());
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_window->buildMainMenu();
+        menuItem(m_window->mainMenu(), "Lumexa")->trigger();
+        QVERIFY(waitFor([&] { return QFile::exists(marker); }));
+    }
+
+    void upgradeNotice()
+    {
+        LocalConfig::instance()->setIgnoreVersion(0);
+        QList<int> shown;
+        MainWindow::setDialogRunner([&](QDialog *d) {
+            if (auto *u = qobject_cast<UpgradeDlg *>(d))
+                shown << u->upgradeInfo().versionCode;
+            return int(QDialog::Rejected);
+        });
+        // started: an ordinary strategy gives only the notice
+        m_window->slotCheckUpgradeVersionResult(0, QString(), offer(30, 0));
+        QVERIFY(shown.isEmpty());
+        QVERIFY(m_window->isNewVersionPending());
+        m_window->buildMainMenu();
+        QCOMPARE(m_window->aboutAction()->actionWidget()->text(),
+                 QString("<span style='color:black;'>About</span><span style='color:red;'>(New Version)</span>"));
+        QCOMPARE(m_window->pendingUpgradeInfo().versionCode, 30);
+        // strategy 2 asks at every check
+        m_window->slotCheckUpgradeVersionResult(0, QString(), offer(31, 2));
+        m_window->slotCheckUpgradeVersionResult(0, QString(), offer(31, 2));
+        QCOMPARE(shown, (QList<int>{31, 31}));
+
+        // ignore stores the code; that offer then counts as none and clears the notice
+        MainWindow::setDialogRunner([&](QDialog *d) {
+            if (auto *u = qobject_cast<UpgradeDlg *>(d))
+                u->ignoreButton()->click();
+            return int(QDialog::Rejected);
+        });
+        m_window->slotCheckUpgradeVersionResult(0, QString(), offer(31, 2));
+        QCOMPARE(LocalConfig::instance()->getIgnoreVersion(), 31);
+        QVERIFY(!m_window->isNewVersionPending());
+        m_window->slotCancleUpgrateNewVer(offer(31, 0));
+        QVERIFY(m_window->isNewVersionPending());
+        MainWindow::setDialogRunner([&](QDialog *) { shown << -1; return int(QDialog::Rejected); });
+        m_window->slotCheckUpgradeVersionResult(0, QString(), offer(31, 2));
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(!m_window->isNewVersionPending());
+        QVERIFY(m_window->pendingUpgradeInfo().downloadUrl.isEmpty());
+        QCOMPARE(m_window->aboutAction()->actionWidget()->text(), QString("About"));
+        MainWindow::setDialogRunner([](QDialog *) { return int(QDialog::Rejected); });
+    }
+
+    // After a cloud login the panes of the last run wait for the low-power answer.
+    void cloudRestoreWaitsForTheLowPowerAnswer()
+    {
+        MainviewVideoWidget *video = m_window->mainView()->videoWidget();
+        const int cloudBefore = video->restoreCloudCount();
+        const int localBefore = video->restoreLocalCount();
+        QVERIFY(!m_window->isLowPowerStatusReceived());
+        postCloudList(QJsonArray{cloudCamera(4701), cloudCamera(4702)});
+        QCOMPARE(cloudRowsInTree(), 2);
+        postCloudList(QJsonArray(), 8261);   // the share permissions start the restore
+        QVERIFY(m_window->autoPlayTimerId() != 0);
+        QTest::qWait(800);   // several 300-ms checks
+        QVERIFY(m_window->autoPlayTimerId() != 0);
+        QVERIFY(!m_window->isAutoPlayRestored());
+        QCOMPARE(video->restoreCloudCount(), cloudBefore);
+        QCoreApplication::postEvent(m_window.get(), new VantoraEvent(EVT_LOW_POWER_STATUS, 0, 0));
+        QVERIFY(waitFor([&] { return m_window->isAutoPlayRestored(); }, 2000));
+        QCOMPARE(m_window->autoPlayTimerId(), 0);
+        QCOMPARE(video->restoreCloudCount(), cloudBefore + 1);
+        QCOMPARE(video->restoreLocalCount(), localBefore + 1);
+    }
+
+    // Cloud logout with a local login: the cloud devices go, the program stays.
+    void cloudLogoutKeepsTheLocalLogin()
+    {
+        QVERIFY(localUserLoggedIn && cloudAccountLoggedIn);
+        QCOMPARE(cloudRowsInTree(), 2);
+        QVERIFY(Global::instance()->findRecordWndDevice("4701"));
+        seedAutoLogins();
+        QSignalSpy closing(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalCloseApp);
+        m_window->onActLogoutCloud();
+        QVERIFY(closing.isEmpty());
+        QVERIFY(!cloudAccountLoggedIn && localUserLoggedIn);
+        QCOMPARE(cloudRowsInTree(), 0);
+        QVERIFY(tree()->cloudLoginItem());
+        QVERIFY(!Global::instance()->findRecordWndDevice("4701"));
+        QVERIFY(Global::instance()->getDeviceMap(true).isEmpty());
+        QCOMPARE(m_window->cloudUserButton()->text(), QString("Not Logged In"));
+        QCOMPARE(m_window->dataPlanTimerId(), 0);
+        QCOMPARE(autoLogins(), (QList<bool>{true, false, false}));
+    }
+
+    // The cloud button without a cloud login is the second login of the cloud.
+    void cloudLoginAddedToTheLocalOne()
+    {
+        MainWindow::setDialogRunner([](QDialog *) {
+            cloudAccountLoggedIn = true;
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(m_window->cloudUserButton(), Qt::LeftButton);
+        MainWindow::setDialogRunner([](QDialog *) { return int(QDialog::Rejected); });
+        QCOMPARE(m_window->cloudUserButton()->text(), cloudAccountName);
+        QVERIFY(!tree()->cloudLoginItem());
+        QVERIFY(m_window->dataPlanTimerId() != 0);
+        // no pane restore for a login added later
+        QVERIFY(m_window->isAutoPlayRestored());
+    }
+
+    // Without LAN devices and with a local login only, the one-click add runs at once.
+    void noLanDevicesStartsTheOneClickAdd()
+    {
+        MainviewVideoWidget *video = m_window->mainView()->videoWidget();
+        const int before = m_window->oneClickAddRequests();
+        const int restores = video->restoreLocalCount();
+        cloudAccountLoggedIn = true;
+        m_window->onLoginTimer(true);   // a cloud login too: no search
+        QCOMPARE(m_window->oneClickAddRequests(), before);
+        cloudAccountLoggedIn = false;
+        m_window->onLoginTimer(true);
+        QCOMPARE(m_window->oneClickAddRequests(), before + 1);
+        QCOMPARE(m_window->autoPlayTimerId(), 0);
+        QTest::qWait(50);
+        QCOMPARE(video->restoreLocalCount(), restores);
+        cloudAccountLoggedIn = true;
+    }
+
+    void changeUserClearsAutoLoginsAndRestarts()
+    {
+        seedAutoLogins();
+        QSignalSpy closing(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalCloseApp);
+        m_window->buildMainMenu();
+        menuItem(m_window->mainMenu(), "Change user")->trigger();
+        QCOMPARE(closing.size(), 1);
+        QCOMPARE(closing.at(0).at(0).toBool(), true);
+        QCOMPARE(autoLogins(), (QList<bool>{false, false, false}));
+        // a missing record is not created: nothing to clear
+        QCOMPARE(cms_db_saveJsonData("SystemConfig", ""), 0L);
+        m_window->onActChangeUser();
+        QCOMPARE(closing.size(), 2);
+        std::string json;
+        cms_db_loadJsonData("SystemConfig", json);
+        QVERIFY(json.empty());
+    }
+
+    // The cloud was the only login: its logout is a change of user.
+    void cloudLogoutWithoutLocalLoginRestarts()
+    {
+        localUserLoggedIn = false;
+        cloudAccountLoggedIn = true;
+        QSignalSpy closing(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalCloseApp);
+        m_window->onActLogoutCloud();
+        QCOMPARE(closing.size(), 1);
+        QCOMPARE(closing.at(0).at(0).toBool(), true);
+    }
+};
+
+QTEST_MAIN(TstMainMenu)
+#include "tst_main_menu.moc"
