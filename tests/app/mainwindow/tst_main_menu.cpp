@@ -3,7 +3,12 @@
 // the LAN logins and pane restore after a login, and the export tool.
 
 #include "app_globals.h"
+#include "dev_info_manager.h"
+#include "dev_sim.h"
 #include "device_kind.h"
+#include "devkora.h"
+#include "local_config_records.h"
+#include "virtual_device.h"
 #include "dkv_dev_info.h"
 #include "tool_page.h"
 #include "global.h"
@@ -29,11 +34,13 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -121,6 +128,7 @@ class TstMainMenu : public QObject
     vantora::test::TempProgramDir m_dir;
     QTemporaryDir m_xdg;
     std::unique_ptr<MenuWindow> m_window;
+    DevSim m_sim;
 
     MainviewDeviceList *tree() const { return m_window->mainView()->deviceList(); }
     void postCloudList(const QJsonArray &list, int code = 8195)
@@ -177,6 +185,7 @@ private slots:
         MainWindow::setDialogRunner({});
         m_window.reset();
         delete g_clientFunction;
+        m_sim.stop();
         cms_db_close();
     }
 
@@ -356,6 +365,92 @@ private slots:
         QCOMPARE(m_window->autoPlayTimerId(), 0);
         QTest::qWait(50);
         QCOMPARE(video->restoreLocalCount(), restores);
+        cloudAccountLoggedIn = true;
+    }
+
+    // The LAN devices of the registry log in with the PC's time sync; lens and channel
+    // records share their device's login; multi-lens cameras get their lens rows; the
+    // panes of the last run come back once.
+    void lanDevicesLogInAfterTheLogin()
+    {
+        DevSimConfig c;
+        c.dataDir = DevSim::builtInDataDir();
+        DeviceConfig cam;
+        cam.name = "Menu Cam";
+        cam.password = "menupw";
+        cam.serial = "SIMMNU01";
+        cam.model = "IPC-S2";
+        cam.address = "127.0.147.1";
+        cam.port = 8091;
+        c.devices << cam;
+        QString error;
+        QVERIFY2(m_sim.start(c, &error), qPrintable(error));
+        m_sim.device(0)->setClock(QDateTime::currentMSecsSinceEpoch() - 3600 * 1000);
+        TTimeSyncSettings sync {};
+        sync.enabled = 1;
+        sync.syncInterval = 1;
+        sync.maxTimeError = 5;
+        QCOMPARE(setLocalConfig(CFG_ITEM_TIME_SYNC, &sync), 0);
+
+        DevInfoManager *devices = g_clientFunction->getDevInfoManager();
+        auto record = [&](const QByteArray &key, const QByteArray &id, int channel, quint64 feature) {
+            auto *d = new DKV_DEV_INFO;
+            resetDevInfo(d);
+            d->eDevKind = DEV_KIND_LAN_IPC;
+            copyText(d->szDevKey, key);
+            copyText(d->szDevId, id);
+            copyText(d->szDevName, key);
+            copyText(d->szGroupName, "Menu");
+            copyText(d->devLoginUser, "admin");
+            copyText(d->devLoginPassword, "menupw");
+            d->iCmdPort = 8091;
+            d->iChannel = channel;
+            d->feature = feature;
+            d->iChannelCount = feature ? 2 : 1;
+            if (devices->addDevInfo(QString::fromUtf8(key), d) != 0) {
+                delete d;
+                return static_cast<DKV_DEV_INFO *>(nullptr);
+            }
+            return d;
+        };
+        DKV_DEV_INFO *camRecord = record("127.0.147.1", "127.0.147.1", 0, 0);
+        // nothing listens on these: their logins fail on loopback
+        DKV_DEV_INFO *twin = record("127.0.147.2", "127.0.147.2", 0, DEV_FEATURE_TWO_LENSES);
+        DKV_DEV_INFO *lens = record("127.0.147.3-CH-1", "127.0.147.3", 1, DEV_FEATURE_TWO_LENSES);
+        QVERIFY(camRecord && twin && lens);
+        tree()->addGroupItem("Menu", 47, false);
+        tree()->addDeviceItem(camRecord);
+        tree()->addDeviceItem(twin);
+        QCOMPARE(tree()->channelItemCount(twin), 0);
+
+        MainviewVideoWidget *video = m_window->mainView()->videoWidget();
+        const int restores = video->restoreLocalCount();
+        const int searches = m_window->oneClickAddRequests();
+        localUserLoggedIn = true;
+        cloudAccountLoggedIn = false;
+        m_window->onLoginTimer(true);
+        QCOMPARE(m_window->oneClickAddRequests(), searches);
+        QVERIFY(waitFor([&] { return camRecord->lLoginHandle > 0; }));
+        QVERIFY(waitFor([&] { return std::llabs(m_sim.device(0)->clockOffsetMs()) < 5000; }, 8000));
+        QVERIFY(Global::instance()->findRecordWndDevice("127.0.147.1"));
+        QCOMPARE(lens->lLoginHandle, 0);   // no login of its own
+        DKV_DEV_INFO *lensRow = nullptr;
+        QCOMPARE(devices->getDevInfo("127.0.147.2-CH-2", &lensRow), 0);
+        QCOMPARE(tree()->channelItemCount(twin), 2);
+
+        // the panes come back once, 2.5 s later, with the device list usable again
+        QWidget *treeView = tree()->findChild<QWidget *>("m_treeDevlist");
+        QVERIFY(treeView);
+        QVERIFY(m_window->autoPlayTimerId() != 0);
+        QVERIFY(!treeView->isEnabled());
+        QVERIFY(waitFor([&] { return video->restoreLocalCount() == restores + 1; }, 5000));
+        QCOMPARE(m_window->autoPlayTimerId(), 0);
+        QVERIFY(treeView->isEnabled());
+        // a login added later logs devices in but restores nothing
+        m_window->onLoginTimer(false);
+        QCOMPARE(m_window->autoPlayTimerId(), 0);
+        DVK_Loc_Logout(camRecord->lLoginHandle);
+        camRecord->lLoginHandle = 0;
         cloudAccountLoggedIn = true;
     }
 
