@@ -314,6 +314,21 @@ private slots:
         QCOMPARE(video->restoreLocalCount(), localBefore + 1);
     }
 
+    // A bought data plan asks the cloud for the plan of that serial's device only.
+    void purchasedDataPlanIsQueried()
+    {
+        DKV_DEV_INFO *cam = nullptr;
+        QCOMPARE(g_clientFunction->getDevInfoManager()->getDevInfoBySn("SNM4701", &cam), 0);
+        cam->llComboQueryTime = 1;
+        for (const char *sn : {"", "DV_4701", "FFFFFFFF4701", "000000004701", "SNM9999"}) {
+            m_window->slotDevice4GPurchased(sn, "4701");
+            QCOMPARE(cam->llComboQueryTime, qint64(1));
+        }
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        m_window->slotDevice4GPurchased("SNM4701", QString());
+        QVERIFY(cam->llComboQueryTime >= before);
+    }
+
     // Cloud logout with a local login: the cloud devices go, the program stays.
     void cloudLogoutKeepsTheLocalLogin()
     {
