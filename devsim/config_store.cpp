@@ -79,6 +79,9 @@ QByteArray adaptWrite(int code, const QByteArray &body)
         static const QRegularExpression joined("(=\\s*\"[^\"]*\")(?=[A-Za-z_])");
         text.replace(joined, "\\1 ");
         text.replace(QRegularExpression("^(\\s*)<IotLightControl\\b"), "\\1<RESPONSE_PARAM");
+    } else if (code == 1205) {
+        // an aging reset starts the counted up-time again
+        text.replace(QRegularExpression("^(\\s*<REQUEST_PARAM)\\b"), "\\1 MAX_UPTIME=\"0\"");
     } else if (code == 1200) {
         text.replace(QRegularExpression("^(\\s*)<IOT_HardwareConfig\\b"), "\\1<HardwareConfig");
         text.replace(QRegularExpression("\\bAudioInMode\\s*="), "AudioInputType=");
@@ -205,8 +208,25 @@ QByteArray ConfigStore::loadSeed(int code) const
             text.replace("${" + key + "_fps}", QByteArray::number(v.fps));
             text.replace("${" + key + "_kbps}", QByteArray::number(v.bitRate / 1000));
         }
-        text.replace("${capability_keys}", m_device.capabilityKeys.isEmpty() ? QByteArray()
-                                                                          : "," + m_device.capabilityKeys);
+        // "key" adds a key to the capability text, "-key" takes one of the base text away
+        QByteArrayList added, removed;
+        for (const QByteArray &k : m_device.capabilityKeys.split(','))
+            if (k.startsWith('-'))
+                removed << k.mid(1);
+            else if (!k.isEmpty())
+                added << k;
+        text.replace("${capability_keys}", added.isEmpty() ? QByteArray() : "," + added.join(','));
+        if (!removed.isEmpty() && code == 1020) {
+            const QByteArray attr = "SystemConfigString=\"";
+            const int from = text.indexOf(attr);
+            const int to = from < 0 ? -1 : text.indexOf('"', from + attr.size());
+            if (to >= 0) {
+                QByteArrayList keys = text.mid(from + attr.size(), to - from - attr.size()).split(',');
+                for (const QByteArray &k : qAsConst(removed))
+                    keys.removeAll(k);
+                text.replace(from + attr.size(), to - from - attr.size(), keys.join(','));
+            }
+        }
         // an analog-output board (IPC type 100) reads and writes the video-format form of
         // Capture; it stands first, so a capture write merges into it
         if (code == 501 && m_device.ipcType == 100) {

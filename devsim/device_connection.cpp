@@ -357,6 +357,8 @@ bool DeviceConnection::handleNvrNetwork(const LinkCommand &cmd, LinkAnswer &answ
             m_searchTimer.start();
         }
         answer.status = 0;
+        answer.hasBody = false;
+        answer.body.clear();
         return true;
     }
     case 3803:

@@ -139,6 +139,15 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
         dc.ipcType = d.value("ipc_type").toInt(dc.ipcType);
         if (d.contains("support_light_mode"))
             dc.supportLightMode = d.value("support_light_mode").toString().toLatin1();
+        const QJsonObject ptz = d.value("ptz").toObject();
+        PtzState::Limits &l = dc.ptzLimits;
+        for (auto [key, target] : {std::pair<const char *, int *>{"normal_line_max", &l.normalLineMax},
+                                   {"track_line_max", &l.trackLineMax}, {"locus_line_max", &l.locusLineMax},
+                                   {"preset_max", &l.presetMax}, {"time_min", &l.timeMin}, {"time_max", &l.timeMax},
+                                   {"track_time_min", &l.trackTimeMin}, {"track_time_max", &l.trackTimeMax},
+                                   {"track_time_step", &l.trackTimeStep}, {"locate_time_min", &l.locateTimeMin},
+                                   {"locate_time_max", &l.locateTimeMax}, {"locate_time_step", &l.locateTimeStep}})
+            *target = ptz.value(key).toInt(*target);
         const QJsonObject video = d.value("video").toObject();
         for (auto [key, target] : {std::pair<const char *, DeviceConfig::Video *>{"main", &dc.main},
                                    {"sub", &dc.sub}}) {

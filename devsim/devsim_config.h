@@ -1,6 +1,8 @@
 #pragma once
 // The simulator's configuration file: where it listens and which devices it runs.
 
+#include "ptz_state.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -26,6 +28,7 @@ struct DeviceConfig {
     QByteArray capabilityKeys;   // keys added to the capability text of 1020, comma-separated
     int ipcType = 1;             // the board kind of 1030 (IPC_Type)
     QByteArray supportLightMode = "0,1,2,3,4";   // the light board types of 1201 (IoT boards)
+    PtzState::Limits ptzLimits;   // route, track and time limits its PTZ lists report ("ptz")
     // media: main and sub stream picture, record plan days, download pace
     struct Video {
         int width = 640;

@@ -108,10 +108,13 @@ int PtzState::apply(const QByteArray &text, QByteArray *answer)
     }
     if (cmd == "GetOrbitList") {
         // sibling elements, no enclosing element: the form the client reads
-        QByteArray a = "<GetOrbitList time_min=\"1\" time_max=\"60\" track_time_min=\"1\" track_time_max=\"60\" "
-                       "tarck_time_step=\"1\" preset_max=\"" + QByteArray::number(kPresetMax) +
-                       "\" normal_line_max=\"" + QByteArray::number(kNormalLineMax) + "\" track_line_max=\"" +
-                       QByteArray::number(kTrackLineMax) + "\" />\n";
+        const Limits &l = m_limits;
+        QByteArray a = "<GetOrbitList time_min=\"" + QByteArray::number(l.timeMin) + "\" time_max=\"" +
+                       QByteArray::number(l.timeMax) + "\" track_time_min=\"" + QByteArray::number(l.trackTimeMin) +
+                       "\" track_time_max=\"" + QByteArray::number(l.trackTimeMax) + "\" tarck_time_step=\"" +
+                       QByteArray::number(l.trackTimeStep) + "\" preset_max=\"" + QByteArray::number(l.presetMax) +
+                       "\" normal_line_max=\"" + QByteArray::number(l.normalLineMax) + "\" track_line_max=\"" +
+                       QByteArray::number(l.trackLineMax) + "\" />\n";
         for (int family : {1, 2}) {
             a += family == 1 ? "<normal_line_data" : "<track_line_data";
             int i = 0;
@@ -127,7 +130,7 @@ int PtzState::apply(const QByteArray &text, QByteArray *answer)
         return 0;
     }
     if (cmd == "GetLocusList") {
-        QByteArray a = "<GetLocusList line_max=\"" + QByteArray::number(kLocusLineMax) + "\" />\n<line_data";
+        QByteArray a = "<GetLocusList line_max=\"" + QByteArray::number(m_limits.locusLineMax) + "\" />\n<line_data";
         int i = 0;
         for (auto it = m_loci.constBegin(); it != m_loci.constEnd(); ++it, ++i)
             a += " line_" + QByteArray::number(i) + "=\"" + QByteArray::number(it.key()) + "," +
@@ -136,15 +139,19 @@ int PtzState::apply(const QByteArray &text, QByteArray *answer)
         return 0;
     }
     if (cmd == "GetLocateCfg") {
-        *answer = "<GetLocateCfg status=\"" + QByteArray::number(m_locateStatus) +
-                  "\" time_min=\"5\" time_max=\"720\" time_step=\"5\" time_now=\"" + QByteArray::number(m_locateTime) +
+        if (!m_limits.answerLocateCfg)
+            return 0;
+        *answer = "<GetLocateCfg status=\"" + QByteArray::number(m_locateStatus) + "\" time_min=\"" +
+                  QByteArray::number(m_limits.locateTimeMin) + "\" time_max=\"" +
+                  QByteArray::number(m_limits.locateTimeMax) + "\" time_step=\"" +
+                  QByteArray::number(m_limits.locateTimeStep) + "\" time_now=\"" + QByteArray::number(m_locateTime) +
                   "\" />";
         return 0;
     }
     const int orbitId = element(text, "orbit_id").toInt();
     const int orbitType = element(text, "orbit_type").toInt();
     if (cmd == "AddOrbit") {
-        const int limit = orbitType == 2 ? kTrackLineMax : kNormalLineMax;
+        const int limit = orbitType == 2 ? m_limits.trackLineMax : m_limits.normalLineMax;
         if ((orbitType != 1 && orbitType != 2) || orbitId < 1 || orbitId > limit)
             return -1;
         m_orbits[orbitType][orbitId].append(OrbitPoint{element(text, "preset_id").toInt(), element(text, "time").toInt()});
@@ -154,7 +161,8 @@ int PtzState::apply(const QByteArray &text, QByteArray *answer)
         auto &routes = m_orbits[orbitType];
         if (!routes.contains(orbitId))
             return -1;
-        const int index = element(text, "preset_index").toInt();
+        // the point's position within its route, counted from 1
+        const int index = element(text, "preset_index").toInt() - 1;
         if (index < 0 || index >= routes[orbitId].size())
             return -1;
         routes[orbitId].remove(index);
@@ -174,7 +182,7 @@ int PtzState::apply(const QByteArray &text, QByteArray *answer)
     }
     const int locusId = element(text, "locus_id").toInt();
     if (cmd == "RecordLocus") {
-        if (locusId < 1 || locusId > kLocusLineMax)
+        if (locusId < 1 || locusId > m_limits.locusLineMax)
             return -1;
         m_recordingLocus = locusId;
         return 0;
@@ -182,7 +190,7 @@ int PtzState::apply(const QByteArray &text, QByteArray *answer)
     if (cmd == "StopRecordLocus") {
         if (m_recordingLocus != locusId)
             return -1;
-        m_loci[locusId].flags = 1;
+        m_loci[locusId].flags = m_limits.recordedLocusFlags;
         m_recordingLocus = 0;
         return 0;
     }

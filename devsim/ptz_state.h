@@ -46,13 +46,29 @@ public:
     int locateTime() const { return m_locateTime; }
     Rect lastManualLocate() const { return m_manual; }
 
-    // limits of the device (its configuration)
+    // default limits of the device
     static constexpr int kNormalLineMax = 4;
     static constexpr int kTrackLineMax = 4;
     static constexpr int kLocusLineMax = 4;
     static constexpr int kPresetMax = 16;
 
+    // The device's limits as its list answers report them; tests choose them.
+    struct Limits {
+        int normalLineMax = kNormalLineMax;
+        int trackLineMax = kTrackLineMax;
+        int locusLineMax = kLocusLineMax;
+        int presetMax = kPresetMax;
+        int timeMin = 1, timeMax = 60;                             // normal cruise stay time
+        int trackTimeMin = 1, trackTimeMax = 60, trackTimeStep = 1;   // tracking cruise stay time
+        int locateTimeMin = 5, locateTimeMax = 720, locateTimeStep = 5;
+        int recordedLocusFlags = 1;   // flags of a recorded track (bit 0: humanoid tracking possible)
+        bool answerLocateCfg = true;  // false: GetLocateCfg is taken but never answered
+    };
+    void setLimits(const Limits &limits) { m_limits = limits; }
+    const Limits &limits() const { return m_limits; }
+
 private:
+    Limits m_limits;
     Position m_pos;
     QByteArray m_moving;   // last move command until "stop"
     QMap<QByteArray, Position> m_presets;

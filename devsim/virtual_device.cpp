@@ -27,6 +27,7 @@ VirtualDevice::VirtualDevice(const DeviceConfig &config, const QString &dataDir,
         for (const DeviceConfig::ChannelCamera &c : config.channelCameras)
             m_nvrChannels[c.channel - 1] = {c.address, c.protocol, c.user, c.password, {}, {}, {}, c.port, 0, 0};
     }
+    m_ptzLimits = config.ptzLimits;
     m_net.serial = config.serial;
     m_net.model = config.model;
     m_net.dhcp = config.dhcp ? 1 : 0;
@@ -349,7 +350,15 @@ int VirtualDevice::applyPtz(int channel, const QByteArray &text, QByteArray *ans
 {
     QMutexLocker lock(&m_mutex);
     m_ptzLog.append({channel, text});
-    return m_ptz[m_config.recorder ? channel : -1].apply(text, answer);
+    PtzState &state = m_ptz[m_config.recorder ? channel : -1];
+    state.setLimits(m_ptzLimits);
+    return state.apply(text, answer);
+}
+
+void VirtualDevice::setPtzLimits(const PtzState::Limits &limits)
+{
+    QMutexLocker lock(&m_mutex);
+    m_ptzLimits = limits;
 }
 
 QList<VirtualDevice::PtzCall> VirtualDevice::ptzLog() const

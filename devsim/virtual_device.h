@@ -63,6 +63,8 @@ public:
     };
     QList<PtzCall> ptzLog() const;
     void clearPtzLog();
+    // limits every PTZ state of this device reports from now on
+    void setPtzLimits(const PtzState::Limits &limits);
     qint64 clockOffsetMs() const { return m_clockOffsetMs; }
     void setFault(Fault fault) { m_fault = int(fault); }
     int connectionCount() const { return m_connections; }
@@ -170,6 +172,7 @@ private:
     DeviceConfig::Video m_videoNow[2];   // main, sub: as configured, then as written
     QList<QPair<int, int>> m_served;
     QMap<int, PtzState> m_ptz;
+    PtzState::Limits m_ptzLimits;
     QList<PtzCall> m_ptzLog;
     devkora::link::LinkSearchAnswer m_net;
     std::function<QList<VirtualDevice *>()> m_neighbours;

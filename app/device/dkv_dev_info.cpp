@@ -91,6 +91,16 @@ int defaultCmdPort(uint32_t kind, int typedPort)
     return DEV_DEFAULT_CMD_PORT;
 }
 
+int recordCmdPort(uint32_t kind, int port)
+{
+    if (kind == DEV_KIND_ONVIF_SEARCHED || kind == DEV_KIND_ONVIF)
+        return port;
+    const bool recorder = kind == DEV_KIND_LAN_NVR || kind == DEV_KIND_CLOUD_NVR;
+    if (port > 0 && port <= 65535 && !(recorder && port == DEV_DEFAULT_CMD_PORT))
+        return port;
+    return defaultCmdPort(kind, port);
+}
+
 size_t fieldLength(const char *field, size_t width)
 {
     if (!field)

@@ -493,7 +493,7 @@ void MainChannelManageWidget::onNVRNetBtnClicked()
 {
     if (!m_device)
         return;
+    // the recorder configuration window on its network group
     if (auto *grid = qobject_cast<MainviewVideoWidget *>(m_parent))
-        QMetaObject::invokeMethod(grid, "showNvrConfigWindow", Q_ARG(DKV_DEV_INFO *, m_device),
-                                  Q_ARG(int, int(m_device->iChannel)), Q_ARG(int, 7));
+        grid->showNvrConfigWindow(m_device, int(m_device->iChannel), 7);
 }

@@ -74,6 +74,7 @@ public:
     QStandardItemModel *searchModel() const { return m_model; }
     QTableWidget *channelTable() const { return m_AddDevTableWidget; }
     QCheckBox *searchHeaderBox() const { return m_searchHeaderBox; }
+    QPushButton *closeButton() const { return m_btnClose; }
     ChannelModifyIPDlg *modifyIPDialog() const { return m_modifyIPDlg; }
     ChannelModifyAllIPDlg *modifyAllIPDialog() const { return m_modifyAllIPDlg; }
     AddChannelDevDlg *addChannelDialog() const { return m_addChannelDlg; }

@@ -385,9 +385,7 @@ void MainviewDeviceList::removeLoginButtonItems(int which)
 
 void MainviewDeviceList::showCloudLoginButton()
 {
-    // the cloud groups go with the context-menu edits; until then every cloud group row goes here
-    for (const QString &name : getGroupNames(true))
-        removeGroupItem(name, true);
+    clearCloudGroups();
     QStandardItem *root = ensureRoot(true);
     if (m_cloudLoginItem) {
         root->removeRow(m_cloudLoginItem->row());
@@ -978,16 +976,6 @@ void MainviewDeviceList::callPresetOnAllCameras(int preset)
                       preset);
         DVK_Loc_PtzControlXml(d->lLoginHandle, text);
     }
-}
-
-void MainviewDeviceList::clearAllGroupPlayMarks()
-{
-    for (QStandardItem *row : qAsConst(m_model->m_lanGroupIndex))
-        if (TDevTreeNode *n = node(row))
-            n->allPlaying = 0;
-    for (QStandardItem *row : qAsConst(m_model->m_cloudGroupIndex))
-        if (TDevTreeNode *n = node(row))
-            n->allPlaying = 0;
 }
 
 void MainviewDeviceList::on_m_treeDevlist_clicked(const QModelIndex &index)

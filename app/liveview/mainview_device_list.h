@@ -13,7 +13,10 @@
 #include <QWidget>
 
 class MainView;
+class PromptWaiting_Dlg;
 class QAction;
+class QLineEdit;
+class QMenu;
 class MainviewPTZWidget;
 class QNvrWebMessageBox;
 class QStandardItem;
@@ -127,23 +130,90 @@ public:
     int lastPresetCalled() const { return m_lastPreset; }
     // The PTZ button's skin and height, the panel's visibility and the login rows' size.
     void refreshPtzArea();
-    // Clears the "opened together" mark of every group row.
+    // ---- edits and group marks (mainview_device_list_edits.cpp)
+    // What the context menu sets up before an edit: a "NewGroupName" row under the local
+    // root with a line edit over it; a persistent editor over a local group row (its
+    // text kept as the old name) or over a device or channel row.
+    QStandardItem *beginNewGroupEdit();
+    void beginGroupRename(QStandardItem *row);
+    void beginDeviceRename(QStandardItem *row);
+    // Deletes the group's devices (database, then everywhere through EVT_DELETE_DEVICES)
+    // and the group itself; the local default group and a group whose devices could not
+    // be deleted stay.
+    void deleteGroup(QStandardItem *group);
+    // Cloud logout: every cloud group with its devices, from the tree and the database.
+    void clearCloudGroups();
+    // The all-recording and all-playing marks of one side's group rows into the database.
+    void saveGroupMarks(bool cloud);
+    void saveAllGroupMarks();
+    // The all-playing marks of one side cleared, in the rows and the database.
+    void clearGroupPlayMarks(bool cloud);
     void clearAllGroupPlayMarks();
-    void saveAllGroupMarks() { ++m_groupMarkSaves; }
-    int groupMarkSaveCount() const { return m_groupMarkSaves; }
+    // Before EVT_DELETE_DEVICES: a group that loses every device loses both marks.
+    void clearGroupMarksForRemoval(DKV_DEV_INFO *records, int count);
+    int groupMarkSaveCount() const { return m_groupMarkSaves; }   // saveAllGroupMarks calls so far
 
+    // ---- the row menu (mainview_device_list_menu.cpp)
+    // The actions in their creation order; the maintenance three exist only in the
+    // factory mode (hardware restore) or repair mode (aging reset, function codes) that
+    // held when the list was made.
+    enum MenuAction {
+        ActAddGroup, ActRefreshList, ActGroupPlay, ActGroupClose, ActRecordOpen, ActRecordClose, ActRenameGroup,
+        ActDelGroup, ActAscSort, ActDesSort, ActCloudSort, ActDevRename, ActDevDelete, ActRemoteConfig,
+        ActSwitchGroups, ActReboot, ActRestoreFactory, ActVideoManage, ActHardwareRestore, ActResetAgingTime,
+        ActClearFunctionCode, ActDevAllPlay, ActNvrChannelRename, MenuActionCount
+    };
+    // Null for an action that does not exist.
+    QAction *menuAction(int which) const;
     // The device of the row under the point of the tree's viewport, or of the current
     // row; null for rows without device.
     DKV_DEV_INFO *deviceAt(const QPoint &viewportPos) const;
     DKV_DEV_INFO *currentDevice() const;
-    // The row menu's actions that the row allows (empty for rows without device).
+    QStandardItem *currentRow() const;
+    // The actions the row's menu offers, in order (empty for rows without node record).
+    QList<QAction *> menuActionsForRow(QStandardItem *row) const;
+    // The same for the row of a device record.
     QList<QAction *> menuActionsFor(DKV_DEV_INFO *device) const;
     QAction *remoteConfigAction() const { return m_actRemoteConfig; }
+    QMenu *contextMenu() const { return m_menu; }
+    // The split that shows every channel of a recorder at once.
+    static int splitForChannelCount(int channels);
+    // How long hardware recovery waits for the device's answer (tests shorten it).
+    static void setWriteAnswerTimeoutMs(int ms);
 
 public slots:
+    // Completions of the in-place edits (connected to the editors' editingFinished).
+    void FinishEdit();
+    void GroupFinishEdit();
+    void DevFinishEdit();
+    void NvrChannelFinishEdit();
+    // A recording strategy started or stopped: a stop clears every local all-recording mark.
+    void updateScheduleRecordMarks(QString schemeName, bool started);
+    void on_m_treeDevlist_customContextMenuRequested(const QPoint &pos);
+    void onMenuAddGroup();
+    void onMenuRefreshList();
+    void onMenuAllPlay();
+    void onMenuAllRecord();
+    void onMenuRenameGroup();
+    void onMenuDelGroup();
+    void onMenuAscOrder();
+    void onMenuDesOrder();
+    void onMenuCloudOrder();
+    void onMenuDevRename();
+    void onMenuDevDel();
     // "Remote configuration" of the current row: asks a camera for its network
-    // configuration, whose answer opens the dialog in the main window.
+    // configuration, whose answer opens the dialog in the main window; a recorder gets
+    // its configuration window.
     void onMenuDevRemote();
+    void onMenuDevSwitchGroups();
+    void onMenuDevReboot();
+    void onMenuDevRestore();
+    void onMenuDevVideoManage();
+    void onMenuDevHardWareRestore();
+    void onMenuDevResetAgingTime();
+    void onNVRDevClearFunCodeTriggered();
+    void onMenuDevAllPlay();
+    void onMenuNvrChannelRename();
 
 signals:
     // A login-button row was pressed: the login of the side not signed in yet.
@@ -158,10 +228,17 @@ private slots:
     void on_m_treeDevlist_clicked(const QModelIndex &index);
     void on_m_treeDevlist_doubleClicked(const QModelIndex &index);
     void SearchEditFilter();
-    void onTreeContextMenu(const QPoint &pos);
 
 private:
     void createMenuActions();
+    void connectEditFinished(QLineEdit *edit, const char *slot);
+    void openRowEditor(QStandardItem *row, int maxLength, const char *slot);
+    void sortRow(QStandardItem *row, Qt::SortOrder order);
+    void storeGroupFlags(QStandardItem *row, bool cloudOwner, bool playing);
+    bool confirmAction(const QString &text);
+    void showListHint(const QString &text);
+    void showWriteResult(bool ok);
+    int waitForDeviceAnswer(const DKV_DEV_INFO *device, int code, int timeoutMs);
     DKV_DEV_INFO *deviceOfIndex(const QModelIndex &index) const;
     QStandardItem *newLoginButtonItem(const QString &text, int screenWidth) const;
     QStandardItem *rowOfRecord(const DKV_DEV_INFO *device) const;
@@ -169,6 +246,9 @@ private:
     void setRowColour(QStandardItem *row, bool red) const;
     bool trySelect(QStandardItem *row);
     QStandardItem *ensureRoot(bool cloud);
+    void openRowEditor(QStandardItem *row, int limit, void (MainviewDeviceList::*slot)());
+    QStandardItem *closeCurrentEditor();
+    void finishRename(bool channel);
 
     Ui::MainviewDeviceList *ui;
     MainviewPTZWidget *m_ptz = nullptr;
@@ -182,6 +262,9 @@ private:
     QString m_defaultGroupName;
     SimpleDevTreeModel *m_model = nullptr;
     QAction *m_actRemoteConfig = nullptr;
+    QAction *m_menuActions[MenuActionCount] = {};
+    QMenu *m_menu = nullptr;
+    PromptWaiting_Dlg *m_waiting = nullptr;
 
     DKV_DEV_INFO *m_ptzDevice = nullptr;
     bool m_ptzLive = false;

@@ -647,14 +647,6 @@ void MainviewVideoWidget::showPatrolPage()
     m_shown = m_patrolDevices.mid(m_patrolOffset, m_split);
 }
 
-int MainviewVideoWidget::showNvrChannelManager(DKV_DEV_INFO *device)
-{
-    if (!device)
-        return -1;
-    logPrintf(2, "showNvrChannelManager: no channel manager window yet for %s", device->szDevKey);
-    return -1;
-}
-
 void MainviewVideoWidget::restoreLocalPlayStatus(int) { ++m_restoreLocal; }
 void MainviewVideoWidget::restoreCloudPlayStatus() { ++m_restoreCloud; }
 

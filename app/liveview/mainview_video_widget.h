@@ -10,7 +10,10 @@
 #include <QWidget>
 
 class AudioInput;
+class CNVRConfig;
+class MainChannelManageWidget;
 class MainView;
+class QDialog;
 class PageTurnManager;
 class VideoForm;
 class VideoForm_D3D;
@@ -42,9 +45,30 @@ public:
     int splitScreen() const { return m_split; }
     // The live-view page that made the grid (null for a grid of its own).
     MainView *page() const { return m_page; }
-    // Opens the NVR channel manager for a recorder channel's device; its window comes
-    // with the recorder windows of the grid (-1 until then).
+    // ---- recorder windows (mainview_video_widget_nvr.cpp)
+    // Both are made on first use, kept, sized to the screen under the cursor and run
+    // modally; the configuration-dialog-open flag is set while one runs. -1 null record.
     int showNvrChannelManager(DKV_DEV_INFO *device);
+    int showNvrConfigWindow(DKV_DEV_INFO *device, int channel, int group);
+    // Size by the width of the screen under the cursor, centred on its available area.
+    static QRect nvrWindowGeometry(const QSize &screen, const QRect &available, bool channelManager);
+    MainChannelManageWidget *channelManager() const { return m_channelManager; }
+    CNVRConfig *nvrConfigWindow() const { return m_nvrConfig; }
+    bool isChannelManagerVisible() const;
+    bool isNvrConfigVisible() const;
+    // Recorder answers for the channel manager: LAN by login handle (the text stays the
+    // caller's), cloud with the leading DevId element. 0 taken or dropped unread, -1
+    // refused (no text, no device id, unknown device), or the manager's own result.
+    int onIpcSearchResponse(qint64 handle, const char *text);
+    int onNvrChannelListResponse(qint64 handle, const char *text);
+    int onNvrChannelModifyIpResponse(qint64 handle, const char *text);
+    int onNvrChannelBatchModifyIpResponse(qint64 handle, const char *text);
+    int onChannelNameResponse(qint64 handle, const char *text);
+    int onCloudIpcSearchResponse(const QString &reply);
+    int onCloudNvrChannelListResponse(const QString &reply);
+    int onCloudNvrChannelModifyIpResponse(const QString &reply);
+    int onCloudNvrChannelBatchModifyIpResponse(const QString &reply);
+    int onCloudChannelNameResponse(const QString &reply);
     int splitCount() const { return m_panesPerPage; }
     int lastMultiPaneCount() const { return m_lastMultiCount; }
     int selectedSlot() const { return m_selected; }
@@ -175,6 +199,7 @@ private:
     bool paneRealPlaying(int slot) const;
     void changePaneStream(int slot, int stream);
     void showPatrolPage();
+    void runNvrWindow(QDialog *window, bool channelManager);
 
     int m_panesPerPage = 9;
     int m_split = 9;
@@ -207,4 +232,6 @@ private:
     int m_restoreLocal = 0;
     int m_restoreCloud = 0;
     int m_clearPlayStatus = 0;
+    MainChannelManageWidget *m_channelManager = nullptr;
+    CNVRConfig *m_nvrConfig = nullptr;
 };

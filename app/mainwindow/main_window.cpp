@@ -357,6 +357,8 @@ void MainWindow::createPages()
         m_mainView = new MainView(this);
         m_mainView->hide();
         connect(m_mainView->deviceList(), &MainviewDeviceList::sigLoginAnother, this, &MainWindow::onLoginAnother);
+        connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalDeviceRemoved, this,
+                &MainWindow::slotDeviceRemoved, Qt::UniqueConnection);
         connect(m_mainView->deviceList(), &MainviewDeviceList::signalDeviceStatusUpdated, this,
                 [this](DKV_DEV_INFO *device) {
                     if (m_localPlayback)
@@ -377,6 +379,9 @@ void MainWindow::createPages()
         // recording threads emit through the window: the call reaches the page queued
         connect(this, &MainWindow::recordScheduleToStop, m_recordSchedule, &RecordSchedule::onRecordScheduleToStop,
                 Qt::QueuedConnection);
+        if (m_mainView)
+            connect(m_recordSchedule, &RecordSchedule::scheduleRecordMarksChanged, m_mainView->deviceList(),
+                    &MainviewDeviceList::updateScheduleRecordMarks);
         m_pages[PAGE_RECORD_SCHEDULE] = m_recordSchedule;
     }
     if (!m_systemConfig) {
@@ -758,15 +763,16 @@ void MainWindow::timerEvent(QTimerEvent *event)
         killTimer(id);
         m_osdNameSyncTimer = 0;
         DevNameManagement::instance()->syncAllDevNamesToOsd();
+    } else if (id == m_oneClickPlayTimer) {
+        killTimer(id);
+        m_oneClickPlayTimer = 0;
+        onOneClickPlayTimer();
+    } else if (id == m_oneClickPatrolTimer) {
+        killTimer(id);
+        m_oneClickPatrolTimer = 0;
+        onOneClickPatrolTimer();
     } else if (id == m_autoPlayTimer) {
         onAutoPlayTimer();
-    } else if (id == m_oneClickPlayTimer || id == m_oneClickPatrolTimer) {
-        // one-shot timers: their handlers (after-login work, auto play, one-click add)
-        // run here once they exist
-        killTimer(id);
-        for (int *t : {&m_loginTimer, &m_autoPlayTimer, &m_oneClickPlayTimer, &m_oneClickPatrolTimer})
-            if (*t == id)
-                *t = 0;
     } else if (id == m_dataPlanTimer) {
         refreshDataPlanQueries();
     } else {

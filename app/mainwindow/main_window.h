@@ -5,12 +5,14 @@
 // sequence after the first upgrade-check answer, switches pages, opens the remote
 // configuration dialog and ends the program in order.
 
+#include "devkora.h"
 #include "local_config_records.h"
 #include "t_4g_combo_info.h"
 #include "t_nvr_channel_info.h"
 #include "t_upgrade_info.h"
 
 #include <QJsonArray>
+#include <QList>
 #include <QMainWindow>
 #include <QMutex>
 #include <QPixmap>
@@ -18,6 +20,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 
 class CDeviceManagement;
@@ -105,6 +108,8 @@ public:
     // 0, or -2 when the handle has no record. The same for the 1800 answer.
     int parseSystemConfigString(int64_t loginHandle, const QByteArray &text);
     int parseCapabilityV2(int64_t loginHandle, const QByteArray &text);
+    // Fits the live view's PTZ panel anew when it shows the device or one of its lenses.
+    void refreshPtzPanelOf(DKV_DEV_INFO *device);
     // Cloud answers 1020, 1800, 1112 and 3902 (text begins with DevId); the caller frees.
     void onCloudSystemConfigString(const char *text);
     void onCloudCapabilityV2(const char *text);
@@ -148,7 +153,7 @@ public:
     int onDeviceStatusEvent(const TDevResponseInfo *info);
     // EVT_GROUP_RECORD: every device of the group into a chosen strategy, or their
     // strategies stopped.
-    void onGroupRecord(const QString &group, bool start);
+    bool onGroupRecord(const QString &group, bool start);
     bool isLowPowerStatusReceived() const { return m_lowPowerStatusReceived; }
     QJsonArray lastCloudGroups() const { return m_lastCloudGroups; }
 
@@ -177,6 +182,31 @@ public:
     static void setCloudDevListSink(CloudDevListSink sink) { s_cloudDevListSink = std::move(sink); }
     bool isAutoPlayRestored() const { return m_autoPlayRestored; }
     int autoPlayTimerId() const { return m_autoPlayTimer; }
+    // ---- one-click add and cloud removals (main_window_one_click_add.cpp,
+    // main_window_device_list.cpp)
+    // A re-addressing candidate: the search result, the index of the record made from it
+    // and the SDK's index of the result (which the re-address call needs).
+    struct TReaddressEntry {
+        __NetSDK_IPC_ENTRYV2 entry;
+        int32_t recordIndex;
+        int32_t sdkIndex;
+    };
+    static constexpr int kOneClickPlayDelayMs = 2500;
+    static constexpr int kOneClickPatrolDelayMs = 3000;
+    // LAN search, group choice, re-address questions and the add; true when devices were
+    // added (*count = the results taken).
+    bool oneClickAdd(int *count);
+    // 1 (records: a new[] array the caller frees), -1 nothing found, -2 no local address.
+    int searchResultsToDevices(DKV_DEV_INFO **records, int *count);
+    QList<TReaddressEntry> otherSubnetEntries() const { return m_otherSubnetEntries; }
+    QList<TReaddressEntry> addressConflictEntries() const { return m_addressConflictEntries; }
+    QString oneClickGroupName() const { return m_oneClickGroup; }
+    int oneClickPlayTimerId() const { return m_oneClickPlayTimer; }
+    int oneClickPatrolTimerId() const { return m_oneClickPatrolTimer; }
+    bool isMoreThanNine() const { return m_moreThanNine; }
+    // Replaces the re-address question box (tests): the question, the device lines; true = Yes.
+    using QuestionHook = std::function<bool(const QString &question, const QString &devices)>;
+    static void setReaddressQuestionHook(QuestionHook hook) { s_readdressQuestionHook = std::move(hook); }
 
     // Holds the device-event mutex (not recursive; a second lock on one thread asserts).
     class DeviceEventLock
@@ -205,8 +235,6 @@ public:
     TUpgradeInfo pendingUpgradeInfo() const { return m_upgradeInfo; }
     QPushButton *menuButton() const;
     QPushButton *cloudUserButton() const;
-    // Times the one-click add was asked for after a login without LAN devices.
-    int oneClickAddRequests() const { return m_oneClickAddRequests; }
     // Runs a modal dialog of the menu; the default execs it. Tests replace it to drive the
     // dialog and return its result.
     using DialogRunner = std::function<int(QDialog *dialog)>;
@@ -296,6 +324,8 @@ public slots:
 protected:
     // The start-up login: the automatic login, else the modal dialog.
     virtual StartUpLogin runStartUpLogin();
+    // After a login without LAN devices: the one-click add (search, add, play).
+    virtual void startOneClickAdd();
 
     void timerEvent(QTimerEvent *event) override;
     // Tab clicks switch pages; every event is dropped once the window is closing. The
@@ -311,8 +341,6 @@ protected:
 private:
     void runStartUpSequence();
     void onAutoPlayTimer();
-    // The one-click add of the device additions after a login without LAN devices.
-    void startOneClickAdd();
     int runDialog(QDialog *dialog);
     // the lens record of a multi-lens camera for the configuration channel (null: none)
     DKV_DEV_INFO *resolveConfigChannel(DKV_DEV_INFO *device) const;
@@ -323,6 +351,9 @@ private:
     void runShutdownStep(const char *name, const std::function<void()> &step);
     void applySkins();
     void freeEventPayload(int type, VantoraEvent *event);
+    bool askReaddress(const QString &question, const QList<TReaddressEntry> &entries);
+    void onOneClickPlayTimer();
+    void onOneClickPatrolTimer();
 
     ToolPage *m_toolPages[PAGE_COUNT] = {};
     CDeviceManagement *m_deviceManagement = nullptr;
@@ -374,10 +405,17 @@ private:
     QMenu *m_cloudUserMenu = nullptr;
     TWidgetAction *m_actBootAutomatic = nullptr;
     TWidgetAction *m_actAbout = nullptr;
-    int m_oneClickAddRequests = 0;
-    bool m_autoPlayPending = false;   // the auto-play timer restores panes when it fires
+    QList<TReaddressEntry> m_otherSubnetEntries;
+    QList<TReaddressEntry> m_addressConflictEntries;
+    QString m_oneClickGroup;
+    bool m_oneClickRunning = false;
+    QList<TReaddressEntry> m_takenEntries;   // every result a record was made from
 
     static DialogRunner s_dialogRunner;
     static ShutdownHook s_shutdownHook;
     static CloudDevListSink s_cloudDevListSink;
+    static QuestionHook s_readdressQuestionHook;
 };
+
+static_assert(sizeof(MainWindow::TReaddressEntry) == 3512, "re-addressing entry size");
+static_assert(offsetof(MainWindow::TReaddressEntry, recordIndex) == DVK_SEARCH_ENTRY_SIZE, "record index offset");

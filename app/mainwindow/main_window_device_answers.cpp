@@ -16,6 +16,7 @@
 #include "dkv_dev_info.h"
 #include "global.h"
 #include "log_printf.h"
+#include "c_nvr_config.h"
 #include "main_view.h"
 #include "mainview_device_list.h"
 #include "mainview_ptz_widget.h"
@@ -36,6 +37,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+
+#include <array>
 
 #include <cstring>
 #include <memory>
@@ -61,6 +64,12 @@ QDomElement rootOf(const QByteArray &xml)
     if (xml.isEmpty() || !doc.setContent(xml))
         return QDomElement();
     return doc.documentElement();
+}
+
+using PtzFlags = std::array<uint8_t, 4>;
+PtzFlags ptzFlags(const DKV_DEV_INFO *d)
+{
+    return {d->bPtzOrbitLocate, d->bIotPtzControl, d->bIotPtz232, d->bIotPtzDigScale};
 }
 
 // The lens records of a multi-lens camera's device-level record.
@@ -169,6 +178,7 @@ int MainWindow::onLanDeviceResponse(TDevResponseInfo *info)
     if (devices)
         devices->getDevInfoByHandle(info->loginHandle, &device);
     MainviewDeviceList *list = m_mainView ? m_mainView->deviceList() : nullptr;
+    MainviewVideoWidget *grid = m_mainView ? m_mainView->videoWidget() : nullptr;
 
     switch (code) {
     case CMD_GET_NETWORK_CONFIG: {
@@ -300,13 +310,23 @@ int MainWindow::onLanDeviceResponse(TDevResponseInfo *info)
         parseCapabilityV2(info->loginHandle, body);
         break;
     case 3803:
-        // the grid's channel manager takes the list too once its handler lands
+        // the device list takes the channels' names and protocols, the grid's channel manager the table
         if (m_mainView && text)
             m_mainView->deviceList()->onDivideResponse(info->loginHandle, text.get(), m_devNameSyncOsd);
+        if (grid)
+            grid->onNvrChannelListResponse(info->loginHandle, text.get());
         break;
     case 3801:
+        if (grid)
+            grid->onIpcSearchResponse(info->loginHandle, text.get());
+        break;
     case 3809:
+        if (grid)
+            grid->onNvrChannelModifyIpResponse(info->loginHandle, text.get());
+        break;
     case 3810:
+        if (grid)
+            grid->onNvrChannelBatchModifyIpResponse(info->loginHandle, text.get());
         break;
     case 3805:
     case 3811:
@@ -320,6 +340,14 @@ int MainWindow::onLanDeviceResponse(TDevResponseInfo *info)
     default:
         emit ModuleSignalCtrl::instance()->signalDeviceAUXResponse(int(info->loginHandle), word, body);
         break;
+    }
+
+    // an open recorder window takes the recorder's answers
+    if (grid) {
+        if (grid->isNvrConfigVisible())
+            grid->nvrConfigWindow()->onDeviceResponse(device, text.get(), word);
+        else if (grid->isChannelManagerVisible() && ((code ^ 0x800000) - 0x800000) == 2550)
+            grid->onChannelNameResponse(info->loginHandle, text.get());
     }
 
     if (m_remoteConfig && m_configDialogOpen) {
@@ -410,6 +438,25 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
     case 3803:
         if (m_mainView && raw)
             m_mainView->deviceList()->onNvrChannelInfoResponse(QString::fromUtf8(raw), m_devNameSyncOsd);
+        Q_FALLTHROUGH();
+    case 3801:
+    case 3809:
+    case 3810:
+    case 501:
+    case 2550:
+        if (MainviewVideoWidget *grid = m_mainView ? m_mainView->videoWidget() : nullptr) {
+            const QString reply = raw ? QString::fromUtf8(raw) : QString();
+            if (code == 3801)
+                grid->onCloudIpcSearchResponse(reply);
+            else if (code == 3803)
+                grid->onCloudNvrChannelListResponse(reply);
+            else if (code == 3809)
+                grid->onCloudNvrChannelModifyIpResponse(reply);
+            else if (code == 3810)
+                grid->onCloudNvrChannelBatchModifyIpResponse(reply);
+            else if (grid->isChannelManagerVisible())
+                grid->onCloudChannelNameResponse(reply);
+        }
         break;
     case 8195:
     case 8261: {
@@ -491,6 +538,10 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
         break;
     }
 
+    if (MainviewVideoWidget *grid = m_mainView ? m_mainView->videoWidget() : nullptr)
+        if (grid->isNvrConfigVisible() && raw)
+            grid->nvrConfigWindow()->onCloudResponse(QString::fromUtf8(raw), code);
+
     // common tail: the open dialog gets the body after the DevId of its own device
     if (!m_configDialogOpen || !raw)
         return 0;
@@ -516,6 +567,7 @@ int MainWindow::parseSystemConfigString(int64_t loginHandle, const QByteArray &t
     if (!devices || devices->getDevInfoByHandle(loginHandle, &d) != 0 || !d)
         return -2;
     auto has = [&](const char *token) -> uint8_t { return text.contains(token) ? 1 : 0; };
+    const PtzFlags before = ptzFlags(d);
     d->bStreamOnZel = has("stream_on_zel");
     if (d->eDevKind == DEV_KIND_LAN_IPC) {
         d->bAudioSupport = has("audio_support");
@@ -549,7 +601,22 @@ int MainWindow::parseSystemConfigString(int64_t loginHandle, const QByteArray &t
         lens->bIotPtz232 = d->bIotPtz232;
         lens->bIotPtzDigScale = d->bIotPtzDigScale;
     }
+    if (ptzFlags(d) != before)
+        refreshPtzPanelOf(d);
     return 0;
+}
+
+void MainWindow::refreshPtzPanelOf(DKV_DEV_INFO *device)
+{
+    // The PTZ panel was fitted to the flags the device had when its pane was selected;
+    // a capability answer that comes later changes what the panel may offer.
+    MainviewDeviceList *list = m_mainView ? m_mainView->deviceList() : nullptr;
+    DKV_DEV_INFO *shown = list ? list->ptzDevice() : nullptr;
+    if (!shown || (shown != device && !lensRecords(device).contains(shown)))
+        return;
+    list->updatePtzPanel(shown, list->isPtzLive());
+    if (list->isPtzLive())
+        list->requestPtzLists(shown);
 }
 
 int MainWindow::parseCapabilityV2(int64_t loginHandle, const QByteArray &text)
@@ -582,6 +649,7 @@ void MainWindow::onCloudSystemConfigString(const char *text)
     if (!devices || devices->getDevInfo(id, &d) != 0 || !d)
         return;
     auto has = [&](const char *token) -> uint8_t { return value.contains(QLatin1String(token)) ? 1 : 0; };
+    const PtzFlags before = ptzFlags(d);
     d->bIotDriveAway = has("iot_drive_away");
     d->bPtzOrbitLocate = has("Ptz_Orbit_Locus_Locate");
     d->bIotPtzControl = has("iot_ptz_control");
@@ -603,6 +671,8 @@ void MainWindow::onCloudSystemConfigString(const char *text)
         if (dialogShown)
             m_remoteConfig->updateCapability(lens, own);
     }
+    if (ptzFlags(d) != before)
+        refreshPtzPanelOf(d);
 }
 
 void MainWindow::onCloudCapabilityV2(const char *text)

@@ -111,7 +111,23 @@ void MainWindow::customEvent(QEvent *event)
     }
     case EVT_DELETE_DEVICES: {
         DeviceEventLock lock(this);
-        deleteDevices(reinterpret_cast<DKV_DEV_INFO *>(e->payload), int(e->value));
+        auto *records = reinterpret_cast<DKV_DEV_INFO *>(e->payload);
+        // the group marks are read from the rows while the devices are still there
+        if (m_mainView)
+            m_mainView->deviceList()->clearGroupMarksForRemoval(records, int(e->value));
+        deleteDevices(records, int(e->value));
+        break;
+    }
+    case EVT_ONE_CLICK_ADD: {
+        switchPage(PAGE_LIVE_VIEW);
+        int added = 0;
+        // the add takes the device-event mutex itself, after its dialogs
+        if (oneClickAdd(&added)) {
+            m_moreThanNine = added > 9;
+            if (m_oneClickPatrolTimer)
+                killTimer(m_oneClickPatrolTimer);
+            m_oneClickPatrolTimer = startTimer(kOneClickPatrolDelayMs);
+        }
         break;
     }
     case EVT_MODIFY_DEVICES: {
@@ -119,10 +135,12 @@ void MainWindow::customEvent(QEvent *event)
         modifyDevices(reinterpret_cast<DKV_DEV_INFO *>(e->payload), int(e->value));
         break;
     }
-    case EVT_GROUP_RECORD:
-        if (const char *group = reinterpret_cast<const char *>(e->payload))
-            onGroupRecord(QString::fromUtf8(group), int(e->value) == 1);
+    case EVT_GROUP_RECORD: {
+        // the sender marks the group from the outcome it reads back here
+        const char *group = reinterpret_cast<const char *>(e->payload);
+        e->setAccepted(group && onGroupRecord(QString::fromUtf8(group), int(e->value) == 1));
         break;
+    }
     case EVT_PLAYER_EVENT: {
         auto *info = reinterpret_cast<TPlayerEventInfo *>(e->payload);
         if (info && info->event == 9) {
@@ -191,14 +209,14 @@ void MainWindow::freeEventPayload(int type, VantoraEvent *e)
 
 // ---- group recording
 
-void MainWindow::onGroupRecord(const QString &group, bool start)
+bool MainWindow::onGroupRecord(const QString &group, bool start)
 {
     if (!m_recordSchedule)
-        return;
+        return false;
     if (!start) {
         DeviceEventLock lock(this);
         m_recordSchedule->stopGroupSchemes(group);
-        return;
+        return true;
     }
     QStringList names;
     {
@@ -211,7 +229,7 @@ void MainWindow::onGroupRecord(const QString &group, bool start)
     chooser.setTitleAndDescription(tr("Strategy Choice"), tr("Please select a strategy:"));
     chooser.setItems(names);
     if (chooser.exec() != QDialog::Accepted)
-        return;
+        return false;
     const QString strategy = chooser.currentItem();
     int conflicts = 0;
     {
@@ -228,7 +246,7 @@ void MainWindow::onGroupRecord(const QString &group, bool start)
         box.setButtonText(QMessageBox::Yes, tr("Continue"));
         box.setButtonText(QMessageBox::No, tr("Cancel"));
         if (box.exec() != QMessageBox::Yes)
-            return;
+            return false;
         DeviceEventLock lock(this);
         m_recordSchedule->removeGroupDevicesFromOtherSchemes(group, strategy);
     }
@@ -238,7 +256,7 @@ void MainWindow::onGroupRecord(const QString &group, bool start)
         m_recordSchedule->onRecordScheduleToStop(strategy, 0);
         // a strategy the page does not list would leave the group in the one on display
         if (!m_recordSchedule->selectScheme(strategy))
-            return;
+            return false;
         m_recordSchedule->addGroupDevicesToScheme(group, counts);
     }
     if (counts.second > counts.first)
@@ -246,6 +264,7 @@ void MainWindow::onGroupRecord(const QString &group, bool start)
                                  tr("The device in the policy has reached the upper limit(%1)")
                                      .arg(RecordSchedule::kGroupSchemeLimit),
                                  QMessageBox::Ok);
+    return counts.first > 0;
 }
 
 // ---- adds
@@ -265,6 +284,8 @@ int MainWindow::addDevices(DKV_DEV_INFO *records, int count)
         if (devices->addOrUpdateDevInfo(&records[i], &stored) != 0 || !stored)
             continue;
         stored->iOrder = i + 1;
+        // the port a search entry reported is the one the device listens on
+        stored->iCmdPort = recordCmdPort(stored->eDevKind, records[i].iCmdPort);
         if (list) {
             list->addGroupItem(QString::fromUtf8(fieldBytes(stored->szGroupName)), 65535, isCloudDevice(stored));
             list->addDeviceItem(stored);
@@ -412,6 +433,9 @@ void MainWindow::sendIdentityQueries(DKV_DEV_INFO *d)
         DVK_Loc_SendCommand(h, 3000, 0, "", -1);
     if (d->szVersionInfo[0] == 0)
         DVK_Loc_SendCommand(h, 1012, 0, "", -1);
+    // the capability list sets the record's PTZ and feature flags (the live view's PTZ
+    // panel reads them); nothing else asks a LAN device for it over this login
+    DVK_Loc_SendCommand(h, 1020, 0, nullptr, -1);
     if (g_runMode == 2 && d->funcCodes.isEmpty())
         DVK_Loc_SendCommand(h, 1700, 0, "", -1);
 }

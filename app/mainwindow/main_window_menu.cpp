@@ -34,6 +34,7 @@
 #include "t_action_widget.h"
 #include "t_widget_action.h"
 #include "vantora_client_function.h"
+#include "vantora_event.h"
 
 #include <QCursor>
 #include <QDateTime>
@@ -261,9 +262,8 @@ void MainWindow::onLoginAnother()
 
 void MainWindow::startOneClickAdd()
 {
-    ++m_oneClickAddRequests;
-    // call point: the one-click add of the device additions (MainWindow::oneClickAdd)
-    // searches the LAN here and offers what it finds once it is built
+    // as the device page's button: the search dialogs run after this handler returns
+    QCoreApplication::postEvent(this, new VantoraEvent(EVT_ONE_CLICK_ADD, 0, 0));
 }
 
 void MainWindow::onAutoPlayTimer()

@@ -415,6 +415,8 @@ void MainviewPTZWidget::parseLocate(const QString &text)
     if (getCurrentDevice(device) == 0 && device) {
         m_presetWidget->setDevice(device);
         device->iLocateStatus = m_locateCfg.status;
+        m_locateWidget->setDevice(device);
+        m_locateWidget->locateAnswered(m_locateCfg);
     }
 }
 

@@ -2,18 +2,14 @@
 
 #include "mainview_ptz_widget.h"
 
-#include <QPushButton>
-#include <QVBoxLayout>
-
 PTZPageBase::PTZPageBase(MainviewPTZWidget *panel) : QWidget(panel), m_panel(panel) {}
 
-PTZPresetWidget::PTZPresetWidget(MainviewPTZWidget *panel)
-    : PTZPageBase(panel), m_btnPresetWatch(new QPushButton(tr("Watch guard"), this))
+QList<int> steppedValues(int min, int max, int step)
 {
-    m_btnPresetWatch->setObjectName(QStringLiteral("m_btnPresetWatch"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addStretch(1);
-    layout->addWidget(m_btnPresetWatch);
-    m_btnPresetWatch->hide();
+    QList<int> out;
+    if (step <= 0)
+        return out;
+    for (qint64 v = min; v <= max && out.size() < kMaxSteppedValues; v += step)
+        out << int(v);
+    return out;
 }

@@ -4,10 +4,10 @@
 
 #include "ptz_records.h"
 
+#include <QList>
 #include <QWidget>
 
 class MainviewPTZWidget;
-class QPushButton;
 struct DKV_DEV_INFO;
 
 class PTZPageBase : public QWidget
@@ -15,7 +15,7 @@ class PTZPageBase : public QWidget
     Q_OBJECT
 public:
     explicit PTZPageBase(MainviewPTZWidget *panel);
-    void setDevice(DKV_DEV_INFO *device) { m_device = device; }
+    virtual void setDevice(DKV_DEV_INFO *device) { m_device = device; }
     DKV_DEV_INFO *device() const { return m_device; }
     MainviewPTZWidget *panel() const { return m_panel; }
 
@@ -24,56 +24,12 @@ protected:
     DKV_DEV_INFO *m_device = nullptr;
 };
 
-class PTZPresetWidget : public PTZPageBase
-{
-    Q_OBJECT
-public:
-    explicit PTZPresetWidget(MainviewPTZWidget *panel);
-    void setPresetList(const VEC_PTZPRESET &list) { m_presets = list; }
-    const VEC_PTZPRESET &presetList() const { return m_presets; }
-    // The watch-guard preset the device reported.
-    void showWatchPreset(int preset) { m_watchPreset = preset; }
-    int watchPreset() const { return m_watchPreset; }
-    QPushButton *watchButton() const { return m_btnPresetWatch; }
+// The values min, min + step, ... up to max, computed in 64-bit so a device's values near
+// INT_MAX cannot overflow; at most kMaxSteppedValues of them, none for a step of 0 or less.
+constexpr int kMaxSteppedValues = 1000;
+QList<int> steppedValues(int min, int max, int step);
 
-private:
-    VEC_PTZPRESET m_presets;
-    int m_watchPreset = 0;
-    QPushButton *m_btnPresetWatch;
-};
-
-class PTZOrbitWidget : public PTZPageBase
-{
-    Q_OBJECT
-public:
-    explicit PTZOrbitWidget(MainviewPTZWidget *panel) : PTZPageBase(panel) {}
-    void setLocusInfo(int lineMax) { m_lineMax = lineMax; }
-    int locusLineMax() const { return m_lineMax; }
-
-private:
-    int m_lineMax = 0;
-};
-
-class PTZCruiseWidget : public PTZPageBase
-{
-    Q_OBJECT
-public:
-    explicit PTZCruiseWidget(MainviewPTZWidget *panel) : PTZPageBase(panel) {}
-    void setOrbitInfo(const PtzOrbitCfg &cfg) { m_cfg = cfg; }
-    const PtzOrbitCfg &orbitInfo() const { return m_cfg; }
-
-private:
-    PtzOrbitCfg m_cfg;
-};
-
-class PTZLocateWidget : public PTZPageBase
-{
-    Q_OBJECT
-public:
-    explicit PTZLocateWidget(MainviewPTZWidget *panel) : PTZPageBase(panel) {}
-    void setLocateCfg(const PtzLocateCfg &cfg) { m_cfg = cfg; }
-    const PtzLocateCfg &locateCfg() const { return m_cfg; }
-
-private:
-    PtzLocateCfg m_cfg;
-};
+#include "ptz_cruise_widget.h"
+#include "ptz_locate_widget.h"
+#include "ptz_orbit_widget.h"
+#include "ptz_preset_widget.h"

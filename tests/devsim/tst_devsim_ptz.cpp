@@ -1,6 +1,7 @@
 // devsim's PTZ state: cruise routes, tracks and locate settings kept from the command
 // texts, and the list answers in the sibling-element form the client reads.
 
+#include "devsim_config.h"
 #include "ptz_state.h"
 
 #include <QtTest>
@@ -33,7 +34,8 @@ private slots:
         QVERIFY(!answer.contains("<xml>"));
         QVERIFY(answer.contains("<normal_line_data line_0=\"2[5:10,6:20]\" />"));
         QVERIFY(answer.contains("<track_line_data line_0=\"1[7:30]\" />"));
-        QCOMPARE(run(s, orbit("ClearOrbit", 2, 1, "\n\t\t\t<preset_index>0</preset_index>\n\t\t\t")), 0);
+        QCOMPARE(run(s, orbit("ClearOrbit", 2, 1, "\n\t\t\t<preset_index>0</preset_index>\n\t\t\t")), -1);
+        QCOMPARE(run(s, orbit("ClearOrbit", 2, 1, "\n\t\t\t<preset_index>1</preset_index>\n\t\t\t")), 0);
         QCOMPARE(s.orbits()[1][2].size(), 1);
         QCOMPARE(s.orbits()[1][2][0].preset, 6);
         QCOMPARE(run(s, "<xml><cmd>AutoOrbit</cmd>\n\t\t\t<orbit_id>1</orbit_id>\n\t\t\t<orbit_type>2</orbit_type></xml>"), 0);
@@ -70,6 +72,29 @@ private slots:
         PtzState s;
         QCOMPARE(run(s, "<xml><cmd>setpreset</cmd>\n\t\t\t<preset>1&lt;/preset&gt; &amp;</preset>\n\t\t\t<flag>1</flag></xml>"), 0);
         QVERIFY(s.presets().contains("1</preset> &"));
+    }
+
+    // A device's "ptz" limits reach its lists; the rest keep their defaults.
+    void limitsFromConfiguration()
+    {
+        DevSimConfig c;
+        QString error;
+        QVERIFY2(DevSimConfig::fromJson(R"({"devices": [{"name": "C", "kind": "camera",
+                 "ptz": {"normal_line_max": 2, "track_line_max": 0, "locate_time_step": 0}}]})",
+                                        QString(), &c, &error),
+                 qPrintable(error));
+        const PtzState::Limits &l = c.devices[0].ptzLimits;
+        QCOMPARE(l.normalLineMax, 2);
+        QCOMPARE(l.trackLineMax, 0);
+        QCOMPARE(l.locateTimeStep, 0);
+        QCOMPARE(l.presetMax, PtzState::kPresetMax);
+        PtzState s;
+        s.setLimits(l);
+        QByteArray answer;
+        run(s, "<xml>\n<cmd>GetOrbitList</cmd>\n</xml>", &answer);
+        QVERIFY(answer.contains("normal_line_max=\"2\" track_line_max=\"0\""));
+        run(s, "<xml>\n<cmd>GetLocateCfg</cmd>\n</xml>", &answer);
+        QVERIFY(answer.contains("time_step=\"0\""));
     }
 };
 

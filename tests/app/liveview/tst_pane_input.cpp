@@ -13,12 +13,17 @@
 #include "main_view.h"
 #include "main_view_console_form.h"
 #include "main_window.h"
+#include "mainview_ptz_widget.h"
 #include "mainview_video_widget.h"
+#include "ptz_locate_widget.h"
 #include "real_play_menu.h"
 #include "socket_log_manager.h"
 #include "stavel.h"
+#include "qnvr_web_message_box.h"
+#include "t_dev_response_info.h"
 #include "test_support.h"
 #include "vantora_client_function.h"
+#include "vantora_event.h"
 #include "video_form.h"
 #include "video_form_console.h"
 #include "video_form_d3d.h"
@@ -27,6 +32,8 @@
 #include "virtual_device.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPushButton>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -510,6 +517,76 @@ private slots:
                      && text.contains("right_down_y=\"80\"") && text.contains("width=\"640\"")
                      && text.contains("height=\"360\""),
                  text.constData());
+        m_cam->iLocateStatus = 0;
+        pane->setDevice(nullptr);
+        delete pane;
+    }
+
+    // The locate page's save decides the drag: "close " stops it, "open" sends the rectangle.
+    void locatePageSaveDrivesTheDrag()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        MainviewPTZWidget panel;
+        panel.setCurrentDeviceSource([this](DKV_DEV_INFO *&d) {
+            d = m_cam;
+            return 0;
+        });
+        // the device's PTZ answers reach the panel as the main window hands them on
+        struct Tap : QObject {
+            MainviewPTZWidget *panel;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (int(e->type()) == EVT_DEVICE_STATUS)
+                    panel->handleDeviceResponse(reinterpret_cast<TDevResponseInfo *>(static_cast<VantoraEvent *>(e)->payload), false);
+                return false;
+            }
+        } tap;
+        tap.panel = &panel;
+        m_window->installEventFilter(&tap);
+        panel.switchPage(MainviewPTZWidget::PageLocate);
+        PTZLocateWidget *page = panel.locateWidget();
+        auto *status = page->findChild<QComboBox *>("m_cbbLocateStatus");
+        auto *time = page->findChild<QComboBox *>("m_cbbTrackTime");
+        auto *pane = new VideoForm(view->videoWidget(), 72);
+        pane->setGeometry(0, 0, 640, 360);
+        pane->show();
+        pane->raise();
+        pane->setDevice(m_cam);
+        VirtualDevice *dev = m_sim.device(0);
+        auto drag = [&](QPoint from, QPoint to) {
+            sendMouse(pane, QEvent::MouseButtonPress, Qt::LeftButton, from);
+            QMouseEvent move(QEvent::MouseMove, to, pane->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(pane, &move);
+            sendMouse(pane, QEvent::MouseButtonRelease, Qt::LeftButton, to);
+        };
+        auto save = [&](int index, int trackTime) {
+            page->setLocateCfg(PtzLocateCfg{1 - index, 10, 60, 10, 30});
+            status->setCurrentIndex(index);
+            time->setCurrentText(QString::number(trackTime));
+            QTest::mouseClick(page->findChild<QPushButton *>("m_btnSave"), Qt::LeftButton);
+            return waitFor([&] { return !page->isSaving(); }, 6000)
+                   && page->messageBox()->text() == QStringLiteral("Successfully saved");
+        };
+        m_cam->iLocateStatus = 1;
+        QVERIFY(save(0, 20));
+        QCOMPARE(dev->ptz().locateStatus(), 0);
+        QCOMPARE(m_cam->iLocateStatus, 0);
+        dev->clearPtzLog();
+        drag(QPoint(40, 20), QPoint(100, 80));
+        QTest::qWait(300);
+        QVERIFY2(dev->ptzLog().isEmpty(), "locate closed: nothing sent");
+
+        QVERIFY(save(1, 40));
+        QCOMPARE(dev->ptz().locateStatus(), 1);
+        QCOMPARE(dev->ptz().locateTime(), 40);
+        QCOMPARE(m_cam->iLocateStatus, 1);
+        drag(QPoint(50, 30), QPoint(120, 90));   // a rectangle no earlier case sent
+        QVERIFY(waitFor([&] { return dev->ptz().lastManualLocate().rightDownX == 120; }, 3000));
+        const PtzState::Rect r = dev->ptz().lastManualLocate();
+        QCOMPARE((QList<int>{r.status, r.leftTopX, r.leftTopY, r.rightDownX, r.rightDownY, r.width, r.height}),
+                 (QList<int>{1, 50, 30, 120, 90, 640, 360}));
+        m_window->removeEventFilter(&tap);
         m_cam->iLocateStatus = 0;
         pane->setDevice(nullptr);
         delete pane;

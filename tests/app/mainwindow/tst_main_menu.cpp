@@ -50,8 +50,13 @@ namespace {
 
 class MenuWindow : public MainWindow
 {
+public:
+    int oneClickAddRequests = 0;
+
 protected:
     StartUpLogin runStartUpLogin() override { return LOGIN_AUTOMATIC; }
+    // the search itself is the device additions' (its own tests)
+    void startOneClickAdd() override { ++oneClickAddRequests; }
 };
 
 QStringList menuTexts(QMenu *menu)
@@ -369,14 +374,14 @@ private slots:
     void noLanDevicesStartsTheOneClickAdd()
     {
         MainviewVideoWidget *video = m_window->mainView()->videoWidget();
-        const int before = m_window->oneClickAddRequests();
+        const int before = m_window->oneClickAddRequests;
         const int restores = video->restoreLocalCount();
         cloudAccountLoggedIn = true;
         m_window->onLoginTimer(true);   // a cloud login too: no search
-        QCOMPARE(m_window->oneClickAddRequests(), before);
+        QCOMPARE(m_window->oneClickAddRequests, before);
         cloudAccountLoggedIn = false;
         m_window->onLoginTimer(true);
-        QCOMPARE(m_window->oneClickAddRequests(), before + 1);
+        QCOMPARE(m_window->oneClickAddRequests, before + 1);
         QCOMPARE(m_window->autoPlayTimerId(), 0);
         QTest::qWait(50);
         QCOMPARE(video->restoreLocalCount(), restores);
@@ -440,11 +445,11 @@ private slots:
 
         MainviewVideoWidget *video = m_window->mainView()->videoWidget();
         const int restores = video->restoreLocalCount();
-        const int searches = m_window->oneClickAddRequests();
+        const int searches = m_window->oneClickAddRequests;
         localUserLoggedIn = true;
         cloudAccountLoggedIn = false;
         m_window->onLoginTimer(true);
-        QCOMPARE(m_window->oneClickAddRequests(), searches);
+        QCOMPARE(m_window->oneClickAddRequests, searches);
         QVERIFY(waitFor([&] { return camRecord->lLoginHandle > 0; }));
         QVERIFY(waitFor([&] { return std::llabs(m_sim.device(0)->clockOffsetMs()) < 5000; }, 8000));
         QVERIFY(Global::instance()->findRecordWndDevice("127.0.147.1"));

@@ -19,6 +19,7 @@
 #include "main_window.h"
 #include "main_view.h"
 #include "mainview_device_list.h"
+#include "mainview_ptz_widget.h"
 #include "module_signal_ctrl.h"
 #include "qnvr_web_message_box.h"
 #include "socket_log_manager.h"
@@ -37,6 +38,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -260,6 +262,26 @@ private slots:
                 QVERIFY2(!loggedCodes(m_sim.device(0)).contains(1020), qPrintable(QString::number(c.kind)));
             }
         }
+    }
+
+    // The LAN login asks for the capability list; its PTZ tokens set the record's flags and
+    // the PTZ panel, fitted earlier to a pane of this camera, follows them.
+    void capabilityAnswerEnablesThePtzPanel()
+    {
+        QVERIFY(m_cam && m_cam->lLoginHandle > 0);
+        MainviewDeviceList *list = m_window->mainView()->deviceList();
+        QPushButton *up = list->ptzWidget()->findChild<QPushButton *>("m_btnUp");
+        QVERIFY(up);
+        m_cam->bPtzOrbitLocate = m_cam->bIotPtzControl = m_cam->bIotPtz232 = 0;
+        list->updatePtzPanel(m_cam, true);
+        QVERIFY(!up->isEnabled());
+        m_sim.device(0)->store().clearCommandLog();
+        postStatus(m_cam->lLoginHandle, 4);   // logged in (again)
+        QVERIFY(waitFor([&] { return loggedCodes(m_sim.device(0)).contains(1020); }, 5000));
+        // devsim's capability text lists both PTZ tokens
+        QVERIFY(waitFor([&] { return m_cam->bPtzOrbitLocate == 1 && m_cam->bIotPtzControl == 1; }, 5000));
+        QVERIFY(up->isEnabled());
+        QCOMPARE(list->ptzDevice(), m_cam);
     }
 
     // --- status events ----------------------------------------------------------------

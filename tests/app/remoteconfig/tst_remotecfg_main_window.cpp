@@ -197,11 +197,12 @@ private slots:
             QTest::qWait(200);
             return texts;
         };
-        QCOMPARE(menuOf(camera), QStringList{"Remote configuration"});
+        QVERIFY(menuOf(camera).contains("Remote configuration"));
         QCOMPARE(list->currentDevice(), camera);
         // a recorder's configuration is its own window; ONVIF cameras have none here
-        QVERIFY(menuOf(recorder).isEmpty());
-        QVERIFY(menuOf(onvif).isEmpty());
+        QVERIFY(menuOf(recorder).contains("Remote configuration"));
+        QVERIFY(!menuOf(onvif).contains("Remote configuration"));
+        QVERIFY(menuOf(onvif).contains("Rename device"));
     }
 
     void answersReachTheOpenDialogOnly()
