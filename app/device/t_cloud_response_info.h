@@ -9,4 +9,5 @@ struct TCloudResponseInfo
 {
     int32_t type = 0;       // message type
     char *data = nullptr;   // heap copy (array allocation) of length + 1 bytes, last one NUL; or null
+    uint32_t length = 0;    // bytes of data without the NUL (binary records)
 };

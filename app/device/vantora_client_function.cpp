@@ -428,6 +428,7 @@ long funClientCloudAUXResponseCallBack(unsigned type, const void *data, unsigned
         info->data = new char[size_t(length) + 1];
         std::memcpy(info->data, data, length);
         info->data[length] = '\0';
+        info->length = uint32_t(length);
     }
     if (type == DVK_CLOUD_MSG_STREAM_HEADER)
         if (VantoraClientFunction *c = currentClient())

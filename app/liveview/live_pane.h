@@ -76,8 +76,8 @@ public:
     virtual void hideMessage();
     void retryNow();
     void setRemindAllowed(bool patrolRunning);
-    void setPlayResult(int code);
-    void resumeVideo();
+    void setPlayResult(int code) override;
+    void resumeVideo() override;
     void setRealPlaying(bool on);
     void setDevice(DKV_DEV_INFO *device);
     DKV_DEV_INFO *device() const { return this->m_devInfo; }
@@ -94,11 +94,18 @@ public:
     int openTalk() override;
     int closeTalk() override;
     int toggleManualRecord() override;
+    int manualRecord(bool start, bool hint) override;
     int capture(bool hint) override;
+    // The record talkback goes to: the whole device for a recorder channel or a lens of
+    // a cloud multi-lens camera (talkChannel takes the channel), else the device itself.
+    DKV_DEV_INFO *talkTarget();
+    int paneTalkChannel() const override { return m_talkChannel; }
+    int paneStreamIndex() const override { return m_streamIndex; }
+    bool rendererPlaying() const override { return Render::isRealPlaying(); }
     bool isSoundOn() const override { return m_soundOn; }
     int talkState() const;
     bool isTalking() const override { return talkState() != 0; }
-    void setGridTalkState(bool open);
+    void setGridTalkState(bool open) override;
     void setTalkState(int state);
     void setSoundState(bool on);
     // The menu's Intercom Close: the grid ends the talk when this pane's device talks.
@@ -212,6 +219,8 @@ protected:
 
     virtual void emitPurchase(int viewIndex, const QString &name, const QString &sn, const QString &id) = 0;
     virtual void emitCaptured(bool success, const QString &path, int index, bool hint) = 0;
+    virtual void emitManualRecord(const QString &path, int index, bool hint) = 0;
+    void showHint(const char *text);
 
     MainviewDeviceList *deviceList() const;
     int slotResult() const;

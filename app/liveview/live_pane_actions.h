@@ -12,6 +12,7 @@ public:
 
     virtual int stopPlay(bool release) = 0;
     virtual int toggleManualRecord() = 0;
+    virtual int manualRecord(bool start, bool hint) = 0;
     virtual int capture(bool hint) = 0;
     virtual int openTalk() = 0;
     virtual int closeTalk() = 0;
@@ -20,5 +21,12 @@ public:
     virtual bool isSoundOn() const = 0;
     virtual bool isTalking() const = 0;
     virtual DKV_DEV_INFO *paneDevice() const = 0;
+    // The renderer shows frames of a stream (not only the pane's play flag).
+    virtual bool rendererPlaying() const = 0;
+    virtual int paneTalkChannel() const = 0;
+    virtual void setGridTalkState(bool open) = 0;
+    virtual void setPlayResult(int code) = 0;
+    virtual void resumeVideo() = 0;
+    virtual int paneStreamIndex() const = 0;
     virtual MainviewVideoWidget *paneGrid() const = 0;
 };

@@ -107,6 +107,7 @@ void LivePane<Render>::finishConstruction()
     QObject::connect(m_retryTimer, &QTimer::timeout, this, [this] { onRetryTimer(); });
     m_talkCloseTimer = new QTimer(this);
     m_talkCloseTimer->setSingleShot(true);
+    m_talkCloseTimer->setTimerType(Qt::PreciseTimer);   // a coarse one ends the closing state early
     QObject::connect(m_talkCloseTimer, &QTimer::timeout, this, [this] { onTalkCloseTimer(); });
 
     m_messageLabel = new QLabel(this);
@@ -181,8 +182,10 @@ void LivePane<Render>::stopCurrentRecording()
     VideoManagement *vm = LivePaneServices::videoManagement();
     if (!d || !vm || !d->streamSlots[m_streamIndex & 1].bManualRecording)
         return;
-    if (vm->stopRecordToFile(d, m_streamIndex) == 0)
+    if (vm->stopRecordToFile(d, m_streamIndex) == 0) {
+        d->llManualRecordStart = 0;
         m_recordStatus->hide();
+    }
 }
 
 template <class Render>
@@ -1232,23 +1235,6 @@ void LivePane<Render>::slotCloseDriveAwayTriggered()
     m_driveAwayLabel->clear();
 }
 
-template <class Render>
-int LivePane<Render>::remoteSetting()
-{
-    // a recorder window still open keeps the pane's remote setting away
-    if (!this->m_devInfo || (m_grid && m_grid->isConfigDialogOpen()))
-        return -1;
-    // The configuration window for the device comes with the pane's media actions.
-    return -1;
-}
-
-template <class Render>
-int LivePane<Render>::syncDeviceTime()
-{
-    // The device clock sync comes with the pane's media actions.
-    return -1;
-}
-
 // ---- media actions used by stop, stream change and the button bar
 
 template <class Render>
@@ -1312,40 +1298,6 @@ int LivePane<Render>::closeSound()
     if (VideoManagement *vm = LivePaneServices::videoManagement())
         vm->stopAudioPlay();
     m_recordStatus->setStatus(2, false);
-    return 0;
-}
-
-template <class Render>
-int LivePane<Render>::openTalk()
-{
-    // Opening talkback (talk target, permission and restriction checks, the SDK call)
-    // comes with the pane's media actions.
-    return -1;
-}
-
-template <class Render>
-int LivePane<Render>::closeTalk()
-{
-    DKV_DEV_INFO *d = this->m_devInfo;
-    if (!d)
-        return -1;
-    if (d->eTalkState == 0 || d->eTalkState == 1)
-        return 0;
-    if (!d->bAudioSupport)
-        return -1;
-    d->streamSlots[m_streamIndex & 1].bSoundOn = 0;
-    if (VideoManagement *vm = LivePaneServices::videoManagement())
-        vm->stopAudioPlay();
-    const int code = isCloudDevice(d) ? DVK_StopSpeak(d->szDevKey, 0) : DVK_Loc_StopSpeak(d->lLoginHandle, 0);
-    if (code != 0) {
-        logPrintf(0, "DVK_Loc_StopSpeak return error code=%d,", code);
-        m_messageBox->setTitle(paneText("Hint"));
-        m_messageBox->setText(paneText("Close the talkback failed!"));
-        m_messageBox->show();
-        return code;
-    }
-    d->eTalkState = 1;
-    m_talkCloseTimer->start(live_pane_detail::kTalkCloseMs);
     return 0;
 }
 
@@ -1428,17 +1380,4 @@ void LivePane<Render>::setSoundState(bool on)
     }
 }
 
-template <class Render>
-int LivePane<Render>::toggleManualRecord()
-{
-    // Manual recording (folder, file name, badge time) comes with the pane's media actions.
-    return -1;
-}
-
-template <class Render>
-int LivePane<Render>::capture(bool hint)
-{
-    // Snapshots (folder, file name, hint) come with the pane's media actions.
-    m_captureHint = hint;
-    return -1;
-}
+#include "live_pane_media_impl.h"

@@ -109,6 +109,18 @@ MainView::~MainView()
     delete m_console;
 }
 
+void MainView::doOneClickCapture()
+{
+    if (m_videoWidget)
+        m_videoWidget->captureAllPanes();
+}
+
+void MainView::doOneClickRecord(bool isRecord)
+{
+    if (m_videoWidget)
+        m_videoWidget->recordAllPanes(isRecord);
+}
+
 void MainView::updateFloatingWindowButton(int split)
 {
     if (m_console)

@@ -57,8 +57,8 @@ public:
 
 public slots:
     void doFloatingWindow();
-    void doOneClickCapture() {}
-    void doOneClickRecord(bool) {}
+    void doOneClickCapture();
+    void doOneClickRecord(bool isRecord);
 
 private slots:
     void on_m_btnLeftShow_clicked();

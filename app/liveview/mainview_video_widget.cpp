@@ -611,8 +611,6 @@ void MainviewVideoWidget::timerEvent(QTimerEvent *event)
     }
 }
 
-void MainviewVideoWidget::onCaptured(bool, QString, int, bool) {}
-void MainviewVideoWidget::onManualRecordFinished(QString, int, bool) {}
 
 // ---- patrol and play status (the least the callers need) ----
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "batch_path_dlg.h"
+
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -10,10 +12,13 @@
 #include <QWidget>
 
 class AudioInput;
+class BatchPathDlg;
 class CNVRConfig;
 class MainChannelManageWidget;
 class MainView;
 class QDialog;
+class QMessageBox;
+struct TDevResponseInfo;
 class PageTurnManager;
 class VideoForm;
 class VideoForm_D3D;
@@ -154,6 +159,26 @@ public:
     bool hasTalkingPane() const;
     DKV_DEV_INFO *talkingDevice() const;
     void stopMicrophone();
+
+    // ---- talkback answers, one-click snapshot and record (mainview_video_widget_media.cpp)
+    // A LAN status event 6-9, 24 or 76 of the device (for 24 and 76 the stream's record).
+    void onTalkResponse(DKV_DEV_INFO *device, const TDevResponseInfo *event);
+    // Cloud message 8198 (open answer) or 8199 (close answer) with its result record.
+    void onCloudTalkResponse(int type, const QByteArray &record);
+    // Starts the microphone with the format of a talk-open text; -1 when it has none.
+    int startTalkAudio(DKV_DEV_INFO *device, const QByteArray &text, int slot);
+    void showTalkMessage(const QString &text);
+    void captureAllPanes();
+    void recordAllPanes(bool start);
+    void swapRecordThumbnails(int a, int b);
+    void removeRecordThumbnail(int slot);
+    AudioInput *audioInput() const { return m_audioInput; }
+    QMessageBox *talkMessageBox() const { return m_talkMessageBox; }
+    BatchPathDlg *savedFilesNotice() const { return m_savedFiles; }
+    QMultiMap<int, QString> recordThumbnails() const { return m_recordThumbnails; }
+    bool isOneClickCapturing() const { return m_oneClickCapture; }
+    // Shows the saved-file notice modally; tests record it instead of blocking.
+    static void (*runSavedFilesNotice)(BatchPathDlg *notice, int kind, const QList<TSavedFileInfo> &files);
     void markPlayStatusChanged() { ++m_playStatusChanges; }
     int playStatusChangeCount() const { return m_playStatusChanges; }
     void markPageMemoryChanged() { ++m_pageMemoryChanges; }
@@ -198,6 +223,9 @@ private:
     DKV_DEV_INFO *paneDevice(int slot) const;
     bool paneRealPlaying(int slot) const;
     void changePaneStream(int slot, int stream);
+    void showCaptureNotice();
+    void showRecordNotice();
+    void showSavedFiles(int kind, const QList<TSavedFileInfo> &files);
     void showPatrolPage();
     void runNvrWindow(QDialog *window, bool channelManager);
 
@@ -234,4 +262,10 @@ private:
     int m_clearPlayStatus = 0;
     MainChannelManageWidget *m_channelManager = nullptr;
     CNVRConfig *m_nvrConfig = nullptr;
+    QMessageBox *m_talkMessageBox = nullptr;
+    BatchPathDlg *m_savedFiles = nullptr;
+    bool m_oneClickCapture = false;
+    QMap<int, QString> m_captureResults;
+    QMultiMap<int, QString> m_recordThumbnails;
+    QList<TSavedFileInfo> m_pendingRecords;
 };

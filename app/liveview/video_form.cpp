@@ -11,6 +11,13 @@ namespace {
     QT_TRANSLATE_NOOP("VideoForm", "Hint"),
     QT_TRANSLATE_NOOP("VideoForm", "The device does not support audio!"),
     QT_TRANSLATE_NOOP("VideoForm", "Close the talkback failed!"),
+    QT_TRANSLATE_NOOP("VideoForm", "Failed to create file directory"),
+    QT_TRANSLATE_NOOP("VideoForm", "Error"),
+    QT_TRANSLATE_NOOP("VideoForm", "The recording time is too short. Please stop after 10 seconds"),
+    QT_TRANSLATE_NOOP("VideoForm", "Tips"),
+    QT_TRANSLATE_NOOP("VideoForm", "No intercom permission"),
+    QT_TRANSLATE_NOOP("VideoForm", "The device does not support intercom!"),
+    QT_TRANSLATE_NOOP("VideoForm", "Enable talkback failure!"),
 };
 } // namespace
 

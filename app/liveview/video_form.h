@@ -40,6 +40,10 @@ protected:
     {
         emit sigCaptured(success, path, index, hint);
     }
+    void emitManualRecord(const QString &path, int index, bool hint) override
+    {
+        emit sigManualRecord(path, index, hint);
+    }
 
 private:
     QLabel *m_logoLabel = nullptr;

@@ -17,6 +17,13 @@ namespace {
     QT_TRANSLATE_NOOP("VideoForm_D3D", "Hint"),
     QT_TRANSLATE_NOOP("VideoForm_D3D", "The device does not support audio!"),
     QT_TRANSLATE_NOOP("VideoForm_D3D", "Close the talkback failed!"),
+    QT_TRANSLATE_NOOP("VideoForm_D3D", "Failed to create file directory"),
+    QT_TRANSLATE_NOOP("VideoForm_D3D", "Error"),
+    QT_TRANSLATE_NOOP("VideoForm_D3D", "The recording time is too short. Please stop after 10 seconds"),
+    QT_TRANSLATE_NOOP("VideoForm_D3D", "Tips"),
+    QT_TRANSLATE_NOOP("VideoForm_D3D", "No intercom permission"),
+    QT_TRANSLATE_NOOP("VideoForm_D3D", "The device does not support intercom!"),
+    QT_TRANSLATE_NOOP("VideoForm_D3D", "Enable talkback failure!"),
 };
 } // namespace
 

@@ -72,6 +72,10 @@ protected:
     {
         emit sigCaptured(success, path, index, hint);
     }
+    void emitManualRecord(const QString &path, int index, bool hint) override
+    {
+        emit sigManualRecord(path, index, hint);
+    }
 
 private:
     // The overlay windows that follow the pane on the screen.

@@ -496,6 +496,11 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
             m_mainView->deviceList()->ptzWidget()->handleDeviceResponse(&event, true);
         }
         break;
+    case 8198:
+    case 8199:
+        if (m_mainView && m_mainView->videoWidget() && raw)
+            m_mainView->videoWidget()->onCloudTalkResponse(code, QByteArray(raw, int(info->length)));
+        break;
     case 8202:
     case 8208:
         setDevOnlineStatus(raw, 1, true);

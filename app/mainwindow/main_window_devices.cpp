@@ -487,7 +487,8 @@ int MainWindow::onDeviceStatusEvent(const TDevResponseInfo *info)
     case 9:
     case 24:
     case 76:
-        // talk results join with the grid's talk handler
+        if (m_mainView && m_mainView->videoWidget())
+            m_mainView->videoWidget()->onTalkResponse(d, info);
         break;
     case 21:
         if (m_mainView && m_mainView->deviceList() && m_mainView->deviceList()->ptzWidget())

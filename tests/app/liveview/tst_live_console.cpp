@@ -28,6 +28,7 @@
 #include "stavel.h"
 #include "test_support.h"
 #include "vantora_client_function.h"
+#include "video_management.h"
 #include "video_form.h"
 #include "virtual_device.h"
 
@@ -438,8 +439,11 @@ private slots:
         QCOMPARE(shown, QString("The recording time is too short. Please stop after 10 seconds"));
         QVERIFY(rec->isChecked());
         QCOMPARE(record.size(), 1);
-        // the last manual recording ended elsewhere
-        emit ModuleSignalCtrl::instance()->signalStopManualRecord();
+        // the last manual recording ends elsewhere (the pane records now)
+        QVERIFY(d->streamSlots[0].bManualRecording || d->streamSlots[1].bManualRecording);
+        for (int slot = 0; slot < 2; ++slot)
+            if (d->streamSlots[slot].bManualRecording)
+                g_clientFunction->getVideoManagement()->stopRecordToFile(d, slot);
         QVERIFY(!rec->isChecked());
         QCOMPARE(rec->toolTip(), QString("One click start recording"));
 
