@@ -303,6 +303,33 @@ private slots:
         QCOMPARE(pictures, 5); // all six tabs after the local login
         QVERIFY2(countNear(shot, buttons, button, 16) > 30, qPrintable(png));
 
+        // the first login found no LAN device: the one-click add finds the demo devices on
+        // loopback and they play by themselves (most of the grid is no longer black)
+        QImage playing;
+        const bool played = vantora::test::waitFor([&] {
+            playing = readXwd(tree.filePath("fb/Xvfb_screen0"));
+            return !playing.isNull() && countNear(playing, grid, pane, 2) < grid.width() * grid.height() * 45 / 100;
+        }, 40000);
+        playing.save(shots + "/main_window_playing.png");
+        QVERIFY2(played, qPrintable(shots + "/main_window_playing.png"));
+        // four panes: each shows live video (two screenshots a second apart differ in each)
+        QVERIFY(clickAt(display, QPoint(1779, 1058)));
+        QTest::qWait(2500);
+        const QImage first = readXwd(tree.filePath("fb/Xvfb_screen0"));
+        QTest::qWait(1000);
+        const QImage second = readXwd(tree.filePath("fb/Xvfb_screen0"));
+        second.save(shots + "/four_panes.png");
+        const QRect panes(250, 90, 1660, 930);
+        for (int q = 0; q < 4; ++q) {
+            const QRect quarter(panes.x() + (q % 2) * panes.width() / 2 + 20, panes.y() + (q / 2) * panes.height() / 2 + 20,
+                                panes.width() / 2 - 40, panes.height() / 2 - 40);
+            int changed = 0;
+            for (int y = quarter.top(); y <= quarter.bottom(); y += 2)
+                for (int x = quarter.left(); x <= quarter.right(); x += 2)
+                    changed += !near(first.pixel(x, y), second.pixel(x, y), 8);
+            QVERIFY2(changed > 50, qPrintable(QString("pane %1 did not change (%2)").arg(q).arg(shots + "/four_panes.png")));
+        }
+
         // the main menu's "Lock screen": the program takes no input until the password
         const QSize lockSize(385, 187);
         QVERIFY(clickAt(display, QPoint(1834, 13)));
