@@ -583,7 +583,8 @@ bool DeviceConnection::handleMedia(const LinkCommand &cmd, LinkAnswer &answer, b
     case CommandKind::RecordSearch:
         answer.hasBody = true;
         if (cmd.code == DVK_ANS_RECORD_MONTH)
-            answer.body = m_device->plan().answerMonth(cmd.body, today);
+            answer.body = m_device->plan().answerMonth(cmd.body, today,
+                                                       m_device->config().recorder ? int(cmd.channel) + 1 : -1);
         else if (cmd.code == DVK_ANS_RECORD_DAY || cmd.code == DVK_ANS_RECORD_SLICES)
             answer.body = m_device->plan().answerDay(cmd.body, cmd.code == DVK_ANS_RECORD_SLICES, today,
                                                      m_device->config().recorder ? int(cmd.channel) + 1 : -1);

@@ -98,12 +98,13 @@ QByteArray RecordPlan::answerDay(const QByteArray &request, bool seconds, const 
     return body + " />";
 }
 
-QByteArray RecordPlan::answerMonth(const QByteArray &request, const QDate &today) const
+QByteArray RecordPlan::answerMonth(const QByteArray &request, const QDate &today, int answerChannel) const
 {
     const QString time = attribute(request, "Time");
+    const QString channel = answerChannel >= 0 ? QString::number(answerChannel) : attribute(request, "ChannelId");
     const QDate d = QDate::fromString(time + "01", "yyyyMMdd");
     return "<RESPONSE_PARAM Time=\"" + time.toLatin1() + "\" ChannelId=\"" +
-           attribute(request, "ChannelId").toLatin1() + "\" RecordData=\"" +
+           channel.toLatin1() + "\" RecordData=\"" +
            (d.isValid() ? monthMask(d.year(), d.month(), today) : QByteArray()) + "\" />";
 }
 

@@ -37,7 +37,7 @@ public:
     // answerChannel: the ChannelId the answer names (a recorder counts its channels from 1
     // there); negative: the request's, as a camera answers
     QByteArray answerDay(const QByteArray &request, bool seconds, const QDate &today, int answerChannel = -1) const;
-    QByteArray answerMonth(const QByteArray &request, const QDate &today) const;
+    QByteArray answerMonth(const QByteArray &request, const QDate &today, int answerChannel = -1) const;
     // one page (20 files) of the record-file list; an answer without files ends paging
     QByteArray answerFiles(const QByteArray &request, const QDate &today) const;
 

@@ -1,5 +1,8 @@
 #include "c_device_video_playback.h"
 
+#include "video_widget.h"
+#include "video_widget_d3d.h"
+
 #include "app_globals.h"
 #include "device_kind.h"
 #include "device_tree.h"
@@ -50,10 +53,10 @@ void CDeviceVideoPlayback::endDownload()
     m_wnd->onBtnEndDownoadClicked(true);
 }
 
-void CDeviceVideoPlayback::sortDeviceTree(bool ascending)
+void CDeviceVideoPlayback::sortDeviceTree(bool cloud)
 {
     if (m_wnd)
-        DeviceTree::sortGroups(m_wnd->deviceTreeView(), ascending);
+        m_wnd->deviceTree()->sortGroups(cloud);
 }
 
 void CDeviceVideoPlayback::updateOverlayPositions()
@@ -93,7 +96,7 @@ int CDeviceVideoPlayback::refreshDevice(DKV_DEV_INFO *device)
     player->dormant = device->iSleepState == 1;
     player->boundVersion = device->isBindVersion;
     if (isCloudPlayer(player))
-        player->passwordValid = device->iOnlineState != 2 && device->isCorrectPassword;
+        player->m_password_ok = device->iOnlineState != 2 && device->isCorrectPassword;
     Global::instance()->emitRecordWndDevStatusChange(player);
     return 0;
 }
@@ -110,12 +113,20 @@ void CDeviceVideoPlayback::onDataPlanChanged(DKV_DEV_INFO *device)
     player->isTstCard = device->isTstCard;
     player->comboType = device->comboType;
     player->isLifeFree = device->isLifeFree;
-    PlaybackCell *cell = renderMode == 1 ? player->d3dCell.data() : player->openglCell.data();
+    QWidget *cell = nullptr;
+    bool playing = false;
+    if (renderMode == 1 && player->m_d3d_cell) {
+        cell = player->m_d3d_cell.data();
+        playing = player->m_d3d_cell->isPlaying();
+    } else if (renderMode != 1 && player->m_gl_cell) {
+        cell = player->m_gl_cell.data();
+        playing = player->m_gl_cell->isPlaying();
+    }
     if (!cell)
         return;
-    if (blocked && player->boundToCell && !cell->statusShown)
+    if (blocked && player->boundToCell && playing)
         m_wnd->onDeviceOffline(player, blocked);
-    else if (!blocked && player->boundToCell && cell->statusShown)
+    else if (!blocked && player->boundToCell && !playing)
         m_wnd->openDevice(player);
     cell->update();
 }
@@ -127,15 +138,15 @@ void CDeviceVideoPlayback::updateDeviceFeatures(DKV_DEV_INFO *device)
     PlayerDevicePtr player = Global::instance()->findRecordWndDevice(QString::fromUtf8(device->szDevKey));
     if (!player)
         return;
-    player->devKind = int32_t(device->eDevKind);
-    player->feature = device->feature;
+    player->m_kind = int32_t(device->eDevKind);
+    player->m_feature = device->feature;
     player->lastHeartTime = device->lastHeartTime;
     if (!player->isMultiChannelIpc())
         return;
     for (int ch = 0; ch < 2; ++ch) {
         if (PlayerDevicePtr c = player->getChannelDevice(ch)) {
-            c->devKind = player->devKind;
-            c->feature = device->feature;
+            c->m_kind = player->m_kind;
+            c->m_feature = device->feature;
             c->lastHeartTime = device->lastHeartTime;
         }
     }

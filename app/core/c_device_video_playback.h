@@ -19,7 +19,8 @@ public:
     void closeReplayWnd();
     bool isDownloading() const;
     void endDownload();
-    void sortDeviceTree(bool ascending);
+    // After the cloud device list changed: the cloud sort of the window's tree (cloud true).
+    void sortDeviceTree(bool cloud);
     void updateOverlayPositions();
     void enableDigitalZoom();
     void disableDigitalZoom();

@@ -39,11 +39,11 @@ DevInfoManager *registry()
 bool isCloudDevice(const DKV_DEV_INFO *d) { return d && cloudKind(d->eDevKind); }
 bool isCloudPlayerDevice(const PlayerDevice *p)
 {
-    return p && cloudKind(static_cast<uint32_t>(p->devKind));
+    return p && cloudKind(static_cast<uint32_t>(p->m_kind));
 }
 bool isCloudPlayer(PlayerDevicePtr p) { return isCloudPlayerDevice(p.get()); }
 bool isNvrDevice(const DKV_DEV_INFO *d) { return d && nvrKind(d->eDevKind); }
-bool isNvrPlayer(PlayerDevicePtr p) { return p && nvrKind(static_cast<uint32_t>(p->devKind)); }
+bool isNvrPlayer(PlayerDevicePtr p) { return p && nvrKind(static_cast<uint32_t>(p->m_kind)); }
 bool isIpcDevice(const DKV_DEV_INFO *d) { return d && cameraKind(d->eDevKind); }
 bool isOnvifDevice(const DKV_DEV_INFO *d) { return d && (d->eDevKind == 4 || d->eDevKind == 8); }
 bool isMultiChannelIpcDevice(const DKV_DEV_INFO *d)
@@ -52,17 +52,17 @@ bool isMultiChannelIpcDevice(const DKV_DEV_INFO *d)
 }
 bool isMultiChannelIpcPlayer(PlayerDevicePtr p)
 {
-    return p && cameraKind(static_cast<uint32_t>(p->devKind)) && (p->feature & DEV_FEATURE_TWO_LENSES);
+    return p && cameraKind(static_cast<uint32_t>(p->m_kind)) && (p->m_feature & DEV_FEATURE_TWO_LENSES);
 }
 bool is4GDevice(const DKV_DEV_INFO *d) { return d && d->eDevKind == 2 && d->NetWorkMode == 2; }
-bool is4GPlayer(PlayerDevicePtr p) { return p && p->devKind == 2 && p->netWorkMode == 2; }
+bool is4GPlayer(PlayerDevicePtr p) { return p && p->m_kind == 2 && p->m_network_mode == 2; }
 bool isLowPowerDevice(const DKV_DEV_INFO *d)
 {
     return d && lowPower(d->eDevKind, d->feature, d->NetWorkMode);
 }
 bool isLowPowerPlayer(PlayerDevicePtr p)
 {
-    return p && lowPower(static_cast<uint32_t>(p->devKind), p->feature, p->netWorkMode);
+    return p && lowPower(static_cast<uint32_t>(p->m_kind), p->m_feature, p->m_network_mode);
 }
 bool isWakeableLowPowerDevice(const DKV_DEV_INFO *d)
 {
@@ -96,8 +96,8 @@ bool isPlayBlockedByDataPlanPlayer(PlayerDevicePtr p)
 {
     if (!isCloudPlayer(p))
         return false;
-    return planBlocks(p->isTstCard, p->comboType, p->remind, p->netWorkMode, p->onlineStatus4g,
-                      p->isOnline == 0);
+    return planBlocks(p->isTstCard, p->comboType, p->remind, p->m_network_mode, p->m_online_4g,
+                      p->m_online == 0);
 }
 
 bool hasSharePermission(const DKV_DEV_INFO *d, const QString &code)
@@ -114,9 +114,9 @@ bool hasSharePermissionPlayer(PlayerDevicePtr p, const QString &code)
 {
     if (!p)
         return false;
-    if (!cloudKind(static_cast<uint32_t>(p->devKind)) || p->isBinder != 0)
+    if (!cloudKind(static_cast<uint32_t>(p->m_kind)) || p->m_is_owner != 0)
         return true;
-    return p->sharePermission.contains(code, Qt::CaseSensitive);
+    return p->m_share_permission.contains(code, Qt::CaseSensitive);
 }
 
 bool isDeviceOnline(const DKV_DEV_INFO *d, bool checkRecorderParent)
@@ -144,7 +144,7 @@ bool isPlayerOnline(PlayerDevicePtr p)
     if (!p)
         return false;
     const bool whole = isCloudPlayer(p);
-    const std::string id = p->devId.toStdString();
+    const std::string id = p->m_dev_id.toStdString();
     p.reset();
     return isDeviceOnline(findDeviceInfo(id, whole), true);
 }

@@ -176,7 +176,7 @@ bool canOperatePlayer(PlayerDevicePtr p, QString *reason)
     if (!p)
         return false;
     const bool whole = isCloudPlayer(p);
-    const std::string id = p->devId.toStdString();
+    const std::string id = p->m_dev_id.toStdString();
     p.reset();
     return canOperateDevice(findDeviceInfo(id, whole), reason, true);
 }

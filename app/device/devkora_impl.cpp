@@ -52,7 +52,7 @@ struct Trace {
     {
         if (on)
             qDebug("start-%s:%s", "DevkoraImpl",
-                   qPrintable(QString::asprintf(what, qPrintable(d.devId), type, int(length))));
+                   qPrintable(QString::asprintf(what, qPrintable(d.m_dev_id), type, int(length))));
     }
     ~Trace()
     {
@@ -128,14 +128,14 @@ void DevkoraImpl::setRetrySleep(RetrySleep sleep) { g_retrySleep = sleep ? sleep
 int64_t DevkoraImpl::playLogin(const PlayerDevice &device)
 {
     // a channel player without a login of its own plays on its parent's
-    if (device.loginHandle == 0 && device.parent)
-        return device.parent->loginHandle;
-    return device.loginHandle;
+    if (device.m_login_handle == 0 && device.m_parent)
+        return device.m_parent->m_login_handle;
+    return device.m_login_handle;
 }
 
 int DevkoraImpl::lensOf(const PlayerDevice &device)
 {
-    return (device.feature & 0x1) ? device.channel : -1;
+    return (device.m_feature & 0x1) ? device.m_channel_index : -1;
 }
 
 int64_t DevkoraImpl::replayKey(int64_t loginHandle, int channel)
@@ -148,7 +148,7 @@ void DevkoraImpl::registerLogin(int64_t loginHandle, PlayerDevicePtr device)
 {
     if (!device)
         return;
-    device->loginHandle = loginHandle;
+    device->m_login_handle = loginHandle;
     device->sharedLogin = 1;
     QMutexLocker lock(&m_loginMutex);
     m_logins.insert(loginHandle, device);
@@ -161,11 +161,11 @@ void DevkoraImpl::unregisterLogin(PlayerDevicePtr device)
     {
         // only its own entry: a local twin carries the handle its record player holds
         QMutexLocker lock(&m_loginMutex);
-        auto it = m_logins.find(device->loginHandle);
+        auto it = m_logins.find(device->m_login_handle);
         if (it != m_logins.end() && *it == device)
             m_logins.erase(it);
     }
-    device->loginHandle = 0;
+    device->m_login_handle = 0;
     device->sharedLogin = 0;
 }
 
@@ -174,18 +174,18 @@ int64_t DevkoraImpl::login(PlayerDevicePtr device)
     if (!device)
         return -1;
     int lens = -1;
-    if (isLanLoginKind(device->devKind)) {
-        lens = device->isMultiChannelIpcChannel() ? device->channel : -1;
-    } else if (device->devKind == 1) {
-        if (device->szAddress[0] == 0)
+    if (isLanLoginKind(device->m_kind)) {
+        lens = device->isMultiChannelIpcChannel() ? device->m_channel_index : -1;
+    } else if (device->m_kind == 1) {
+        if (device->m_login_addr[0] == 0)
             return -1;
     } else {
         return -1;
     }
-    const int64_t handle = DVK_Loc_Login(device->szAddress, device->iCmdPort, device->szUser,
-                                         device->szPassword, nullptr, "", lens);
+    const int64_t handle = DVK_Loc_Login(device->m_login_addr, device->m_dev_port, device->m_login_user_text,
+                                         device->m_login_password_text, nullptr, "", lens);
     if (handle != 0) {
-        device->loginHandle = handle;
+        device->m_login_handle = handle;
         QMutexLocker lock(&m_loginMutex);
         m_logins.insert(handle, device);
     }
@@ -197,13 +197,13 @@ int DevkoraImpl::logout(PlayerDevicePtr device)
     if (!device)
         return -1;
     int rc = -1;
-    if (isLanLoginKind(device->devKind) || device->devKind == 1)
-        rc = DVK_Loc_Logout(device->loginHandle);
+    if (isLanLoginKind(device->m_kind) || device->m_kind == 1)
+        rc = DVK_Loc_Logout(device->m_login_handle);
     {
         QMutexLocker lock(&m_loginMutex);
-        m_logins.remove(device->loginHandle);
+        m_logins.remove(device->m_login_handle);
     }
-    device->loginHandle = 0;
+    device->m_login_handle = 0;
     return rc;
 }
 
@@ -212,30 +212,30 @@ int64_t DevkoraImpl::startRealPlay(PlayerDevicePtr device)
     if (!device)
         return -1;
     RealPlayParam param{};
-    param.iMediaPort = device->iMediaPort;
+    param.iMediaPort = device->m_rtsp_port;
     param.iOne = 1;
     param.pUser = this;
     param.iChannel = -1;
     int64_t handle = 0;
-    if (isLanLoginKind(device->devKind)) {
+    if (isLanLoginKind(device->m_kind)) {
         device->endNotified = 0;
-        param.iStreamSelector = device->streamIndex;
-        handle = DVK_Loc_RealPlay(device->loginHandle, realDataEntry, &param);
-    } else if (device->devKind == 1) {
+        param.iStreamSelector = device->m_live_stream;
+        handle = DVK_Loc_RealPlay(device->m_login_handle, realDataEntry, &param);
+    } else if (device->m_kind == 1) {
         device->endNotified = 0;
-        param.iStreamSelector = device->channel | 0x20000;
-        const QByteArray url = QByteArray("zel://") + device->szAddress;
-        handle = DVK_Loc_RealPlayEx(device->loginHandle, url.constData(), device->szUser,
-                                    device->szPassword, realDataEntry, &param, "");
-    } else if (device->devKind == 2) {
+        param.iStreamSelector = device->m_channel_index | 0x20000;
+        const QByteArray url = QByteArray("zel://") + device->m_login_addr;
+        handle = DVK_Loc_RealPlayEx(device->m_login_handle, url.constData(), device->m_login_user_text,
+                                    device->m_login_password_text, realDataEntry, &param, "");
+    } else if (device->m_kind == 2) {
         // cloud data find their player by device id
-        return DVK_AddWatch(device->devId.toUtf8().constData(), device->streamIndex,
+        return DVK_AddWatch(device->m_dev_id.toUtf8().constData(), device->m_live_stream,
                             device->watchOption, 1);
     } else {
         return -1;
     }
     if (handle != 0) {
-        device->liveActive = 1;
+        device->m_live_active = 1;
         device->streamHandle = handle;
         registerLiveStream(handle, device);
     }
@@ -261,10 +261,10 @@ int DevkoraImpl::stopRealPlay(PlayerDevicePtr device)
     if (device->streamHandle < 0)
         return 0;
     int rc;
-    if (isLanLoginKind(device->devKind) || device->devKind == 1)
+    if (isLanLoginKind(device->m_kind) || device->m_kind == 1)
         rc = DVK_Loc_StopRealPlay(device->streamHandle);
-    else if (device->devKind == 2)
-        rc = DVK_StopWatch(device->devId.toUtf8().constData());
+    else if (device->m_kind == 2)
+        rc = DVK_StopWatch(device->m_dev_id.toUtf8().constData());
     else
         rc = -1;
     if (rc != 0)
@@ -276,7 +276,7 @@ int DevkoraImpl::stopRealPlay(PlayerDevicePtr device)
         device->livePort = -1;
     }
     device->stopSound();
-    device->liveActive = 0;
+    device->m_live_active = 0;
     device->endNotified = 0;
     device->streamHandle = -1;
     return 0;
@@ -297,25 +297,25 @@ int DevkoraImpl::startPlayback(PlayerDevicePtr device, const char *timeText)
     if (!device)
         return -1;
     device->endNotified = 0;
-    const int mask = recordTypeMask(device->recordTypeFilter);
+    const int mask = recordTypeMask(device->m_type_filter);
     const QByteArray time = toLocal8(timeText);
     const int64_t login = playLogin(*device);
     // Registered before the call: the stream header can come before it returns.
     {
         QMutexLocker lock(&m_streamMutex);
-        m_replays.insert(replayKey(login, device->channel), device);
+        m_replays.insert(replayKey(login, device->m_channel_index), device);
     }
-    device->replayActive = 1;
+    device->m_replay_active = 1;
     int rc;
-    if (isCloudKind(device->devKind))
-        rc = DVK_PlayBackByTime(device->devId.toUtf8().constData(), time.constData(), mask, 1);
+    if (isCloudKind(device->m_kind))
+        rc = DVK_PlayBackByTime(device->m_dev_id.toUtf8().constData(), time.constData(), mask, 1);
     else
-        rc = DVK_Loc_PlayBackByTime(login, device->channel + 1, time.constData(), mask, lensOf(*device));
+        rc = DVK_Loc_PlayBackByTime(login, device->m_channel_index + 1, time.constData(), mask, lensOf(*device));
     if (rc != 0) {
-        device->replayActive = 0;
+        device->m_replay_active = 0;
         QMutexLocker lock(&m_streamMutex);
-        if (m_replays.value(replayKey(login, device->channel)) == device)
-            m_replays.remove(replayKey(login, device->channel));
+        if (m_replays.value(replayKey(login, device->m_channel_index)) == device)
+            m_replays.remove(replayKey(login, device->m_channel_index));
         return rc;
     }
     device->streamHandle = 0;
@@ -332,15 +332,15 @@ int DevkoraImpl::stopPlayback(PlayerDevicePtr device)
     if (rc != 0)
         return rc;
     // replayActive first: a frame waiting out a full decoder queue gives up at once
-    device->replayActive = 0;
+    device->m_replay_active = 0;
     {
         QMutexLocker lock(&m_streamMutex);
-        m_replays.remove(replayKey(playLogin(*device), device->channel));
+        m_replays.remove(replayKey(playLogin(*device), device->m_channel_index));
     }
-    if (device->replayPort != -1) {
-        PlayManagement::instance()->stop(int(device->replayPort));
-        erasePort(device->replayPort);
-        device->replayPort = -1;
+    if (device->m_play_port != -1) {
+        PlayManagement::instance()->stop(int(device->m_play_port));
+        erasePort(device->m_play_port);
+        device->m_play_port = -1;
     }
     device->videoHeader = VideoMediaHeader{};
     device->audioHeader = AudioMediaHeader{};
@@ -369,23 +369,23 @@ int DevkoraImpl::playControl(PlayerDevicePtr device, int code, int64_t value)
         return -1;
     if (code == 1 || code == 7)
         device->endNotified = 0;
-    if (code == 5 && device->speed < 0 && device->replayPort >= 0)
-        PlayManagement::instance()->clearSlowPlayQueue(int(device->replayPort));
+    if (code == 5 && device->m_speed < 0 && device->m_play_port >= 0)
+        PlayManagement::instance()->clearSlowPlayQueue(int(device->m_play_port));
     const ControlCall call = mapControl(code, value);
     // The SDK takes the seek target as local "yyyyMMddHHmmss".
     QByteArray second;
     if (call.sdkCode == DVK_PLAY_SEEK)
         second = QDateTime::fromSecsSinceEpoch(call.second).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
     const char *secondText = second.isEmpty() ? nullptr : second.constData();
-    if (isCloudKind(device->devKind))
-        return DVK_PlayBackControl(device->devId.toUtf8().constData(), call.sdkCode, call.first, secondText);
-    const int rc = DVK_Loc_PlayBackControl(playLogin(*device), device->channel + 1, call.sdkCode, call.first,
-                                           device->frameMode, secondText, lensOf(*device));
+    if (isCloudKind(device->m_kind))
+        return DVK_PlayBackControl(device->m_dev_id.toUtf8().constData(), call.sdkCode, call.first, secondText);
+    const int rc = DVK_Loc_PlayBackControl(playLogin(*device), device->m_channel_index + 1, call.sdkCode, call.first,
+                                           device->m_frame_mode, secondText, lensOf(*device));
     // The pool paces slow speeds itself: the device keeps sending at its own pace.
     if (rc == 0 && (code == 3 || code == 4)) {
-        device->speed = int32_t(value);
-        if (device->replayPort > 0)
-            PlayManagement::instance()->setPlaySpeed(int(device->replayPort), int(value));
+        device->m_speed = int32_t(value);
+        if (device->m_play_port > 0)
+            PlayManagement::instance()->setPlaySpeed(int(device->m_play_port), int(value));
     }
     return rc;
 }
@@ -395,25 +395,25 @@ int DevkoraImpl::queryRecordFiles(PlayerDevicePtr device)
     if (!device)
         return -1;
     const QByteArray query = device->recordQuery.toUtf8();
-    const int kind = device->devKind;
+    const int kind = device->m_kind;
     if (kind == 2 || kind == 3) {
-        const QString caps = kind == 2 ? device->capabilityText
-                                       : (device->parent ? device->parent->capabilityText : QString());
-        if (kind == 3 && !device->parent)
+        const QString caps = kind == 2 ? device->m_capability_text
+                                       : (device->m_parent ? device->m_parent->m_capability_text : QString());
+        if (kind == 3 && !device->m_parent)
             return -1;
-        const QByteArray id = device->devId.toUtf8();
+        const QByteArray id = device->m_dev_id.toUtf8();
         return caps.contains(QLatin1String("replay_support_sec"))
                    ? DVK_SearchRecordFileSec(id.constData(), query.constData())
                    : DVK_SearchRecordFile(id.constData(), query.constData());
     }
     int64_t handle;
     int lens = -1;
-    if (kind == 0 && !(device->feature & 0x1)) {
-        handle = device->loginHandle;
+    if (kind == 0 && !(device->m_feature & 0x1)) {
+        handle = device->m_login_handle;
     } else if (kind == 0 || kind == 1 || kind == 4 || kind == 8) {
-        if (!device->parent)
+        if (!device->m_parent)
             return -1;
-        handle = device->parent->loginHandle;
+        handle = device->m_parent->m_login_handle;
         lens = lensOf(*device);
     } else {
         return -1;
@@ -424,8 +424,8 @@ int DevkoraImpl::queryRecordFiles(PlayerDevicePtr device)
     key->lLoginHandle = handle;
     const TDevCapabilityInfo *caps = DevCapabilityManager::instance()->storedCapability(key.get());
     const bool secondPrecision = caps && caps->second_precision_search;
-    return secondPrecision ? DVK_Loc_SearchRecordFileSec(handle, device->channel + 1, query.constData(), lens)
-                           : DVK_Loc_SearchRecordFile(handle, device->channel + 1, query.constData(), lens);
+    return secondPrecision ? DVK_Loc_SearchRecordFileSec(handle, device->m_channel_index + 1, query.constData(), lens)
+                           : DVK_Loc_SearchRecordFile(handle, device->m_channel_index + 1, query.constData(), lens);
 }
 
 int DevkoraImpl::queryRecordByDate(PlayerDevicePtr device, const char *dateText)
@@ -433,13 +433,13 @@ int DevkoraImpl::queryRecordByDate(PlayerDevicePtr device, const char *dateText)
     if (!device)
         return -1;
     const QByteArray date(dateText ? dateText : "");
-    if (isCloudKind(device->devKind))
-        return DVK_SearchRecordByDate(device->devId.toUtf8().constData(), date.constData(), device->devKind);
-    if (device->devKind == 0 && !(device->feature & 0x1))
-        return DVK_Loc_SearchRecordByDate(device->loginHandle, device->channel + 1, date.constData(), -1);
-    if (!device->parent)
+    if (isCloudKind(device->m_kind))
+        return DVK_SearchRecordByDate(device->m_dev_id.toUtf8().constData(), date.constData(), device->m_kind);
+    if (device->m_kind == 0 && !(device->m_feature & 0x1))
+        return DVK_Loc_SearchRecordByDate(device->m_login_handle, device->m_channel_index + 1, date.constData(), -1);
+    if (!device->m_parent)
         return -1;
-    return DVK_Loc_SearchRecordByDate(device->parent->loginHandle, device->channel + 1, date.constData(),
+    return DVK_Loc_SearchRecordByDate(device->m_parent->m_login_handle, device->m_channel_index + 1, date.constData(),
                                       lensOf(*device));
 }
 
@@ -447,10 +447,10 @@ int DevkoraImpl::requestDiskStatus(PlayerDevicePtr device)
 {
     if (!device)
         return -1;
-    if (device->devKind == 3)
-        return DVK_SendCommand(device->devId.toUtf8().constData(), 3500, "");
-    if (device->devKind == 1 && device->parent)
-        return DVK_Loc_SendCommand(device->parent->loginHandle, 3500, 0, "", lensOf(*device));
+    if (device->m_kind == 3)
+        return DVK_SendCommand(device->m_dev_id.toUtf8().constData(), 3500, "");
+    if (device->m_kind == 1 && device->m_parent)
+        return DVK_Loc_SendCommand(device->m_parent->m_login_handle, 3500, 0, "", lensOf(*device));
     return -1;
 }
 
@@ -458,14 +458,14 @@ int DevkoraImpl::sendCommand(PlayerDevicePtr device, int code, const char *body)
 {
     if (!device)
         return -1;
-    return DVK_Loc_SendCommand(device->loginHandle, code, 0, body ? body : "", -1);
+    return DVK_Loc_SendCommand(device->m_login_handle, code, 0, body ? body : "", -1);
 }
 
 int DevkoraImpl::notifyRecordDataChanged(PlayerDevicePtr device)
 {
     if (!device)
         return -1;
-    Global::instance()->postPlayStatus(2, device->devId.toUtf8().constData(), 0, 0, nullptr);
+    Global::instance()->postPlayStatus(2, device->m_dev_id.toUtf8().constData(), 0, 0, nullptr);
     return 0;
 }
 
@@ -473,7 +473,7 @@ int DevkoraImpl::notifyRecordDataChangedWithDate(PlayerDevicePtr device, const c
 {
     if (!device)
         return -1;
-    Global::instance()->postPlayStatus(2, device->devId.toUtf8().constData(), 1, 0, dateText);
+    Global::instance()->postPlayStatus(2, device->m_dev_id.toUtf8().constData(), 1, 0, dateText);
     return 0;
 }
 
@@ -580,7 +580,7 @@ int DevkoraImpl::openPort(const PlayerDevicePtr &device, const StreamHeader &hea
 
 int DevkoraImpl::openPortFromStored(const PlayerDevicePtr &device, bool playback)
 {
-    int64_t &field = playback ? device->replayPort : device->livePort;
+    int64_t &field = playback ? device->m_play_port : device->livePort;
     PlayManagement *pool = PlayManagement::instance();
     const int64_t old = field;
     pool->stop(int(old));
@@ -613,7 +613,7 @@ int DevkoraImpl::openPortFromStored(const PlayerDevicePtr &device, bool playback
     setPortDevice(port, device);
     field = port;
     if (playback)
-        pool->setPlaySpeed(port, device->speed);
+        pool->setPlaySpeed(port, device->m_speed);
     return 0;
 }
 
@@ -647,13 +647,13 @@ int DevkoraImpl::RealData_CB(int64_t streamHandle, int dataType, const char *dat
     case DVK_DATA_VIDEO: {
         if (length <= 0 || !data)
             return -1;
-        if (!device->liveActive)
+        if (!device->m_live_active)
             return 0;
         if (!hasRenderer(*device))
             return -1;
         device->noteInputTime(stamp);
         for (int tries = 0; tries < 3; ++tries) {
-            if (!device->liveActive || device->livePort < 0)
+            if (!device->m_live_active || device->livePort < 0)
                 return 0;
             if (PlayManagement::instance()->inputVideoData(int(device->livePort), data, length,
                                                            header ? header->iFrameType : 0, stamp) == 0)
@@ -704,9 +704,9 @@ int DevkoraImpl::ReplayData_CB(int64_t handle, int dataType, const char *data, i
     if (!device)
         return -1;
     Trace trace(*device, "ReplayData_CB: devId=%s, dataType=%d, len=%d", dataType, length);
-    if (device->isMultiChannelIpcChannel() && header && header->iLens != device->channel && !device->m_local_source)
+    if (device->isMultiChannelIpcChannel() && header && header->iLens != device->m_channel_index && !device->m_local_source)
         return 0;   // the other lens's data
-    if (!device->replayActive)
+    if (!device->m_replay_active)
         return 0;
     const double stamp = header ? wholeMs(header->dTimeStamp) : 0;
     const int frameType = header ? header->iFrameType : 0;
@@ -719,8 +719,8 @@ int DevkoraImpl::ReplayData_CB(int64_t handle, int dataType, const char *data, i
         device->noteInputTime(stamp);
         // A full decoder queue (slow play) holds the device back instead of losing frames.
         int tries = 0, ret = 0;
-        while (!g_sdkClosed && device->replayActive && device->replayPort >= 0) {
-            ret = PlayManagement::instance()->inputVideoData(int(device->replayPort), data, length, frameType, stamp);
+        while (!g_sdkClosed && device->m_replay_active && device->m_play_port >= 0) {
+            ret = PlayManagement::instance()->inputVideoData(int(device->m_play_port), data, length, frameType, stamp);
             ++tries;
             if (ret != MVR_ERR_QUEUE_FULL || tries >= kQueueFullTries)
                 break;
@@ -728,7 +728,7 @@ int DevkoraImpl::ReplayData_CB(int64_t handle, int dataType, const char *data, i
         }
         if (tries >= kQueueFullTries)
             qDebug("ReplayData_CB: video given up, ret=%d,port=%lld,dwBufSize=%d,frameType=%d,timestamp=%f", ret,
-                   static_cast<long long>(device->replayPort), length, frameType, stamp);
+                   static_cast<long long>(device->m_play_port), length, frameType, stamp);
         return 0;
     }
     case DVK_DATA_AUDIO: {
@@ -736,13 +736,13 @@ int DevkoraImpl::ReplayData_CB(int64_t handle, int dataType, const char *data, i
             return -1;
         int ret = 0;
         for (int tries = 0; tries < 3 && !g_sdkClosed; ++tries) {
-            ret = MVR_InputAudioData(int(device->replayPort), data, length, int64_t(stamp));
+            ret = MVR_InputAudioData(int(device->m_play_port), data, length, int64_t(stamp));
             if (ret == 0)
                 return 0;
             retrySleep();
         }
         qDebug("ReplayData_CB:Audio, ret=%d,port=%lld,dwBufSize=%d,isKey=%d,timestamp=%f", ret,
-               static_cast<long long>(device->replayPort), length, 1, stamp);
+               static_cast<long long>(device->m_play_port), length, 1, stamp);
         return 0;
     }
     case DVK_DATA_STREAM_HEADER:
@@ -764,7 +764,7 @@ int DevkoraImpl::ReplayData_CB(int64_t handle, int dataType, const char *data, i
             device->headerFlags = 257;
         }
         // the same stream again (a seek): the port goes on decoding
-        if (unchanged && device->replayPort > 0)
+        if (unchanged && device->m_play_port > 0)
             return 0;
         if (h.sHasAudio)
             device->setAudioFormat(&device->audioHeader);
@@ -784,7 +784,7 @@ int DevkoraImpl::CloudStreamData_CB(const char *devId, int dataType, const char 
     if (!device)
         return -1;
     Trace trace(*device, "RealData_CB: devId=%s, dataType=%d, len=%d", dataType, length);
-    if (device->isMultiChannelIpcChannel() && header && header->iLens != device->channel)
+    if (device->isMultiChannelIpcChannel() && header && header->iLens != device->m_channel_index)
         return 0;   // the other lens's data
     const double stamp = header ? wholeMs(header->dTimeStamp) : 0;
     switch (dataType) {
@@ -795,9 +795,9 @@ int DevkoraImpl::CloudStreamData_CB(const char *devId, int dataType, const char 
             return -1;
         device->noteInputTime(stamp);
         for (int tries = 0; tries < 3; ++tries) {
-            if (device->replayPort < 0)
+            if (device->m_play_port < 0)
                 return 0;
-            if (PlayManagement::instance()->inputVideoData(int(device->replayPort), data, int(length),
+            if (PlayManagement::instance()->inputVideoData(int(device->m_play_port), data, int(length),
                                                            header ? header->iFrameType : 0, stamp) == 0)
                 break;
             retrySleep();
@@ -806,7 +806,7 @@ int DevkoraImpl::CloudStreamData_CB(const char *devId, int dataType, const char 
     case DVK_DATA_AUDIO:
         if (length == 0 || !data)
             return -1;
-        return MVR_InputAudioData(int(device->replayPort), data, int(length), int64_t(stamp)) == 0 ? 0 : -1;
+        return MVR_InputAudioData(int(device->m_play_port), data, int(length), int64_t(stamp)) == 0 ? 0 : -1;
     default:
         return 0;
     }
@@ -825,7 +825,7 @@ int DevkoraImpl::ReplayData_CB_Cloud(int msgType, const void *msg, int length)
     if (!device)
         return -1;
     Trace trace(*device, "ReplayData_CB_Cloud: devId=%s, nMsgType=%d, nDataLen=%d", msgType, length);
-    if (!device->replayActive)
+    if (!device->m_replay_active)
         return 0;
     StreamHeader h;
     std::memcpy(&h, &m->header, sizeof h);
@@ -839,11 +839,11 @@ int DevkoraImpl::DecData_CB(int port, FRAME_INFO *frame, void *user)
     const PlayerDevicePtr device = static_cast<DevkoraImpl *>(user)->deviceByPort(port);
     if (!device)
         return -1;
-    if (!device->liveActive && device->livePort >= 0) {
-        DVK_StopWatch(device->devId.toUtf8().constData());
+    if (!device->m_live_active && device->livePort >= 0) {
+        DVK_StopWatch(device->m_dev_id.toUtf8().constData());
         return 0;
     }
-    if (!device->replayActive && device->replayPort >= 0)
+    if (!device->m_replay_active && device->m_play_port >= 0)
         return 0;
     const int planar = (frame->nLinesize[0] > 0 && frame->nLinesize[1] > 0 && frame->nLinesize[2] == 0) ? 0 : 1;
     if (frame->nType == MVR_FRAME_VIDEO) {

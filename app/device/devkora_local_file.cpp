@@ -11,24 +11,10 @@
 
 namespace {
 
-// The description of an open local file as the local-playback window keeps it.
-#pragma pack(push, 1)
-struct LocalMediaInfo {
-    char devId[32];
-    char path[1028];
-    uint8_t zero[8];
-    uint16_t hasVideo;
-    uint16_t hasAudio;
-    TV_VideoParams video;
-    TV_AudioParams audio;
-};
-#pragma pack(pop)
-static_assert(sizeof(LocalMediaInfo) == 1884, "LocalMediaInfo");
-static_assert(offsetof(LocalMediaInfo, path) == 32, "path");
-static_assert(offsetof(LocalMediaInfo, hasVideo) == 1068, "hasVideo");
-static_assert(offsetof(LocalMediaInfo, hasAudio) == 1070, "hasAudio");
-static_assert(offsetof(LocalMediaInfo, video) == 1072, "video");
-static_assert(offsetof(LocalMediaInfo, audio) == 1608, "audio");
+// The description of an open local file (PlayerDevice::m_file_info) holds the SDK's
+// parameter records whole.
+static_assert(sizeof(TV_VideoParams) == sizeof(LocalMediaInfo::video), "video parameters");
+static_assert(sizeof(TV_AudioParams) == sizeof(LocalMediaInfo::audio), "audio parameters");
 static_assert(sizeof(StreamHeader) == 1360, "StreamHeader");
 
 } // namespace
@@ -64,7 +50,7 @@ int DevkoraImpl::openLocalFile(PlayerDevicePtr device, const char *path)
         device->endNotified = 0;
     }
     setStreamDevice(handle, device);
-    device->replayActive = 1;
+    device->m_replay_active = 1;
     device->streamHandle = handle;
     device->m_play_state = 0;
 
@@ -72,13 +58,13 @@ int DevkoraImpl::openLocalFile(PlayerDevicePtr device, const char *path)
     const bool hasAudio = audio.szCodec[0] != 0;
     LocalMediaInfo info;
     std::memset(&info, 0, sizeof info);
-    qstrncpy(info.devId, device->devId.toUtf8().constData(), sizeof info.devId);
+    qstrncpy(info.devId, device->m_dev_id.toUtf8().constData(), sizeof info.devId);
     qstrncpy(info.path, path, sizeof info.path);
     info.hasVideo = hasVideo;
     info.hasAudio = hasAudio;
-    info.video = video;
-    info.audio = audio;
-    device->setLocalFileInfo(reinterpret_cast<const char *>(&info));
+    std::memcpy(info.video, &video, sizeof info.video);
+    std::memcpy(info.audio, &audio, sizeof info.audio);
+    device->m_file_info = info;
 
     StreamHeader header;
     std::memset(&header, 0, sizeof header);
@@ -102,7 +88,7 @@ int DevkoraImpl::readLocalFileFrame(PlayerDevice &player)
     std::lock_guard<std::mutex> lock(device->fileMutex);
     if (device->m_file_handle == 0)
         return -1;   // closed meanwhile
-    if (device->resetPending && device->speed == 0) {
+    if (device->resetPending && device->m_speed == 0) {
         device->resetPending = 0;
         DVK_Loc_ResetFile(device->m_file_handle);
     }
@@ -121,7 +107,7 @@ int DevkoraImpl::readLocalFileFrame(PlayerDevice &player)
     header.iFrameType = key;
     header.dTimeStamp = double(uint64_t(first));
     const int type = kind == 0 ? DVK_DATA_AUDIO : DVK_DATA_VIDEO;
-    if (device->speed > 4) {
+    if (device->m_speed > 4) {
         // fast forward decodes key frames only; the reader is reset before normal speed
         if (key != 0)
             feedLocal(device->m_file_handle, type, data, size, &header);
@@ -155,20 +141,20 @@ int DevkoraImpl::closeLocalFile(PlayerDevicePtr device)
         return -1;
     device->m_play_state = 7;
     // a frame waiting for room in the decoder gives up once replay is no longer active
-    device->replayActive = 0;
+    device->m_replay_active = 0;
     std::lock_guard<std::mutex> lock(device->fileMutex);
     if (device->m_file_handle != 0)
         eraseStream(device->m_file_handle);
-    if (device->replayPort != -1) {
-        PlayManagement::instance()->stop(int(device->replayPort));
-        erasePort(device->replayPort);
-        device->replayPort = -1;
+    if (device->m_play_port != -1) {
+        PlayManagement::instance()->stop(int(device->m_play_port));
+        erasePort(device->m_play_port);
+        device->m_play_port = -1;
     }
     device->audioHeader = AudioMediaHeader{};
     device->videoHeader = VideoMediaHeader{};
     device->headerFlags = 0;
     device->stopSound();
-    device->replayActive = 0;
+    device->m_replay_active = 0;
     device->endNotified = 0;
     if (device->m_file_handle != 0)
         DVK_Loc_CloseFile(device->m_file_handle);

@@ -150,6 +150,8 @@ int DevkoraTask::handleLanResponse(qint64 loginHandle, int commandWord, const QS
         return parseRecordMinuteMap(loginHandle, xml.constData());
     case 3017:
         return parseRecordSlices(loginHandle, xml.constData());
+    case 3016:
+        return parseRecordMonth(loginHandle, xml.constData());
     case 1031:
         return 0;
     case 3010:
@@ -190,7 +192,7 @@ int DevkoraTask::handlePlayStatus(quint64 code, const QString &devId, quint64 fl
     if (flag != 0) {
         scanLocalRecordMonth(id.constData(), text.toString().toUtf8().constData());
     } else if (const PlayerDevicePtr l = Global::instance()->findLocalReplayDevice(devId)) {
-        GetRecordTimeFromFile(id.constData(), l->currentDay.toUtf8().constData());
+        GetRecordTimeFromFile(id.constData(), l->m_day.toUtf8().constData());
     }
     return 0;
 }

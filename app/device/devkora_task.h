@@ -61,6 +61,8 @@ public:
     int parseCapabilityAnswer(qint64 loginHandle, const char *xml, bool secondList);
     int parseRecordMinuteMap(qint64 loginHandle, const char *xml);
     int parseRecordSlices(qint64 loginHandle, const char *xml);
+    // A month answer: one '0'/'1' per day, kept as the player's mask of that month.
+    int parseRecordMonth(qint64 loginHandle, const char *xml);
     int parseRecordFileList(qint64 loginHandle, const char *xml);
     // The 8217 record: device id at byte 0, the minute map from byte 36; never read past length.
     int parseCloudMinuteMap(const char *record, int length);
@@ -112,8 +114,5 @@ private:
 constexpr int kMaxChannelPlayers = 256;
 int createChannelPlayers(PlayerDevicePtr player, int count);
 
-// Time-line colour of a record-type letter when the player's filter accepts it; color is
-// 0x0000FF when not accepted.
-bool recordTypeColor(const PlayerDevice &player, const QString &letter, uint32_t *color);
-// "hhmmss-hhmmss-X" on a day "yyyyMMdd": start (ms since the epoch) and length in ms; 0 or -1.
-int parseSliceTimes(const QString &day, const QString &entry, int64_t *start, int64_t *length);
+// The record-type table and the segment builders live with the players.
+#include "record_segments.h"

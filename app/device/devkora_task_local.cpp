@@ -8,6 +8,7 @@
 #include "global.h"
 #include "local_config.h"
 #include "record_folders.h"
+#include "record_segments.h"
 
 #include <QDebug>
 #include <QDir>
@@ -49,20 +50,9 @@ int leadingNumber(const QString &part)
     return i == 0 ? -1 : part.left(i).toInt();
 }
 
-struct MinuteType {
-    const char *type;
-    uint32_t color;
-};
-
-MinuteType minuteType(const QByteArray &index, int minute)
+char minuteChar(const QByteArray &index, int minute)
 {
-    const char ch = minute < index.size() ? index.at(minute) : '\0';
-    switch (ch) {
-    case 'B': return {"1", 0x00FF00};
-    case 'C': return {"3", 0x0000FF};
-    case 'I': return {"4", 0x0000FF};
-    default: return {"0", 0x0000FF};   // 'A', any other character, a minute beyond the index
-    }
+    return minute < index.size() ? index.at(minute) : '\0';
 }
 
 QByteArray readIndex(const QString &dayFolder)
@@ -123,11 +113,11 @@ int DevkoraTask::GetRecordTimeFromFile(const char *devId, const char *day)
             const QStringList parts = name.split(QLatin1Char('-'), Qt::SkipEmptyParts);
             if (parts.size() < 3)
                 continue;
-            if (l->mediaFilter == 1 && parts[1] != QLatin1String("vv"))
+            if (l->m_media_filter == 1 && parts[1] != QLatin1String("vv"))
                 continue;
-            if (l->mediaFilter == 0 && parts[1] != QLatin1String("av"))
+            if (l->m_media_filter == 0 && parts[1] != QLatin1String("av"))
                 continue;
-            if (l->streamFilter > 0 && leadingNumber(parts[2]) + 1 != l->streamFilter)
+            if (l->m_stream_filter > 0 && leadingNumber(parts[2]) + 1 != l->m_stream_filter)
                 continue;
             const QTime time = QTime::fromString(name.left(6), QStringLiteral("HHmmss"));
             if (!time.isValid())
@@ -139,16 +129,9 @@ int DevkoraTask::GetRecordTimeFromFile(const char *devId, const char *day)
                 qDebug("GetRecordTimeFromFile: fname=%s, ret=%d", utf8.constData(), seconds);
                 continue;
             }
-            const MinuteType t = minuteType(index, time.hour() * 60 + time.minute());
-            auto seg = std::make_shared<ArchiveRecord>();
-            seg->m_deviceId = l->devId.toStdString();
-            seg->m_filePath = utf8.toStdString();
-            seg->m_startTime = QDateTime(date, time).toMSecsSinceEpoch();
-            seg->m_duration = int64_t(seconds) * 1000;
-            seg->m_recordType = t.type;
-            seg->m_color = t.color;
-            seg->m_rangeStart = seg->m_startTime;
-            seg->m_rangeLength = seg->m_duration;
+            const ArchiveRecordPtr seg = RecordSegments::pcFileSegment(
+                *l, utf8.toStdString(), QDateTime(date, time), seconds,
+                minuteChar(index, time.hour() * 60 + time.minute()));
             l->addRecord(seg, day);
         }
     }

@@ -32,35 +32,35 @@ PlayerDevicePtr channelPlayer(const PlayerDevicePtr &p, int i, bool *made)
 void DevkoraTask::copyChannelSet(const PlayerDevice &from, PlayerDevice &to, ChannelSet set)
 {
     copyText(to.m_dev_id_text, from.m_dev_id_text, sizeof to.m_dev_id_text);
-    to.devKind = from.devKind;
-    copyText(to.szUser, from.szUser, sizeof to.szUser);
-    copyText(to.szPassword, from.szPassword, sizeof to.szPassword);
+    to.m_kind = from.m_kind;
+    copyText(to.m_login_user_text, from.m_login_user_text, sizeof to.m_login_user_text);
+    copyText(to.m_login_password_text, from.m_login_password_text, sizeof to.m_login_password_text);
     to.m_login_user = from.m_login_user;
     to.m_login_password = from.m_login_password;
-    copyText(to.szAddress, from.szAddress, sizeof to.szAddress);
-    to.iCmdPort = from.iCmdPort;
-    to.iMediaPort = from.iMediaPort;
+    copyText(to.m_login_addr, from.m_login_addr, sizeof to.m_login_addr);
+    to.m_dev_port = from.m_dev_port;
+    to.m_rtsp_port = from.m_rtsp_port;
     to.m_dev_name = from.m_dev_name;
     to.m_dev_sn = from.m_dev_sn;
     to.groupName = from.groupName;
     to.boundVersion = from.boundVersion;
     if (set == ChannelSet::Added)
-        to.isBinder = from.isBinder;
+        to.m_is_owner = from.m_is_owner;
     if (set != ChannelSet::States) {
         to.lastHeartTime = from.lastHeartTime;
-        to.feature = from.feature;
+        to.m_feature = from.m_feature;
         to.devSubType = from.devSubType;
     }
     if (set == ChannelSet::States)
-        to.passwordValid = from.passwordValid;
+        to.m_password_ok = from.m_password_ok;
 }
 
 bool DevkoraTask::bringOne(const PlayerDevicePtr &p, const PlayerDevicePtr &x, bool twin, bool online, bool update)
 {
     // the tests are made on the device-playback player, also when its twin changes
-    if (bool(x->isOnline) == online)
+    if (bool(x->m_online) == online)
         return false;
-    x->isOnline = online ? 1 : 0;
+    x->m_online = online ? 1 : 0;
     if (p->isNvrChannel() || p->isMultiChannelIpcChannel())
         return true;
     if (p->isMultiChannelIpc()) {
@@ -83,7 +83,7 @@ void DevkoraTask::onChannelCount(PlayerDevicePtr p, const QString &text)
 {
     if (p->isNvrChannel() || p->isMultiChannelIpcChannel())
         return;
-    if (p->devKind != 1 && !p->isMultiChannelIpc())
+    if (p->m_kind != 1 && !p->isMultiChannelIpc())
         return;
     bool ok = false;
     int n = text.trimmed().toInt(&ok);
@@ -91,7 +91,7 @@ void DevkoraTask::onChannelCount(PlayerDevicePtr p, const QString &text)
         n = 0;   // not a number: no channels, the registry is still told
     if (n > kMaxChannelPlayers) {
         // the device link carries at most this many channels: a larger count is not a device's
-        qWarning("DevkoraTask: channel count %d of %s refused (at most %d)", n, qPrintable(p->devId),
+        qWarning("DevkoraTask: channel count %d of %s refused (at most %d)", n, qPrintable(p->m_dev_id),
                  kMaxChannelPlayers);
         return;
     }
@@ -99,8 +99,8 @@ void DevkoraTask::onChannelCount(PlayerDevicePtr p, const QString &text)
         bool made = false;
         PlayerDevicePtr c = channelPlayer(p, i, &made);
         copyChannelSet(*p, *c, ChannelSet::Count);
-        c->devId = makeChannelKey(p->devId, i);
-        c->channel = i;
+        c->m_dev_id = makeChannelKey(p->m_dev_id, i);
+        c->m_channel_index = i;
         if (made)
             p->addChannelDevice(c);
     }
@@ -111,7 +111,7 @@ void DevkoraTask::onChannelStates(PlayerDevicePtr p, const QString &text)
 {
     if (text.size() > kMaxChannelPlayers) {
         qWarning("DevkoraTask: channel states of %d channels from %s refused (at most %d)", text.size(),
-                 qPrintable(p->devId), kMaxChannelPlayers);
+                 qPrintable(p->m_dev_id), kMaxChannelPlayers);
         return;
     }
     const QByteArray states = text.toUtf8();
@@ -121,20 +121,20 @@ void DevkoraTask::onChannelStates(PlayerDevicePtr p, const QString &text)
     }
     p->m_channel_states = states.toStdString();
     udpDebugLog(0, "DevkoraTask====22222222222222======EVENT_NVR_CHANNELS===========%s====\n", states.constData());
-    if (p->parent)
-        p = p->parent;
+    if (p->m_parent)
+        p = p->m_parent;
     for (int j = 0; j < text.size(); ++j) {
         bool made = false;
         PlayerDevicePtr c = channelPlayer(p, j, &made);
         copyChannelSet(*p, *c, ChannelSet::States);
-        c->devId = makeChannelKey(p->devId, j);
-        c->channel = j;
+        c->m_dev_id = makeChannelKey(p->m_dev_id, j);
+        c->m_channel_index = j;
         if (made)
             p->addChannelDevice(c);
         if (text.at(j) == QLatin1Char('1'))
-            c->isOnline = 1;
+            c->m_online = 1;
         else if (text.at(j) == QLatin1Char('0'))
-            c->isOnline = 0;
+            c->m_online = 0;
     }
     Global::instance()->registerChannelDevices(p);
 }
@@ -144,7 +144,7 @@ int DevkoraTask::onDeviceEvent(qint64 loginHandle, int code, const char *text)
     const PlayerDevicePtr p = DevkoraImpl::instance()->getDeviceByHandle(loginHandle);
     if (!p)
         return -1;
-    const PlayerDevicePtr l = Global::instance()->findLocalReplayDevice(p->devId);
+    const PlayerDevicePtr l = Global::instance()->findLocalReplayDevice(p->m_dev_id);
     if (!l)
         return -1;
     const QString body = QString::fromUtf8(text ? text : "");
@@ -157,10 +157,10 @@ int DevkoraTask::onDeviceEvent(qint64 loginHandle, int code, const char *text)
         bringOnline(p, l, false, false);
         break;
     case 4:
-        p->passwordValid = 1;
+        p->m_password_ok = 1;
         if (bringOne(p, p, false, true, true))
             return 0;   // a channel player: no commands
-        l->passwordValid = 1;
+        l->m_password_ok = 1;
         if (bringOne(p, l, true, true, true))
             return 0;
         DevkoraImpl::instance()->sendCommand(p, 1020, "");
@@ -170,9 +170,9 @@ int DevkoraTask::onDeviceEvent(qint64 loginHandle, int code, const char *text)
         const PlayerDevicePtr players[2] = {p, l};
         for (int i = 0; i < 2; ++i) {
             PlayerDevice &x = *players[i];
-            if (!(x.passwordValid && x.isOnline))
+            if (!(x.m_password_ok && x.m_online))
                 continue;
-            x.isOnline = 0;
+            x.m_online = 0;
             if (twoLens) {
                 x.m_channel_states = "00";
                 x.updateChannelStates(false);
@@ -186,8 +186,8 @@ int DevkoraTask::onDeviceEvent(qint64 loginHandle, int code, const char *text)
     }
     case 31:
         for (PlayerDevice *x : {p.get(), l.get()}) {
-            x->passwordValid = 0;
-            x->isOnline = 0;
+            x->m_password_ok = 0;
+            x->m_online = 0;
             if (twoLens) {
                 x->m_channel_states = "22";
                 x->updateChannelStates(false);
@@ -211,7 +211,7 @@ int createChannelPlayers(PlayerDevicePtr player, int count)
     if (!player || (!isNvrPlayer(player) && !isMultiChannelIpcPlayer(player)))
         return 0;
     if (count > kMaxChannelPlayers) {
-        qWarning("createChannelPlayers: %d channels of %s refused (at most %d)", count, qPrintable(player->devId),
+        qWarning("createChannelPlayers: %d channels of %s refused (at most %d)", count, qPrintable(player->m_dev_id),
                  kMaxChannelPlayers);
         count = 0;
     }
@@ -222,11 +222,11 @@ int createChannelPlayers(PlayerDevicePtr player, int count)
         if (made)
             c = PlayerDevice::create();
         DevkoraTask::copyChannelSetForAdd(*player, *c);
-        c->devId = makeChannelKey(player->devId, i);
-        c->channel = i;
+        c->m_dev_id = makeChannelKey(player->m_dev_id, i);
+        c->m_channel_index = i;
         if (i == 0 && twoLens)
-            c->loginHandle = player->loginHandle;
-        c->isOnline = (size_t(i) < player->m_channel_states.size() && player->m_channel_states[size_t(i)] == '1') ? 1 : 0;
+            c->m_login_handle = player->m_login_handle;
+        c->m_online = (size_t(i) < player->m_channel_states.size() && player->m_channel_states[size_t(i)] == '1') ? 1 : 0;
         if (made)
             player->addChannelDevice(c);
     }

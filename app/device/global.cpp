@@ -37,34 +37,34 @@ std::string bytes(const char (&s)[N])
 // The copy rule from a device record; the local twin leaves out the marked fields.
 void fillFromRecord(PlayerDevice &p, const DKV_DEV_INFO &r, bool localTwin)
 {
-    p.devId = text(r.szDevId);
+    p.m_dev_id = text(r.szDevId);
     qstrncpy(p.m_dev_id_text, r.szDevId, sizeof p.m_dev_id_text);
     p.m_dev_name = bytes(r.szDevName);
     p.m_dev_sn = bytes(r.devSn);
     p.groupName = text(r.szGroupName);
     p.m_login_user = bytes(r.devLoginUser);
     p.m_login_password = bytes(r.devLoginPassword);
-    qstrncpy(p.szUser, r.devLoginUser, sizeof p.szUser);
-    qstrncpy(p.szPassword, r.devLoginPassword, sizeof p.szPassword);
-    p.devKind = int32_t(r.eDevKind);
+    qstrncpy(p.m_login_user_text, r.devLoginUser, sizeof p.m_login_user_text);
+    qstrncpy(p.m_login_password_text, r.devLoginPassword, sizeof p.m_login_password_text);
+    p.m_kind = int32_t(r.eDevKind);
     p.seq = r.seq;
     p.isTop = r.isTop;
     p.groupId = r.groupId;
-    p.isOnline = r.iOnlineState != 0;
+    p.m_online = r.iOnlineState != 0;
     if (isCloudDevice(&r))
-        p.passwordValid = r.iOnlineState != 2 && r.isCorrectPassword;
+        p.m_password_ok = r.iOnlineState != 2 && r.isCorrectPassword;
     p.boundVersion = r.isBindVersion;
-    p.feature = r.feature;
+    p.m_feature = r.feature;
     p.lastHeartTime = r.lastHeartTime;
     p.devSubType = r.devSubType;
-    qstrncpy(p.szAddress, r.szDevKey, sizeof p.szAddress);
-    p.iCmdPort = r.iCmdPort;
-    p.iMediaPort = r.iPort;
-    p.loginHandle = r.lLoginHandle;
+    qstrncpy(p.m_login_addr, r.szDevKey, sizeof p.m_login_addr);
+    p.m_dev_port = r.iCmdPort;
+    p.m_rtsp_port = r.iPort;
+    p.m_login_handle = r.lLoginHandle;
     if (localTwin)
         return;
     p.m_channel_states = r.strChannelStates;
-    p.isBinder = r.isBinder;
+    p.m_is_owner = r.isBinder;
     p.remind = r.remind;
     p.comboType = r.comboType;
     p.isLifeFree = r.isLifeFree;
@@ -73,14 +73,14 @@ void fillFromRecord(PlayerDevice &p, const DKV_DEV_INFO &r, bool localTwin)
 void copyIdentity(PlayerDevice &to, const PlayerDevice &from)
 {
     std::memcpy(to.m_dev_id_text, from.m_dev_id_text, sizeof to.m_dev_id_text);
-    to.devKind = from.devKind;
-    std::memcpy(to.szAddress, from.szAddress, sizeof to.szAddress);
-    std::memcpy(to.szUser, from.szUser, sizeof to.szUser);
-    std::memcpy(to.szPassword, from.szPassword, sizeof to.szPassword);
+    to.m_kind = from.m_kind;
+    std::memcpy(to.m_login_addr, from.m_login_addr, sizeof to.m_login_addr);
+    std::memcpy(to.m_login_user_text, from.m_login_user_text, sizeof to.m_login_user_text);
+    std::memcpy(to.m_login_password_text, from.m_login_password_text, sizeof to.m_login_password_text);
     to.m_login_user = from.m_login_user;
     to.m_login_password = from.m_login_password;
-    to.iCmdPort = from.iCmdPort;
-    to.iMediaPort = from.iMediaPort;
+    to.m_dev_port = from.m_dev_port;
+    to.m_rtsp_port = from.m_rtsp_port;
     to.m_dev_name = from.m_dev_name;
     to.m_dev_sn = from.m_dev_sn;
     to.groupName = from.groupName;
@@ -301,9 +301,9 @@ void Global::addPlayer(Side side, const PlayerDevicePtr &device, bool notify)
     {
         QMutexLocker lock(&m_mapMutex[side]);
         PlayerMap &map = maps(side, isCloudPlayer(device)).devices;
-        registered = map.value(device->devId);
+        registered = map.value(device->m_dev_id);
         if (!registered)
-            map.insert(device->devId, device);
+            map.insert(device->m_dev_id, device);
     }
     if (!registered) {
         if (notify) {
@@ -319,17 +319,17 @@ void Global::addPlayer(Side side, const PlayerDevicePtr &device, bool notify)
     PlayerDevice &r = *registered;
     const PlayerDevice &n = *device;
     copyIdentity(r, n);
-    r.devId = n.devId;
-    r.feature = n.feature;
+    r.m_dev_id = n.m_dev_id;
+    r.m_feature = n.m_feature;
     r.lastHeartTime = n.lastHeartTime;
     r.devSubType = n.devSubType;
     r.boundVersion = n.boundVersion;
     if (side == Record) {
-        r.isOnline = n.isOnline;
+        r.m_online = n.m_online;
         r.remind = n.remind;
         r.comboType = n.comboType;
         r.isLifeFree = n.isLifeFree;
-        r.passwordValid = n.passwordValid;
+        r.m_password_ok = n.m_password_ok;
     } else {
         r.seq = n.seq;
         r.isTop = n.isTop;
@@ -354,7 +354,7 @@ void Global::removePlayer(Side side, const PlayerDevicePtr &device)
     Maps &m = maps(side, isCloudPlayer(device));
     // only the entry of this player: a re-added id holds a new one
     for (PlayerMap *map : {&m.channels, &m.devices}) {
-        auto it = map->find(device->devId);
+        auto it = map->find(device->m_dev_id);
         if (it != map->end() && (!*it || *it == device))
             map->erase(it);
     }
@@ -384,7 +384,7 @@ void Global::registerChannelDevices(const PlayerDevicePtr &device)
     PlayerDevicePtr twin;
     {
         QMutexLocker lock(&m_mapMutex[Local]);
-        twin = maps(Local, cloud).devices.value(device->devId);
+        twin = maps(Local, cloud).devices.value(device->m_dev_id);
     }
     if (!twin)
         return;
@@ -392,24 +392,24 @@ void Global::registerChannelDevices(const PlayerDevicePtr &device)
         const PlayerDevicePtr &c = entry.second;
         if (!c)
             continue;
-        PlayerDevicePtr l = twin->getChannelDevice(c->channel);
+        PlayerDevicePtr l = twin->getChannelDevice(c->m_channel_index);
         if (!l)
             l = PlayerDevice::create();
         copyIdentity(*l, *c);
-        l->channel = c->channel;
-        l->isOnline = c->isOnline;
+        l->m_channel_index = c->m_channel_index;
+        l->m_online = c->m_online;
         l->boundVersion = c->boundVersion;
-        l->feature = c->feature;
+        l->m_feature = c->m_feature;
         l->lastHeartTime = c->lastHeartTime;
         l->devSubType = c->devSubType;
         l->remind = c->remind;
         l->comboType = c->comboType;
         l->isLifeFree = c->isLifeFree;
         // keyed by the channel, not the list position: a list with gaps would shift the keys
-        l->devId = makeChannelKey(twin->devId, c->channel);
+        l->m_dev_id = makeChannelKey(twin->m_dev_id, c->m_channel_index);
         l->m_local_source = true;
         l->sharedLogin = 1;
-        l->parent = twin;
+        l->m_parent = twin;
         twin->addChannelDevice(l);
     }
     {
@@ -434,19 +434,19 @@ void Global::createChannelDevice(const DKV_DEV_INFO *record, int channelIndex)
     if (created)
         c = PlayerDevice::create();
     copyIdentity(*c, *p);
-    c->m_dev_sn = p->devId.toStdString();
-    c->devId = makeChannelKey(p->devId, channelIndex);
-    c->channel = channelIndex;
-    c->isBinder = p->isBinder;
-    c->sharePermission = text(record->sharePermission);
-    c->feature = record->feature;
+    c->m_dev_sn = p->m_dev_id.toStdString();
+    c->m_dev_id = makeChannelKey(p->m_dev_id, channelIndex);
+    c->m_channel_index = channelIndex;
+    c->m_is_owner = p->m_is_owner;
+    c->m_share_permission = text(record->sharePermission);
+    c->m_feature = record->feature;
     c->lastHeartTime = record->lastHeartTime;
     c->devSubType = record->devSubType;
     c->remind = record->remind;
     c->comboType = record->comboType;
     c->isLifeFree = record->isLifeFree;
     c->boundVersion = record->isBindVersion;
-    c->isOnline = 0;
+    c->m_online = 0;
     if (created)
         p->addChannelDevice(c);
     registerChannelDevices(p);
@@ -503,17 +503,17 @@ void Global::updateDevice(const DKV_DEV_INFO *record)
     if (!p)
         return;
     auto update = [record](PlayerDevice &d, bool local) {
-        qstrncpy(d.szUser, record->devLoginUser, sizeof d.szUser);
-        qstrncpy(d.szPassword, record->devLoginPassword, sizeof d.szPassword);
+        qstrncpy(d.m_login_user_text, record->devLoginUser, sizeof d.m_login_user_text);
+        qstrncpy(d.m_login_password_text, record->devLoginPassword, sizeof d.m_login_password_text);
         d.m_dev_name = bytes(record->szDevName);
         d.m_dev_sn = bytes(record->devSn);
         d.groupName = text(record->szGroupName);
-        d.isOnline = record->iOnlineState != 0;
+        d.m_online = record->iOnlineState != 0;
         if (isCloudDevice(record))
-            d.passwordValid = record->iOnlineState != 2 && record->isCorrectPassword;
-        d.channel = int32_t(record->iChannel) - 1;
+            d.m_password_ok = record->iOnlineState != 2 && record->isCorrectPassword;
+        d.m_channel_index = int32_t(record->iChannel) - 1;
         d.boundVersion = record->isBindVersion;
-        d.feature = record->feature;
+        d.m_feature = record->feature;
         d.lastHeartTime = record->lastHeartTime;
         d.devSubType = record->devSubType;
         if (local)
@@ -521,8 +521,8 @@ void Global::updateDevice(const DKV_DEV_INFO *record)
         d.seq = record->seq;
         d.isTop = record->isTop;
         d.groupId = record->groupId;
-        d.sharePermission = text(record->sharePermission);
-        d.isBinder = record->isBinder;
+        d.m_share_permission = text(record->sharePermission);
+        d.m_is_owner = record->isBinder;
         d.remind = record->remind;
         d.comboType = record->comboType;
         d.isLifeFree = record->isLifeFree;
@@ -543,7 +543,7 @@ void Global::updateChannel(const DKV_DEV_INFO *record, int channelIndex)
     if (!isNvrPlayer(p) && !isMultiChannelIpcPlayer(p))
         return;
     if (const PlayerDevicePtr c = p->getChannelDevice(channelIndex))
-        c->sharePermission = text(record->sharePermission);
+        c->m_share_permission = text(record->sharePermission);
     else
         createChannelDevice(record, channelIndex);
 }
@@ -588,7 +588,7 @@ void Global::renameDeviceId(const DKV_DEV_INFO *record, const std::string &newId
             devices.erase(it);
             if (p) {
                 p->m_dev_sn = newId;
-                p->devId = id;
+                p->m_dev_id = id;
                 qstrncpy(p->m_dev_id_text, newId.c_str(), sizeof p->m_dev_id_text);
                 PlayerMap &channels = maps(side, cloud).channels;
                 for (const auto &entry : p->getChannelDevices())

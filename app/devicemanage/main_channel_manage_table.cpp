@@ -109,7 +109,7 @@ int MainChannelManageWidget::onChannelInfoResult(DKV_DEV_INFO *recorder, const c
             }
             const QString playerKey = QStringLiteral("%1-CH-%2").arg(registryId).arg(n);
             if (PlayerDevicePtr player = Global::instance()->findRecordWndDevice(playerKey))
-                player->channelProtocol = c.protocol;
+                player->m_channel_protocol = c.protocol;
         }
         // a camera reported as a channel leaves the search table, except once after its
         // channel was deleted

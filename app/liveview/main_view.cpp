@@ -175,6 +175,9 @@ void MainView::stopAllPreview()
 {
     ++m_stopAllPreviewCount;
     m_lastStopReason = 1;
+    // what plays now is the memory of the next start; the stops below must not replace it
+    m_videoWidget->stopTimers();
+    m_videoWidget->savePlayStatus(true);
     m_deviceList->saveAllGroupMarks();
     stopEveryPane(1);
 }
@@ -298,12 +301,16 @@ void MainView::funcEventCallBack(const int *event)
     logPrintf(0, "funcEventCallBack() EVENT_PLAYER_VIDEO_DECODE_THREAD_ABNORMAL nPort=%d,", event[0]);
     if (!m_hintBox || m_hintBox->isVisible())
         return;
+    m_videoWidget->stopTimers();
+    m_videoWidget->savePlayStatus(true);
     m_deviceList->saveAllGroupMarks();
     m_videoWidget->stopPatrol();
     m_videoWidget->stopPlayByDevId(QString(), true);
     m_deviceList->setTreeEnabled(false);
     m_videoWidget->restoreLocalPlayStatus(0);
     m_deviceList->setTreeEnabled(true);
+    // the reopened panes are remembered again from here on
+    m_videoWidget->startSaveTimer();
     TLiveViewState state{};
     if (getLocalConfig(CFG_ITEM_LIVE_VIEW, &state) == 0) {
         if (state.fullScreen == 1)

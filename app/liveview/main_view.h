@@ -44,6 +44,13 @@ public:
     bool isFullScreen() const { return m_fullScreen; }
     void setDragging(bool dragging) { m_dragging = dragging; }
     bool isDragging() const { return m_dragging; }
+    bool isSwapReady() const { return m_swapReady; }
+    // A device of the tree dropped at a point of the page; what dropEvent does once it
+    // has the tree's current record. 0 played, else the reason it was ignored (< 0).
+    int dropDevice(DKV_DEV_INFO *device, const QPoint &point);
+    // The pane selected by a press swaps with the pane under the point (page coordinates).
+    // 0 swapped, < 0 nothing done.
+    int swapPanesAt(const QPoint &point);
     bool isWindowModeChanged() const { return m_windowModeChanged; }
     void setWindowModeChanged(bool changed) { m_windowModeChanged = changed; }
     // The split the console's floating-window button is shown for.
@@ -67,6 +74,12 @@ private slots:
 protected:
     void customEvent(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    // Devices dropped from the tree, pane swaps by drag (main_view_drop.cpp).
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void stopEveryPane(int reason);

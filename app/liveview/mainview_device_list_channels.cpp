@@ -135,7 +135,7 @@ int MainviewDeviceList::applyNvrChannelInfo(DKV_DEV_INFO *nvr, const QString &an
         if (!channel || !player)
             continue;
         const int protocol = protocolCode(e.attribute(QStringLiteral("Protocol")));
-        player->channelProtocol = protocol;
+        player->m_channel_protocol = protocol;
         channel->iChannelProtocol = protocol;
         if (!protocolOnly) {
             const QByteArray name = takeDeviceNames ? decodeHexName(e.attribute(QStringLiteral("ChannnelName")))

@@ -11,6 +11,7 @@
 #include "mouse_monitor.h"
 #include "page_turn_manager.h"
 #include "patrol_scheme_manager.h"
+#include "play_status_save_thread.h"
 #include "vantora_client_function.h"
 #include "vantora_event.h"
 #include "video_form.h"
@@ -55,6 +56,10 @@ MainviewVideoWidget::MainviewVideoWidget(QWidget *parent)
 
 MainviewVideoWidget::~MainviewVideoWidget()
 {
+    // a save still writing finishes before the grid goes
+    if (m_saveThread)
+        m_saveThread->waitDone();
+    m_saveThread.reset();
     delete m_audioInput;
     m_audioInput = nullptr;
     for (int i = 0; i < kPaneCount; ++i) {
@@ -604,55 +609,14 @@ void MainviewVideoWidget::showEvent(QShowEvent *event)
 void MainviewVideoWidget::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_patrolTimer) {
-        m_patrolOffset += m_split;
-        if (m_patrolOffset >= m_patrolDevices.size())
-            m_patrolOffset = 0;
-        showPatrolPage();
+        if (QObject *w = VantoraClientFunction::mainWindow())
+            QCoreApplication::postEvent(w, new VantoraEvent(EVT_PATROL_TURN_PAGE, 0, 0));
+    } else if (event->timerId() == m_saveTimer) {
+        startSaveIfDirty();
     }
 }
 
 
-// ---- patrol and play status (the least the callers need) ----
-
-void MainviewVideoWidget::startPatrol(const QVector<DKV_DEV_INFO *> &devices, int split)
-{
-    m_patrolRunning = true;
-    if (split > 0)
-        setSplitScreen(split, false);
-    m_patrolDevices = devices;
-    m_patrolOffset = 0;
-    showPatrolPage();
-    const int seconds = PatrolSchemeManager::instance()->enabledSchemeIntervalSeconds();
-    if (m_patrolTimer)
-        killTimer(m_patrolTimer);
-    m_patrolTimer = startTimer(std::max(1, seconds) * 1000);
-}
-
-void MainviewVideoWidget::stopPatrol()
-{
-    if (!m_patrolRunning)
-        return;
-    m_patrolRunning = false;
-    if (m_patrolTimer)
-        killTimer(m_patrolTimer);
-    m_patrolTimer = 0;
-    m_patrolDevices.clear();
-    m_shown.clear();
-}
-
-void MainviewVideoWidget::showPatrolPage()
-{
-    m_shown = m_patrolDevices.mid(m_patrolOffset, m_split);
-}
-
-void MainviewVideoWidget::restoreLocalPlayStatus(int) { ++m_restoreLocal; }
-void MainviewVideoWidget::restoreCloudPlayStatus() { ++m_restoreCloud; }
-
-void MainviewVideoWidget::clearPlayStatus(int, int, const QString &)
-{
-    ++m_clearPlayStatus;
-    markPlayStatusChanged();
-}
 
 namespace {
 

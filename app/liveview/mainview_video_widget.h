@@ -7,14 +7,20 @@
 #include <QMap>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 #include <QVector>
 #include <QWidget>
+
+#include "play_status_memory.h"
+
+#include <memory>
 
 class AudioInput;
 class BatchPathDlg;
 class CNVRConfig;
 class MainChannelManageWidget;
+class PlayStatusSaveThread;
 class MainView;
 class QDialog;
 class QMessageBox;
@@ -108,9 +114,15 @@ public:
     // patrol scheme; split 0 or less keeps the current layout.
     void startPatrol(const QVector<DKV_DEV_INFO *> &devices, int split);
     void stopPatrol();
+    // One step: the next page's worth of online devices after the patrol position.
+    void playNextPatrolGroup(const QVector<DKV_DEV_INFO *> &devices);
+    // The next step starts at the beginning of its list.
+    void clearPatrolPosition() { m_patrolPosition = nullptr; }
+    DKV_DEV_INFO *patrolPosition() const { return m_patrolPosition; }
     QVector<DKV_DEV_INFO *> patrolDevices() const { return m_patrolDevices; }
-    QVector<DKV_DEV_INFO *> shownDevices() const { return m_shown; }
     bool isPatrolTimerActive() const { return m_patrolTimer != 0; }
+    int patrolIntervalMs() const { return m_patrolIntervalMs; }
+    static bool isPatrollable(const DKV_DEV_INFO *device);
 
     PageTurnManager *pageTurnManager() const { return m_pages; }
 
@@ -119,14 +131,38 @@ public:
     // Stops the active panes of the group's devices (every active pane for an empty name)
     // and hides the message of every pane.
     void stopPlayByDevId(const QString &groupName, bool release);
+    // ---- recent play status and page memory (mainview_video_widget_memory.cpp)
     void restoreLocalPlayStatus(int reason);
     void restoreCloudPlayStatus();
-    // Forgets the saved recent-play positions (which: 1 LAN, 2 cloud, 3 both) of the group
-    // (every group for an empty name); the positions are stored by the play-status memory.
-    void clearPlayStatus(int reason, int which, const QString &groupName);
+    void restorePageMemory();
+    // Forgets the saved positions (which: bit 1 LAN, bit 2 cloud) of the group (every
+    // group for an empty name); mode 2 leaves the database alone.
+    void clearPlayStatus(int mode, int which, const QString &groupName);
+    void onLoginAnother(int kind);
+    // Stores what the panes show now (force: also when nothing changed), on this thread.
+    void savePlayStatus(bool force);
+    void saveLiveViewFlags();
+    void stopTimers();
+    // The 1-s save check again after stopTimers (a no-op while it runs).
+    void startSaveTimer();
+    // The main window holds the live view for device playback: nothing is saved.
+    void setLiveSuspended(bool suspended) { m_liveSuspended = suspended; }
+    bool isLiveSuspended() const { return m_liveSuspended; }
+    // What the save thread works from, taken on this thread; the dirty flags are cleared.
+    PlayStatusSnapshot takePlayStatusSnapshot();
+    // Worker side of a save: the rows of the job go to the database (any thread).
+    static void writePlayStatusJob(const PlayStatusJob &job);
+    // The save thread is running (tests wait on it).
+    bool isSaveRunning() const;
+    void waitForSave();
+    bool isPlayStatusDirty() const { return m_playStatusDirty; }
+    bool isPageMemoryDirty() const { return m_pageMemoryDirty; }
     int clearPlayStatusCount() const { return m_clearPlayStatus; }
     int restoreLocalCount() const { return m_restoreLocal; }
     int restoreCloudCount() const { return m_restoreCloud; }
+    // Manual-record thumbnails by slot; a swap of two panes exchanges theirs.
+    void setRecordThumbnail(int slot, const QString &path) { m_recordThumbnails.replace(slot, path); }
+    QString recordThumbnail(int slot) const { return m_recordThumbnails.value(slot); }
     // The pane of a slot, of the active renderer.
     QWidget *pane(int index) const;
     VideoForm *videoForm(int index) const;
@@ -179,9 +215,17 @@ public:
     bool isOneClickCapturing() const { return m_oneClickCapture; }
     // Shows the saved-file notice modally; tests record it instead of blocking.
     static void (*runSavedFilesNotice)(BatchPathDlg *notice, int kind, const QList<TSavedFileInfo> &files);
-    void markPlayStatusChanged() { ++m_playStatusChanges; }
+    void markPlayStatusChanged()
+    {
+        ++m_playStatusChanges;
+        m_playStatusDirty = true;
+    }
     int playStatusChangeCount() const { return m_playStatusChanges; }
-    void markPageMemoryChanged() { ++m_pageMemoryChanges; }
+    void markPageMemoryChanged()
+    {
+        ++m_pageMemoryChanges;
+        m_pageMemoryDirty = true;
+    }
     int pageMemoryChangeCount() const { return m_pageMemoryChanges; }
 
 signals:
@@ -228,6 +272,9 @@ private:
     void showSavedFiles(int kind, const QList<TSavedFileInfo> &files);
     void showPatrolPage();
     void runNvrWindow(QDialog *window, bool channelManager);
+    void startSaveIfDirty();
+    int restoreChannelEntries(DKV_DEV_INFO *record, bool cloud, QSet<int> &used);
+    void restoreRecords(bool cloud);
 
     int m_panesPerPage = 9;
     int m_split = 9;
@@ -247,9 +294,13 @@ private:
     int m_pageMemoryChanges = 0;
     int m_saveTimer = 0;
     int m_patrolTimer = 0;
+    int m_patrolIntervalMs = 0;
     QVector<DKV_DEV_INFO *> m_patrolDevices;
-    QVector<DKV_DEV_INFO *> m_shown;
-    int m_patrolOffset = 0;
+    DKV_DEV_INFO *m_patrolPosition = nullptr;
+    bool m_playStatusDirty = false;
+    bool m_pageMemoryDirty = false;
+    bool m_liveSuspended = false;
+    std::unique_ptr<PlayStatusSaveThread> m_saveThread;
     QSize m_tableSize;
     QMap<int, QVector<QRect>> m_table;
     int m_tableBuilds = 0;

@@ -140,8 +140,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->m_btnMenu, &QPushButton::clicked, this, &MainWindow::onBtnMenuClicked);
     connect(ui->m_btnCloudUser, &QPushButton::clicked, this, &MainWindow::onBtnCloudUserClicked);
     connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalCloseApp, this, &MainWindow::slotCloseApp);
-    connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalDeviceRemoved, this,
-            &MainWindow::slotDeviceRemoved, Qt::QueuedConnection);
+    // the push channel's removals (auto: queued only when they come from another thread)
+    connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalDeviceRemoved, this, &MainWindow::slotDeviceRemoved,
+            Qt::UniqueConnection);
 
     // 8. title and program directory (start-up has set it; a window made without it
     // uses the folder of the executable)
@@ -357,8 +358,6 @@ void MainWindow::createPages()
         m_mainView = new MainView(this);
         m_mainView->hide();
         connect(m_mainView->deviceList(), &MainviewDeviceList::sigLoginAnother, this, &MainWindow::onLoginAnother);
-        connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalDeviceRemoved, this,
-                &MainWindow::slotDeviceRemoved, Qt::UniqueConnection);
         connect(m_mainView->deviceList(), &MainviewDeviceList::signalDeviceStatusUpdated, this,
                 [this](DKV_DEV_INFO *device) {
                     if (m_localPlayback)
@@ -502,6 +501,7 @@ int MainWindow::switchPage(int pageId)
         if (m_devicePlayback)
             m_devicePlayback->stopAllReplay();
         if (m_liveViewSuspended && m_mainView) {
+            m_mainView->videoWidget()->setLiveSuspended(false);
             m_mainView->videoWidget()->restoreLocalPlayStatus(1);
             m_mainView->videoWidget()->restoreCloudPlayStatus();
         }
@@ -525,6 +525,7 @@ void MainWindow::stopLiveForPlayback(int reason)
     if (!m_mainView)
         return;
     m_liveViewSuspended = true;
+    m_mainView->videoWidget()->setLiveSuspended(true);
     m_mainView->stopAllPlay(reason);
     if (m_mainView->videoWidget()->isPatrolRunning())
         m_mainView->videoWidget()->stopPatrol();

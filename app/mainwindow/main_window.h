@@ -148,6 +148,8 @@ public:
     // device and a local login only, the one-click add runs. autoPlay restores the panes
     // of the last run (the start-up login only).
     void onLoginTimer(bool autoPlay = true);
+    // The start-up restore of the live view: the panes, the full screen, patrol and display mode of the last run.
+    void onAutoPlayTimer();
     // EVT_DEVICE_STATUS of a LAN device: 0 handled, 254 no record of the handle, 253 a
     // cloud device, 255 no record or registry. The caller frees the record.
     int onDeviceStatusEvent(const TDevResponseInfo *info);
@@ -340,7 +342,6 @@ protected:
 
 private:
     void runStartUpSequence();
-    void onAutoPlayTimer();
     int runDialog(QDialog *dialog);
     // the lens record of a multi-lens camera for the configuration channel (null: none)
     DKV_DEV_INFO *resolveConfigChannel(DKV_DEV_INFO *device) const;
@@ -385,6 +386,7 @@ private:
     int m_dataPlanTimer = 0;
     int m_loginTimer = 0;
     int m_autoPlayTimer = 0;
+    int m_autoPlayWaits = 0;   // 300-ms waits of the restore for the low-power states
     int m_oneClickPlayTimer = 0;
     int m_oneClickPatrolTimer = 0;
     TTimer *m_nvrChannelListTimer = nullptr;

@@ -646,7 +646,7 @@ void MainWindow::onCloudSystemConfigString(const char *text)
     if (!player)
         return;
     const QString value = param.attribute(QStringLiteral("SystemConfigString"));
-    player->capabilityText = value;
+    player->m_capability_text = value;
     if (m_devicePlayback)
         m_devicePlayback->updateDownloadPanel(player);
     DevInfoManager *devices = registry();

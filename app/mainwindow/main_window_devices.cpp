@@ -18,11 +18,14 @@
 #include "local_config_records.h"
 #include "login_flags.h"
 #include "log_printf.h"
+#include "login_flags.h"
 #include "main_view.h"
+#include "main_view_console_form.h"
 #include "mainview_device_list.h"
 #include "mainview_ptz_widget.h"
 #include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
+#include "patrol_scheme_manager.h"
 #include "record_schedule.h"
 #include "record_schedule_manager.h"
 #include "universal_list_selector_dialog.h"
@@ -107,6 +110,8 @@ void MainWindow::customEvent(QEvent *event)
             logPrintf(0, "EVT_ADD_DEVICES refused a count of %lld", static_cast<long long>(count));
         }
         delete[] records;
+        if (m_mainView)
+            m_mainView->videoWidget()->clearPatrolPosition();
         break;
     }
     case EVT_DELETE_DEVICES: {
@@ -116,6 +121,9 @@ void MainWindow::customEvent(QEvent *event)
         if (m_mainView)
             m_mainView->deviceList()->clearGroupMarksForRemoval(records, int(e->value));
         deleteDevices(records, int(e->value));
+        // the removed records may hold the patrol position
+        if (m_mainView)
+            m_mainView->videoWidget()->clearPatrolPosition();
         break;
     }
     case EVT_ONE_CLICK_ADD: {
@@ -130,6 +138,16 @@ void MainWindow::customEvent(QEvent *event)
         }
         break;
     }
+    case EVT_PATROL_TURN_PAGE:
+        if (m_currentPage == PAGE_LIVE_VIEW && m_mainView) {
+            DeviceEventLock lock(this);
+            PatrolSchemeManager *schemes = PatrolSchemeManager::instance();
+            const QVector<DKV_DEV_INFO *> devices = schemes->isDefaultSchemeEnabled()
+                                                        ? m_mainView->deviceList()->getDevicesInTreeOrder()
+                                                        : schemes->getEnableSchemeDevices();
+            m_mainView->videoWidget()->playNextPatrolGroup(devices);
+        }
+        break;
     case EVT_MODIFY_DEVICES: {
         DeviceEventLock lock(this);
         modifyDevices(reinterpret_cast<DKV_DEV_INFO *>(e->payload), int(e->value));
@@ -396,13 +414,46 @@ void MainWindow::onLoginTimer(bool autoPlay)
                 m_mainView->refreshDeviceItem(d);
         }
     }
-    if (autoPlay) {
-        if (m_mainView)
-            m_mainView->deviceList()->setTreeEnabled(false);
-        if (m_autoPlayTimer)
-            killTimer(m_autoPlayTimer);
-        m_autoPlayTimer = startTimer(2500);
+    // the start-up login reopens the panes of the last run once the logins are under way
+    // (the cloud device list starts the same restore for a cloud login); a login added
+    // later restores nothing
+    if (autoPlay && !m_autoPlayRestored && !m_autoPlayTimer && m_mainView) {
+        m_mainView->deviceList()->setTreeEnabled(false);
+        m_autoPlayTimer = startTimer(2500, Qt::CoarseTimer);
     }
+}
+
+void MainWindow::onAutoPlayTimer()
+{
+    killTimer(m_autoPlayTimer);
+    m_autoPlayTimer = 0;
+    // the cloud panes wait for the low-power states, or they would wake nothing; a cloud
+    // that never sends them delays the restore by 3 s, it does not cancel it
+    if (cloudAccountLoggedIn && !m_lowPowerStatusReceived && m_autoPlayWaits < 10) {
+        ++m_autoPlayWaits;
+        m_autoPlayTimer = startTimer(300, Qt::CoarseTimer);
+        return;
+    }
+    m_autoPlayRestored = true;
+    if (!m_mainView)
+        return;
+    MainviewVideoWidget *grid = m_mainView->videoWidget();
+    if (cloudAccountLoggedIn && !m_liveViewSuspended) {
+        grid->stopPlayByDevId(QString(), true);
+        grid->restoreCloudPlayStatus();
+    }
+    if (localUserLoggedIn)
+        grid->restoreLocalPlayStatus(0);
+    m_mainView->deviceList()->setTreeEnabled(true);
+    TLiveViewState state {};
+    if (getLocalConfig(CFG_ITEM_LIVE_VIEW, &state) != 0)
+        return;
+    if (state.fullScreen == 1)
+        m_mainView->setFullScreen(true);
+    if (state.patrolRunning == 1)
+        m_mainView->consoleForm()->on_m_btnPatrol_clicked();
+    if (state.displayMode == 1)
+        m_mainView->consoleForm()->on_m_btnDisplayMode_clicked();
 }
 
 namespace {
@@ -556,7 +607,7 @@ void MainWindow::setDevOnlineStatus(const char *id, int state, bool pushed)
     if (!record) {
         // only the playback object knows the id
         if (PlayerDevicePtr player = Global::instance()->findRecordWndDevice(key)) {
-            if (!player->parent && isNvrPlayer(player) && channelIndex == -1)
+            if (!player->m_parent && isNvrPlayer(player) && channelIndex == -1)
                 setNvrOnlineStatus(id, state);
             else
                 setChannelOnlineStatus(id, state);
@@ -608,7 +659,7 @@ void MainWindow::setChannelOnlineStatus(const char *id, int state)
         }
     }
     if (PlayerDevicePtr player = Global::instance()->findRecordWndDevice(key))
-        player->isOnline = state == 1 ? 1 : 0;
+        player->m_online = state == 1 ? 1 : 0;
     if (record)
         refreshDeviceViews(record);
 }
@@ -629,11 +680,11 @@ void MainWindow::setNvrOnlineStatus(const char *id, int state)
         }
     }
     if (PlayerDevicePtr player = Global::instance()->findRecordWndDevice(QString::fromUtf8(id))) {
-        player->isOnline = state != 0 ? 1 : 0;
+        player->m_online = state != 0 ? 1 : 0;
         if (record) {
             player->boundVersion = record->isBindVersion;
             if (isCloudDevice(record))
-                player->passwordValid = state != 2 && record->isCorrectPassword;
+                player->m_password_ok = state != 2 && record->isCorrectPassword;
         }
     }
     if (record)

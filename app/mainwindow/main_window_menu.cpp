@@ -54,8 +54,6 @@ QString menuSkin(const QString &name)
 
 constexpr int kAboutRecheckMs = 600000;
 constexpr int kDataPlanMs = 60000;
-constexpr int kAutoPlayRecheckMs = 300;
-constexpr int kAutoPlayFirstMs = 2500;
 
 } // namespace
 
@@ -229,8 +227,8 @@ void MainWindow::onLoginAnother()
     const int added = wasCloud ? 0 : 1;
     if (m_mainView) {
         m_mainView->deviceList()->removeLoginButtonItems(added);
-        // call point: the pane memory of the recent play status takes the new login
-        // (MainviewVideoWidget::onLoginAnother) once it is built
+        // the saved panes of the side that just joined belong to an earlier session
+        m_mainView->videoWidget()->onLoginAnother(added);
     }
     if (wasCloud) {
         // a local login joined: its tabs stand in place among the others
@@ -264,38 +262,6 @@ void MainWindow::startOneClickAdd()
 {
     // as the device page's button: the search dialogs run after this handler returns
     QCoreApplication::postEvent(this, new VantoraEvent(EVT_ONE_CLICK_ADD, 0, 0));
-}
-
-void MainWindow::onAutoPlayTimer()
-{
-    if (cloudAccountLoggedIn && !m_lowPowerStatusReceived) {
-        // the cloud panes wait for the low-power answer
-        killTimer(m_autoPlayTimer);
-        m_autoPlayTimer = startTimer(kAutoPlayRecheckMs);
-        return;
-    }
-    killTimer(m_autoPlayTimer);
-    m_autoPlayTimer = 0;
-    m_autoPlayRestored = true;
-    if (!m_mainView)
-        return;
-    MainviewVideoWidget *video = m_mainView->videoWidget();
-    if (cloudAccountLoggedIn && !m_liveViewSuspended) {
-        video->stopPlayByDevId(QString(), true);
-        video->restoreCloudPlayStatus();
-    }
-    if (localUserLoggedIn) {
-        video->restoreLocalPlayStatus(0);
-        m_mainView->deviceList()->setTreeEnabled(true);
-    }
-    if (m_liveViewState.fullScreen)
-        m_mainView->setFullScreen(true);
-    if (MainViewConsoleForm *console = m_mainView->consoleForm()) {
-        if (m_liveViewState.patrolRunning)
-            console->on_m_btnPatrol_clicked();
-        if (m_liveViewState.displayMode)
-            console->on_m_btnDisplayMode_clicked();
-    }
 }
 
 // ---- client upgrade notice

@@ -2,9 +2,12 @@
 
 #include "devkora_task.h"
 #include "global.h"
+#include "my_calendar.h"
+#include "time_line.h"
 
 LocalVideoReplayWnd::LocalVideoReplayWnd(QWidget *parent) : QWidget(parent)
 {
+    buildForm();
     Global::instance()->setLocalReplayWnd(this);
 }
 
@@ -26,8 +29,13 @@ void LocalVideoReplayWnd::removeDevice(PlayerDevicePtr device)
     if (!device)
         return;
     ++m_removed;
-    device->openglCell.clear();
-    device->d3dCell.clear();
+    if (device == m_curDevice) {
+        m_timeLine->clearRecords();
+        m_calendar->setRecordDays(std::string(), std::string());
+        m_curDevice.reset();
+    }
+    device->m_gl_cell.clear();
+    device->m_d3d_cell.clear();
     device->boundToCell = false;
 }
 
@@ -40,5 +48,8 @@ void LocalVideoReplayWnd::customEvent(QEvent *event)
     }
     m_lastEventType = type;
     m_lastEventResult = static_cast<QDevkoraEvent *>(event)->word1;
+    // the PC recordings of the shown device were read
+    if (m_curDevice && type == DEVT_PLAY_STATUS)
+        refreshRecordView();
     emit devkoraEvent(type, m_lastEventResult);
 }

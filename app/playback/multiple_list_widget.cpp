@@ -2,47 +2,120 @@
 
 #include "app_globals.h"
 
-#include <QListWidget>
-#include <QVBoxLayout>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
-constexpr int kRowHeight = 28;
-constexpr int kMaxVisibleRows = 8;
-}
+struct SpeedRow {
+    const char *label;
+    int value;
+    bool modes[3];   // modes 1, 2, 3
+};
+const SpeedRow kSpeedRows[] = {
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "1/8X"), -8, {false, true, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "1/4X"), -4, {false, true, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "1/2X"), -2, {false, true, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "1X"), 0, {true, true, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "2X"), 2, {true, true, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "4X"), 4, {true, true, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "8X"), 8, {true, true, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "16X"), 16, {true, true, true}},
+    {QT_TRANSLATE_NOOP("MultipleListWidget", "32X"), 32, {true, false, true}},
+};
+} // namespace
 
-MultipleListWidget::MultipleListWidget(QWidget *parent) : QWidget(parent)
+MultipleListWidget::MultipleListWidget(QWidget *parent) : QListWidget(parent)
 {
-    setObjectName(QStringLiteral("MultipleListWidget"));
+    setObjectName(QStringLiteral("listWt_multiple"));
     // with Direct3D the video is drawn by windows of its own: only a tool window stays above it
-    setWindowFlags(renderMode == 1 ? Qt::Tool | Qt::FramelessWindowHint : Qt::FramelessWindowHint);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new QListWidget(this);
-    m_list->setObjectName(QStringLiteral("m_listWidget"));
-    m_list->setStyleSheet(QStringLiteral("QListWidget{background:#ffffff;border:1px solid #cccccc;}"
-                                         "QListWidget::item{height:%1px;}"
-                                         "QListWidget::item:hover{color:#1aa237;}")
-                              .arg(kRowHeight));
-    layout->addWidget(m_list);
-    connect(m_list, &QListWidget::itemClicked, this, &MultipleListWidget::onItemClicked);
+    if (renderMode == 1)
+        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setStyleSheet(QStringLiteral("QListWidget{background:#ffffff;border:1px solid #cccccc;}"
+                                 "QListWidget::item:hover{color:#1aa237;}"));
 }
 
-void MultipleListWidget::setItemCount(int count, int width)
+void MultipleListWidget::appendItem(const QString &text, int value, const QString &iconPath)
 {
-    m_list->clear();
-    for (int i = 1; i <= count; ++i) {
-        auto *item = new QListWidgetItem(QString::number(i), m_list);
-        item->setTextAlignment(Qt::AlignCenter);
-        item->setData(Qt::UserRole, i);
+    auto *item = new QListWidgetItem(text);
+    item->setData(Qt::UserRole, value);
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setSizeHint(QSize(item->sizeHint().width(), kRowHeight));
+    if (!iconPath.isEmpty())
+        item->setIcon(QIcon(iconPath));
+    addItem(item);
+}
+
+void MultipleListWidget::setSpeedMode(int mode, int width)
+{
+    if (mode == m_speedMode)
+        return;
+    m_speedMode = mode;
+    clear();
+    if (mode >= 1 && mode <= 3)
+        for (const SpeedRow &row : kSpeedRows)
+            if (row.modes[mode - 1])
+                appendItem(tr(row.label), row.value, QString());
+    const int rowHeight = count() > 0 ? sizeHintForRow(0) : 0;
+    m_fixedWidth = width;
+    m_fixedHeight = rowHeight * count() + 2 * frameWidth();
+    setFixedSize(m_fixedWidth, m_fixedHeight);
+}
+
+void MultipleListWidget::setItemCount(int itemCount, int width)
+{
+    if (itemCount == m_itemCount) {
+        if (itemCount <= kMaxVisibleRows) {
+            QPointer<MultipleListWidget> self(this);
+            QTimer::singleShot(100, this, [self] {
+                if (self && self->count() > 0)
+                    self->setCurrentRow(0);
+            });
+        }
+        m_fixedWidth = width;
+        setFixedWidth(width);
+        return;
     }
-    const int rows = qBound(1, count, kMaxVisibleRows);
-    setFixedSize(qMax(width, 40), rows * kRowHeight + 4);
+    m_itemCount = itemCount;
+    clear();
+    for (int i = 1; i <= itemCount; ++i)
+        appendItem(QString::number(i), i, QString());
+    const int rowHeight = count() > 0 ? sizeHintForRow(0) : 0;
+    m_fixedWidth = width;
+    m_fixedHeight = std::min(count(), int(kMaxVisibleRows)) * rowHeight + frameWidth();
+    setFixedSize(m_fixedWidth, m_fixedHeight);
 }
 
-int MultipleListWidget::itemCount() const { return m_list->count(); }
-
-void MultipleListWidget::onItemClicked(QListWidgetItem *item)
+void MultipleListWidget::selectByText(const QString &text)
 {
-    if (item)
-        emit signalMultipleItemClicked(item->text(), item->data(Qt::UserRole).toInt());
+    for (int i = 0; i < count(); ++i)
+        if (item(i)->text() == text) {
+            setCurrentRow(i);
+            return;
+        }
+}
+
+void MultipleListWidget::selectByValue(int value)
+{
+    for (int i = 0; i < count(); ++i)
+        if (item(i)->data(Qt::UserRole).toInt() == value) {
+            setCurrentRow(i);
+            return;
+        }
+}
+
+void MultipleListWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (QListWidgetItem *row = itemAt(event->pos())) {
+        emit signalMultipleItemClicked(row->text(), row->data(Qt::UserRole).toInt());
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+}
+
+void MultipleListWidget::showEvent(QShowEvent *)
+{
+    resize(m_fixedWidth, m_fixedHeight);
 }

@@ -1,28 +1,44 @@
 #pragma once
-// A popup list of numbered items 1..n (the live view's page numbers, the playback
-// speeds): a click on one emits its text and number. The owner places, shows and hides it.
+// The popup list above a control-bar button: the playback speeds ("1/8X" .. "32X") or the
+// page numbers 1..n. A release on a row reports its text and value; the owner places,
+// shows and hides the list.
 
-#include <QWidget>
+#include <QListWidget>
 
-class QListWidget;
-class QListWidgetItem;
-
-class MultipleListWidget : public QWidget
+class MultipleListWidget : public QListWidget
 {
     Q_OBJECT
 public:
     explicit MultipleListWidget(QWidget *parent = nullptr);
 
-    // The list holds "1" to count and is width pixels wide.
+    static constexpr int kRowHeight = 28;
+    static constexpr int kMaxVisibleRows = 8;
+
+    void appendItem(const QString &text, int value, const QString &iconPath);
+    // 1: "1X" to "32X"; 2: "1/8X" to "16X"; 3: "1/8X" to "32X". A repeated mode keeps
+    // everything, the width included.
+    void setSpeedMode(int mode, int width);
+    // Rows "1" to count, at most eight visible.
     void setItemCount(int count, int width);
-    int itemCount() const;
-    QListWidget *list() const { return m_list; }
+    void selectByText(const QString &text);
+    void selectByValue(int value);
+
+    int speedMode() const { return m_speedMode; }
+    int itemCount() const { return count(); }
+    int fixedListWidth() const { return m_fixedWidth; }
+    int fixedListHeight() const { return m_fixedHeight; }
+    QListWidget *list() { return this; }
 
 signals:
-    void signalMultipleItemClicked(QString name, int value);
+    void signalMultipleItemClicked(QString name, int speed);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    void onItemClicked(QListWidgetItem *item);
-
-    QListWidget *m_list = nullptr;
+    int m_speedMode = 0;
+    int m_itemCount = 0;
+    int m_fixedWidth = 0;
+    int m_fixedHeight = 0;
 };

@@ -17,10 +17,10 @@
 #include <algorithm>
 #include <cstring>
 
-PlayerDevice::PlayerDevice(QObject *parent)
-    : QThread(parent), currentDay(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
+PlayerDevice::PlayerDevice(Key, QObject *parent)
+    : QThread(parent), m_day(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
 {
-    std::memset(recordTypeFilter, 1, sizeof recordTypeFilter);
+    std::memset(m_type_filter, 1, sizeof m_type_filter);
     // until the registry copies the device's own
     m_login_user = "admin";
     if (LocalConfig *config = LocalConfig::instance())
@@ -47,7 +47,7 @@ void PlayerDevice::addChannelDevice(const PlayerDevicePtr &child)
 {
     if (!child)
         return;
-    const std::string key = child->devId.toStdString();
+    const std::string key = child->m_dev_id.toStdString();
     {
         std::lock_guard<std::mutex> lock(m_channel_mutex);
         for (const auto &entry : m_channels)
@@ -55,12 +55,12 @@ void PlayerDevice::addChannelDevice(const PlayerDevicePtr &child)
                 return;
         m_channels.emplace_back(key, child);
     }
-    child->parent = shared_from_this();
+    child->m_parent = shared_from_this();
 }
 
 PlayerDevicePtr PlayerDevice::getChannelDevice(int channelIndex) const
 {
-    const std::string key = makeChannelKey(devId, channelIndex).toStdString();
+    const std::string key = makeChannelKey(m_dev_id, channelIndex).toStdString();
     std::lock_guard<std::mutex> lock(m_channel_mutex);
     for (const auto &entry : m_channels)
         if (entry.first == key)
@@ -76,7 +76,7 @@ PlayerDevice::ChannelList PlayerDevice::getChannelDevices() const
 
 bool PlayerDevice::isMultiChannelIpc() const
 {
-    return (devKind == 0 || devKind == 2 || devKind == 4 || devKind == 8) && !parent && (feature & 0x1);
+    return (m_kind == 0 || m_kind == 2 || m_kind == 4 || m_kind == 8) && !m_parent && (m_feature & 0x1);
 }
 
 void PlayerDevice::setCurrentPlayTime(double ms)
@@ -115,7 +115,7 @@ void PlayerDevice::setCurrentPlayTime(double ms)
         if (!m_finish_noted.exchange(true))
             qDebug("name=%s, replay about finish, diff=%lld", getDisplayName().c_str(), static_cast<long long>(diff));
     } else if (m_play_status == 0) {
-        Global::instance()->postPlayStatus(3, devId.toUtf8().constData(), 0, 0, nullptr);
+        Global::instance()->postPlayStatus(3, m_dev_id.toUtf8().constData(), 0, 0, nullptr);
         m_finish_noted = true;
     }
 }
@@ -128,7 +128,7 @@ double PlayerDevice::currentPlayTime() const
         return t > 0 ? (m_current_record ? double(m_current_record->m_startTime) : 0) + t : 0;
     if (t > 0)
         return t;
-    const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
+    const QList<ArchiveRecordPtr> list = m_records.value(m_day);
     return list.isEmpty() ? double(m_day_start) : double(list.first()->m_startTime);
 }
 
@@ -137,7 +137,7 @@ void PlayerDevice::setAudioFormat(const AudioMediaHeader *header)
     if (!header)
         return;
     m_audio_header = *header;
-    if (!soundOn)
+    if (!m_sound_on)
         return;   // only the cell whose sound is on owns the output
     const int rate = header->sampleRate, bits = header->bitsPerSample, channels = header->channels;
     const int identity = audioSource;
@@ -165,7 +165,7 @@ int PlayerDevice::stopLocalReplay()
     int rc = 0;
     if (m_file_handle != 0)
         rc = DevkoraImpl::instance()->closeLocalFile(shared_from_this());
-    replayActive = 0;
+    m_replay_active = 0;
     m_frame_read_ms = 0;
     return rc;
 }
@@ -185,18 +185,18 @@ void PlayerDevice::release()
             Global::instance()->removeLocalReplayDevice(entry.second);
         else
             Global::instance()->removeRecordWndDevice(entry.second);
-        entry.second->parent.reset();   // children held their parent alive
+        entry.second->m_parent.reset();   // children held their parent alive
     }
     auto facade = DevkoraImpl::instance();
-    if (liveActive)
+    if (m_live_active)
         facade->stopRealPlay(self);
     if (m_local_source)
         stopLocalReplay();
-    else if (replayActive)
+    else if (m_replay_active)
         facade->stopPlayback(self);
     glRender = nullptr;
     d3dRender = nullptr;
-    if (!sharedLogin && loginHandle != 0)
+    if (!sharedLogin && m_login_handle != 0)
         facade->logout(self);
 }
 
@@ -208,24 +208,20 @@ void PlayerDevice::changeDeviceId(const std::string &newId)
         const PlayerDevicePtr &c = entry.second;
         if (!c)
             continue;
-        c->devId = makeChannelKey(id, c->channel);
+        c->m_dev_id = makeChannelKey(id, c->m_channel_index);
         c->m_dev_sn = newId;
         qstrncpy(c->m_dev_id_text, newId.c_str(), sizeof c->m_dev_id_text);
-        entry.first = c->devId.toStdString();
+        entry.first = c->m_dev_id.toStdString();
     }
 }
 
-void PlayerDevice::setLocalFileInfo(const char *info)
-{
-    localFileInfo = info ? QByteArray(info, 1884) : QByteArray();
-}
 
 void PlayerDevice::addRecord(ArchiveRecordPtr segment, const char *day)
 {
     if (!segment)
         return;
     std::lock_guard<std::mutex> lock(m_data_mutex);
-    QList<ArchiveRecordPtr> &list = m_records[day ? QString::fromUtf8(day) : currentDay];
+    QList<ArchiveRecordPtr> &list = m_records[day ? QString::fromUtf8(day) : m_day];
     // before the first segment whose start is not earlier: equal starts keep the newest first
     auto at = std::find_if(list.begin(), list.end(),
                            [&](const ArchiveRecordPtr &r) { return r->m_startTime >= segment->m_startTime; });
@@ -235,42 +231,42 @@ void PlayerDevice::addRecord(ArchiveRecordPtr segment, const char *day)
 void PlayerDevice::clearRecords(const char *day)
 {
     std::lock_guard<std::mutex> lock(m_data_mutex);
-    m_records.remove(day ? QString::fromUtf8(day) : currentDay);
+    m_records.remove(day ? QString::fromUtf8(day) : m_day);
 }
 
 QList<ArchiveRecordPtr> PlayerDevice::getRecords(const char *day) const
 {
     std::lock_guard<std::mutex> lock(m_data_mutex);
-    return m_records.value(day ? QString::fromUtf8(day) : currentDay);
+    return m_records.value(day ? QString::fromUtf8(day) : m_day);
 }
 
 void PlayerDevice::setRecordDayMask(const QString &month, const QString &mask)
 {
     std::lock_guard<std::mutex> lock(m_data_mutex);
-    m_dayMasks.insert(month, mask);
+    m_day_masks.insert(month, mask);
 }
 
 QString PlayerDevice::getRecordDayMask(const QString &month) const
 {
     std::lock_guard<std::mutex> lock(m_data_mutex);
-    return m_dayMasks.value(month);
+    return m_day_masks.value(month);
 }
 
 void PlayerDevice::updateChannelStates(bool setPasswordAccepted)
 {
     for (const auto &entry : getChannelDevices()) {
         const PlayerDevicePtr &c = entry.second;
-        if (!c || c->channel < 0)
+        if (!c || c->m_channel_index < 0)
             continue;
-        const char digit = size_t(c->channel) < m_channel_states.size() ? m_channel_states[size_t(c->channel)] : '0';
+        const char digit = size_t(c->m_channel_index) < m_channel_states.size() ? m_channel_states[size_t(c->m_channel_index)] : '0';
         if (digit == '0') {
-            c->isOnline = 0;
+            c->m_online = 0;
         } else if (digit == '1') {
-            c->isOnline = 1;
+            c->m_online = 1;
             if (setPasswordAccepted)
-                c->passwordValid = true;
+                c->m_password_ok = true;
         } else if (digit == '2') {
-            c->passwordValid = false;
+            c->m_password_ok = false;
         }
     }
 }
@@ -278,17 +274,17 @@ void PlayerDevice::updateChannelStates(bool setPasswordAccepted)
 std::string PlayerDevice::getChannelKey() const
 {
     // the id already carries "-CH-n" for recorder channels and lenses
-    return devId.toStdString();
+    return m_dev_id.toStdString();
 }
 
 std::string PlayerDevice::getDisplayName() const
 {
-    if (parent) {
+    if (m_parent) {
         if (!m_channel_name.isEmpty())
             return m_channel_name.toStdString();
-        return QString::asprintf("CH_%02d", channel + 1).toStdString();
+        return QString::asprintf("CH_%02d", m_channel_index + 1).toStdString();
     }
-    return !m_dev_name.empty() ? m_dev_name : std::string(szAddress, strnlen(szAddress, sizeof szAddress));
+    return !m_dev_name.empty() ? m_dev_name : std::string(m_login_addr, strnlen(m_login_addr, sizeof m_login_addr));
 }
 
 // ---------------------------------------------------------------- segments of the day
@@ -296,14 +292,14 @@ std::string PlayerDevice::getDisplayName() const
 ArchiveRecordPtr PlayerDevice::getRecord(int index) const
 {
     std::lock_guard<std::mutex> lock(m_data_mutex);
-    const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
+    const QList<ArchiveRecordPtr> list = m_records.value(m_day);
     return index >= 0 && index < list.size() ? list.at(index) : ArchiveRecordPtr();
 }
 
 int PlayerDevice::indexOfRecordAt(int64_t t) const
 {
     std::lock_guard<std::mutex> lock(m_data_mutex);
-    const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
+    const QList<ArchiveRecordPtr> list = m_records.value(m_day);
     for (int i = 0; i < list.size(); ++i)
         if (list.at(i)->contains(t))
             return i;
@@ -316,7 +312,7 @@ int PlayerDevice::findRecordIndex(int64_t t) const
     if (at >= 0)
         return at;
     std::lock_guard<std::mutex> lock(m_data_mutex);
-    const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
+    const QList<ArchiveRecordPtr> list = m_records.value(m_day);
     int best = -1;
     for (int i = 0; i < list.size(); ++i)
         if (list.at(i)->m_startTime > t && (best < 0 || list.at(i)->m_startTime < list.at(best)->m_startTime))
@@ -365,7 +361,7 @@ int PlayerDevice::currentRecordIndex() const
 bool PlayerDevice::nextRecord()
 {
     std::lock_guard<std::mutex> lock(m_data_mutex);
-    const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
+    const QList<ArchiveRecordPtr> list = m_records.value(m_day);
     qDebug("Local replay: m_current_record_index=%d total_record_cnt=%d", m_current_record_index, int(list.size()));
     if (m_current_record_index + 1 >= list.size())
         return false;
@@ -379,7 +375,7 @@ bool PlayerDevice::isAboutToFinish() const
 {
     const double position = currentPlayTime();
     std::lock_guard<std::mutex> lock(m_data_mutex);
-    const QList<ArchiveRecordPtr> list = m_records.value(currentDay);
+    const QList<ArchiveRecordPtr> list = m_records.value(m_day);
     if (list.isEmpty() || m_current_record_index + 1 < list.size() || !m_current_record)
         return false;
     if (isCameraKind() && !isNvrChannel())
@@ -421,9 +417,9 @@ int PlayerDevice::restartAtCurrentTime()
 
 void PlayerDevice::setSpeed(int value)
 {
-    speed = value;
-    if (replayPort >= 0)
-        PlayManagement::instance()->setPlaySpeed(int(replayPort), value);
+    m_speed = value;
+    if (m_play_port >= 0)
+        PlayManagement::instance()->setPlaySpeed(int(m_play_port), value);
 }
 
 int PlayerDevice::playControl(int code, int64_t value)
@@ -437,15 +433,15 @@ int PlayerDevice::playControl(int code, int64_t value)
     QMetaObject::invokeMethod(audio, [audio, pauseSound] { audio->pausePlay(pauseSound); }, Qt::QueuedConnection);
     if (m_local_source) {
         m_play_state = code;
-        if ((code == 3 || code == 4) && replayPort >= 0)
-            MVR_SetStreamPlayMode(int(replayPort), speed != 0 ? STREAM_PLAY_MODE_LITTLE_DELAY : STREAM_PLAY_MODE_DELAY);
+        if ((code == 3 || code == 4) && m_play_port >= 0)
+            MVR_SetStreamPlayMode(int(m_play_port), m_speed != 0 ? STREAM_PLAY_MODE_LITTLE_DELAY : STREAM_PLAY_MODE_DELAY);
         if (code == 5)
             return DevkoraImpl::instance()->seekLocalFile(shared_from_this(), int(value));
         if (code == 2 || code == 6)
             wakeReplay();
         return 0;
     }
-    if (code == 5 && devKind == 1)
+    if (code == 5 && m_kind == 1)
         m_start_time = QDateTime::fromSecsSinceEpoch(value).toString(QStringLiteral("yyyyMMddHHmmss")).toStdString();
     const int rc = DevkoraImpl::instance()->playControl(shared_from_this(), code, value);
     // the facade stores the device's speed (0); the slow one asked for is paced here
@@ -456,14 +452,14 @@ int PlayerDevice::playControl(int code, int64_t value)
 
 void PlayerDevice::slotPausePlay(int port, bool bPausePlay)
 {
-    if (port < 0 || port != replayPort)
+    if (port < 0 || port != m_play_port)
         return;
     playControl(bPausePlay ? 1 : 2, 0);
 }
 
 void PlayerDevice::slotSkipPlay(int port, double timestamp)
 {
-    if (port < 0 || port != replayPort)
+    if (port < 0 || port != m_play_port)
         return;
     const ArchiveRecordPtr first = getRecord(0);
     const int64_t target = (first ? first->m_startTime : 0) + int64_t(timestamp);
@@ -475,8 +471,8 @@ void PlayerDevice::slotSkipPlay(int port, double timestamp)
 int64_t PlayerDevice::login()
 {
     // a local twin shares its record player's login and never makes its own
-    if (loginHandle != 0 || (m_local_source && sharedLogin))
-        return loginHandle;
+    if (m_login_handle != 0 || (m_local_source && sharedLogin))
+        return m_login_handle;
     return DevkoraImpl::instance()->login(shared_from_this());
 }
 
@@ -546,8 +542,8 @@ int PlayerDevice::startLocalReplay(const char *path)
     m_finish_noted = false;
     m_current_time = 0;
     m_lastInputMs = 0;
-    if (replayPort >= 0)
-        MVR_SetStreamPlayMode(int(replayPort), speed != 0 ? STREAM_PLAY_MODE_LITTLE_DELAY : STREAM_PLAY_MODE_DELAY);
+    if (m_play_port >= 0)
+        MVR_SetStreamPlayMode(int(m_play_port), m_speed != 0 ? STREAM_PLAY_MODE_LITTLE_DELAY : STREAM_PLAY_MODE_DELAY);
     Global::instance()->emitRecordWndDevStatusChange(self);
     if (isRunning())
         wakeReplay();   // it waits at the end of the previous file
@@ -568,7 +564,7 @@ void PlayerDevice::run()
     clock.start();
     while (!m_stop) {
         if (facade->readLocalFileFrame(*this) < 1) {
-            Global::instance()->postPlayStatus(3, devId.toUtf8().constData(), 0, 0, nullptr);
+            Global::instance()->postPlayStatus(3, m_dev_id.toUtf8().constData(), 0, 0, nullptr);
             if (!waitForWake(seen))
                 return;
             continue;   // a new file is open
@@ -587,7 +583,7 @@ void PlayerDevice::run()
             continue;
         }
         int64_t delay = m_frame_duration - (clock.elapsed() - readAt);
-        const int32_t s = speed;
+        const int32_t s = m_speed;
         if (s > 0)
             delay /= s;
         else if (s < 0)

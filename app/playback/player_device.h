@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstddef>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -28,29 +29,63 @@
 
 class OpenglRender2;
 class D3DRender2;
+class VideoWidget;
+class VideoWidget_D3D;
 
 class PlayerDevice;
 using PlayerDevicePtr = std::shared_ptr<PlayerDevice>;
 
-// A cell of a playback window that shows one device: video, or a status text instead.
-class PlaybackCell : public QWidget {
-    Q_OBJECT
-public:
-    explicit PlaybackCell(QWidget *parent = nullptr) : QWidget(parent) {}
-    bool statusShown = false;
-    QString statusText;
-};
-
-class PlayerDevice : public QThread, public std::enable_shared_from_this<PlayerDevice> {
-    Q_OBJECT
-public:
-    explicit PlayerDevice(QObject *parent = nullptr);
-    ~PlayerDevice() override;
-    // Players are always held by a PlayerDevicePtr: every command passes shared_from_this.
-    static PlayerDevicePtr create() { return std::make_shared<PlayerDevice>(); }
-
-    QString devId;              // channel players: device id, "-CH-", channel from 1
+// The device's address and login texts as one 2,948-byte block, laid out like the SDK's
+// device descriptions so that one can be copied in whole.
+struct PlayerLoginBlock {
     char m_dev_id_text[32] = {};
+    char m_login_user_text[40] = {};
+    char m_login_password_text[40] = {};
+    int32_t m_rtsp_port = 554;
+    int32_t m_dev_port = 8091;
+    char m_login_addr[64] = {};
+    char m_login_more[2764] = {};   // further address and login texts of the description
+};
+static_assert(sizeof(PlayerLoginBlock) == 2948, "login block size");
+static_assert(offsetof(PlayerLoginBlock, m_login_user_text) == 32 && offsetof(PlayerLoginBlock, m_login_password_text) == 72
+                  && offsetof(PlayerLoginBlock, m_rtsp_port) == 112 && offsetof(PlayerLoginBlock, m_dev_port) == 116
+                  && offsetof(PlayerLoginBlock, m_login_addr) == 120,
+              "login block layout");
+
+// The media description of an open PC recording file, as the file reader returns it.
+#pragma pack(push, 1)
+struct LocalMediaInfo {
+    char devId[32];
+    char path[1028];
+    uint8_t zero[8];
+    uint16_t hasVideo;
+    uint16_t hasAudio;
+    uint8_t video[536];   // the SDK's TV_VideoParams
+    uint8_t audio[276];   // the SDK's TV_AudioParams
+};
+#pragma pack(pop)
+static_assert(sizeof(LocalMediaInfo) == 1884, "LocalMediaInfo");
+static_assert(offsetof(LocalMediaInfo, path) == 32 && offsetof(LocalMediaInfo, hasVideo) == 1068
+                  && offsetof(LocalMediaInfo, hasAudio) == 1070 && offsetof(LocalMediaInfo, video) == 1072
+                  && offsetof(LocalMediaInfo, audio) == 1608,
+              "LocalMediaInfo layout");
+
+class PlayerDevice : public QThread, public std::enable_shared_from_this<PlayerDevice>, public PlayerLoginBlock {
+    Q_OBJECT
+public:
+private:
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    // Only create() can make the key: a player is always held by a PlayerDevicePtr, so
+    // shared_from_this (which every command passes) never throws.
+    PlayerDevice(Key, QObject *parent = nullptr);
+    ~PlayerDevice() override;
+    static PlayerDevicePtr create() { return std::make_shared<PlayerDevice>(Key{}); }
+
+    QString m_dev_id;              // channel players: device id, "-CH-", channel from 1
     QString groupName;
     std::string m_login_user;
     std::string m_login_password;
@@ -58,42 +93,37 @@ public:
     uint8_t isTop = 0;
     int64_t groupId = 0;
     std::string m_channel_states;   // one state digit per channel player
-    int32_t devKind = 0;        // as the record's kind word
-    uint64_t feature = 0;       // the cloud's feature bits
-    int32_t netWorkMode = -1;   // the device's NetWorkMode
-    uint8_t isOnline = 0;
-    uint8_t onlineStatus4g = 0;
+    int32_t m_kind = 0;        // as the record's kind word
+    uint64_t m_feature = 0;       // the cloud's feature bits
+    int32_t m_network_mode = -1;   // the device's NetWorkMode
+    uint8_t m_online = 0;
+    uint8_t m_online_4g = 0;
     int32_t isTstCard = 1;
     int32_t comboType = 0;
     int32_t remind = 0;
     uint8_t isLifeFree = 0;
-    int32_t isBinder = 0;
-    QString sharePermission;
+    int32_t m_is_owner = 0;
+    QString m_share_permission;
     int32_t devSubType = 0;
-    int32_t channel = -1;
-    PlayerDevicePtr parent;     // empty for a device player
-    QString capabilityText;     // the device's capability word list (its answer to 1020)
+    int32_t m_channel_index = -1;
+    PlayerDevicePtr m_parent;     // empty for a device player
+    QString m_capability_text;     // the device's capability word list (its answer to 1020)
     QString capabilityV2Text;   // its version-2 capability list (its answer to 1800)
 
     // LAN login and the streams the SDK facade runs for this player.
-    char szAddress[64] = {};
-    int32_t iCmdPort = 8091;
-    int32_t iMediaPort = 554;
-    char szUser[40] = {};
-    char szPassword[40] = {};
-    int64_t loginHandle = 0;
+    int64_t m_login_handle = 0;
     uint8_t sharedLogin = 0;    // the handle is the device list's: never logged out here
     int64_t streamHandle = -1;  // live handle; 0 while a recording plays; file handle
     int64_t livePort = -1;
-    int64_t replayPort = -1;
-    uint8_t liveActive = 0;
-    uint8_t replayActive = 0;
+    int64_t m_play_port = -1;
+    uint8_t m_live_active = 0;
+    uint8_t m_replay_active = 0;
     uint8_t endNotified = 0;
-    int32_t streamIndex = 1;
+    int32_t m_live_stream = 1;
     int32_t watchOption = 0;
-    std::atomic<int32_t> speed{0};   // below 0 slow (1/-n), 0 normal, above 0 fast (n times)
-    int32_t frameMode = 0;
-    uint8_t recordTypeFilter[13] = {};
+    std::atomic<int32_t> m_speed{0};   // below 0 slow (1/-n), 0 normal, above 0 fast (n times)
+    int32_t m_frame_mode = 0;
+    uint8_t m_type_filter[13] = {};
     QString recordQuery;
     // Media headers the playback port was opened with; headerFlags 1 video, 257 both.
     int32_t headerFlags = 0;
@@ -101,7 +131,7 @@ public:
     AudioMediaHeader audioHeader{};
     AudioMediaHeader m_audio_header{};   // the format sound output was last started with
     int32_t audioSource = 0;    // identity under which the audio player takes our sound
-    int32_t m_trace_clicks = 0;   // non-zero: every data callback writes a debug trace
+    std::atomic<int32_t> m_trace_clicks{0};   // non-zero: every data callback writes a debug trace
     bool m_local_source = false;  // the player of the local-playback window (PC recordings)
     std::string m_local_file;
     int64_t m_file_handle = 0;
@@ -110,9 +140,9 @@ public:
     // The cell renderers showing this device, by render mode; null when none.
     OpenglRender2 *glRender = nullptr;
     D3DRender2 *d3dRender = nullptr;
-    bool soundOn = false;
+    bool m_sound_on = false;
 
-    void stopSound() { soundOn = false; }
+    void stopSound() { m_sound_on = false; }
     // From each decoded video frame: the decoder's 32-bit stamp, widened again from the
     // last frame handed to the decoder (device times are ms since 1970).
     void noteInputTime(double ms) { m_lastInputMs.store(int64_t(ms)); }
@@ -140,11 +170,11 @@ public:
     int restartAtCurrentTime();
 
     // Kind predicates.
-    bool isIpc() const { return !parent && isCameraKind(); }
-    bool isNvr() const { return !parent && (devKind == 1 || devKind == 3); }
-    bool isOnvif() const { return devKind == 4 || devKind == 8; }
-    bool isLoggedIn() const { return devKind == 2 || devKind == 3 || loginHandle != 0; }
-    bool isCameraKind() const { return devKind == 0 || devKind == 2 || devKind == 4 || devKind == 8; }
+    bool isIpc() const { return !m_parent && isCameraKind(); }
+    bool isNvr() const { return !m_parent && (m_kind == 1 || m_kind == 3); }
+    bool isOnvif() const { return m_kind == 4 || m_kind == 8; }
+    bool isLoggedIn() const { return m_kind == 2 || m_kind == 3 || m_login_handle != 0; }
+    bool isCameraKind() const { return m_kind == 0 || m_kind == 2 || m_kind == 4 || m_kind == 8; }
     std::string getDisplayName() const;
 
     // Device playback through the facade: start at "yyyyMMddHHmmss", the play-control
@@ -180,21 +210,32 @@ public:
     bool isAboutToFinish() const;
 
     std::atomic<int32_t> m_play_status{-1};   // kept by the windows: 0 playing, 1 paused, 7 stopped
+    // State the playback windows keep on the player.
+    bool m_frame_shown = false;       // a frame was drawn since the last start
+    bool m_manual_recording = false;  // a manual recording of the playback runs
+    std::string m_record_dir;         // its folder
+    bool m_shown_playing = false;     // the play button showed playing since the last pause, stop or start
+    int64_t m_seek_tick = 0;          // a pending seek of the device playback window
+    int64_t m_seek_tries = 0;
+    int64_t m_seek_target = 0;
+    int32_t m_play_error = 0;         // -1 after a cloud device refused a playback start
+    int32_t m_record_source = 1;      // 0 PC recordings, 1 device recordings
+    QString m_status_text;            // why the device's last playback failed
     int32_t m_cell_index = -1;
     QString m_channel_name;
     std::string m_start_time;       // "yyyyMMddHHmmss" device playback last (re)started at
     int64_t m_day_start = 0;        // 00:00 of the queried day, ms since the epoch
     std::atomic<bool> m_finish_noted{false};
     // A lens of a two-lens camera, addressed by its channel number.
-    bool isMultiChannelIpcChannel() const { return parent && channel >= 0 && (feature & 0x1); }
+    bool isMultiChannelIpcChannel() const { return m_parent && m_channel_index >= 0 && (m_feature & 0x1); }
 
     // Kept in step with the device record by the playback containers.
     bool liveViewing = false;
     bool recording = false;
     bool dormant = false;
     uint8_t boundVersion = 0;
-    int32_t channelProtocol = 0;   // recorder channel: 0 ZEL, 1 ONVIF, 2 RTSP, 3 ZRTC
-    bool passwordValid = true;  // cleared when the device refuses the password
+    bool m_password_ok = true;  // cleared when the device refuses the password
+    int32_t m_channel_protocol = 0;   // recorder channel: 0 ZEL, 1 ONVIF, 2 RTSP, 3 ZRTC
     uint64_t lastHeartTime = 0;
 
     // What the playback cells read and write.
@@ -210,8 +251,8 @@ public:
 
     // The playback cell that shows this device, per renderer.
     bool boundToCell = false;
-    QPointer<PlaybackCell> openglCell;
-    QPointer<PlaybackCell> d3dCell;
+    QPointer<VideoWidget> m_gl_cell;        // not owned
+    QPointer<VideoWidget_D3D> m_d3d_cell;
 
     // Channel players, in the order they were added, under their devId.
     using ChannelList = std::vector<std::pair<std::string, PlayerDevicePtr>>;
@@ -224,11 +265,11 @@ public:
 
 
     // The day whose segments the time line shows, "yyyyMMdd"; today at construction.
-    QString currentDay;
+    QString m_day;
     // PC recordings kept by the local search: 1 only "vv" files, 0 only "av", else all;
     // a positive stream filter keeps only files whose number plus 1 equals it.
-    int32_t mediaFilter = 2;
-    int32_t streamFilter = 0;
+    int32_t m_media_filter = 2;
+    int32_t m_stream_filter = 0;
 
     // Reading of the open local record file (m_file_handle, taken under fileMutex).
     uint8_t resetPending = 0;
@@ -236,10 +277,9 @@ public:
     int32_t frameKind = 0;
     int64_t frameOffset = 0;
     int64_t frameTime = 0;
-    QByteArray localFileInfo;       // the 1,884-byte media description of the open file
+    LocalMediaInfo m_file_info{};       // the 1,884-byte media description of the open file
     std::mutex fileMutex;           // a read holds it, so a close waits for a running read
 
-    void setLocalFileInfo(const char *info);
 
     // Segments per day, each list sorted by start. A null day is the current day.
     void addRecord(ArchiveRecordPtr segment, const char *day);
@@ -251,7 +291,7 @@ public:
 
     // Digit i of m_channel_states for channel player i: 0 offline, 1 online, 2 password refused.
     void updateChannelStates(bool setPasswordAccepted);
-    bool isNvrChannel() const { return (devKind == 1 || devKind == 3) && parent; }
+    bool isNvrChannel() const { return (m_kind == 1 || m_kind == 3) && m_parent; }
     // The PC recording folder name: the device id, or id "-CH-" n for a channel player.
     std::string getChannelKey() const;
 
@@ -283,9 +323,9 @@ private:
     bool m_frame_is_video = false;
     int64_t m_frame_duration = 0;
     int64_t m_frame_read_ms = 0;            // monotonic clock
-    mutable std::mutex m_data_mutex;   // guards m_records, m_dayMasks and the current segment; never held across a facade call
+    mutable std::mutex m_data_mutex;   // guards m_records, m_day_masks and the current segment; never held across a facade call
     QMap<QString, QList<ArchiveRecordPtr>> m_records;
-    QMap<QString, QString> m_dayMasks;
+    QMap<QString, QString> m_day_masks;
 };
 
 Q_DECLARE_METATYPE(PlayerDevicePtr)

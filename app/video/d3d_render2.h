@@ -47,6 +47,12 @@ public:
     void setDevId(const std::string &id) { m_devId = id; }
     int viewIndex() const { return m_viewIndex; }
     void setViewIndex(int index) { m_viewIndex = index; }
+    // The folder frames of this cell may be dumped into (the playback picture folder).
+    void setFrameDumpDir(const QString &dir) { m_frameDumpDir = dir; }
+    QString frameDumpDir() const { return m_frameDumpDir; }
+    // 1: the cell plays for the device playback window, 0 for the local playback window.
+    void setSourceKind(int kind) { m_sourceKind = kind; }
+    int sourceKind() const { return m_sourceKind; }
     int windowKind() const { return m_windowKind; }
     void setWindowKind(int kind) { m_windowKind = kind; }
     void setDisplayMode(int mode) { m_displayMode = mode; }
@@ -128,6 +134,8 @@ protected:
     int m_windowKind = -1;
     std::atomic<int> m_viewIndex{-1};
     std::string m_devId;
+    QString m_frameDumpDir;
+    int m_sourceKind = 1;
     bool m_capturePending = false;        // m_frameLock
     FrameBufferPtr m_captureBuffer;       // decoder thread
     std::string m_capturePath;            // m_frameLock

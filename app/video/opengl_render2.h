@@ -43,6 +43,9 @@ public:
     void setDevId(const std::string &id) { m_devId = id; }
     int viewIndex() const { return m_viewIndex; }
     void setViewIndex(int index) { m_viewIndex = index; }
+    // The folder frames of this cell may be dumped into (the playback picture folder).
+    void setFrameDumpDir(const QString &dir) { m_frameDumpDir = dir; }
+    QString frameDumpDir() const { return m_frameDumpDir; }
     // The owning window's full-mode and standard-mode actions.
     void setDisplayMode(int mode) { m_displayMode = mode; }
     int displayMode() const { return m_displayMode; }
@@ -121,6 +124,7 @@ protected:
     int m_viewLimitH = 0;
     QRect m_viewport;
     std::string m_devId;
+    QString m_frameDumpDir;
     QMutex m_frameMutex;
     bool m_framePending = false;      // m_frameMutex
     FrameBufferPtr m_pendingFrame;    // m_frameMutex

@@ -27,21 +27,21 @@ bool reminderCode(const PlayerDevicePtr &d, int *code)
 {
     if (!d)
         return false;
-    const bool online = d->isOnline || d->onlineStatus4g;
+    const bool online = d->m_online || d->m_online_4g;
     if (isPlayBlockedByDataPlanPlayer(d))
         *code = 0;
-    else if (online && (d->feature & kFeatureAsleep))
+    else if (online && (d->m_feature & kFeatureAsleep))
         *code = -304;
-    else if (!d->passwordValid)
+    else if (!d->m_password_ok)
         *code = d->factoryRestored ? -305 : -301;
     else if (online) {
-        if (d->netWorkMode != kRemoteNetworking)
+        if (d->m_network_mode != kRemoteNetworking)
             return false;
         *code = -306;
     } else if (!isNvrPlayer(d)) {
         *code = -302;
     } else {
-        if (d->netWorkMode != kRemoteNetworking)
+        if (d->m_network_mode != kRemoteNetworking)
             return false;
         *code = -306;
     }
@@ -55,7 +55,7 @@ QString reminderText(const PlayerDevicePtr &d, int code, bool *purchase)
         return deviceErrorText(code, qint64(d->lastHeartTime));
     }
     *purchase = d->isLifeFree != 0;
-    return dataPlanStateText(d->remind, d->isBinder, d->comboType, d->isLifeFree != 0);
+    return dataPlanStateText(d->remind, d->m_is_owner, d->comboType, d->isLifeFree != 0);
 }
 
 bool needIdleMonitor(const PlayerDevicePtr &d, bool playing)
@@ -67,7 +67,7 @@ WakeStep wakeStep(const PlayerDevicePtr &d, const char *logName)
 {
     if (!d || !d->m_wake_timer)
         return WakeStep::Nothing;
-    if (d->isOnline) {
+    if (d->m_online) {
         d->m_wake_state = 2;
         return WakeStep::Woken;
     }
@@ -77,7 +77,7 @@ WakeStep wakeStep(const PlayerDevicePtr &d, const char *logName)
     }
     ++d->wakeAttempts;
     bool ok = false;
-    const int id = QString::fromLatin1(d->szAddress).toInt(&ok, 10);
+    const int id = QString::fromLatin1(d->m_login_addr).toInt(&ok, 10);
     QString msg;
     int result = -1;
     VantoraClientFunction *client = g_clientFunction;

@@ -143,7 +143,7 @@ void stopPort(TStreamSlot &slot)
 void askChannelCapabilities(DKV_DEV_INFO *device)
 {
     const PlayerDevicePtr controller = Global::instance()->findRecordWndDevice(QString::fromUtf8(device->szDevKey));
-    if (controller && !controller->capabilityText.isEmpty())
+    if (controller && !controller->m_capability_text.isEmpty())
         return;
     const int channel = int(device->iChannel) - 1;
     qDebug("capability query: %s channel %d", device->szDevKey, channel);

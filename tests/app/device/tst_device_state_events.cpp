@@ -102,14 +102,14 @@ class TestDeviceStateEvents : public QObject {
     PlayerDevicePtr player(int i, bool twin)
     {
         static const int kinds[3] = {0, 0, 1};
-        auto p = std::make_shared<PlayerDevice>();
-        p->devId = QStringLiteral("DEV%1").arg(i);
-        p->devKind = kinds[i];
-        p->feature = i == 1 ? 1 : 0;
-        qstrncpy(p->m_dev_id_text, p->devId.toUtf8().constData(), sizeof p->m_dev_id_text);
-        qstrncpy(p->szAddress, "127.0.0.1", sizeof p->szAddress);
-        p->iCmdPort = m_sim.port(i);
-        qstrncpy(p->szUser, "admin", sizeof p->szUser);
+        auto p = PlayerDevice::create();
+        p->m_dev_id = QStringLiteral("DEV%1").arg(i);
+        p->m_kind = kinds[i];
+        p->m_feature = i == 1 ? 1 : 0;
+        qstrncpy(p->m_dev_id_text, p->m_dev_id.toUtf8().constData(), sizeof p->m_dev_id_text);
+        qstrncpy(p->m_login_addr, "127.0.0.1", sizeof p->m_login_addr);
+        p->m_dev_port = m_sim.port(i);
+        qstrncpy(p->m_login_user_text, "admin", sizeof p->m_login_user_text);
         p->m_dev_name = "Name" + std::to_string(i);
         p->m_local_source = twin;
         return p;
@@ -128,7 +128,7 @@ class TestDeviceStateEvents : public QObject {
     void dropChannels(const PlayerDevicePtr &p)
     {
         for (const auto &c : p->getChannelDevices())
-            c.second->parent.reset();   // no parent-child cycle left behind
+            c.second->m_parent.reset();   // no parent-child cycle left behind
     }
 
 private slots:
@@ -190,22 +190,22 @@ private slots:
     {
         PlayerDevicePtr p = m_p[0], l = m_l[0];
         // code 1: the online player is left alone, its offline twin comes online
-        p->isOnline = 1;
+        p->m_online = 1;
         QCOMPARE(event(m_handles[0], 1), qint64(0));
-        QCOMPARE(int(l->isOnline), 1);
+        QCOMPARE(int(l->m_online), 1);
         QCOMPARE(m_recordNotified.value(p.get()), 0);
         QCOMPARE(m_localNotified.value(l.get()), 1);
         // code 2 takes both offline, each told once
         QCOMPARE(event(m_handles[0], 2), qint64(0));
-        QVERIFY(!p->isOnline && !l->isOnline);
+        QVERIFY(!p->m_online && !l->m_online);
         QCOMPARE(m_recordNotified.value(p.get()), 1);
         QCOMPARE(m_localNotified.value(l.get()), 2);
         // code 5 ends only a connection whose password was accepted
-        p->isOnline = l->isOnline = 1;
-        p->passwordValid = 0;
+        p->m_online = l->m_online = 1;
+        p->m_password_ok = 0;
         QCOMPARE(event(m_handles[0], 5), qint64(0));
-        QCOMPARE(int(p->isOnline), 1);
-        QCOMPARE(int(l->isOnline), 0);
+        QCOMPARE(int(p->m_online), 1);
+        QCOMPARE(int(l->m_online), 0);
         QCOMPARE(m_recordNotified.value(p.get()), 1);
         QCOMPARE(m_localNotified.value(l.get()), 3);
         // no player for the handle, or no twin
@@ -213,31 +213,31 @@ private slots:
         Global::instance()->removeLocalReplayDevice(l);
         Global::instance()->addRecordWndDevice(p, false);
         QCOMPARE(event(m_handles[0], 2), qint64(-1));
-        QCOMPARE(int(p->isOnline), 1);
+        QCOMPARE(int(p->m_online), 1);
     }
 
     // A channel player registered under its own handle: online, nobody told, twin untouched.
     void channelPlayerComesOnline()
     {
-        auto c = std::make_shared<PlayerDevice>();
-        c->devId = makeChannelKey(m_p[2]->devId, 0);
-        c->devKind = 1;
-        c->channel = 0;
+        auto c = PlayerDevice::create();
+        c->m_dev_id = makeChannelKey(m_p[2]->m_dev_id, 0);
+        c->m_kind = 1;
+        c->m_channel_index = 0;
         m_p[2]->addChannelDevice(c);
-        auto lc = std::make_shared<PlayerDevice>();
-        lc->devId = c->devId;
-        lc->devKind = 1;
-        lc->channel = 0;
+        auto lc = PlayerDevice::create();
+        lc->m_dev_id = c->m_dev_id;
+        lc->m_kind = 1;
+        lc->m_channel_index = 0;
         m_l[2]->addChannelDevice(lc);
         Global::instance()->addRecordWndDevice(c, false);
         Global::instance()->addLocalReplayDevice(lc, false);
         DevkoraImpl::instance()->registerLogin(9101, c);
         QCOMPARE(event(9101, 1), qint64(0));
-        QCOMPARE(int(c->isOnline), 1);
-        QCOMPARE(int(lc->isOnline), 0);
+        QCOMPARE(int(c->m_online), 1);
+        QCOMPARE(int(lc->m_online), 0);
         QVERIFY(m_recordNotified.isEmpty() && m_localNotified.isEmpty());
         // code 4 for it sends no commands either
-        c->isOnline = 0;
+        c->m_online = 0;
         m_window.lanCodes.clear();
         QCOMPARE(event(9101, 4), qint64(0));
         QTest::qWait(300);
@@ -251,17 +251,17 @@ private slots:
     void loginAcceptedAsksForCapabilities()
     {
         PlayerDevicePtr p = m_p[0], l = m_l[0];
-        p->isOnline = l->isOnline = 1;
-        p->passwordValid = l->passwordValid = 0;
+        p->m_online = l->m_online = 1;
+        p->m_password_ok = l->m_password_ok = 0;
         m_window.lanCodes.clear();
         QCOMPARE(event(m_handles[0], 4), qint64(0));
-        QVERIFY(p->passwordValid && l->passwordValid);
+        QVERIFY(p->m_password_ok && l->m_password_ok);
         QVERIFY(m_recordNotified.isEmpty() && m_localNotified.isEmpty());
         QVERIFY(waitFor([&] { drain(); return m_window.lanCodes.size() >= 2; }, 8000));
         QTest::qWait(200);
         drain();
         QCOMPARE(m_window.lanCodes, (QList<int>{1020, 1800}));
-        QVERIFY(!p->capabilityText.isEmpty());
+        QVERIFY(!p->m_capability_text.isEmpty());
         QCOMPARE(p->capabilityV2Text, QString("distributor_simple_restore"));
     }
 
@@ -273,13 +273,13 @@ private slots:
         const PlayerDevicePtr lens1 = Global::instance()->findRecordWndDevice("DEV1-CH-1");
         const PlayerDevicePtr lens2 = Global::instance()->findRecordWndDevice("DEV1-CH-2");
         QVERIFY(lens1 && lens2);
-        QCOMPARE(lens2->channel, 1);
-        QCOMPARE(lens2->parent, p);
+        QCOMPARE(lens2->m_channel_index, 1);
+        QCOMPARE(lens2->m_parent, p);
         QCOMPARE(lens2->m_dev_name, std::string("Name1"));
-        QCOMPARE(lens2->feature, quint64(1));
+        QCOMPARE(lens2->m_feature, quint64(1));
         const PlayerDevicePtr twin2 = Global::instance()->findLocalReplayDevice("DEV1-CH-2");
         QVERIFY(twin2 && twin2 != lens2);
-        QCOMPARE(twin2->parent, l);
+        QCOMPARE(twin2->m_parent, l);
         QCOMPARE(event(m_handles[1], 50, "2"), qint64(0));
         QCOMPARE(p->getChannelDevices().size(), size_t(2));
         QCOMPARE(Global::instance()->findRecordWndDevice("DEV1-CH-2"), lens2);
@@ -288,14 +288,14 @@ private slots:
         // code 1 brings the camera and its lenses online; code 31 refuses both, silently
         QCOMPARE(event(m_handles[1], 1), qint64(0));
         QCOMPARE(QString::fromStdString(p->m_channel_states), QString("11"));
-        QVERIFY(lens1->isOnline && lens2->isOnline);
+        QVERIFY(lens1->m_online && lens2->m_online);
         m_recordNotified.clear();
         m_localNotified.clear();
         QCOMPARE(event(m_handles[1], 31), qint64(0));
-        QVERIFY(!p->isOnline && !l->isOnline && !p->passwordValid && !l->passwordValid);
+        QVERIFY(!p->m_online && !l->m_online && !p->m_password_ok && !l->m_password_ok);
         QCOMPARE(QString::fromStdString(p->m_channel_states), QString("22"));
         QCOMPARE(QString::fromStdString(l->m_channel_states), QString("22"));
-        QVERIFY(!lens1->passwordValid && !lens2->passwordValid);
+        QVERIFY(!lens1->m_password_ok && !lens2->m_password_ok);
         QVERIFY(m_recordNotified.isEmpty() && m_localNotified.isEmpty());
     }
 
@@ -319,15 +319,15 @@ private slots:
         QVERIFY(Global::instance()->findLocalReplayDevice("DEV2-CH-4"));
         // createChannelPlayers from the record: online from the channel states
         auto nvr = player(2, false);
-        nvr->devId = "NVRX";
+        nvr->m_dev_id = "NVRX";
         nvr->m_channel_states = "101";
         Global::instance()->addRecordWndDevice(nvr, false);
         QCOMPARE(createChannelPlayers(nvr, 3), 0);
         QCOMPARE(nvr->getChannelDevices().size(), size_t(3));
-        QCOMPARE(int(nvr->getChannelDevice(0)->isOnline), 1);
-        QCOMPARE(int(nvr->getChannelDevice(1)->isOnline), 0);
-        QCOMPARE(int(nvr->getChannelDevice(2)->isOnline), 1);
-        QCOMPARE(nvr->getChannelDevice(2)->devId, QString("NVRX-CH-3"));
+        QCOMPARE(int(nvr->getChannelDevice(0)->m_online), 1);
+        QCOMPARE(int(nvr->getChannelDevice(1)->m_online), 0);
+        QCOMPARE(int(nvr->getChannelDevice(2)->m_online), 1);
+        QCOMPARE(nvr->getChannelDevice(2)->m_dev_id, QString("NVRX-CH-3"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("257 channels of NVRX refused"));
         QCOMPARE(createChannelPlayers(nvr, 257), 0);
         QCOMPARE(nvr->getChannelDevices().size(), size_t(3));
@@ -342,7 +342,7 @@ private slots:
         QCOMPARE(QString::fromStdString(p->m_channel_states), QString("10"));
         const PlayerDevicePtr ch1 = p->getChannelDevice(0), ch2 = p->getChannelDevice(1);
         QVERIFY(ch1 && ch2);
-        QVERIFY(ch1->isOnline && !ch2->isOnline);
+        QVERIFY(ch1->m_online && !ch2->m_online);
         QList<QByteArray> d = datagrams();
         QCOMPARE(d.size(), 1);
         QVERIFY(d[0].contains("DevkoraTask====22222222222222======EVENT_NVR_CHANNELS===========10====\n"));
@@ -351,9 +351,9 @@ private slots:
         QCOMPARE(d.size(), 1);
         QVERIFY(d[0].contains("DevkoraTask====11111111111111======EVENT_NVR_CHANNELS===========10====\n"));
         // an unknown character leaves that channel as it was
-        ch2->isOnline = 1;
+        ch2->m_online = 1;
         QCOMPARE(event(m_handles[2], 51, "0x"), qint64(0));
-        QVERIFY(!ch1->isOnline && ch2->isOnline);
+        QVERIFY(!ch1->m_online && ch2->m_online);
         datagrams();
         // more channels than the link carries: refused, nothing stored
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("channel states of 300 channels .* refused"));

@@ -73,9 +73,9 @@ class TestDevkoraCallbacks : public QObject {
     // A player the file reader's path (no frame header) finds by its handle.
     PlayerDevicePtr filePlayer(int64_t *handle)
     {
-        auto d = std::make_shared<PlayerDevice>();
-        d->devId = QString("F%1").arg(m_nextHandle);
-        d->replayActive = 1;
+        auto d = PlayerDevice::create();
+        d->m_dev_id = QString("F%1").arg(m_nextHandle);
+        d->m_replay_active = 1;
         d->glRender = m_cell;
         *handle = m_nextHandle++;
         m_facade->setStreamDevice(*handle, d);
@@ -130,7 +130,7 @@ private slots:
         const StreamHeader first = header("H264", true);
         QCOMPARE(m_facade->ReplayData_CB(h, DVK_DATA_STREAM_HEADER, reinterpret_cast<const char *>(&first),
                                          sizeof first, nullptr), 0);
-        const int64_t port = d->replayPort;
+        const int64_t port = d->m_play_port;
         QVERIFY(port > 0);
         QCOMPARE(d->headerFlags, 257);
         QCOMPARE(QByteArray(d->videoHeader.codecName), QByteArray("H264"));
@@ -144,7 +144,7 @@ private slots:
         for (int type : {int(DVK_DATA_STREAM_HEADER), int(DVK_DATA_STREAM_HEADER_ALT)})
             QCOMPARE(m_facade->ReplayData_CB(h, type, reinterpret_cast<const char *>(&first), sizeof first,
                                              nullptr), 0);
-        QCOMPARE(d->replayPort, port);
+        QCOMPARE(d->m_play_port, port);
         QCOMPARE(poolLog().getPort.load(), 0);
         QCOMPARE(poolLog().openVideo.load(), 0);
         QCOMPARE(poolLog().reset.load(), 0);   // a port handed back again would be reset
@@ -155,18 +155,18 @@ private slots:
         QCOMPARE(m_facade->ReplayData_CB(h, DVK_DATA_STREAM_HEADER, reinterpret_cast<const char *>(&h265),
                                          sizeof h265, nullptr), 0);
         // the old port went back to the pool and a port was opened for the new codec
-        QVERIFY(d->replayPort > 0);
+        QVERIFY(d->m_play_port > 0);
         QCOMPARE(poolLog().openVideo.load(), 1);
         QCOMPARE(poolLog().reset.load(), 1);
-        QCOMPARE(m_facade->deviceByPort(d->replayPort), d);
+        QCOMPARE(m_facade->deviceByPort(d->m_play_port), d);
         QCOMPARE(QByteArray(d->videoHeader.codecName), QByteArray("H265"));
         QCOMPARE(d->m_audio_header.sampleRate, 8000);
 
         // a header cut short is refused and changes nothing
-        const int64_t now = d->replayPort;
+        const int64_t now = d->m_play_port;
         QCOMPARE(m_facade->ReplayData_CB(h, DVK_DATA_STREAM_HEADER, reinterpret_cast<const char *>(&first),
                                          sizeof first - 1, nullptr), -1);
-        QCOMPARE(d->replayPort, now);
+        QCOMPARE(d->m_play_port, now);
         m_facade->eraseStream(h);
     }
 
@@ -174,10 +174,10 @@ private slots:
     // port once the handle is registered; live frames then go to it.
     void earlyLiveHeader()
     {
-        auto d = std::make_shared<PlayerDevice>();
-        d->devId = "LIVE1";
+        auto d = PlayerDevice::create();
+        d->m_dev_id = "LIVE1";
         d->glRender = m_cell;
-        d->liveActive = 1;
+        d->m_live_active = 1;
         const StreamHeader first = header("H264", false);
         QCOMPARE(m_facade->RealData_CB(8800, DVK_DATA_STREAM_HEADER, reinterpret_cast<const char *>(&first),
                                        sizeof first, nullptr), 0);
@@ -190,7 +190,7 @@ private slots:
         DKV_FRAME_HEADER fh{};
         QCOMPARE(m_facade->RealData_CB(8800, DVK_DATA_VIDEO, kFrame.constData(), kFrame.size(), &fh), 0);
         QCOMPARE(poolLog().input.load(), 1);
-        d->liveActive = 0;   // stopped: frames are dropped
+        d->m_live_active = 0;   // stopped: frames are dropped
         QCOMPARE(m_facade->RealData_CB(8800, DVK_DATA_VIDEO, kFrame.constData(), kFrame.size(), &fh), 0);
         QCOMPARE(poolLog().input.load(), 1);
         m_facade->eraseStream(8800);
@@ -203,7 +203,7 @@ private slots:
     {
         int64_t h;
         const PlayerDevicePtr d = filePlayer(&h);
-        d->replayPort = 5;
+        d->m_play_port = 5;
         g_inputResult = MVR_ERR_QUEUE_FULL;
         QCOMPARE(feed(h), 0);
         QCOMPARE(poolLog().input.load(), DevkoraImpl::kQueueFullTries);
@@ -219,13 +219,13 @@ private slots:
 
         // no port, or playback stopped: nothing is fed
         init();
-        d->replayPort = -1;
+        d->m_play_port = -1;
         QCOMPARE(feed(h), 0);
-        d->replayPort = 5;
-        d->replayActive = 0;
+        d->m_play_port = 5;
+        d->m_replay_active = 0;
         QCOMPARE(feed(h), 0);
         QCOMPARE(poolLog().input.load(), 0);
-        d->replayActive = 1;
+        d->m_replay_active = 1;
         QCOMPARE(m_facade->ReplayData_CB(h, DVK_DATA_VIDEO, kFrame.constData(), 0, nullptr), -1);
         m_facade->eraseStream(h);
     }
@@ -233,16 +233,16 @@ private slots:
     // The other lens's data is dropped, unless it comes from a local file.
     void lensRules()
     {
-        auto camera = std::make_shared<PlayerDevice>();
-        camera->devId = "CL1";
-        camera->devKind = 2;
-        camera->feature = 0x1;
-        auto lens0 = std::make_shared<PlayerDevice>();
-        lens0->devId = makeChannelKey("CL1", 0);
-        lens0->devKind = 2;
-        lens0->feature = 0x1;
-        lens0->channel = 0;
-        lens0->replayPort = 5;
+        auto camera = PlayerDevice::create();
+        camera->m_dev_id = "CL1";
+        camera->m_kind = 2;
+        camera->m_feature = 0x1;
+        auto lens0 = PlayerDevice::create();
+        lens0->m_dev_id = makeChannelKey("CL1", 0);
+        lens0->m_kind = 2;
+        lens0->m_feature = 0x1;
+        lens0->m_channel_index = 0;
+        lens0->m_play_port = 5;
         lens0->glRender = m_cell;
         camera->addChannelDevice(lens0);
         QVERIFY(lens0->isMultiChannelIpcChannel());
@@ -257,7 +257,7 @@ private slots:
         QCOMPARE(DevkoraImpl::CloudStreamData_CB("nobody", DVK_DATA_VIDEO, kFrame.constData(), kFrame.size(), &ch), -1);
 
         // replay frames: a header of the other lens is dropped for a device recording...
-        lens0->replayActive = 1;
+        lens0->m_replay_active = 1;
         m_facade->setStreamDevice(777, lens0);
         DKV_REPLAY_FRAME_HEADER rh{};
         rh.iLens = 1;
@@ -279,7 +279,7 @@ private slots:
     {
         int64_t h;
         const PlayerDevicePtr d = filePlayer(&h);
-        d->replayPort = 5;
+        d->m_play_port = 5;
         renderMode = 1;   // Direct3D, but only an OpenGL cell is set
         QCOMPARE(feed(h), -1);
         renderMode = 0;
@@ -297,7 +297,7 @@ private slots:
         f.nHeight = 16;
         f.nStamp = 12345;
         m_facade->setPortDevice(4242, d);
-        d->replayPort = 4242;
+        d->m_play_port = 4242;
         d->glRender = nullptr;
         QCOMPARE(DevkoraImpl::DecData_CB(4242, &f, m_facade.get()), -1);
         QCOMPARE(d->currentPlayTime(), 0.0);
@@ -309,8 +309,8 @@ private slots:
     // frame after playback stop is dropped; a drawn one sets the play time.
     void decodeCallback()
     {
-        auto d = std::make_shared<PlayerDevice>();
-        d->devId = "W1";
+        auto d = PlayerDevice::create();
+        d->m_dev_id = "W1";
         d->glRender = m_cell;
         m_facade->setPortDevice(4300, d);
         std::vector<uint8_t> y(16 * 16), u(8 * 8), v(8 * 8);
@@ -329,10 +329,10 @@ private slots:
         QCOMPARE(DevkoraImpl::DecData_CB(4300, &f, m_facade.get()), 0);
         QCOMPARE(d->currentPlayTime(), 0.0);
         d->livePort = -1;
-        d->replayPort = 4300;   // playback stopped, port still set
+        d->m_play_port = 4300;   // playback stopped, port still set
         QCOMPARE(DevkoraImpl::DecData_CB(4300, &f, m_facade.get()), 0);
         QCOMPARE(d->currentPlayTime(), 0.0);
-        d->replayActive = 1;
+        d->m_replay_active = 1;
         f.nWidth = 0;
         QCOMPARE(DevkoraImpl::DecData_CB(4300, &f, m_facade.get()), 0);
         QCOMPARE(d->currentPlayTime(), 0.0);
@@ -348,9 +348,9 @@ private slots:
     // refused, and so is the message while no playback runs.
     void cloudPlaybackHeader()
     {
-        auto d = std::make_shared<PlayerDevice>();
-        d->devId = "CL2";
-        d->devKind = 2;
+        auto d = PlayerDevice::create();
+        d->m_dev_id = "CL2";
+        d->m_kind = 2;
         d->glRender = m_cell;
         Global::instance()->addRecordWndDevice(d, false);
         QByteArray msg(int(sizeof(DKV_CLOUD_PLAYBACK_HEADER)), '\0');
@@ -358,16 +358,16 @@ private slots:
         std::strcpy(m->szKey, "CL2");
         m->header = header("H264", false);
         QCOMPARE(m_facade->ReplayData_CB_Cloud(8218, msg.constData(), msg.size()), 0);
-        QCOMPARE(d->replayPort, int64_t(-1));   // not playing back
-        d->replayActive = 1;
+        QCOMPARE(d->m_play_port, int64_t(-1));   // not playing back
+        d->m_replay_active = 1;
         QCOMPARE(m_facade->ReplayData_CB_Cloud(8218, msg.constData(), msg.size() - 1), -1);
-        QCOMPARE(d->replayPort, int64_t(-1));
+        QCOMPARE(d->m_play_port, int64_t(-1));
         QCOMPARE(m_facade->onCloudMessage(8218, msg.constData(), msg.size() - 1), 0);
-        QCOMPARE(d->replayPort, int64_t(-1));
+        QCOMPARE(d->m_play_port, int64_t(-1));
         QCOMPARE(m_facade->onCloudMessage(8218, msg.constData(), msg.size()), 0);
-        QVERIFY(d->replayPort > 0);
+        QVERIFY(d->m_play_port > 0);
         QCOMPARE(d->headerFlags, 1);
-        QCOMPARE(m_facade->deviceByPort(d->replayPort), d);
+        QCOMPARE(m_facade->deviceByPort(d->m_play_port), d);
         std::strcpy(m->szKey, "nobody");
         QCOMPARE(m_facade->ReplayData_CB_Cloud(8218, msg.constData(), msg.size()), -1);
         Global::instance()->removeRecordWndDevice(d);

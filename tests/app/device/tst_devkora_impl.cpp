@@ -49,25 +49,25 @@ QString todayAt(const char *hms)
 
 PlayerDevicePtr lanPlayer(int kind, const QString &id, quint16 port, const char *password)
 {
-    auto d = std::make_shared<PlayerDevice>();
-    d->devId = id;
-    d->devKind = kind;
-    qstrncpy(d->szAddress, "127.0.0.1", sizeof d->szAddress);
-    d->iCmdPort = port;
-    qstrncpy(d->szUser, "admin", sizeof d->szUser);
-    qstrncpy(d->szPassword, password, sizeof d->szPassword);
+    auto d = PlayerDevice::create();
+    d->m_dev_id = id;
+    d->m_kind = kind;
+    qstrncpy(d->m_login_addr, "127.0.0.1", sizeof d->m_login_addr);
+    d->m_dev_port = port;
+    qstrncpy(d->m_login_user_text, "admin", sizeof d->m_login_user_text);
+    qstrncpy(d->m_login_password_text, password, sizeof d->m_login_password_text);
     return d;
 }
 
 PlayerDevicePtr channelOf(const PlayerDevicePtr &parent, int channel)
 {
-    auto c = std::make_shared<PlayerDevice>();
-    c->devId = makeChannelKey(parent->devId, channel);
-    c->devKind = parent->devKind;
-    c->channel = channel;
-    c->parent = parent;
-    c->loginHandle = parent->loginHandle;   // a recorder channel plays on its parent's login
-    std::memset(c->recordTypeFilter, 1, sizeof c->recordTypeFilter);
+    auto c = PlayerDevice::create();
+    c->m_dev_id = makeChannelKey(parent->m_dev_id, channel);
+    c->m_kind = parent->m_kind;
+    c->m_channel_index = channel;
+    c->m_parent = parent;
+    c->m_login_handle = parent->m_login_handle;   // a recorder channel plays on its parent's login
+    std::memset(c->m_type_filter, 1, sizeof c->m_type_filter);
     return c;
 }
 
@@ -191,13 +191,13 @@ private slots:
         QCOMPARE(m_facade->login(none), int64_t(-1));
         QCOMPARE(m_facade->startPlayback(none, "x"), -1);
         QCOMPARE(m_facade->playControl(none, 1, 0), -1);
-        auto cloudNvr = std::make_shared<PlayerDevice>();
-        cloudNvr->devKind = 3;
+        auto cloudNvr = PlayerDevice::create();
+        cloudNvr->m_kind = 3;
         QCOMPARE(m_facade->startRealPlay(cloudNvr), int64_t(-1));
-        QCOMPARE(cloudNvr->liveActive, uint8_t(0));
+        QCOMPARE(cloudNvr->m_live_active, uint8_t(0));
         QCOMPARE(m_facade->login(cloudNvr), int64_t(-1));
-        auto lanNvr = std::make_shared<PlayerDevice>();
-        lanNvr->devKind = 1;
+        auto lanNvr = PlayerDevice::create();
+        lanNvr->m_kind = 1;
         QCOMPARE(m_facade->login(lanNvr), int64_t(-1));   // no address
         QCOMPARE(m_facade->requestDiskStatus(lanNvr), -1);  // no parent
         QCOMPARE(m_facade->queryRecordByDate(lanNvr, "202601"), -1);
@@ -212,14 +212,14 @@ private slots:
         auto cam = lanPlayer(0, "SIMF1000", m_sim.port(0), "pw0");
         const int64_t h = m_facade->login(cam);
         QVERIFY(h > 0);
-        QCOMPARE(cam->loginHandle, h);
+        QCOMPARE(cam->m_login_handle, h);
         QCOMPARE(m_facade->getDeviceByHandle(h), cam);
         auto wrong = lanPlayer(0, "SIMF1000", m_sim.port(0), "bad");
         QCOMPARE(m_facade->login(wrong), int64_t(0));
-        QCOMPARE(wrong->loginHandle, int64_t(0));
+        QCOMPARE(wrong->m_login_handle, int64_t(0));
         QCOMPARE(m_facade->getDeviceByHandle(h), cam);
         QCOMPARE(m_facade->logout(cam), 0);
-        QCOMPARE(cam->loginHandle, int64_t(0));
+        QCOMPARE(cam->m_login_handle, int64_t(0));
         QVERIFY(!m_facade->getDeviceByHandle(h));
 
         auto shared = lanPlayer(0, "SIMF1000", 0, "");
@@ -227,7 +227,7 @@ private slots:
         QCOMPARE(shared->sharedLogin, uint8_t(1));
         QCOMPARE(m_facade->getDeviceByHandle(777), shared);
         m_facade->unregisterLogin(shared);
-        QCOMPARE(shared->loginHandle, int64_t(0));
+        QCOMPARE(shared->m_login_handle, int64_t(0));
         QCOMPARE(shared->sharedLogin, uint8_t(0));
         QVERIFY(!m_facade->getDeviceByHandle(777));
     }
@@ -237,12 +237,12 @@ private slots:
     {
         auto cam = lanPlayer(0, "SIMF1000", m_sim.port(0), "pw0");
         cam->streamHandle = 987654;
-        cam->liveActive = 1;
+        cam->m_live_active = 1;
         m_facade->setStreamDevice(987654, cam);
         const int rc = m_facade->stopRealPlay(cam);
         QVERIFY(rc != 0);
         QCOMPARE(cam->streamHandle, int64_t(987654));
-        QCOMPARE(cam->liveActive, uint8_t(1));
+        QCOMPARE(cam->m_live_active, uint8_t(1));
         QCOMPARE(m_facade->deviceByStream(987654), cam);
         m_facade->eraseStream(987654);
     }
@@ -255,12 +255,12 @@ private slots:
         const int64_t s = m_facade->startRealPlay(cam);
         QVERIFY(s > 0);
         QCOMPARE(cam->streamHandle, s);
-        QCOMPARE(cam->liveActive, uint8_t(1));
+        QCOMPARE(cam->m_live_active, uint8_t(1));
         QCOMPARE(cam->endNotified, uint8_t(0));
         QCOMPARE(m_facade->deviceByStream(s), cam);
         QCOMPARE(m_facade->stopRealPlay(cam), 0);
         QCOMPARE(cam->streamHandle, int64_t(-1));
-        QCOMPARE(cam->liveActive, uint8_t(0));
+        QCOMPARE(cam->m_live_active, uint8_t(0));
         QVERIFY(!m_facade->deviceByStream(s));
         m_facade->logout(cam);
     }
@@ -291,7 +291,7 @@ private slots:
         QVERIFY(m_window.texts[i].contains("<Disk Id=\"0\""));
         // without a parent there is nothing to ask
         auto orphan = lanPlayer(1, "SIMFR1", 0, "");
-        orphan->channel = 0;
+        orphan->m_channel_index = 0;
         QCOMPARE(m_facade->requestDiskStatus(orphan), -1);
         DVK_SetAUXResponseCallBack(nullptr, nullptr);
         m_facade->logout(rec);
@@ -309,9 +309,9 @@ private slots:
         QCOMPARE(m_facade->startPlayback(ch0, start.constData()), 0);
         QCOMPARE(m_facade->startPlayback(ch1, start.constData()), 0);
         QCOMPARE(ch0->streamHandle, int64_t(0));
-        QCOMPARE(ch0->replayActive, uint8_t(1));
-        QCOMPARE(m_facade->deviceByReplay(rec->loginHandle, 0), ch0);
-        QCOMPARE(m_facade->deviceByReplay(rec->loginHandle, 1), ch1);
+        QCOMPARE(ch0->m_replay_active, uint8_t(1));
+        QCOMPARE(m_facade->deviceByReplay(rec->m_login_handle, 0), ch0);
+        QCOMPARE(m_facade->deviceByReplay(rec->m_login_handle, 1), ch1);
 
         // control is accepted once the recorder has answered the start
         QTRY_COMPARE_WITH_TIMEOUT(m_facade->playControl(ch0, 1, 0), 0, 5000);   // pause
@@ -323,10 +323,10 @@ private slots:
 
         ch0->endNotified = 1;
         QCOMPARE(m_facade->stopPlayback(ch0), 0);
-        QCOMPARE(ch0->replayActive, uint8_t(0));
+        QCOMPARE(ch0->m_replay_active, uint8_t(0));
         QCOMPARE(ch0->endNotified, uint8_t(0));
-        QVERIFY(!m_facade->deviceByReplay(rec->loginHandle, 0));
-        QCOMPARE(m_facade->deviceByReplay(rec->loginHandle, 1), ch1);
+        QVERIFY(!m_facade->deviceByReplay(rec->m_login_handle, 0));
+        QCOMPARE(m_facade->deviceByReplay(rec->m_login_handle, 1), ch1);
         QVERIFY(m_facade->playControl(ch0, 1, 0) != 0);   // its playback is gone on the device
         QCOMPARE(m_facade->playControl(ch1, 1, 0), 0);    // the other plays on
         QCOMPARE(m_facade->stopPlayback(ch1), 0);

@@ -88,13 +88,13 @@ void save(const QImage &image, const QString &name)
 
 PlayerDevicePtr lanPlayer(int kind, const QString &id, quint16 port)
 {
-    auto d = std::make_shared<PlayerDevice>();
-    d->devId = id;
-    d->devKind = kind;
-    qstrncpy(d->szAddress, "127.0.0.1", sizeof d->szAddress);
-    d->iCmdPort = port;
-    qstrncpy(d->szUser, "admin", sizeof d->szUser);
-    qstrncpy(d->szPassword, "pw7", sizeof d->szPassword);
+    auto d = PlayerDevice::create();
+    d->m_dev_id = id;
+    d->m_kind = kind;
+    qstrncpy(d->m_login_addr, "127.0.0.1", sizeof d->m_login_addr);
+    d->m_dev_port = port;
+    qstrncpy(d->m_login_user_text, "admin", sizeof d->m_login_user_text);
+    qstrncpy(d->m_login_password_text, "pw7", sizeof d->m_login_password_text);
     return d;
 }
 
@@ -160,7 +160,7 @@ private slots:
         auto cam = lanPlayer(0, "SIMPF100", m_sim.port(0));
         QVERIFY(m_facade->login(cam) > 0);
         cam->glRender = m_cells[0];
-        cam->streamIndex = 0;   // the main stream: the picture the time code is read from
+        cam->m_live_stream = 0;   // the main stream: the picture the time code is read from
         QVERIFY(m_facade->startRealPlay(cam) > 0);
         QVERIFY(waitFor([&] { return cam->currentPlayTime() > 0; }, 8000));
         QVERIFY(cam->livePort > 0);
@@ -203,14 +203,14 @@ private slots:
         QVERIFY(waitFor([&] { return cam->currentPlayTime() > paused; }, 3000));
 
         QCOMPARE(m_facade->playControl(cam, 3, 2), 0);   // twice as fast
-        QCOMPARE(cam->speed.load(), 2);
+        QCOMPARE(cam->m_speed.load(), 2);
         const double fastFrom = cam->currentPlayTime();
         QTest::qWait(1500);
         QVERIFY2(cam->currentPlayTime() - fastFrom > 2000, qPrintable(QString::number(cam->currentPlayTime() - fastFrom)));
 
         // half speed: the device sends at its pace, the pool's pacer holds frames back
         QCOMPARE(m_facade->playControl(cam, 3, -2), 0);
-        LowMultipleManager *pacer = PlayManagement::instance()->pacer(int(cam->replayPort));
+        LowMultipleManager *pacer = PlayManagement::instance()->pacer(int(cam->m_play_port));
         QVERIFY(pacer);
         QVERIFY(waitFor([&] { return pacer->queuedCount() > 10; }, 4000));
         const double slowFrom = cam->currentPlayTime();
@@ -228,8 +228,8 @@ private slots:
         QCOMPARE(m_facade->playControl(cam, 3, 0), 0);
         QCOMPARE(m_facade->playControl(cam, 6, 0), 0);   // single frame
         QCOMPARE(m_facade->stopPlayback(cam), 0);
-        QCOMPARE(cam->replayActive, uint8_t(0));
-        QCOMPARE(cam->replayPort, int64_t(-1));
+        QCOMPARE(cam->m_replay_active, uint8_t(0));
+        QCOMPARE(cam->m_play_port, int64_t(-1));
         QCOMPARE(cam->headerFlags, 0);
         m_facade->logout(cam);
     }
@@ -250,10 +250,10 @@ private slots:
         QVERIFY(m_facade->login(dev) > 0);
         PlayerDevicePtr p = dev;
         if (channel) {
-            p = std::make_shared<PlayerDevice>();
-            p->devId = makeChannelKey(dev->devId, 0);
-            p->devKind = 1;
-            p->channel = 0;
+            p = PlayerDevice::create();
+            p->m_dev_id = makeChannelKey(dev->m_dev_id, 0);
+            p->m_kind = 1;
+            p->m_channel_index = 0;
             dev->addChannelDevice(p);
         }
         p->glRender = m_cells[0];
@@ -265,8 +265,8 @@ private slots:
 
         // a quarter: the device goes on at its own pace (speed 0), the port's pacer holds back
         QCOMPARE(p->playControl(3, -4), 0);
-        QCOMPARE(p->speed.load(), -4);
-        LowMultipleManager *pacer = PlayManagement::instance()->pacer(int(p->replayPort));
+        QCOMPARE(p->m_speed.load(), -4);
+        LowMultipleManager *pacer = PlayManagement::instance()->pacer(int(p->m_play_port));
         QVERIFY(pacer);
         QVERIFY(waitFor([&] { return pacer->queuedCount() > 10; }, 4000));
         QTest::qWait(1000);   // the pacer settles on its spacing
@@ -275,18 +275,18 @@ private slots:
         const double gain = p->currentPlayTime() - from;
         QVERIFY2(gain > 250 && gain < 800, qPrintable(QString::number(gain)));
         QCOMPARE(p->playControl(3, 0), 0);
-        QCOMPARE(p->speed.load(), 0);
+        QCOMPARE(p->m_speed.load(), 0);
 
         // the pacing signal of another port changes nothing; of its own, it pauses and resumes
-        p->slotPausePlay(int(p->replayPort) + 100, true);
+        p->slotPausePlay(int(p->m_play_port) + 100, true);
         from = p->currentPlayTime();
         QVERIFY(waitFor([&] { return p->currentPlayTime() > from + 500; }, 3000));
-        p->slotPausePlay(int(p->replayPort), true);
+        p->slotPausePlay(int(p->m_play_port), true);
         QTest::qWait(500);
         const double held = p->currentPlayTime();
         QTest::qWait(700);
         QCOMPARE(p->currentPlayTime(), held);
-        p->slotPausePlay(int(p->replayPort), false);
+        p->slotPausePlay(int(p->m_play_port), false);
         QVERIFY(waitFor([&] { return p->currentPlayTime() > held; }, 3000));
 
         // the restart goes on from the position reached
@@ -296,7 +296,7 @@ private slots:
         QVERIFY2(std::abs(p->currentPlayTime() - reached) < 2500, qPrintable(QString::number(p->currentPlayTime() - reached)));
 
         QCOMPARE(p->stopReplay(), 0);
-        QCOMPARE(p->replayPort, int64_t(-1));
+        QCOMPARE(p->m_play_port, int64_t(-1));
         const double last = p->currentPlayTime();
         QTest::qWait(500);
         QCOMPARE(p->currentPlayTime(), last);
@@ -315,7 +315,7 @@ private slots:
         auto cam = lanPlayer(0, "SIMPF100", m_sim.port(0));
         QVERIFY(cam->login() > 0);
         QVERIFY(waitFor([&] { return sim->connectionCount() == before + 1; }, 3000));
-        QCOMPARE(cam->login(), cam->loginHandle);   // no second login
+        QCOMPARE(cam->login(), cam->m_login_handle);   // no second login
         auto twin = lanPlayer(0, "SIMPF100", m_sim.port(0));
         twin->m_local_source = true;
         twin->sharedLogin = 1;
@@ -324,7 +324,7 @@ private slots:
         QCOMPARE(sim->connectionCount(), before + 1);
         cam->release();
         QVERIFY(waitFor([&] { return sim->connectionCount() == before; }, 3000));
-        QCOMPARE(cam->loginHandle, int64_t(0));
+        QCOMPARE(cam->m_login_handle, int64_t(0));
         cam->release();   // nothing left to log out
         twin->release();
     }
@@ -338,10 +338,10 @@ private slots:
         PlayerDevicePtr ch[2];
         const char *starts[2] = {"010000", "030000"};
         for (int i = 0; i < 2; ++i) {
-            ch[i] = std::make_shared<PlayerDevice>();
-            ch[i]->devId = makeChannelKey(rec->devId, i);
-            ch[i]->devKind = 1;
-            ch[i]->channel = i;
+            ch[i] = PlayerDevice::create();
+            ch[i]->m_dev_id = makeChannelKey(rec->m_dev_id, i);
+            ch[i]->m_kind = 1;
+            ch[i]->m_channel_index = i;
             rec->addChannelDevice(ch[i]);
             ch[i]->glRender = m_cells[i];
             QCOMPARE(m_facade->startPlayback(ch[i], todayAt(starts[i]).toLatin1().constData()), 0);

@@ -81,8 +81,8 @@ private slots:
 
     void routingResults()
     {
-        auto player = std::make_shared<PlayerDevice>();
-        player->devId = "LAN1";
+        auto player = PlayerDevice::create();
+        player->m_dev_id = "LAN1";
         DevkoraImpl::instance()->registerLogin(4242, player);
         QSignalSpy restart(player.get(), &PlayerDevice::replayRestartRequested);
         QSignalSpy recordWnd(Global::instance().get(), &Global::signalRecordWndDevStatusChange);
@@ -141,7 +141,7 @@ private slots:
 
     void withoutReceiverEventsAreHandledAndDropped()
     {
-        auto player = std::make_shared<PlayerDevice>();
+        auto player = PlayerDevice::create();
         DevkoraImpl::instance()->registerLogin(4343, player);
         QSignalSpy restart(player.get(), &PlayerDevice::replayRestartRequested);
         m_task->setReceiver(nullptr);

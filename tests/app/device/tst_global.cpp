@@ -8,6 +8,7 @@
 #include "devkora_task.h"
 #include "dkv_dev_info.h"
 #include "global.h"
+#include "socket_log_manager.h"
 #include "local_video_replay_wnd.h"
 #include "player_device.h"
 #include "record_wnd.h"
@@ -40,9 +41,9 @@ void fill(DKV_DEV_INFO &r, uint32_t kind, const char *id, const char *name = "De
 
 PlayerDevicePtr player(int kind, const QString &id)
 {
-    auto p = std::make_shared<PlayerDevice>();
-    p->devId = id;
-    p->devKind = kind;
+    auto p = PlayerDevice::create();
+    p->m_dev_id = id;
+    p->m_kind = kind;
     return p;
 }
 
@@ -87,6 +88,8 @@ private slots:
         delete m_local;
         QVERIFY(!g->recordWorker()->receiver());
         QVERIFY(!g->localWorker()->receiver());
+        // the playback window's cells log their GL set-up; the log thread must end before exit
+        SocketLogManager::instance()->stop();
     }
 
     void cleanup() { dropAll(); }
@@ -137,7 +140,7 @@ private slots:
         g->addDevice(&r);
         const PlayerDevicePtr second = g->findRecordWndDevice("CAM1");
         QVERIFY(second && second != first);
-        QCOMPARE(first->replayActive, uint8_t(0));
+        QCOMPARE(first->m_replay_active, uint8_t(0));
         QVERIFY(DevkoraImpl::instance()->deviceByReplay(login, -1) == nullptr);
         QCOMPARE(g->findLocalReplayDevice("CAM1"), twin);
         QCOMPARE(twin->m_dev_name, std::string("Second"));
@@ -185,17 +188,17 @@ private slots:
         const PlayerDevicePtr c1 = g->findRecordWndDevice("NVR1-CH-2");
         QVERIFY(c1);
         QCOMPARE(c1, p->getChannelDevice(1));
-        QCOMPARE(c1->parent, p);
-        QCOMPARE(c1->channel, 1);
-        QCOMPARE(c1->sharePermission, QString("a,b"));
+        QCOMPARE(c1->m_parent, p);
+        QCOMPARE(c1->m_channel_index, 1);
+        QCOMPARE(c1->m_share_permission, QString("a,b"));
         const PlayerDevicePtr l1 = g->findLocalReplayDevice("NVR1-CH-2");
         QVERIFY(l1 && l1 != c1);
-        QCOMPARE(l1->parent, g->findLocalReplayDevice("NVR1"));
+        QCOMPARE(l1->m_parent, g->findLocalReplayDevice("NVR1"));
         QVERIFY(l1->m_local_source);
         qstrncpy(nvr.sharePermission, "c", sizeof nvr.sharePermission);
         g->updateChannel(&nvr, 1);   // there: only its permission changes
         QCOMPARE(g->findRecordWndDevice("NVR1-CH-2"), c1);
-        QCOMPARE(c1->sharePermission, QString("c"));
+        QCOMPARE(c1->m_share_permission, QString("c"));
         // a camera without lenses gets no channels
         DKV_DEV_INFO cam;
         fill(cam, DEV_KIND_LAN_IPC, "L1");
@@ -238,11 +241,11 @@ private slots:
         const PlayerDevicePtr p = g->findRecordWndDevice("CN1");
         QVERIFY(p);
         QCOMPARE(p->getChannelDevices().size(), size_t(3));
-        QCOMPARE(int(g->findRecordWndDevice("CN1-CH-1")->isOnline), 1);
-        QCOMPARE(int(g->findRecordWndDevice("CN1-CH-2")->isOnline), 0);
+        QCOMPARE(int(g->findRecordWndDevice("CN1-CH-1")->m_online), 1);
+        QCOMPARE(int(g->findRecordWndDevice("CN1-CH-2")->m_online), 0);
         const PlayerDevicePtr twin3 = g->findLocalReplayDevice("CN1-CH-3");
         QVERIFY(twin3 && twin3 != g->findRecordWndDevice("CN1-CH-3"));
-        QCOMPARE(twin3->parent, g->findLocalReplayDevice("CN1"));
+        QCOMPARE(twin3->m_parent, g->findLocalReplayDevice("CN1"));
         QVERIFY(twin3->m_local_source);
 
         DKV_DEV_INFO duo;
@@ -309,8 +312,8 @@ private slots:
         const PlayerDevicePtr l = g->findLocalReplayDevice("C1");
         QCOMPARE(p->m_dev_name, std::string("Renamed"));
         QCOMPARE(l->m_dev_name, std::string("Renamed"));
-        QVERIFY(!p->passwordValid);   // online state 2
-        QCOMPARE(p->channel, 1);
+        QVERIFY(!p->m_password_ok);   // online state 2
+        QCOMPARE(p->m_channel_index, 1);
         QCOMPARE(p->remind, 3);
         QCOMPARE(l->remind, 0);
         QCOMPARE(local.count(), 1);
@@ -380,11 +383,14 @@ private slots:
     void shutdownReleasesAndStopsPosting()
     {
         auto own = player(DEV_KIND_LAN_IPC, "OWN");
-        own->loginHandle = 4242;   // no such login: the logout is still asked for
+        own->m_login_handle = 4242;   // no such login: the logout is still asked for
         g->addRecordWndDevice(own, false);
+        // what the earlier cases posted (the window's facade start among them) arrives first
+        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         QSignalSpy events(m_record, &RecordWnd::devkoraEvent);
         g->shutdown();
-        QCOMPARE(own->loginHandle, int64_t(0));
+        QCOMPARE(own->m_login_handle, int64_t(0));
         QVERIFY(g->findRecordWndDevice("OWN"));   // the maps keep their entries
         g->postDevicePlayStatus(3, "OWN", 0, 0);
         QTest::qWait(50);

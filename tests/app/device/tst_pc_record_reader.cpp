@@ -144,8 +144,8 @@ class TestPcRecordReader : public QObject {
     }
     PlayerDevicePtr replayer()
     {
-        auto p = std::make_shared<PlayerDevice>();
-        p->devId = "DEVR";
+        auto p = PlayerDevice::create();
+        p->m_dev_id = "DEVR";
         p->m_local_source = true;
         return p;
     }
@@ -238,8 +238,8 @@ private slots:
         QVERIFY(QFile::exists(m_avFile) && QFile::exists(m_vvFile));
         QCOMPARE(DVK_Loc_GetFileRecordTime(m_avFile.toUtf8().constData()), 4);
 
-        m_local = std::make_shared<PlayerDevice>();
-        m_local->devId = "DEVL";
+        m_local = PlayerDevice::create();
+        m_local->m_dev_id = "DEVL";
         m_local->m_local_source = true;
         Global::instance()->addLocalReplayDevice(m_local, false);
         DevkoraImpl::instance()->setLocalFrameSink(
@@ -308,8 +308,8 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(bool, readsBroken);
         setRoots(roots);
-        m_local->mediaFilter = media;
-        m_local->streamFilter = number;
+        m_local->m_media_filter = media;
+        m_local->m_stream_filter = number;
         auto stale = std::make_shared<ArchiveRecord>();
         m_local->addRecord(stale, "20261215");
         if (readsBroken)
@@ -347,7 +347,7 @@ private slots:
         QCOMPARE(m_task.scanLocalRecordMonth("NOBODY", "20261101"), -1);
 
         // play status 2 reaches both readers through the worker
-        m_local->currentDay = "20261215";
+        m_local->m_day = "20261215";
         m_local->clearRecords("20261215");
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("GetRecordTimeFromFile: fname=.*100000-av-0.mp4"));
         m_task.postPlayStatus(2, "DEVL", 0, 0, nullptr);
@@ -359,14 +359,14 @@ private slots:
 
     void localFileReader()
     {
-        auto p = std::make_shared<PlayerDevice>();
-        p->devId = "DEVL";
+        auto p = PlayerDevice::create();
+        p->m_dev_id = "DEVL";
         p->m_local_source = true;
         m_calls.clear();
         QCOMPARE(DevkoraImpl::instance()->openLocalFile(p, m_avFile.toUtf8().constData()), 0);
         QVERIFY(p->m_file_handle > 0);
         QCOMPARE(p->streamHandle, p->m_file_handle);
-        QCOMPARE(int(p->replayActive), 1);
+        QCOMPARE(int(p->m_replay_active), 1);
         QCOMPARE(int(p->m_play_state), 0);
         QCOMPARE(DevkoraImpl::instance()->deviceByStream(p->m_file_handle), p);
         QCOMPARE(m_calls.size(), 1);
@@ -377,9 +377,9 @@ private slots:
         QCOMPARE(int(header.sHasVideo), 1);
         QCOMPARE(int(header.sHasAudio), 1);
         QCOMPARE(QByteArray(header.video.szCodec), QByteArray("H264"));
-        QCOMPARE(p->localFileInfo.size(), 1884);
-        QCOMPARE(QByteArray(p->localFileInfo.constData() + 32), m_avFile.toUtf8());
-        QCOMPARE(int(p->localFileInfo[1070]), 1);
+        QCOMPARE(sizeof p->m_file_info, size_t(1884));
+        QCOMPARE(QByteArray(p->m_file_info.path), m_avFile.toUtf8());
+        QCOMPARE(int(p->m_file_info.hasAudio), 1);
 
         // normal speed: every frame, audio as data type 1
         int reads = 0;
@@ -391,7 +391,7 @@ private slots:
         // fast: only key frames reach the decoder, and the reader is reset back at normal speed
         m_calls.clear();
         QCOMPARE(DevkoraImpl::instance()->seekLocalFile(p, 0), 0);
-        p->speed = 8;
+        p->m_speed = 8;
         int fastReads = 0;
         while (DevkoraImpl::instance()->readLocalFileFrame(p) == 1)
             ++fastReads;
@@ -401,7 +401,7 @@ private slots:
                                                  [](const Call &c) { return c.type == DVK_DATA_VIDEO; }));
         QVERIFY2(videoCalls >= 3 && videoCalls <= 5, qPrintable(QString::number(videoCalls)));   // a key frame a second
         QCOMPARE(int(p->resetPending), 1);
-        p->speed = 0;
+        p->m_speed = 0;
         QCOMPARE(DevkoraImpl::instance()->seekLocalFile(p, 0), 0);
         QCOMPARE(DevkoraImpl::instance()->readLocalFileFrame(p), 1);
         QCOMPARE(int(p->resetPending), 0);
@@ -412,7 +412,7 @@ private slots:
         QCOMPARE(DevkoraImpl::instance()->closeLocalFile(p), 0);
         QCOMPARE(p->m_file_handle, int64_t(0));
         QCOMPARE(int(p->m_play_state), 7);
-        QCOMPARE(int(p->replayActive), 0);
+        QCOMPARE(int(p->m_replay_active), 0);
         QVERIFY(!DevkoraImpl::instance()->deviceByStream(handle));
         QCOMPARE(DevkoraImpl::instance()->readLocalFileFrame(p), -1);
         QCOMPARE(DevkoraImpl::instance()->seekLocalFile(p, 0), -1);
@@ -423,7 +423,7 @@ private slots:
         QCOMPARE(DevkoraImpl::instance()->openLocalFile(p, m_vvFile.toUtf8().constData()), 0);
         std::memcpy(&header, m_calls[0].data.constData(), sizeof header);
         QCOMPARE(int(header.sHasAudio), 0);
-        QCOMPARE(int(p->localFileInfo[1070]), 0);
+        QCOMPARE(int(p->m_file_info.hasAudio), 0);
         DevkoraImpl::instance()->closeLocalFile(p);
 
         QCOMPARE(DevkoraImpl::instance()->openLocalFile(p, m_dir.filePath("none.mp4").toUtf8().constData()), -1);
@@ -544,8 +544,8 @@ private slots:
     // and the thread's next read finds no file (run under the sanitizer build too).
     void closeWhileReading()
     {
-        auto p = std::make_shared<PlayerDevice>();
-        p->devId = "DEVL";
+        auto p = PlayerDevice::create();
+        p->m_dev_id = "DEVL";
         p->m_local_source = true;
         std::atomic<int> inSink{0};
         std::atomic<int> sinkCalls{0};

@@ -8,6 +8,7 @@
 #include "global.h"
 #include "player_device.h"
 #include "record_file_query.h"
+#include "record_segments.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -70,11 +71,11 @@ class TestPlaybackRecords : public QObject {
 
     PlayerDevicePtr add(const QString &id, int kind, quint64 feature, qint64 handle)
     {
-        auto p = std::make_shared<PlayerDevice>();
-        p->devId = id;
-        p->devKind = kind;
-        p->feature = feature;
-        p->currentDay = kDay;
+        auto p = PlayerDevice::create();
+        p->m_dev_id = id;
+        p->m_kind = kind;
+        p->m_feature = feature;
+        p->m_day = kDay;
         Global::instance()->addRecordWndDevice(p, false);
         if (handle)
             DevkoraImpl::instance()->registerLogin(handle, p);
@@ -82,12 +83,12 @@ class TestPlaybackRecords : public QObject {
     }
     PlayerDevicePtr addChannel(const PlayerDevicePtr &parent, int index)
     {
-        auto c = std::make_shared<PlayerDevice>();
-        c->devId = makeChannelKey(parent->devId, index);
-        c->devKind = parent->devKind;
-        c->feature = parent->feature;
-        c->channel = index;
-        c->currentDay = kDay;
+        auto c = PlayerDevice::create();
+        c->m_dev_id = makeChannelKey(parent->m_dev_id, index);
+        c->m_kind = parent->m_kind;
+        c->m_feature = parent->m_feature;
+        c->m_channel_index = index;
+        c->m_day = kDay;
         parent->addChannelDevice(c);
         Global::instance()->addRecordWndDevice(c, false);
         return c;
@@ -109,13 +110,13 @@ private slots:
     {
         for (const auto &p : {m_nvr, m_lenses})
             for (const auto &c : p->getChannelDevices())
-                c.second->parent.reset();   // no parent-child cycle left behind
+                c.second->m_parent.reset();   // no parent-child cycle left behind
         for (const auto &p : {m_cam, m_nvr, m_lenses, m_cloud})
             Global::instance()->removeRecordWndDevice(p);
     }
     void init()
     {
-        std::memset(m_cam->recordTypeFilter, 1, sizeof m_cam->recordTypeFilter);
+        std::memset(m_cam->m_type_filter, 1, sizeof m_cam->m_type_filter);
         m_cam->clearRecords(kDay.toUtf8().constData());
     }
 
@@ -128,6 +129,10 @@ private slots:
         QTest::addColumn<QStringList>("expected");   // "hhmmss length type color"
         QTest::newRow("one hour at 01:00") << minuteMap({{60, 'A'}, {120, 'C'}}) << QList<int>{} << 0
                                            << QStringList{"010000 3600000 A 0000ff"};
+        QTest::newRow("60 A from midnight") << minuteMap({{0, 'A'}, {60, 'C'}}) << QList<int>{} << 0
+                                            << QStringList{"000000 3600000 A 0000ff"};
+        QTest::newRow("AAB") << minuteMap({{0, 'A'}, {2, 'B'}, {3, 'C'}}) << QList<int>{} << 0
+                             << QStringList{"000000 120000 A 0000ff", "000200 60000 B 00ff00"};
         QTest::newRow("adjacent A and B") << minuteMap({{0, 'A'}, {10, 'B'}, {20, 'C'}}) << QList<int>{} << 0
                                           << QStringList{"000000 600000 A 0000ff", "001000 600000 B 00ff00"};
         QTest::newRow("motion filter off") << minuteMap({{0, 'A'}, {10, 'B'}, {20, 'C'}}) << QList<int>{1} << 0
@@ -148,7 +153,7 @@ private slots:
         QFETCH(int, result);
         QFETCH(QStringList, expected);
         for (int f : filtersOff)
-            m_cam->recordTypeFilter[f] = 0;
+            m_cam->m_type_filter[f] = 0;
         auto kept = std::make_shared<ArchiveRecord>();
         kept->m_startTime = at(kDay, "120000");
         m_cam->addRecord(kept, kDay.toUtf8().constData());
@@ -191,7 +196,7 @@ private slots:
         QFETCH(QList<int>, filtersOff);
         QFETCH(QStringList, expected);
         for (int f : filtersOff)
-            m_cam->recordTypeFilter[f] = 0;
+            m_cam->m_type_filter[f] = 0;
         QCOMPARE(m_task.buildSegmentsFromSlices("CAM1", kDay, slices), 0);
         QStringList got;
         for (const Seg &s : segments(m_cam, kDay.toUtf8().constData()))
@@ -219,7 +224,7 @@ private slots:
         QCOMPARE(before[0].start, at(yesterday, "020000"));
         m_cam->clearRecords(yesterday.toUtf8().constData());
 
-        m_cloud->currentDay = yesterday;
+        m_cloud->m_day = yesterday;
         QByteArray record(36, '\0');
         std::memcpy(record.data(), "CLOUD1", 6);
         record += minuteMap({{30, 'B'}, {31, 'C'}}) + '\0';
@@ -239,12 +244,12 @@ private slots:
     void lanAnswers()
     {
         QCOMPARE(m_task.parseCapabilityAnswer(7001, "<RESPONSE_PARAM SystemConfigString=\"a,b\" />", false), 0);
-        QCOMPARE(m_cam->capabilityText, QString("a,b"));
+        QCOMPARE(m_cam->m_capability_text, QString("a,b"));
         QCOMPARE(m_task.parseCapabilityAnswer(7001, "<RESPONSE_PARAM CapabilityV2List=\"v2\" />", true), 0);
         QCOMPARE(m_cam->capabilityV2Text, QString("v2"));
-        QCOMPARE(m_cam->capabilityText, QString("a,b"));
+        QCOMPARE(m_cam->m_capability_text, QString("a,b"));
         QCOMPARE(m_task.parseCapabilityAnswer(7001, "<OTHER SystemConfigString=\"x\" />", false), -1);
-        QCOMPARE(m_cam->capabilityText, QString("a,b"));
+        QCOMPARE(m_cam->m_capability_text, QString("a,b"));
         QCOMPARE(m_task.parseCapabilityAnswer(7001, nullptr, false), -1);
         QCOMPARE(m_task.parseCapabilityAnswer(99, "<RESPONSE_PARAM />", false), -1);
 
@@ -308,7 +313,7 @@ private slots:
         QCoreApplication::sendPostedEvents();
         m_task.setReceiver(nullptr);
         QCOMPARE(rx.results, (QList<qint64>{0, 0, 0, -2, 0}));
-        QCOMPARE(m_cam->capabilityText, QString("routed"));
+        QCOMPARE(m_cam->m_capability_text, QString("routed"));
         QCOMPARE(segments(m_cloud, nullptr).size(), 1);
         QCOMPARE(segments(m_cloud, nullptr)[0].color, quint32(0xFF0000));
     }
@@ -331,7 +336,9 @@ private slots:
         QCOMPARE(q.m_files[1].durationMs, 1800000);
         QCOMPARE(q.m_files[1].fileCount, std::string("2"));
         QCOMPARE(q.parseResponse("<OTHER><File/></OTHER>"), -1);
+        QCOMPARE(int(q.m_files.size()), 2);
         QCOMPARE(q.parseResponse("<RESPONSE_PARAM />"), -2);
+        QCOMPARE(int(q.m_files.size()), 2);
         QCOMPARE(q.parseResponse("<RESPONSE_PARAM><File FileDuration=\"99999999999\"/></RESPONSE_PARAM>"), 0);
         QCOMPARE(int(q.m_files.size()), 3);
         QCOMPARE(q.m_files[2].durationMs, 0);   // a duration that does not fit is not trusted
@@ -341,6 +348,71 @@ private slots:
         r.m_startTime = 1000;
         r.m_duration = 10;
         QVERIFY(r.contains(1000) && r.contains(1009) && !r.contains(1010) && !r.contains(999));
+    }
+
+    // The one letter table: filter index and colour of every letter, others ordinary.
+    void recordTypeTable()
+    {
+        const QList<QPair<char, QPair<int, quint32>>> rows = {
+            {'A', {0, 0x0000FF}}, {'B', {1, 0x00FF00}}, {'C', {-1, 0}},        {'D', {2, 0xFF0000}},
+            {'E', {6, 0xFFFF00}}, {'F', {6, 0xFFFF00}}, {'G', {6, 0xFFFF00}}, {'H', {8, 0x008080}},
+            {'I', {7, 0x800000}}, {'J', {5, 0xFF00FF}}, {'K', {9, 0x808000}}, {'M', {10, 0xF08080}},
+            {'N', {11, 0xC0FF00}}, {'O', {12, 0xFF007E}}, {'L', {0, 0x0000FF}}, {'Z', {0, 0x0000FF}},
+        };
+        for (const auto &row : rows) {
+            const RecordTypeInfo info = RecordTypes::lookup(row.first);
+            QCOMPARE(info.filter, row.second.first);
+            if (info.filter >= 0)
+                QCOMPARE(info.color, row.second.second);
+        }
+        for (int f : {3, 4})   // out of bounds and area: no letter selects them
+            for (const RecordTypeInfo &info : RecordTypes::table())
+                QVERIFY(info.filter != f);
+        QCOMPARE(RecordTypes::filterColor(1), 0x00FF00u);
+        uint32_t color = 1;
+        QVERIFY(!recordTypeColor(*m_cam, QString(), &color));
+        QCOMPARE(color, 0x0000FFu);
+        m_cam->m_type_filter[8] = 0;
+        QVERIFY(!recordTypeColor(*m_cam, "H", &color));
+        QVERIFY(recordTypeColor(*m_cam, "D", &color));
+        QCOMPARE(color, 0xFF0000u);
+    }
+
+    // PC recording files: the day index character of the start minute picks digit and colour.
+    void pcFileSegments()
+    {
+        const QDateTime start(QDate(2026, 12, 15), QTime(10, 30, 0));
+        const QList<QPair<char, QPair<QString, quint32>>> rows = {
+            {'A', {"0", 0x0000FF}}, {'B', {"1", 0x00FF00}}, {'C', {"3", 0x0000FF}},
+            {'I', {"4", 0x0000FF}}, {'D', {"0", 0x0000FF}}, {'\0', {"0", 0x0000FF}},
+        };
+        for (const auto &row : rows) {
+            const ArchiveRecordPtr seg = RecordSegments::pcFileSegment(*m_cam, "/r/103000-av-0.mp4", start, 90, row.first);
+            QCOMPARE(QString::fromStdString(seg->m_recordType), row.second.first);
+            QCOMPARE(seg->m_color, row.second.second);
+            QCOMPARE(seg->m_startTime, start.toMSecsSinceEpoch());
+            QCOMPARE(seg->m_duration, qint64(90000));
+            QCOMPARE(seg->rangeEnd(), seg->m_startTime + 90000);
+            QCOMPARE(seg->m_deviceId, std::string("CAM1"));
+        }
+    }
+
+    // A month answer becomes the calendar mask of that month on the answering player only.
+    void monthAnswer()
+    {
+        const QByteArray cam = "<RESPONSE_PARAM Time=\"202612\" ChannelId=\"1\" RecordData=\"0110\" />";
+        QCOMPARE(m_task.parseRecordMonth(7001, cam.constData()), 0);
+        QCOMPARE(m_cam->getRecordDayMask("202612"), QString("0110"));
+        const QByteArray nvr = "<RESPONSE_PARAM Time=\"202612\" ChannelId=\"2\" RecordData=\"1\" />";
+        QCOMPARE(m_task.parseRecordMonth(7002, nvr.constData()), 0);
+        QCOMPARE(m_nvr->getChannelDevice(1)->getRecordDayMask("202612"), QString("1"));
+        QVERIFY(m_nvr->getChannelDevice(0)->getRecordDayMask("202612").isEmpty());
+        // not a month, a mask longer than the month, another root
+        QCOMPARE(m_task.parseRecordMonth(7001, "<RESPONSE_PARAM Time=\"202613\" RecordData=\"1\" />"), -1);
+        const QByteArray longMask = "<RESPONSE_PARAM Time=\"202602\" RecordData=\"" + QByteArray(29, '1') + "\" />";
+        QCOMPARE(m_task.parseRecordMonth(7001, longMask.constData()), -1);
+        QCOMPARE(m_task.parseRecordMonth(7001, "<OTHER Time=\"202612\" RecordData=\"1\" />"), -1);
+        QCOMPARE(m_cam->getRecordDayMask("202612"), QString("0110"));
     }
 
     // Segments stay sorted by start; a new segment goes before equal starts.

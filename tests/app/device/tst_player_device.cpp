@@ -32,10 +32,10 @@ ArchiveRecordPtr segment(const char *start, int64_t ms)
 
 PlayerDevicePtr player(int kind)
 {
-    auto p = std::make_shared<PlayerDevice>();
-    p->devId = "DEV";
-    p->devKind = kind;
-    p->currentDay = kDay;
+    auto p = PlayerDevice::create();
+    p->m_dev_id = "DEV";
+    p->m_kind = kind;
+    p->m_day = kDay;
     return p;
 }
 
@@ -134,8 +134,8 @@ private slots:
         auto parent = player(1);
         auto p = channel ? player(1) : player(0);
         if (channel) {
-            p->devId = makeChannelKey("DEV", 0);
-            p->channel = 0;
+            p->m_dev_id = makeChannelKey("DEV", 0);
+            p->m_channel_index = 0;
             parent->addChannelDevice(p);
         }
         fill(p);
@@ -182,7 +182,7 @@ private slots:
         // a recorder channel only stores the time
         auto parent = player(1);
         auto c = player(1);
-        c->devId = makeChannelKey("DEV", 0);
+        c->m_dev_id = makeChannelKey("DEV", 0);
         c->m_local_source = true;
         parent->addChannelDevice(c);
         fill(c);
@@ -250,24 +250,24 @@ private slots:
         auto nvr = player(1);
         for (int i = 0; i < 4; ++i) {
             auto c = player(1);
-            c->devId = makeChannelKey("DEV", i);
-            c->channel = i;
-            c->isOnline = 1;
+            c->m_dev_id = makeChannelKey("DEV", i);
+            c->m_channel_index = i;
+            c->m_online = 1;
             nvr->addChannelDevice(c);
         }
         // a text shorter than the list: the rest go offline; 2 refuses the password
         nvr->m_channel_states = "12";
-        nvr->getChannelDevice(0)->passwordValid = false;
+        nvr->getChannelDevice(0)->m_password_ok = false;
         nvr->updateChannelStates(true);
-        QVERIFY(nvr->getChannelDevice(0)->isOnline && nvr->getChannelDevice(0)->passwordValid);
-        QVERIFY(!nvr->getChannelDevice(1)->passwordValid);
-        QVERIFY(!nvr->getChannelDevice(2)->isOnline && !nvr->getChannelDevice(3)->isOnline);
+        QVERIFY(nvr->getChannelDevice(0)->m_online && nvr->getChannelDevice(0)->m_password_ok);
+        QVERIFY(!nvr->getChannelDevice(1)->m_password_ok);
+        QVERIFY(!nvr->getChannelDevice(2)->m_online && !nvr->getChannelDevice(3)->m_online);
         // re-keyed in list order
-        nvr->devId = "NEW";
+        nvr->m_dev_id = "NEW";
         nvr->changeDeviceId("NEW");
         QStringList keys;
         for (const auto &e : nvr->getChannelDevices())
-            keys << QString::fromStdString(e.first) + "=" + e.second->devId + "/" + QString::fromStdString(e.second->m_dev_sn);
+            keys << QString::fromStdString(e.first) + "=" + e.second->m_dev_id + "/" + QString::fromStdString(e.second->m_dev_sn);
         QCOMPARE(keys, (QStringList{"NEW-CH-1=NEW-CH-1/NEW", "NEW-CH-2=NEW-CH-2/NEW", "NEW-CH-3=NEW-CH-3/NEW",
                                     "NEW-CH-4=NEW-CH-4/NEW"}));
         QCOMPARE(QByteArray(nvr->getChannelDevice(3)->m_dev_id_text), QByteArray("NEW"));

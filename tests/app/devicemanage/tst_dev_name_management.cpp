@@ -399,8 +399,8 @@ private slots:
     {
         setSync(true);
         const QString name = QString::fromUtf8("\xe5\xa4\xa7\xe5\x8e\x85 Hall");   // "大厅 Hall"
-        auto player = std::make_shared<PlayerDevice>();
-        player->devId = "127.0.0.1:hall";
+        auto player = PlayerDevice::create();
+        player->m_dev_id = "127.0.0.1:hall";
         Global::instance()->addRecordWndDevice(player, false);
         names()->renameDevice(m_cam, name);
         // nothing is stored before the camera confirmed the title

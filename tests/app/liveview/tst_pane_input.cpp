@@ -436,8 +436,12 @@ private slots:
         VideoForm *pane = grid->videoForm(2);
         // the first press of a double click selects the pane
         sendMouse(pane, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(10, 10));
+        QVERIFY(view->isDragging());
+        // released on the pane itself: the drag ends without a swap
         sendMouse(pane, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(10, 10));
         QCOMPARE(grid->selectedSlot(), 2);
+        QVERIFY(!view->isDragging());
+        sendMouse(pane, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(10, 10));
         QVERIFY(view->isDragging());
         sendMouse(pane, QEvent::MouseButtonDblClick, Qt::LeftButton, QPoint(10, 10));
         QVERIFY(!view->isDragging());

@@ -278,7 +278,7 @@ private slots:
         QCOMPARE(QByteArray(record("1201-CH-1")->sharePermission), QByteArray("view"));
         QCOMPARE(QByteArray(record("1201-CH-2")->sharePermission), QByteArray("view"));
         QCOMPARE(QString::fromStdString(
-                     Global::instance()->findRecordWndDevice("1201")->sharePermission.toStdString()),
+                     Global::instance()->findRecordWndDevice("1201")->m_share_permission.toStdString()),
                  QString("view"));
         // the pane restore starts once
         const int timer = m_window->autoPlayTimerId();
@@ -325,7 +325,7 @@ private slots:
         const QByteArray before = QByteArray(ch1->szDevName);
         postCloud(3803, "<DevId>1101</DevId><ChannelInfo ChannelId=\"1\" Protocol=\"ZRTC\" ChannnelName=\"4142\" />");
         QCOMPARE(ch1->iChannelProtocol, 3);
-        QCOMPARE(Global::instance()->findRecordWndDevice("1101-CH-1")->channelProtocol, 3);
+        QCOMPARE(Global::instance()->findRecordWndDevice("1101-CH-1")->m_channel_protocol, 3);
         QCOMPARE(QByteArray(ch1->szDevName), before);
         MainviewDeviceList *list = tree();
         QCOMPARE(list->onNvrChannelInfoResponse("<DevId>4242</DevId><ChannelInfo ChannelId=\"1\" Protocol=\"RTSP\" />", true), -1);

@@ -390,7 +390,7 @@ private slots:
 
     // The LAN devices of the registry log in with the PC's time sync; lens and channel
     // records share their device's login; multi-lens cameras get their lens rows; the
-    // panes of the last run come back once.
+    // panes of the last run come back only once per run.
     void lanDevicesLogInAfterTheLogin()
     {
         DevSimConfig c;
@@ -458,17 +458,14 @@ private slots:
         QCOMPARE(devices->getDevInfo("127.0.147.2-CH-2", &lensRow), 0);
         QCOMPARE(tree()->channelItemCount(twin), 2);
 
-        // the panes come back once, 2.5 s later, with the device list usable again
+        // the panes of the last run came back once already (after the cloud lists): no
+        // second restore, and the device list stays usable
         QWidget *treeView = tree()->findChild<QWidget *>("m_treeDevlist");
         QVERIFY(treeView);
-        QVERIFY(m_window->autoPlayTimerId() != 0);
-        QVERIFY(!treeView->isEnabled());
-        QVERIFY(waitFor([&] { return video->restoreLocalCount() == restores + 1; }, 5000));
+        QVERIFY(m_window->isAutoPlayRestored());
         QCOMPARE(m_window->autoPlayTimerId(), 0);
         QVERIFY(treeView->isEnabled());
-        // a login added later logs devices in but restores nothing
-        m_window->onLoginTimer(false);
-        QCOMPARE(m_window->autoPlayTimerId(), 0);
+        QCOMPARE(video->restoreLocalCount(), restores);
         DVK_Loc_Logout(camRecord->lLoginHandle);
         camRecord->lLoginHandle = 0;
         cloudAccountLoggedIn = true;

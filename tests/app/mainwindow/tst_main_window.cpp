@@ -291,7 +291,7 @@ private slots:
         w.createPages();
         w.switchPage(3);
         RecordWnd *records = w.devicePlaybackPage()->window();
-        records->downloadingDevice = std::make_shared<PlayerDevice>();
+        records->downloadingDevice = PlayerDevice::create();
         const int devicePlaybackStops = records->stopAllCount();
         const int localStops = w.localPlaybackPage()->window()->stopAllCount();
 

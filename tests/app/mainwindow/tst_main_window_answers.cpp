@@ -402,11 +402,11 @@ private slots:
         // without its playback object nothing is taken
         QCOMPARE(m_window->onCloudDeviceResponse(cloudRecord(1020, answer)), 0);
         QCOMPARE(int(cam->bIotPtzControl), 0);
-        auto player = std::make_shared<PlayerDevice>();
-        player->devId = "CLOUD41C";
+        auto player = PlayerDevice::create();
+        player->m_dev_id = "CLOUD41C";
         Global::instance()->addRecordWndDevice(player, false);
         QCOMPARE(m_window->onCloudDeviceResponse(cloudRecord(1020, answer)), 0);
-        QCOMPARE(player->capabilityText, QString("iot_ptz_control,Ptz_Orbit_Locus_Locate,audio_support"));
+        QCOMPARE(player->m_capability_text, QString("iot_ptz_control,Ptz_Orbit_Locus_Locate,audio_support"));
         QCOMPARE(int(cam->bIotPtzControl), 1);
         QCOMPARE(int(cam->bPtzOrbitLocate), 1);
         QCOMPARE(int(cam->bAudioSupport), 0);    // a LAN-only token

@@ -488,12 +488,12 @@ private slots:
             QCOMPARE(sleep.size(), c.emits ? 1 : 0);
         }
         // an id only the playback registry knows: only its playback object changes
-        auto player = std::make_shared<PlayerDevice>();
-        player->devId = "880077";
-        player->devKind = DEV_KIND_CLOUD_IPC;
+        auto player = PlayerDevice::create();
+        player->m_dev_id = "880077";
+        player->m_kind = DEV_KIND_CLOUD_IPC;
         Global::instance()->addRecordWndDevice(player, true);
         m_window->setDevOnlineStatus("880077", 1, true);
-        QCOMPARE(int(player->isOnline), 1);
+        QCOMPARE(int(player->m_online), 1);
         DKV_DEV_INFO *none = nullptr;
         QCOMPARE(registry()->getDevInfo("880077", &none), -1);
         m_window->setDevOnlineStatus("nobody", 1, true);   // unknown everywhere: nothing
@@ -618,6 +618,29 @@ private slots:
         QVERIFY(patrols->modifyScheme(yard));   // the enabled one changed
         QCOMPARE(changed.size(), 3);
         QCOMPARE(patrols->getEnableSchemeIntervalTime(), 12);
+        patrols->setEnabledScheme("0", 10, {});
+    }
+
+    // The patrol timer's event steps the grid through the enabled scheme's devices; an
+    // add or a removal sends the next step back to the first device.
+    void patrolEvents()
+    {
+        DKV_DEV_INFO *a = idle("patrol-a"), *b = idle("patrol-b");
+        QVERIFY(a && b);
+        a->iOnlineState = b->iOnlineState = 1;
+        PatrolSchemeManager *patrols = PatrolSchemeManager::instance();
+        patrols->setEnabledScheme("7", 10, {PatrolDevice{"patrol-a", 0, false}, PatrolDevice{"patrol-b", 0, false}});
+        stopAll();
+        grid()->startPatrol(patrols->getEnableSchemeDevices(), 1);
+        QCOMPARE(grid()->patrolDevices(), (QVector<DKV_DEV_INFO *>{a}));
+        post(EVT_PATROL_TURN_PAGE, 0, 0);
+        QCOMPARE(grid()->patrolDevices(), (QVector<DKV_DEV_INFO *>{b}));
+        post(EVT_ADD_DEVICES, 0, 0);   // nothing to add; the position is cleared all the same
+        QCOMPARE(grid()->patrolPosition(), nullptr);
+        post(EVT_PATROL_TURN_PAGE, 0, 0);
+        QCOMPARE(grid()->patrolDevices(), (QVector<DKV_DEV_INFO *>{a}));
+        grid()->stopPatrol();
+        stopAll();
         patrols->setEnabledScheme("0", 10, {});
     }
 

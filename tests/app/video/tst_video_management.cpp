@@ -594,9 +594,9 @@ private slots:
         QVERIFY(channel && known && camera);
         channel->iChannel = 2;
         known->iChannel = 3;
-        auto controller = std::make_shared<PlayerDevice>();
-        controller->devId = "125-CH-3";
-        controller->capabilityText = "replay_support_sec,ptz_control";
+        auto controller = PlayerDevice::create();
+        controller->m_dev_id = "125-CH-3";
+        controller->m_capability_text = "replay_support_sec,ptz_control";
         Global::instance()->addRecordWndDevice(controller, true);
         for (DKV_DEV_INFO *d : {channel, known, camera}) {
             QCOMPARE(vm()->startVideo(d, &w, 0), 0);

@@ -90,15 +90,15 @@ struct AnyCell {
 
 PlayerDevicePtr cloudCamera(const QString &id)
 {
-    auto p = std::make_shared<PlayerDevice>();
-    p->devId = id;
-    p->devKind = 2;
-    p->isOnline = 1;
-    p->netWorkMode = 0;
+    auto p = PlayerDevice::create();
+    p->m_dev_id = id;
+    p->m_kind = 2;
+    p->m_online = 1;
+    p->m_network_mode = 0;
     p->isTstCard = 0;
     p->m_dev_name = "Porch camera";
     p->m_dev_sn = "SNPORCH01";
-    std::snprintf(p->szAddress, sizeof p->szAddress, "%s", qPrintable(id));
+    std::snprintf(p->m_login_addr, sizeof p->m_login_addr, "%s", qPrintable(id));
     return p;
 }
 
@@ -177,29 +177,29 @@ private slots:
         auto p = cloudCamera("100101");
         p->lastHeartTime = 1700000000000ull;
         p->remind = 2;
-        p->isBinder = 1;
+        p->m_is_owner = 1;
         if (state.startsWith("plan blocked")) {
             p->isTstCard = 1;
             p->comboType = 1;
-            p->netWorkMode = 2;
+            p->m_network_mode = 2;
             p->isLifeFree = state.contains("computer") ? 1 : 0;
         }
         if (state.contains("asleep"))
-            p->feature = 8;
+            p->m_feature = 8;
         if (state.startsWith("4G")) {
-            p->isOnline = 0;
-            p->onlineStatus4g = 1;
+            p->m_online = 0;
+            p->m_online_4g = 1;
         }
         if (state.startsWith("password")) {
-            p->passwordValid = false;
+            p->m_password_ok = false;
             p->factoryRestored = state.contains("factory");
         }
         if (state.contains("remote networking"))
-            p->netWorkMode = 3;
+            p->m_network_mode = 3;
         if (state.startsWith("offline"))
-            p->isOnline = 0;
+            p->m_online = 0;
         if (state.contains("recorder"))
-            p->devKind = 3;
+            p->m_kind = 3;
         if (state != "not registered")
             Global::instance()->addRecordWndDevice(p, true);
 
@@ -295,9 +295,9 @@ private slots:
         QFETCH(bool, watched);
         auto p = cloudCamera("100103");
         if (kind == "battery")
-            p->feature = 2;
+            p->m_feature = 2;
         if (kind == "4G")
-            p->netWorkMode = 2;
+            p->m_network_mode = 2;
         if (kind != "none")
             Global::instance()->addRecordWndDevice(p, true);
         AnyCell cell(direct3d);

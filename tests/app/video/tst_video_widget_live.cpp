@@ -123,10 +123,10 @@ private slots:
     {
         QFETCH(bool, direct3d);
         // cell 1 shows an offline cloud camera, which cannot play
-        auto offline = std::make_shared<PlayerDevice>();
-        offline->devId = "100301";
-        offline->devKind = 2;
-        offline->isOnline = 0;
+        auto offline = PlayerDevice::create();
+        offline->m_dev_id = "100301";
+        offline->m_kind = 2;
+        offline->m_online = 0;
         offline->lastHeartTime = 1700000000000ull;
         Global::instance()->addRecordWndDevice(offline, true);
 

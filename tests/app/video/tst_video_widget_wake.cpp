@@ -85,14 +85,14 @@ class TestVideoWidgetWake : public QObject
 
     PlayerDevicePtr battery(const QString &id)
     {
-        auto p = std::make_shared<PlayerDevice>();
-        p->devId = id;
-        p->devKind = 2;
-        p->feature = 2;
-        p->netWorkMode = 0;
-        p->isOnline = 0;
-        p->onlineStatus4g = 1;
-        std::snprintf(p->szAddress, sizeof p->szAddress, "%s", qPrintable(id));
+        auto p = PlayerDevice::create();
+        p->m_dev_id = id;
+        p->m_kind = 2;
+        p->m_feature = 2;
+        p->m_network_mode = 0;
+        p->m_online = 0;
+        p->m_online_4g = 1;
+        std::snprintf(p->m_login_addr, sizeof p->m_login_addr, "%s", qPrintable(id));
         Global::instance()->addRecordWndDevice(p, true);
         return p;
     }
@@ -111,7 +111,7 @@ class TestVideoWidgetWake : public QObject
             for (; seen < n; ++seen)
                 at << clock.elapsed();
             if (m_cloud.isAwake(id))
-                p->isOnline = 1;
+                p->m_online = 1;
         }
         return at;
     }
@@ -236,14 +236,14 @@ private slots:
     void onlineFirstAndSecondCall()
     {
         auto p = battery("100201");
-        p->isOnline = 1;
+        p->m_online = 1;
         Cell cell(false, "100201");
         QVERIFY(cell.wake());
         QVERIFY(waitFor([&] { return p->m_wake_state == 2; }));
         QTest::qWait(30);
         QCOMPARE(m_cloud.requestCount(kWakePath), 0);
 
-        p->isOnline = 0;
+        p->m_online = 0;
         m_cloud.setCanned(kWakePath, {200, R"({"code":200,"msg":"ok","success":true})"});
         QVERIFY(cell.wake());
         QVERIFY(waitFor([&] { return m_cloud.requestCount(kWakePath) == 1; }));

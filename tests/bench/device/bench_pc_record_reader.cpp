@@ -84,8 +84,8 @@ int main(int argc, char **argv)
         QFile::copy(file, dayFolder(dir, d % 4, QString("202612%1").arg(d, 2, 10, QChar('0'))) +
                               "/100000-av-0.mp4");
 
-    auto player = std::make_shared<PlayerDevice>();
-    player->devId = "BENCH";
+    auto player = PlayerDevice::create();
+    player->m_dev_id = "BENCH";
     player->m_local_source = true;
     Global::instance()->addLocalReplayDevice(player, false);
     DevkoraTask task;

@@ -168,12 +168,12 @@ int main(int argc, char **argv)
     cell.recordPlayVideo();
     cell.setStopped(false);
 
-    auto cam = std::make_shared<PlayerDevice>();
-    cam->devId = "bench";
-    qstrncpy(cam->szAddress, "127.0.0.1", sizeof cam->szAddress);
-    cam->iCmdPort = port;
-    qstrncpy(cam->szUser, "admin", sizeof cam->szUser);
-    qstrncpy(cam->szPassword, "pw", sizeof cam->szPassword);
+    auto cam = PlayerDevice::create();
+    cam->m_dev_id = "bench";
+    qstrncpy(cam->m_login_addr, "127.0.0.1", sizeof cam->m_login_addr);
+    cam->m_dev_port = port;
+    qstrncpy(cam->m_login_user_text, "admin", sizeof cam->m_login_user_text);
+    qstrncpy(cam->m_login_password_text, "pw", sizeof cam->m_login_password_text);
     cam->glRender = &cell;
     if (!waitFor([&] { return facade->login(cam) > 0; }, 10000)) {
         std::fprintf(stderr, "no login to devsim\n");

@@ -78,9 +78,9 @@ private slots:
         QTEST(isOnvifDevice(d.get()), "onvif");
         QCOMPARE(isMultiChannelIpcDevice(d.get()), ipc);
 
-        auto p = std::make_shared<PlayerDevice>();
-        p->devKind = static_cast<int32_t>(kind);
-        p->feature = DEV_FEATURE_TWO_LENSES;
+        auto p = PlayerDevice::create();
+        p->m_kind = static_cast<int32_t>(kind);
+        p->m_feature = DEV_FEATURE_TWO_LENSES;
         QCOMPARE(isCloudPlayerDevice(p.get()), cloud);
         QCOMPARE(isCloudPlayer(p), cloud);
         QCOMPARE(isNvrPlayer(p), nvr);
@@ -135,10 +135,10 @@ private slots:
         QTEST(isLowPowerDevice(d.get()), "lowPower");
         QTEST(isWakeableLowPowerDevice(d.get()), "wakeable");
         QTEST(is4GDevice(d.get()), "is4g");
-        auto p = std::make_shared<PlayerDevice>();
-        p->devKind = static_cast<int32_t>(kind);
-        p->feature = feature;
-        p->netWorkMode = netMode;
+        auto p = PlayerDevice::create();
+        p->m_kind = static_cast<int32_t>(kind);
+        p->m_feature = feature;
+        p->m_network_mode = netMode;
         QTEST(isLowPowerPlayer(p), "lowPower");
         QTEST(is4GPlayer(p), "is4g");
         // without a parent lookup the online test reads the 4G status of a battery camera
@@ -231,15 +231,15 @@ private slots:
         d->onlineStatus4g = online4g;
         d->iOnlineState = online;
         QTEST(isPlayBlockedByDataPlan(d.get()), "blocked");
-        auto p = std::make_shared<PlayerDevice>();
-        p->devKind = static_cast<int32_t>(kind);
+        auto p = PlayerDevice::create();
+        p->m_kind = static_cast<int32_t>(kind);
         p->devSubType = subType;
         p->isTstCard = tst;
         p->comboType = combo;
         p->remind = remind;
-        p->netWorkMode = netMode;
-        p->onlineStatus4g = static_cast<uint8_t>(online4g);
-        p->isOnline = static_cast<uint8_t>(online);
+        p->m_network_mode = netMode;
+        p->m_online_4g = static_cast<uint8_t>(online4g);
+        p->m_online = static_cast<uint8_t>(online);
         QTEST(isPlayBlockedByDataPlanPlayer(p), "playerBlocked");
     }
 
@@ -267,10 +267,10 @@ private slots:
         d->isBinder = binder;
         copyText(d->sharePermission, perms);
         QTEST(hasSharePermission(d.get(), code), "allowed");
-        auto p = std::make_shared<PlayerDevice>();
-        p->devKind = static_cast<int32_t>(kind);
-        p->isBinder = binder;
-        p->sharePermission = QString::fromLatin1(perms);
+        auto p = PlayerDevice::create();
+        p->m_kind = static_cast<int32_t>(kind);
+        p->m_is_owner = binder;
+        p->m_share_permission = QString::fromLatin1(perms);
         QTEST(hasSharePermissionPlayer(p, code), "allowed");
     }
 
@@ -311,14 +311,14 @@ private slots:
         QVERIFY(!findDeviceInfo("NVRSN-CH-9", false));
         QVERIFY(!findDeviceInfo("", true));
 
-        auto p = std::make_shared<PlayerDevice>();
-        p->devKind = 1;
-        p->devId = "NVRSN-CH-2";
+        auto p = PlayerDevice::create();
+        p->m_kind = 1;
+        p->m_dev_id = "NVRSN-CH-2";
         QVERIFY(isPlayerOnline(p));
         QCOMPARE(p.use_count(), 1L);
         parent->iOnlineState = 0;
         QVERIFY(!isPlayerOnline(p));
-        p->devId = "UNKNOWN";
+        p->m_dev_id = "UNKNOWN";
         QVERIFY(!isPlayerOnline(p));
 
         // a lens of a two-lens camera asks its parent even without the recorder flag
@@ -537,11 +537,11 @@ private slots:
         copyText(cam->szDevKey, QByteArray("4200001"));
         cam->iOnlineState = 1;
         scope.add(std::move(cam), "4200001");
-        auto p = std::make_shared<PlayerDevice>();
-        p->devKind = 2;
-        p->devId = "4200001";
+        auto p = PlayerDevice::create();
+        p->m_kind = 2;
+        p->m_dev_id = "4200001";
         QVERIFY(canOperatePlayer(p, &reason));
-        p->devId = "4200009";
+        p->m_dev_id = "4200009";
         QVERIFY(!canOperatePlayer(p, &reason));
         QCOMPARE(reason, QString("invalid device"));
         QCOMPARE(p.use_count(), 1L);

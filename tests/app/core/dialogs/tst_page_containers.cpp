@@ -12,18 +12,21 @@
 #include "local_config.h"
 #include "local_video_replay_wnd.h"
 #include "record_wnd.h"
+#include "simple_dev_tree_model.h"
 #include "t_dev_response_info.h"
+#include "video_widget.h"
 
 #include <QSignalSpy>
+#include <QStandardItemModel>
 
 #include <cstring>
 
 namespace {
 PlayerDevicePtr makePlayer(const QString &id, int kind)
 {
-    auto p = std::make_shared<PlayerDevice>();
-    p->devId = id;
-    p->devKind = kind;
+    auto p = PlayerDevice::create();
+    p->m_dev_id = id;
+    p->m_kind = kind;
     return p;
 }
 } // namespace
@@ -119,18 +122,18 @@ private slots:
         QCOMPARE(page.refreshDevice(&rec), 0);
         QVERIFY(cloud->recording && cloud->liveViewing && cloud->dormant);
         QCOMPARE(cloud->boundVersion, uint8_t(1));
-        QVERIFY(!cloud->passwordValid);   // online state 2
+        QVERIFY(!cloud->m_password_ok);   // online state 2
         QCOMPARE(redraw.count(), 1);
 
         // a LAN player never has its password flag touched
         auto lan = makePlayer("NVR9", 1);
-        lan->passwordValid = false;
+        lan->m_password_ok = false;
         Global::instance()->addRecordWndDevice(lan, false);
         DKV_DEV_INFO lanRec;
         std::strcpy(lanRec.szDevId, "NVR9");
         lanRec.eDevKind = 1;
         QCOMPARE(page.refreshDevice(&lanRec), 0);
-        QVERIFY(!lan->passwordValid);
+        QVERIFY(!lan->m_password_ok);
 
         // a channel whose parent is there but the channel is not: -1, nothing changes
         lanRec.iChannel = 3;
@@ -145,13 +148,35 @@ private slots:
         QVERIFY(!lan->liveViewing);
     }
 
+    // After the cloud list changed the page applies the cloud sort to its window's tree:
+    // rows go back in reverse sorted order (here rows without records, by text).
+    void pageSortsTheCloudGroupsOfItsTree()
+    {
+        CDeviceVideoPlayback page;
+        SimpleDevTreeModel &model = SimpleDevTreeModel::_instance();
+        auto *group = new QStandardItem("sort-test-group");
+        model.itemModel()->appendRow(group);
+        model.m_cloudGroupIndex.insert("sort-test-group", group);
+        group->appendRow(new QStandardItem("a"));
+        group->appendRow(new QStandardItem("c"));
+        group->appendRow(new QStandardItem("b"));
+        page.sortDeviceTree(true);
+        QStringList order;
+        for (int r = 0; r < group->rowCount(); ++r)
+            order << group->child(r)->text();
+        model.m_cloudGroupIndex.remove("sort-test-group");
+        model.itemModel()->removeRow(group->row());
+        QCOMPARE(order, (QStringList{"c", "b", "a"}));
+    }
+
     void dataPlanStopsPlaybackOnce()
     {
         renderMode = 0;
         CDeviceVideoPlayback page;
         auto player = makePlayer("777", 2);
-        PlaybackCell cell;
-        player->openglCell = &cell;
+        VideoWidget cell;
+        cell.setStopped(false);   // streaming
+        player->m_gl_cell = &cell;
         player->boundToCell = true;
         Global::instance()->addRecordWndDevice(player, true);
         DKV_DEV_INFO rec;
@@ -166,9 +191,9 @@ private slots:
         rec.comboType = combo;
         page.onDataPlanChanged(&rec);
         QCOMPARE(page.window()->offlineCount(), 1);
-        QVERIFY(cell.statusShown);
+        QVERIFY(!cell.isPlaying());
         QCOMPARE(player->remind, remind);
-        page.onDataPlanChanged(&rec);   // status already shown: nothing more
+        page.onDataPlanChanged(&rec);   // the cell stopped already: nothing more
         QCOMPARE(page.window()->offlineCount(), 1);
 
         rec.remind = 0;
@@ -176,7 +201,7 @@ private slots:
         if (!isDataPlanBlocked(0, 0)) {
             page.onDataPlanChanged(&rec);
             QCOMPARE(page.window()->openCount(), 1);
-            QVERIFY(!cell.statusShown);
+            QVERIFY(cell.isPlaying());
         }
     }
 
@@ -184,7 +209,7 @@ private slots:
     {
         CDeviceVideoPlayback page;
         auto cam = makePlayer("888", 2);
-        cam->feature = 0x1;
+        cam->m_feature = 0x1;
         auto ch0 = makePlayer(makeChannelKey("888", 0), 2);
         cam->addChannelDevice(ch0);
         Global::instance()->addRecordWndDevice(cam, true);
@@ -194,8 +219,8 @@ private slots:
         rec.feature = 0x1 | 0x8;
         rec.lastHeartTime = 1234;
         page.updateDeviceFeatures(&rec);
-        QCOMPARE(cam->feature, uint64_t(0x9));
-        QCOMPARE(ch0->feature, uint64_t(0x9));
+        QCOMPARE(cam->m_feature, uint64_t(0x9));
+        QCOMPARE(ch0->m_feature, uint64_t(0x9));
         QCOMPARE(ch0->lastHeartTime, uint64_t(1234));
     }
 

@@ -1,0 +1,59 @@
+#include "my_calendar.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QTableView>
+
+MyCalendar::MyCalendar(QWidget *parent) : QCalendarWidget(parent) { applyCellSize(); }
+
+void MyCalendar::setCellSize(int width, int height)
+{
+    m_cellWidth = width;
+    m_cellHeight = height;
+    applyCellSize();
+}
+
+void MyCalendar::setRecordDays(const std::string &month, const std::string &dayFlags)
+{
+    if (&month != &m_recordMonth)
+        m_recordMonth = month;
+    if (&dayFlags != &m_recordDayFlags)
+        m_recordDayFlags = dayFlags;
+    updateCells();
+}
+
+void MyCalendar::applyCellSize()
+{
+    auto *view = findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+    if (!view)
+        return;
+    view->verticalHeader()->setMinimumSectionSize(m_cellHeight);
+    view->verticalHeader()->setDefaultSectionSize(m_cellHeight);
+    view->horizontalHeader()->setMinimumSectionSize(m_cellWidth);
+    view->horizontalHeader()->setDefaultSectionSize(m_cellWidth);
+    view->updateGeometry();
+    updateGeometry();
+}
+
+void MyCalendar::showEvent(QShowEvent *event)
+{
+    QCalendarWidget::showEvent(event);
+    applyCellSize();
+}
+
+void MyCalendar::paintCell(QPainter *painter, const QRect &rect, const QDate &date) const
+{
+    QCalendarWidget::paintCell(painter, rect, date);
+    if (m_recordDayFlags.empty() || m_recordMonth.size() < 6)
+        return;
+    bool okYear = false, okMonth = false;
+    const int year = QString::fromStdString(m_recordMonth.substr(0, 4)).toInt(&okYear);
+    const int month = QString::fromStdString(m_recordMonth.substr(4, 2)).toInt(&okMonth);
+    if (!okYear || !okMonth || year != date.year() || month != date.month())
+        return;
+    const size_t day = size_t(date.day());
+    if (day - 1 >= m_recordDayFlags.size() || m_recordDayFlags[day - 1] != '1')
+        return;
+    painter->setBrush(QBrush(Qt::red, Qt::SolidPattern));
+    painter->drawEllipse(QPoint(rect.x() + rect.width() - 5, rect.y() + 5), 3, 3);
+}
