@@ -20,7 +20,6 @@
 #include "login_flags.h"
 #include "login_widget.h"
 #include "main_view.h"
-#include "main_view_console_form.h"
 #include "mainview_device_list.h"
 #include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
