@@ -2,6 +2,7 @@
 
 bool localUserLoggedIn = false;
 bool cloudAccountLoggedIn = false;
+bool cloudLoginByQrCode = false;
 
 QString localUserName;
 QString cloudAccountName;

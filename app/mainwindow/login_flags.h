@@ -6,6 +6,8 @@
 
 extern bool localUserLoggedIn;     // a local user's name and password were accepted
 extern bool cloudAccountLoggedIn;  // the cloud account is signed in
+// The cloud sign-in used a QR code or a saved token: cloudPassword is then no password.
+extern bool cloudLoginByQrCode;
 
 // Owner keys of the stored device, group and channel-name tables. The login page sets
 // the first two, the main window the third after cloud sign-in.

@@ -581,6 +581,7 @@ void LoginWidget::slotLoginResult(LoginMethod method, int ret, QString msg)
         cloudPassword = m_loginThread.secret().left(63);
     if (ret == 0) {
         cloudAccountLoggedIn = true;
+        cloudLoginByQrCode = method != LOGIN_METHOD_PASSWORD;
         saveUserRecord(method, cloudAccountName, cloudPassword);
         if (g_clientFunction) {
             QString message;

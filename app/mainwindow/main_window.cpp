@@ -16,6 +16,7 @@
 #include "dkv_dev_info.h"
 #include "global.h"
 #include "local_config.h"
+#include "upgrade_dlg.h"
 #include "log_printf.h"
 #include "login_flags.h"
 #include "login_widget.h"
@@ -111,10 +112,7 @@ MainWindow::MainWindow(QWidget *parent)
                 &MainWindow::slotGetNVRChannelNameResult);
         // a purchase may have changed the camera's plan: ask the cloud for it again
         connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalDevice4GPurchased, this,
-                [](QString devSN, QString) {
-                    if (g_clientFunction && !devSN.isEmpty())
-                        g_clientFunction->requestGet4GComboInfo(devSN);
-                });
+                &MainWindow::slotDevice4GPurchased);
         if (RecordScheduleManager *recorder = g_clientFunction->recordScheduleManager()) {
             // the recording threads report through the window; rows repaint on this thread
             connect(recorder, &RecordScheduleManager::recordScheduleToStop, this, &MainWindow::recordScheduleToStop,
@@ -242,15 +240,22 @@ void MainWindow::requestUpgradeCheck()
 
 void MainWindow::slotCheckUpgradeVersionResult(int, QString, TUpgradeInfo upgradeVerInfo)
 {
-    // The offer itself (dialog or notice) is handled by the upgrade notice; the window
-    // keeps it for the About dialog.
     if (m_upgradeRecheckTimer) {
         killTimer(m_upgradeRecheckTimer);
         m_upgradeRecheckTimer = 0;
     }
-    if (!upgradeVerInfo.downloadUrl.isEmpty()) {
-        m_upgradeInfo = upgradeVerInfo;
-        m_newVersionPending = true;
+    const bool offer = !upgradeVerInfo.downloadUrl.isEmpty() && LocalConfig::instance()
+        && upgradeVerInfo.versionCode != LocalConfig::instance()->getIgnoreVersion();
+    if (offer && m_started && upgradeVerInfo.upgradeStrategy != 2) {
+        slotCancleUpgrateNewVer(upgradeVerInfo);
+    } else if (offer) {
+        UpgradeDlg dlg(m_started ? this : nullptr);
+        dlg.setUpgradeInfo(upgradeVerInfo);
+        connect(&dlg, &UpgradeDlg::signalIgnoreBtnBtnClicked, this, &MainWindow::slotIgnoreUpgrateNewVer);
+        connect(&dlg, &UpgradeDlg::signalCancleBtnBtnClicked, this, &MainWindow::slotCancleUpgrateNewVer);
+        runDialog(&dlg);
+    } else {
+        clearNewVersionNotice();
     }
     runStartUpSequence();
 }
@@ -745,61 +750,6 @@ void MainWindow::onBtnMinClicked()
     showMinimized();
 }
 
-void MainWindow::onBtnMenuClicked()
-{
-    // the main menu is built by the user actions
-}
-
-void MainWindow::onBtnCloudUserClicked()
-{
-    // the cloud account menu and its second login are built by the user actions
-}
-
-void MainWindow::onLoginAnother()
-{
-    const bool wasCloud = cloudAccountLoggedIn;
-    LoginWidget login(nullptr);
-    login.setLoginAnother(wasCloud ? 0 : 1);
-    if (login.exec() != QDialog::Accepted)
-        return;
-    // the saved panes of the side that just joined belong to an earlier session
-    if (m_mainView)
-        m_mainView->videoWidget()->onLoginAnother(wasCloud ? 0 : 1);
-    if (wasCloud) {
-        // a local login joined: its tabs stand in place among the others
-        createToolPages(false);
-        if (m_deviceManagement)
-            m_deviceManagement->reloadAddedDevices();
-        if (m_recordSchedule)
-            m_recordSchedule->reloadSchemeTree();
-    } else if (cloudAccountLoggedIn) {
-        ui->m_btnCloudUser->setIcon(QIcon(mainSkin(QStringLiteral("CloudLogin.png"))));
-        ui->m_btnCloudUser->setText(cloudAccountName);
-        refreshCloudUserKey();
-        if (!m_dataPlanTimer)
-            m_dataPlanTimer = startTimer(60000, Qt::CoarseTimer);
-    }
-    if (m_systemConfig)
-        m_systemConfig->updateLoginState();
-}
-
-void MainWindow::slotGetNVRChannelListTimeout()
-{
-    if (m_nvrChannelListTimer)
-        m_nvrChannelListTimer->stop();
-    ++m_nvrChannelListRuns;
-    if (g_clientFunction && !g_clientFunction->isStopping() && g_clientFunction->getDevInfoManager()) {
-        for (bool cloud : {true, false}) {
-            QMap<QString, DKV_DEV_INFO *> map;
-            g_clientFunction->getDevInfoManager()->getDevInfoMap(map, cloud);
-            for (DKV_DEV_INFO *record : map)
-                RemoteCfgSender::instance()->requestNvrChannelList(record);
-        }
-    }
-    if (m_nvrChannelListTimer && !m_exiting)
-        m_nvrChannelListTimer->start(-1);
-}
-
 void MainWindow::timerEvent(QTimerEvent *event)
 {
     const int id = event->timerId();
@@ -825,7 +775,7 @@ void MainWindow::timerEvent(QTimerEvent *event)
     } else if (id == m_autoPlayTimer) {
         onAutoPlayTimer();
     } else if (id == m_dataPlanTimer) {
-        // repeating: the data-plan queries run here once they exist
+        refreshDataPlanQueries();
     } else {
         QMainWindow::timerEvent(event);
     }
@@ -1054,13 +1004,6 @@ void MainWindow::resizeEvent(QResizeEvent *event)
         setFont(app);
     layoutPages(false);
     createToolPages(false);
-}
-
-void MainWindow::onLumexa()
-{
-    const QString folder = appRootDir + QStringLiteral("/Tool/Lumexia");
-    // an argument list, never a command line: the program directory may hold blanks
-    QProcess::startDetached(folder + QStringLiteral("/Lumexa"), QStringList(), folder);
 }
 
 // ---- repair mode

@@ -28,8 +28,11 @@ class CDeviceVideoPlayback;
 class CLocalVideoPlayback;
 class CSystemConfig;
 class MainView;
+class QDialog;
+class QMenu;
 class QPushButton;
 class QLabel;
+class TWidgetAction;
 class QDomElement;
 class QJsonObject;
 class QHBoxLayout;
@@ -141,8 +144,10 @@ public:
     void setNvrOnlineStatus(const char *id, int state);
     // Frees the array.
     void onLowPowerStatus(QJsonArray *array);
-    // After the start-up login: every LAN device logs in and gets the PC's time sync.
-    void onLoginTimer();
+    // After a login: every LAN device logs in and gets the PC's time sync; with no LAN
+    // device and a local login only, the one-click add runs. autoPlay restores the panes
+    // of the last run (the start-up login only).
+    void onLoginTimer(bool autoPlay = true);
     // The start-up restore of the live view: the panes, the full screen, patrol and display mode of the last run.
     void onAutoPlayTimer();
     // EVT_DEVICE_STATUS of a LAN device: 0 handled, 254 no record of the handle, 253 a
@@ -218,6 +223,25 @@ public:
         MainWindow *m_window;
     };
 
+    // ---- main menu and user actions (main_window_menu.cpp)
+    void buildMainMenu();
+    void showNewVersionNotice();
+    void clearNewVersionNotice();
+    void refreshDataPlanQueries();
+    void requestNvrChannelLists(bool cloud);
+    QMenu *mainMenu() const { return m_mainMenu; }
+    QMenu *cloudUserMenu() const { return m_cloudUserMenu; }
+    TWidgetAction *bootAutomaticAction() const { return m_actBootAutomatic; }
+    TWidgetAction *aboutAction() const { return m_actAbout; }
+    bool isNewVersionPending() const { return m_newVersionPending; }
+    TUpgradeInfo pendingUpgradeInfo() const { return m_upgradeInfo; }
+    QPushButton *menuButton() const;
+    QPushButton *cloudUserButton() const;
+    // Runs a modal dialog of the menu; the default execs it. Tests replace it to drive the
+    // dialog and return its result.
+    using DialogRunner = std::function<int(QDialog *dialog)>;
+    static void setDialogRunner(DialogRunner runner) { s_dialogRunner = std::move(runner); }
+
     // ---- read by other subsystems and by tests
     MainView *mainView() const { return m_mainView; }
     CDeviceManagement *deviceManagementPage() const { return m_deviceManagement; }
@@ -266,8 +290,21 @@ public slots:
     // The "Lumexa" item of the main menu: starts the export tool from Tool/Lumexia of the
     // program directory as a detached process.
     void onLumexa();
-    // A second login from the device list.
+    // A second login: a cloud login added to a local one or the reverse. Also the device
+    // list's login rows.
     void onLoginAnother();
+    void onActBootAutomatic();
+    void onActLockScreen();
+    // Clears the three automatic logins and restarts the program (exit code 777).
+    void onActChangeUser();
+    void onActModifyPassword();
+    void onActAbout();
+    // Leaves the cloud account; without a local login this is a change of user.
+    void onActLogoutCloud();
+    void slotIgnoreUpgrateNewVer(TUpgradeInfo info);
+    void slotCancleUpgrateNewVer(TUpgradeInfo info);
+    // A data plan was bought: the device's plan is asked for again.
+    void slotDevice4GPurchased(QString devSN, QString devID);
     void slotGet4GComboInfoResult(QString devSN, T4GComboInfo comboInfo);
     // Cloud recorder channel names: each entry names the record of its devId. Returns
     // the number of entries.
@@ -282,11 +319,15 @@ private slots:
     void onBtnMinClicked();
     void onBtnMenuClicked();
     void onBtnCloudUserClicked();
+
+public slots:
     void slotGetNVRChannelListTimeout();
 
 protected:
     // The start-up login: the automatic login, else the modal dialog.
     virtual StartUpLogin runStartUpLogin();
+    // After a login without LAN devices: the one-click add (search, add, play).
+    virtual void startOneClickAdd();
 
     void timerEvent(QTimerEvent *event) override;
     // Tab clicks switch pages; every event is dropped once the window is closing. The
@@ -301,6 +342,7 @@ protected:
 
 private:
     void runStartUpSequence();
+    int runDialog(QDialog *dialog);
     // the lens record of a multi-lens camera for the configuration channel (null: none)
     DKV_DEV_INFO *resolveConfigChannel(DKV_DEV_INFO *device) const;
     void routeToRemoteConfig(DKV_DEV_INFO *record, const char *text, int answerWord);
@@ -361,12 +403,17 @@ private:
     bool m_devNameSyncOsd = false;
     QPixmap m_titlePixmap;
     QStringList m_shutdownLog;
+    QMenu *m_mainMenu = nullptr;
+    QMenu *m_cloudUserMenu = nullptr;
+    TWidgetAction *m_actBootAutomatic = nullptr;
+    TWidgetAction *m_actAbout = nullptr;
     QList<TReaddressEntry> m_otherSubnetEntries;
     QList<TReaddressEntry> m_addressConflictEntries;
     QString m_oneClickGroup;
     bool m_oneClickRunning = false;
     QList<TReaddressEntry> m_takenEntries;   // every result a record was made from
 
+    static DialogRunner s_dialogRunner;
     static ShutdownHook s_shutdownHook;
     static CloudDevListSink s_cloudDevListSink;
     static QuestionHook s_readdressQuestionHook;

@@ -16,6 +16,7 @@
 #include "player_device.h"
 #include "local_config.h"
 #include "local_config_records.h"
+#include "login_flags.h"
 #include "log_printf.h"
 #include "login_flags.h"
 #include "main_view.h"
@@ -379,14 +380,24 @@ int MainWindow::updateChannelStates(DKV_DEV_INFO *record)
 
 // ---- LAN logins and their status events
 
-void MainWindow::onLoginTimer()
+void MainWindow::onLoginTimer(bool autoPlay)
 {
+    if (m_loginTimer) {
+        killTimer(m_loginTimer);
+        m_loginTimer = 0;
+    }
     DevInfoManager *devices = registry();
     VideoManagement *video = g_clientFunction ? g_clientFunction->getVideoManagement() : nullptr;
     if (!devices || !video)
         return;
     QMap<QString, DKV_DEV_INFO *> map;
     devices->getDevInfoMap(map, false);
+    if (map.isEmpty()) {
+        // nothing of a last run to restore: a local-only login looks for devices instead
+        if (localUserLoggedIn && !cloudAccountLoggedIn)
+            startOneClickAdd();
+        return;
+    }
     TTimeSyncSettings sync {};
     getLocalConfig(CFG_ITEM_TIME_SYNC, &sync);
     for (DKV_DEV_INFO *d : qAsConst(map)) {
@@ -395,6 +406,7 @@ void MainWindow::onLoginTimer()
             continue;
         video->loginDevice(d);
         video->setTimeSync(d, sync.enabled != 0, sync.maxTimeError, sync.syncInterval);
+        Global::instance()->addDevice(d);
         if (isMultiChannelIpcDevice(d)) {
             addChannelRows(d);
             Global::instance()->postDeviceEvent(d->lLoginHandle, 50, "2");
@@ -403,8 +415,9 @@ void MainWindow::onLoginTimer()
         }
     }
     // the start-up login reopens the panes of the last run once the logins are under way
-    // (the cloud device list starts the same restore for a cloud login)
-    if (!map.isEmpty() && !m_autoPlayRestored && !m_autoPlayTimer && m_mainView) {
+    // (the cloud device list starts the same restore for a cloud login); a login added
+    // later restores nothing
+    if (autoPlay && !m_autoPlayRestored && !m_autoPlayTimer && m_mainView) {
         m_mainView->deviceList()->setTreeEnabled(false);
         m_autoPlayTimer = startTimer(2500, Qt::CoarseTimer);
     }

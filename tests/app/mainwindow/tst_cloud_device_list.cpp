@@ -283,6 +283,12 @@ private slots:
         // the pane restore starts once
         const int timer = m_window->autoPlayTimerId();
         QVERIFY(timer != 0);
+        // a cloud login's panes wait for the low-power answer
+        if (!m_window->isLowPowerStatusReceived()) {
+            QTest::qWait(400);
+            QVERIFY(!m_window->isAutoPlayRestored());
+            QCoreApplication::postEvent(m_window.get(), new VantoraEvent(EVT_LOW_POWER_STATUS, 0, 0));
+        }
         QVERIFY(waitFor([&] { return m_window->isAutoPlayRestored(); }));
         postCloud(8261, QJsonDocument(shares).toJson(QJsonDocument::Compact));
         QCOMPARE(m_window->autoPlayTimerId(), 0);

@@ -34,6 +34,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -455,7 +457,20 @@ private slots:
         QSignalSpy closing(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalCloseApp);
         // the window would really end: only the request is checked
         disconnect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalCloseApp, m_window.get(), nullptr);
+        const std::string seeded = R"({"LoginConfig":{"LocalUser":{"AutoLogin":true},)"
+                                   R"("CloudUser":{"AutoLogin":true},"ScanCodeUser":{"AutoLogin":true}}})";
+        auto autoLogins = [] {
+            std::string json;
+            cms_db_loadJsonData("SystemConfig", json);
+            const QJsonObject login = QJsonDocument::fromJson(QByteArray::fromStdString(json))
+                                          .object().value("LoginConfig").toObject();
+            QList<bool> flags;
+            for (const char *m : {"LocalUser", "CloudUser", "ScanCodeUser"})
+                flags << login.value(m).toObject().value("AutoLogin").toBool();
+            return flags;
+        };
         for (const bool again : {true, false}) {
+            QCOMPARE(cms_db_saveJsonData("SystemConfig", seeded), 0L);
             QString text;
             QTimer timer;
             connect(&timer, &QTimer::timeout, [&] {
@@ -475,6 +490,8 @@ private slots:
             QCOMPARE(text, QString("Login status is invalid, please login again and use"));
             QCOMPARE(closing.size(), 1);
             QCOMPARE(closing.takeFirst().at(0).toBool(), again);
+            // "Login again" is the user switch: no automatic login brings the old one back
+            QCOMPARE(autoLogins(), again ? QList<bool>({false, false, false}) : QList<bool>({true, true, true}));
         }
     }
 

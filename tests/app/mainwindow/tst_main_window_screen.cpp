@@ -12,6 +12,7 @@
 #include "qr_reader.h"
 
 #include <QImage>
+#include <QTest>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -92,6 +93,31 @@ QRect boxOf(const QImage &img, const QRect &r, QRgb colour, int tolerance = 12)
             if (near(img.pixel(x, y), colour, tolerance))
                 box |= QRect(x, y, 1, 1);
     return box;
+}
+
+// The viewable window of that size, whatever its name, or an empty rectangle.
+QRect findWindowOfSize(const QString &display, const QSize &size)
+{
+    const QRegularExpression line("(0x[0-9a-f]+) .*\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)");
+    const QString tree = run("xwininfo", {"-display", display, "-root", "-tree"});
+    for (auto it = line.globalMatch(tree); it.hasNext();) {
+        const auto m = it.next();
+        const QRect r(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if (r.size() == size && run("xwininfo", {"-display", display, "-id", m.captured(1)}).contains("Map State: IsViewable"))
+            return r;
+    }
+    return QRect();
+}
+
+// Types the text with the X server's keyboard.
+bool typeText(const QString &display, const QString &text)
+{
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    xdotool.setProcessEnvironment(env);
+    xdotool.start("xdotool", {"type", "--delay", "40", text});
+    return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
 }
 
 // A click of the X server's pointer at a point of the screen.
@@ -276,6 +302,68 @@ private slots:
             pictures += countNear(shot, firstTab.translated(tab * 151, 0), icon, 16) > 40;
         QCOMPARE(pictures, 5); // all six tabs after the local login
         QVERIFY2(countNear(shot, buttons, button, 16) > 30, qPrintable(png));
+
+        // the first login found no LAN device: the one-click add finds the demo devices on
+        // loopback and they play by themselves (most of the grid is no longer black)
+        QImage playing;
+        const bool played = vantora::test::waitFor([&] {
+            playing = readXwd(tree.filePath("fb/Xvfb_screen0"));
+            return !playing.isNull() && countNear(playing, grid, pane, 2) < grid.width() * grid.height() * 45 / 100;
+        }, 40000);
+        playing.save(shots + "/main_window_playing.png");
+        QVERIFY2(played, qPrintable(shots + "/main_window_playing.png"));
+        // four panes: each shows live video (two screenshots a second apart differ in each)
+        QVERIFY(clickAt(display, QPoint(1779, 1058)));
+        QTest::qWait(2500);
+        const QImage first = readXwd(tree.filePath("fb/Xvfb_screen0"));
+        QTest::qWait(1000);
+        const QImage second = readXwd(tree.filePath("fb/Xvfb_screen0"));
+        second.save(shots + "/four_panes.png");
+        const QRect panes(250, 90, 1660, 930);
+        for (int q = 0; q < 4; ++q) {
+            const QRect quarter(panes.x() + (q % 2) * panes.width() / 2 + 20, panes.y() + (q / 2) * panes.height() / 2 + 20,
+                                panes.width() / 2 - 40, panes.height() / 2 - 40);
+            int changed = 0;
+            for (int y = quarter.top(); y <= quarter.bottom(); y += 2)
+                for (int x = quarter.left(); x <= quarter.right(); x += 2)
+                    changed += !near(first.pixel(x, y), second.pixel(x, y), 8);
+            QVERIFY2(changed > 50, qPrintable(QString("pane %1 did not change (%2)").arg(q).arg(shots + "/four_panes.png")));
+        }
+
+        // the main menu's "Lock screen": the program takes no input until the password
+        const QSize lockSize(385, 187);
+        QVERIFY(clickAt(display, QPoint(1834, 13)));
+        QTest::qWait(800);
+        QVERIFY(clickAt(display, QPoint(1815, 50)));
+        QRect lock;
+        QVERIFY2(vantora::test::waitFor([&] {
+            lock = findWindowOfSize(display, lockSize);
+            return !lock.isNull();
+        }, 10000), "the lock screen did not open");
+        // a tab click while locked changes nothing
+        QVERIFY(clickAt(display, firstTab.center() + QPoint(151, 0)));
+        QVERIFY(clickAt(display, lock.topLeft() + QPoint(150, 80)));
+        QVERIFY(typeText(display, "wrong"));
+        QVERIFY(clickAt(display, lock.topLeft() + QPoint(187, 122)));
+        QTest::qWait(700);
+        const QImage locked = readXwd(tree.filePath("fb/Xvfb_screen0"));
+        locked.save(shots + "/lock_screen.png");
+        QVERIFY2(!findWindowOfSize(display, lockSize).isNull(), "a wrong password unlocked");
+        QVERIFY(clickAt(display, lock.topLeft() + QPoint(150, 80)));
+        {
+            QProcess keys;
+            QProcessEnvironment kenv = QProcessEnvironment::systemEnvironment();
+            kenv.insert("DISPLAY", display);
+            keys.setProcessEnvironment(kenv);
+            keys.start("xdotool", {"key", "ctrl+a", "BackSpace"});
+            QVERIFY(keys.waitForFinished(5000));
+        }
+        QVERIFY(typeText(display, "790581"));   // the first run's password of "admin"
+        QVERIFY(clickAt(display, lock.topLeft() + QPoint(187, 122)));
+        QVERIFY2(vantora::test::waitFor([&] { return findWindowOfSize(display, lockSize).isNull(); }, 10000),
+                 "the right password did not unlock");
+        const QImage after = readXwd(tree.filePath("fb/Xvfb_screen0"));
+        QVERIFY2(countNear(after, firstTab, selected, 28) > 4000, "the tab clicked while locked was taken");
 
         // end it as a session would: the program closes and run-demo returns 0
         qint64 pid = 0;
