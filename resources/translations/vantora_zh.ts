@@ -41,6 +41,45 @@
     </message>
 </context>
 <context>
+    <name>AddChannelDevDlg</name>
+    <message>
+        <source>Designated DeviceLogin Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>device Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>set IP address or domain name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IPAddress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>set IP address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The IP address can not be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP address is not legal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device has already existed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The channel could not be sent to the recorder, please try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>AddClientDevDlg</name>
     <message>
         <source>Add Device</source>
@@ -112,6 +151,57 @@
     </message>
     <message>
         <source>The device has been added!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AddPresetDlg</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Preset Point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preset Point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>The Preset point can not be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Preset point name is too long</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Whether to overwrite the previous preset point position</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished">是</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preset point:%1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -212,6 +302,77 @@
     <message>
         <source>CDeviceManagement</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CNVRConfig</name>
+    <message>
+        <source>General</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stream Config</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preview Config</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network Config</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GB28181</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record Config</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maintain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disk Browse</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Peripherals</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NVR configuration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished">关闭</translation>
     </message>
 </context>
 <context>
@@ -487,6 +648,242 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>ChannelEditDevDlg</name>
+    <message>
+        <source>Login Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>-Login Set</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ChannelLoginForm</name>
+    <message>
+        <source>IPAddress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>main stream path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>sub stream port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>sub stream path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>main stream port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The username cannot be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password cannot be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The port cannot be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The port must be a number from 1 to 65535</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The main stream path cannot be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sub stream config of rtsp should be all empty or all not empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ChannelModifyAllIPDlg</name>
+    <message>
+        <source>Only supports ZEL protocol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Batch Modify IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IPAddress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Subnet Mask</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The IP address can not be null</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Subnet mask can not be null</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Gateway can not be null</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The IP address is the same as the gateway</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP and Subnet mask is inconsistent,now use old settings!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP address is invalid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input is not legal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The IP address is occupied</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ChannelModifyIPDlg</name>
+    <message>
+        <source>Modify IPAddress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>IPAddress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Subnet Mask</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify IP-</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(Not support)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The IP address can not be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Subnet mask can not be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Gateway can not be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The IP address is the same as the gateway</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The username cannot be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password cannot be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input is not legal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify the IP failure, please re-enter IP!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP and Subnet mask is inconsistent,now use old settings!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP address is invalid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not support modify ip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The IP address is occupied</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ClientDevDialogBase</name>
     <message>
         <source>OK</source>
@@ -500,7 +897,7 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
 <context>
     <name>ComboRemindWidget</name>
     <message>
-        <source>Purchase</source>
+        <source>activate now</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -508,6 +905,25 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     <name>D3DRender</name>
     <message>
         <source>Play failed, the current network is not strong</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DelPresetDlg</name>
+    <message>
+        <source>DelPresetDlg</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Preset Point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preset Point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Del</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -797,6 +1213,77 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     </message>
 </context>
 <context>
+    <name>DriveAwayManager</name>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>driving away</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>EditChannelNameDlg</name>
+    <message>
+        <source>Modify the channel name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only supports ZEL protocol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP Channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation type="unfinished">复制</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>Onvif protocol access devices do not support channel setting functions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rtsp protocol access devices do not support channel setting functions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote networking channel access devices do not support channel setting functions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device is not online</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel Name-Channel options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximum support input Two hundred and fifty-five bytes,
+one chinese character is two bytes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The channel&apos;s settings have not been read yet, please try again</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>EditClientDevDlg</name>
     <message>
         <source>Edit Device</source>
@@ -959,6 +1446,47 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     <message>
         <source>No light board</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>InputPasswordDlg</name>
+    <message>
+        <source>Please input user name:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please input user password:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>The added user information is incomplete, please confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LocalVideoReplayWnd</name>
+    <message>
+        <source>1X</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LockScreenWidget</name>
+    <message>
+        <source>Please enter a password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
     </message>
 </context>
 <context>
@@ -1925,6 +2453,177 @@ Left-click the selected area to cancel the area and reselect</source>
     </message>
 </context>
 <context>
+    <name>MainChannelManageWidget</name>
+    <message>
+        <source>Remote networking channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote networking channel access devices do not support channel edit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video Management</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Searched device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Added device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Local Search Dev</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote Search Dev</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Batch Modify</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NVR Network Set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify the Channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Address/Cloud ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel Names</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File System Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CH.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Please select the device you want to operate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote networking channel access devices do not support Modify IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please check the devices that require operation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only %1 of the %2 checked devices got a new address: the subnet has no more free addresses after %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>connecting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>connection succeed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection failed: username or password is error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection failure: network limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection failed: communication error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection failed: other errors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Has been disconnected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Get configuration failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disconnected from the network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP conflict</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>lack of resources</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bit stream exception</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>main stream disconnect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>sub stream disconnect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation type="unfinished">未知</translation>
+    </message>
+</context>
+<context>
     <name>MainView</name>
     <message>
         <source>Hint</source>
@@ -1932,6 +2631,14 @@ Left-click the selected area to cancel the area and reselect</source>
     </message>
     <message>
         <source>The current graphics card performance may be too low, hardware acceleration has been disabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No video preview permission</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2151,6 +2858,78 @@ If you continue to enable all videos, conflicting devices in other policies will
         <source>The device in the policy has reached the upper limit(%1)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Device[%1] has been deleted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Boot Automatic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lock screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change user</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>modify local password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lumexa</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>login local account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation type="unfinished">关于</translation>
+    </message>
+    <message>
+        <source>Log Out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(New Version)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vantora</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Group Choice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select a group:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There are different network segment, modify these device&apos;s IP?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>modify different network segment devices</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These devices use an address that another device has, modify these device&apos;s IP?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>modify conflict ip devices</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MainviewDeviceList</name>
@@ -2215,6 +2994,178 @@ manage cloud devices</source>
     <message>
         <source>The device is being awakened from sleep mode, 
 Please wait.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NewGroupName</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The group has been added!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The group could not be saved!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This group already exists!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The devices of the group could not be deleted!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add group</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open all video preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close all video preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open all video record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close all video record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rename the group</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete the group</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ascending sort</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Descending sort</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud sort</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rename device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Switch groups</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reboot device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore factory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video Manage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HWDefRecovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset the aging time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear Function Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rename NVR channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Factory hardware restored</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Group Switch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select a group:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Successe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration successe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration failure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Is the default recovery of hardware parameters?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reseting...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>dev contain humanface and licesplate funcode, please confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>dev contain humanface funcode, please confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>dev contain licesplate funcode, please confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to reset the aging time?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The current device firmware does not support this function</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to clear fuction code?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2298,6 +3249,21 @@ Please wait.</source>
     </message>
     <message>
         <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MainviewVideoWidget</name>
+    <message>
+        <source>Failed to open the talkback!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close the talkback failed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failure!</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2475,6 +3441,58 @@ Please wait.</source>
     </message>
 </context>
 <context>
+    <name>MouseMonitor</name>
+    <message>
+        <source>Currently no operation, in order to save device power or 4G data,
+will stop playing after %1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No operation.To save device power or 4G traffic,
+ stop playing</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MultipleListWidget</name>
+    <message>
+        <source>1/8X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1/4X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1/2X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>8X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>16X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>32X</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>OpenglRender</name>
     <message>
         <source>Play failed, the current network is not strong</source>
@@ -2482,9 +3500,256 @@ Please wait.</source>
     </message>
 </context>
 <context>
+    <name>PTZCruiseEditWidget</name>
+    <message>
+        <source>Stay Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AddOrbitDlg</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit Cruise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cruise Preset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AddPreset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>StayTime</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cruise route</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tracking cruise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stay Time(s)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>No patrol route to choose from</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No preset points are available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a correct stay time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Added preset points to the upper limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select a preset point</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PTZCruiseWidget</name>
+    <message>
+        <source>PTZCruiseWidget</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Call cruise route</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop cruise route</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit cruise route</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cruise route</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tracking cruise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Please select a cruise route</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PTZLocateWidget</name>
+    <message>
+        <source>PTZLocateWidget</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3D Locate Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Track Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>close </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Successfully saved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PTZOrbitEditWidget</name>
+    <message>
+        <source>PTZOrbitEditWidget</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit Orbit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Humanoid tracking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Orbit route</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No optional track lines</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please finish recording track first</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+</context>
+<context>
+    <name>PTZOrbitWidget</name>
+    <message>
+        <source>PTZOrbitWidget</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Call orbit route</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop orbit route</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit orbit route</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Orbit route</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Please select a orbit route</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PTZPresetWidget</name>
     <message>
-        <source>Watch guard</source>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preset point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Call preset point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add a preset point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete preset points</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>set watch points</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Please select a preset point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2492,6 +3757,73 @@ Please wait.</source>
     <name>Page</name>
     <message>
         <source>Restarting the network, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PasswordModifyDlg</name>
+    <message>
+        <source>PasswordModifyDlg</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User Name:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Old Password:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New Password:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm New Password:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>old password input error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>new password can&apos;t is empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The new password is the same as the old one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>twice new password is different</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>modify password failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>modify password succeed</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2523,6 +3855,29 @@ Please wait.</source>
     <message>
         <source>Uploading data, please wait...</source>
         <translation>正在上传数据，请稍候...</translation>
+    </message>
+</context>
+<context>
+    <name>PurchaseGuidanceDlg</name>
+    <message>
+        <source>Scan WeChat QR Code - Purchase Package</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>device SN:%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>device name:%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -2590,6 +3945,25 @@ Please wait.</source>
     </message>
     <message>
         <source>Login failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QSysCnfChannelSel</name>
+    <message>
+        <source>All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>Channel %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2827,6 +4201,10 @@ Please wait.</source>
         <source>Device offline (%1)</source>
         <translation>设备离线 (%1)</translation>
     </message>
+    <message>
+        <source>1X</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RemoteCfgStandInPage</name>
@@ -3062,6 +4440,25 @@ Please wait.</source>
     </message>
 </context>
 <context>
+    <name>RunPresetDlg</name>
+    <message>
+        <source>RunPresetDlg</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Run Preset Point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preset Point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SingleApplication</name>
     <message>
         <source>Application Already Running</source>
@@ -3202,6 +4599,34 @@ Please wait.</source>
         <source>Close the talkback failed!</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Failed to create file directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording time is too short. Please stop after 10 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No intercom permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device does not support intercom!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable talkback failure!</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>VideoFormConsole</name>
@@ -3248,6 +4673,34 @@ Please wait.</source>
         <source>Close the talkback failed!</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Failed to create file directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording time is too short. Please stop after 10 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No intercom permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device does not support intercom!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable talkback failure!</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>VideoWidget</name>
@@ -3291,6 +4744,41 @@ Please wait.</source>
     </message>
 </context>
 <context>
+    <name>WatchPresetDlg</name>
+    <message>
+        <source>preset set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Get</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Call</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>watch postion</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>please select a preset point</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>WebSocketClient</name>
     <message>
         <source>websocket invalid,modify failed</source>
@@ -3305,6 +4793,37 @@ Please wait.</source>
     <name>ZEL_Wait_Widge</name>
     <message>
         <source>Get System Config Information...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ptzcruiseeditwidget</name>
+    <message>
+        <source>AddOrbitDlg</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit Cruise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cruise Preset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AddPreset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>StayTime</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
