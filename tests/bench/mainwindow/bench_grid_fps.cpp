@@ -13,19 +13,10 @@
 // Usage: bench_grid_fps [minutes per split=10]
 // Needs a display: without one the program runs itself again under xvfb-run.
 
-#include "app_globals.h"
-#include "dev_info_manager.h"
-#include "dev_sim.h"
-#include "devkora.h"
-#include "dkv_dev_info.h"
-#include "local_config.h"
+#include "grid_bench_recorder.h"
 #include "main_view.h"
 #include "mainview_video_widget.h"
 #include "page_turn_manager.h"
-#include "socket_log_manager.h"
-#include "stavel.h"
-#include "test_support.h"
-#include "vantora_client_function.h"
 #include "video_form.h"
 
 #include <QApplication>
@@ -46,14 +37,6 @@
 namespace {
 
 constexpr int kChannels = 64;
-
-int reRunUnderXvfb(int argc, char **argv)
-{
-    QStringList args{"-a", "-s", "-screen 0 1920x1080x24 +extension GLX", QString::fromLocal8Bit(argv[0])};
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    return QProcess::execute("xvfb-run", args);
-}
 
 qint64 residentKiB()
 {
@@ -104,62 +87,16 @@ private:
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return reRunUnderXvfb(argc, argv);
+        return gridbench::reRunUnderXvfb(argc, argv);
     qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
     qputenv("VANTORA_MOVIRA_NO_HWACCEL", "1");
     QApplication app(argc, argv);
     const double minutes = argc > 1 ? std::max(0.1, atof(argv[1])) : 10.0;
 
-    QTemporaryDir dir;
-    appRootDir = vantora::test::binDir();
-    initLocalConfig(dir.path().toStdString());
-    cms_db_init(dir.path().toUtf8().constData(), 0);
-
-    DevSimConfig c;
-    c.dataDir = DevSim::builtInDataDir();
-    DeviceConfig nvr;
-    nvr.name = "Bench NVR";
-    nvr.recorder = true;
-    nvr.channels = kChannels;
-    nvr.password = "benchpw";
-    nvr.serial = "SIMBENCH02";
-    nvr.model = "NVR-S64";
-    nvr.sharedEncoder = true;
-    nvr.main = {640, 360, 15, 400000};
-    nvr.sub = {320, 180, 15, 150000};
-    c.devices << nvr;
-    DevSim sim;
-    QString error;
-    if (!sim.start(c, &error)) {
-        std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
+    gridbench::Recorder recorder;
+    if (!recorder.start(kChannels, "SIMBENCH02"))
         return 1;
-    }
-    QWidget receiver;
-    auto client = std::make_unique<VantoraClientFunction>(&receiver);
-    DevInfoManager *registry = client->getDevInfoManager();
-    const int64_t handle = DVK_Loc_Login(sim.address(0).toUtf8().constData(), sim.port(0), "admin", "benchpw",
-                                         nullptr, "", -1);
-    if (handle <= 0) {
-        std::fprintf(stderr, "login refused\n");
-        return 1;
-    }
-    std::vector<DKV_DEV_INFO *> channels;
-    for (int k = 1; k <= kChannels; ++k) {
-        auto *d = new DKV_DEV_INFO;
-        resetDevInfo(d);
-        d->eDevKind = DEV_KIND_LAN_NVR;
-        copyText(d->szDevKey, sim.address(0).toUtf8());
-        copyText(d->szDevId, "BENCHNVR64");
-        copyText(d->szDevName, QByteArray("CH_") + QByteArray::number(k));
-        copyText(d->szGroupName, "Bench");
-        d->iChannel = uint32_t(k);
-        d->iChannelCount = kChannels;
-        d->lLoginHandle = handle;
-        d->iOnlineState = 1;
-        registry->addDevInfo(QStringLiteral("%1-CH-%2").arg(sim.address(0)).arg(k), d);
-        channels.push_back(d);
-    }
-    QTest::qWait(1000);
+    const std::vector<DKV_DEV_INFO *> &channels = recorder.channels();
 
     MainView view;
     view.resize(1600, 960);
@@ -291,12 +228,5 @@ int main(int argc, char **argv)
 
     grid->stopPlayByDevId(QString(), true);
     QTest::qWait(300);
-    DVK_Loc_Logout(handle);
-    for (DKV_DEV_INFO *d : channels)
-        registry->delDevInfo(QStringLiteral("%1-CH-%2").arg(sim.address(0)).arg(d->iChannel));
-    client.reset();
-    sim.stop();
-    SocketLogManager::instance()->stop();
-    cms_db_close();
     return 0;
 }
