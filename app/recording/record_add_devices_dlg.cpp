@@ -220,8 +220,8 @@ void recordAddDevicesDlg::on_m_btnOK_clicked()
         for (int row : rows)
             if (DKV_DEV_INFO *d = recordOf(row)) {
                 PatrolDevice entry;
-                entry.devId = QString::fromUtf8(d->szDevId);
-                entry.cloud = isCloudDevice(d);
+                entry.id = QString::fromUtf8(d->szDevId);
+                entry.isCloud = isCloudDevice(d);
                 entry.channel = int(d->iChannel);
                 scheme.devices.append(entry);
             }

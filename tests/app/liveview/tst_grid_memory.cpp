@@ -471,7 +471,7 @@ private slots:
 
     void patrolSteps()
     {
-        PatrolSchemeManager::instance()->setEnabledScheme(QString(), 10, {});
+        PatrolSchemeManager::instance()->setEnableScheme(QString());
         QVector<DKV_DEV_INFO *> list(m_tour.begin(), m_tour.end());
         auto shown = [&] {
             QVector<DKV_DEV_INFO *> out;
@@ -541,18 +541,18 @@ private slots:
 
     void patrolInterval()
     {
-        PatrolScheme yard;
-        yard.id = "49";
-        yard.name = "Yard";
-        yard.splitCount = 4;
-        yard.intervalSeconds = 30;
-        QVERIFY(PatrolSchemeManager::instance()->modifyScheme(yard));
-        PatrolSchemeManager::instance()->setEnabledScheme("49", 30, {});
+        PatrolScheme yard = PatrolSchemeManager::instance()->addScheme();
+        yard.schemeName = "Yard";
+        yard.splitScreen = 4;
+        yard.intervalTime = 30;
+        PatrolSchemeManager::instance()->modifyScheme(yard);
+        PatrolSchemeManager::instance()->setEnableScheme(yard.schemeId);
         grid()->startPatrol({m_tour[0]}, 0);
         QCOMPARE(grid()->patrolIntervalMs(), 30000);
         QVERIFY(grid()->isPatrolTimerActive());
         grid()->stopPatrol();
-        PatrolSchemeManager::instance()->setEnabledScheme("0", 10, {});
+        PatrolSchemeManager::instance()->deleteScheme(yard.schemeId);
+        PatrolSchemeManager::instance()->setEnableScheme("0");
     }
 
     // ---- dropping a device -------------------------------------------------------

@@ -32,6 +32,8 @@
 #include "video_form.h"
 #include "virtual_device.h"
 
+#include "patrol_scheme_manager.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -386,6 +388,16 @@ private slots:
         QVERIFY(!grid()->isPatrolRunning());
         QVERIFY(area->isEnabled());
         QVERIFY(btn("m_btnPatrol")->toolTip().startsWith("Start Patrol\nCurrent scheme:"));
+        // enabling a scheme renames both tooltips
+        PatrolSchemeManager *schemes = PatrolSchemeManager::instance();
+        PatrolScheme night = schemes->addScheme();
+        night.schemeName = "Night tour";
+        schemes->modifyScheme(night);
+        schemes->setEnableScheme(night.schemeId);
+        QCOMPARE(btn("m_btnPatrol")->toolTip(), QString("Start Patrol\nCurrent scheme:Night tour"));
+        QCOMPARE(btn("m_btnPatrolConfig")->toolTip(), QString("Configure the patrol scheme\nCurrent scheme:Night tour"));
+        schemes->deleteScheme(night.schemeId);
+        schemes->setEnableScheme("0");
         // nothing played: no saved position is cleared
         QCOMPARE(grid()->clearPlayStatusCount(), cleared);
     }

@@ -594,31 +594,32 @@ private slots:
     {
         PatrolSchemeManager *patrols = PatrolSchemeManager::instance();
         QSignalSpy changed(patrols, &PatrolSchemeManager::updateEnableScheme);
-        patrols->setEnabledScheme(QString(), 45, {});
+        patrols->setEnableScheme(QStringLiteral("no such scheme"));
         QCOMPARE(patrols->getEnableSchemeIntervalTime(), 20);   // none enabled
         QCOMPARE(patrols->getEnableSchemeName(), QString());
         QCOMPARE(patrols->getEnableSchemeSplitScreen(), 9);
-        PatrolScheme yard;
-        yard.id = "5";
-        yard.name = "Yard";
-        yard.splitCount = 4;
-        yard.intervalSeconds = 30;
-        QVERIFY(patrols->modifyScheme(yard));
-        PatrolScheme other = yard;
-        other.id = "6";
-        QVERIFY(patrols->modifyScheme(other));
+        PatrolScheme yard = patrols->addScheme();
+        yard.schemeName = "Yard";
+        yard.splitScreen = 4;
+        yard.intervalTime = 30;
+        patrols->modifyScheme(yard);
+        PatrolScheme other = patrols->addScheme();
+        other.schemeName = "Other";
+        patrols->modifyScheme(other);
         QCOMPARE(changed.size(), 1);   // only the enabling signalled
-        patrols->setEnabledScheme("5", 30, {});
+        patrols->setEnableScheme(yard.schemeId);
         QCOMPARE(changed.size(), 2);
-        QCOMPARE(changed.last().at(0).toString(), QString("5"));
+        QCOMPARE(changed.last().at(0).toString(), yard.schemeId);
         QCOMPARE(patrols->getEnableSchemeIntervalTime(), 30);
         QCOMPARE(patrols->getEnableSchemeName(), QString("Yard"));
         QCOMPARE(patrols->getEnableSchemeSplitScreen(), 4);
-        yard.intervalSeconds = 12;
-        QVERIFY(patrols->modifyScheme(yard));   // the enabled one changed
+        yard.intervalTime = 12;
+        patrols->modifyScheme(yard);   // the enabled one changed
         QCOMPARE(changed.size(), 3);
         QCOMPARE(patrols->getEnableSchemeIntervalTime(), 12);
-        patrols->setEnabledScheme("0", 10, {});
+        patrols->deleteScheme(yard.schemeId);
+        patrols->deleteScheme(other.schemeId);
+        patrols->setEnableScheme("0");
     }
 
     // The patrol timer's event steps the grid through the enabled scheme's devices; an
@@ -629,7 +630,10 @@ private slots:
         QVERIFY(a && b);
         a->iOnlineState = b->iOnlineState = 1;
         PatrolSchemeManager *patrols = PatrolSchemeManager::instance();
-        patrols->setEnabledScheme("7", 10, {PatrolDevice{"patrol-a", 0, false}, PatrolDevice{"patrol-b", 0, false}});
+        PatrolScheme tour = patrols->addScheme();
+        tour.devices = {PatrolDevice{"patrol-a", false, 0}, PatrolDevice{"patrol-b", false, 0}};
+        patrols->modifyScheme(tour);
+        patrols->setEnableScheme(tour.schemeId);
         stopAll();
         grid()->startPatrol(patrols->getEnableSchemeDevices(), 1);
         QCOMPARE(grid()->patrolDevices(), (QVector<DKV_DEV_INFO *>{a}));
@@ -641,7 +645,8 @@ private slots:
         QCOMPARE(grid()->patrolDevices(), (QVector<DKV_DEV_INFO *>{a}));
         grid()->stopPatrol();
         stopAll();
-        patrols->setEnabledScheme("0", 10, {});
+        patrols->deleteScheme(tour.schemeId);
+        patrols->setEnableScheme("0");
     }
 
     // --- group recording --------------------------------------------------------------

@@ -278,13 +278,13 @@ private slots:
 
     void pickerPatrolMode()
     {
-        PatrolScheme scheme;
-        scheme.id = QStringLiteral("7");
-        scheme.name = QStringLiteral("Tour");
-        scheme.devices << PatrolDevice{QStringLiteral("IPC0007"), 0, false};
-        QVERIFY(PatrolSchemeManager::instance()->modifyScheme(scheme));
+        PatrolScheme scheme = PatrolSchemeManager::instance()->addScheme();
+        const QString id = scheme.schemeId;
+        scheme.schemeName = QStringLiteral("Tour");
+        scheme.devices << PatrolDevice{QStringLiteral("IPC0007"), false, 0};
+        PatrolSchemeManager::instance()->modifyScheme(scheme);
 
-        recordAddDevicesDlg dlg(QStringLiteral("7"));
+        recordAddDevicesDlg dlg(id);
         QTableWidget *t = dlg.table();
         QCOMPARE(t->horizontalHeaderItem(0)->text(), QStringLiteral("IP/Cloud ID"));
         QCOMPARE(dlg.findChild<QLabel *>("m_lblTitle")->text(), QStringLiteral("Add Patrol Device"));
@@ -294,16 +294,16 @@ private slots:
         selectRows(t, {rowOf(t, "Porch"), rowOf(t, "Yard_Gate 2")});
         dlg.findChild<QPushButton *>("m_btnOK")->click();
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
-        const PatrolScheme saved = PatrolSchemeManager::instance()->getScheme(QStringLiteral("7"));
+        const PatrolScheme saved = PatrolSchemeManager::instance()->getScheme(id);
         QCOMPARE(saved.devices.size(), 3);
         // Selection ranges are taken in the order they were made.
-        QCOMPARE(saved.devices[1].devId, QStringLiteral("CLOUD123"));
-        QCOMPARE(saved.devices[1].cloud, true);
-        QCOMPARE(saved.devices[2].devId, QStringLiteral("NVR0005"));
+        QCOMPARE(saved.devices[1].id, QStringLiteral("CLOUD123"));
+        QCOMPARE(saved.devices[1].isCloud, true);
+        QCOMPARE(saved.devices[2].id, QStringLiteral("NVR0005"));
         QCOMPARE(saved.devices[2].channel, 2);
-        QCOMPARE(saved.devices[2].cloud, false);
-        QVERIFY(PatrolSchemeManager::instance()->isDeviceInScheme(m_ch[2], QStringLiteral("7")));
-        QVERIFY(!PatrolSchemeManager::instance()->isDeviceInScheme(m_ch[3], QStringLiteral("7")));
+        QCOMPARE(saved.devices[2].isCloud, false);
+        QVERIFY(PatrolSchemeManager::instance()->isDeviceInScheme(m_ch[2], id));
+        QVERIFY(!PatrolSchemeManager::instance()->isDeviceInScheme(m_ch[3], id));
     }
 
     // Roots in list order, a missing one disabled, and a stored folder that is no root
