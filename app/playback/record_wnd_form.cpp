@@ -29,87 +29,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-void RecordWnd::buildForm()
-{
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-
-    auto *left = new QVBoxLayout;
-    left->setContentsMargins(0, 0, 0, 0);
-    m_deviceTree = new DeviceTree(this, 1);
-    m_deviceTree->setObjectName(QStringLiteral("m_deviceTree"));
-    m_deviceTree->setHeaderHidden(true);
-    left->addWidget(m_deviceTree, 1);
-    m_calendar = new MyCalendar(this);
-    m_calendar->setObjectName(QStringLiteral("m_calendar"));
-    m_calendar->setCellSize(30, 30);
-    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    left->addWidget(m_calendar);
-    auto *leftPanel = new QWidget(this);
-    leftPanel->setLayout(left);
-    leftPanel->setFixedWidth(300);
-    layout->addWidget(leftPanel);
-
-    auto *right = new QVBoxLayout;
-    right->setContentsMargins(0, 0, 0, 0);
-    right->setSpacing(2);
-    m_videoWnd = new VideoWnd(this, 1);
-    m_videoWnd->setObjectName(QStringLiteral("m_videoWnd"));
-    right->addWidget(m_videoWnd, 1);
-    m_timeLine = new TimeLine(this);
-    m_timeLine->setObjectName(QStringLiteral("m_timeLine"));
-    m_timeLine->setMarkerColor(0xFF0000);
-    m_timeLine->setFixedHeight(50);
-    right->addWidget(m_timeLine);
-    auto *bar = new QHBoxLayout;
-    m_dayLabel = new QLabel(this);
-    m_btnSpeed = new QPushButton(tr("1X"), this);
-    m_btnSpeed->setObjectName(QStringLiteral("m_btnSpeed"));
-    m_btnSpeed->setFixedWidth(70);
-    bar->addWidget(m_dayLabel);
-    bar->addStretch(1);
-    bar->addWidget(m_btnSpeed);
-    right->addLayout(bar);
-    layout->addLayout(right, 1);
-
-    m_speedList = new MultipleListWidget(this);
-    m_speedList->setSpeedMode(3, 70);
-    m_speedList->hide();
-
-    connect(m_deviceTree, &QTreeView::clicked, this, &RecordWnd::onDeviceTreeClicked);
-    // the surface update: the time line follows the play position
-    auto *surface = new QTimer(this);
-    connect(surface, &QTimer::timeout, this, &RecordWnd::followPlayTime);
-    surface->start(500);
-    connect(m_timeLine, &TimeLine::recordSelected, this, &RecordWnd::onRecordSelected);
-    connect(m_speedList, &MultipleListWidget::signalMultipleItemClicked, this, &RecordWnd::onSpeedItemClicked);
-    connect(m_btnSpeed, &QPushButton::clicked, this, [this] {
-        if (m_speedList->isVisible()) {
-            m_speedList->hide();
-            return;
-        }
-        // cloud devices get the slow speeds but not 32X
-        m_speedList->setSpeedMode(m_curDevice && isCloudPlayer(m_curDevice) ? 2 : 3, m_btnSpeed->width());
-        const QPoint anchor = m_btnSpeed->mapTo(this, QPoint(0, 0));
-        const QPoint place(anchor.x(), anchor.y() - m_speedList->fixedListHeight() - 2);
-        m_speedList->move(renderMode == 1 ? mapToGlobal(place) : place);
-        m_speedList->show();
-        m_speedList->raise();
-    });
-    connect(m_calendar, &QCalendarWidget::selectionChanged, this, [this] {
-        if (m_curDevice)
-            queryDay(m_curDevice);
-    });
-    connect(m_calendar, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
-        if (!m_curDevice)
-            return;
-        const QByteArray key = QDate(year, month, 1).toString(QStringLiteral("yyyyMM")).toUtf8();
-        m_curDevice->queryRecordsOfDay(key.constData());
-        refreshRecordView();
-    });
-}
-
 QString RecordWnd::currentDay() const
 {
     return m_calendar->selectedDate().toString(QStringLiteral("yyyyMMdd"));
@@ -170,7 +89,7 @@ void RecordWnd::queryDay(const PlayerDevicePtr &device)
     device->recordQuery = device->m_day;
     m_timeLine->setDate(device->m_day_start);
     m_timeLine->clearRecords();
-    m_dayLabel->setText(QString::fromStdString(device->getDisplayName()) + QLatin1String("  ")
+    m_lblCurrentDevice->setText(QString::fromStdString(device->getDisplayName()) + QLatin1String("  ")
                         + day.toString(QStringLiteral("yyyy-MM-dd")));
     device->queryDeviceRecords();
 }
@@ -255,14 +174,12 @@ void RecordWnd::followPlayTime()
 void RecordWnd::onSpeedItemClicked(QString name, int speed)
 {
     m_speedList->hide();
-    m_btnSpeed->setText(name);
+    m_btnMultiple->setText(name);
     if (m_curDevice)
         m_curDevice->setSpeed(speed);
 }
 
 void RecordWnd::onRenderChecked() { ++m_renderChecked; }
 void RecordWnd::onCaptured(char *, FrameBufferPtr, int) {}
-void RecordWnd::onRenderCustomContextMenuRequested(const QPoint &) {}
 void RecordWnd::onRenderMousePress(QMouseEvent *) {}
 void RecordWnd::onRenderTimeout(int) {}
-void RecordWnd::onRenderMouseDoubleClick() {}
