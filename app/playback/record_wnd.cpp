@@ -9,6 +9,7 @@
 #include "time_line.h"
 #include "video_wnd.h"
 #include "app_globals.h"
+#include "device_kind.h"
 
 #include <QTimer>
 
@@ -141,4 +142,11 @@ void RecordWnd::openDevice(PlayerDevicePtr device)
         cell->setStopped(false);
     }
     m_downloadEnabled = true;
+    if (device != m_curDevice)
+        return;
+    // a LAN device logs in on first use; the recorder's login serves its channels
+    const PlayerDevicePtr top = device->m_parent ? device->m_parent : device;
+    if (!isCloudPlayer(top) && top->m_login_handle == 0)
+        top->login();
+    selectDevice(device);
 }

@@ -84,6 +84,9 @@ public:
     void openDevice(PlayerDevicePtr device);
 
     PlayerDevicePtr cellPlayer(int index);
+    void bindCellPlayer(const PlayerDevicePtr &player, int index);
+    // The controller of a tree row, the registry adding the device on first use.
+    PlayerDevicePtr rowController(const QModelIndex &index);
     void eraseCellPlayer(int index);
     void setCellsFullScreen(bool on);
     bool isCellsFullScreen() const { return m_isFullScreen; }

@@ -20,6 +20,11 @@
 #include "video_wnd.h"
 
 #include <QDate>
+#include <QComboBox>
+#include <QMessageBox>
+
+#include "devkora_impl.h"
+#include "error_texts.h"
 
 #include <algorithm>
 #include <QDateTime>
@@ -34,38 +39,161 @@ QString RecordWnd::currentDay() const
     return m_calendar->selectedDate().toString(QStringLiteral("yyyyMMdd"));
 }
 
-void RecordWnd::onDeviceTreeClicked(const QModelIndex &index)
+// The row's controller: a device by its id, a channel by "id-CH-n"; the registry gets the
+// device the first time it is chosen. Empty for the row of a multi-channel device itself.
+PlayerDevicePtr RecordWnd::rowController(const QModelIndex &index)
 {
     const DevTreeNodeData *node = SimpleDevTreeModel::nodeData(m_deviceTree->sourceItem(index));
-    if (!node || !node->device
-        || (node->kind != DEV_TREE_NODE_CLOUD_DEVICE && node->kind != DEV_TREE_NODE_LAN_DEVICE))
-        return;
+    if (!node || !node->device)
+        return {};
     const DKV_DEV_INFO *rec = node->device;
     const QString id = QString::fromUtf8(rec->szDevId);
-    const bool channelRow = !isCloudDevice(rec) && rec->iChannelCount >= 2 && rec->iChannel >= 1;
+    const bool multi = rec->iChannelCount >= 2;
+    if (multi && rec->iChannel < 1)
+        return {};
     auto g = Global::instance();
-    if (!channelRow && !g->findRecordWndDevice(id))
-        g->addDevice(rec);   // the registry copies the record and makes the players
-    PlayerDevicePtr top = g->findRecordWndDevice(id);
-    if (!top && channelRow) {
+    const QString key = multi ? QStringLiteral("%1-CH-%2").arg(id).arg(rec->iChannel) : id;
+    if (PlayerDevicePtr found = g->findRecordWndDevice(key))
+        return found;
+    const DKV_DEV_INFO *top = rec;
+    if (multi) {
         const DevTreeNodeData *parentNode = SimpleDevTreeModel::nodeData(m_deviceTree->sourceItem(index.parent()));
         if (parentNode && parentNode->device)
-            g->addDevice(parentNode->device);
-        top = g->findRecordWndDevice(id);
+            top = parentNode->device;
     }
-    if (!top)
+    if (!g->findRecordWndDevice(id))
+        g->addDevice(top);   // the registry copies the record and makes the players
+    PlayerDevicePtr device = g->findRecordWndDevice(id);
+    if (multi && device && device->getChannelDevices().empty())
+        createChannelPlayers(device, int(rec->iChannelCount));
+    return g->findRecordWndDevice(key);
+}
+
+void RecordWnd::onDeviceTreeClicked(const QModelIndex &index)
+{
+    PlayerDevicePtr player = rowController(index);
+    if (!player)
         return;
-    // LAN devices log in on first use; a recorder's channels play on its login
-    if (!isCloudPlayer(top) && top->m_login_handle == 0)
-        top->login();
-    PlayerDevicePtr player = top;
-    if (channelRow) {
-        if (top->getChannelDevices().empty() && rec->iChannelCount > 0)
-            createChannelPlayers(top, int(rec->iChannelCount));
-        player = g->findRecordWndDevice(makeChannelKey(id, int(rec->iChannel) - 1));
+    if (player->isOnvif()) {
+        QMessageBox::critical(this, tr("Error"), tr("ONVIF devices do not support remote playback"));
+        setDownloadEnabled(false);
+        return;
     }
-    if (player)
-        selectDevice(player);
+    if (isCloudPlayer(player) && !player->m_is_owner && !hasSharePermissionPlayer(player, QStringLiteral("002"))) {
+        QMessageBox::information(this, tr("Error"), tr("No video playback permission"));
+        return;
+    }
+    if (!player->m_password_ok || !isPlayerOnline(player))
+        m_calendar->setRecordDays(std::string(), std::string());
+    const QDate shown = m_calendar->selectedDate();
+    m_calendar->setCurrentPage(shown.year(), shown.month());
+    m_curDevId = player->m_dev_id.toStdString();
+    player = Global::instance()->findRecordWndDevice(player->m_dev_id);
+    if (!player)
+        return;
+    QString label = QString::fromStdString(player->m_dev_name);
+    if (player->isNvrChannel() || player->isMultiChannelIpcChannel())
+        label += QLatin1Char('(') + QString::fromStdString(player->getDisplayName()) + QLatin1Char(')');
+    m_lblCurrentDevice->setText(m_lblCurrentDevice->fontMetrics().elidedText(label, Qt::ElideRight, 150));
+    m_lblCurrentDevice->setToolTip(label);
+    m_cbxSource->setCurrentIndex(0);
+    m_cbxRecordType->setEnabled(false);
+    m_cbxMediaType->setEnabled(false);
+    m_cbxStream->setEnabled(false);
+
+    if (player == m_curDevice && player->m_frame_shown)
+        return;
+    auto cellOf = [](const PlayerDevicePtr &p) -> QWidget * {
+        return renderMode == 1 ? static_cast<QWidget *>(p->m_d3d_cell.data()) : p->m_gl_cell.data();
+    };
+    if ((player->m_live_active || player->m_replay_active) && player->m_cell_index >= 0
+        && player->m_cell_index < 4 && cellOf(player)) {
+        // it already shows in its cell: that cell becomes the selected one
+        m_videoWnd->setCellChecked(m_curCellIndex, false);
+        m_curCellIndex = player->m_cell_index;
+        m_videoWnd->setCellChecked(m_curCellIndex, true);
+        return;
+    }
+    int k = player->m_cell_index;
+    if (k < 0) {
+        for (int i = 0; i < int(VideoWnd::kCellCount) && k < 0; ++i)
+            if (!cellPlayer(i))
+                k = i;
+    }
+    if (k < 0) {
+        // every cell is bound: the selected device gives up its cell
+        if (!m_curDevice)
+            return;
+        if (m_curDevice->m_live_active) {
+            DevkoraImpl::instance()->stopRealPlay(m_curDevice);
+            eraseCellPlayer(m_curDevice->m_cell_index);
+        }
+        k = m_curDevice->m_cell_index;
+        stopPlayer(m_curDevice);
+        if (renderMode == 1)
+            m_curDevice->m_d3d_cell.clear();
+        else
+            m_curDevice->m_gl_cell.clear();
+        if (k < 0)
+            return;
+    }
+    if (k != m_curCellIndex)
+        m_videoWnd->setCellChecked(m_curCellIndex, false);
+    const VideoWnd::CellWidgets cell = m_videoWnd->cell(k);
+    if (!cell.gl && !cell.d3d)
+        return;
+    m_curDevice = player;
+    player->m_cell_index = k;
+    player->m_replay_active = false;
+    player->setSpeed(0);
+    m_btnMultiple->setText(tr("1X"));
+    m_timeLine->clearRecords();
+    m_curCellIndex = k;
+    const std::string id = player->m_dev_id.toStdString();
+    if (cell.d3d) {
+        player->m_d3d_cell = cell.d3d;
+        cell.d3d->ctrlMessageLabel(QString());
+        cell.d3d->setDevId(id);
+        cell.d3d->setChecked(true);
+        cell.d3d->hideMonitorMessage();
+    } else {
+        player->m_gl_cell = cell.gl;
+        cell.gl->setMessageText(QString());
+        cell.gl->setDevId(id);
+        cell.gl->setChecked(true);
+        cell.gl->hideMonitorMessage();
+    }
+    QString reason;
+    if (!canOperatePlayer(player, &reason)) {
+        // the cell shows the device's state itself; no login is tried
+        if (cell.d3d)
+            cell.d3d->update();
+        else
+            cell.gl->update();
+        player->m_replay_active = true;
+        bindCellPlayer(player, m_curCellIndex);
+        setDownloadEnabled(false);
+        return;
+    }
+    openDevice(player);
+}
+
+void RecordWnd::bindCellPlayer(const PlayerDevicePtr &player, int index)
+{
+    std::lock_guard<std::mutex> lock(m_cellMutex);
+    // one controller per cell: a previous binding of the index goes
+    for (const PlayerDevicePtr &other : m_cellPlayers)
+        if (other != player && other->m_cell_index == index) {
+            other->m_cell_index = -1;
+            other->boundToCell = false;
+        }
+    m_cellPlayers.erase(std::remove_if(m_cellPlayers.begin(), m_cellPlayers.end(),
+                                       [&](const PlayerDevicePtr &p) { return p != player && p->m_cell_index < 0; }),
+                        m_cellPlayers.end());
+    player->m_cell_index = index;
+    player->boundToCell = true;
+    if (std::find(m_cellPlayers.begin(), m_cellPlayers.end(), player) == m_cellPlayers.end())
+        m_cellPlayers.push_back(player);
 }
 
 void RecordWnd::selectDevice(PlayerDevicePtr device)

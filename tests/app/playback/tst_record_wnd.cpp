@@ -4,7 +4,11 @@
 #include "test_support.h"
 
 #include "app_globals.h"
+#include "dev_tree_node_data.h"
+#include "device_tree.h"
 #include "devkora_impl.h"
+#include "dkv_dev_info.h"
+#include "simple_dev_tree_model.h"
 #include "devkora_task.h"
 #include "global.h"
 #include "multiple_list_widget.h"
@@ -12,9 +16,14 @@
 #include "player_device.h"
 #include "qnvr_web_message_box.h"
 #include "record_wnd.h"
+#include "video_widget.h"
 #include "video_wnd.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QStandardItemModel>
+#include <QTimer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -48,6 +57,57 @@ void postLan(QObject *w, qint64 handle, int code, int status)
     QCoreApplication::postEvent(w, e);
     QCoreApplication::sendPostedEvents(w);
 }
+
+// Rows in the shared device model; the records and node data are the fixture's.
+struct Rows {
+    std::vector<std::unique_ptr<DKV_DEV_INFO>> records;
+    std::vector<DevTreeNodeData *> nodes;
+    SimpleDevTreeModel &model = SimpleDevTreeModel::_instance();
+    ~Rows()
+    {
+        model.m_lanGroupIndex.clear();
+        model.m_cloudGroupIndex.clear();
+        model.m_localRoot = model.m_cloudRoot = nullptr;
+        model.itemModel()->clear();
+        for (DevTreeNodeData *n : nodes)
+            delete n;
+    }
+    QStandardItem *item(int kind, const QString &text, DKV_DEV_INFO *device = nullptr)
+    {
+        auto *it = new QStandardItem(text);
+        DevTreeNodeData *n = SimpleDevTreeModel::newNodeData(kind, 0, text, device);
+        nodes.push_back(n);
+        it->setData(qint64(reinterpret_cast<intptr_t>(n)), DEV_TREE_NODE_ROLE);
+        return it;
+    }
+    DKV_DEV_INFO *record(const char *id, int kind, int channel = 0, int count = 1)
+    {
+        records.emplace_back(new DKV_DEV_INFO());
+        DKV_DEV_INFO *d = records.back().get();
+        qstrncpy(d->szDevId, id, sizeof d->szDevId);
+        qstrncpy(d->szDevName, id, sizeof d->szDevName);
+        d->eDevKind = uint32_t(kind);
+        d->iChannel = uint32_t(channel);
+        d->iChannelCount = uint32_t(count);
+        return d;
+    }
+};
+
+// Presses the first button of every modal box that opens, remembering its text.
+struct ModalCatcher {
+    QStringList texts;
+    QTimer timer;
+    ModalCatcher()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->done(0);
+            }
+        });
+        timer.start(20);
+    }
+};
 
 class ClickTarget : public QWidget
 {
@@ -266,6 +326,68 @@ private slots:
         QCOMPARE(p->m_play_error, -1);
         QCOMPARE(w.messageBox()->text(), QStringLiteral("The device support simultaneous playback channels number is full"));
         Global::instance()->removeRecordWndDevice(p);
+    }
+
+    void deviceClick()
+    {
+        Rows rows;
+        QStandardItemModel *m = rows.model.itemModel();
+        QStandardItem *local = rows.item(DEV_TREE_NODE_LOCAL_ROOT, "Local Device");
+        m->appendRow(local);
+        rows.model.m_localRoot = local;
+        QStandardItem *group = rows.item(DEV_TREE_NODE_LAN_GROUP, "Office");
+        local->appendRow(group);
+        rows.model.m_lanGroupIndex.insert("Office", group);
+        group->appendRow(rows.item(DEV_TREE_NODE_LAN_DEVICE, "cam", rows.record("T-CAM", 0)));
+        group->appendRow(rows.item(DEV_TREE_NODE_LAN_DEVICE, "onvif", rows.record("T-ONVIF", 4)));
+        QStandardItem *nvr = rows.item(DEV_TREE_NODE_LAN_DEVICE, "nvr", rows.record("T-NVR", 1, 0, 4));
+        group->appendRow(nvr);
+        for (int ch = 1; ch <= 4; ++ch)
+            nvr->appendRow(rows.item(DEV_TREE_NODE_LAN_DEVICE, QString("CH_0%1").arg(ch), rows.record("T-NVR", 1, ch, 4)));
+
+        RecordWnd w;
+        DeviceTree *tree = w.deviceTree();
+        tree->expandAll();
+        auto rowOf = [&](QStandardItem *it) { return static_cast<QSortFilterProxyModel *>(tree->model())->mapFromSource(it->index()); };
+        ModalCatcher modal;
+        // the recorder's own row chooses nothing
+        w.onDeviceItemClicked(rowOf(nvr));
+        QVERIFY(!w.currentDevice());
+        // a channel row picks its channel controller; the stopped (unlisted) device is
+        // bound to the first cell and shows its state, without a login
+        w.onDeviceItemClicked(rowOf(nvr->child(2)));
+        QVERIFY(w.currentDevice());
+        QCOMPARE(w.currentDevice()->m_dev_id, QStringLiteral("T-NVR-CH-3"));
+        QCOMPARE(w.cellPlayer(0), w.currentDevice());
+        QVERIFY(!w.isDownloadEnabled());
+        PlayerDevicePtr top = Global::instance()->findRecordWndDevice(QStringLiteral("T-NVR"));
+        QVERIFY(top);
+        QCOMPARE(top->m_login_handle, int64_t(0));
+        // the same device again changes nothing
+        w.onDeviceItemClicked(rowOf(nvr->child(2)));
+        QCOMPARE(w.currentCellIndex(), 0);
+        // an ONVIF device cannot play back
+        w.setDownloadEnabled(true);
+        w.onDeviceItemClicked(rowOf(group->child(1)));
+        QTRY_COMPARE(modal.texts, QStringList{"ONVIF devices do not support remote playback"});
+        QVERIFY(!w.isDownloadEnabled());
+        QCOMPARE(w.currentDevice()->m_dev_id, QStringLiteral("T-NVR-CH-3"));
+        // the camera takes the next free cell
+        w.onDeviceItemClicked(rowOf(group->child(0)));
+        QCOMPARE(w.currentDevice()->m_dev_id, QStringLiteral("T-CAM"));
+        QCOMPARE(w.currentCellIndex(), 1);
+        // with all four bound, the selected device's cell is reused
+        w.onDeviceItemClicked(rowOf(nvr->child(0)));
+        w.onDeviceItemClicked(rowOf(nvr->child(1)));
+        QCOMPARE(w.currentCellIndex(), 3);
+        PlayerDevicePtr ch2 = w.currentDevice();
+        w.onDeviceItemClicked(rowOf(nvr->child(3)));
+        QCOMPARE(w.currentDevice()->m_dev_id, QStringLiteral("T-NVR-CH-4"));
+        QCOMPARE(w.currentCellIndex(), 3);
+        QVERIFY(!ch2->m_gl_cell);
+        for (const char *id : {"T-CAM", "T-NVR"})
+            if (PlayerDevicePtr p = Global::instance()->findRecordWndDevice(QString(id)))
+                Global::instance()->removeRecordWndDevice(p);
     }
 
     void unknownEventsIgnored()
