@@ -42,14 +42,14 @@ void CDeviceVideoPlayback::closeReplayWnd()
 
 bool CDeviceVideoPlayback::isDownloading() const
 {
-    return m_wnd && m_wnd->downloadingDevice;
+    return m_wnd && m_wnd->m_downloadTask;
 }
 
 void CDeviceVideoPlayback::endDownload()
 {
-    if (!m_wnd || !m_wnd->downloadRunning)
+    if (!m_wnd || !m_wnd->m_downloadTask)
         return;
-    m_wnd->downloadText.clear();
+    m_wnd->m_downloadProgressText.clear();
     m_wnd->onBtnEndDownoadClicked(true);
 }
 

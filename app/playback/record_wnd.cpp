@@ -8,39 +8,21 @@
 #include "my_calendar.h"
 #include "time_line.h"
 #include "video_wnd.h"
+#include "app_globals.h"
+#include "device_kind.h"
+
+#include <QTimer>
 
 #include <QHBoxLayout>
 
 #include "stavel.h"
-
-RecordWnd::RecordWnd(QWidget *parent) : QWidget(parent)
-{
-    buildForm();
-    Global::instance()->setRecordWnd(this);
-    // The SDK's replay data reaches the players only once the facade is started. It opens
-    // the database the program already uses, never a second one beside it.
-    const std::string open = cms_db_path();
-    if (!open.empty())
-        Global::instance()->setDatabasePath(QString::fromStdString(open));
-    if (DevkoraImpl::instance()->init() != 0)
-        qWarning("RecordWnd: the playback facade did not start");
-}
-
-RecordWnd::~RecordWnd()
-{
-    // no decode thread may draw into a cell of this window once it is gone
-    stopAllReplay();
-    auto g = Global::instance();
-    if (g->recordWorker()->receiver() == this)
-        g->setRecordWnd(nullptr);
-}
 
 void RecordWnd::removeDevice(PlayerDevicePtr device)
 {
     if (!device)
         return;
     ++m_removed;
-    if (downloadingDevice == device)
+    if (m_downloadTask == device)
         onBtnEndDownoadClicked(true);
     if (device == m_curDevice) {
         m_timeLine->clearRecords();
@@ -51,21 +33,6 @@ void RecordWnd::removeDevice(PlayerDevicePtr device)
     device->m_gl_cell.clear();
     device->m_d3d_cell.clear();
     device->boundToCell = false;
-}
-
-void RecordWnd::customEvent(QEvent *event)
-{
-    const int type = int(event->type());
-    if (type < DEVT_DEVICE_EVENT || type > DEVT_CLOUD_MESSAGE) {
-        QWidget::customEvent(event);
-        return;
-    }
-    m_lastEventType = type;
-    m_lastEventResult = static_cast<QDevkoraEvent *>(event)->word1;
-    // a recording answer of the shown device reached its lists: show them
-    if (m_curDevice && (type == DEVT_LAN_RESPONSE || type == DEVT_CLOUD_MESSAGE))
-        refreshRecordView();
-    emit devkoraEvent(type, m_lastEventResult);
 }
 
 void RecordWnd::stopAllReplay()
@@ -88,20 +55,55 @@ void RecordWnd::releaseWokenDevices() { ++m_releaseWokenCount; }
 
 void RecordWnd::closeWnd()
 {
-    if (downloadRunning)
+    if (m_timerId) {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
+    if (m_downloadTask)
         onBtnEndDownoadClicked(true);
-    close();
+    Global::instance()->setRecordWnd(nullptr);
 }
 
 void RecordWnd::onBtnEndDownoadClicked(bool)
 {
-    downloadRunning = false;
-    downloadingDevice.reset();
+    m_downloadTask.reset();
+    m_downloadDevId.clear();
+    if (m_downloadStartTimer)
+        m_downloadStartTimer->stop();
+    if (m_downloadTimer)
+        m_downloadTimer->stop();
 }
 
-void RecordWnd::updateOverlayPositions() { ++m_overlayUpdates; }
-void RecordWnd::enableDigitalZoom() { m_digitalZoom = true; }
-void RecordWnd::disableDigitalZoom() { m_digitalZoom = false; }
+// Digital zoom and overlay windows exist only with the Direct3D cells.
+void RecordWnd::updateOverlayPositions()
+{
+    ++m_overlayUpdates;
+    if (renderMode != 1)
+        return;
+    for (int i = 0; i < int(VideoWnd::kCellCount); ++i)
+        if (VideoWidget_D3D *c = m_videoWnd->cell(i).d3d)
+            c->updateOverlaysIfVisible();
+}
+
+void RecordWnd::enableDigitalZoom()
+{
+    if (renderMode != 1)
+        return;
+    m_digitalZoom = true;
+    for (int i = 0; i < int(VideoWnd::kCellCount); ++i)
+        if (VideoWidget_D3D *c = m_videoWnd->cell(i).d3d)
+            c->setZoomMode(true);
+}
+
+void RecordWnd::disableDigitalZoom()
+{
+    if (renderMode != 1)
+        return;
+    m_digitalZoom = false;
+    for (int i = 0; i < int(VideoWnd::kCellCount); ++i)
+        if (VideoWidget_D3D *c = m_videoWnd->cell(i).d3d)
+            c->setZoomMode(false);
+}
 
 void RecordWnd::updateDownloadPanel(PlayerDevicePtr device)
 {
@@ -140,4 +142,11 @@ void RecordWnd::openDevice(PlayerDevicePtr device)
         cell->setStopped(false);
     }
     m_downloadEnabled = true;
+    if (device != m_curDevice)
+        return;
+    // a LAN device logs in on first use; the recorder's login serves its channels
+    const PlayerDevicePtr top = device->m_parent ? device->m_parent : device;
+    if (!isCloudPlayer(top) && top->m_login_handle == 0)
+        top->login();
+    selectDevice(device);
 }

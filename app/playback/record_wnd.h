@@ -1,18 +1,31 @@
 #pragma once
 
 #include "archive_record.h"
+#include "download_result_tracker.h"
 #include "frame_buffer.h"
 #include "player_device.h"
 
 #include <QModelIndex>
 #include <QWidget>
 
+#include <map>
+#include <mutex>
+#include <string>
+
 class DeviceTree;
+class QAction;
+class QComboBox;
+class QDateTimeEdit;
+class QMenu;
+class QNvrWebMessageBox;
+class QSpacerItem;
+class QVBoxLayout;
 class MultipleListWidget;
 class MyCalendar;
 class QLabel;
 class QMouseEvent;
 class QPushButton;
+class QTimer;
 class TimeLine;
 class VideoWnd;
 
@@ -31,16 +44,18 @@ public:
     int lastEventType() const { return m_lastEventType; }
     qint64 lastEventResult() const { return m_lastEventResult; }
 
-    PlayerDevicePtr downloadingDevice;   // set while a download runs
-    bool downloadRunning = false;
-    QString downloadText;
+    // Private controller of the running download; empty when no download runs.
+    PlayerDevicePtr m_downloadTask;
+    // Id of the device whose download answers are expected; empty when none.
+    std::string m_downloadDevId;
+    QString m_downloadProgressText;
 
     DeviceTree *deviceTree() const { return m_deviceTree; }
     TimeLine *timeLine() const { return m_timeLine; }
     MyCalendar *calendar() const { return m_calendar; }
     VideoWnd *videoWnd() const { return m_videoWnd; }
     MultipleListWidget *speedList() const { return m_speedList; }
-    QPushButton *speedButton() const { return m_btnSpeed; }
+    QPushButton *speedButton() const { return m_btnMultiple; }
     PlayerDevicePtr currentDevice() const { return m_curDevice; }
     // The day shown, "yyyyMMdd".
     QString currentDay() const;
@@ -68,6 +83,28 @@ public:
     // Opens the device for playback again.
     void openDevice(PlayerDevicePtr device);
 
+    PlayerDevicePtr cellPlayer(int index);
+    void bindCellPlayer(const PlayerDevicePtr &player, int index);
+    // The controller of a tree row, the registry adding the device on first use.
+    PlayerDevicePtr rowController(const QModelIndex &index);
+    void eraseCellPlayer(int index);
+    void setCellsFullScreen(bool on);
+    bool isCellsFullScreen() const { return m_isFullScreen; }
+    int currentCellIndex() const { return m_curCellIndex; }
+    QWidget *leftPanel() const { return m_leftPanel; }
+    QNvrWebMessageBox *messageBox() const { return m_msgBox; }
+    QMenu *groupMenu() const { return m_groupMenu; }
+    QAction *cloudOrderAction() const { return m_actCloudOrder; }
+    // The group menu's rows: true when a menu opens for the row at pos.
+    bool groupMenuAllowed(const QPoint &pos, bool *cloudGroup) const;
+
+    // Device answers forwarded by the event worker.
+    int onLanResponse(int result, qint64 loginHandle, unsigned answerWord, const char *xml);
+    void onCloudMessage(int type, const QByteArray &record, int result, const QString &text, const QString &id);
+    void onReplayError(const PlayerDevicePtr &player, int status);
+    void onCloudDownloadError(const QByteArray &record);
+    void setDownloadEnabled(bool enabled);
+
     bool isDigitalZoomEnabled() const { return m_digitalZoom; }
     bool isDownloadEnabled() const { return m_downloadEnabled; }
     int stopAllCount() const { return m_stopAllCount; }
@@ -77,6 +114,37 @@ public:
     int openCount() const { return m_openCount; }
 
 public slots:
+    void onMenuAscOrder();
+    void onMenuDesOrder();
+    void onGroupMenu(const QPoint &pos);
+    void showUp();
+    void onDeviceItemClicked(const QModelIndex &index) { onDeviceTreeClicked(index); }
+    void onShowMouseMonitorMessage(QString message, bool isStopPlaying);
+    void onClearMonitorMessage();
+    void onRenderFullScreen(bool) {}
+    void onBtnDeviceFilter(bool) {}
+    void onTxtFilterChanged(QString text);
+    void onBtnFullScreenClicked(bool);
+    void onCalendarSelectionChanged() {}
+    void onActFullMode();
+    void onActStandardMode();
+    void onOpenDirectory();
+    void onStartDownloadTimeout() {}
+    void slotLowPowerDeviceSleep(QString) {}
+    // The record-type buttons; the record query fills their filters.
+    void onBtnOrdinaryClicked(bool) {}
+    void onBtnMoveClicked(bool) {}
+    void onBtnAlarmClicked(bool) {}
+    void onBtnOutOfBoundsClicked(bool) {}
+    void onBtnAreaClicked(bool) {}
+    void onBtnVehicleShapeClicked(bool) {}
+    void onBtnHumanShapeClicked(bool) {}
+    void onBtnLicensePlateClicked(bool) {}
+    void onBtnHumanFaceClicked(bool) {}
+    void onBtnAnimalClicked(bool) {}
+    void onBtnHighParabolaClicked(bool) {}
+    void onBtnPoultryClicked(bool) {}
+    void onBtnLivestockClicked(bool) {}
     // The cells' signals (VideoWnd connects them by name).
     void onRenderChecked();
     void onCaptured(char *path, FrameBufferPtr frameBuf, int viewIndex);
@@ -89,6 +157,9 @@ public slots:
     void onSpeedItemClicked(QString name, int speed);
 
 signals:
+    void MenuAscOrder();
+    void MenuDesOrder();
+    void removeDev(PlayerDevicePtr device);
     void devDataChange(PlayerDevicePtr device, PlayerDevicePtr old_dev);
     void devDataChange();
     void devSNChange(QString oldDevSN, PlayerDevicePtr device);
@@ -98,16 +169,62 @@ signals:
 
 protected:
     void customEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildForm();
+    void buildLeftPanel(int w);
+    void buildControls();
+    void buildGroupMenu();
+    void applyPanelSizes(int screenWidth);
+    void showHint(const QString &title, const QString &text);
+    void stopPlayer(const PlayerDevicePtr &player);
+    void onDownloadOutcome(int status);
     void queryDay(const PlayerDevicePtr &device);
 
+    QMenu *m_groupMenu = nullptr;
+    QAction *m_actAscOrder = nullptr;
+    QAction *m_actDesOrder = nullptr;
+    QAction *m_actCloudOrder = nullptr;
+    QPushButton *m_btnPlay = nullptr;
+    int m_timerId = 0;
+    QWidget *m_leftPanel = nullptr;
+    QLabel *m_lblCurrentDevice = nullptr;
+    QComboBox *m_cbxSource = nullptr;
+    QComboBox *m_cbxRecordType = nullptr;
+    QComboBox *m_cbxMediaType = nullptr;
+    QComboBox *m_cbxStream = nullptr;
+    int m_curCellIndex = 0;
+    int64_t m_curPlayTime = 0;
+    std::string m_curDevId;
+    PlayerDevicePtr m_menuDevice;
+    QDateTimeEdit *m_dteStart = nullptr;
+    QDateTimeEdit *m_dteEnd = nullptr;
+    QPushButton *m_btnStartDownload = nullptr;
+    QPushButton *m_btnEndDownload = nullptr;
+    QPushButton *m_btnOpenDownload = nullptr;
+    QLabel *m_lblRecordBackup = nullptr;
+    QLabel *m_lblDownloadProgress = nullptr;
+    QVBoxLayout *m_rightLayout = nullptr;
+    QSpacerItem *m_fullScreenSpacer = nullptr;
+    QWidget *m_recordTypeBar = nullptr;
+    QNvrWebMessageBox *m_msgBox = nullptr;
+    bool m_isFullScreen = false;
+    bool m_cloudDownload = false;
+    bool m_syncReplay = false;
+    std::mutex m_cellMutex;
+    QTimer *m_downloadTimer = nullptr;
+    DownloadResultTracker m_downloadTracker;
+    QTimer *m_downloadStartTimer = nullptr;
     DeviceTree *m_deviceTree = nullptr;
     MyCalendar *m_calendar = nullptr;
     VideoWnd *m_videoWnd = nullptr;
     TimeLine *m_timeLine = nullptr;
-    QPushButton *m_btnSpeed = nullptr;
+    QPushButton *m_btnMultiple = nullptr;
     QLabel *m_dayLabel = nullptr;
     MultipleListWidget *m_speedList = nullptr;
     PlayerDevicePtr m_curDevice;

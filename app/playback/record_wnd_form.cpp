@@ -20,6 +20,11 @@
 #include "video_wnd.h"
 
 #include <QDate>
+#include <QComboBox>
+#include <QMessageBox>
+
+#include "devkora_impl.h"
+#include "error_texts.h"
 
 #include <algorithm>
 #include <QDateTime>
@@ -29,124 +34,166 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-void RecordWnd::buildForm()
-{
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-
-    auto *left = new QVBoxLayout;
-    left->setContentsMargins(0, 0, 0, 0);
-    m_deviceTree = new DeviceTree(this, 1);
-    m_deviceTree->setObjectName(QStringLiteral("m_deviceTree"));
-    m_deviceTree->setHeaderHidden(true);
-    left->addWidget(m_deviceTree, 1);
-    m_calendar = new MyCalendar(this);
-    m_calendar->setObjectName(QStringLiteral("m_calendar"));
-    m_calendar->setCellSize(30, 30);
-    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    left->addWidget(m_calendar);
-    auto *leftPanel = new QWidget(this);
-    leftPanel->setLayout(left);
-    leftPanel->setFixedWidth(300);
-    layout->addWidget(leftPanel);
-
-    auto *right = new QVBoxLayout;
-    right->setContentsMargins(0, 0, 0, 0);
-    right->setSpacing(2);
-    m_videoWnd = new VideoWnd(this, 1);
-    m_videoWnd->setObjectName(QStringLiteral("m_videoWnd"));
-    right->addWidget(m_videoWnd, 1);
-    m_timeLine = new TimeLine(this);
-    m_timeLine->setObjectName(QStringLiteral("m_timeLine"));
-    m_timeLine->setMarkerColor(0xFF0000);
-    m_timeLine->setFixedHeight(50);
-    right->addWidget(m_timeLine);
-    auto *bar = new QHBoxLayout;
-    m_dayLabel = new QLabel(this);
-    m_btnSpeed = new QPushButton(tr("1X"), this);
-    m_btnSpeed->setObjectName(QStringLiteral("m_btnSpeed"));
-    m_btnSpeed->setFixedWidth(70);
-    bar->addWidget(m_dayLabel);
-    bar->addStretch(1);
-    bar->addWidget(m_btnSpeed);
-    right->addLayout(bar);
-    layout->addLayout(right, 1);
-
-    m_speedList = new MultipleListWidget(this);
-    m_speedList->setSpeedMode(3, 70);
-    m_speedList->hide();
-
-    connect(m_deviceTree, &QTreeView::clicked, this, &RecordWnd::onDeviceTreeClicked);
-    // the surface update: the time line follows the play position
-    auto *surface = new QTimer(this);
-    connect(surface, &QTimer::timeout, this, &RecordWnd::followPlayTime);
-    surface->start(500);
-    connect(m_timeLine, &TimeLine::recordSelected, this, &RecordWnd::onRecordSelected);
-    connect(m_speedList, &MultipleListWidget::signalMultipleItemClicked, this, &RecordWnd::onSpeedItemClicked);
-    connect(m_btnSpeed, &QPushButton::clicked, this, [this] {
-        if (m_speedList->isVisible()) {
-            m_speedList->hide();
-            return;
-        }
-        // cloud devices get the slow speeds but not 32X
-        m_speedList->setSpeedMode(m_curDevice && isCloudPlayer(m_curDevice) ? 2 : 3, m_btnSpeed->width());
-        const QPoint anchor = m_btnSpeed->mapTo(this, QPoint(0, 0));
-        const QPoint place(anchor.x(), anchor.y() - m_speedList->fixedListHeight() - 2);
-        m_speedList->move(renderMode == 1 ? mapToGlobal(place) : place);
-        m_speedList->show();
-        m_speedList->raise();
-    });
-    connect(m_calendar, &QCalendarWidget::selectionChanged, this, [this] {
-        if (m_curDevice)
-            queryDay(m_curDevice);
-    });
-    connect(m_calendar, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
-        if (!m_curDevice)
-            return;
-        const QByteArray key = QDate(year, month, 1).toString(QStringLiteral("yyyyMM")).toUtf8();
-        m_curDevice->queryRecordsOfDay(key.constData());
-        refreshRecordView();
-    });
-}
-
 QString RecordWnd::currentDay() const
 {
     return m_calendar->selectedDate().toString(QStringLiteral("yyyyMMdd"));
 }
 
-void RecordWnd::onDeviceTreeClicked(const QModelIndex &index)
+// The row's controller: a device by its id, a channel by "id-CH-n"; the registry gets the
+// device the first time it is chosen. Empty for the row of a multi-channel device itself.
+PlayerDevicePtr RecordWnd::rowController(const QModelIndex &index)
 {
     const DevTreeNodeData *node = SimpleDevTreeModel::nodeData(m_deviceTree->sourceItem(index));
-    if (!node || !node->device
-        || (node->kind != DEV_TREE_NODE_CLOUD_DEVICE && node->kind != DEV_TREE_NODE_LAN_DEVICE))
-        return;
+    if (!node || !node->device)
+        return {};
     const DKV_DEV_INFO *rec = node->device;
     const QString id = QString::fromUtf8(rec->szDevId);
-    const bool channelRow = !isCloudDevice(rec) && rec->iChannelCount >= 2 && rec->iChannel >= 1;
+    const bool multi = rec->iChannelCount >= 2;
+    if (multi && rec->iChannel < 1)
+        return {};
     auto g = Global::instance();
-    if (!channelRow && !g->findRecordWndDevice(id))
-        g->addDevice(rec);   // the registry copies the record and makes the players
-    PlayerDevicePtr top = g->findRecordWndDevice(id);
-    if (!top && channelRow) {
+    const QString key = multi ? QStringLiteral("%1-CH-%2").arg(id).arg(rec->iChannel) : id;
+    if (PlayerDevicePtr found = g->findRecordWndDevice(key))
+        return found;
+    const DKV_DEV_INFO *top = rec;
+    if (multi) {
         const DevTreeNodeData *parentNode = SimpleDevTreeModel::nodeData(m_deviceTree->sourceItem(index.parent()));
         if (parentNode && parentNode->device)
-            g->addDevice(parentNode->device);
-        top = g->findRecordWndDevice(id);
+            top = parentNode->device;
     }
-    if (!top)
+    if (!g->findRecordWndDevice(id))
+        g->addDevice(top);   // the registry copies the record and makes the players
+    PlayerDevicePtr device = g->findRecordWndDevice(id);
+    if (multi && device && device->getChannelDevices().empty())
+        createChannelPlayers(device, int(rec->iChannelCount));
+    return g->findRecordWndDevice(key);
+}
+
+void RecordWnd::onDeviceTreeClicked(const QModelIndex &index)
+{
+    PlayerDevicePtr player = rowController(index);
+    if (!player)
         return;
-    // LAN devices log in on first use; a recorder's channels play on its login
-    if (!isCloudPlayer(top) && top->m_login_handle == 0)
-        top->login();
-    PlayerDevicePtr player = top;
-    if (channelRow) {
-        if (top->getChannelDevices().empty() && rec->iChannelCount > 0)
-            createChannelPlayers(top, int(rec->iChannelCount));
-        player = g->findRecordWndDevice(makeChannelKey(id, int(rec->iChannel) - 1));
+    if (player->isOnvif()) {
+        QMessageBox::critical(this, tr("Error"), tr("ONVIF devices do not support remote playback"));
+        setDownloadEnabled(false);
+        return;
     }
-    if (player)
-        selectDevice(player);
+    if (isCloudPlayer(player) && !player->m_is_owner && !hasSharePermissionPlayer(player, QStringLiteral("002"))) {
+        QMessageBox::information(this, tr("Error"), tr("No video playback permission"));
+        return;
+    }
+    if (!player->m_password_ok || !isPlayerOnline(player))
+        m_calendar->setRecordDays(std::string(), std::string());
+    const QDate shown = m_calendar->selectedDate();
+    m_calendar->setCurrentPage(shown.year(), shown.month());
+    m_curDevId = player->m_dev_id.toStdString();
+    player = Global::instance()->findRecordWndDevice(player->m_dev_id);
+    if (!player)
+        return;
+    QString label = QString::fromStdString(player->m_dev_name);
+    if (player->isNvrChannel() || player->isMultiChannelIpcChannel())
+        label += QLatin1Char('(') + QString::fromStdString(player->getDisplayName()) + QLatin1Char(')');
+    m_lblCurrentDevice->setText(m_lblCurrentDevice->fontMetrics().elidedText(label, Qt::ElideRight, 150));
+    m_lblCurrentDevice->setToolTip(label);
+    m_cbxSource->setCurrentIndex(0);
+    m_cbxRecordType->setEnabled(false);
+    m_cbxMediaType->setEnabled(false);
+    m_cbxStream->setEnabled(false);
+
+    if (player == m_curDevice && player->m_frame_shown)
+        return;
+    auto cellOf = [](const PlayerDevicePtr &p) -> QWidget * {
+        return renderMode == 1 ? static_cast<QWidget *>(p->m_d3d_cell.data()) : p->m_gl_cell.data();
+    };
+    if ((player->m_live_active || player->m_replay_active) && player->m_cell_index >= 0
+        && player->m_cell_index < 4 && cellOf(player)) {
+        // it already shows in its cell: that cell becomes the selected one
+        m_videoWnd->setCellChecked(m_curCellIndex, false);
+        m_curCellIndex = player->m_cell_index;
+        m_videoWnd->setCellChecked(m_curCellIndex, true);
+        return;
+    }
+    int k = player->m_cell_index;
+    if (k < 0) {
+        for (int i = 0; i < int(VideoWnd::kCellCount) && k < 0; ++i)
+            if (!cellPlayer(i))
+                k = i;
+    }
+    if (k < 0) {
+        // every cell is bound: the selected device gives up its cell
+        if (!m_curDevice)
+            return;
+        if (m_curDevice->m_live_active) {
+            DevkoraImpl::instance()->stopRealPlay(m_curDevice);
+            eraseCellPlayer(m_curDevice->m_cell_index);
+        }
+        k = m_curDevice->m_cell_index;
+        stopPlayer(m_curDevice);
+        if (renderMode == 1)
+            m_curDevice->m_d3d_cell.clear();
+        else
+            m_curDevice->m_gl_cell.clear();
+        if (k < 0)
+            return;
+    }
+    if (k != m_curCellIndex)
+        m_videoWnd->setCellChecked(m_curCellIndex, false);
+    const VideoWnd::CellWidgets cell = m_videoWnd->cell(k);
+    if (!cell.gl && !cell.d3d)
+        return;
+    m_curDevice = player;
+    player->m_cell_index = k;
+    player->m_replay_active = false;
+    player->setSpeed(0);
+    m_btnMultiple->setText(tr("1X"));
+    m_timeLine->clearRecords();
+    m_curCellIndex = k;
+    const std::string id = player->m_dev_id.toStdString();
+    if (cell.d3d) {
+        player->m_d3d_cell = cell.d3d;
+        cell.d3d->ctrlMessageLabel(QString());
+        cell.d3d->setDevId(id);
+        cell.d3d->setChecked(true);
+        cell.d3d->hideMonitorMessage();
+    } else {
+        player->m_gl_cell = cell.gl;
+        cell.gl->setMessageText(QString());
+        cell.gl->setDevId(id);
+        cell.gl->setChecked(true);
+        cell.gl->hideMonitorMessage();
+    }
+    QString reason;
+    if (!canOperatePlayer(player, &reason)) {
+        // the cell shows the device's state itself; no login is tried
+        if (cell.d3d)
+            cell.d3d->update();
+        else
+            cell.gl->update();
+        player->m_replay_active = true;
+        bindCellPlayer(player, m_curCellIndex);
+        setDownloadEnabled(false);
+        return;
+    }
+    openDevice(player);
+}
+
+void RecordWnd::bindCellPlayer(const PlayerDevicePtr &player, int index)
+{
+    std::lock_guard<std::mutex> lock(m_cellMutex);
+    // one controller per cell: a previous binding of the index goes
+    for (const PlayerDevicePtr &other : m_cellPlayers)
+        if (other != player && other->m_cell_index == index) {
+            other->m_cell_index = -1;
+            other->boundToCell = false;
+        }
+    m_cellPlayers.erase(std::remove_if(m_cellPlayers.begin(), m_cellPlayers.end(),
+                                       [&](const PlayerDevicePtr &p) { return p != player && p->m_cell_index < 0; }),
+                        m_cellPlayers.end());
+    player->m_cell_index = index;
+    player->boundToCell = true;
+    if (std::find(m_cellPlayers.begin(), m_cellPlayers.end(), player) == m_cellPlayers.end())
+        m_cellPlayers.push_back(player);
 }
 
 void RecordWnd::selectDevice(PlayerDevicePtr device)
@@ -170,7 +217,7 @@ void RecordWnd::queryDay(const PlayerDevicePtr &device)
     device->recordQuery = device->m_day;
     m_timeLine->setDate(device->m_day_start);
     m_timeLine->clearRecords();
-    m_dayLabel->setText(QString::fromStdString(device->getDisplayName()) + QLatin1String("  ")
+    m_lblCurrentDevice->setText(QString::fromStdString(device->getDisplayName()) + QLatin1String("  ")
                         + day.toString(QStringLiteral("yyyy-MM-dd")));
     device->queryDeviceRecords();
 }
@@ -255,14 +302,12 @@ void RecordWnd::followPlayTime()
 void RecordWnd::onSpeedItemClicked(QString name, int speed)
 {
     m_speedList->hide();
-    m_btnSpeed->setText(name);
+    m_btnMultiple->setText(name);
     if (m_curDevice)
         m_curDevice->setSpeed(speed);
 }
 
 void RecordWnd::onRenderChecked() { ++m_renderChecked; }
 void RecordWnd::onCaptured(char *, FrameBufferPtr, int) {}
-void RecordWnd::onRenderCustomContextMenuRequested(const QPoint &) {}
 void RecordWnd::onRenderMousePress(QMouseEvent *) {}
 void RecordWnd::onRenderTimeout(int) {}
-void RecordWnd::onRenderMouseDoubleClick() {}

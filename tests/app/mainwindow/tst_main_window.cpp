@@ -291,7 +291,7 @@ private slots:
         w.createPages();
         w.switchPage(3);
         RecordWnd *records = w.devicePlaybackPage()->window();
-        records->downloadingDevice = PlayerDevice::create();
+        records->m_downloadTask = PlayerDevice::create();
         const int devicePlaybackStops = records->stopAllCount();
         const int localStops = w.localPlaybackPage()->window()->stopAllCount();
 

@@ -89,13 +89,12 @@ private slots:
         CDeviceVideoPlayback page;
         RecordWnd *wnd = page.window();
         QVERIFY(wnd);
-        wnd->downloadingDevice = makePlayer("123", 2);
-        wnd->downloadRunning = true;
-        wnd->downloadText = "downloading";
+        wnd->m_downloadTask = makePlayer("123", 2);
+        wnd->m_downloadProgressText = "downloading";
         QVERIFY(page.isDownloading());
         page.endDownload();
-        QVERIFY(wnd->downloadText.isEmpty());
-        QVERIFY(!wnd->downloadRunning);
+        QVERIFY(wnd->m_downloadProgressText.isEmpty());
+        QVERIFY(!wnd->m_downloadTask);
         page.stopAllReplay();
         QCOMPARE(wnd->stopAllCount(), 1);
         QCOMPARE(wnd->releaseWokenCount(), 1);

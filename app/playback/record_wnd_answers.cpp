@@ -1,0 +1,287 @@
+// Device answers the event worker forwards to the device playback window, and the
+// idle-monitor messages of its cells.
+
+#include "record_wnd.h"
+
+#include "app_globals.h"
+#include "device_kind.h"
+#include "devkora_impl.h"
+#include "devkora_task.h"
+#include "global.h"
+#include "qnvr_web_message_box.h"
+#include "video_widget.h"
+#include "video_widget_d3d.h"
+#include "video_wnd.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Cloud message record: device id at 0-31, status at 32-35, download text from 36.
+constexpr int kIdSize = 32;
+constexpr int kStatusOffset = 32;
+constexpr int kTextOffset = 36;
+
+bool readStatus(const QByteArray &record, int32_t *status)
+{
+    if (record.size() < kStatusOffset + 4)
+        return false;
+    std::memcpy(status, record.constData() + kStatusOffset, sizeof *status);
+    return true;
+}
+
+QString readId(const QByteArray &record)
+{
+    const int n = std::min(record.size(), kIdSize - 1);
+    const char *p = record.constData();
+    const void *nul = std::memchr(p, '\0', size_t(n));
+    return QString::fromUtf8(p, nul ? int(static_cast<const char *>(nul) - p) : n);
+}
+
+} // namespace
+
+void RecordWnd::customEvent(QEvent *event)
+{
+    const int type = int(event->type());
+    if (type != DEVT_DEVICE_EVENT && type != DEVT_LAN_RESPONSE && type != DEVT_PLAY_STATUS
+        && type != DEVT_CLOUD_MESSAGE) {
+        QWidget::customEvent(event);
+        return;
+    }
+    const auto *e = static_cast<QDevkoraEvent *>(event);
+    m_lastEventType = type;
+    m_lastEventResult = e->word1;
+    switch (type) {
+    case DEVT_LAN_RESPONSE: {
+        const QByteArray xml = e->text.toString().toUtf8();
+        onLanResponse(int(e->word1), qint64(e->word2), unsigned(e->word3), xml.constData());
+        break;
+    }
+    case DEVT_PLAY_STATUS:
+        if (e->word0 == 2 && m_curDevice
+            && m_curDevice->m_dev_id == e->extras.value(QStringLiteral("devId")).toString())
+            refreshRecordView();
+        break;
+    case DEVT_CLOUD_MESSAGE: {
+        const QVariant &payload = e->text;
+        const QByteArray record = payload.type() == QVariant::ByteArray ? payload.toByteArray() : QByteArray();
+        // the carried length bounds every read, whatever the payload holds
+        const int length = int(std::min<quint64>(e->word2, quint64(record.size())));
+        onCloudMessage(int(e->word3), record.left(length), int(e->word1), payload.toString(), e->text2.toString());
+        break;
+    }
+    default:
+        break;
+    }
+    emit devkoraEvent(type, m_lastEventResult);
+}
+
+int RecordWnd::onLanResponse(int, qint64 loginHandle, unsigned answerWord, const char *)
+{
+    const PlayerDevicePtr player = DevkoraImpl::instance()->getDeviceByHandle(loginHandle);
+    const int code = int(answerWord & 0xFFFFFF);
+    const int status = int(int8_t(answerWord >> 24));
+    if (code == 3013) {
+        // only the running download's own controller ends it
+        if (!m_downloadTask || m_downloadTask->m_login_handle != loginHandle)
+            return -1;
+        onDownloadOutcome(status);
+        return 0;
+    }
+    if (!player)
+        return -1;
+    switch (code) {
+    case 3001:
+    case 3017:
+        if (status == -12) {
+            stopPlayer(player);
+            showHint(tr("Hint"), tr("No remote permissions, the logged in user does not have corresponding remote permissions"));
+        } else if (m_curDevice) {
+            refreshRecordView();
+        }
+        break;
+    case 3002:
+        onReplayError(player, status);
+        break;
+    case 3010:
+        if (status != 0)
+            player->replayFromCurrentTime();
+        break;
+    case 1021:
+    case 3016:
+    case 3500:
+        if (m_curDevice)
+            refreshRecordView();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void RecordWnd::onReplayError(const PlayerDevicePtr &player, int status)
+{
+    QString text;
+    switch (status) {
+    case -16: text = tr("The playback data has ended and the video has been broadcast to the last time / latest time of the video on that day"); break;
+    case -15: text = tr("Failed to get playback data, locate and play a video at a certain time on a certain day, no video at that time and no video at subsequent times."); break;
+    case -14:
+        text = player->isNvrChannel()
+            ? tr("The total number of playback channels is full. The number of remote playback channels supported by the current NVR model has reached the upper limit.")
+            : tr("The maximum number of connections has been reached");
+        break;
+    case -12: text = tr("No remote permissions, the logged in user does not have corresponding remote permissions"); break;
+    case -8: text = tr("The device support simultaneous playback channels number is full"); break;
+    case -7: text = tr("The current number of previews is full"); break;
+    default: return;
+    }
+    if (isCloudPlayer(player))
+        player->m_play_error = -1;
+    stopPlayer(player);
+    showHint(tr("Hint"), text);
+}
+
+void RecordWnd::onDownloadOutcome(int status)
+{
+    switch (status) {
+    case -101:
+    case 0:
+        return;
+    case -14:
+        m_downloadTracker.setFailReason(QStringLiteral("已达到最大连接数"));
+        onBtnEndDownoadClicked(true);
+        showHint(tr("Hint"), tr("The maximum number of connections has been reached"));
+        return;
+    case -15:
+        m_downloadTracker.setFailReason(QStringLiteral("这段时间没有视频"));
+        onBtnEndDownoadClicked(true);
+        showHint(tr("Hint"), tr("There is no video in this time period."));
+        return;
+    case -16:
+        onBtnEndDownoadClicked(true);
+        m_downloadDevId.clear();
+        m_downloadTracker.setProgress(100);
+        m_downloadTracker.finish();
+        m_lblDownloadProgress->setText(tr("Download finished...100%"));
+        return;
+    default:
+        onBtnEndDownoadClicked(true);
+        showHint(tr("prompt"), tr("Download failed, please download again!"));
+        return;
+    }
+}
+
+void RecordWnd::onCloudMessage(int type, const QByteArray &record, int result, const QString &text, const QString &id)
+{
+    switch (type) {
+    case 8217:
+    case 3500:
+    case 8229:
+        if (m_curDevice)
+            refreshRecordView();
+        return;
+    case 8249: {
+        // rebuilt into the common shape: id from the second payload, status from the result
+        QByteArray rebuilt(kTextOffset, '\0');
+        const QByteArray idBytes = id.toUtf8().left(kIdSize - 1);
+        std::memcpy(rebuilt.data(), idBytes.constData(), size_t(idBytes.size()));
+        const int32_t status = result;
+        std::memcpy(rebuilt.data() + kStatusOffset, &status, sizeof status);
+        rebuilt += text.toUtf8();
+        if (m_curDevice && m_curDevice->m_dev_id == readId(rebuilt))
+            refreshRecordView();
+        return;
+    }
+    case 8227: {
+        int32_t status = 0;
+        if (!readStatus(record, &status)) {
+            qWarning("RecordWnd: short playback-start record (%d bytes) dropped", int(record.size()));
+            return;
+        }
+        const PlayerDevicePtr player = Global::instance()->findRecordWndDevice(readId(record));
+        if (player)
+            onReplayError(player, status);
+        return;
+    }
+    case 8236:
+        onCloudDownloadError(record);
+        return;
+    default:
+        return;
+    }
+}
+
+void RecordWnd::onCloudDownloadError(const QByteArray &record)
+{
+    int32_t status = 0;
+    if (!readStatus(record, &status)) {
+        qWarning("RecordWnd: short download-failure record (%d bytes) dropped", int(record.size()));
+        return;
+    }
+    const QString id = readId(record);
+    // only the running download's device ends it
+    if (id.isEmpty() || m_downloadDevId.empty() || id.toStdString() != m_downloadDevId)
+        return;
+    if (m_downloadTimer)
+        m_downloadTimer->stop();
+    if (status == -8)
+        showHint(tr("prompt"), tr("The maximum number of connections has been reached"));
+    else if (status == -10)
+        showHint(tr("prompt"), tr("No record!"));
+    onBtnEndDownoadClicked(true);
+}
+
+void RecordWnd::stopPlayer(const PlayerDevicePtr &player)
+{
+    if (!player)
+        return;
+    if (player->m_replay_active)
+        player->stopReplay();
+    player->m_play_status = 7;
+}
+
+void RecordWnd::setDownloadEnabled(bool enabled)
+{
+    m_downloadEnabled = enabled;
+    for (QPushButton *b : {m_btnStartDownload, m_btnEndDownload, m_btnOpenDownload})
+        if (b)
+            b->setEnabled(enabled);
+}
+
+void RecordWnd::onShowMouseMonitorMessage(QString message, bool isStopPlaying)
+{
+    for (int i = 0; i < int(VideoWnd::kCellCount); ++i) {
+        const PlayerDevicePtr p = cellPlayer(i);
+        if (!p)
+            continue;
+        const VideoWnd::CellWidgets c = m_videoWnd->cell(i);
+        bool shown = false;
+        if (renderMode == 1 && c.d3d && c.d3d->needIdleMonitor()) {
+            c.d3d->showMonitorMessage(message);
+            shown = true;
+        } else if (renderMode != 1 && c.gl && c.gl->needIdleMonitor()) {
+            c.gl->showMonitorMessage(message);
+            shown = true;
+        }
+        if (shown && isStopPlaying)
+            stopPlayer(p);
+    }
+}
+
+void RecordWnd::onClearMonitorMessage()
+{
+    for (int i = 0; i < int(VideoWnd::kCellCount); ++i) {
+        if (!cellPlayer(i))
+            continue;
+        const VideoWnd::CellWidgets c = m_videoWnd->cell(i);
+        if (renderMode == 1 && c.d3d)
+            c.d3d->hideMonitorMessage();
+        else if (renderMode != 1 && c.gl)
+            c.gl->hideMonitorMessage();
+    }
+}
