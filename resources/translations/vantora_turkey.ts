@@ -3808,19 +3808,114 @@ will stop playing after %1 seconds</source>
 <context>
     <name>PatrolConfigDlg</name>
     <message>
-        <source>Patrol scheme</source>
+        <source>PatrolConfigDlg</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Split screen</source>
+        <source>Patrol Scheme Configuration</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Current scheme:</source>
+        <source>Patrol Scheme</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Split screen:</source>
+        <source>Details of the Scheme</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Scheme</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scheme Name:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patrol Interval Time:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Split Screen:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Follow Current Split:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use the actual split screen number when patrol starts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patrol Devices:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scheme Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enabled Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patrol Devices:The system preset plan will patrol all devices in rotation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please check the scheme you want to delete first</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select the device you want to delete first</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Patrol devices saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter the name of the scheme!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The scheme name already exists, please check!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter the patrol interval time (More than 10 seconds)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saved successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PatrolSchemeManager</name>
+    <message>
+        <source>default</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>scheme-%1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4181,6 +4276,258 @@ will stop playing after %1 seconds</source>
     </message>
     <message>
         <source>1X</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No remote permissions, the logged in user does not have corresponding remote permissions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The playback data has ended and the video has been broadcast to the last time / latest time of the video on that day</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to get playback data, locate and play a video at a certain time on a certain day, no video at that time and no video at subsequent times.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The total number of playback channels is full. The number of remote playback channels supported by the current NVR model has reached the upper limit.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The maximum number of connections has been reached</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device support simultaneous playback channels number is full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The current number of previews is full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no video in this time period.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download finished...100%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>prompt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download failed, please download again!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No record!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ONVIF devices do not support remote playback</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No video playback permission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search devices in the list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record Backup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>End Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download Progress:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>End Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current Device:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inquire</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Front end video</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Timed video</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IO alarm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Motion Detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Audio and video</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Main stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sub-stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Frame skip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Full screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>multiple</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>synchronous replay</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ordinary</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Move</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vehicle shape</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Human shape</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>License plate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Human face</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>animal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>high altitude parabola</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>poultry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>livestock</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ascending sort</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Descending sort</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud sort</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Full screen display</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Standard display</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Browse the catalog</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
