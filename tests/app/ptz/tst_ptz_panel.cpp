@@ -20,37 +20,14 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "ptz_test_support.h"
+
 #include <cstring>
 #include <memory>
 
 using vantora::test::waitFor;
 
-namespace {
-
-struct Status {
-    int64_t handle;
-    int event;
-    QByteArray text;
-};
-QMutex g_mutex;
-QList<Status> g_status;
-
-long onStatus(int64_t handle, int event, const char *data, void *)
-{
-    QMutexLocker lock(&g_mutex);
-    g_status << Status{handle, event, data ? QByteArray(data) : QByteArray()};
-    return 0;
-}
-
-QList<Status> takeStatus()
-{
-    QMutexLocker lock(&g_mutex);
-    QList<Status> out;
-    out.swap(g_status);
-    return out;
-}
-
-} // namespace
+using namespace ptztest;
 
 class TestPtzPanel : public QObject
 {
@@ -116,8 +93,8 @@ private slots:
         QVERIFY(m_camera.lLoginHandle > 0 && m_channel.lLoginHandle > 0);
         QVERIFY(waitFor([&] {
             int n = 0;
-            QMutexLocker lock(&g_mutex);
-            for (const Status &s : g_status)
+            QMutexLocker lock(&statusMutex());
+            for (const Status &s : statusList())
                 n += s.event == DVK_EVENT_LOGGED_IN;
             return n == 2;
         }));

@@ -28,50 +28,14 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "ptz_test_support.h"
+
 #include <cstring>
 #include <functional>
 #include <memory>
 
 using vantora::test::waitFor;
-
-namespace {
-
-struct Status {
-    int64_t handle;
-    int event;
-    QByteArray text;
-};
-QMutex g_mutex;
-QList<Status> g_status;
-
-long onStatus(int64_t handle, int event, const char *data, void *)
-{
-    QMutexLocker lock(&g_mutex);
-    g_status << Status{handle, event, data ? QByteArray(data) : QByteArray()};
-    return 0;
-}
-
-QList<Status> takeStatus()
-{
-    QMutexLocker lock(&g_mutex);
-    QList<Status> out;
-    out.swap(g_status);
-    return out;
-}
-
-VEC_PTZPRESET presets(const QStringList &tokens)
-{
-    VEC_PTZPRESET out;
-    for (const QString &t : tokens) {
-        PtzPresetEntry e;
-        const QByteArray u = t.toUtf8();
-        std::memcpy(e.text, u.constData(), size_t(qMin(u.size(), 63)));
-        out << e;
-    }
-    return out;
-}
-
-} // namespace
+using namespace ptztest;
 
 
 class TestPtzRoutes : public QObject
@@ -191,8 +155,8 @@ private slots:
         m_camera.lLoginHandle = DVK_Loc_Login("127.0.0.1", m_sim.port(0), "admin", "pw-routes", nullptr, "", -1);
         QVERIFY(m_camera.lLoginHandle > 0);
         QVERIFY(waitFor([&] {
-            QMutexLocker lock(&g_mutex);
-            for (const Status &s : g_status)
+            QMutexLocker lock(&statusMutex());
+            for (const Status &s : statusList())
                 if (s.event == DVK_EVENT_LOGGED_IN)
                     return true;
             return false;
