@@ -966,19 +966,18 @@ void RecordWnd::onDeviceOffline(PlayerDevicePtr device, int)
     bindCellPlayer(device, cell);
     device->setSpeed(0);
     device->m_live_stream = 0;
+    // its cell pointer stays (or is the grid's cell again) and names the device
     const VideoWnd::CellWidgets c = m_videoWnd->cell(cell);
-    const std::string id = device->m_dev_id.toStdString();
-    if (renderMode == 1 && c.d3d) {
+    if (renderMode == 1 && !device->m_d3d_cell)
         device->m_d3d_cell = c.d3d;
-        c.d3d->setDevId(id);
-        c.d3d->hideMonitorMessage();
-        c.d3d->update();
-    } else if (c.gl) {
+    else if (renderMode != 1 && !device->m_gl_cell)
         device->m_gl_cell = c.gl;
-        c.gl->setDevId(id);
-        c.gl->hideMonitorMessage();
-        c.gl->update();
-    }
+    const std::string id = device->m_dev_id.toStdString();
+    onPlayerCell(device, [&id](auto *w) {
+        w->setDevId(id);
+        w->hideMonitorMessage();
+        w->update();
+    });
     device->m_replay_active = true;
     setDownloadEnabled(false);
     onUpdatePlayButtons();
