@@ -6,6 +6,10 @@
 #include "../video/render_fixture.h"
 
 #include "app_globals.h"
+#include "c_device_video_playback.h"
+#include "dev_tree_node_data.h"
+#include "device_tree.h"
+#include "simple_dev_tree_model.h"
 #include "dev_info_manager.h"
 #include "dev_sim.h"
 #include "devkora.h"
@@ -36,6 +40,8 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QSlider>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <QtTest>
 
 #include <memory>
@@ -814,6 +820,67 @@ private slots:
         };
         QVERIFY(drawn(todayAt(3, 0), RecordTypes::lookup('N').color));
         QVERIFY(drawn(todayAt(6, 15), RecordTypes::lookup('M').color));
+    }
+
+    // From the page that hosts the window: a click on the camera's row queries its day
+    // through the device, and a click on the time line plays it in the cell.
+    void fromTheDeviceTree()
+    {
+        m_wnd->stopAllReplay();
+        delete m_wnd;   // the page's window becomes the receiver of the answers
+        m_wnd = nullptr;
+        SimpleDevTreeModel &model = SimpleDevTreeModel::_instance();
+        QStandardItemModel *items = model.itemModel();
+        DKV_DEV_INFO *rec = nullptr;
+        QCOMPARE(m_client->getDevInfoManager()->getDevInfo("cam", &rec), 0);
+        std::vector<DevTreeNodeData *> nodes;
+        auto item = [&](int kind, const QString &text, DKV_DEV_INFO *d = nullptr) {
+            auto *it = new QStandardItem(text);
+            nodes.push_back(SimpleDevTreeModel::newNodeData(kind, 0, text, d));
+            it->setData(qint64(reinterpret_cast<intptr_t>(nodes.back())), DEV_TREE_NODE_ROLE);
+            return it;
+        };
+        QStandardItem *root = item(DEV_TREE_NODE_LOCAL_ROOT, "Local Device");
+        items->appendRow(root);
+        model.m_localRoot = root;
+        QStandardItem *group = item(DEV_TREE_NODE_LAN_GROUP, "Office");
+        root->appendRow(group);
+        model.m_lanGroupIndex.insert("Office", group);
+        QStandardItem *camRow = item(DEV_TREE_NODE_LAN_DEVICE, "Replay Cam", rec);
+        group->appendRow(camRow);
+        setDay(m_cam, {});
+        {
+            CDeviceVideoPlayback page;
+            page.resize(1280, 900);
+            page.show();
+            RecordWnd *w = page.window();
+            QVERIFY(w);
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            DeviceTree *tree = w->deviceTree();
+            tree->expandAll();
+            const QModelIndex row = static_cast<QSortFilterProxyModel *>(tree->model())->mapFromSource(camRow->index());
+            QVERIFY(row.isValid());
+            w->onDeviceItemClicked(row);
+            QCOMPARE(w->currentDevice(), m_cam);
+            QTRY_VERIFY_WITH_TIMEOUT(!w->timeLine()->records().empty(), 15000);
+            TimeLine *line = w->timeLine();
+            const int x = line->timeToX(todayAt(3, 0));
+            QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+            QTRY_COMPARE_WITH_TIMEOUT(m_cam->m_play_status.load(), 0, 5000);
+            QVERIFY(waitFor([&] { return m_cam->m_frame_shown && qAbs(pos(m_cam) - line->xToTime(x)) <= 3000; }, 10000));
+            QTest::qWait(1000);
+            const QString dir = qEnvironmentVariable("VANTORA_SCREENSHOT_DIR");
+            if (!dir.isEmpty()) {
+                QDir().mkpath(dir);
+                QVERIFY(page.grab().save(dir + "/record_wnd_replay_page.png"));
+            }
+            w->stopAllReplay();
+        }
+        model.m_lanGroupIndex.clear();
+        model.m_localRoot = nullptr;
+        items->clear();
+        for (DevTreeNodeData *n : nodes)
+            delete n;
     }
 };
 
