@@ -561,6 +561,7 @@ bool DeviceConnection::handleMedia(const LinkCommand &cmd, LinkAnswer &answer, b
             return true;
         }
         MediaSource &src = *it->second;
+        m_device->notePlaybackControl(cmd.code, int(cmd.subCode));
         switch (cmd.code) {
         case DVK_PLAY_RESUME: src.setPaused(false); break;
         case DVK_PLAY_PAUSE: src.setPaused(true); break;

@@ -373,6 +373,24 @@ void VirtualDevice::clearPtzLog()
     m_ptzLog.clear();
 }
 
+void VirtualDevice::notePlaybackControl(int code, int value)
+{
+    QMutexLocker lock(&m_mutex);
+    m_playbackLog.append({code, value});
+}
+
+QList<VirtualDevice::PlaybackCall> VirtualDevice::playbackLog() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_playbackLog;
+}
+
+void VirtualDevice::clearPlaybackLog()
+{
+    QMutexLocker lock(&m_mutex);
+    m_playbackLog.clear();
+}
+
 void VirtualDevice::setClock(qint64 deviceMs)
 {
     m_clockOffsetMs = deviceMs - QDateTime::currentMSecsSinceEpoch();

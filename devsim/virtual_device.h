@@ -63,6 +63,14 @@ public:
     };
     QList<PtzCall> ptzLog() const;
     void clearPtzLog();
+    // every playback control as it arrived: the SDK's control code and its value (tests)
+    struct PlaybackCall {
+        int code;
+        int value;
+    };
+    void notePlaybackControl(int code, int value);
+    QList<PlaybackCall> playbackLog() const;
+    void clearPlaybackLog();
     // limits every PTZ state of this device reports from now on
     void setPtzLimits(const PtzState::Limits &limits);
     qint64 clockOffsetMs() const { return m_clockOffsetMs; }
@@ -174,6 +182,7 @@ private:
     QMap<int, PtzState> m_ptz;
     PtzState::Limits m_ptzLimits;
     QList<PtzCall> m_ptzLog;
+    QList<PlaybackCall> m_playbackLog;   // m_mutex
     devkora::link::LinkSearchAnswer m_net;
     std::function<QList<VirtualDevice *>()> m_neighbours;
     QVector<DeviceConfig::SearchCamera> m_searchCameras;   // the recorder's listed cameras, as moved

@@ -358,6 +358,23 @@ int PlayerDevice::currentRecordIndex() const
     return m_current_record_index;
 }
 
+bool PlayerDevice::setCurrentRecord(int index)
+{
+    std::lock_guard<std::mutex> lock(m_data_mutex);
+    const QList<ArchiveRecordPtr> list = m_records.value(m_day);
+    if (index < 0 || index >= list.size())
+        return false;
+    m_current_record = list.at(index);
+    m_current_record_index = index;
+    return true;
+}
+
+void PlayerDevice::setSoundPaused(bool paused)
+{
+    AudioPlayer *audio = AudioPlayer::instance();
+    QMetaObject::invokeMethod(audio, [audio, paused] { audio->pausePlay(paused); }, Qt::QueuedConnection);
+}
+
 bool PlayerDevice::nextRecord()
 {
     std::lock_guard<std::mutex> lock(m_data_mutex);

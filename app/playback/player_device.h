@@ -206,12 +206,18 @@ public:
     int64_t selectRecordAt(const QList<ArchiveRecordPtr> &records, int64_t &t);
     ArchiveRecordPtr currentRecord() const;
     int currentRecordIndex() const;
+    // Segment index of the current day becomes the current segment; false (nothing
+    // changed) for an index outside the day's list.
+    bool setCurrentRecord(int index);
+    // The shared playback audio output paused or resumed, queued behind the pause or
+    // resume that a play control posts.
+    void setSoundPaused(bool paused);
     bool nextRecord();
     bool isAboutToFinish() const;
 
     std::atomic<int32_t> m_play_status{-1};   // kept by the windows: 0 playing, 1 paused, 7 stopped
     // State the playback windows keep on the player.
-    bool m_frame_shown = false;       // a frame was drawn since the last start
+    std::atomic<bool> m_frame_shown{false};   // a frame was drawn since the last start (set on the decode thread)
     bool m_manual_recording = false;  // a manual recording of the playback runs
     std::string m_record_dir;         // its folder
     bool m_shown_playing = false;     // the play button showed playing since the last pause, stop or start

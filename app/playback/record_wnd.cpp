@@ -17,40 +17,6 @@
 
 #include "stavel.h"
 
-void RecordWnd::removeDevice(PlayerDevicePtr device)
-{
-    if (!device)
-        return;
-    ++m_removed;
-    if (m_downloadTask == device)
-        onBtnEndDownoadClicked(true);
-    if (device == m_curDevice) {
-        m_timeLine->clearRecords();
-        m_timeLine->setCurrentTime(0);
-        m_calendar->setRecordDays(std::string(), std::string());
-        m_curDevice.reset();
-    }
-    device->m_gl_cell.clear();
-    device->m_d3d_cell.clear();
-    device->boundToCell = false;
-}
-
-void RecordWnd::stopAllReplay()
-{
-    ++m_stopAllCount;
-    for (const PlayerDevicePtr &p : m_cellPlayers) {
-        if (p->m_replay_active)
-            p->stopReplay();
-        p->glRender = nullptr;
-        p->d3dRender = nullptr;
-        p->boundToCell = false;
-        p->m_cell_index = -1;
-        p->m_play_status = 7;
-    }
-    m_cellPlayers.clear();
-    if (m_videoWnd)
-        m_videoWnd->resetCells();
-}
 void RecordWnd::releaseWokenDevices() { ++m_releaseWokenCount; }
 
 void RecordWnd::closeWnd()
@@ -108,24 +74,6 @@ void RecordWnd::disableDigitalZoom()
 void RecordWnd::updateDownloadPanel(PlayerDevicePtr device)
 {
     m_downloadEnabled = device && device->m_online;
-}
-
-void RecordWnd::onDeviceOffline(PlayerDevicePtr device, int state)
-{
-    if (!device)
-        return;
-    ++m_offlineCount;
-    // the cell stays bound and shows the device's state instead of video
-    const QString text = tr("Device offline (%1)").arg(state);
-    if (VideoWidget *cell = device->m_gl_cell.data()) {
-        cell->setStopped(true);
-        cell->setMessageText(text);
-    }
-    if (VideoWidget_D3D *cell = device->m_d3d_cell.data()) {
-        cell->setStopped(true);
-        cell->ctrlMessageLabel(text);
-    }
-    m_downloadEnabled = false;
 }
 
 void RecordWnd::openDevice(PlayerDevicePtr device)

@@ -5,12 +5,19 @@
 #include "frame_buffer.h"
 #include "player_device.h"
 
+#include <QImage>
+#include <QList>
+#include <QMap>
 #include <QModelIndex>
+#include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 class DeviceTree;
 class QAction;
@@ -64,10 +71,6 @@ public:
     void selectDevice(PlayerDevicePtr device);
     // Copies the current device's segments and month mask into the time line and calendar.
     void refreshRecordView();
-    // Binds the player to a cell and starts its recording at time (ms since the epoch).
-    int playInCell(const PlayerDevicePtr &player, int cellIndex, int64_t time);
-    // The time line follows the play position of the current device.
-    void followPlayTime();
 
     void stopAllReplay();
     void releaseWokenDevices();
@@ -153,8 +156,6 @@ public slots:
     void onRenderTimeout(int index);
     void onRenderMouseDoubleClick();
     void onDeviceTreeClicked(const QModelIndex &index);
-    void onRecordSelected(ArchiveRecordPtr record, int index, int64_t time);
-    void onSpeedItemClicked(QString name, int speed);
 
 signals:
     void MenuAscOrder();
@@ -217,6 +218,7 @@ private:
     bool m_cloudDownload = false;
     bool m_syncReplay = false;
     std::mutex m_cellMutex;
+    std::map<int, PlayerDevicePtr> m_cellPlayers;   // cell index -> player; m_cellMutex
     QTimer *m_downloadTimer = nullptr;
     DownloadResultTracker m_downloadTracker;
     QTimer *m_downloadStartTimer = nullptr;
@@ -228,7 +230,6 @@ private:
     QLabel *m_dayLabel = nullptr;
     MultipleListWidget *m_speedList = nullptr;
     PlayerDevicePtr m_curDevice;
-    std::vector<PlayerDevicePtr> m_cellPlayers;   // bound to a cell by playInCell
     int m_renderChecked = 0;
     int m_removed = 0;
     int m_lastEventType = 0;
@@ -240,4 +241,68 @@ private:
     int m_overlayUpdates = 0;
     int m_offlineCount = 0;
     int m_openCount = 0;
+
+    // replay control
+public:
+    // The wake step's work: runs with the window, the player and its argument.
+    using WakeAction = std::function<void(RecordWnd *, PlayerDevicePtr, QVariant)>;
+
+    void startReplay(int cellIndex, ArchiveRecordPtr record, int64_t start);
+    void stopReplay(PlayerDevicePtr player);
+    void seekPlayer(PlayerDevicePtr player, int64_t time);
+    void applySpeed(PlayerDevicePtr player, int speed);
+    void shareNvrSpeed(PlayerDevicePtr player);
+    void adoptSpeed(PlayerDevicePtr player);
+    void updateSpeedButton();
+    static QString speedLabel(int speed);
+    // True while a seek of the player has not arrived; re-issues or gives it up.
+    bool checkPendingSeek(PlayerDevicePtr player);
+    void onPlayFinished(const std::string &devId);
+    void restartAfterTimeout(PlayerDevicePtr player, QVariant arg);
+    int stopCellRecording(PlayerDevicePtr player);
+    void removeDeviceById(const QString &devId);
+    void runAfterWake(PlayerDevicePtr player, WakeAction action, QVariant arg);
+    int toggleManualRecord(PlayerDevicePtr player);
+    // The tick source of the seek check (monotonic ms); tests put in their own clock.
+    void setTickSource(std::function<int64_t()> source);
+    int64_t tickCount() const;
+    int64_t currentPlayTime() const { return m_curPlayTime; }
+    bool isSyncReplay() const { return m_syncReplay; }
+    PlayerDevicePtr requeryCell(int index) const;
+    // The selected cell and its device, as a click on the cell makes them.
+    void selectCell(int index, PlayerDevicePtr device);
+
+public slots:
+    void onBtnPlayClicked(bool checked);
+    void onBtnStopClicked(bool);
+    void onBtnFrameSkipClicked(bool);
+    void onBtnPrevClicked(bool);
+    void onBtnNextClicked(bool);
+    void onBtnVolumeClicked(bool checked);
+    void onVolumeChanged(int value);
+    void onVolumeEnable(bool enable);
+    void slotSynchronousCheckBoxClicked(bool checked);
+    void slotMultipleItemClicked(QString name, int speed);
+    void onTimeLineRecordSelected(ArchiveRecordPtr record, int index, int64_t time);
+    void onTimestampOverAllRecord();
+    void onUpdatePlayButtons();
+    void onUpdateSurface();
+    void onActStop();
+
+private:
+    // In cell order: every bound player in synchronous mode, else the selected device;
+    // withSelected adds the selected device in synchronous mode when it is not bound.
+    std::vector<PlayerDevicePtr> replayTargets(bool withSelected = false);
+    std::vector<std::pair<int, PlayerDevicePtr>> boundPlayers();
+    bool playPauseCell(const PlayerDevicePtr &player, bool play);
+    bool downloadRunsFor(const PlayerDevicePtr &player) const;
+    void connectReplayControls();
+
+    std::map<int, PlayerDevicePtr> m_requeryCells;   // players stopped for a re-query, by cell
+    QList<std::string> m_wokenDevIds;
+    QTimer *m_wakeReleaseTimer = nullptr;
+    QMap<int, QImage> m_manualRecords;
+    int m_manualRecordCount = 0;
+    std::function<int64_t()> m_tickSource;
+    // end of replay control
 };

@@ -66,6 +66,8 @@ void RecordWnd::customEvent(QEvent *event)
         if (e->word0 == 2 && m_curDevice
             && m_curDevice->m_dev_id == e->extras.value(QStringLiteral("devId")).toString())
             refreshRecordView();
+        else if (e->word0 == 3)
+            onPlayFinished(e->extras.value(QStringLiteral("devId")).toString().toStdString());
         break;
     case DEVT_CLOUD_MESSAGE: {
         const QVariant &payload = e->text;
@@ -143,6 +145,8 @@ void RecordWnd::onReplayError(const PlayerDevicePtr &player, int status)
     if (isCloudPlayer(player))
         player->m_play_error = -1;
     stopPlayer(player);
+    if (player == m_curDevice)
+        onUpdatePlayButtons();
     showHint(tr("Hint"), text);
 }
 
@@ -234,15 +238,6 @@ void RecordWnd::onCloudDownloadError(const QByteArray &record)
     else if (status == -10)
         showHint(tr("prompt"), tr("No record!"));
     onBtnEndDownoadClicked(true);
-}
-
-void RecordWnd::stopPlayer(const PlayerDevicePtr &player)
-{
-    if (!player)
-        return;
-    if (player->m_replay_active)
-        player->stopReplay();
-    player->m_play_status = 7;
 }
 
 void RecordWnd::setDownloadEnabled(bool enabled)

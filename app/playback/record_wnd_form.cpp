@@ -178,24 +178,6 @@ void RecordWnd::onDeviceTreeClicked(const QModelIndex &index)
     openDevice(player);
 }
 
-void RecordWnd::bindCellPlayer(const PlayerDevicePtr &player, int index)
-{
-    std::lock_guard<std::mutex> lock(m_cellMutex);
-    // one controller per cell: a previous binding of the index goes
-    for (const PlayerDevicePtr &other : m_cellPlayers)
-        if (other != player && other->m_cell_index == index) {
-            other->m_cell_index = -1;
-            other->boundToCell = false;
-        }
-    m_cellPlayers.erase(std::remove_if(m_cellPlayers.begin(), m_cellPlayers.end(),
-                                       [&](const PlayerDevicePtr &p) { return p != player && p->m_cell_index < 0; }),
-                        m_cellPlayers.end());
-    player->m_cell_index = index;
-    player->boundToCell = true;
-    if (std::find(m_cellPlayers.begin(), m_cellPlayers.end(), player) == m_cellPlayers.end())
-        m_cellPlayers.push_back(player);
-}
-
 void RecordWnd::selectDevice(PlayerDevicePtr device)
 {
     m_curDevice = device;
@@ -238,76 +220,6 @@ void RecordWnd::refreshRecordView()
         m_calendar->setRecordDays(month.toStdString(), mask);
 }
 
-void RecordWnd::onRecordSelected(ArchiveRecordPtr record, int, int64_t time)
-{
-    if (!record || !m_curDevice)
-        return;
-    m_timeLine->setCurrentTime(time);
-    playInCell(m_curDevice, 0, time);
-}
-
-int RecordWnd::playInCell(const PlayerDevicePtr &player, int cellIndex, int64_t time)
-{
-    const VideoWnd::CellWidgets cell = m_videoWnd->cell(cellIndex);
-    if (!player || (!cell.gl && !cell.d3d))
-        return -1;
-    // the cell's previous player stops drawing into it
-    for (const PlayerDevicePtr &other : m_cellPlayers)
-        if (other != player && other->m_cell_index == cellIndex) {
-            other->stopReplay();
-            other->glRender = nullptr;
-            other->d3dRender = nullptr;
-            other->boundToCell = false;
-            other->m_cell_index = -1;
-            other->m_play_status = 7;
-        }
-    if (player->m_replay_active)
-        player->stopReplay();
-    const std::string id = player->m_dev_id.toStdString();
-    if (cell.gl) {
-        player->glRender = cell.gl;
-        player->m_gl_cell = cell.gl;
-        cell.gl->setDevId(id);
-        cell.gl->recordPlayVideo();
-        cell.gl->setStopped(false);
-    } else {
-        player->d3dRender = cell.d3d;
-        player->m_d3d_cell = cell.d3d;
-        cell.d3d->setDevId(id);
-        cell.d3d->recordPlayVideo();
-        cell.d3d->setStopped(false);
-    }
-    player->boundToCell = true;
-    player->m_cell_index = cellIndex;
-    if (std::find(m_cellPlayers.begin(), m_cellPlayers.end(), player) == m_cellPlayers.end())
-        m_cellPlayers.push_back(player);
-    const QByteArray at = QDateTime::fromMSecsSinceEpoch(time).toString(QStringLiteral("yyyyMMddHHmmss")).toUtf8();
-    const int rc = player->startReplayAt(at.constData());
-    player->m_play_status = rc == 0 ? 0 : 7;
-    return rc;
-}
-
-void RecordWnd::followPlayTime()
-{
-    if (!m_curDevice || m_curDevice->m_play_status.load() != 0)
-        return;
-    const int64_t t = int64_t(m_curDevice->currentPlayTime());
-    if (t <= 0)
-        return;
-    m_timeLine->setCurrentTime(t);
-    m_timeLine->followPlayTime(t);
-    m_timeLine->update();
-}
-
-void RecordWnd::onSpeedItemClicked(QString name, int speed)
-{
-    m_speedList->hide();
-    m_btnMultiple->setText(name);
-    if (m_curDevice)
-        m_curDevice->setSpeed(speed);
-}
-
 void RecordWnd::onRenderChecked() { ++m_renderChecked; }
 void RecordWnd::onCaptured(char *, FrameBufferPtr, int) {}
 void RecordWnd::onRenderMousePress(QMouseEvent *) {}
-void RecordWnd::onRenderTimeout(int) {}

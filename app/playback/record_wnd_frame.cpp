@@ -112,6 +112,7 @@ RecordWnd::RecordWnd(QWidget *parent) : QWidget(parent)
             Qt::UniqueConnection);
     m_cloudDownload = false;
     m_downloadTask.reset();
+    connectReplayControls();
 }
 
 RecordWnd::~RecordWnd()
@@ -144,14 +145,13 @@ void RecordWnd::buildForm()
     m_speedList = new MultipleListWidget(this);
     m_speedList->setSpeedMode(3, 70);
     m_speedList->hide();
-    connect(m_speedList, &MultipleListWidget::signalMultipleItemClicked, this, &RecordWnd::onSpeedItemClicked);
     qApp->installEventFilter(this);
     m_btnMultiple->installEventFilter(this);
 
-    // the surface update: the time line follows the play position
+    // the surface update: the time line follows the play position, seeks are checked
     auto *surface = new QTimer(this);
-    connect(surface, &QTimer::timeout, this, &RecordWnd::followPlayTime);
-    surface->start(500);
+    connect(surface, &QTimer::timeout, this, &RecordWnd::onUpdateSurface);
+    surface->start(200);
     setDownloadEnabled(false);
 }
 
@@ -279,14 +279,12 @@ void RecordWnd::buildControls()
     bar->addWidget(slider);
     auto *syn = new QCheckBox(tr("synchronous replay"), this);
     syn->setObjectName(QStringLiteral("checkBox_syn"));
-    connect(syn, &QCheckBox::clicked, this, [this](bool on) { m_syncReplay = on; });
     bar->addWidget(syn);
     m_rightLayout->addLayout(bar, 2);
 
     m_timeLine = new TimeLine(this);
     m_timeLine->setObjectName(QStringLiteral("m_timeLine"));
     m_timeLine->setMarkerColor(0xFF0000);
-    connect(m_timeLine, &TimeLine::recordSelected, this, &RecordWnd::onRecordSelected);
     m_rightLayout->addWidget(m_timeLine, 2);
 
     m_recordTypeBar = new QWidget(this);
@@ -415,18 +413,14 @@ bool RecordWnd::eventFilter(QObject *watched, QEvent *event)
 PlayerDevicePtr RecordWnd::cellPlayer(int index)
 {
     std::lock_guard<std::mutex> lock(m_cellMutex);
-    for (const PlayerDevicePtr &p : m_cellPlayers)
-        if (p->m_cell_index == index)
-            return p;
-    return {};
+    const auto it = m_cellPlayers.find(index);
+    return it == m_cellPlayers.end() ? PlayerDevicePtr() : it->second;
 }
 
 void RecordWnd::eraseCellPlayer(int index)
 {
     std::lock_guard<std::mutex> lock(m_cellMutex);
-    m_cellPlayers.erase(std::remove_if(m_cellPlayers.begin(), m_cellPlayers.end(),
-                                       [index](const PlayerDevicePtr &p) { return p->m_cell_index == index; }),
-                        m_cellPlayers.end());
+    m_cellPlayers.erase(index);
 }
 
 void RecordWnd::onBtnFullScreenClicked(bool) { setCellsFullScreen(true); }

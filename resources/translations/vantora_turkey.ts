@@ -4271,10 +4271,6 @@ will stop playing after %1 seconds</source>
 <context>
     <name>RecordWnd</name>
     <message>
-        <source>Device offline (%1)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>1X</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4528,6 +4524,22 @@ will stop playing after %1 seconds</source>
     </message>
     <message>
         <source>Browse the catalog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video is downloading, please stop downloading video first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Local video playback failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slow playback does not support recording</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

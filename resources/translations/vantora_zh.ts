@@ -4294,7 +4294,7 @@ will stop playing after %1 seconds</source>
     <name>RecordWnd</name>
     <message>
         <source>Device offline (%1)</source>
-        <translation>设备离线 (%1)</translation>
+        <translation type="vanished">设备离线 (%1)</translation>
     </message>
     <message>
         <source>1X</source>
@@ -4550,6 +4550,22 @@ will stop playing after %1 seconds</source>
     </message>
     <message>
         <source>Browse the catalog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video is downloading, please stop downloading video first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Local video playback failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slow playback does not support recording</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
