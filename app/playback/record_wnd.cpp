@@ -10,6 +10,7 @@
 #include "video_wnd.h"
 #include "app_globals.h"
 #include "device_kind.h"
+#include "devkora.h"
 
 #include <QTimer>
 
@@ -51,7 +52,6 @@ void RecordWnd::stopAllReplay()
     if (m_videoWnd)
         m_videoWnd->resetCells();
 }
-void RecordWnd::releaseWokenDevices() { ++m_releaseWokenCount; }
 
 void RecordWnd::closeWnd()
 {
@@ -59,19 +59,54 @@ void RecordWnd::closeWnd()
         killTimer(m_timerId);
         m_timerId = 0;
     }
-    if (m_downloadTask)
-        onBtnEndDownoadClicked(true);
+    // no pause is awaited here: the download stops and its login ends now
+    dropDownloadTask();
     Global::instance()->setRecordWnd(nullptr);
 }
 
-void RecordWnd::onBtnEndDownoadClicked(bool)
+// Simple forms of replay control's stop and manual-recording stop; replay control's own
+// replace them.
+void RecordWnd::stopReplay(PlayerDevicePtr player)
 {
-    m_downloadTask.reset();
-    m_downloadDevId.clear();
-    if (m_downloadStartTimer)
-        m_downloadStartTimer->stop();
-    if (m_downloadTimer)
-        m_downloadTimer->stop();
+    if (!player)
+        return;
+    if (player->m_cell_index >= 0)
+        eraseCellPlayer(player->m_cell_index);
+    stopCellRecording(player);
+    player->m_play_status = 7;
+    if (player->m_replay_active)
+        player->stopReplay();
+    player->m_frame_shown = false;
+    player->m_replay_active = false;
+    player->m_sound_on = false;
+    player->m_seek_tick = player->m_seek_tries = player->m_seek_target = 0;
+    player->setSpeed(0);
+    Global::instance()->emitRecordWndDevStatusChange(player);
+    player->boundToCell = false;
+    player->m_cell_index = -1;
+    queueWakeRelease(player);
+}
+
+int RecordWnd::stopCellRecording(PlayerDevicePtr player)
+{
+    if (!player || !player->m_manual_recording)
+        return -1;
+    player->m_manual_recording = false;
+    int rc;
+    if (isCloudPlayer(player)) {
+        rc = DVK_StopRecord(player->m_dev_id.toUtf8().constData());
+    } else {
+        const int64_t login = player->m_login_handle ? player->m_login_handle
+                                                     : (player->m_parent ? player->m_parent->m_login_handle : 0);
+        rc = DVK_Loc_StopPlayBackRecord(login);
+    }
+    if (rc == 0) {
+        if (VideoWidget *cell = player->m_gl_cell.data())
+            cell->setRecordStatus(false);
+        if (VideoWidget_D3D *cell = player->m_d3d_cell.data())
+            cell->setRecordStatus(false);
+    }
+    return rc;
 }
 
 // Digital zoom and overlay windows exist only with the Direct3D cells.

@@ -308,6 +308,5 @@ void RecordWnd::onSpeedItemClicked(QString name, int speed)
 }
 
 void RecordWnd::onRenderChecked() { ++m_renderChecked; }
-void RecordWnd::onCaptured(char *, FrameBufferPtr, int) {}
 void RecordWnd::onRenderMousePress(QMouseEvent *) {}
 void RecordWnd::onRenderTimeout(int) {}
