@@ -483,7 +483,7 @@ private slots:
         // the day's recordings end soon after: stalling again at that point gives up
         auto seg = std::make_shared<ArchiveRecord>();
         seg->m_startTime = start.toMSecsSinceEpoch();
-        seg->m_duration = 90000;
+        seg->m_duration = 60000;   // ends 11:01: the stall point lies within its last minute
         m_wnd->timeLine()->setRecords({seg});
         QTRY_VERIFY_WITH_TIMEOUT(!m_wnd->m_downloadTask, 40000);
         QVERIFY2(m_wnd->downloadProgressLabel().startsWith("download is over"),
@@ -733,6 +733,9 @@ private slots:
         p->m_replay_active = 1;
         p->m_play_status = 0;
         QTRY_VERIFY_WITH_TIMEOUT(p->drawnTime() != 0, 20000);
+        // past the decoder's first catch-up, which may restart the device's playback
+        QTest::qWait(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(p->drawnTime() != 0, 20000);
         // at 1/2X nothing is recorded
         p->m_speed = -2;
         m_wnd->onBtnManualRecordClicked(false);
@@ -744,9 +747,7 @@ private slots:
         QVERIFY(p->m_manual_recording);
         QVERIFY(m_wnd->videoWnd()->cell(0).d3d->recordStatus());
         QTRY_VERIFY_WITH_TIMEOUT(m_wnd->manualRecordPreviews().contains(0), 5000);
-        const double t0 = p->drawnTime();
         QTest::qWait(3000);
-        qWarning("drawn %f -> %f dir %s", t0, p->drawnTime(), p->m_record_dir.c_str());
         // the preview is no snapshot: no file, no dialog
         QCOMPARE(m_dialogs.size(), 0);
         QCOMPARE(filesBelow(pictureDir()), pictures);
@@ -757,7 +758,7 @@ private slots:
         QCOMPARE(r.filePath, QString::fromStdString(p->m_record_dir));
         QVERIFY(!r.preview.isNull());
         const QStringList clips = filesBelow(r.filePath).filter(".mp4");
-        QVERIFY2(clips.size() == 1, qPrintable(filesBelow(m_dir.path()).join(' ') + " | " + sdkLog("stream").join(" / ")));
+        QVERIFY2(clips.size() == 1, qPrintable(filesBelow(m_dir.path()).join(" ") + " | " + sdkLog("").mid(qMax(0, sdkLog("").size() - 40)).join(" / ")));
         const Probe pr = probe(clips[0]);
         QCOMPARE(pr.video, QStringLiteral("h264"));
         QVERIFY(pr.firstKey);
