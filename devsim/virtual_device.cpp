@@ -320,9 +320,17 @@ void VirtualDevice::connectionEnded(DeviceConnection *c)
     unsubscribeAll(c);
     if (m_live.removeOne(c))
         --m_connections;
+    if (m_loggedInSet.remove(c))
+        --m_loggedIn;
 }
 
-void VirtualDevice::loggedIn(DeviceConnection *) {}
+void VirtualDevice::loggedIn(DeviceConnection *c)
+{
+    if (!m_loggedInSet.contains(c)) {
+        m_loggedInSet.insert(c);
+        ++m_loggedIn;
+    }
+}
 
 VirtualDevice::Fault VirtualDevice::takeFault()
 {

@@ -3,6 +3,9 @@
 #include "../video/audio_player.h"   // fundara has a header of the same name
 #include "devkora_impl.h"
 #include "global.h"
+#include "app_globals.h"
+#include "video_widget.h"
+#include "video_widget_d3d.h"
 
 #include "local_config.h"
 #include "module_signal_ctrl.h"
@@ -614,4 +617,11 @@ void PlayerDevice::run()
         qDebug("Local replay: duration=%lld, diff=%lld", static_cast<long long>(m_frame_duration),
                static_cast<long long>(delay));
     }
+}
+
+bool PlayerDevice::capture(const char *path)
+{
+    if (renderMode == 1)
+        return m_d3d_cell && m_d3d_cell->capture(path);
+    return m_gl_cell && m_gl_cell->capture(path);
 }

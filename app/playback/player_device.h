@@ -214,6 +214,11 @@ public:
     void setSoundPaused(bool paused);
     bool nextRecord();
     bool isAboutToFinish() const;
+    // The bound cell of the render type in force grabs its next frame for path and hands
+    // it to its `captured` signal; false without a cell.
+    bool capture(const char *path);
+    // The position of the last drawn frame as the decoder gave it; 0 before the first.
+    double drawnTime() const { return m_current_time.load(); }
 
     std::atomic<int32_t> m_play_status{-1};   // kept by the windows: 0 playing, 1 paused, 7 stopped
     // State the playback windows keep on the player.
@@ -253,6 +258,9 @@ public:
     // this object its parent), its timeout connected to the cell that runs the wake-up.
     QTimer *m_wake_timer = nullptr;
     int32_t m_wake_state = 0;       // 1 waking, 2 woken, 3 failed
+    // The device playback window's wake poll, owned by this player. Apart from the cell's
+    // m_wake_timer: replacing that one would stop the cell's wake requests.
+    QTimer *m_wake_poll_timer = nullptr;
     int32_t wakeAttempts = 0;
 
     // The playback cell that shows this device, per renderer.

@@ -10,6 +10,7 @@
 #include "video_wnd.h"
 #include "app_globals.h"
 #include "device_kind.h"
+#include "devkora.h"
 
 #include <QTimer>
 
@@ -17,7 +18,6 @@
 
 #include "stavel.h"
 
-void RecordWnd::releaseWokenDevices() { ++m_releaseWokenCount; }
 
 void RecordWnd::closeWnd()
 {
@@ -25,19 +25,9 @@ void RecordWnd::closeWnd()
         killTimer(m_timerId);
         m_timerId = 0;
     }
-    if (m_downloadTask)
-        onBtnEndDownoadClicked(true);
+    // no pause is awaited here: the download stops and its login ends now
+    dropDownloadTask();
     Global::instance()->setRecordWnd(nullptr);
-}
-
-void RecordWnd::onBtnEndDownoadClicked(bool)
-{
-    m_downloadTask.reset();
-    m_downloadDevId.clear();
-    if (m_downloadStartTimer)
-        m_downloadStartTimer->stop();
-    if (m_downloadTimer)
-        m_downloadTimer->stop();
 }
 
 // Digital zoom and overlay windows exist only with the Direct3D cells.

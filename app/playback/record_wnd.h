@@ -1,14 +1,17 @@
 #pragma once
 
 #include "archive_record.h"
+#include "batch_path_dlg.h"
 #include "download_result_tracker.h"
 #include "frame_buffer.h"
 #include "player_device.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QList>
 #include <QMap>
 #include <QModelIndex>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -132,8 +135,8 @@ public slots:
     void onActFullMode();
     void onActStandardMode();
     void onOpenDirectory();
-    void onStartDownloadTimeout() {}
-    void slotLowPowerDeviceSleep(QString) {}
+    void onStartDownloadTimeout();
+    void slotLowPowerDeviceSleep(QString devId);
     // The record-type buttons; the record query fills their filters.
     void onBtnOrdinaryClicked(bool) {}
     void onBtnMoveClicked(bool) {}
@@ -261,8 +264,6 @@ public:
     void restartAfterTimeout(PlayerDevicePtr player, QVariant arg);
     int stopCellRecording(PlayerDevicePtr player);
     void removeDeviceById(const QString &devId);
-    void runAfterWake(PlayerDevicePtr player, WakeAction action, QVariant arg);
-    int toggleManualRecord(PlayerDevicePtr player);
     // The tick source of the seek check (monotonic ms); tests put in their own clock.
     void setTickSource(std::function<int64_t()> source);
     int64_t tickCount() const;
@@ -299,10 +300,95 @@ private:
     void connectReplayControls();
 
     std::map<int, PlayerDevicePtr> m_requeryCells;   // players stopped for a re-query, by cell
-    QList<std::string> m_wokenDevIds;
-    QTimer *m_wakeReleaseTimer = nullptr;
-    QMap<int, QImage> m_manualRecords;
-    int m_manualRecordCount = 0;
     std::function<int64_t()> m_tickSource;
     // end of replay control
+
+    // download, capture and wake
+public:
+    void runAfterWake(PlayerDevicePtr player, WakeAction action, QVariant arg);
+    void startDownload(PlayerDevicePtr player);
+    // text: a LAN progress answer, or for a cloud download the whole message record (its
+    // XML from byte 36; the caller makes sure the record is that long).
+    void onDownloadPos(const char *text);
+    void onDownloadEvent(int64_t handle, int code, const char *text);
+    void captureCells();
+    void captureOne(PlayerDevicePtr player);
+    void showCaptureResults();
+    int toggleManualRecord(PlayerDevicePtr player);
+    void showRecordResults();
+    void releasePendingWakes();
+    // A download that completed ("100" or the device's finished answer), and one that
+    // failed: reason goes to the statistics, text (under title) to the hint box.
+    void completeDownload();
+    void failDownload(const QString &reason, const QString &title, const QString &text);
+
+    QString downloadFile() const { return m_downloadFile; }
+    QString downloadProgressLabel() const;
+    QString lastDownloadFailReason() const { return m_lastDownloadFailReason; }
+    bool isDownloadPending() const { return m_downloadPending; }
+    QTimer *cloudDownloadTimer() const { return m_downloadTimer; }
+    BatchPathDlg *pathDialog() const { return m_pathDlg; }
+    QList<std::string> wokenDevIds() const { return m_wokenDevIds; }
+    QMap<int, QImage> manualRecordPreviews() const { return m_manualRecords; }
+    // The dialog's modal run with what it lists (0 snapshots, 1 recordings); tests put in
+    // their own.
+    using PathDialogRunner = std::function<void(BatchPathDlg *, int, const QList<TSavedFileInfo> &)>;
+    void setPathDialogRunner(PathDialogRunner runner) { m_pathDlgRunner = std::move(runner); }
+    // The state a started cloud download of task leaves, for the span (ms since the epoch).
+    void adoptCloudDownload(PlayerDevicePtr task, int64_t startMs, int64_t endMs);
+
+public slots:
+    void onBtnStartDownloadClicked(bool);
+    void onBtnOpenDownoadClicked();
+    void onBtnCaptureClicked(bool);
+    void onActCapture();
+    void onBtnManualRecordClicked(bool);
+
+private:
+    void connectDownloadControls();
+    void endDownload(bool userCancel);
+    void continueDownloadStart(PlayerDevicePtr player, PlayerDevicePtr task, QString path, QDateTime start,
+                               QDateTime end, quint64 seq);
+    void continueStallCheck(PlayerDevicePtr task, quint64 seq);
+    void onCloudDownloadTimeout();
+    void startCloudWatchdog();
+    void stopDeviceDownload(const PlayerDevicePtr &task);
+    // Stops a running download of the controller and ends its login; never leaves one behind.
+    void dropDownloadTask();
+    void logoutController(const PlayerDevicePtr &task);
+    // The download folder of a player below the record folder; empty when none can be made.
+    QString downloadFolder(const PlayerDevicePtr &player) const;
+    QString makeDownloadPath(const PlayerDevicePtr &player, QString *folder);
+    void keepIncompleteFiles();
+    void queueWakeRelease(const PlayerDevicePtr &player);
+    void releaseWakes();
+    void onWakePoll(PlayerDevicePtr player, WakeAction action, QVariant arg, QTimer *timer);
+    std::vector<PlayerDevicePtr> captureTargets();
+    static bool isPlayingTarget(const PlayerDevicePtr &player);
+    void runPathDialog(int kind, const QList<TSavedFileInfo> &results);
+
+    BatchPathDlg *m_pathDlg = nullptr;
+    PathDialogRunner m_pathDlgRunner;
+    int m_captureExpected = 0;
+    QList<TSavedFileInfo> m_captureResults;
+    int m_recordExpected = 0;
+    QList<TSavedFileInfo> m_recordResults;
+    QTimer *m_wakeReleaseTimer = nullptr;
+    QList<std::string> m_wokenDevIds;
+    bool m_captureForRecord = false;
+    QMap<int, QImage> m_manualRecords;
+    int m_manualRecordCount = 0;
+    int64_t m_downloadStartMs = 0;
+    int64_t m_downloadEndMs = 0;
+    int64_t m_downloadPosMs = 0;
+    int64_t m_downloadLastPosMs = 0;
+    QString m_downloadFile;
+    QStringList m_downloadFiles;        // every file of the running download, resumes included
+    QString m_downloadResumeTime;
+    PlayerDevicePtr m_endingTask;       // stopped, logged out once its pause is over
+    bool m_downloadPending = false;     // a pause between SDK calls is awaited
+    bool m_downloadOutcomeShown = false;   // the end's own text stands; no "download is over"
+    quint64 m_downloadSeq = 0;          // a newer start or end voids an awaited pause
+    QString m_lastDownloadFailReason;
+    // end of download, capture and wake
 };

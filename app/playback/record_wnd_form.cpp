@@ -221,5 +221,4 @@ void RecordWnd::refreshRecordView()
 }
 
 void RecordWnd::onRenderChecked() { ++m_renderChecked; }
-void RecordWnd::onCaptured(char *, FrameBufferPtr, int) {}
 void RecordWnd::onRenderMousePress(QMouseEvent *) {}

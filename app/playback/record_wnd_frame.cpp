@@ -113,6 +113,7 @@ RecordWnd::RecordWnd(QWidget *parent) : QWidget(parent)
     m_cloudDownload = false;
     m_downloadTask.reset();
     connectReplayControls();
+    connectDownloadControls();
 }
 
 RecordWnd::~RecordWnd()
@@ -120,6 +121,7 @@ RecordWnd::~RecordWnd()
     // no decode thread may draw into a cell of this window once it is gone, and no
     // posted answer may reach it
     stopAllReplay();
+    dropDownloadTask();   // its login never outlives the window
     auto g = Global::instance();
     if (g->recordWorker()->receiver() == this)
         g->setRecordWnd(nullptr);

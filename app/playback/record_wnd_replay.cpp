@@ -41,7 +41,6 @@ constexpr int kRestartDelayMs = 300;
 constexpr int64_t kSeekArrivedMs = 5000;
 constexpr int64_t kSeekWaitMs = 5000;
 constexpr int kSeekIssues = 5;   // the count at which a seek is given up
-constexpr int kWakeReleaseMs = 300000;
 
 QByteArray nowText()
 {
@@ -329,13 +328,7 @@ void RecordWnd::stopReplay(PlayerDevicePtr player)
     });
     player->m_cell_index = -1;
     player->boundToCell = false;
-    if (isLowPowerPlayer(player) && (player->m_network_mode == 0 || (player->m_network_mode == 2 && player->m_online_4g))) {
-        const std::string id = player->m_dev_id.toStdString();
-        if (!m_wokenDevIds.contains(id))
-            m_wokenDevIds.append(id);
-        if (m_wakeReleaseTimer)
-            m_wakeReleaseTimer->start(kWakeReleaseMs);
-    }
+    queueWakeRelease(player);
 }
 
 void RecordWnd::stopPlayer(const PlayerDevicePtr &player)
@@ -1011,19 +1004,4 @@ void RecordWnd::removeDeviceById(const QString &devId)
 {
     if (const PlayerDevicePtr p = Global::instance()->findRecordWndDevice(devId))
         removeDevice(p);
-}
-
-// ---------------------------------------------------------------- stand-ins
-// Until the wake step and manual recording of playback land: the action runs at once,
-// and no recording is started. Drop this block at that merge.
-
-void RecordWnd::runAfterWake(PlayerDevicePtr player, WakeAction action, QVariant arg)
-{
-    if (action)
-        action(this, player, arg);
-}
-
-int RecordWnd::toggleManualRecord(PlayerDevicePtr)
-{
-    return -1;
 }

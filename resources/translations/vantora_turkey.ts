@@ -4311,10 +4311,6 @@ will stop playing after %1 seconds</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Download finished...100%</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>prompt</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4540,6 +4536,59 @@ will stop playing after %1 seconds</source>
     </message>
     <message>
         <source>Slow playback does not support recording</source>
+        <source>Failed to create file directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select the device to operate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video is downloading, please wait for the download to finish.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1,not available for download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop playback and start downloading videos?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start time can not be greater than the end time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cross-day download is not currently supported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to download the video file![%1]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download success!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>downloading...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>download is over</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to download the video file!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download finished...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
