@@ -677,13 +677,14 @@ private slots:
         QVERIFY(Global::instance()->setSystemConfig(&paths));
         const PlayerDevicePtr cam = cameraPlayer(), ch = channelPlayer(3);
         m_wnd->stopAllReplay();
+        // two cells in synchronous mode: one dialog, after both results. The mode is on
+        // before the cells are bound: switching it on aligns playing cells by a seek.
+        m_wnd->findChild<QCheckBox *>("checkBox_syn")->click();
         for (auto [p, i] : {std::make_pair(cam, 0), std::make_pair(ch, 1)}) {
             bindCell(p, i);
             p->m_play_status = 0;
             p->setCurrentPlayTime(1000);
         }
-        // two cells in synchronous mode: one dialog, after both results
-        m_wnd->findChild<QCheckBox *>("checkBox_syn")->click();
         m_wnd->onBtnCaptureClicked(false);
         Picture pic(320, 180);
         m_wnd->videoWnd()->cell(0).d3d->inputFrame(&pic.info, 0);
