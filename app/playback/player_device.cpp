@@ -110,14 +110,34 @@ void PlayerDevice::setCurrentPlayTime(double ms)
     }
     const int64_t diff = duration - int64_t(now);
     if (diff >= 3000) {
-        m_finish_noted = false;
+        m_about_finish_logged = false;
     } else if (diff > 0) {
-        if (!m_finish_noted.exchange(true))
+        if (!m_about_finish_logged.exchange(true))
             qDebug("name=%s, replay about finish, diff=%lld", getDisplayName().c_str(), static_cast<long long>(diff));
     } else if (m_play_status == 0) {
-        Global::instance()->postPlayStatus(3, m_dev_id.toUtf8().constData(), 0, 0, nullptr);
-        m_finish_noted = true;
+        postPlayEnd();
     }
+}
+
+void PlayerDevice::postPlayEnd()
+{
+    // The reader's end of file and the frames drawn past the end both end a file: the
+    // window moves on one segment per play end, so a second one would skip a file.
+    if (!m_finish_noted.exchange(true))
+        Global::instance()->postPlayStatus(3, m_dev_id.toUtf8().constData(), 0, 0, nullptr);
+}
+
+void PlayerDevice::setCurrentRecord(const ArchiveRecordPtr &record, int index)
+{
+    std::lock_guard<std::mutex> lock(m_data_mutex);
+    m_current_record = record;
+    m_current_record_index = record ? index : -1;
+}
+
+void PlayerDevice::setSoundPaused(bool paused)
+{
+    AudioPlayer *audio = AudioPlayer::instance();
+    QMetaObject::invokeMethod(audio, [audio, paused] { audio->pausePlay(paused); }, Qt::QueuedConnection);
 }
 
 double PlayerDevice::currentPlayTime() const
@@ -502,7 +522,9 @@ int PlayerDevice::queryDeviceRecords()
 int PlayerDevice::queryRecordsOfDay(const char *key)
 {
     const QByteArray k(key ? key : "");
-    if (k.size() == 8)
+    // A local player's day list is filled by its day lookup alone (which clears it); here
+    // the key only names the month to scan, so the playing day keeps its segments.
+    if (k.size() == 8 && !m_local_source)
         clearRecords(k.constData());
     const PlayerDevicePtr self = shared_from_this();
     return m_local_source ? DevkoraImpl::instance()->notifyRecordDataChangedWithDate(self, k.constData())
@@ -540,6 +562,7 @@ int PlayerDevice::startLocalReplay(const char *path)
     if (rc != 0)
         return rc;
     m_finish_noted = false;
+    m_about_finish_logged = false;
     m_current_time = 0;
     m_lastInputMs = 0;
     if (m_play_port >= 0)
@@ -564,7 +587,7 @@ void PlayerDevice::run()
     clock.start();
     while (!m_stop) {
         if (facade->readLocalFileFrame(*this) < 1) {
-            Global::instance()->postPlayStatus(3, m_dev_id.toUtf8().constData(), 0, 0, nullptr);
+            postPlayEnd();
             if (!waitForWake(seen))
                 return;
             continue;   // a new file is open
