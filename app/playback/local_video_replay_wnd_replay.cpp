@@ -150,7 +150,9 @@ void LocalVideoReplayWnd::startReplay(int cell, ArchiveRecordPtr record, int64_t
     d->m_sound_on = true;
     QWidget *view = playerCell(d);
     setCellStopped(view, false);
-    if (d->startLocalReplay(record->m_filePath.c_str()) != 0) {
+    const int rc = d->startLocalReplay(record->m_filePath.c_str());
+    if (rc != 0) {
+        qWarning("startReplay: %s failed to open %s (%d)", qPrintable(d->m_dev_id), record->m_filePath.c_str(), rc);
         QMessageBox box(QMessageBox::Information, tr("Hint"), tr("Local video playback failed"),
                         QMessageBox::Ok | QMessageBox::Cancel);
         box.setButtonText(QMessageBox::Ok, tr("OK"));

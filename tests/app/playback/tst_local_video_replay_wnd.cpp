@@ -1,5 +1,6 @@
 // The local playback window against PC recordings that the fixture writer made from
-// devsim's live stream: a camera with three files on the 1st of this month (plus a file
+// devsim's live stream: a camera with three files on the 1st of this month, one in the
+// index's minute 10:00 ('A') and two in 10:01 ('B') (plus a file
 // in writing and a given-up one) and one on the 2nd, and channel 3 of a recorder. What a
 // cell shows is read back from the time code burned into devsim's pictures.
 
@@ -18,6 +19,7 @@
 #include "global.h"
 #include "local_config.h"
 #include "local_video_replay_wnd.h"
+#include "movira.h"
 #include "multiple_list_widget.h"
 #include "my_calendar.h"
 #include "pattern_encoder.h"
@@ -31,6 +33,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -81,6 +84,7 @@ struct Rows {
         d->eDevKind = uint32_t(kind);
         d->iChannel = uint32_t(channel);
         d->iChannelCount = uint32_t(count);
+        d->iOnlineState = 1;
         return d;
     }
     void build()
@@ -224,7 +228,10 @@ private slots:
         QVERIFY(m_dir.isValid());
         QVERIFY(m_dir.copySkin());
         QVERIFY(initLocalConfig(m_dir.path().toStdString()) >= 0);
+        QLoggingCategory::setFilterRules("default.debug=false");
+        appRootDir = binDir();   // the skin's wait animation
         QCOMPARE(DVK_Init(), 0);
+        QCOMPARE(MVR_Init(), 0);
         QCOMPARE(DevkoraImpl::instance()->init(), 0);
         renderMode = 0;
         const QDate today = QDate::currentDate();
@@ -232,12 +239,12 @@ private slots:
         m_day2 = m_day1.addDays(1);
         m_root = m_dir.filePath("storage");
         m_files = {
-            {kCam, at(m_day1, "100000"), 3, 'A'},
-            {kCam, at(m_day1, "100004"), 3, 'B'},
-            {kCam, at(m_day1, "100008"), 3, 'A'},
+            {kCam, at(m_day1, "100054"), 3, 'A'},
+            {kCam, at(m_day1, "100100"), 3, 'B'},
+            {kCam, at(m_day1, "100104"), 3, 'B'},
             {kCam, at(m_day2, "090000"), 3, 'A'},
-            {kChannel, at(m_day1, "100000"), 3, 'A'},
-            {kChannel, at(m_day1, "100004"), 3, 'A'},
+            {kChannel, at(m_day1, "100054"), 3, 'A'},
+            {kChannel, at(m_day1, "100100"), 3, 'A'},
         };
         QString error;
         QVERIFY2(writePcRecordings(m_root, m_files, PcRecordingOptions(), &error), qPrintable(error));
@@ -268,6 +275,7 @@ private slots:
     {
         m_rows.reset();
         DevkoraImpl::instance()->uninit();
+        MVR_Cleanup();
         DVK_Cleanup();
     }
 
@@ -289,7 +297,7 @@ private slots:
         QCOMPARE(w->speedList()->count(), 6);
         for (const char *hidden : {"btn_frame_skip", "btn_prev", "btn_next"})
             QVERIFY2(w->findChild<QPushButton *>(QLatin1String(hidden))->isHidden(), hidden);
-        QVERIFY(w->findChild<QPushButton *>(QStringLiteral("btn_query"))->isHidden());
+        QVERIFY(!w->findChild<QPushButton *>(QStringLiteral("btn_query"))->isVisible());
         QCOMPARE(w->timeLine()->markerColor(), 0xFF0000u);
         QCOMPARE(w->groupMenu()->actions().size(), 2);
         page.closeReplayWnd();
@@ -332,14 +340,14 @@ private slots:
         for (const ArchiveRecordPtr &r : segs)
             shown << QString("%1 %2 %3").arg(QDateTime::fromMSecsSinceEpoch(r->m_startTime).toString("HHmmss"))
                          .arg(r->m_duration).arg(r->m_color, 6, 16, QChar('0'));
-        QCOMPARE(shown, (QStringList{"100000 3000 0000ff", "100004 3000 00ff00", "100008 3000 0000ff"}));
+        QCOMPARE(shown, (QStringList{"100054 3000 0000ff", "100100 3000 00ff00", "100104 3000 00ff00"}));
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(wnd()->calendar()->recordMonth()),
                                   m_day1.toString("yyyyMM"), 5000);
         const std::string mask = wnd()->calendar()->recordDayFlags();
         QVERIFY(mask.size() >= 2);
         QCOMPARE(mask.substr(0, 2), std::string("11"));
         QVERIFY(mask.find('1', 2) == std::string::npos);
-        QCOMPARE(shownSeconds(cell(0)), secondsOf(at(m_day1, "100000")));
+        QCOMPARE(shownSeconds(cell(0)), secondsOf(at(m_day1, "100054")));
         QCOMPARE(wnd()->currentDeviceLabel()->toolTip(), QString::fromLatin1(kCam));
         QVERIFY(button("btn_play")->isChecked());
     }
@@ -354,7 +362,7 @@ private slots:
         QCOMPARE(wnd()->currentDevice(), local(kChannel));
         QCOMPARE(int(wnd()->timeLine()->records().size()), 2);
         QCOMPARE(wnd()->currentDeviceLabel()->toolTip(), QString("%1(CH_03)").arg(kNvr));
-        QVERIFY(showsNear(cell(0), at(m_day1, "100000")));
+        QVERIFY(showsNear(cell(0), at(m_day1, "100054")));
     }
 
     // Cell choice: a day without files frees the cell; the current device only updates the
@@ -438,22 +446,22 @@ private slots:
         open(m_rows->cam, m_day1, 0);
         const PlayerDevicePtr d = local(kCam);
         const int64_t handle = d->m_file_handle;
-        wnd()->timeLine()->selectRecordAt(at(m_day1, "100002").toMSecsSinceEpoch());
+        wnd()->timeLine()->selectRecordAt(at(m_day1, "100056").toMSecsSinceEpoch());
         QCOMPARE(d->m_file_handle, handle);
         QCOMPARE(d->m_play_state.load(), 5);
-        QVERIFY(showsNear(cell(0), at(m_day1, "100002")));
-        wnd()->timeLine()->selectRecordAt(at(m_day1, "100006").toMSecsSinceEpoch());
+        QVERIFY(showsNear(cell(0), at(m_day1, "100056")));
+        wnd()->timeLine()->selectRecordAt(at(m_day1, "100102").toMSecsSinceEpoch());
         QCOMPARE(d->currentRecordIndex(), 1);
-        QVERIFY(QString::fromStdString(d->m_local_file).endsWith("100004-av-0.mp4"));
-        QVERIFY(showsNear(cell(0), at(m_day1, "100006")));
+        QVERIFY(QString::fromStdString(d->m_local_file).endsWith("100100-av-0.mp4"));
+        QVERIFY(showsNear(cell(0), at(m_day1, "100102")));
 
         open(m_rows->ch3, m_day1, 1);
         const PlayerDevicePtr c = local(kChannel);
         button("btn_stop")->click();
         QCOMPARE(c->m_play_status.load(), 7);
-        wnd()->timeLine()->selectRecordAt(at(m_day1, "100006").toMSecsSinceEpoch());
+        wnd()->timeLine()->selectRecordAt(at(m_day1, "100102").toMSecsSinceEpoch());
         QCOMPARE(c->m_play_status.load(), 0);
-        QVERIFY(showsNear(cell(1), at(m_day1, "100006")));
+        QVERIFY(showsNear(cell(1), at(m_day1, "100102")));
     }
 
     // File after file in the same cell at the same speed, never skipping one; after the

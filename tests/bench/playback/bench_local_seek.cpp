@@ -17,6 +17,7 @@
 #include "global.h"
 #include "local_config.h"
 #include "local_video_replay_wnd.h"
+#include "movira.h"
 #include "my_calendar.h"
 #include "pattern_encoder.h"
 #include "simple_dev_tree_model.h"
@@ -31,6 +32,7 @@ extern "C" {
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardItemModel>
@@ -125,7 +127,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     TempProgramDir dir;
     initLocalConfig(dir.path().toStdString());
+    QLoggingCategory::setFilterRules("default.debug=false");
+    appRootDir = binDir();
     DVK_Init();
+    MVR_Init();
     DevkoraImpl::instance()->init();
     renderMode = 0;
 
@@ -208,6 +213,7 @@ int main(int argc, char **argv)
     w.stopAllReplay();
     w.closeWnd();
     DevkoraImpl::instance()->uninit();
+    MVR_Cleanup();
     DVK_Cleanup();
     return pass ? 0 : 2;
 }
