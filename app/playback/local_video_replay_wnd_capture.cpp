@@ -20,6 +20,16 @@
 
 namespace {
 
+// The format word a snapshot was requested with, read back from its extension; -1 none.
+int formatOfPath(const QString &path)
+{
+    const QString suffix = QLatin1Char('.') + QFileInfo(path).suffix();
+    for (int format = CaptureJpg; format <= CaptureYuv; ++format)
+        if (suffix == captureExtension(format))
+            return format;
+    return -1;
+}
+
 bool liesInside(const QString &folder, const QString &parent)
 {
     const QString f = QFileInfo(folder).canonicalFilePath();
@@ -42,7 +52,7 @@ void LocalVideoReplayWnd::captureCell(PlayerDevicePtr device)
         folder += QString::asprintf("CH_%02d/", device->m_channel_index + 1);
     const QString dir = picture + folder;
     const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-    const QString path = dir + name + captureFileExtension(Global::instance()->pictureFormat());
+    const QString path = dir + name + captureExtension(Global::instance()->pictureFormat());
     if (picture.isEmpty() || !QDir().mkpath(dir) || !liesInside(dir, picture)) {
         showHint(tr("Hint"), tr("Failed to create file directory"));
         return;
@@ -58,7 +68,7 @@ void LocalVideoReplayWnd::onCaptured(char *path, FrameBufferPtr frameData, int v
 {
     const QString file = QString::fromUtf8(path ? path : "");
     // the extension chosen at the request decides the kind of file
-    const bool saved = writeCaptureFile(file, captureFormatOfPath(file), frameData.get());
+    const bool saved = writeCaptureFile(file, formatOfPath(file), frameData.get());
     frameData.reset();
     if (!saved) {
         showHint(tr("Hint"), tr("Failed to create file directory"));
