@@ -455,8 +455,10 @@ int PlayerDevice::playControl(int code, int64_t value)
         m_play_state = code;
         if ((code == 3 || code == 4) && m_play_port >= 0)
             MVR_SetStreamPlayMode(int(m_play_port), m_speed != 0 ? STREAM_PLAY_MODE_LITTLE_DELAY : STREAM_PLAY_MODE_DELAY);
-        if (code == 5)
+        if (code == 5) {
+            m_seek_burst = kSeekBurstFrames;
             return DevkoraImpl::instance()->seekLocalFile(shared_from_this(), int(value));
+        }
         if (code == 2 || code == 6)
             wakeReplay();
         return 0;
@@ -604,6 +606,10 @@ void PlayerDevice::run()
             if (!waitForWake(seen))
                 return;
             continue;
+        }
+        if (m_seek_burst > 0) {
+            --m_seek_burst;
+            continue;   // fills the decoder after a seek; the port paces what it shows
         }
         int64_t delay = m_frame_duration - (clock.elapsed() - readAt);
         const int32_t s = m_speed;

@@ -320,6 +320,10 @@ private:
     std::atomic<int64_t> m_lastInputMs{0};
     std::atomic<double> m_current_time{0};   // last drawn frame (see setCurrentPlayTime)
     std::atomic<bool> m_about_finish_logged{false};
+    // Video frames read unpaced after a seek: the decoder's frame threads hold back this
+    // many pictures, which paced reading would turn into a visible delay.
+    std::atomic<int> m_seek_burst{0};
+    static constexpr int kSeekBurstFrames = 8;
     ArchiveRecordPtr m_current_record;      // under m_data_mutex
     int32_t m_current_record_index = -1;
     // The replay thread: waits on m_wake for a change of m_wake_seq, so no wake is lost.

@@ -173,7 +173,7 @@ int main(int argc, char **argv)
     });
 
     QRandomGenerator rng(20261217);
-    std::vector<double> window, baseline;
+    std::vector<double> window, baseline, within, across;
     int missed = 0;
     const int64_t dayStart = files.first().start.toMSecsSinceEpoch();
     for (int i = 0; i < kSeeks; ++i) {
@@ -181,6 +181,7 @@ int main(int argc, char **argv)
         const int offsetMs = 500 + int(rng.bounded(kFileSeconds * 1000 - 1500));
         const int64_t target = dayStart + int64_t(file) * kFileSeconds * 1000 + offsetMs;
         const quint32 targetSeconds = quint32(target / 1000);
+        const bool sameFile = player->currentRecordIndex() == file;
         QElapsedTimer t;
         t.start();
         w.timeLine()->selectRecordAt(target);
@@ -194,9 +195,10 @@ int main(int argc, char **argv)
             }
             hit = got && qAbs(qint64(shown) - qint64(targetSeconds)) <= 1;
         }
-        if (hit)
+        if (hit) {
             window.push_back(double(t.nsecsElapsed()) / 1e6);
-        else
+            (sameFile ? within : across).push_back(window.back());
+        } else
             ++missed;
         const double b = baselineSeek(files[file].path, offsetMs, targetSeconds);
         if (b >= 0)
@@ -206,6 +208,8 @@ int main(int argc, char **argv)
     const double bm = percentile(baseline, 0.5), b99 = percentile(baseline, 0.99);
     std::printf("window  : %zu seeks, median %.1f ms, p99 %.1f ms (%d without a matching frame)\n", window.size(), wm,
                 w99, missed);
+    std::printf("  within a file: %zu, median %.1f ms; into another file: %zu, median %.1f ms\n", within.size(),
+                percentile(within, 0.5), across.size(), percentile(across, 0.5));
     std::printf("baseline: %zu seeks, median %.1f ms, p99 %.1f ms (libavformat + libavcodec)\n", baseline.size(), bm,
                 b99);
     const bool pass = !window.empty() && !baseline.empty() && wm - bm <= 100.0;
