@@ -158,6 +158,7 @@ private:
     QString deviceLabel(const PlayerDevicePtr &device, bool channelsOfCameras) const;
     void setLabel(const QString &text);
     QPushButton *button(const char *name) const;
+    void restartAfterTimeout(int index);
     void seekInFile(const PlayerDevicePtr &device, const ArchiveRecordPtr &record, int64_t time);
 
     QMenu *m_groupMenu = nullptr;

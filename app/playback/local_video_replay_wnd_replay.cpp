@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -430,6 +431,12 @@ void LocalVideoReplayWnd::onTimeLineRecordSelected(ArchiveRecordPtr record, int 
 // ---------------------------------------------------------------- time-out and end of file
 
 void LocalVideoReplayWnd::onRenderTimeout(int index)
+{
+    // the cell reports from inside its paint: the restart waits and may open a message box
+    QTimer::singleShot(0, this, [this, index] { restartAfterTimeout(index); });
+}
+
+void LocalVideoReplayWnd::restartAfterTimeout(int index)
 {
     const PlayerDevicePtr d = cellPlayer(index);
     if (!d || !d->m_replay_active || d->m_play_state == 6)

@@ -500,7 +500,9 @@ private slots:
         const PlayerDevicePtr d = local(kCam);
         QTRY_VERIFY_WITH_TIMEOUT(d->currentFileTime() > 1500, 5000);
         const int64_t before = wnd()->currentPlayTime();
+        const int64_t handle = d->m_file_handle;
         emit cell(0)->renderTimeout(0);
+        QTRY_VERIFY(d->m_file_handle != handle);   // reopened after the paint that reported it
         QCOMPARE(d->currentRecordIndex(), 0);
         QCOMPARE(d->m_play_status.load(), 0);
         QVERIFY(qAbs(wnd()->timeLine()->currentTime() - before) < 1000);
