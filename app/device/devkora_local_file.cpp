@@ -124,7 +124,13 @@ int DevkoraImpl::seekLocalFile(PlayerDevicePtr device, int position)
     if (!device)
         return -1;
     std::lock_guard<std::mutex> lock(device->fileMutex);
-    return device->m_file_handle ? DVK_Loc_SeekFile(device->m_file_handle, position) : -1;
+    const int rc = device->m_file_handle ? DVK_Loc_SeekFile(device->m_file_handle, position) : -1;
+    // pictures from before the seek would be shown first: the port drops what it holds
+    if (rc == 0 && device->m_play_port > 0) {
+        PlayManagement::instance()->clearSlowPlayQueue(int(device->m_play_port));
+        MVR_ResetBuffer(int(device->m_play_port));
+    }
+    return rc;
 }
 
 int DevkoraImpl::getLocalFilePlayPos(PlayerDevicePtr device)

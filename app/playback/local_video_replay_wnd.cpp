@@ -1,55 +1,553 @@
+// The local playback window: construction, timers and events, device and cell selection,
+// the record lookup through the local-playback worker and the calendar.
+
 #include "local_video_replay_wnd.h"
 
+#include "app_globals.h"
+#include "../video/audio_player.h"   // fundara has a header of the same name
+#include "dev_tree_node_data.h"
+#include "device_kind.h"
+#include "device_tree.h"
 #include "devkora_task.h"
+#include "dkv_dev_info.h"
 #include "global.h"
+#include "multiple_list_widget.h"
 #include "my_calendar.h"
+#include "qnvr_web_message_box.h"
+#include "simple_dev_tree_model.h"
+#include "skin_utils.h"
 #include "time_line.h"
+#include "video_widget.h"
+#include "video_widget_d3d.h"
+#include "video_wnd.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
 
 LocalVideoReplayWnd::LocalVideoReplayWnd(QWidget *parent) : QWidget(parent)
 {
+    // "replay.css" lies beside the executable; an unreadable file gives an empty sheet
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    QFile css(QStringLiteral("replay.css"));
+    const QString sheet = css.open(QIODevice::ReadOnly) ? QString::fromUtf8(css.readAll()) : QString();
+    qApp->setStyleSheet(sheet);
+    setObjectName(QStringLiteral("LocalVideoReplayWnd"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setBrush(QPalette::All, QPalette::Window, QColor(240, 240, 240));
+    setPalette(pal);
+    if (qApp->metaObject()->indexOfSignal("showUp()") >= 0)
+        connect(qApp, SIGNAL(showUp()), this, SLOT(showUp()));
+    setContentsMargins(0, 0, 0, 0);
+    setMinimumSize(640, 480);
     buildForm();
+    show();
     Global::instance()->setLocalReplayWnd(this);
+    m_expandTimerId = startTimer(400, Qt::CoarseTimer);
+    m_timerId = startTimer(40, Qt::CoarseTimer);
+    m_fullScreenWnd = nullptr;
+    m_isFullScreen = false;
+    m_msgBox = new QNvrWebMessageBox(this);
+
+    if (m_deviceTree) {
+        m_deviceTree->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_deviceTree, &QWidget::customContextMenuRequested, this, &LocalVideoReplayWnd::onGroupMenu);
+        m_groupMenu = new QMenu(this);
+        m_actAscOrder = new QAction(tr("Ascending sort"), this);
+        m_actDesOrder = new QAction(tr("Descending sort"), this);
+        m_groupMenu->addAction(m_actAscOrder);
+        m_groupMenu->addAction(m_actDesOrder);
+        connect(m_actAscOrder, &QAction::triggered, this, &LocalVideoReplayWnd::onMenuAscOrder);
+        connect(m_actDesOrder, &QAction::triggered, this, &LocalVideoReplayWnd::onMenuDesOrder);
+        connect(this, &LocalVideoReplayWnd::MenuAscOrder, m_deviceTree, &DeviceTree::onGroupAscOrder);
+        connect(this, &LocalVideoReplayWnd::MenuDesOrder, m_deviceTree, &DeviceTree::onGroupDesOrder);
+    }
 }
 
 LocalVideoReplayWnd::~LocalVideoReplayWnd()
 {
+    // a window deleted without closeWnd must not stay the worker's receiver
     auto g = Global::instance();
     if (g->localWorker()->receiver() == this)
         g->setLocalReplayWnd(nullptr);
+    qApp->removeEventFilter(this);
+    for (auto &entry : m_cellPlayers)
+        if (entry.second)
+            setPlayerCell(entry.second, nullptr);
+    std::lock_guard<std::mutex> lock(m_cellMutex);
+    m_cellPlayers.clear();
+    delete m_fullScreenWnd;
+    m_fullScreenWnd = nullptr;
 }
 
-void LocalVideoReplayWnd::stopAllReplay() { ++m_stopAllCount; }
-void LocalVideoReplayWnd::closeWnd() { close(); }
-void LocalVideoReplayWnd::updateOverlayPositions() { update(); }
-void LocalVideoReplayWnd::enableDigitalZoom() { m_digitalZoom = true; }
-void LocalVideoReplayWnd::disableDigitalZoom() { m_digitalZoom = false; }
+void LocalVideoReplayWnd::closeWnd()
+{
+    if (m_timerId) {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
+    Global::instance()->setLocalReplayWnd(nullptr);
+    close();
+}
 
-void LocalVideoReplayWnd::removeDevice(PlayerDevicePtr device)
+// ---------------------------------------------------------------- helpers
+
+QWidget *LocalVideoReplayWnd::playerCell(const PlayerDevicePtr &device) const
+{
+    if (!device)
+        return nullptr;
+    return renderMode == 1 ? static_cast<QWidget *>(device->m_d3d_cell.data())
+                           : static_cast<QWidget *>(device->m_gl_cell.data());
+}
+
+void LocalVideoReplayWnd::setPlayerCell(const PlayerDevicePtr &device, QWidget *cell)
 {
     if (!device)
         return;
-    ++m_removed;
-    if (device == m_curDevice) {
-        m_timeLine->clearRecords();
-        m_calendar->setRecordDays(std::string(), std::string());
-        m_curDevice.reset();
+    // the decode thread draws through the render pointers: both always name the same cell
+    if (renderMode == 1) {
+        auto *d3d = qobject_cast<VideoWidget_D3D *>(cell);
+        device->m_d3d_cell = d3d;
+        device->d3dRender = d3d;
+    } else {
+        auto *gl = qobject_cast<VideoWidget *>(cell);
+        device->m_gl_cell = gl;
+        device->glRender = gl;
     }
-    device->m_gl_cell.clear();
-    device->m_d3d_cell.clear();
-    device->boundToCell = false;
+    device->boundToCell = cell != nullptr;
+}
+
+QPushButton *LocalVideoReplayWnd::button(const char *name) const
+{
+    return findChild<QPushButton *>(QLatin1String(name));
+}
+
+void LocalVideoReplayWnd::showHint(const QString &title, const QString &text)
+{
+    m_msgBox->setTitle(title);
+    m_msgBox->setText(text);
+    m_msgBox->show();
+}
+
+QString LocalVideoReplayWnd::deviceLabel(const PlayerDevicePtr &device, bool channelsOfCameras) const
+{
+    QString text = QString::fromStdString(device->m_dev_name);
+    if (device->isNvrChannel() || (channelsOfCameras && device->isMultiChannelIpcChannel()))
+        text += QLatin1Char('(') + QString::fromStdString(device->getDisplayName()) + QLatin1Char(')');
+    return text;
+}
+
+void LocalVideoReplayWnd::setLabel(const QString &text)
+{
+    m_lblCurrentDevice->setText(QFontMetrics(font()).elidedText(text, Qt::ElideRight, 150));
+    m_lblCurrentDevice->setToolTip(text);
+}
+
+PlayerDevicePtr LocalVideoReplayWnd::cellPlayer(int cell)
+{
+    std::lock_guard<std::mutex> lock(m_cellMutex);
+    return m_cellPlayers[cell];
+}
+
+void LocalVideoReplayWnd::bindCellPlayer(int cell, PlayerDevicePtr device)
+{
+    std::lock_guard<std::mutex> lock(m_cellMutex);
+    m_cellPlayers[cell] = std::move(device);
+}
+
+void LocalVideoReplayWnd::eraseCellPlayer(int cell)
+{
+    std::lock_guard<std::mutex> lock(m_cellMutex);
+    m_cellPlayers.erase(cell);
+}
+
+// ---------------------------------------------------------------- events and timers
+
+void LocalVideoReplayWnd::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_expandTimerId) {
+        m_deviceTree->expandAll();
+        killTimer(m_expandTimerId);
+        m_expandTimerId = 0;
+    } else if (event->timerId() == m_timerId && m_timerId) {
+        m_timeLine->update();
+        if (renderMode != 1) {
+            if (m_fullScreenWnd)
+                m_fullScreenWnd->update();
+            else
+                m_videoWnd->update();
+        }
+        onUpdateSurface();   // the play position follows the drawn frames
+    }
+}
+
+bool LocalVideoReplayWnd::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonPress)
+        return QWidget::eventFilter(watched, event);
+    if (watched == m_btnMultiple) {
+        if (m_btnMultiple->isEnabled() && m_speedList->isHidden()) {
+            const int bottom = m_videoWnd->geometry().bottom();
+            const int height = m_speedList->fixedListHeight();
+            if (renderMode == 1) {
+                const QPoint left = m_btnMultiple->mapToGlobal(QPoint(0, 0));
+                const QPoint gridBottom = mapToGlobal(QPoint(0, bottom));
+                m_speedList->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+                m_speedList->move(left.x(), gridBottom.y() - height);
+            } else {
+                const QPoint left = m_btnMultiple->mapTo(this, QPoint(0, 0));
+                m_speedList->move(left.x(), bottom - height);
+            }
+            m_speedList->show();
+            m_speedList->raise();
+            // the list shows above the cells only once it is shown again
+            QTimer::singleShot(5, this, [this] {
+                m_speedList->hide();
+                m_speedList->show();
+                m_speedList->raise();
+            });
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (m_speedList->isVisible()) {
+        const QPoint at = static_cast<QMouseEvent *>(event)->globalPos();
+        const QRect list(m_speedList->mapToGlobal(QPoint(0, 0)), m_speedList->size());
+        if (!list.contains(at)) {
+            m_speedList->hide();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LocalVideoReplayWnd::customEvent(QEvent *event)
 {
-    const int type = int(event->type());
-    if (type < DEVT_DEVICE_EVENT || type > DEVT_CLOUD_MESSAGE) {
-        QWidget::customEvent(event);
+    if (int(event->type()) != DEVT_PLAY_STATUS)
+        return;
+    handlePlayStatus(*static_cast<QDevkoraEvent *>(event));
+}
+
+void LocalVideoReplayWnd::handlePlayStatus(const QDevkoraEvent &event)
+{
+    const QByteArray devId = event.extras.value(QStringLiteral("devId")).toString().toUtf8();
+    switch (event.word0) {
+    case 2:
+        if (event.word3 != 0)
+            onRecordDaysLoaded(devId.constData(), event.text.toString().toUtf8().constData());
+        else
+            onDayRecordsLoaded(devId.constData());
+        break;
+    case 3:
+        onReplayFinished(devId.constData());
+        break;
+    default:
+        break;
+    }
+}
+
+void LocalVideoReplayWnd::mousePressEvent(QMouseEvent *event) { QWidget::mousePressEvent(event); }
+
+void LocalVideoReplayWnd::paintEvent(QPaintEvent *event)
+{
+    onUpdateSurface();
+    QWidget::paintEvent(event);
+}
+
+void LocalVideoReplayWnd::resizeEvent(QResizeEvent *event)
+{
+    applySizes(mainWindowScreenWidth());
+    QWidget::resizeEvent(event);
+}
+
+void LocalVideoReplayWnd::closeEvent(QCloseEvent *event) { event->ignore(); }
+
+void LocalVideoReplayWnd::showEvent(QShowEvent *event)
+{
+    m_videoWnd->updateCells();
+    QWidget::showEvent(event);
+}
+
+// ---------------------------------------------------------------- tree and group menu
+
+void LocalVideoReplayWnd::onMenuAscOrder() { emit MenuAscOrder(); }
+void LocalVideoReplayWnd::onMenuDesOrder() { emit MenuDesOrder(); }
+
+void LocalVideoReplayWnd::onGroupMenu(QPoint pos)
+{
+    if (!m_groupMenu || !m_deviceTree)
+        return;
+    const QModelIndex index = m_deviceTree->indexAt(pos);
+    m_deviceTree->setCurrentIndex(index);
+    const DevTreeNodeData *node = SimpleDevTreeModel::nodeData(m_deviceTree->sourceItem(index));
+    if (node && node->kind == 3)
+        m_groupMenu->exec(QCursor::pos());
+}
+
+void LocalVideoReplayWnd::showUp()
+{
+    activateWindow();
+    raise();
+}
+
+void LocalVideoReplayWnd::onTxtFilterChanged(QString text) { m_deviceTree->setFilterText(text); }
+
+void LocalVideoReplayWnd::onDeviceItemClicked(QModelIndex index)
+{
+    const DevTreeNodeData *node = SimpleDevTreeModel::nodeData(m_deviceTree->sourceItem(index));
+    if (!node || !node->device)
+        return;
+    const DKV_DEV_INFO *rec = node->device;
+    QString id = QString::fromUtf8(rec->szDevId, int(qstrnlen(rec->szDevId, sizeof rec->szDevId)));
+    if (rec->iChannelCount >= 2) {
+        if (int(rec->iChannel) < 1)
+            return;   // the recorder's own row
+        id = QStringLiteral("%1-CH-%2").arg(id).arg(rec->iChannel);
+    }
+    const PlayerDevicePtr known = Global::instance()->findRecordWndDevice(id);
+    if (!known)
+        return;
+    const QDate selected = m_calendar->selectedDate();
+    m_calendar->setCurrentPage(selected.year(), selected.month());
+    m_curDevId = known->m_dev_id.toStdString();
+    const PlayerDevicePtr p = Global::instance()->findLocalReplayDevice(known->m_dev_id);
+    if (!p)
+        return;
+    setLabel(deviceLabel(p, true));
+    m_cbxSource->setCurrentIndex(0);
+    m_cbxRecordType->setEnabled(false);
+    m_cbxMediaType->setEnabled(false);
+    m_cbxStream->setEnabled(false);
+    if (p == m_curDevice)
+        return;
+    if (p->m_replay_active && playerCell(p)) {
+        QMetaObject::invokeMethod(playerCell(p), "checked");
         return;
     }
-    m_lastEventType = type;
-    m_lastEventResult = static_cast<QDevkoraEvent *>(event)->word1;
-    // the PC recordings of the shown device were read
-    if (m_curDevice && type == DEVT_PLAY_STATUS)
-        refreshRecordView();
-    emit devkoraEvent(type, m_lastEventResult);
+    m_deviceTree->setEnabled(false);
+
+    int w = -1;
+    for (int i = 0; i < int(VideoWnd::kCellCount); ++i)
+        if (!cellPlayer(i)) {
+            w = i;
+            break;
+        }
+    if (w >= 0) {
+        if (w != m_curCellIndex)
+            m_videoWnd->setCellChecked(m_curCellIndex, false);
+    } else {
+        if (m_curDevice) {
+            w = m_curDevice->m_cell_index;
+            m_timeLine->clearRecords();
+            onBtnStopClicked(true);
+            onUpdatePlayButtons();
+        }
+        if (m_treeDevice) {
+            m_timeLine->clearRecords();
+            onBtnStopClicked(true);
+            onUpdatePlayButtons();
+        }
+    }
+    m_treeDevice = p;
+    m_curDevice = p;
+    updateSpeedButton();
+
+    QWidget *cell = m_videoWnd->cellWidget(w);
+    if (!cell) {
+        m_deviceTree->setEnabled(true);
+        return;
+    }
+    setPlayerCell(p, cell);
+    const std::string devId = p->m_dev_id.toStdString();
+    if (auto *d3d = qobject_cast<VideoWidget_D3D *>(cell)) {
+        d3d->D3DRender2::setPaused(false);
+        d3d->ctrlMessageLabel(QString());
+        d3d->setDevId(devId);
+        d3d->setChecked(true);
+    } else if (auto *gl = qobject_cast<VideoWidget *>(cell)) {
+        gl->OpenglRender2::setPaused(false);
+        gl->setMessageText(QString());
+        gl->setDevId(devId);
+        gl->setChecked(true);
+    }
+    p->m_cell_index = w;
+    p->setSpeed(0);
+    m_timeLine->clearRecords();
+    onUpdatePlayButtons();
+    m_curCellIndex = w;
+    bindCellPlayer(w, p);
+    queryRecords();
+}
+
+// ---------------------------------------------------------------- cells
+
+void LocalVideoReplayWnd::onRenderChecked()
+{
+    setFocus(Qt::OtherFocusReason);
+    if (m_fullScreenWnd)
+        return;
+    QObject *s = sender();
+    int i = -1;
+    if (auto *gl = qobject_cast<OpenglRender2 *>(s))
+        i = gl->viewIndex();
+    else if (auto *d3d = qobject_cast<D3DRender2 *>(s))
+        i = d3d->viewIndex();
+    if (i < 0 || i == m_curCellIndex)
+        return;
+    m_videoWnd->setCellChecked(m_curCellIndex, false);
+    m_videoWnd->setCellChecked(i, true);
+    m_curCellIndex = i;
+    m_timeLine->clearRecords();
+    m_timeLine->setCurrentTime(0);
+    if (m_curDevice)
+        m_curDevice->stopSound();
+    AudioPlayer::instance()->setAudioSourceId(i);
+    m_curDevice = cellPlayer(i);
+    updateSpeedButton();
+    if (m_curDevice) {
+        const PlayerDevicePtr &d = m_curDevice;
+        m_curDevId = d->m_dev_id.toStdString();
+        setLabel(deviceLabel(d, false));
+        m_deviceTree->selectDevice(findDeviceInfo(m_curDevId, false));
+        const QDate day = QDate::fromString(d->m_day, QStringLiteral("yyyyMMdd"));
+        m_timeLine->setDate(day.startOfDay().toMSecsSinceEpoch());
+        const QByteArray key = d->m_day.toUtf8();
+        m_timeLine->setRecords(d->getRecords(key.constData()));
+        refreshRecordDays(day.year(), day.month());
+        m_calendar->setSelectedDate(day);
+        d->m_sound_on = true;
+        d->setAudioFormat(&d->m_audio_header);
+    } else {
+        m_curDevId.clear();
+        m_deviceTree->selectDevice(nullptr);
+    }
+    onUpdatePlayButtons();
+}
+
+// ---------------------------------------------------------------- record lookup
+
+void LocalVideoReplayWnd::onBtnQueryClicked(bool)
+{
+    if (m_curDevId.empty() || !m_treeDevice) {
+        showHint(tr("prompt"), tr("Please select the device to operate"));
+        return;
+    }
+    m_calendar->setEnabled(false);
+    onBtnStopClicked(false);
+    m_timeLine->clearRecords();
+    onUpdatePlayButtons();
+    m_curPlayTime = 0;
+    queryRecords();
+}
+
+void LocalVideoReplayWnd::queryRecords()
+{
+    const PlayerDevicePtr d = Global::instance()->findLocalReplayDevice(QString::fromStdString(m_curDevId));
+    if (!d)
+        return;
+    d->m_cell_index = m_curCellIndex;
+    d->m_record_source = m_cbxSource->currentData().toInt();
+    const QDate date = m_calendar->selectedDate();
+    d->m_day = date.toString(QStringLiteral("yyyyMMdd"));
+    d->m_day_start = date.startOfDay().toMSecsSinceEpoch();
+    d->m_media_filter = m_cbxMediaType->currentIndex();
+    d->m_stream_filter = m_cbxStream->currentIndex();
+    if (d->isIpc() || d->isMultiChannelIpcChannel() || d->m_kind == 1) {
+        d->m_media_filter = 10;
+        d->m_stream_filter = 0;
+        d->queryLocalRecords();
+        refreshRecordDays(date.year(), date.month());
+    }
+}
+
+void LocalVideoReplayWnd::onDayRecordsLoaded(const char *devId)
+{
+    m_deviceTree->setEnabled(true);
+    m_calendar->setEnabled(true);
+    const PlayerDevicePtr d = Global::instance()->findLocalReplayDevice(devId);
+    if (!d)
+        return;
+    const QByteArray day = d->m_day.toUtf8();
+    const QList<ArchiveRecordPtr> records = d->getRecords(day.constData());
+    if (records.isEmpty()) {
+        eraseCellPlayer(d->m_cell_index);
+    } else {
+        const int64_t t = d->selectRecordAt(records, m_curPlayTime);
+        startReplay(d->m_cell_index, d->currentRecord(), t);
+    }
+    if (d->m_cell_index == m_curCellIndex) {
+        m_timeLine->clearRecords();
+        m_timeLine->setRecords(records);
+        m_timeLine->setDate(QDate::fromString(d->m_day, QStringLiteral("yyyyMMdd")).startOfDay().toMSecsSinceEpoch());
+    }
+}
+
+// ---------------------------------------------------------------- calendar
+
+void LocalVideoReplayWnd::onCalendarClicked(QDate dt)
+{
+    if (!m_curDevice)
+        return;
+    const QString month = dt.toString(QStringLiteral("yyyyMM"));
+    const QString mask = m_curDevice->getRecordDayMask(month);
+    emit m_btnQuery->clicked(false);
+    m_calendar->setRecordDays(month.toStdString(), mask.toStdString());
+}
+
+void LocalVideoReplayWnd::onCalendarSelectionChanged() {}
+
+void LocalVideoReplayWnd::onCalendarCurrentPageChanged(int year, int month)
+{
+    if (!m_curDevice)
+        return;
+    const QString key = QString::asprintf("%04d%02d", year, month);
+    const QString mask = m_curDevice->getRecordDayMask(key);
+    if (!mask.isEmpty())
+        m_calendar->setRecordDays(key.toStdString(), mask.toStdString());
+    else
+        refreshRecordDays(year, month);
+}
+
+void LocalVideoReplayWnd::refreshRecordDays(int year, int month)
+{
+    if (!m_curDevice)
+        return;
+    const QDate first(year, month, 1);
+    const QByteArray dayKey = first.toString(QStringLiteral("yyyyMMdd")).toUtf8();
+    const QString monthKey = first.toString(QStringLiteral("yyyyMM"));
+    const QString mask = m_curDevice->getRecordDayMask(monthKey);
+    if (mask.isEmpty()) {
+        m_calendar->setRecordDays(std::string(), std::string());
+        m_curDevice->queryRecordsOfDay(dayKey.constData());
+        return;
+    }
+    const QDate today = QDate::currentDate();
+    if (today.year() == year && today.month() == month) {
+        const int at = today.day() - 1;
+        if (at < mask.size() && mask.at(at) == QLatin1Char('0')) {
+            // today may have gained recordings since the mask was read
+            m_calendar->setRecordDays(std::string(), std::string());
+            m_curDevice->queryRecordsOfDay(dayKey.constData());
+        } else {
+            m_calendar->setRecordDays(monthKey.toStdString(), mask.toStdString());
+        }
+    }
+}
+
+void LocalVideoReplayWnd::onRecordDaysLoaded(const char *devId, const char *date)
+{
+    const PlayerDevicePtr d = Global::instance()->findLocalReplayDevice(devId);
+    if (!d || !date)
+        return;
+    const QString month = QString::fromUtf8(date).left(6);
+    m_calendar->setRecordDays(month.toStdString(), d->getRecordDayMask(month).toStdString());
 }

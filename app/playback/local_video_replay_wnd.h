@@ -1,20 +1,35 @@
 #pragma once
 
+#include "archive_record.h"
 #include "frame_buffer.h"
 #include "player_device.h"
 
+#include <QDate>
 #include <QModelIndex>
 #include <QWidget>
+
+#include <map>
+#include <mutex>
+#include <string>
 
 class DeviceTree;
 class MultipleListWidget;
 class MyCalendar;
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
 class QMouseEvent;
+class QNvrWebMessageBox;
 class QPushButton;
+class QSlider;
+class QDevkoraEvent;
 class TimeLine;
 class VideoWnd;
 
-// The window that plays the recordings this PC made.
+// The window that plays the recordings this PC made: a device tree, the month calendar
+// of recording days, four cells, the control bar and the day's time line. Every replay is
+// a PC file played on the player's own thread; lookups run on the local-playback worker.
 class LocalVideoReplayWnd : public QWidget
 {
     Q_OBJECT
@@ -22,66 +37,162 @@ public:
     explicit LocalVideoReplayWnd(QWidget *parent = nullptr);
     ~LocalVideoReplayWnd() override;
 
-    void stopAllReplay();
+    // Page and registry operations.
     void closeWnd();
+    void stopAllReplay();
+    void removeDevice(PlayerDevicePtr device);
     void updateOverlayPositions();
     void enableDigitalZoom();
     void disableDigitalZoom();
-    // Stops and forgets a device the registry removed.
-    void removeDevice(PlayerDevicePtr device);
 
+    PlayerDevicePtr cellPlayer(int cell);
+    void bindCellPlayer(int cell, PlayerDevicePtr device);
+    void eraseCellPlayer(int cell);
+    void queryRecords();
+    void refreshRecordDays(int year, int month);
+    void handlePlayStatus(const QDevkoraEvent &event);
+    void onDayRecordsLoaded(const char *devId);
+    void onRecordDaysLoaded(const char *devId, const char *date);
+
+    void startReplay(int cell, ArchiveRecordPtr record, int64_t startMs);
+    void stopReplay(PlayerDevicePtr device);
+    void onReplayFinished(const char *devId);
+    static QString speedText(int speed);
+    void updateSpeedButton();
+    void setFullScreen(bool on);
+    void captureCell(PlayerDevicePtr device);
+
+    // For the page containers and tests.
     DeviceTree *deviceTree() const { return m_deviceTree; }
     TimeLine *timeLine() const { return m_timeLine; }
     MyCalendar *calendar() const { return m_calendar; }
     VideoWnd *videoWnd() const { return m_videoWnd; }
+    VideoWnd *fullScreenWnd() const { return m_fullScreenWnd; }
     MultipleListWidget *speedList() const { return m_speedList; }
+    QPushButton *speedButton() const { return m_btnMultiple; }
+    QNvrWebMessageBox *messageBox() const { return m_msgBox; }
+    QMenu *groupMenu() const { return m_groupMenu; }
+    QLabel *currentDeviceLabel() const { return m_lblCurrentDevice; }
     PlayerDevicePtr currentDevice() const { return m_curDevice; }
-    // The PC recordings of the device on the shown day go to the time line, its recording
-    // days of the shown month to the calendar.
-    void selectDevice(PlayerDevicePtr device);
-    void refreshRecordView();
-
+    PlayerDevicePtr treeDevice() const { return m_treeDevice; }
+    int currentCellIndex() const { return m_curCellIndex; }
+    int64_t currentPlayTime() const { return m_curPlayTime; }
+    bool isFullScreenShown() const { return m_isFullScreen; }
     bool isDigitalZoomEnabled() const { return m_digitalZoom; }
     int stopAllCount() const { return m_stopAllCount; }
-    int removedCount() const { return m_removed; }
-    int lastEventType() const { return m_lastEventType; }
-    qint64 lastEventResult() const { return m_lastEventResult; }
+    // The context menu of the cell at index, as a right click builds it (the caller owns
+    // it); null when the cell has no player. Its player becomes the menu's device.
+    QMenu *cellMenu(int index);
+    int cellMenusShown() const { return m_cellMenusShown; }
 
 public slots:
+    void onMenuAscOrder();
+    void onMenuDesOrder();
+    void onGroupMenu(QPoint pos);
+    void showUp();
+    void onDeviceItemClicked(QModelIndex index);
+
     // The cells' signals (VideoWnd connects them by name).
-    void onRenderChecked() {}
-    void onCaptured(char *, FrameBufferPtr, int) {}
-    void onRenderCustomContextMenuRequested(const QPoint &) {}
-    void onRenderMousePress(QMouseEvent *) {}
-    void onRenderTimeout(int) {}
-    void onRenderMouseDoubleClick() {}
-    void onDeviceTreeClicked(const QModelIndex &index);
+    void onRenderChecked();
+    void onCaptured(char *path, FrameBufferPtr frameData, int viewIndex);
+    void onRenderCustomContextMenuRequested(const QPoint &pos);
+    void onRenderMousePress(QMouseEvent *e);
+    void onRenderTimeout(int index);
+    void onRenderMouseDoubleClick();
+
+private slots:
+    void onTxtFilterChanged(QString text);
+    void onBtnQueryClicked(bool checked);
+    void onCalendarClicked(QDate dt);
+    void onCalendarSelectionChanged();
+    void onCalendarCurrentPageChanged(int year, int month);
+
+    void onUpdateSurface();
+    void onTimeLineRecordSelected(ArchiveRecordPtr record, int index, int64_t time);
+    void onBtnPlayClicked(bool checked);
+    void onBtnStopClicked(bool checked);
+    void onBtnFrameSkipClicked(bool checked);
+    void onBtnPrevClicked(bool checked);
+    void onBtnNextClicked(bool checked);
+    void onBtnFullScreenClicked(bool checked);
+    void onBtnVolumeClicked(bool checked);
+    void onVolumeChanged(int value);
+    void onVolumeEnable(bool enable);
+    void onUpdatePlayButtons();
+    void slotMultipleItemClicked(QString name, int speed);
+
+    void onBtnCaptureClicked(bool checked);
+    void onActCapture();
+    void onActFullMode();
+    void onActStandardMode();
+    void onOpenDirectory();
 
 signals:
-    void devDataChange(PlayerDevicePtr device, PlayerDevicePtr old_dev);
+    void MenuAscOrder();
+    void MenuDesOrder();
     void devDataChange();
-    void devSNChange(QString oldDevSN, PlayerDevicePtr device);
-    void devStatusChange(PlayerDevicePtr device);
+    void devDataChange(PlayerDevicePtr old_dev, PlayerDevicePtr dev);
+    void devSNChange(QString oldDevSN, PlayerDevicePtr dev);
     void devStatusChange();
-    void devkoraEvent(int type, qint64 result);
+    void devStatusChange(PlayerDevicePtr dev);
+    void removeDev(PlayerDevicePtr dev);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
     void customEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildForm();
-    void queryDay(const PlayerDevicePtr &device);
+    void applySizes(int screenWidth);
+    void showHint(const QString &title, const QString &text);
+    // The player's cell for the render type in force, and setting it (the decoder draws
+    // into the same cell).
+    QWidget *playerCell(const PlayerDevicePtr &device) const;
+    void setPlayerCell(const PlayerDevicePtr &device, QWidget *cell);
+    QString deviceLabel(const PlayerDevicePtr &device, bool channelsOfCameras) const;
+    void setLabel(const QString &text);
+    QPushButton *button(const char *name) const;
+    void restartAfterTimeout(int index);
+    void seekInFile(const PlayerDevicePtr &device, const ArchiveRecordPtr &record, int64_t time);
 
-    DeviceTree *m_deviceTree = nullptr;
+    QMenu *m_groupMenu = nullptr;
+    QAction *m_actAscOrder = nullptr;
+    QAction *m_actDesOrder = nullptr;
+    int m_expandTimerId = 0;
+    int m_timerId = 0;
     MyCalendar *m_calendar = nullptr;
-    VideoWnd *m_videoWnd = nullptr;
+    QLabel *m_lblCurrentDevice = nullptr;
+    QWidget *m_leftPanel = nullptr;
+    QComboBox *m_cbxSource = nullptr;
+    QComboBox *m_cbxRecordType = nullptr;
+    QComboBox *m_cbxMediaType = nullptr;
+    QComboBox *m_cbxStream = nullptr;
+    DeviceTree *m_deviceTree = nullptr;
     TimeLine *m_timeLine = nullptr;
-    QPushButton *m_btnSpeed = nullptr;
-    MultipleListWidget *m_speedList = nullptr;
+    int m_curCellIndex = 0;
+    int64_t m_curPlayTime = 0;
+    std::string m_curDevId;
     PlayerDevicePtr m_curDevice;
+    PlayerDevicePtr m_treeDevice;
+    PlayerDevicePtr m_menuDevice;
+    VideoWnd *m_videoWnd = nullptr;
+    QNvrWebMessageBox *m_msgBox = nullptr;
+    VideoWnd *m_fullScreenWnd = nullptr;
+    bool m_isFullScreen = false;
+    std::map<int, PlayerDevicePtr> m_cellPlayers;
+    std::mutex m_cellMutex;
+    QPushButton *m_btnMultiple = nullptr;
+    MultipleListWidget *m_speedList = nullptr;
+
+    QPushButton *m_btnQuery = nullptr;
+    QSlider *m_sldVolume = nullptr;
     bool m_digitalZoom = false;
     int m_stopAllCount = 0;
-    int m_removed = 0;
-    int m_lastEventType = 0;
-    qint64 m_lastEventResult = 0;
+    int m_cellMenusShown = 0;
 };

@@ -1,129 +1,182 @@
-// The local playback window's form, as the device playback window's: the tree without
-// the cloud root, the calendar, the cell grid of the PC's recordings, the time line and
-// the speed list of normal and fast speeds.
+// The local playback window's form: calendar, filter edit and device tree on the left;
+// the cell grid, the control bar and the time line on the right. The query panel and
+// the record-source boxes exist for the lookup but are never shown.
 
 #include "local_video_replay_wnd.h"
 
-#include "dev_tree_node_data.h"
-#include "device_kind.h"
+#include "../video/audio_player.h"   // fundara has a header of the same name
 #include "device_tree.h"
-#include "dkv_dev_info.h"
-#include "global.h"
 #include "multiple_list_widget.h"
 #include "my_calendar.h"
-#include "simple_dev_tree_model.h"
+#include "skin_utils.h"
 #include "time_line.h"
 #include "video_wnd.h"
 
-#include <QDate>
+#include "stavel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr int kLanguageOffset = 984;   // language word of the 1,344-byte system record
+constexpr int kSystemConfigSize = 1344;
+
+QLocale calendarLocale()
+{
+    QByteArray record(kSystemConfigSize, '\0');
+    if (cms_db_getSystemConfig("admin", record.data()) != 0)
+        return QLocale();
+    switch (static_cast<unsigned char>(record[kLanguageOffset])) {
+    case 1: return QLocale(QLocale::English, QLocale::AnyCountry);
+    case 2: return QLocale(QLocale::Turkish, QLocale::AnyCountry);
+    case 3: return QLocale(QLocale::Russian, QLocale::AnyCountry);
+    default: return QLocale();
+    }
+}
+
+} // namespace
 
 void LocalVideoReplayWnd::buildForm()
 {
+    const bool large = primaryScreenWidth() >= 2560;
+    const int w = large ? 460 : 230, h = large ? 410 : 205, c = large ? 60 : 30;
+
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    auto *leftPanel = new QWidget(this);
-    auto *left = new QVBoxLayout(leftPanel);
+
+    m_leftPanel = new QWidget(this);
+    m_leftPanel->setFixedWidth(w);
+    auto *left = new QVBoxLayout(m_leftPanel);
     left->setContentsMargins(0, 0, 0, 0);
-    m_deviceTree = new DeviceTree(leftPanel, 0);
+    left->setSpacing(1);
+
+    auto *filter = new QLineEdit(m_leftPanel);
+    filter->setObjectName(QStringLiteral("txt_filter"));
+    setSearchEditStyle(filter, tr("Search devices in the list"));
+    connect(filter, &QLineEdit::textChanged, this, &LocalVideoReplayWnd::onTxtFilterChanged);
+
+    m_deviceTree = new DeviceTree(this, 0);
     m_deviceTree->setObjectName(QStringLiteral("m_deviceTree"));
     m_deviceTree->setHeaderHidden(true);
-    left->addWidget(m_deviceTree, 1);
-    m_calendar = new MyCalendar(leftPanel);
-    m_calendar->setCellSize(30, 30);
+
+    // the query panel: created hidden, never placed
+    auto *query = new QWidget(this);
+    query->hide();
+    auto *queryLayout = new QVBoxLayout(query);
+    queryLayout->setContentsMargins(0, 0, 0, 0);
+    auto *form = new QFormLayout;
+    m_lblCurrentDevice = new QLabel(query);
+    form->addRow(tr("Current Device:"), m_lblCurrentDevice);
+    queryLayout->addLayout(form);
+    m_btnQuery = new QPushButton(tr("Inquire"), query);
+    m_btnQuery->setObjectName(QStringLiteral("btn_query"));
+    connect(m_btnQuery, &QPushButton::clicked, this, &LocalVideoReplayWnd::onBtnQueryClicked);
+    queryLayout->addWidget(m_btnQuery);
+    queryLayout->addStretch(4);
+    m_cbxSource = new QComboBox(this);
+    m_cbxSource->addItem(tr("Local video"), 0);
+    m_cbxRecordType = new QComboBox(this);
+    m_cbxRecordType->addItems({tr("All"), tr("Timed video"), tr("IO alarm"), tr("Motion Detection")});
+    m_cbxMediaType = new QComboBox(this);
+    m_cbxMediaType->addItem(tr("Audio and video"), QStringLiteral("AUDIOVIDEO"));
+    m_cbxMediaType->addItem(tr("Video"), QStringLiteral("VIDEO"));
+    m_cbxStream = new QComboBox(this);
+    m_cbxStream->addItems({tr("All"), tr("Main stream"), tr("Sub-stream")});
+    for (QComboBox *box : {m_cbxSource, m_cbxRecordType, m_cbxMediaType, m_cbxStream})
+        box->hide();
+    m_cbxSource->setCurrentIndex(0);
+
+    m_calendar = new MyCalendar(m_leftPanel);
+    m_calendar->setObjectName(QStringLiteral("local_calendar"));
+    m_calendar->setGridVisible(true);
+    m_calendar->setFixedHeight(h);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    m_calendar->setCellSize(c, c);
+    m_calendar->setMinimumDate(QDate(1900, 1, 1));
+    m_calendar->setLocale(calendarLocale());
+    connect(m_calendar, &QCalendarWidget::clicked, this, &LocalVideoReplayWnd::onCalendarClicked);
+    connect(m_calendar, &QCalendarWidget::selectionChanged, this, &LocalVideoReplayWnd::onCalendarSelectionChanged);
+    connect(m_calendar, &QCalendarWidget::currentPageChanged, this,
+            &LocalVideoReplayWnd::onCalendarCurrentPageChanged);
+
     left->addWidget(m_calendar);
-    leftPanel->setFixedWidth(300);
-    layout->addWidget(leftPanel);
+    left->addWidget(filter);
+    left->addWidget(m_deviceTree);
+    layout->addWidget(m_leftPanel);
 
     auto *right = new QVBoxLayout;
-    right->setContentsMargins(0, 0, 0, 0);
     m_videoWnd = new VideoWnd(this, 0);
-    right->addWidget(m_videoWnd, 1);
-    m_timeLine = new TimeLine(this);
-    m_timeLine->setMarkerColor(0xFF0000);
-    m_timeLine->setFixedHeight(50);
-    right->addWidget(m_timeLine);
+    m_videoWnd->setCellChecked(0, true);
+    right->addWidget(m_videoWnd, 10);
+
     auto *bar = new QHBoxLayout;
-    bar->addStretch(1);
-    m_btnSpeed = new QPushButton(tr("1X"), this);
-    m_btnSpeed->setFixedWidth(70);
-    bar->addWidget(m_btnSpeed);
-    right->addLayout(bar);
+    bar->addStretch();
+    auto addButton = [&](const char *name, const QString &tip, void (LocalVideoReplayWnd::*slot)(bool),
+                         bool visible = true, bool checkable = false) {
+        auto *b = new QPushButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setCheckable(checkable);
+        b->setVisible(visible);
+        connect(b, &QPushButton::clicked, this, slot);
+        bar->addWidget(b);
+        return b;
+    };
+    addButton("btn_play", tr("Play"), &LocalVideoReplayWnd::onBtnPlayClicked, true, true);
+    addButton("btn_frame_skip", tr("Frame skip"), &LocalVideoReplayWnd::onBtnFrameSkipClicked, false);
+    addButton("btn_stop", tr("Stop"), &LocalVideoReplayWnd::onBtnStopClicked);
+    addButton("btn_prev", tr("Previous"), &LocalVideoReplayWnd::onBtnPrevClicked, false);
+    addButton("btn_next", tr("Next"), &LocalVideoReplayWnd::onBtnNextClicked, false);
+    addButton("btn_capture", tr("Capture"), &LocalVideoReplayWnd::onBtnCaptureClicked);
+    addButton("btn_full_screen", tr("Full screen"), &LocalVideoReplayWnd::onBtnFullScreenClicked);
+    m_btnMultiple = new QPushButton(tr("1X"), this);
+    m_btnMultiple->setObjectName(QStringLiteral("btn_multiple"));
+    m_btnMultiple->setToolTip(tr("multiple"));
+    bar->addWidget(m_btnMultiple);
+    bar->addStretch();
+    addButton("btn_volume", tr("Volume"), &LocalVideoReplayWnd::onBtnVolumeClicked, true, true);
+    m_sldVolume = new QSlider(Qt::Horizontal, this);
+    m_sldVolume->setObjectName(QStringLiteral("sld_volume"));
+    m_sldVolume->setRange(0, 100);
+    m_sldVolume->setValue(100);
+    m_sldVolume->setMaximumWidth(120);
+    connect(m_sldVolume, &QSlider::valueChanged, this, &LocalVideoReplayWnd::onVolumeChanged);
+    bar->addWidget(m_sldVolume);
+    right->addLayout(bar, 1);
+
+    m_timeLine = new TimeLine(this);
+    m_timeLine->setObjectName(QStringLiteral("m_timeLine"));
+    m_timeLine->setMarkerColor(0xFF0000);
+    right->addWidget(m_timeLine, 1);
     layout->addLayout(right, 1);
 
+    qApp->installEventFilter(this);
+    m_btnMultiple->installEventFilter(this);
     m_speedList = new MultipleListWidget(this);
-    m_speedList->setSpeedMode(1, 70);
+    m_speedList->setSpeedMode(1, m_btnMultiple->sizeHint().width());
     m_speedList->hide();
-    connect(m_btnSpeed, &QPushButton::clicked, this, [this] {
-        if (m_speedList->isVisible()) {
-            m_speedList->hide();
-            return;
-        }
-        const QPoint anchor = m_btnSpeed->mapTo(this, QPoint(0, 0));
-        m_speedList->move(anchor.x(), anchor.y() - m_speedList->fixedListHeight() - 2);
-        m_speedList->show();
-        m_speedList->raise();
-    });
-    connect(m_speedList, &MultipleListWidget::signalMultipleItemClicked, this, [this](QString name, int speed) {
-        m_speedList->hide();
-        m_btnSpeed->setText(name);
-        if (m_curDevice)
-            m_curDevice->setSpeed(speed);
-    });
-    connect(m_deviceTree, &QTreeView::clicked, this, &LocalVideoReplayWnd::onDeviceTreeClicked);
-    connect(m_calendar, &QCalendarWidget::selectionChanged, this, [this] {
-        if (m_curDevice)
-            queryDay(m_curDevice);
-    });
+    connect(m_speedList, &MultipleListWidget::signalMultipleItemClicked, this,
+            &LocalVideoReplayWnd::slotMultipleItemClicked);
+
+    connect(m_deviceTree, &QTreeView::clicked, this, &LocalVideoReplayWnd::onDeviceItemClicked);
+    connect(m_timeLine, &TimeLine::recordSelected, this, &LocalVideoReplayWnd::onTimeLineRecordSelected);
+    connect(AudioPlayer::instance(), &AudioPlayer::volumeEnable, this, &LocalVideoReplayWnd::onVolumeEnable);
+    onUpdatePlayButtons();
 }
 
-void LocalVideoReplayWnd::onDeviceTreeClicked(const QModelIndex &index)
+void LocalVideoReplayWnd::applySizes(int screenWidth)
 {
-    const DevTreeNodeData *node = SimpleDevTreeModel::nodeData(m_deviceTree->sourceItem(index));
-    if (!node || !node->device || node->kind != DEV_TREE_NODE_LAN_DEVICE)
-        return;
-    const DKV_DEV_INFO *rec = node->device;
-    const QString id = QString::fromUtf8(rec->szDevId);
-    auto g = Global::instance();
-    const bool channelRow = rec->iChannelCount >= 2 && rec->iChannel >= 1;
-    if (!channelRow && !g->findLocalReplayDevice(id))
-        g->addDevice(rec);   // the registry makes the device's local twin too
-    const QString key = channelRow ? makeChannelKey(id, int(rec->iChannel) - 1) : id;
-    if (PlayerDevicePtr player = g->findLocalReplayDevice(key))
-        selectDevice(player);
-}
-
-void LocalVideoReplayWnd::selectDevice(PlayerDevicePtr device)
-{
-    m_curDevice = device;
-    m_timeLine->clearRecords();
-    m_calendar->setRecordDays(std::string(), std::string());
-    if (device)
-        queryDay(device);
-}
-
-void LocalVideoReplayWnd::queryDay(const PlayerDevicePtr &device)
-{
-    const QDate day = m_calendar->selectedDate();
-    device->m_day = day.toString(QStringLiteral("yyyyMMdd"));
-    device->m_day_start = day.startOfDay().toMSecsSinceEpoch();
-    m_timeLine->setDate(device->m_day_start);
-    m_timeLine->clearRecords();
-    device->queryLocalRecords();
-    const QByteArray key = device->m_day.toUtf8();
-    device->queryRecordsOfDay(key.constData());
-}
-
-void LocalVideoReplayWnd::refreshRecordView()
-{
-    if (!m_curDevice)
-        return;
-    const QByteArray day = m_curDevice->m_day.toUtf8();
-    m_timeLine->setRecords(m_curDevice->getRecords(day.constData()));
-    const QString month = QDate(m_calendar->yearShown(), m_calendar->monthShown(), 1).toString(QStringLiteral("yyyyMM"));
-    m_calendar->setRecordDays(month.toStdString(), m_curDevice->getRecordDayMask(month).toStdString());
+    const bool large = screenWidth >= 2560;
+    m_leftPanel->setFixedWidth(large ? 460 : 230);
+    m_calendar->setFixedHeight(large ? 410 : 205);
+    m_calendar->setCellSize(large ? 60 : 30, large ? 60 : 30);
 }

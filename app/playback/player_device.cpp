@@ -113,14 +113,28 @@ void PlayerDevice::setCurrentPlayTime(double ms)
     }
     const int64_t diff = duration - int64_t(now);
     if (diff >= 3000) {
-        m_finish_noted = false;
+        m_about_finish_logged = false;
     } else if (diff > 0) {
-        if (!m_finish_noted.exchange(true))
+        if (!m_about_finish_logged.exchange(true))
             qDebug("name=%s, replay about finish, diff=%lld", getDisplayName().c_str(), static_cast<long long>(diff));
     } else if (m_play_status == 0) {
-        Global::instance()->postPlayStatus(3, m_dev_id.toUtf8().constData(), 0, 0, nullptr);
-        m_finish_noted = true;
+        postPlayEnd();
     }
+}
+
+void PlayerDevice::postPlayEnd()
+{
+    // The reader's end of file and the frames drawn past the end both end a file: the
+    // window moves on one segment per play end, so a second one would skip a file.
+    if (!m_finish_noted.exchange(true))
+        Global::instance()->postPlayStatus(3, m_dev_id.toUtf8().constData(), 0, 0, nullptr);
+}
+
+void PlayerDevice::setCurrentRecord(const ArchiveRecordPtr &record, int index)
+{
+    std::lock_guard<std::mutex> lock(m_data_mutex);
+    m_current_record = record;
+    m_current_record_index = record ? index : -1;
 }
 
 double PlayerDevice::currentPlayTime() const
@@ -455,8 +469,10 @@ int PlayerDevice::playControl(int code, int64_t value)
         m_play_state = code;
         if ((code == 3 || code == 4) && m_play_port >= 0)
             MVR_SetStreamPlayMode(int(m_play_port), m_speed != 0 ? STREAM_PLAY_MODE_LITTLE_DELAY : STREAM_PLAY_MODE_DELAY);
-        if (code == 5)
+        if (code == 5) {
+            m_seek_burst = kSeekBurstFrames;
             return DevkoraImpl::instance()->seekLocalFile(shared_from_this(), int(value));
+        }
         if (code == 2 || code == 6)
             wakeReplay();
         return 0;
@@ -522,7 +538,9 @@ int PlayerDevice::queryDeviceRecords()
 int PlayerDevice::queryRecordsOfDay(const char *key)
 {
     const QByteArray k(key ? key : "");
-    if (k.size() == 8)
+    // A local player's day list is filled by its day lookup alone (which clears it); here
+    // the key only names the month to scan, so the playing day keeps its segments.
+    if (k.size() == 8 && !m_local_source)
         clearRecords(k.constData());
     const PlayerDevicePtr self = shared_from_this();
     return m_local_source ? DevkoraImpl::instance()->notifyRecordDataChangedWithDate(self, k.constData())
@@ -560,6 +578,7 @@ int PlayerDevice::startLocalReplay(const char *path)
     if (rc != 0)
         return rc;
     m_finish_noted = false;
+    m_about_finish_logged = false;
     m_current_time = 0;
     m_lastInputMs = 0;
     if (m_play_port >= 0)
@@ -584,7 +603,7 @@ void PlayerDevice::run()
     clock.start();
     while (!m_stop) {
         if (facade->readLocalFileFrame(*this) < 1) {
-            Global::instance()->postPlayStatus(3, m_dev_id.toUtf8().constData(), 0, 0, nullptr);
+            postPlayEnd();
             if (!waitForWake(seen))
                 return;
             continue;   // a new file is open
@@ -601,6 +620,10 @@ void PlayerDevice::run()
             if (!waitForWake(seen))
                 return;
             continue;
+        }
+        if (m_seek_burst > 0) {
+            --m_seek_burst;
+            continue;   // fills the decoder after a seek; the port paces what it shows
         }
         int64_t delay = m_frame_duration - (clock.elapsed() - readAt);
         const int32_t s = m_speed;

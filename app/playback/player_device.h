@@ -236,7 +236,13 @@ public:
     QString m_channel_name;
     std::string m_start_time;       // "yyyyMMddHHmmss" device playback last (re)started at
     int64_t m_day_start = 0;        // 00:00 of the queried day, ms since the epoch
-    std::atomic<bool> m_finish_noted{false};
+    std::atomic<bool> m_finish_noted{false};   // play end posted for the open file (once per file)
+    // ---- PC-file replay of the local playback window
+    double m_base_time = 0;   // start of the segment last started or sought, ms since the epoch
+    double currentFileTime() const { return m_current_time.load(); }   // ms into the open file
+    void setCurrentRecord(const ArchiveRecordPtr &record, int index);
+    void setChannelName(const QString &name) { m_channel_name = name; }
+    // ----
     // A lens of a two-lens camera, addressed by its channel number.
     bool isMultiChannelIpcChannel() const { return m_parent && m_channel_index >= 0 && (m_feature & 0x1); }
 
@@ -321,10 +327,16 @@ protected:
     void run() override;
 
 private:
+    void postPlayEnd();   // once per opened file
     mutable std::mutex m_channel_mutex;   // the list is read by SDK threads through lookups
     ChannelList m_channels;
     std::atomic<int64_t> m_lastInputMs{0};
     std::atomic<double> m_current_time{0};   // last drawn frame (see setCurrentPlayTime)
+    std::atomic<bool> m_about_finish_logged{false};
+    // Video frames read unpaced after a seek: the decoder's frame threads hold back this
+    // many pictures, which paced reading would turn into a visible delay.
+    std::atomic<int> m_seek_burst{0};
+    static constexpr int kSeekBurstFrames = 8;
     ArchiveRecordPtr m_current_record;      // under m_data_mutex
     int32_t m_current_record_index = -1;
     // The replay thread: waits on m_wake for a change of m_wake_seq, so no wake is lost.

@@ -172,13 +172,15 @@ private slots:
         QCOMPARE(p->currentPlayTime(), double(at("010005")));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("replay about finish, diff=1000"));
         p->setCurrentPlayTime(3599000);
-        QVERIFY(p->m_finish_noted);
+        QVERIFY(!p->m_finish_noted);   // near the end is not the end
         p->setCurrentPlayTime(3599500);   // noted once: no second line
         p->m_play_status = 0;
         p->setCurrentPlayTime(3600000);
+        p->setCurrentPlayTime(3600040);   // later frames past the end: still one play end
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents();
         QCOMPARE(window.ends, 1);
+        QVERIFY(p->m_finish_noted);
         // a recorder channel only stores the time
         auto parent = player(1);
         auto c = player(1);
@@ -229,8 +231,9 @@ private slots:
         QVERIFY(seen > double(at("010000")));
     }
 
-    // A month query of PC recordings asks for the calendar mask only; a day query empties
-    // that day first. New players start with the default device credentials.
+    // A month query of PC recordings asks for the calendar mask only, whether it names the
+    // month or its 1st (the day being played keeps its segments); a device player's day
+    // query empties that day first. New players start with the default device credentials.
     void queriesAndDefaults()
     {
         auto p = player(0);
@@ -239,7 +242,11 @@ private slots:
         QCOMPARE(p->queryRecordsOfDay("202612"), 0);
         QCOMPARE(p->getRecords(kDay).size(), 2);
         QCOMPARE(p->queryRecordsOfDay(kDay), 0);
-        QVERIFY(p->getRecords(kDay).isEmpty());
+        QCOMPARE(p->getRecords(kDay).size(), 2);
+        auto d = player(0);
+        fill(d);
+        d->queryRecordsOfDay(kDay);   // no login: the request fails, the day is emptied all the same
+        QVERIFY(d->getRecords(kDay).isEmpty());
         QCOMPARE(p->m_login_user, std::string("admin"));
         QCOMPARE(QString::fromStdString(p->m_login_password), LocalConfig::instance()->getDefaultUserPassword());
         QVERIFY(!p->m_login_password.empty());

@@ -1,0 +1,679 @@
+// The local playback window against PC recordings that the fixture writer made from
+// devsim's live stream: a camera with three files on the 1st of this month, one in the
+// index's minute 10:00 ('A') and two in 10:01 ('B') (plus a file
+// in writing and a given-up one) and one on the 2nd, and channel 3 of a recorder. What a
+// cell shows is read back from the time code burned into devsim's pictures.
+
+#include "pc_recording_fixture.h"
+#include "test_support.h"
+
+#include "app_globals.h"
+#include "batch_path_dlg.h"
+#include "c_local_video_playback.h"
+#include "dev_tree_node_data.h"
+#include "device_tree.h"
+#include "devkora.h"
+#include "devkora_impl.h"
+#include "devkora_task.h"
+#include "dkv_dev_info.h"
+#include "global.h"
+#include "local_config.h"
+#include "local_video_replay_wnd.h"
+#include "movira.h"
+#include "multiple_list_widget.h"
+#include "my_calendar.h"
+#include "pattern_encoder.h"
+#include "qnvr_web_message_box.h"
+#include "simple_dev_tree_model.h"
+#include "time_line.h"
+#include "video_widget.h"
+#include "video_wnd.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <cstring>
+
+using namespace vantora::test;
+
+namespace {
+
+const char *kCam = "LOCCAM01";
+const char *kNvr = "LOCNVR01";
+const QString kChannel = QStringLiteral("LOCNVR01-CH-3");
+
+// Rows of the shared device model; the records and node data are the fixture's.
+struct Rows {
+    std::vector<std::unique_ptr<DKV_DEV_INFO>> records;
+    std::vector<DevTreeNodeData *> nodes;
+    SimpleDevTreeModel &model = SimpleDevTreeModel::_instance();
+    QStandardItem *cam = nullptr, *nvr = nullptr, *ch3 = nullptr, *ch1 = nullptr, *group = nullptr;
+    ~Rows()
+    {
+        model.m_lanGroupIndex.clear();
+        model.m_localRoot = model.m_cloudRoot = nullptr;
+        model.itemModel()->clear();
+        for (DevTreeNodeData *n : nodes)
+            delete n;
+    }
+    QStandardItem *item(int kind, const QString &text, DKV_DEV_INFO *device = nullptr)
+    {
+        auto *it = new QStandardItem(text);
+        DevTreeNodeData *n = SimpleDevTreeModel::newNodeData(kind, 0, text, device);
+        nodes.push_back(n);
+        it->setData(qint64(reinterpret_cast<intptr_t>(n)), DEV_TREE_NODE_ROLE);
+        return it;
+    }
+    DKV_DEV_INFO *record(const char *id, int kind, const char *address, int channel = 0, int count = 1)
+    {
+        records.emplace_back(new DKV_DEV_INFO());
+        DKV_DEV_INFO *d = records.back().get();
+        qstrncpy(d->szDevId, id, sizeof d->szDevId);
+        qstrncpy(d->szDevName, id, sizeof d->szDevName);
+        qstrncpy(d->szDevKey, address, sizeof d->szDevKey);
+        d->eDevKind = uint32_t(kind);
+        d->iChannel = uint32_t(channel);
+        d->iChannelCount = uint32_t(count);
+        d->iOnlineState = 1;
+        return d;
+    }
+    void build()
+    {
+        QStandardItem *cloud = item(DEV_TREE_NODE_CLOUD_ROOT, "Cloud");
+        QStandardItem *lan = item(DEV_TREE_NODE_LOCAL_ROOT, "Local");
+        group = item(DEV_TREE_NODE_LAN_GROUP, "Group");
+        lan->appendRow(group);
+        DKV_DEV_INFO *camRec = record(kCam, 0, "127.0.0.11");
+        cam = item(DEV_TREE_NODE_LAN_DEVICE, kCam, camRec);
+        group->appendRow(cam);
+        DKV_DEV_INFO *nvrRec = record(kNvr, 1, "127.0.0.13", 0, 4);
+        nvr = item(DEV_TREE_NODE_LAN_DEVICE, kNvr, nvrRec);
+        group->appendRow(nvr);
+        ch1 = item(DEV_TREE_NODE_LAN_DEVICE, "CH1", record(kNvr, 1, "127.0.0.13", 1, 4));
+        ch3 = item(DEV_TREE_NODE_LAN_DEVICE, "CH3", record(kNvr, 1, "127.0.0.13", 3, 4));
+        nvr->appendRow(ch1);
+        nvr->appendRow(ch3);
+        model.itemModel()->appendRow(cloud);
+        model.itemModel()->appendRow(lan);
+        model.m_localRoot = lan;
+        model.m_cloudRoot = cloud;
+        auto g = Global::instance();
+        g->addDevice(camRec);
+        g->addDevice(nvrRec);
+        createChannelPlayers(g->findRecordWndDevice(QString::fromLatin1(kNvr)), 4);
+    }
+};
+
+// Closes every modal dialog that opens (message boxes, the saved-files dialog, the file
+// dialog), keeping the texts of the message boxes and the class names.
+struct ModalCatcher {
+    QStringList texts, classes;
+    QTimer timer;
+    ModalCatcher()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w)
+                return;
+            classes << QString::fromLatin1(w->metaObject()->className());
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                texts << box->text();
+            if (auto *dlg = qobject_cast<QDialog *>(w))
+                dlg->done(0);
+        });
+        timer.start(20);
+    }
+};
+
+QModelIndex proxyIndex(DeviceTree *tree, QStandardItem *item)
+{
+    return tree->proxy()->mapFromSource(item->index());
+}
+
+} // namespace
+
+class TstLocalVideoReplayWnd : public QObject
+{
+    Q_OBJECT
+
+    TempProgramDir m_dir;
+    QString m_root;
+    QDate m_day1, m_day2;
+    QList<PcRecordingFile> m_files;
+    std::unique_ptr<Rows> m_rows;
+    std::unique_ptr<LocalVideoReplayWnd> m_wnd;
+
+    LocalVideoReplayWnd *wnd() { return m_wnd.get(); }
+    QDateTime at(const QDate &d, const char *hms) const
+    {
+        return QDateTime(d, QTime::fromString(QString::fromLatin1(hms), QStringLiteral("HHmmss")));
+    }
+    PlayerDevicePtr local(const QString &id) const { return Global::instance()->findLocalReplayDevice(id); }
+    VideoWidget *cell(int i) const { return m_wnd->videoWnd()->cell(i).gl; }
+    QPushButton *button(const char *name) const { return m_wnd->findChild<QPushButton *>(QLatin1String(name)); }
+    // The cell's message label shows the text.
+    bool cellShows(int i, const QString &text) const
+    {
+        for (QLabel *l : cell(i)->findChildren<QLabel *>())
+            if (l->text() == text)
+                return true;
+        return false;
+    }
+
+    void click(QStandardItem *item) { m_wnd->onDeviceItemClicked(proxyIndex(m_wnd->deviceTree(), item)); }
+    // Clicks the row on the calendar's day and waits for the replay to start.
+    void open(QStandardItem *item, const QDate &day, int cellIndex = -1)
+    {
+        m_wnd->calendar()->setSelectedDate(day);
+        click(item);
+        QVERIFY(waitFor([&] { return m_wnd->deviceTree()->isEnabled(); }, 10000));
+        if (cellIndex >= 0)
+            QVERIFY(waitFor([&] { auto p = m_wnd->cellPlayer(cellIndex); return p && p->m_play_status == 0; }, 10000));
+    }
+
+    // The time code of the next picture the cell draws; 0 when none comes.
+    quint32 shownSeconds(VideoWidget *c, int timeoutMs = 10000)
+    {
+        quint32 seconds = 0;
+        bool got = false;
+        QObject::disconnect(c, SIGNAL(captured(char *, FrameBufferPtr, int)), m_wnd.get(),
+                            SLOT(onCaptured(char *, FrameBufferPtr, int)));
+        auto conn = connect(c, &OpenglRender2::captured, this, [&](char *, FrameBufferPtr f, int) {
+            if (f && f->data && f->width > 0)
+                got = PatternEncoder::readTimeCode(f->data, f->width, f->width, f->height, &seconds);
+        });
+        c->capture("probe");
+        waitFor([&] { c->update(); return got; }, timeoutMs);
+        disconnect(conn);
+        QObject::connect(c, SIGNAL(captured(char *, FrameBufferPtr, int)), m_wnd.get(),
+                         SLOT(onCaptured(char *, FrameBufferPtr, int)), Qt::QueuedConnection);
+        return got ? seconds : 0;
+    }
+    static quint32 secondsOf(const QDateTime &t) { return quint32(t.toSecsSinceEpoch()); }
+    // Waits until the cell shows a picture within 1 s of the time.
+    bool showsNear(VideoWidget *c, const QDateTime &t, int timeoutMs = 10000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            const quint32 s = shownSeconds(c, 2000);
+            if (s && qAbs(qint64(s) - qint64(secondsOf(t))) <= 1)
+                return true;
+        }
+        return false;
+    }
+    void setPictureFormat(int format)
+    {
+        TStoragePaths paths{};
+        qstrncpy(paths.snapshotPath, m_dir.filePath("pictures").toUtf8().constData(), sizeof paths.snapshotPath);
+        qstrncpy(paths.backupPath, m_dir.filePath("backup").toUtf8().constData(), sizeof paths.backupPath);
+        qstrncpy(paths.manualRecordPath, m_dir.filePath("video").toUtf8().constData(), sizeof paths.manualRecordPath);
+        paths.pathsReserved = format;
+        Global::instance()->setSystemConfig(&paths);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(m_dir.copySkin());
+        QVERIFY(initLocalConfig(m_dir.path().toStdString()) >= 0);
+        QLoggingCategory::setFilterRules("default.debug=false");
+        appRootDir = binDir();   // the skin's wait animation
+        QCOMPARE(DVK_Init(), 0);
+        QCOMPARE(MVR_Init(), 0);
+        QCOMPARE(DevkoraImpl::instance()->init(), 0);
+        renderMode = 0;
+        const QDate today = QDate::currentDate();
+        m_day1 = QDate(today.year(), today.month(), 1);
+        m_day2 = m_day1.addDays(1);
+        m_root = m_dir.filePath("storage");
+        m_files = {
+            {kCam, at(m_day1, "100054"), 3, 'A'},
+            {kCam, at(m_day1, "100100"), 3, 'B'},
+            {kCam, at(m_day1, "100104"), 3, 'B'},
+            {kCam, at(m_day2, "090000"), 3, 'A'},
+            {kChannel, at(m_day1, "100054"), 3, 'A'},
+            {kChannel, at(m_day1, "100100"), 3, 'A'},
+        };
+        QString error;
+        QVERIFY2(writePcRecordings(m_root, m_files, PcRecordingOptions(), &error), qPrintable(error));
+        // a file in writing and one the recorder gave up on add nothing
+        const QString day1 = pcRecordingDayFolder(m_root, kCam, m_day1);
+        QVERIFY(QFile::copy(m_files[0].path, day1 + "/100020-av-0.mp4.part"));
+        QVERIFY(QFile::copy(m_files[0].path, day1 + "/100030-incomplete.mp4"));
+        setStoragePaths({m_root});
+        setPictureFormat(0);
+        m_rows.reset(new Rows);
+        m_rows->build();
+    }
+    void init()
+    {
+        m_wnd.reset(new LocalVideoReplayWnd);
+        m_wnd->resize(1200, 800);
+        m_wnd->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_wnd.get()));
+    }
+    void cleanup()
+    {
+        m_wnd->stopAllReplay();
+        m_wnd->closeWnd();
+        m_wnd.reset();
+        QCoreApplication::sendPostedEvents();
+    }
+    void cleanupTestCase()
+    {
+        m_rows.reset();
+        DevkoraImpl::instance()->uninit();
+        MVR_Cleanup();
+        DVK_Cleanup();
+    }
+
+    // The page builds the window: LAN rows only, expanded 400 ms later; the form.
+    void pageAndForm()
+    {
+        CLocalVideoPlayback page;
+        LocalVideoReplayWnd *w = page.window();
+        QVERIFY(w);
+        QCOMPARE(Global::instance()->localWorker()->receiver(), static_cast<QObject *>(w));
+        DeviceTree *tree = w->deviceTree();
+        QCOMPARE(tree->proxy()->rowCount(), 1);   // no cloud root
+        const QModelIndex lan = tree->proxy()->index(0, 0);
+        QCOMPARE(lan.data().toString(), QStringLiteral("Local"));
+        QVERIFY(!tree->isExpanded(lan));
+        QTRY_VERIFY_WITH_TIMEOUT(tree->isExpanded(lan) && tree->isExpanded(tree->proxy()->index(0, 0, lan)), 3000);
+        QCOMPARE(w->calendar()->objectName(), QStringLiteral("local_calendar"));
+        QCOMPARE(w->speedList()->speedMode(), 1);
+        QCOMPARE(w->speedList()->count(), 6);
+        for (const char *hidden : {"btn_frame_skip", "btn_prev", "btn_next"})
+            QVERIFY2(w->findChild<QPushButton *>(QLatin1String(hidden))->isHidden(), hidden);
+        QVERIFY(!w->findChild<QPushButton *>(QStringLiteral("btn_query"))->isVisible());
+        QCOMPARE(w->timeLine()->markerColor(), 0xFF0000u);
+        QCOMPARE(w->groupMenu()->actions().size(), 2);
+        page.closeReplayWnd();
+        QVERIFY(!Global::instance()->localWorker()->receiver());
+    }
+
+    // "replay.css" beside the program is the application's style sheet; without it the
+    // window opens all the same with an empty sheet.
+    void styleSheet()
+    {
+        const QString css = QCoreApplication::applicationDirPath() + "/replay.css";
+        QFile::remove(css);
+        {
+            LocalVideoReplayWnd w;
+            QVERIFY(w.isVisible());
+            QCOMPARE(qApp->styleSheet(), QString());
+            w.closeWnd();
+        }
+        QFile f(css);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("QToolTip { color: #123456; }");
+        f.close();
+        {
+            LocalVideoReplayWnd w;
+            QCOMPARE(qApp->styleSheet(), QStringLiteral("QToolTip { color: #123456; }"));
+            w.closeWnd();
+        }
+        QFile::remove(css);
+        qApp->setStyleSheet(QString());
+    }
+
+    // A click on the camera: one segment per whole file in the index's colours, the days
+    // with files marked, the first file playing from its start.
+    void cameraDay()
+    {
+        open(m_rows->cam, m_day1, 0);
+        const std::vector<ArchiveRecordPtr> &segs = wnd()->timeLine()->records();
+        QCOMPARE(int(segs.size()), 3);
+        QStringList shown;
+        for (const ArchiveRecordPtr &r : segs)
+            shown << QString("%1 %2 %3").arg(QDateTime::fromMSecsSinceEpoch(r->m_startTime).toString("HHmmss"))
+                         .arg(r->m_duration).arg(r->m_color, 6, 16, QChar('0'));
+        QCOMPARE(shown, (QStringList{"100054 3000 0000ff", "100100 3000 00ff00", "100104 3000 00ff00"}));
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(wnd()->calendar()->recordMonth()),
+                                  m_day1.toString("yyyyMM"), 5000);
+        const std::string mask = wnd()->calendar()->recordDayFlags();
+        QVERIFY(mask.size() >= 2);
+        QCOMPARE(mask.substr(0, 2), std::string("11"));
+        QVERIFY(mask.find('1', 2) == std::string::npos);
+        QCOMPARE(shownSeconds(cell(0)), secondsOf(at(m_day1, "100054")));
+        QCOMPARE(wnd()->currentDeviceLabel()->toolTip(), QString::fromLatin1(kCam));
+        QVERIFY(button("btn_play")->isChecked());
+    }
+
+    // The recorder's own row does nothing; its channel 3 is looked up as "id-CH-3".
+    void recorderRows()
+    {
+        click(m_rows->nvr);
+        QVERIFY(!wnd()->currentDevice());
+        QVERIFY(wnd()->deviceTree()->isEnabled());
+        open(m_rows->ch3, m_day1, 0);
+        QCOMPARE(wnd()->currentDevice(), local(kChannel));
+        QCOMPARE(int(wnd()->timeLine()->records().size()), 2);
+        QCOMPARE(wnd()->currentDeviceLabel()->toolTip(), QString("%1(CH_03)").arg(kNvr));
+        QVERIFY(showsNear(cell(0), at(m_day1, "100054")));
+    }
+
+    // Cell choice: a day without files frees the cell; the current device only updates the
+    // label; a device replaying elsewhere selects its cell; with four bound cells a click
+    // replaces the selected device.
+    void cellChoice()
+    {
+        open(m_rows->ch1, m_day1);   // no files: the cell is free again
+        QVERIFY(!wnd()->cellPlayer(0));
+        QVERIFY(wnd()->timeLine()->records().empty());
+        open(m_rows->cam, m_day1, 0);
+        open(m_rows->ch3, m_day1, 1);
+        QCOMPARE(wnd()->currentCellIndex(), 1);
+        click(m_rows->ch3);   // current: nothing but the label
+        QCOMPARE(wnd()->currentCellIndex(), 1);
+        QVERIFY(wnd()->deviceTree()->isEnabled());
+        click(m_rows->cam);   // replays in cell 0: that cell is selected
+        QCOMPARE(wnd()->currentCellIndex(), 0);
+        QCOMPARE(wnd()->currentDevice(), local(kCam));
+        QVERIFY(cell(0)->isChecked() && !cell(1)->isChecked());
+        // four bound cells: the selected one's device gives way
+        for (int i = 2; i < 4; ++i) {
+            auto stand = PlayerDevice::create();
+            wnd()->bindCellPlayer(i, stand);
+        }
+        open(m_rows->ch1, m_day1);
+        QCOMPARE(local(kCam)->m_play_status.load(), 7);
+        QVERIFY(!wnd()->cellPlayer(0));   // ch1 has no files: the cell is free
+        QCOMPARE(wnd()->cellPlayer(1), local(kChannel));
+        wnd()->eraseCellPlayer(2);
+        wnd()->eraseCellPlayer(3);
+    }
+
+    // Pause and play; 4X shows in the cell, mutes and sends the speed; 8X hands only key
+    // frames to the decoder; play after 4X is normal speed while the button reads 4X.
+    void playPauseAndSpeed()
+    {
+        std::atomic<int> frames{0}, keys{0};
+        DevkoraImpl::instance()->setLocalFrameSink([&](int64_t h, int t, const char *d, int n, DKV_REPLAY_FRAME_HEADER *f) {
+            if (t == DVK_DATA_VIDEO) {
+                ++frames;
+                keys += f && f->iFrameType != 0;
+            }
+            return DevkoraImpl::instance()->ReplayData_CB(h, t, d, n, f);
+        });
+        open(m_rows->cam, m_day1, 0);
+        const PlayerDevicePtr d = local(kCam);
+        button("btn_play")->click();   // pause
+        QCOMPARE(d->m_play_status.load(), 1);
+        QVERIFY(!button("btn_play")->isChecked());
+        QVERIFY(!cell(0)->isPlaying());
+        const double pausedAt = d->currentFileTime();
+        QTest::qWait(400);
+        QVERIFY(d->currentFileTime() - pausedAt < 200);   // a frame in flight at most
+        button("btn_play")->click();   // play
+        QCOMPARE(d->m_play_status.load(), 0);
+        QVERIFY(cell(0)->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(d->currentFileTime() > pausedAt + 200, 5000);
+
+        wnd()->speedList()->signalMultipleItemClicked("4X", 4);
+        QCOMPARE(wnd()->speedButton()->text(), QStringLiteral("4X"));
+        QCOMPARE(d->m_speed.load(), 4);
+        QCOMPARE(d->m_play_state.load(), 3);
+        QVERIFY(cellShows(0, "4X"));
+        button("btn_play")->click();   // pause
+        button("btn_play")->click();   // play: normal speed, the button keeps "4X"
+        QCOMPARE(d->m_speed.load(), 0);
+        QCOMPARE(wnd()->speedButton()->text(), QStringLiteral("4X"));
+
+        wnd()->speedList()->signalMultipleItemClicked("8X", 8);
+        frames = keys = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(frames >= 2, 10000);
+        QCOMPARE(int(frames), int(keys));
+        DevkoraImpl::instance()->setLocalFrameSink(nullptr);
+    }
+
+    // Seeks: inside the playing file only the position moves; into another file that file
+    // opens at the offset; a stopped recorder channel is sought to the offset too.
+    void seeks()
+    {
+        open(m_rows->cam, m_day1, 0);
+        const PlayerDevicePtr d = local(kCam);
+        const int64_t handle = d->m_file_handle;
+        wnd()->timeLine()->selectRecordAt(at(m_day1, "100056").toMSecsSinceEpoch());
+        QCOMPARE(d->m_file_handle, handle);
+        QCOMPARE(d->m_play_state.load(), 5);
+        QVERIFY(showsNear(cell(0), at(m_day1, "100056")));
+        wnd()->timeLine()->selectRecordAt(at(m_day1, "100102").toMSecsSinceEpoch());
+        QCOMPARE(d->currentRecordIndex(), 1);
+        QVERIFY(QString::fromStdString(d->m_local_file).endsWith("100100-av-0.mp4"));
+        QVERIFY(showsNear(cell(0), at(m_day1, "100102")));
+
+        open(m_rows->ch3, m_day1, 1);
+        const PlayerDevicePtr c = local(kChannel);
+        button("btn_stop")->click();
+        QCOMPARE(c->m_play_status.load(), 7);
+        wnd()->timeLine()->selectRecordAt(at(m_day1, "100102").toMSecsSinceEpoch());
+        QCOMPARE(c->m_play_status.load(), 0);
+        QVERIFY(showsNear(cell(1), at(m_day1, "100102")));
+    }
+
+    // File after file in the same cell at the same speed, never skipping one; after the
+    // last the cell is paused with play unchecked, and play near the end does nothing.
+    void fileEnds()
+    {
+        open(m_rows->cam, m_day1, 0);
+        const PlayerDevicePtr d = local(kCam);
+        wnd()->speedList()->signalMultipleItemClicked("2X", 2);
+        QList<int> seen{d->currentRecordIndex()};
+        QElapsedTimer clock;
+        clock.start();
+        while (d->m_play_status != 1 && clock.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (d->currentRecordIndex() != seen.last()) {
+                seen << d->currentRecordIndex();
+                QCOMPARE(d->m_speed.load(), 2);
+                QCOMPARE(d->m_cell_index, 0);
+            }
+        }
+        QCOMPARE(seen, (QList<int>{0, 1, 2}));
+        QCOMPARE(d->m_play_status.load(), 1);
+        QVERIFY(!button("btn_play")->isChecked());
+        QVERIFY(!cell(0)->isPlaying());
+        QTest::qWait(300);   // no further play end moves it
+        QCOMPARE(d->currentRecordIndex(), 2);
+        button("btn_play")->click();
+        QVERIFY(d->isAboutToFinish());
+        QCOMPARE(d->m_play_status.load(), 1);
+    }
+
+    // A render time-out mid-file reopens the same file at the position reached.
+    void renderTimeout()
+    {
+        open(m_rows->cam, m_day1, 0);
+        const PlayerDevicePtr d = local(kCam);
+        QTRY_VERIFY_WITH_TIMEOUT(d->currentFileTime() > 1500, 5000);
+        const int64_t before = wnd()->currentPlayTime();
+        const int64_t handle = d->m_file_handle;
+        emit cell(0)->renderTimeout(0);
+        QTRY_VERIFY(d->m_file_handle != handle);   // reopened after the paint that reported it
+        QCOMPARE(d->currentRecordIndex(), 0);
+        QCOMPARE(d->m_play_status.load(), 0);
+        QVERIFY(qAbs(wnd()->timeLine()->currentTime() - before) < 1000);
+        QVERIFY(showsNear(cell(0), QDateTime::fromMSecsSinceEpoch(before)));
+    }
+
+    // A file deleted after the lookup: "Local video playback failed" and a free cell.
+    void deletedFile()
+    {
+        const QString copy = pcRecordingDayFolder(m_root, kCam, m_day2) + "/090000-av-0.mp4";
+        const QString kept = copy + ".kept";
+        QVERIFY(QFile::copy(copy, kept));
+        open(m_rows->cam, m_day2, 0);
+        button("btn_stop")->click();
+        QVERIFY(QFile::remove(copy));
+        ModalCatcher modal;
+        button("btn_play")->click();   // the time line starts its segment again
+        QTRY_VERIFY(modal.texts.contains("Local video playback failed"));
+        QVERIFY(!wnd()->cellPlayer(0));
+        QCOMPARE(local(kCam)->m_play_status.load(), 7);
+        QCOMPARE(int(wnd()->timeLine()->records().size()), 1);
+        QVERIFY(QFile::rename(kept, copy));
+    }
+
+    // A month request while the 1st plays keeps its segments: the next file still follows.
+    void monthRequestKeepsDay()
+    {
+        open(m_rows->cam, m_day1, 0);
+        const PlayerDevicePtr d = local(kCam);
+        d->setRecordDayMask(m_day1.toString("yyyyMM"), QString());
+        wnd()->refreshRecordDays(m_day1.year(), m_day1.month());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(d->getRecords(m_day1.toString("yyyyMMdd").toUtf8().constData()).size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(d->currentRecordIndex(), 1, 10000);
+    }
+
+    // Full screen with none, one or several playing cells; a double click or Esc leaves
+    // it; no context menu while it is shown.
+    void fullScreen()
+    {
+        wnd()->setFullScreen(true);
+        QVERIFY(wnd()->fullScreenWnd());
+        QCOMPARE(wnd()->fullScreenWnd()->singleCell(), -1);
+        wnd()->onRenderMouseDoubleClick();
+        QVERIFY(!wnd()->fullScreenWnd());
+
+        open(m_rows->cam, m_day1, 0);
+        wnd()->setFullScreen(true);
+        VideoWnd *full = wnd()->fullScreenWnd();
+        QCOMPARE(full->singleCell(), 0);
+        QVERIFY(cell(0)->isPaused());
+        QCOMPARE(local(kCam)->m_gl_cell.data(), full->cell(0).gl);
+        QVERIFY(shownSeconds(full->cell(0).gl) != 0);   // the player draws into the full-screen cell
+        emit full->cell(0).gl->customContextMenuRequested(QPoint(5, 5));
+        QCOMPARE(wnd()->cellMenusShown(), 0);
+        QTest::keyClick(full, Qt::Key_Escape);
+        QVERIFY(!wnd()->fullScreenWnd());
+        QVERIFY(!cell(0)->isPaused());
+        QCOMPARE(local(kCam)->m_gl_cell.data(), cell(0));
+
+        open(m_rows->ch3, m_day1, 1);
+        wnd()->setFullScreen(true);
+        QCOMPARE(wnd()->fullScreenWnd()->singleCell(), -1);
+        wnd()->onRenderMouseDoubleClick();
+        QVERIFY(!wnd()->fullScreenWnd());
+        QCOMPARE(wnd()->videoWnd()->singleCell(), -1);
+        wnd()->onRenderMouseDoubleClick();   // outside full screen: the selected cell alone
+        QCOMPARE(wnd()->videoWnd()->singleCell(), 1);
+    }
+
+    // Snapshots by format; the channel's folder; the failure of a format without file
+    // kind; the menu's entries and display modes.
+    void captureAndMenu_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("channel");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("jpg camera") << 0 << false << "jpg";
+        QTest::newRow("bmp camera") << 1 << false << "bmp";
+        QTest::newRow("yuv channel") << 2 << true << "yuv";
+        QTest::newRow("format 3") << 3 << false << "";
+    }
+    void captureAndMenu()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, channel);
+        QFETCH(QString, suffix);
+        setPictureFormat(format);
+        open(channel ? m_rows->ch3 : m_rows->cam, m_day1, 0);
+        const QString folder = m_dir.filePath(channel ? "pictures/127.0.0.13/CH_03" : "pictures/127.0.0.11");
+        QDir(folder).removeRecursively();
+        ModalCatcher modal;
+        button("btn_capture")->click();
+        if (suffix.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(wnd()->messageBox()->isVisible(), 5000);
+            QCOMPARE(wnd()->messageBox()->findChild<QLabel *>(QStringLiteral("m_labelText"))->text(),
+                     QStringLiteral("Failed to create file directory"));
+            QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+            wnd()->messageBox()->hide();
+            setPictureFormat(0);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(modal.classes.contains("BatchPathDlg"), 10000);
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(files.first().endsWith("." + suffix));
+        const QString path = folder + "/" + files.first();
+        if (format == 2) {
+            QCOMPARE(QFileInfo(path).size(), qint64(320 * 180 * 3 / 2));
+        } else {
+            QImage img(path);
+            QCOMPARE(img.size(), QSize(320, 180));
+        }
+        setPictureFormat(0);
+
+        std::unique_ptr<QMenu> menu(wnd()->cellMenu(0));
+        QVERIFY(menu);
+        QStringList texts;
+        for (QAction *a : menu->actions())
+            texts << a->text();
+        QCOMPARE(texts, (QStringList{"Full screen display", "Capture", "Browse the catalog"}));
+        menu->actions().first()->trigger();
+        QCOMPARE(cell(0)->displayMode(), int(OpenglRender2::kModeFull));
+        menu.reset(wnd()->cellMenu(0));
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Standard display"));
+        menu->actions().first()->trigger();
+        QCOMPARE(cell(0)->displayMode(), int(OpenglRender2::kModeStandard));
+        menu->actions().last()->trigger();   // the file dialog opens at the recording
+        QTRY_VERIFY(modal.classes.contains("QFileDialog"));
+        // without a current segment there is no catalogue to browse
+        local(channel ? kChannel : QString::fromLatin1(kCam))->setCurrentRecord(nullptr, -1);
+        menu.reset(wnd()->cellMenu(0));
+        QCOMPARE(menu->actions().size(), 2);
+        QVERIFY(!wnd()->cellMenu(3));
+    }
+
+    // Removal frees the cell; the current device also takes the time line and the dots.
+    void removal()
+    {
+        open(m_rows->cam, m_day1, 0);
+        open(m_rows->ch3, m_day1, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!wnd()->calendar()->recordDayFlags().empty(), 5000);
+        QSignalSpy removed(wnd(), &LocalVideoReplayWnd::removeDev);
+        wnd()->removeDevice(local(kCam));
+        QVERIFY(!wnd()->cellPlayer(0));
+        QCOMPARE(local(kCam)->m_play_status.load(), 7);
+        QVERIFY(!wnd()->timeLine()->records().empty());
+        QVERIFY(!wnd()->calendar()->recordDayFlags().empty());
+        wnd()->removeDevice(local(kChannel));
+        QVERIFY(!wnd()->cellPlayer(1));
+        QVERIFY(wnd()->timeLine()->records().empty());
+        QVERIFY(wnd()->calendar()->recordDayFlags().empty());
+        QCOMPARE(removed.count(), 2);
+    }
+
+    // The window as the operator sees it: the day's segments and the month's dots.
+    void screenshot()
+    {
+        open(m_rows->cam, m_day1, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!wnd()->calendar()->recordDayFlags().empty(), 5000);
+        QVERIFY(shownSeconds(cell(0)) != 0);
+        const QString dir = qEnvironmentVariable("VANTORA_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        QTest::qWait(200);
+        const QImage shot = wnd()->grab().toImage();
+        QVERIFY(shot.save(dir + "/local_video_replay_wnd.png"));
+    }
+};
+
+VANTORA_TEST_MAIN(TstLocalVideoReplayWnd)
+#include "tst_local_video_replay_wnd.moc"
