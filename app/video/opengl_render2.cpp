@@ -171,10 +171,6 @@ void OpenglRender2::resizeGL(int w, int h)
     m_viewLimitW = w - 1;
     m_viewLimitH = h - 1;
     setupGraphics();
-    // a resize gives the widget a new framebuffer whose content is undefined: without a
-    // frame to draw, the cell would show it (a solid colour under Mesa)
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
     glViewport(m_offsetX, m_offsetY, w - 1, h - 1);
 }
 
