@@ -33,12 +33,26 @@ void RecordWnd::removeDevice(PlayerDevicePtr device)
     device->m_gl_cell.clear();
     device->m_d3d_cell.clear();
     device->boundToCell = false;
+    {
+        std::lock_guard<std::mutex> lock(m_cellMutex);
+        for (auto i = m_cellPlayers.begin(); i != m_cellPlayers.end();)
+            i = i->second == device ? m_cellPlayers.erase(i) : std::next(i);
+    }
+    for (auto i = m_requeryCells.begin(); i != m_requeryCells.end();)
+        i = i->second == device ? m_requeryCells.erase(i) : std::next(i);
+    m_pendingDevices.removeAll(device->m_dev_id.toStdString());
 }
 
 void RecordWnd::stopAllReplay()
 {
     ++m_stopAllCount;
-    for (const PlayerDevicePtr &p : m_cellPlayers) {
+    std::map<int, PlayerDevicePtr> cells;
+    {
+        std::lock_guard<std::mutex> lock(m_cellMutex);
+        cells.swap(m_cellPlayers);
+    }
+    for (const auto &entry : cells) {
+        const PlayerDevicePtr &p = entry.second;
         if (p->m_replay_active)
             p->stopReplay();
         p->glRender = nullptr;
@@ -47,7 +61,7 @@ void RecordWnd::stopAllReplay()
         p->m_cell_index = -1;
         p->m_play_status = 7;
     }
-    m_cellPlayers.clear();
+    m_requeryCells.clear();
     if (m_videoWnd)
         m_videoWnd->resetCells();
 }
@@ -61,6 +75,9 @@ void RecordWnd::closeWnd()
     }
     if (m_downloadTask)
         onBtnEndDownoadClicked(true);
+    for (int id : m_queryTimers.keys())
+        killTimer(id);
+    m_queryTimers.clear();
     Global::instance()->setRecordWnd(nullptr);
 }
 
@@ -105,11 +122,6 @@ void RecordWnd::disableDigitalZoom()
             c->setZoomMode(false);
 }
 
-void RecordWnd::updateDownloadPanel(PlayerDevicePtr device)
-{
-    m_downloadEnabled = device && device->m_online;
-}
-
 void RecordWnd::onDeviceOffline(PlayerDevicePtr device, int state)
 {
     if (!device)
@@ -125,28 +137,5 @@ void RecordWnd::onDeviceOffline(PlayerDevicePtr device, int state)
         cell->setStopped(true);
         cell->ctrlMessageLabel(text);
     }
-    m_downloadEnabled = false;
-}
-
-void RecordWnd::openDevice(PlayerDevicePtr device)
-{
-    if (!device)
-        return;
-    ++m_openCount;
-    if (VideoWidget *cell = device->m_gl_cell.data()) {
-        cell->setMessageText(QString());
-        cell->setStopped(false);
-    }
-    if (VideoWidget_D3D *cell = device->m_d3d_cell.data()) {
-        cell->ctrlMessageLabel(QString());
-        cell->setStopped(false);
-    }
-    m_downloadEnabled = true;
-    if (device != m_curDevice)
-        return;
-    // a LAN device logs in on first use; the recorder's login serves its channels
-    const PlayerDevicePtr top = device->m_parent ? device->m_parent : device;
-    if (!isCloudPlayer(top) && top->m_login_handle == 0)
-        top->login();
-    selectDevice(device);
+    setDownloadEnabled(false);
 }

@@ -4,6 +4,10 @@
 #include "record_wnd.h"
 
 #include "app_globals.h"
+#include "../video/audio_player.h"   // fundara has a header of the same name
+#include "batch_path_dlg.h"
+#include "local_config.h"
+#include "module_signal_ctrl.h"
 #include "dev_tree_node_data.h"
 #include "simple_dev_tree_model.h"
 #include "device_tree.h"
@@ -105,11 +109,14 @@ RecordWnd::RecordWnd(QWidget *parent) : QWidget(parent)
         qWarning("RecordWnd: the playback facade did not start");
     m_timerId = startTimer(40, Qt::CoarseTimer);
     m_msgBox = new QNvrWebMessageBox(this);
+    m_pathDlg = new BatchPathDlg(this);
     buildGroupMenu();
     connect(MouseMonitor::instance(), &MouseMonitor::sigShowMessage, this, &RecordWnd::onShowMouseMonitorMessage,
             Qt::UniqueConnection);
     connect(MouseMonitor::instance(), &MouseMonitor::sigClearMessage, this, &RecordWnd::onClearMonitorMessage,
             Qt::UniqueConnection);
+    connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalLowPowerDeviceSleep, this,
+            &RecordWnd::slotLowPowerDeviceSleep);
     m_cloudDownload = false;
     m_downloadTask.reset();
 }
@@ -144,14 +151,16 @@ void RecordWnd::buildForm()
     m_speedList = new MultipleListWidget(this);
     m_speedList->setSpeedMode(3, 70);
     m_speedList->hide();
-    connect(m_speedList, &MultipleListWidget::signalMultipleItemClicked, this, &RecordWnd::onSpeedItemClicked);
+    connect(m_speedList, &MultipleListWidget::signalMultipleItemClicked, this, &RecordWnd::slotMultipleItemClicked);
     qApp->installEventFilter(this);
     m_btnMultiple->installEventFilter(this);
+    connect(AudioPlayer::instance(), &AudioPlayer::volumeEnable, this, &RecordWnd::onVolumeEnable);
 
-    // the surface update: the time line follows the play position
+    // the time line follows the play position
     auto *surface = new QTimer(this);
     connect(surface, &QTimer::timeout, this, &RecordWnd::followPlayTime);
     surface->start(500);
+    onUpdatePlayButtons();
     setDownloadEnabled(false);
 }
 
@@ -172,6 +181,9 @@ void RecordWnd::buildLeftPanel(int w)
     const bool large = w == 460;
     m_calendar->setFixedHeight(large ? 410 : 205);
     m_calendar->setCellSize(large ? 60 : 30, large ? 60 : 30);
+    connect(m_calendar, &QCalendarWidget::clicked, this, &RecordWnd::onCalendarClicked);
+    connect(m_calendar, &QCalendarWidget::selectionChanged, this, &RecordWnd::onCalendarSelectionChanged);
+    connect(m_calendar, &QCalendarWidget::currentPageChanged, this, &RecordWnd::onCalendarCurrentPageChanged);
     grid->addWidget(m_calendar, 0, 0, 1, 2);
 
     auto *filter = new QLineEdit(m_leftPanel);
@@ -217,7 +229,9 @@ void RecordWnd::buildLeftPanel(int w)
     m_btnStartDownload = makeButton("btn_Start_Download", tr("Start Download"));
     m_btnEndDownload = makeButton("btn_End_Download", tr("End Download"));
     m_btnOpenDownload = makeButton("btn_Open_Download", tr("Open Download"));
+    connect(m_btnStartDownload, &QPushButton::clicked, this, &RecordWnd::onBtnStartDownloadClicked);
     connect(m_btnEndDownload, &QPushButton::clicked, this, &RecordWnd::onBtnEndDownoadClicked);
+    connect(m_btnOpenDownload, &QPushButton::clicked, this, &RecordWnd::onBtnOpenDownoadClicked);
     download->addLayout(buttons);
     grid->addLayout(download, 3, 0, 1, 2);
 
@@ -230,10 +244,12 @@ void RecordWnd::buildLeftPanel(int w)
     row->addWidget(m_lblCurrentDevice);
     auto *btnQuery = new QPushButton(tr("Inquire"), query);
     btnQuery->setObjectName(QStringLiteral("btn_query"));
+    connect(btnQuery, &QPushButton::clicked, this, &RecordWnd::onBtnQueryClicked);
     row->addWidget(btnQuery);
     row->addStretch(4);
     m_cbxSource = new QComboBox(this);
-    m_cbxSource->addItem(tr("Front end video"));
+    m_cbxSource->addItem(tr("Front end video"), 1);
+    connect(m_cbxSource, qOverload<int>(&QComboBox::currentIndexChanged), this, &RecordWnd::onCbxSourceIndexChanged);
     m_cbxRecordType = new QComboBox(this);
     m_cbxRecordType->addItems({tr("All"), tr("Timed video"), tr("IO alarm"), tr("Motion Detection")});
     m_cbxMediaType = new QComboBox(this);
@@ -249,44 +265,49 @@ void RecordWnd::buildControls()
 {
     auto *bar = new QHBoxLayout;
     bar->addStretch();
-    auto button = [&](const char *name, const QString &tip, bool visible = true) {
+    auto button = [&](const char *name, const QString &tip, void (RecordWnd::*slot)(bool), bool visible = true) {
         auto *b = new QPushButton(this);
         b->setObjectName(QLatin1String(name));
         b->setToolTip(tip);
         b->setVisible(visible);
+        if (slot)
+            connect(b, &QPushButton::clicked, this, slot);
         bar->addWidget(b);
         return b;
     };
-    m_btnPlay = button("btn_play", tr("Play"));
+    m_btnPlay = button("btn_play", tr("Play"), &RecordWnd::onBtnPlayClicked);
     m_btnPlay->setCheckable(true);
-    button("btn_frame_skip", tr("Frame skip"), false);
-    button("btn_stop", tr("Stop"));
-    button("btn_prev", tr("Previous"), false);
-    button("btn_next", tr("Next"), false);
-    button("btn_capture", tr("Capture"));
-    button("btn_manual_record", tr("Record"));
-    QPushButton *full = button("btn_full_screen", tr("Full screen"));
-    connect(full, &QPushButton::clicked, this, &RecordWnd::onBtnFullScreenClicked);
-    m_btnMultiple = button("btn_multiple", tr("multiple"));
+    button("btn_frame_skip", tr("Frame skip"), &RecordWnd::onBtnFrameSkipClicked, false);
+    button("btn_stop", tr("Stop"), &RecordWnd::onBtnStopClicked);
+    button("btn_prev", tr("Previous"), &RecordWnd::onBtnPrevClicked, false);
+    button("btn_next", tr("Next"), &RecordWnd::onBtnNextClicked, false);
+    button("btn_capture", tr("Capture"), &RecordWnd::onBtnCaptureClicked);
+    button("btn_manual_record", tr("Record"), &RecordWnd::onBtnManualRecordClicked);
+    button("btn_full_screen", tr("Full screen"), &RecordWnd::onBtnFullScreenClicked);
+    m_btnMultiple = button("btn_multiple", tr("multiple"), nullptr);
     m_btnMultiple->setText(tr("1X"));
     bar->addStretch();
-    QPushButton *volume = button("btn_volume", tr("Volume"));
+    QPushButton *volume = button("btn_volume", tr("Volume"), &RecordWnd::onBtnVolumeClicked);
     volume->setCheckable(true);
     auto *slider = new QSlider(Qt::Horizontal, this);
     slider->setObjectName(QStringLiteral("sld_volume"));
     slider->setRange(0, 100);
     slider->setValue(100);
+    connect(slider, &QSlider::valueChanged, this, &RecordWnd::onVolumeChanged);
     bar->addWidget(slider);
     auto *syn = new QCheckBox(tr("synchronous replay"), this);
     syn->setObjectName(QStringLiteral("checkBox_syn"));
-    connect(syn, &QCheckBox::clicked, this, [this](bool on) { m_syncReplay = on; });
+    syn->setChecked(LocalConfig::instance()->getSynchronousReplay());
+    m_syncReplay = syn->isChecked();
+    connect(syn, &QCheckBox::clicked, this, &RecordWnd::slotSynchronousCheckBoxClicked);
     bar->addWidget(syn);
     m_rightLayout->addLayout(bar, 2);
 
     m_timeLine = new TimeLine(this);
     m_timeLine->setObjectName(QStringLiteral("m_timeLine"));
     m_timeLine->setMarkerColor(0xFF0000);
-    connect(m_timeLine, &TimeLine::recordSelected, this, &RecordWnd::onRecordSelected);
+    connect(m_timeLine, &TimeLine::recordSelected, this, &RecordWnd::onTimeLineRecordSelected);
+    connect(m_timeLine, &TimeLine::timestampOverAllRecord, this, &RecordWnd::onTimestampOverAllRecord);
     m_rightLayout->addWidget(m_timeLine, 2);
 
     m_recordTypeBar = new QWidget(this);
@@ -415,18 +436,14 @@ bool RecordWnd::eventFilter(QObject *watched, QEvent *event)
 PlayerDevicePtr RecordWnd::cellPlayer(int index)
 {
     std::lock_guard<std::mutex> lock(m_cellMutex);
-    for (const PlayerDevicePtr &p : m_cellPlayers)
-        if (p->m_cell_index == index)
-            return p;
-    return {};
+    const auto it = m_cellPlayers.find(index);
+    return it == m_cellPlayers.end() ? PlayerDevicePtr() : it->second;
 }
 
 void RecordWnd::eraseCellPlayer(int index)
 {
     std::lock_guard<std::mutex> lock(m_cellMutex);
-    m_cellPlayers.erase(std::remove_if(m_cellPlayers.begin(), m_cellPlayers.end(),
-                                       [index](const PlayerDevicePtr &p) { return p->m_cell_index == index; }),
-                        m_cellPlayers.end());
+    m_cellPlayers.erase(index);
 }
 
 void RecordWnd::onBtnFullScreenClicked(bool) { setCellsFullScreen(true); }
@@ -499,7 +516,7 @@ void RecordWnd::onRenderCustomContextMenuRequested(const QPoint &pos)
         menu.addAction(tr("Full screen display"), this, &RecordWnd::onActFullMode);
     else
         menu.addAction(tr("Standard display"), this, &RecordWnd::onActStandardMode);
-    menu.addAction(tr("Capture"));
+    menu.addAction(tr("Capture"), this, &RecordWnd::onActCapture);
     if (m_menuDevice->m_record_source == 0 && m_curDevice && m_curDevice->currentRecord())
         menu.addAction(tr("Browse the catalog"), this, &RecordWnd::onOpenDirectory);
     menu.exec(render->mapToGlobal(pos));
@@ -540,7 +557,23 @@ void RecordWnd::onOpenDirectory()
 
 void RecordWnd::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == m_timerId) {
+    const int id = event->timerId();
+    const auto query = m_queryTimers.find(id);
+    if (query != m_queryTimers.end()) {
+        killTimer(id);
+        const PlayerDevicePtr device = query.value().lock();
+        m_queryTimers.erase(query);
+        // a device removed while its timer ran is not queried
+        if (!device || !Global::instance()->findRecordWndDevice(device->m_dev_id))
+            return;
+        const std::string devId = device->m_dev_id.toStdString();
+        if (needsDiskCheck(device))
+            queryAfterDiskCheck(devId);
+        else
+            queryDayRecords(devId);
+        return;
+    }
+    if (id == m_timerId) {
         m_videoWnd->update();
         m_timeLine->update();
         return;
@@ -561,6 +594,12 @@ void RecordWnd::resizeEvent(QResizeEvent *event)
 {
     applyPanelSizes(mainWindowScreenWidth());
     QWidget::resizeEvent(event);
+}
+
+void RecordWnd::paintEvent(QPaintEvent *event)
+{
+    onUpdateSurface();
+    QWidget::paintEvent(event);
 }
 
 void RecordWnd::showEvent(QShowEvent *) { m_videoWnd->updateCells(); }
