@@ -191,6 +191,17 @@ private slots:
         QVERIFY(!w.isCellsFullScreen());
         QVERIFY(!w.videoWnd()->isWindow());
         QCOMPARE(w.videoWnd()->singleCell(), -1);
+        // one playing cell: the selected cell alone; several: all four
+        w.videoWnd()->cell(2).gl->setStopped(false);
+        w.onBtnFullScreenClicked(true);
+        QCOMPARE(w.videoWnd()->singleCell(), w.currentCellIndex());
+        w.onRenderMouseDoubleClick();
+        QCOMPARE(w.videoWnd()->singleCell(), -1);
+        w.videoWnd()->cell(3).gl->setStopped(false);
+        w.onBtnFullScreenClicked(true);
+        QCOMPARE(w.videoWnd()->singleCell(), -1);
+        w.onRenderMouseDoubleClick();
+        QVERIFY(!w.isCellsFullScreen());
     }
 
     void playbackStartErrors_data()
@@ -343,6 +354,8 @@ private slots:
         rows.model.m_lanGroupIndex.insert("Office", group);
         group->appendRow(rows.item(DEV_TREE_NODE_LAN_DEVICE, "cam", rows.record("T-CAM", 0)));
         group->appendRow(rows.item(DEV_TREE_NODE_LAN_DEVICE, "onvif", rows.record("T-ONVIF", 4)));
+        group->appendRow(rows.item(DEV_TREE_NODE_LAN_DEVICE, "shared", rows.record("T-SHARE", 2)));
+        group->appendRow(rows.item(DEV_TREE_NODE_LAN_DEVICE, "cam2", rows.record("T-CAM2", 0)));
         QStandardItem *nvr = rows.item(DEV_TREE_NODE_LAN_DEVICE, "nvr", rows.record("T-NVR", 1, 0, 4));
         group->appendRow(nvr);
         for (int ch = 1; ch <= 4; ++ch)
@@ -388,7 +401,27 @@ private slots:
         QCOMPARE(w.currentDevice()->m_dev_id, QStringLiteral("T-NVR-CH-4"));
         QCOMPARE(w.currentCellIndex(), 3);
         QVERIFY(!ch2->m_gl_cell);
-        for (const char *id : {"T-CAM", "T-NVR"})
+        // a device that already plays in another cell only selects that cell
+        w.onDeviceItemClicked(rowOf(group->child(0)));
+        QCOMPARE(w.currentCellIndex(), 1);
+        QCOMPARE(w.currentDevice()->m_dev_id, QStringLiteral("T-CAM"));
+        // a shared cloud device without "002" may not play back
+        modal.texts.clear();
+        w.onDeviceItemClicked(rowOf(group->child(2)));
+        QTRY_COMPARE(modal.texts, QStringList{"No video playback permission"});
+        QCOMPARE(w.currentDevice()->m_dev_id, QStringLiteral("T-CAM"));
+        // four bound cells and none selected: nothing is bound
+        w.eraseCellPlayer(2);
+        emit w.videoWnd()->cell(2).gl->checked();
+        QVERIFY(!w.currentDevice());
+        PlayerDevicePtr filler = PlayerDevice::create();
+        w.bindCellPlayer(filler, 2);
+        w.onDeviceItemClicked(rowOf(group->child(3)));
+        QVERIFY(!w.currentDevice());
+        PlayerDevicePtr cam2 = Global::instance()->findRecordWndDevice(QStringLiteral("T-CAM2"));
+        QVERIFY(cam2);
+        QCOMPARE(cam2->m_cell_index, -1);
+        for (const char *id : {"T-CAM", "T-NVR", "T-SHARE", "T-CAM2"})
             if (PlayerDevicePtr p = Global::instance()->findRecordWndDevice(QString(id)))
                 Global::instance()->removeRecordWndDevice(p);
     }

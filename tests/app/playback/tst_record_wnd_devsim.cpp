@@ -75,6 +75,29 @@ std::string expectedMonthMask()
 
 qint64 at(int h, int m) { return QDateTime(QDate::currentDate(), QTime(h, m)).toMSecsSinceEpoch(); }
 
+// Watches the LAN answers posted to the window before it handles them.
+struct AnswerLog : QObject {
+    RecordWnd *w;
+    QVector<int> codes;
+    QVector<QList<std::string>> pending;
+    explicit AnswerLog(RecordWnd *window) : w(window) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (int(e->type()) == DEVT_LAN_RESPONSE) {
+            codes << int(static_cast<QDevkoraEvent *>(e)->word3 & 0xFFFFFF);
+            pending << w->pendingDevices();
+        }
+        return false;
+    }
+    QString text() const
+    {
+        QStringList l;
+        for (int c : codes)
+            l << QString::number(c);
+        return l.join(',');
+    }
+};
+
 } // namespace
 
 class TstRecordWndDevsim : public QObject
@@ -186,6 +209,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.cellPlayer(0), cam, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(cam->m_replay_active && cam->m_play_status.load() == 0, 5000);
 
+        // the camera's capability list, as the device list asks for it
+        DevkoraImpl::instance()->sendCommand(cam, 1020, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(cam->m_capability_text.contains("AlarmRecType_Set"), 5000);
         w.findChild<QPushButton *>("btn_move")->click();
         QCOMPARE(cam->m_type_filter[1], uint8_t(0));
         QTRY_COMPARE_WITH_TIMEOUT(w.timeLine()->records().size(), size_t(4), 10000);
@@ -206,24 +232,18 @@ private slots:
         PlayerDevicePtr ch = rec->getChannelDevice(1);
         QVERIFY(ch);
         ch->m_online = 1;
-        // what the window holds at each forwarded answer
-        struct Seen { int pending; int records; };
-        QVector<Seen> trace;
-        connect(&w, &RecordWnd::devkoraEvent, this, [&] {
-            trace.append({int(w.pendingDevices().size()), int(ch->getRecords(nullptr).size())});
-        });
+        // the recorder's answers as they reach the window, with what was pending then
+        AnswerLog log(&w);
         select(w, ch, 1);
         w.openDevice(ch);
         QVERIFY(rec->m_login_handle > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(w.pendingDevices() == QList<std::string>{"SIMQR1-CH-2"}, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(w.timeLine()->records().size(), size_t(5), 10000);
         QVERIFY(w.pendingDevices().isEmpty());
-        int firstWithRecords = -1;
-        for (int i = 0; i < trace.size() && firstWithRecords < 0; ++i)
-            if (trace[i].records > 0)
-                firstWithRecords = i;
-        QVERIFY(firstWithRecords >= 0);
-        QCOMPARE(trace[firstWithRecords].pending, 0);
+        const int disk = log.codes.indexOf(3500);
+        QVERIFY2(disk >= 0, qPrintable(log.text()));
+        QCOMPARE(log.pending[disk], QList<std::string>{"SIMQR1-CH-2"});
+        const int day = std::max(log.codes.indexOf(3001), log.codes.indexOf(3017));
+        QVERIFY2(day > disk, qPrintable(log.text()));
         QTRY_VERIFY_WITH_TIMEOUT(ch->m_replay_active && ch->m_play_status.load() == 0, 5000);
         w.stopAllReplay();
         for (const auto &c : rec->getChannelDevices())
