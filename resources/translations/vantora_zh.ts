@@ -4552,6 +4552,14 @@ will stop playing after %1 seconds</source>
         <source>Browse the catalog</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The device is not connected to a hard disk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select the device to operate</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RemoteCfgStandInPage</name>

@@ -73,6 +73,15 @@ std::string expectedMonthMask()
     return mask;
 }
 
+// Whether any pixel of column x has the colour.
+bool columnHas(const QImage &image, int x, QRgb colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+            return true;
+    return false;
+}
+
 qint64 at(int h, int m) { return QDateTime(QDate::currentDate(), QTime(h, m)).toMSecsSinceEpoch(); }
 
 // Watches the LAN answers posted to the window before it handles them.
@@ -204,6 +213,14 @@ private slots:
             QCOMPARE(r->m_startTime + r->m_duration, plan[i].end);
             QCOMPARE(r->m_recordType, std::string(1, plan[i].type));
         }
+        // the letters' colours on the time line: ordinary blue, motion green, alarm red
+        TimeLine *line = w.timeLine();
+        const QImage strip = line->grab().toImage();
+        QVERIFY(columnHas(strip, line->timeToX(at(3, 0)), 0x0000FF));
+        QVERIFY(columnHas(strip, line->timeToX(at(6, 15)), 0x00FF00));
+        for (QRgb c : {QRgb(0x0000FF), QRgb(0x00FF00), QRgb(0xFF0000)})
+            QVERIFY(!columnHas(strip, line->timeToX(at(6, 45)), c));
+        QVERIFY(columnHas(strip, line->timeToX(at(12, 5)), 0xFF0000));
         QTRY_COMPARE_WITH_TIMEOUT(w.calendar()->recordDayFlags(), expectedMonthMask(), 10000);
         QCOMPARE(w.calendar()->recordMonth(), QDate::currentDate().toString("yyyyMM").toStdString());
         QTRY_COMPARE_WITH_TIMEOUT(w.cellPlayer(0), cam, 5000);
@@ -217,6 +234,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.timeLine()->records().size(), size_t(4), 10000);
         for (const ArchiveRecordPtr &r : w.timeLine()->records())
             QVERIFY(r->m_recordType != "B");
+        QVERIFY(!columnHas(line->grab().toImage(), line->timeToX(at(6, 15)), 0x00FF00));
         w.stopAllReplay();
         Global::instance()->removeRecordWndDevice(cam);
     }
