@@ -23,6 +23,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -457,6 +458,45 @@ private slots:
             p->m_parent = PlayerDevice::create();
         QCOMPARE(w.isDownloadSupported(p), supported);
         QVERIFY(!w.isDownloadSupported(nullptr));
+    }
+
+    // A calendar click re-queries the selected cell's device for the new day, or with
+    // synchronous replay every cell that has a player; a cell chosen while full screen
+    // changes nothing.
+    void calendarClick()
+    {
+        RecordWnd w;
+        w.show();
+        auto *syn = w.findChild<QCheckBox *>("checkBox_syn");
+        if (syn->isChecked())
+            syn->click();
+        PlayerDevicePtr cam1 = lanPlayer("CAM1", 0), cam2 = lanPlayer("CAM2", 0);
+        select(w, cam2, 3);
+        select(w, cam1, 0);
+        const QDate day = QDate::currentDate().addDays(-2);
+        w.calendar()->setSelectedDate(day);
+        w.onCalendarClicked(day);
+        QCOMPARE(cam1->m_day, day.toString("yyyyMMdd"));
+        QCOMPARE(w.requeryCell(0), cam1);
+        QVERIFY(!w.requeryCell(3));
+        QCOMPARE(w.pendingQueryTimers(), 1);
+        QVERIFY(cam2->m_day != day.toString("yyyyMMdd"));
+
+        syn->click();
+        const QDate other = day.addDays(-1);
+        w.calendar()->setSelectedDate(other);
+        w.onCalendarClicked(other);
+        QCOMPARE(cam1->m_day, other.toString("yyyyMMdd"));
+        QCOMPARE(cam2->m_day, other.toString("yyyyMMdd"));
+        QCOMPARE(w.requeryCell(3), cam2);
+        QCOMPARE(w.pendingQueryTimers(), 3);
+        QTRY_COMPARE(w.pendingQueryTimers(), 0);
+        syn->click();
+
+        w.onBtnFullScreenClicked(true);
+        emit w.videoWnd()->cell(3).gl->checked();
+        QCOMPARE(w.currentCellIndex(), 0);
+        QCOMPARE(w.currentDevice(), cam1);
     }
 
     void queryButtonWithoutDevice()
