@@ -225,6 +225,8 @@ private slots:
         QCOMPARE(w.calendar()->recordMonth(), QDate::currentDate().toString("yyyyMM").toStdString());
         QTRY_COMPARE_WITH_TIMEOUT(w.cellPlayer(0), cam, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(cam->m_replay_active && cam->m_play_status.load() == 0, 5000);
+        // from the first segment's start
+        QCOMPARE(QString::fromStdString(cam->m_start_time), QDate::currentDate().toString("yyyyMMdd") + "000000");
 
         // the camera's capability list, as the device list asks for it
         DevkoraImpl::instance()->sendCommand(cam, 1020, nullptr);
