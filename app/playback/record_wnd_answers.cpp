@@ -130,8 +130,10 @@ int RecordWnd::onLanResponse(int result, qint64 loginHandle, unsigned answerWord
         onReplayError(player, status);
         break;
     case 3010:
+        // the device refused a playback control: play on from the position reached
+        // (replayFromCurrentTime only signals, and nothing acts on that signal)
         if (status != 0)
-            player->replayFromCurrentTime();
+            player->restartAtCurrentTime();
         break;
     case 3016:
         onMonthRecordAnswer(player, xml);

@@ -555,20 +555,6 @@ private slots:
         Global::instance()->removeRecordWndDevice(mains);
     }
 
-    void refusedControlRestartsPlayback()
-    {
-        RecordWnd w;
-        PlayerDevicePtr p = PlayerDevice::create();
-        p->m_dev_id = QStringLiteral("lan-3010");
-        DevkoraImpl::instance()->registerLogin(7030, p);
-        QSignalSpy restart(p.get(), &PlayerDevice::replayRestartRequested);
-        postLan(&w, 7030, 3010, 0);
-        QCOMPARE(restart.count(), 0);
-        postLan(&w, 7030, 3010, -1);
-        QCOMPARE(restart.count(), 1);
-        DevkoraImpl::instance()->unregisterLogin(p);
-    }
-
     void unknownEventsIgnored()
     {
         RecordWnd w;

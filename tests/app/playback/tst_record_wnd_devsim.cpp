@@ -84,6 +84,15 @@ bool columnHas(const QImage &image, int x, QRgb colour)
 
 qint64 at(int h, int m) { return QDateTime(QDate::currentDate(), QTime(h, m)).toMSecsSinceEpoch(); }
 
+void postLan(QObject *w, qint64 handle, int code, int status)
+{
+    auto *e = new QDevkoraEvent(DEVT_LAN_RESPONSE);
+    e->word2 = quint64(handle);
+    e->word3 = quint32(code & 0xFFFFFF) | (quint32(quint8(int8_t(status))) << 24);
+    QCoreApplication::postEvent(w, e);
+    QCoreApplication::sendPostedEvents(w);
+}
+
 // Watches the LAN answers posted to the window before it handles them.
 struct AnswerLog : QObject {
     RecordWnd *w;
@@ -227,6 +236,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(cam->m_replay_active && cam->m_play_status.load() == 0, 5000);
         // from the first segment's start
         QCOMPARE(QString::fromStdString(cam->m_start_time), QDate::currentDate().toString("yyyyMMdd") + "000000");
+
+        // a refused playback control: playback starts again from the position reached
+        QTRY_VERIFY_WITH_TIMEOUT(cam->currentPlayTime() > at(0, 0) + 1500, 8000);
+        const qint64 reached = qint64(cam->currentPlayTime());
+        postLan(&w, cam->m_login_handle, 3010, 0);
+        QCOMPARE(QString::fromStdString(cam->m_start_time), QDate::currentDate().toString("yyyyMMdd") + "000000");
+        postLan(&w, cam->m_login_handle, 3010, -1);
+        const qint64 restart = QDateTime::fromString(QString::fromStdString(cam->m_start_time), "yyyyMMddHHmmss")
+                                   .toMSecsSinceEpoch();
+        QVERIFY2(restart >= reached - 1000 && restart <= reached + 2000, qPrintable(QString::number(restart - reached)));
+        QTRY_VERIFY_WITH_TIMEOUT(cam->currentPlayTime() >= restart, 8000);
 
         // the camera's capability list, as the device list asks for it
         DevkoraImpl::instance()->sendCommand(cam, 1020, nullptr);
