@@ -191,7 +191,11 @@ void RecordWnd::queryAfterDiskCheck(const std::string &devId)
 
 std::string RecordWnd::takePendingDevice(const std::string &answeringId)
 {
-    // the oldest entry of exactly this recorder: "begins with" would match other recorders
+    // an answer naming the channel itself settles that channel; otherwise the oldest entry
+    // of exactly this recorder ("begins with" would match other recorders)
+    const int exact = m_pendingDevices.indexOf(answeringId);
+    if (exact >= 0)
+        return m_pendingDevices.takeAt(exact);
     const std::string recorder = recorderIdOf(answeringId);
     for (int i = 0; i < m_pendingDevices.size(); ++i)
         if (recorderIdOf(m_pendingDevices.at(i)) == recorder)

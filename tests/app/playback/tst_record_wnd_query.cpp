@@ -263,6 +263,12 @@ private slots:
         w.messageBox()->setText(QString());
         postCloudText(&w, 3500, "<DevId></DevId><RESPONSE_PARAM DiskNum=\"0\" />");
         QVERIFY(w.messageBox()->text().isEmpty());
+        // an answer naming a channel settles that channel, not an older one of its recorder
+        PlayerDevicePtr nvr = recorder("NVR1", 2);
+        w.queryAfterDiskCheck("NVR1-CH-1");
+        w.queryAfterDiskCheck("NVR1-CH-2");
+        postCloudText(&w, 3500, "<DevId>NVR1-CH-2</DevId><RESPONSE_PARAM DiskNum=\"0\" />");
+        QCOMPARE(w.pendingDevices(), QList<std::string>{"NVR1-CH-1"});
     }
 
     // Month marks: an unknown month clears the calendar and asks; a known one of the
