@@ -460,18 +460,45 @@ int DeviceConnection::openSource(int mode, const LinkCommand &cmd, uint32_t *id)
     o.lens = qMax(0, attribute(cmd.body, "Lens").toInt());
     o.plan = m_device->plan();
     o.downloadSpeed = m_device->config().downloadSpeed;
+    if (download) {
+        const int refusal = m_device->takeDownloadRefusal();
+        if (refusal != 0)
+            return refusal;
+        o.stallAt = m_device->downloadStall();
+    }
     VirtualDevice *device = m_device;
     o.clock = [device] { return device->deviceNowMs(); };
     const uint32_t sid = ++m_nextId;
     o.streamId = sid;
     QPointer<DeviceConnection> self(this);
+    // what the socket still holds counts toward an unpaced download's backlog
+    auto queued = std::make_shared<std::atomic<qint64>>(0);
+    auto buffered = std::make_shared<std::atomic<qint64>>(0);
+    auto backlog = std::make_shared<std::atomic<qint64>>(0);
+    if (download && o.downloadSpeed == 0) {
+        o.backlog = backlog;
+        std::weak_ptr<std::atomic<qint64>> b = buffered, q = queued, total = backlog;
+        connect(m_socket, &QTcpSocket::bytesWritten, this, [this, b, q, total] {
+            auto bb = b.lock(), qq = q.lock(), tt = total.lock();
+            if (bb && qq && tt) {
+                *bb = m_socket->bytesToWrite();
+                *tt = qq->load() + bb->load();
+            }
+        });
+    }
     auto source = std::make_unique<MediaSource>(
         o,
-        [self, sid](const QByteArray &frame, bool, bool) {
-            QMetaObject::invokeMethod(self ? self.data() : nullptr, [self, sid, frame] {
+        [self, sid, queued, buffered, backlog](const QByteArray &frame, bool, bool) {
+            *queued += frame.size();
+            *backlog = queued->load() + buffered->load();
+            QMetaObject::invokeMethod(self ? self.data() : nullptr, [self, sid, frame, queued, buffered, backlog] {
+                *queued -= frame.size();
                 // a stream closed meanwhile sends nothing more
-                if (self && self->m_sources.count(sid))
+                if (self && self->m_sources.count(sid)) {
                     self->sendMedia(frame, sid);
+                    *buffered = self->pendingBytes();
+                }
+                *backlog = queued->load() + buffered->load();
             }, Qt::QueuedConnection);
         },
         [self, sid](int status) {
@@ -561,6 +588,7 @@ bool DeviceConnection::handleMedia(const LinkCommand &cmd, LinkAnswer &answer, b
             return true;
         }
         MediaSource &src = *it->second;
+        m_device->notePlaybackControl(cmd.code, int(cmd.subCode));
         switch (cmd.code) {
         case DVK_PLAY_RESUME: src.setPaused(false); break;
         case DVK_PLAY_PAUSE: src.setPaused(true); break;

@@ -167,7 +167,7 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
         dc.encoderThreads = qBound(1, video.value("threads").toInt(1), 8);
         dc.sharedEncoder = dc.recorder && video.value("shared_encoder").toBool(false);
         dc.recordDays = qBound(0, d.value("record_days").toInt(15), 3660);
-        dc.downloadSpeed = qBound(1, d.value("download_speed").toInt(16), 64);
+        dc.downloadSpeed = qBound(0, d.value("download_speed").toInt(16), 64);   // 0: unpaced
         for (const QJsonValue &v : d.value("search_cameras").toArray()) {
             const QJsonObject o = v.toObject();
             DeviceConfig::SearchCamera cam;

@@ -111,11 +111,93 @@ QByteArray MediaSource::headerFrame() const
     return LinkEncoder::frame(LinkType::MediaHeader, 0, LinkEncoder::encode(m));
 }
 
+bool MediaSource::stalled(qint64 t) const
+{
+    if (m_options.mode != Mode::Download || !m_options.stallAt)
+        return false;
+    const qint64 at = m_options.stallAt->load();
+    return at >= 0 && t >= at;
+}
+
+void MediaSource::runUnpaced()
+{
+    const int fps = std::max(1, m_encoder.options().fps);
+    const double frameMs = 1000.0 / fps;
+    const int clipFrames = std::max(1, fps * std::max(1, m_options.video.keyFrameSeconds));
+    struct Encoded {
+        QByteArray data;
+        bool key;
+    };
+    std::vector<Encoded> clip;
+    QByteArray encoded;
+    for (int i = 0; i < clipFrames * 3 && int(clip.size()) < clipFrames; ++i) {
+        bool key = false;
+        if (!m_encoder.encode(m_options.startMs + qint64(i * frameMs), clip.empty(), &encoded, &key))
+            continue;   // the encoder's delay
+        if (clip.empty() && !key)
+            continue;
+        clip.push_back({encoded, key});
+    }
+    if (clip.empty()) {
+        if (m_end)
+            m_end(DVK_ERR_NO_RECORD);
+        return;
+    }
+    m_sink(headerFrame(), true, true);
+    const QByteArray pcm = [] {
+        double phase = 0;
+        return PatternEncoder::tone(320, &phase);
+    }();
+    const QDate today = QDateTime::fromMSecsSinceEpoch(m_options.clock()).date();
+    double cursor = double(m_options.startMs), audioCursor = cursor;
+    bool sentAny = false;
+    for (size_t i = 0;; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop)
+                return;
+        }
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(cursor));
+        const QDateTime rec = m_options.plan.nextRecorded(at, today);
+        if (!rec.isValid() || rec.toMSecsSinceEpoch() >= m_options.endMs) {
+            if (m_end)
+                m_end(sentAny ? DVK_ERR_RECORD_END : DVK_ERR_NO_RECORD);
+            return;
+        }
+        if (rec > at)
+            cursor = audioCursor = double(rec.toMSecsSinceEpoch());
+        // the peer sets the pace: wait while what was handed over is still unsent
+        while (m_options.backlog && m_options.backlog->load() > 4 * 1024 * 1024) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_stop)
+                return;
+            m_wake.wait_for(lock, std::chrono::milliseconds(2));
+        }
+        const Encoded &f = clip[i % clip.size()];
+        m_sink(LinkEncoder::mediaFrame(m_options.streamId, 0, f.key, uint16_t(m_options.lens), cursor,
+                                       uint32_t(frameMs), f.data.constData(), f.data.size()),
+               f.key, false);
+        sentAny = true;
+        ++m_framesSent;
+        while (m_options.audio && audioCursor <= cursor) {
+            m_sink(LinkEncoder::mediaFrame(m_options.streamId, 1, true, uint16_t(m_options.lens), audioCursor, 40,
+                                           pcm.constData(), pcm.size()),
+                   true, false);
+            audioCursor += 40;
+        }
+        cursor += frameMs;
+    }
+}
+
 void MediaSource::run()
 {
     pthread_setname_np(pthread_self(), "devsim-media");
     const bool live = m_options.mode == Mode::Live;
     const bool download = m_options.mode == Mode::Download;
+    if (download && m_options.downloadSpeed == 0) {
+        runUnpaced();
+        return;
+    }
     const int fps = std::max(1, m_encoder.options().fps);
     const double frameMs = 1000.0 / fps;
     const QDate today = QDateTime::fromMSecsSinceEpoch(m_options.clock()).date();
@@ -169,6 +251,13 @@ void MediaSource::run()
             }
         }
         const qint64 t = live ? m_options.clock() : qint64(cursor);
+        if (stalled(t)) {
+            // a stalled download: the connection stays, no frame comes
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait_for(lock, std::chrono::milliseconds(100));
+            next = Clock::now();
+            continue;
+        }
         bool key = false;
         if (!m_encoder.encode(t, m_keyRequest.exchange(false), &encoded, &key))
             continue;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -28,7 +29,13 @@ public:
         qint64 endMs = 0;            // download: end of the span
         int lens = 0;
         bool audio = true;
-        int downloadSpeed = 16;      // times real time
+        int downloadSpeed = 16;      // times real time; 0: unpaced, one clip encoded at start
+        // download: no frame at or after this recording time is sent (the connection
+        // stays); -1 none. Read while the download runs, so a test can set it later.
+        std::shared_ptr<std::atomic<qint64>> stallAt;
+        // unpaced download: bytes handed to the sink and not yet taken by the peer; the
+        // source waits while it is above a few MiB
+        std::shared_ptr<std::atomic<qint64>> backlog;
         RecordPlan plan;
         std::function<qint64()> clock;   // the device clock (ms since 1970)
     };
@@ -53,6 +60,9 @@ public:
 private:
     void run();
     QByteArray headerFrame() const;
+    bool stalled(qint64 t) const;
+    // the unpaced download: one key-frame interval encoded once, sent again and again
+    void runUnpaced();
     bool waitUntil(std::chrono::steady_clock::time_point t);
 
     Options m_options;

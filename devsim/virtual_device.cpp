@@ -320,9 +320,17 @@ void VirtualDevice::connectionEnded(DeviceConnection *c)
     unsubscribeAll(c);
     if (m_live.removeOne(c))
         --m_connections;
+    if (m_loggedInSet.remove(c))
+        --m_loggedIn;
 }
 
-void VirtualDevice::loggedIn(DeviceConnection *) {}
+void VirtualDevice::loggedIn(DeviceConnection *c)
+{
+    if (!m_loggedInSet.contains(c)) {
+        m_loggedInSet.insert(c);
+        ++m_loggedIn;
+    }
+}
 
 VirtualDevice::Fault VirtualDevice::takeFault()
 {
@@ -371,6 +379,24 @@ void VirtualDevice::clearPtzLog()
 {
     QMutexLocker lock(&m_mutex);
     m_ptzLog.clear();
+}
+
+void VirtualDevice::notePlaybackControl(int code, int value)
+{
+    QMutexLocker lock(&m_mutex);
+    m_playbackLog.append({code, value});
+}
+
+QList<VirtualDevice::PlaybackCall> VirtualDevice::playbackLog() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_playbackLog;
+}
+
+void VirtualDevice::clearPlaybackLog()
+{
+    QMutexLocker lock(&m_mutex);
+    m_playbackLog.clear();
 }
 
 void VirtualDevice::setClock(qint64 deviceMs)

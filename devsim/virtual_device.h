@@ -19,6 +19,7 @@
 #include <QTcpServer>
 
 #include <QPointer>
+#include <QSet>
 
 #include <atomic>
 #include <map>
@@ -63,11 +64,28 @@ public:
     };
     QList<PtzCall> ptzLog() const;
     void clearPtzLog();
+    // every playback control as it arrived: the SDK's control code and its value (tests)
+    struct PlaybackCall {
+        int code;
+        int value;
+    };
+    void notePlaybackControl(int code, int value);
+    QList<PlaybackCall> playbackLog() const;
+    void clearPlaybackLog();
     // limits every PTZ state of this device reports from now on
     void setPtzLimits(const PtzState::Limits &limits);
     qint64 clockOffsetMs() const { return m_clockOffsetMs; }
     void setFault(Fault fault) { m_fault = int(fault); }
     int connectionCount() const { return m_connections; }
+    // connections that completed their login and are still open
+    int loggedInCount() const { return m_loggedIn; }
+    // Downloads (tests, any thread): the next one is refused with status (one-shot; 0
+    // none), and every running or later one stalls, its connection kept, once its
+    // recording time reaches ms (0 at once, -1 never).
+    void setDownloadRefusal(int status) { m_downloadRefusal = status; }
+    int takeDownloadRefusal() { return m_downloadRefusal.exchange(0); }
+    void setDownloadStall(qint64 ms) { m_downloadStall->store(ms); }
+    std::shared_ptr<std::atomic<qint64>> downloadStall() const { return m_downloadStall; }
     int commandCount() const { return m_commands; }
     devkora::link::LinkSearchAnswer searchAnswer(uint32_t passId) const;
     bool productionTest() const { return m_productionTest; }
@@ -174,6 +192,7 @@ private:
     QMap<int, PtzState> m_ptz;
     PtzState::Limits m_ptzLimits;
     QList<PtzCall> m_ptzLog;
+    QList<PlaybackCall> m_playbackLog;   // m_mutex
     devkora::link::LinkSearchAnswer m_net;
     std::function<QList<VirtualDevice *>()> m_neighbours;
     QVector<DeviceConfig::SearchCamera> m_searchCameras;   // the recorder's listed cameras, as moved
@@ -186,6 +205,10 @@ private:
     std::atomic<qint64> m_clockOffsetMs{0};
     std::atomic<int> m_fault{0};
     std::atomic<int> m_connections{0};
+    std::atomic<int> m_loggedIn{0};
+    QSet<DeviceConnection *> m_loggedInSet;   // simulator thread only
+    std::atomic<int> m_downloadRefusal{0};
+    std::shared_ptr<std::atomic<qint64>> m_downloadStall = std::make_shared<std::atomic<qint64>>(-1);
     std::atomic<int> m_commands{0};
     std::atomic<bool> m_productionTest{false};
     std::atomic<int> m_talkFrames{0};

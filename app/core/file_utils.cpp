@@ -58,7 +58,7 @@ QString buildManualRecordDir(const DKV_DEV_INFO *d)
             base = QString::fromUtf8(fieldBytes(paths.manualRecordPath));
     }
     if (base.isEmpty())
-        base = appRootDir + QStringLiteral("/Video");
+        base = appRootDir + QStringLiteral("/video");   // the folder LocalConfig fills in
     // either separator already ends the folder
     if (!base.endsWith(QLatin1Char('/')) && !base.endsWith(QLatin1Char('\\')))
         base += QLatin1Char('/');

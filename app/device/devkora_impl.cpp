@@ -859,6 +859,7 @@ int DevkoraImpl::DecData_CB(int port, FRAME_INFO *frame, void *user)
             device->glRender->inputFrame(frame, planar, false);
         }
         device->setCurrentPlayTime(double(frame->nStamp));
+        device->m_frame_shown = true;
         return 0;
     }
     if (frame->nType == MVR_FRAME_AUDIO) {

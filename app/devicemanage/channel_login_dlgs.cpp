@@ -388,7 +388,12 @@ void ChannelEditDevDlg::onbtnOkClicked()
     copyField(r.rtspMainPath, m_mainStreamPathEdit->text().toUtf8());
     r.rtspSubPort = number(m_subStreamPortEdit->text());
     copyField(r.rtspSubPath, m_subStreamPathEdit->text().toUtf8());
-    if (m_window && m_window->addChannels(&r, 1) == 0) {
+    // a send that failed keeps the input for another try, as in the add dialog
+    if (!m_window || m_window->addChannels(&r, 1) != 0) {
+        m_lblTextInfo->setText(tr("The channel could not be sent to the recorder, please try again"));
+        return;
+    }
+    {
         TIPCModifyIPInfo m;
         std::memset(&m, 0, sizeof m);
         m.protocol = protocol;

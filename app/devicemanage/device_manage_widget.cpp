@@ -212,6 +212,9 @@ DeviceManageWidget::DeviceManageWidget(QWidget *parent) : QWidget(parent)
 
     m_hintBox = new QNvrWebMessageBox(this);
     m_hintBox->setTitle(tr("Hint"));
+    // its texts carry names and addresses the devices report: never read as markup
+    if (QLabel *label = m_hintBox->findChild<QLabel *>(QStringLiteral("m_labelText")))
+        label->setTextFormat(Qt::PlainText);
     batchOperationDlg = new BatchOperationDlg(this);
     m_freeIPTimer = new QTimer(this);
     m_freeIPTimer->setSingleShot(true);
@@ -1265,6 +1268,7 @@ bool DeviceManageWidget::askAddQuestion(const QString &text)
         return s_addQuestionHook(text);
     QMessageBox box(QMessageBox::NoIcon, tr("Vantora"), text, QMessageBox::NoButton, nullptr,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.setTextFormat(Qt::PlainText);
     QPushButton *yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
     box.addButton(tr("No"), QMessageBox::NoRole);
     box.exec();

@@ -11,6 +11,7 @@
 #include "dev_info_manager.h"
 #include "device_kind.h"
 #include "devkora.h"
+#include "dev_name_management.h"
 #include "dkv_dev_info.h"
 #include "global.h"
 #include "player_device.h"
@@ -622,6 +623,8 @@ void MainWindow::setDevOnlineStatus(const char *id, int state, bool pushed)
     else
         setChannelOnlineStatus(id, state);
     RemoteCfgSender::instance()->requestNvrChannelList(record);
+    if (m_devNameSyncOsd && old != 1 && state == 1)
+        DevNameManagement::instance()->syncDevNameToOsd(id);
     if (old == 1 && state == 0 && record->onlineStatus4g == 1 && !(record->feature & DEV_FEATURE_LOW_POWER_STATE)
         && isLowPowerDevice(record)) {
         logPrintf(0, "[%s]MainWindow::setDevOnlineStatus,devId=%s,emit signalLowPowerDeviceSleep",

@@ -3,6 +3,9 @@
 #include "../video/audio_player.h"   // fundara has a header of the same name
 #include "devkora_impl.h"
 #include "global.h"
+#include "app_globals.h"
+#include "video_widget.h"
+#include "video_widget_d3d.h"
 
 #include "local_config.h"
 #include "module_signal_ctrl.h"
@@ -359,6 +362,23 @@ int PlayerDevice::currentRecordIndex() const
     return m_current_record_index;
 }
 
+bool PlayerDevice::setCurrentRecord(int index)
+{
+    std::lock_guard<std::mutex> lock(m_data_mutex);
+    const QList<ArchiveRecordPtr> list = m_records.value(m_day);
+    if (index < 0 || index >= list.size())
+        return false;
+    m_current_record = list.at(index);
+    m_current_record_index = index;
+    return true;
+}
+
+void PlayerDevice::setSoundPaused(bool paused)
+{
+    AudioPlayer *audio = AudioPlayer::instance();
+    QMetaObject::invokeMethod(audio, [audio, paused] { audio->pausePlay(paused); }, Qt::QueuedConnection);
+}
+
 bool PlayerDevice::nextRecord()
 {
     std::lock_guard<std::mutex> lock(m_data_mutex);
@@ -605,4 +625,11 @@ void PlayerDevice::run()
         qDebug("Local replay: duration=%lld, diff=%lld", static_cast<long long>(m_frame_duration),
                static_cast<long long>(delay));
     }
+}
+
+bool PlayerDevice::capture(const char *path)
+{
+    if (renderMode == 1)
+        return m_d3d_cell && m_d3d_cell->capture(path);
+    return m_gl_cell && m_gl_cell->capture(path);
 }

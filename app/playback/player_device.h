@@ -209,12 +209,23 @@ public:
     int64_t selectRecordAt(const QList<ArchiveRecordPtr> &records, int64_t &t);
     ArchiveRecordPtr currentRecord() const;
     int currentRecordIndex() const;
+    // Segment index of the current day becomes the current segment; false (nothing
+    // changed) for an index outside the day's list.
+    bool setCurrentRecord(int index);
+    // The shared playback audio output paused or resumed, queued behind the pause or
+    // resume that a play control posts.
+    void setSoundPaused(bool paused);
     bool nextRecord();
     bool isAboutToFinish() const;
+    // The bound cell of the render type in force grabs its next frame for path and hands
+    // it to its `captured` signal; false without a cell.
+    bool capture(const char *path);
+    // The position of the last drawn frame as the decoder gave it; 0 before the first.
+    double drawnTime() const { return m_current_time.load(); }
 
     std::atomic<int32_t> m_play_status{-1};   // kept by the windows: 0 playing, 1 paused, 7 stopped
     // State the playback windows keep on the player.
-    bool m_frame_shown = false;       // a frame was drawn since the last start
+    std::atomic<bool> m_frame_shown{false};   // a frame was drawn since the last start (set on the decode thread)
     bool m_manual_recording = false;  // a manual recording of the playback runs
     std::string m_record_dir;         // its folder
     bool m_shown_playing = false;     // the play button showed playing since the last pause, stop or start
@@ -250,6 +261,9 @@ public:
     // this object its parent), its timeout connected to the cell that runs the wake-up.
     QTimer *m_wake_timer = nullptr;
     int32_t m_wake_state = 0;       // 1 waking, 2 woken, 3 failed
+    // The device playback window's wake poll, owned by this player. Apart from the cell's
+    // m_wake_timer: replacing that one would stop the cell's wake requests.
+    QTimer *m_wake_poll_timer = nullptr;
     int32_t wakeAttempts = 0;
 
     // The playback cell that shows this device, per renderer.

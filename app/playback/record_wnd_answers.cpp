@@ -68,8 +68,9 @@ void RecordWnd::customEvent(QEvent *event)
     m_lastEventResult = e->word1;
     switch (type) {
     case DEVT_DEVICE_EVENT: {
-        const QByteArray text = e->text.toString().toUtf8();
-        onDownloadEvent(int64_t(e->word2), int(int32_t(e->word3)), text.constData());
+        // LAN device texts are single-byte
+        const QByteArray text = e->text.toString().toLatin1();
+        onDownloadEvent(qint64(e->word2), int(int64_t(e->word3)), e->text.isNull() ? nullptr : text.constData());
         break;
     }
     case DEVT_LAN_RESPONSE: {
@@ -178,25 +179,18 @@ void RecordWnd::onDownloadOutcome(int status)
     case 0:
         return;
     case -14:
-        m_downloadTracker.setFailReason(QStringLiteral("已达到最大连接数"));
-        onBtnEndDownoadClicked(true);
-        showHint(tr("Hint"), tr("The maximum number of connections has been reached"));
+        failDownload(QStringLiteral("已达到最大连接数"), tr("Hint"), tr("The maximum number of connections has been reached"));
         return;
     case -15:
-        m_downloadTracker.setFailReason(QStringLiteral("这段时间没有视频"));
-        onBtnEndDownoadClicked(true);
-        showHint(tr("Hint"), tr("There is no video in this time period."));
+        failDownload(QStringLiteral("这段时间没有视频"), tr("Hint"), tr("There is no video in this time period."));
         return;
     case -16:
-        onBtnEndDownoadClicked(true);
-        m_downloadDevId.clear();
-        m_downloadTracker.setProgress(100);
-        m_downloadTracker.finish();
-        m_lblDownloadProgress->setText(tr("Download finished...100%"));
+        completeDownload();
         return;
     default:
-        onBtnEndDownoadClicked(true);
-        showHint(tr("prompt"), tr("Download failed, please download again!"));
+        // a failed write, a lost device or any other refusal: what was written is kept
+        failDownload(QStringLiteral("Download failed, please download again![%1]").arg(status), tr("prompt"),
+                     tr("Download failed, please download again!"));
         return;
     }
 }
@@ -217,12 +211,6 @@ void RecordWnd::onCloudMessage(int type, const QByteArray &record, int result, c
             return;
         }
         onCloudMonthRecordAnswer(readId(record), boundedText(record, kTextOffset));
-        return;
-    case 8237:
-        if (record.size() > kTextOffset) {
-            const QByteArray progress = record.mid(kTextOffset);   // NUL-terminated copy
-            onDownloadPos(progress.constData());
-        }
         return;
     case 8249: {
         // rebuilt into the common shape: id from the second payload, status from the result
@@ -249,6 +237,12 @@ void RecordWnd::onCloudMessage(int type, const QByteArray &record, int result, c
     case 8236:
         onCloudDownloadError(record);
         return;
+    case 8237:
+        // progress of the cloud download only from the device being downloaded
+        if (m_cloudDownload && record.size() > kTextOffset && !m_downloadDevId.empty()
+            && readId(record).toStdString() == m_downloadDevId)
+            onDownloadPos(record.constData());
+        return;
     default:
         return;
     }
@@ -267,20 +261,13 @@ void RecordWnd::onCloudDownloadError(const QByteArray &record)
         return;
     if (m_downloadTimer)
         m_downloadTimer->stop();
+    const QString reason = QStringLiteral("Download failed, please download again![%1]").arg(status);
     if (status == -8)
-        showHint(tr("prompt"), tr("The maximum number of connections has been reached"));
+        failDownload(reason, tr("prompt"), tr("The maximum number of connections has been reached"));
     else if (status == -10)
-        showHint(tr("prompt"), tr("No record!"));
-    onBtnEndDownoadClicked(true);
-}
-
-void RecordWnd::stopPlayer(const PlayerDevicePtr &player)
-{
-    if (!player)
-        return;
-    if (player->m_replay_active)
-        player->stopReplay();
-    player->m_play_status = 7;
+        failDownload(reason, tr("prompt"), tr("No record!"));
+    else
+        failDownload(reason, QString(), QString());
 }
 
 void RecordWnd::onShowMouseMonitorMessage(QString message, bool isStopPlaying)

@@ -109,16 +109,15 @@ RecordWnd::RecordWnd(QWidget *parent) : QWidget(parent)
         qWarning("RecordWnd: the playback facade did not start");
     m_timerId = startTimer(40, Qt::CoarseTimer);
     m_msgBox = new QNvrWebMessageBox(this);
-    m_pathDlg = new BatchPathDlg(this);
     buildGroupMenu();
     connect(MouseMonitor::instance(), &MouseMonitor::sigShowMessage, this, &RecordWnd::onShowMouseMonitorMessage,
             Qt::UniqueConnection);
     connect(MouseMonitor::instance(), &MouseMonitor::sigClearMessage, this, &RecordWnd::onClearMonitorMessage,
             Qt::UniqueConnection);
-    connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalLowPowerDeviceSleep, this,
-            &RecordWnd::slotLowPowerDeviceSleep);
     m_cloudDownload = false;
     m_downloadTask.reset();
+    connectReplayControls();
+    connectDownloadControls();
 }
 
 RecordWnd::~RecordWnd()
@@ -126,6 +125,7 @@ RecordWnd::~RecordWnd()
     // no decode thread may draw into a cell of this window once it is gone, and no
     // posted answer may reach it
     stopAllReplay();
+    dropDownloadTask();   // its login never outlives the window
     auto g = Global::instance();
     if (g->recordWorker()->receiver() == this)
         g->setRecordWnd(nullptr);
@@ -151,16 +151,13 @@ void RecordWnd::buildForm()
     m_speedList = new MultipleListWidget(this);
     m_speedList->setSpeedMode(3, 70);
     m_speedList->hide();
-    connect(m_speedList, &MultipleListWidget::signalMultipleItemClicked, this, &RecordWnd::slotMultipleItemClicked);
     qApp->installEventFilter(this);
     m_btnMultiple->installEventFilter(this);
-    connect(AudioPlayer::instance(), &AudioPlayer::volumeEnable, this, &RecordWnd::onVolumeEnable);
 
-    // the time line follows the play position
+    // the surface update: the time line follows the play position, seeks are checked
     auto *surface = new QTimer(this);
-    connect(surface, &QTimer::timeout, this, &RecordWnd::followPlayTime);
-    surface->start(500);
-    onUpdatePlayButtons();
+    connect(surface, &QTimer::timeout, this, &RecordWnd::onUpdateSurface);
+    surface->start(200);
     setDownloadEnabled(false);
 }
 
@@ -229,9 +226,7 @@ void RecordWnd::buildLeftPanel(int w)
     m_btnStartDownload = makeButton("btn_Start_Download", tr("Start Download"));
     m_btnEndDownload = makeButton("btn_End_Download", tr("End Download"));
     m_btnOpenDownload = makeButton("btn_Open_Download", tr("Open Download"));
-    connect(m_btnStartDownload, &QPushButton::clicked, this, &RecordWnd::onBtnStartDownloadClicked);
     connect(m_btnEndDownload, &QPushButton::clicked, this, &RecordWnd::onBtnEndDownoadClicked);
-    connect(m_btnOpenDownload, &QPushButton::clicked, this, &RecordWnd::onBtnOpenDownoadClicked);
     download->addLayout(buttons);
     grid->addLayout(download, 3, 0, 1, 2);
 
@@ -275,39 +270,33 @@ void RecordWnd::buildControls()
         bar->addWidget(b);
         return b;
     };
-    m_btnPlay = button("btn_play", tr("Play"), &RecordWnd::onBtnPlayClicked);
+    m_btnPlay = button("btn_play", tr("Play"), nullptr);
     m_btnPlay->setCheckable(true);
-    button("btn_frame_skip", tr("Frame skip"), &RecordWnd::onBtnFrameSkipClicked, false);
-    button("btn_stop", tr("Stop"), &RecordWnd::onBtnStopClicked);
-    button("btn_prev", tr("Previous"), &RecordWnd::onBtnPrevClicked, false);
-    button("btn_next", tr("Next"), &RecordWnd::onBtnNextClicked, false);
-    button("btn_capture", tr("Capture"), &RecordWnd::onBtnCaptureClicked);
-    button("btn_manual_record", tr("Record"), &RecordWnd::onBtnManualRecordClicked);
+    button("btn_frame_skip", tr("Frame skip"), nullptr, false);
+    button("btn_stop", tr("Stop"), nullptr);
+    button("btn_prev", tr("Previous"), nullptr, false);
+    button("btn_next", tr("Next"), nullptr, false);
+    button("btn_capture", tr("Capture"), nullptr);
+    button("btn_manual_record", tr("Record"), nullptr);
     button("btn_full_screen", tr("Full screen"), &RecordWnd::onBtnFullScreenClicked);
     m_btnMultiple = button("btn_multiple", tr("multiple"), nullptr);
     m_btnMultiple->setText(tr("1X"));
     bar->addStretch();
-    QPushButton *volume = button("btn_volume", tr("Volume"), &RecordWnd::onBtnVolumeClicked);
+    QPushButton *volume = button("btn_volume", tr("Volume"), nullptr);
     volume->setCheckable(true);
     auto *slider = new QSlider(Qt::Horizontal, this);
     slider->setObjectName(QStringLiteral("sld_volume"));
     slider->setRange(0, 100);
     slider->setValue(100);
-    connect(slider, &QSlider::valueChanged, this, &RecordWnd::onVolumeChanged);
     bar->addWidget(slider);
     auto *syn = new QCheckBox(tr("synchronous replay"), this);
     syn->setObjectName(QStringLiteral("checkBox_syn"));
-    syn->setChecked(LocalConfig::instance()->getSynchronousReplay());
-    m_syncReplay = syn->isChecked();
-    connect(syn, &QCheckBox::clicked, this, &RecordWnd::slotSynchronousCheckBoxClicked);
     bar->addWidget(syn);
     m_rightLayout->addLayout(bar, 2);
 
     m_timeLine = new TimeLine(this);
     m_timeLine->setObjectName(QStringLiteral("m_timeLine"));
     m_timeLine->setMarkerColor(0xFF0000);
-    connect(m_timeLine, &TimeLine::recordSelected, this, &RecordWnd::onTimeLineRecordSelected);
-    connect(m_timeLine, &TimeLine::timestampOverAllRecord, this, &RecordWnd::onTimestampOverAllRecord);
     m_rightLayout->addWidget(m_timeLine, 2);
 
     m_recordTypeBar = new QWidget(this);

@@ -477,12 +477,6 @@ void RecordWnd::onRenderChecked()
         setDownloadEnabled(isDownloadSupported(m_curDevice));
 }
 
-PlayerDevicePtr RecordWnd::requeryCell(int index) const
-{
-    const auto it = m_requeryCells.find(index);
-    return it == m_requeryCells.end() ? PlayerDevicePtr() : it->second;
-}
-
 std::vector<std::pair<int, PlayerDevicePtr>> RecordWnd::targetCells()
 {
     std::vector<std::pair<int, PlayerDevicePtr>> targets;
@@ -647,12 +641,4 @@ void RecordWnd::updateDownloadPanel(PlayerDevicePtr device)
 {
     if (device && device == m_curDevice)
         setDownloadEnabled(isDownloadSupported(m_curDevice));
-}
-
-// ---------------------------------------------------------------- wake step (pass-through)
-// Runs the action at once; the low-power wake-up replaces this function.
-void RecordWnd::runAfterWake(PlayerDevicePtr player, WakeAction action, QVariant arg)
-{
-    if (action)
-        action(this, player, arg);
 }

@@ -655,6 +655,10 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
         <source>-Login Set</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The channel could not be sent to the recorder, please try again</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ChannelLoginForm</name>
@@ -4271,10 +4275,6 @@ will stop playing after %1 seconds</source>
 <context>
     <name>RecordWnd</name>
     <message>
-        <source>Device offline (%1)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>1X</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4312,10 +4312,6 @@ will stop playing after %1 seconds</source>
     </message>
     <message>
         <source>There is no video in this time period.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download finished...100%</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4535,7 +4531,75 @@ will stop playing after %1 seconds</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Video is downloading, please stop downloading video first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Local video playback failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to create file directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Please select the device to operate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video is downloading, please wait for the download to finish.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1,not available for download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop playback and start downloading videos?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start time can not be greater than the end time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cross-day download is not currently supported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to download the video file![%1]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download success!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>downloading...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>download is over</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to download the video file!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download finished...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slow playback does not support recording</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1160,6 +1160,30 @@ void TestZelrtcP2P::transportAddressRules()
     peer.writeDatagram(dataFrame("hello"), QHostAddress("127.0.0.2"), lanPort);
     QTRY_VERIFY_WITH_TIMEOUT(!received().empty(), 3000);
     QCOMPARE(received(), std::vector<std::string>{"hello"});
+    // punch requests aimed elsewhere after the punch (a collision pass, candidates, a
+    // request) leave frames going to the punched peer
+    std::vector<CandidatePeer *> others{new CandidatePeer{"127.0.0.9", 40000, 1, 0},
+                                        new CandidatePeer{"127.0.0.8", 40001, 2, 0}};
+    while (peer.hasPendingDatagrams())
+        peer.receiveDatagram();
+    const QByteArray marker("after-collision-marker");
+    QVERIFY(onEngine([&] {
+        t->Collision(others);
+        t->HolePunching(others, 0);
+        t->RequestCandidate("127.0.0.4", 40002, 0);
+        QCOMPARE(t->SendFrame(kMsgUserData, (const uint8_t *)marker.constData(), (uint32_t)marker.size()), 0);
+    }));
+    bool markerSeen = false;
+    QElapsedTimer markerWait;
+    markerWait.start();
+    while (!markerSeen && markerWait.elapsed() < 3000) {
+        QTest::qWait(10);
+        while (peer.hasPendingDatagrams())
+            markerSeen = markerSeen || peer.receiveDatagram().data().contains(marker);
+    }
+    QVERIFY(markerSeen);
+    for (CandidatePeer *o : others)
+        delete o;
     uint32_t dropped = 0;
     bool pnp = true;
     QVERIFY(onEngine([&] {

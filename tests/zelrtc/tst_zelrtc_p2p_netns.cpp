@@ -309,13 +309,19 @@ struct TestZelrtcP2PNetns::Session {
             sent << crcOf(patternUnit(len, 0));
             QTest::qWait(20);
         }
+        // The stream goes on while the units are awaited, as a live stream does: a loss at
+        // the very end is only seen, and asked for again, once a later packet arrives.
         QElapsedTimer t;
         t.start();
-        while (receivedCrcs(*bob, id, from).size() < sent.size() && t.elapsed() < timeoutMs)
-            QTest::qWait(20);
-        if (receivedCrcs(*bob, id, from) != sent)
-            qWarning("received %d of %d", int(receivedCrcs(*bob, id, from).size()), int(sent.size()));
-        return receivedCrcs(*bob, id, from) == sent;
+        const auto counted = [&] { return receivedCrcs(*bob, id, from).mid(0, sent.size()); };
+        for (int i = count; counted().size() < sent.size() && t.elapsed() < timeoutMs; ++i) {
+            if (alice->run("unit " + id + " 2 " + QByteArray::number(40 * (i + 1)) + " 0 200 0") != 0)
+                return false;
+            QTest::qWait(40);
+        }
+        if (counted() != sent)
+            qWarning("received %d of %d", int(counted().size()), int(sent.size()));
+        return counted() == sent;
     }
     // the broker goes before the peers it points at
     std::unique_ptr<PeerProcess> aliceOwn, bobOwn;
@@ -480,9 +486,13 @@ void TestZelrtcP2PNetns::cutDirectPathFallsBack()
     QVERIFY(s.onP2P(30000));
     QVERIFY(s.media("cam", 5));
     // the direct path cut at alice's NAT (UDP to and from bob's public address); the relay's
-    // TCP stays
-    QVERIFY(m_lab.nft("fc1", "insert rule ip filter forward ip daddr 198.51.100.12 meta l4proto udp drop"));
-    QVERIFY(m_lab.nft("fc1", "insert rule ip filter forward ip saddr 198.51.100.12 meta l4proto udp drop"));
+    // TCP stays. The rules go into the loss chain, which is flushed at the end.
+    QVERIFY(m_lab.nft("fc1", "add rule ip filter loss ip daddr 198.51.100.12 meta l4proto udp drop"));
+    QVERIFY(m_lab.nft("fc1", "add rule ip filter loss ip saddr 198.51.100.12 meta l4proto udp drop"));
+    struct Restore {
+        NetnsLab &lab;
+        ~Restore() { lab.nft("fc1", "flush chain ip filter loss"); }
+    } restore{m_lab};
     const int aliceFrom = s.alice->lines().size();
     // a message sent now is cut in the middle: it completes through the relay
     QByteArray text(60000, 'm');

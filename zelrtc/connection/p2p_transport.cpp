@@ -86,6 +86,12 @@ void P2PTransport::pointTo(const std::string &ip, uint16_t port)
     endpoint_port_ = port;
 }
 
+void P2PTransport::restorePeerEndpoint()
+{
+    if (punched_ && (endpoint_ip_ != peer_ip_ || endpoint_port_ != peer_port_))
+        pointTo(peer_ip_, peer_port_);
+}
+
 bool P2PTransport::localAddressExcluded() const
 {
     const std::string &local = Config::Instance()->GetLocalIp();
@@ -248,6 +254,7 @@ void P2PTransport::HolePunching(const std::vector<CandidatePeer *> &candidates, 
         pointTo(symmetric_target_ip_, symmetric_target_port_);
         for (int i = 0; i <= repeat; ++i)
             CreateRequest(P2PTravelHandler, session, 2000);
+        restorePeerEndpoint();
         return;
     }
     for (const CandidatePeer *c : candidates) {
@@ -257,6 +264,7 @@ void P2PTransport::HolePunching(const std::vector<CandidatePeer *> &candidates, 
         for (int i = 0; i <= repeat; ++i)
             CreateRequest(P2PTravelHandler, session, 2000);
     }
+    restorePeerEndpoint();
 }
 
 int P2PTransport::HolePunching(const std::string &ip, uint16_t port, uint8_t repeat)
@@ -282,6 +290,7 @@ int P2PTransport::HolePunching(const std::string &ip, uint16_t port, uint8_t rep
     int rc = 0;
     for (int i = 0; i <= repeat; ++i)
         rc |= CreateRequest(P2PTravelHandler, GetSessionId(), 2000);
+    restorePeerEndpoint();
     return rc;
 }
 
@@ -298,6 +307,7 @@ int P2PTransport::RequestCandidate(const std::string &ip, uint16_t port, uint8_t
     int rc = 0;
     for (int i = 0; i <= repeat; ++i)
         rc |= CreateRequest(P2PTravelHandler, GetSessionId(), 2000);
+    restorePeerEndpoint();
     return rc;
 }
 
@@ -325,6 +335,8 @@ void P2PTransport::PunchSuccessed(const std::string &ip, uint16_t port)
     if (connection_)
         connection_->SetPrivateNetworkPeeringFlag(pnp_);
     pointTo(ip, port);
+    tmr_cancel(&collision_timer_);
+    collision_index_ = 0;
     if (p2p_connection_)
         p2p_connection_->SetActiveTransport(this);
     if (connection_ && !connection_->IsUsingP2P()) {
@@ -579,6 +591,15 @@ void P2PTransport::CollisionHandler(void *arg)
     }
     const std::string session = self->GetSessionId();
     for (int k = 0; k < 20; ++k) {
+        // Checked before aiming at the next sample: a punched path must keep its endpoint,
+        // or every later frame goes to a random port.
+        if (self->punched_ || (self->connection_ && self->connection_->IsUsingP2P())) {
+            self->collision_index_ = 0;
+            if (self->used_ports_.size() >= 64511)
+                self->used_ports_.clear();
+            self->restorePeerEndpoint();
+            return;
+        }
         const int i = self->collision_index_;
         for (const std::string &ip : self->collision_peer_ips_) {
             const uint16_t port = self->collision_samples_[(size_t)(i % n)];
@@ -588,7 +609,7 @@ void P2PTransport::CollisionHandler(void *arg)
             self->CreateRequest(P2PTravelHandler, session, 2000);
         }
         ++self->collision_index_;
-        if (self->collision_index_ >= n || (self->connection_ && self->connection_->IsUsingP2P())) {
+        if (self->collision_index_ >= n) {
             self->collision_index_ = 0;
             if (self->used_ports_.size() >= 64511)
                 self->used_ports_.clear();

@@ -87,6 +87,8 @@ public:
 
 private:
     void pointTo(const std::string &ip, uint16_t port);
+    // Back to the punched peer after a request aimed elsewhere.
+    void restorePeerEndpoint();
     void handlePeerRequest(const struct sa *from, uint16_t id, const std::string &session,
                            const std::string &relayId);
     void handleAnswer(const struct sa *from, uint16_t id, const std::string *wanIp,

@@ -751,7 +751,15 @@ private slots:
         edit->onbtnOkClicked();
         QVERIFY(edit->isVisible());
         QCOMPARE(bodiesOf(nvr, CMD_NVR_ADD_CHANNEL).size(), sends);
+        // a send that cannot go out keeps the dialog and its input
+        const auto login = m_six->lLoginHandle;
+        m_six->lLoginHandle = 0;
         edit->passwordEdit()->setText("wrong-pw");
+        edit->onbtnOkClicked();
+        m_six->lLoginHandle = login;
+        QVERIFY(edit->isVisible());
+        QCOMPARE(edit->tipLabel()->text(), QString("The channel could not be sent to the recorder, please try again"));
+        QCOMPARE(edit->passwordEdit()->text(), QString("wrong-pw"));
         edit->onbtnOkClicked();
         QVERIFY(!edit->isVisible());
         QVERIFY(waitFor([&] { return bodiesOf(nvr, CMD_NVR_ADD_CHANNEL).last().contains("Password=\"wrong-pw\""); }));

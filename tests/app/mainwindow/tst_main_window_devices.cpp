@@ -22,6 +22,7 @@
 #include "main_window.h"
 #include "mainview_device_list.h"
 #include "mainview_video_widget.h"
+#include "dev_name_management.h"
 #include "module_signal_ctrl.h"
 #include "page_turn_manager.h"
 #include "patrol_scheme_manager.h"
@@ -420,6 +421,22 @@ private slots:
         // the login's status event marks it online; it opens from its tree row and draws
         QVERIFY(waitFor([&] { return cam->iOnlineState == 1; }, 20000));
         QCOMPARE(list()->rowIcon(row), int(MainviewDeviceList::IcnOnline));
+        // with name sync on, coming online (and only that) writes the name into the title
+        DevNameManagement *names = DevNameManagement::instance();
+        emit ModuleSignalCtrl::instance()->signalSetDevNameSynDevOSD(true);
+        // switching it on syncs every device once: let that finish first
+        QVERIFY(waitFor([&] { return names->operationCount() == 0; }, 10000));
+        const int running = 0;
+        cam->iOnlineState = 0;
+        m_window->setDevOnlineStatus(cam->szDevKey, 1, false);
+        QCOMPARE(names->operationCount(), running + 1);
+        QVERIFY(waitFor([&] { return names->operationCount() == running; }, 10000));
+        m_window->setDevOnlineStatus(cam->szDevKey, 1, false);
+        QCOMPARE(names->operationCount(), running);
+        emit ModuleSignalCtrl::instance()->signalSetDevNameSynDevOSD(false);
+        cam->iOnlineState = 0;
+        m_window->setDevOnlineStatus(cam->szDevKey, 1, false);
+        QCOMPARE(names->operationCount(), running);
         grid()->setSplitScreen(4, false);
         grid()->selectPane(0);
         QMetaObject::invokeMethod(list(), "on_m_treeDevlist_doubleClicked", Q_ARG(QModelIndex, row->index()));

@@ -164,6 +164,7 @@ private slots:
         target.setGeometry(300, 10, 50, 50);
         target.show();
         QPushButton *btn = w.speedButton();
+        btn->setEnabled(true);   // enabled while a cell plays
         QTest::mousePress(btn, Qt::LeftButton);
         QTest::mouseRelease(btn, Qt::LeftButton);
         QVERIFY(w.speedList()->isVisible());

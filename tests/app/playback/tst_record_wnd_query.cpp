@@ -488,14 +488,17 @@ private slots:
         QCOMPARE(w.pendingQueryTimers(), 1);
         QVERIFY(cam2->m_day != day.toString("yyyyMMdd"));
 
+        // switching synchronous replay on seeks every bound cell to the shared time, and a
+        // time outside the cells' day queries that day: those queries run first
         syn->click();
+        QTRY_COMPARE(w.pendingQueryTimers(), 0);
         const QDate other = day.addDays(-1);
         w.calendar()->setSelectedDate(other);
         w.onCalendarClicked(other);
         QCOMPARE(cam1->m_day, other.toString("yyyyMMdd"));
         QCOMPARE(cam2->m_day, other.toString("yyyyMMdd"));
         QCOMPARE(w.requeryCell(3), cam2);
-        QCOMPARE(w.pendingQueryTimers(), 3);
+        QCOMPARE(w.pendingQueryTimers(), 2);
         QTRY_COMPARE(w.pendingQueryTimers(), 0);
         syn->click();
 

@@ -179,6 +179,7 @@ private slots:
         cell.setStopped(false);   // streaming
         player->m_gl_cell = &cell;
         player->boundToCell = true;
+        player->m_cell_index = 0;   // bound to the first cell
         Global::instance()->addRecordWndDevice(player, true);
         DKV_DEV_INFO rec;
         std::strcpy(rec.szDevKey, "777");
