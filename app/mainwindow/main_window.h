@@ -94,7 +94,7 @@ public:
     void showCurrentPage();
     void layoutPages(bool usePrimaryScreen);
     int switchPage(int pageId);
-    void stopLiveForPlayback(int reason);
+    Q_INVOKABLE void stopLiveForPlayback(int reason);
     void openRemoteConfig(DKV_DEV_INFO *device, int channel);
     // Device answers posted by the SDK callbacks; each frees its record and text on every
     // path. 0 handled, -1 dropped.

@@ -10,6 +10,7 @@
 #include "local_config.h"
 #include "module_signal_ctrl.h"
 #include "play_management.h"
+#include "record_file_query.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -550,6 +551,13 @@ int PlayerDevice::queryRecordsOfDay(const char *key)
 int PlayerDevice::requestDiskStatus()
 {
     return DevkoraImpl::instance()->requestDiskStatus(shared_from_this());
+}
+
+RecordFileQuery &PlayerDevice::recordFileQuery()
+{
+    if (!m_file_query)
+        m_file_query.reset(new RecordFileQuery);
+    return *m_file_query;
 }
 
 // ---------------------------------------------------------------- the replay thread

@@ -33,6 +33,7 @@ class VideoWidget;
 class VideoWidget_D3D;
 
 class PlayerDevice;
+class RecordFileQuery;
 using PlayerDevicePtr = std::shared_ptr<PlayerDevice>;
 
 // The device's address and login texts as one 2,948-byte block, laid out like the SDK's
@@ -196,6 +197,8 @@ public:
     // mask) leaves every day's segments alone.
     int queryRecordsOfDay(const char *key);
     int requestDiskStatus();
+    // The device's record-file search (command 1021), kept for its paging; GUI thread.
+    RecordFileQuery &recordFileQuery();
 
     // PC recording files on the replay thread: 0 or the reader's error.
     int startLocalReplay(const char *path);
@@ -352,6 +355,7 @@ private:
     mutable std::mutex m_data_mutex;   // guards m_records, m_day_masks and the current segment; never held across a facade call
     QMap<QString, QList<ArchiveRecordPtr>> m_records;
     QMap<QString, QString> m_day_masks;
+    std::unique_ptr<RecordFileQuery> m_file_query;
 };
 
 Q_DECLARE_METATYPE(PlayerDevicePtr)

@@ -18,7 +18,6 @@
 
 #include "stavel.h"
 
-
 void RecordWnd::closeWnd()
 {
     if (m_timerId) {
@@ -27,6 +26,9 @@ void RecordWnd::closeWnd()
     }
     // no pause is awaited here: the download stops and its login ends now
     dropDownloadTask();
+    for (int id : m_queryTimers.keys())
+        killTimer(id);
+    m_queryTimers.clear();
     Global::instance()->setRecordWnd(nullptr);
 }
 
@@ -59,32 +61,4 @@ void RecordWnd::disableDigitalZoom()
     for (int i = 0; i < int(VideoWnd::kCellCount); ++i)
         if (VideoWidget_D3D *c = m_videoWnd->cell(i).d3d)
             c->setZoomMode(false);
-}
-
-void RecordWnd::updateDownloadPanel(PlayerDevicePtr device)
-{
-    m_downloadEnabled = device && device->m_online;
-}
-
-void RecordWnd::openDevice(PlayerDevicePtr device)
-{
-    if (!device)
-        return;
-    ++m_openCount;
-    if (VideoWidget *cell = device->m_gl_cell.data()) {
-        cell->setMessageText(QString());
-        cell->setStopped(false);
-    }
-    if (VideoWidget_D3D *cell = device->m_d3d_cell.data()) {
-        cell->ctrlMessageLabel(QString());
-        cell->setStopped(false);
-    }
-    m_downloadEnabled = true;
-    if (device != m_curDevice)
-        return;
-    // a LAN device logs in on first use; the recorder's login serves its channels
-    const PlayerDevicePtr top = device->m_parent ? device->m_parent : device;
-    if (!isCloudPlayer(top) && top->m_login_handle == 0)
-        top->login();
-    selectDevice(device);
 }

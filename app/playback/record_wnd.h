@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -69,14 +70,11 @@ public:
     PlayerDevicePtr currentDevice() const { return m_curDevice; }
     // The day shown, "yyyyMMdd".
     QString currentDay() const;
-    // Selects a device for playback: its segments of the shown day go to the time line and
-    // its recording days of the shown month to the calendar once the device answers.
-    void selectDevice(PlayerDevicePtr device);
-    // Copies the current device's segments and month mask into the time line and calendar.
-    void refreshRecordView();
+    const std::string &currentDevId() const { return m_curDevId; }
 
     void stopAllReplay();
     void releaseWokenDevices();
+    // Ends the window's service: no repaint, no download, no device answers.
     void closeWnd();
     void onBtnEndDownoadClicked(bool checked);
     void updateOverlayPositions();
@@ -86,8 +84,33 @@ public:
     // Stops the device's playback, keeps its cell bound, shows the state in the cell
     // and disables download.
     void onDeviceOffline(PlayerDevicePtr device, int state);
-    // Opens the device for playback again.
+    // (Re)opens a device for playback: login, permission check and record query.
     void openDevice(PlayerDevicePtr device);
+
+    // ---- record query and calendar
+    void startRecordQuery(PlayerDevicePtr device);
+    void applyQuerySettings(PlayerDevicePtr device);
+    void startQueryRecordTimer(PlayerDevicePtr device);
+    void queryDayRecords(const std::string &devId);
+    void queryMonthRecordDays(PlayerDevicePtr device, int year, int month);
+    void queryAfterDiskCheck(const std::string &devId);
+    std::string takePendingDevice(const std::string &answeringId);
+    void changeDeviceDate(PlayerDevicePtr device, const QDate &date);
+    void onRecordTypeToggled(int index, bool checked);
+    bool applyRecordTypeFilter(PlayerDevicePtr device, int index, bool checked);
+    int showDayRecords(PlayerDevicePtr device);
+    void onRecordFileAnswer(int result, qint64 loginHandle);
+    void onDayRecordAnswer(qint64 loginHandle, const char *xml);
+    void onMonthRecordAnswer(PlayerDevicePtr device, const char *xml);
+    void onDiskStatusAnswer(PlayerDevicePtr device, const char *xml);
+    void onCloudMonthRecordAnswer(const QString &devId, const QString &text);
+    void onCloudDiskStatusAnswer(const char *xml);
+    static bool hasEngineerCapability(const PlayerDevice *device);
+    bool isDownloadSupported(PlayerDevicePtr device);
+    // The player an answer of the login handle's device names by its channel id.
+    static PlayerDevicePtr answerChannelPlayer(const PlayerDevicePtr &device, int channelId);
+    const QList<std::string> &pendingDevices() const { return m_pendingDevices; }
+    int pendingQueryTimers() const { return m_queryTimers.size(); }
 
     PlayerDevicePtr cellPlayer(int index);
     void bindCellPlayer(const PlayerDevicePtr &player, int index);
@@ -124,41 +147,44 @@ public slots:
     void onMenuDesOrder();
     void onGroupMenu(const QPoint &pos);
     void showUp();
-    void onDeviceItemClicked(const QModelIndex &index) { onDeviceTreeClicked(index); }
+    void onDeviceItemClicked(const QModelIndex &index);
     void onShowMouseMonitorMessage(QString message, bool isStopPlaying);
     void onClearMonitorMessage();
     void onRenderFullScreen(bool) {}
     void onBtnDeviceFilter(bool) {}
     void onTxtFilterChanged(QString text);
     void onBtnFullScreenClicked(bool);
+    void onCalendarClicked(QDate dt);
     void onCalendarSelectionChanged() {}
+    void onCalendarCurrentPageChanged(int year, int month);
+    void onCbxSourceIndexChanged(int index);
+    void onBtnQueryClicked(bool);
     void onActFullMode();
     void onActStandardMode();
     void onOpenDirectory();
     void onStartDownloadTimeout();
     void slotLowPowerDeviceSleep(QString devId);
-    // The record-type buttons; the record query fills their filters.
-    void onBtnOrdinaryClicked(bool) {}
-    void onBtnMoveClicked(bool) {}
-    void onBtnAlarmClicked(bool) {}
-    void onBtnOutOfBoundsClicked(bool) {}
-    void onBtnAreaClicked(bool) {}
-    void onBtnVehicleShapeClicked(bool) {}
-    void onBtnHumanShapeClicked(bool) {}
-    void onBtnLicensePlateClicked(bool) {}
-    void onBtnHumanFaceClicked(bool) {}
-    void onBtnAnimalClicked(bool) {}
-    void onBtnHighParabolaClicked(bool) {}
-    void onBtnPoultryClicked(bool) {}
-    void onBtnLivestockClicked(bool) {}
+    // The record-type buttons: filter index 0 to 12.
+    void onBtnOrdinaryClicked(bool checked) { onRecordTypeToggled(0, checked); }
+    void onBtnMoveClicked(bool checked) { onRecordTypeToggled(1, checked); }
+    void onBtnAlarmClicked(bool checked) { onRecordTypeToggled(2, checked); }
+    void onBtnOutOfBoundsClicked(bool checked) { onRecordTypeToggled(3, checked); }
+    void onBtnAreaClicked(bool checked) { onRecordTypeToggled(4, checked); }
+    void onBtnVehicleShapeClicked(bool checked) { onRecordTypeToggled(5, checked); }
+    void onBtnHumanShapeClicked(bool checked) { onRecordTypeToggled(6, checked); }
+    void onBtnLicensePlateClicked(bool checked) { onRecordTypeToggled(7, checked); }
+    void onBtnHumanFaceClicked(bool checked) { onRecordTypeToggled(8, checked); }
+    void onBtnAnimalClicked(bool checked) { onRecordTypeToggled(9, checked); }
+    void onBtnHighParabolaClicked(bool checked) { onRecordTypeToggled(10, checked); }
+    void onBtnPoultryClicked(bool checked) { onRecordTypeToggled(11, checked); }
+    void onBtnLivestockClicked(bool checked) { onRecordTypeToggled(12, checked); }
     // The cells' signals (VideoWnd connects them by name).
     void onRenderChecked();
     void onCaptured(char *path, FrameBufferPtr frameBuf, int viewIndex);
     void onRenderCustomContextMenuRequested(const QPoint &pos);
-    void onRenderMousePress(QMouseEvent *event);
+    void onRenderMousePress(QMouseEvent *) {}
     void onRenderTimeout(int index);
     void onRenderMouseDoubleClick();
-    void onDeviceTreeClicked(const QModelIndex &index);
 
 signals:
     void MenuAscOrder();
@@ -175,6 +201,7 @@ protected:
     void customEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -188,13 +215,20 @@ private:
     void showHint(const QString &title, const QString &text);
     void stopPlayer(const PlayerDevicePtr &player);
     void onDownloadOutcome(int status);
-    void queryDay(const PlayerDevicePtr &device);
+    // The cells a calendar or record-type change applies to.
+    std::vector<std::pair<int, PlayerDevicePtr>> targetCells();
+    // A recorder channel whose recorder answers the disk check first.
+    bool needsDiskCheck(const PlayerDevicePtr &device) const;
+    void onDiskCount(const PlayerDevicePtr &device, const std::string &answeringId, int count, bool cloud);
+    void showRecordsOnTimeLine(const PlayerDevicePtr &device);
 
     QMenu *m_groupMenu = nullptr;
     QAction *m_actAscOrder = nullptr;
     QAction *m_actDesOrder = nullptr;
     QAction *m_actCloudOrder = nullptr;
     QPushButton *m_btnPlay = nullptr;
+    // Pending record-query timers; a device removed meanwhile is not kept alive by them.
+    QMap<int, std::weak_ptr<PlayerDevice>> m_queryTimers;
     int m_timerId = 0;
     QWidget *m_leftPanel = nullptr;
     QLabel *m_lblCurrentDevice = nullptr;
@@ -225,15 +259,14 @@ private:
     QTimer *m_downloadTimer = nullptr;
     DownloadResultTracker m_downloadTracker;
     QTimer *m_downloadStartTimer = nullptr;
+    QList<std::string> m_pendingDevices;   // devices whose disk check is awaited, oldest first
     DeviceTree *m_deviceTree = nullptr;
     MyCalendar *m_calendar = nullptr;
     VideoWnd *m_videoWnd = nullptr;
     TimeLine *m_timeLine = nullptr;
     QPushButton *m_btnMultiple = nullptr;
-    QLabel *m_dayLabel = nullptr;
     MultipleListWidget *m_speedList = nullptr;
     PlayerDevicePtr m_curDevice;
-    int m_renderChecked = 0;
     int m_removed = 0;
     int m_lastEventType = 0;
     qint64 m_lastEventResult = 0;

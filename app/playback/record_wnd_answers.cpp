@@ -43,6 +43,16 @@ QString readId(const QByteArray &record)
     return QString::fromUtf8(p, nul ? int(static_cast<const char *>(nul) - p) : n);
 }
 
+// The text from offset to its NUL or the record's end.
+QString boundedText(const QByteArray &record, int offset)
+{
+    if (record.size() <= offset)
+        return QString();
+    const char *p = record.constData() + offset;
+    const void *nul = std::memchr(p, '\0', size_t(record.size() - offset));
+    return QString::fromUtf8(p, nul ? int(static_cast<const char *>(nul) - p) : record.size() - offset);
+}
+
 } // namespace
 
 void RecordWnd::customEvent(QEvent *event)
@@ -68,13 +78,14 @@ void RecordWnd::customEvent(QEvent *event)
         onLanResponse(int(e->word1), qint64(e->word2), unsigned(e->word3), xml.constData());
         break;
     }
-    case DEVT_PLAY_STATUS:
-        if (e->word0 == 2 && m_curDevice
-            && m_curDevice->m_dev_id == e->extras.value(QStringLiteral("devId")).toString())
-            refreshRecordView();
+    case DEVT_PLAY_STATUS: {
+        const QString devId = e->extras.value(QStringLiteral("devId")).toString();
+        if (e->word0 == 2)
+            showDayRecords(Global::instance()->findRecordWndDevice(devId));
         else if (e->word0 == 3)
-            onPlayFinished(e->extras.value(QStringLiteral("devId")).toString().toStdString());
+            onPlayFinished(devId.toStdString());
         break;
+    }
     case DEVT_CLOUD_MESSAGE: {
         const QVariant &payload = e->text;
         const QByteArray record = payload.type() == QVariant::ByteArray ? payload.toByteArray() : QByteArray();
@@ -89,7 +100,7 @@ void RecordWnd::customEvent(QEvent *event)
     emit devkoraEvent(type, m_lastEventResult);
 }
 
-int RecordWnd::onLanResponse(int, qint64 loginHandle, unsigned answerWord, const char *)
+int RecordWnd::onLanResponse(int result, qint64 loginHandle, unsigned answerWord, const char *xml)
 {
     const PlayerDevicePtr player = DevkoraImpl::instance()->getDeviceByHandle(loginHandle);
     const int code = int(answerWord & 0xFFFFFF);
@@ -104,27 +115,32 @@ int RecordWnd::onLanResponse(int, qint64 loginHandle, unsigned answerWord, const
     if (!player)
         return -1;
     switch (code) {
+    case 1021:
+        onRecordFileAnswer(result, loginHandle);
+        break;
     case 3001:
     case 3017:
         if (status == -12) {
             stopPlayer(player);
             showHint(tr("Hint"), tr("No remote permissions, the logged in user does not have corresponding remote permissions"));
-        } else if (m_curDevice) {
-            refreshRecordView();
+        } else {
+            onDayRecordAnswer(loginHandle, xml);
         }
         break;
     case 3002:
         onReplayError(player, status);
         break;
     case 3010:
+        // the device refused a playback control: play on from the position reached
+        // (replayFromCurrentTime only signals, and nothing acts on that signal)
         if (status != 0)
-            player->replayFromCurrentTime();
+            player->restartAtCurrentTime();
         break;
-    case 1021:
     case 3016:
+        onMonthRecordAnswer(player, xml);
+        break;
     case 3500:
-        if (m_curDevice)
-            refreshRecordView();
+        onDiskStatusAnswer(player, xml);
         break;
     default:
         break;
@@ -182,11 +198,19 @@ void RecordWnd::onDownloadOutcome(int status)
 void RecordWnd::onCloudMessage(int type, const QByteArray &record, int result, const QString &text, const QString &id)
 {
     switch (type) {
-    case 8217:
     case 3500:
+        onCloudDiskStatusAnswer(text.toUtf8().constData());
+        return;
+    case 8217:
+        showDayRecords(Global::instance()->findRecordWndDevice(readId(record)));
+        return;
     case 8229:
-        if (m_curDevice)
-            refreshRecordView();
+        // the month text starts after the id and status fields
+        if (record.size() <= kTextOffset) {
+            qWarning("RecordWnd: short record-day record (%d bytes) dropped", int(record.size()));
+            return;
+        }
+        onCloudMonthRecordAnswer(readId(record), boundedText(record, kTextOffset));
         return;
     case 8249: {
         // rebuilt into the common shape: id from the second payload, status from the result
@@ -196,8 +220,7 @@ void RecordWnd::onCloudMessage(int type, const QByteArray &record, int result, c
         const int32_t status = result;
         std::memcpy(rebuilt.data() + kStatusOffset, &status, sizeof status);
         rebuilt += text.toUtf8();
-        if (m_curDevice && m_curDevice->m_dev_id == readId(rebuilt))
-            refreshRecordView();
+        showDayRecords(Global::instance()->findRecordWndDevice(readId(rebuilt)));
         return;
     }
     case 8227: {
@@ -247,14 +270,6 @@ void RecordWnd::onCloudDownloadError(const QByteArray &record)
         failDownload(reason, QString(), QString());
 }
 
-void RecordWnd::setDownloadEnabled(bool enabled)
-{
-    m_downloadEnabled = enabled;
-    for (QPushButton *b : {m_btnStartDownload, m_btnEndDownload, m_btnOpenDownload})
-        if (b)
-            b->setEnabled(enabled);
-}
-
 void RecordWnd::onShowMouseMonitorMessage(QString message, bool isStopPlaying)
 {
     for (int i = 0; i < int(VideoWnd::kCellCount); ++i) {
@@ -281,9 +296,9 @@ void RecordWnd::onClearMonitorMessage()
         if (!cellPlayer(i))
             continue;
         const VideoWnd::CellWidgets c = m_videoWnd->cell(i);
-        if (renderMode == 1 && c.d3d)
+        if (renderMode == 1 && c.d3d && c.d3d->needIdleMonitor())
             c.d3d->hideMonitorMessage();
-        else if (renderMode != 1 && c.gl)
+        else if (renderMode != 1 && c.gl && c.gl->needIdleMonitor())
             c.gl->hideMonitorMessage();
     }
 }

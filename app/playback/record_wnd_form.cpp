@@ -33,6 +33,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QApplication>
+#include "opengl_render2.h"
+#include "d3d_render2.h"
 
 QString RecordWnd::currentDay() const
 {
@@ -69,7 +72,7 @@ PlayerDevicePtr RecordWnd::rowController(const QModelIndex &index)
     return g->findRecordWndDevice(key);
 }
 
-void RecordWnd::onDeviceTreeClicked(const QModelIndex &index)
+void RecordWnd::onDeviceItemClicked(const QModelIndex &index)
 {
     PlayerDevicePtr player = rowController(index);
     if (!player)
@@ -85,6 +88,12 @@ void RecordWnd::onDeviceTreeClicked(const QModelIndex &index)
     }
     if (!player->m_password_ok || !isPlayerOnline(player))
         m_calendar->setRecordDays(std::string(), std::string());
+    if (isCloudPlayer(player)) {
+        // the main window stops what would compete with the cloud stream
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->inherits("MainWindow"))
+                QMetaObject::invokeMethod(top, "stopLiveForPlayback", Qt::DirectConnection, Q_ARG(int, 0));
+    }
     const QDate shown = m_calendar->selectedDate();
     m_calendar->setCurrentPage(shown.year(), shown.month());
     m_curDevId = player->m_dev_id.toStdString();
@@ -94,7 +103,7 @@ void RecordWnd::onDeviceTreeClicked(const QModelIndex &index)
     QString label = QString::fromStdString(player->m_dev_name);
     if (player->isNvrChannel() || player->isMultiChannelIpcChannel())
         label += QLatin1Char('(') + QString::fromStdString(player->getDisplayName()) + QLatin1Char(')');
-    m_lblCurrentDevice->setText(m_lblCurrentDevice->fontMetrics().elidedText(label, Qt::ElideRight, 150));
+    m_lblCurrentDevice->setText(fontMetrics().elidedText(label, Qt::ElideRight, 150));
     m_lblCurrentDevice->setToolTip(label);
     m_cbxSource->setCurrentIndex(0);
     m_cbxRecordType->setEnabled(false);
@@ -103,15 +112,16 @@ void RecordWnd::onDeviceTreeClicked(const QModelIndex &index)
 
     if (player == m_curDevice && player->m_frame_shown)
         return;
-    auto cellOf = [](const PlayerDevicePtr &p) -> QWidget * {
+    auto renderOf = [](const PlayerDevicePtr &p) -> QWidget * {
         return renderMode == 1 ? static_cast<QWidget *>(p->m_d3d_cell.data()) : p->m_gl_cell.data();
     };
     if ((player->m_live_active || player->m_replay_active) && player->m_cell_index >= 0
-        && player->m_cell_index < 4 && cellOf(player)) {
-        // it already shows in its cell: that cell becomes the selected one
-        m_videoWnd->setCellChecked(m_curCellIndex, false);
-        m_curCellIndex = player->m_cell_index;
-        m_videoWnd->setCellChecked(m_curCellIndex, true);
+        && player->m_cell_index < 4 && renderOf(player)) {
+        // it already shows in its cell: the cell's own click makes it the selected one
+        if (auto *gl = qobject_cast<OpenglRender2 *>(renderOf(player)))
+            emit gl->checked();
+        else if (auto *d3d = qobject_cast<D3DRender2 *>(renderOf(player)))
+            emit d3d->checked();
         return;
     }
     int k = player->m_cell_index;
@@ -143,10 +153,12 @@ void RecordWnd::onDeviceTreeClicked(const QModelIndex &index)
     if (!cell.gl && !cell.d3d)
         return;
     m_curDevice = player;
+    updateSpeedButton();
     player->m_cell_index = k;
     player->m_replay_active = false;
     player->setSpeed(0);
-    m_btnMultiple->setText(tr("1X"));
+    player->m_live_stream = 0;
+    player->watchOption = 0;
     m_timeLine->clearRecords();
     m_curCellIndex = k;
     const std::string id = player->m_dev_id.toStdString();
@@ -173,52 +185,8 @@ void RecordWnd::onDeviceTreeClicked(const QModelIndex &index)
         player->m_replay_active = true;
         bindCellPlayer(player, m_curCellIndex);
         setDownloadEnabled(false);
+        onUpdatePlayButtons();
         return;
     }
     openDevice(player);
 }
-
-void RecordWnd::selectDevice(PlayerDevicePtr device)
-{
-    m_curDevice = device;
-    m_timeLine->clearRecords();
-    m_calendar->setRecordDays(std::string(), std::string());
-    if (!device)
-        return;
-    const QDate shown(m_calendar->yearShown(), m_calendar->monthShown(), 1);
-    const QByteArray month = shown.toString(QStringLiteral("yyyyMM")).toUtf8();
-    device->queryRecordsOfDay(month.constData());
-    queryDay(device);
-}
-
-void RecordWnd::queryDay(const PlayerDevicePtr &device)
-{
-    const QDate day = m_calendar->selectedDate();
-    device->m_day = day.toString(QStringLiteral("yyyyMMdd"));
-    device->m_day_start = day.startOfDay().toMSecsSinceEpoch();
-    device->recordQuery = device->m_day;
-    m_timeLine->setDate(device->m_day_start);
-    m_timeLine->clearRecords();
-    m_lblCurrentDevice->setText(QString::fromStdString(device->getDisplayName()) + QLatin1String("  ")
-                        + day.toString(QStringLiteral("yyyy-MM-dd")));
-    device->queryDeviceRecords();
-}
-
-void RecordWnd::refreshRecordView()
-{
-    if (!m_curDevice)
-        return;
-    const QByteArray day = m_curDevice->m_day.toUtf8();
-    const QList<ArchiveRecordPtr> records = m_curDevice->getRecords(day.constData());
-    // only a changed list resets the time line's position
-    const std::vector<ArchiveRecordPtr> &shown = m_timeLine->records();
-    if (!std::equal(records.begin(), records.end(), shown.begin(), shown.end()))
-        m_timeLine->setRecords(records);
-    const QString month = QDate(m_calendar->yearShown(), m_calendar->monthShown(), 1).toString(QStringLiteral("yyyyMM"));
-    const std::string mask = m_curDevice->getRecordDayMask(month).toStdString();
-    if (mask != m_calendar->recordDayFlags() || month.toStdString() != m_calendar->recordMonth())
-        m_calendar->setRecordDays(month.toStdString(), mask);
-}
-
-void RecordWnd::onRenderChecked() { ++m_renderChecked; }
-void RecordWnd::onRenderMousePress(QMouseEvent *) {}

@@ -4,6 +4,10 @@
 #include "record_wnd.h"
 
 #include "app_globals.h"
+#include "../video/audio_player.h"   // fundara has a header of the same name
+#include "batch_path_dlg.h"
+#include "local_config.h"
+#include "module_signal_ctrl.h"
 #include "dev_tree_node_data.h"
 #include "simple_dev_tree_model.h"
 #include "device_tree.h"
@@ -174,6 +178,9 @@ void RecordWnd::buildLeftPanel(int w)
     const bool large = w == 460;
     m_calendar->setFixedHeight(large ? 410 : 205);
     m_calendar->setCellSize(large ? 60 : 30, large ? 60 : 30);
+    connect(m_calendar, &QCalendarWidget::clicked, this, &RecordWnd::onCalendarClicked);
+    connect(m_calendar, &QCalendarWidget::selectionChanged, this, &RecordWnd::onCalendarSelectionChanged);
+    connect(m_calendar, &QCalendarWidget::currentPageChanged, this, &RecordWnd::onCalendarCurrentPageChanged);
     grid->addWidget(m_calendar, 0, 0, 1, 2);
 
     auto *filter = new QLineEdit(m_leftPanel);
@@ -232,10 +239,12 @@ void RecordWnd::buildLeftPanel(int w)
     row->addWidget(m_lblCurrentDevice);
     auto *btnQuery = new QPushButton(tr("Inquire"), query);
     btnQuery->setObjectName(QStringLiteral("btn_query"));
+    connect(btnQuery, &QPushButton::clicked, this, &RecordWnd::onBtnQueryClicked);
     row->addWidget(btnQuery);
     row->addStretch(4);
     m_cbxSource = new QComboBox(this);
-    m_cbxSource->addItem(tr("Front end video"));
+    m_cbxSource->addItem(tr("Front end video"), 1);
+    connect(m_cbxSource, qOverload<int>(&QComboBox::currentIndexChanged), this, &RecordWnd::onCbxSourceIndexChanged);
     m_cbxRecordType = new QComboBox(this);
     m_cbxRecordType->addItems({tr("All"), tr("Timed video"), tr("IO alarm"), tr("Motion Detection")});
     m_cbxMediaType = new QComboBox(this);
@@ -251,28 +260,29 @@ void RecordWnd::buildControls()
 {
     auto *bar = new QHBoxLayout;
     bar->addStretch();
-    auto button = [&](const char *name, const QString &tip, bool visible = true) {
+    auto button = [&](const char *name, const QString &tip, void (RecordWnd::*slot)(bool), bool visible = true) {
         auto *b = new QPushButton(this);
         b->setObjectName(QLatin1String(name));
         b->setToolTip(tip);
         b->setVisible(visible);
+        if (slot)
+            connect(b, &QPushButton::clicked, this, slot);
         bar->addWidget(b);
         return b;
     };
-    m_btnPlay = button("btn_play", tr("Play"));
+    m_btnPlay = button("btn_play", tr("Play"), nullptr);
     m_btnPlay->setCheckable(true);
-    button("btn_frame_skip", tr("Frame skip"), false);
-    button("btn_stop", tr("Stop"));
-    button("btn_prev", tr("Previous"), false);
-    button("btn_next", tr("Next"), false);
-    button("btn_capture", tr("Capture"));
-    button("btn_manual_record", tr("Record"));
-    QPushButton *full = button("btn_full_screen", tr("Full screen"));
-    connect(full, &QPushButton::clicked, this, &RecordWnd::onBtnFullScreenClicked);
-    m_btnMultiple = button("btn_multiple", tr("multiple"));
+    button("btn_frame_skip", tr("Frame skip"), nullptr, false);
+    button("btn_stop", tr("Stop"), nullptr);
+    button("btn_prev", tr("Previous"), nullptr, false);
+    button("btn_next", tr("Next"), nullptr, false);
+    button("btn_capture", tr("Capture"), nullptr);
+    button("btn_manual_record", tr("Record"), nullptr);
+    button("btn_full_screen", tr("Full screen"), &RecordWnd::onBtnFullScreenClicked);
+    m_btnMultiple = button("btn_multiple", tr("multiple"), nullptr);
     m_btnMultiple->setText(tr("1X"));
     bar->addStretch();
-    QPushButton *volume = button("btn_volume", tr("Volume"));
+    QPushButton *volume = button("btn_volume", tr("Volume"), nullptr);
     volume->setCheckable(true);
     auto *slider = new QSlider(Qt::Horizontal, this);
     slider->setObjectName(QStringLiteral("sld_volume"));
@@ -495,7 +505,7 @@ void RecordWnd::onRenderCustomContextMenuRequested(const QPoint &pos)
         menu.addAction(tr("Full screen display"), this, &RecordWnd::onActFullMode);
     else
         menu.addAction(tr("Standard display"), this, &RecordWnd::onActStandardMode);
-    menu.addAction(tr("Capture"));
+    menu.addAction(tr("Capture"), this, &RecordWnd::onActCapture);
     if (m_menuDevice->m_record_source == 0 && m_curDevice && m_curDevice->currentRecord())
         menu.addAction(tr("Browse the catalog"), this, &RecordWnd::onOpenDirectory);
     menu.exec(render->mapToGlobal(pos));
@@ -536,7 +546,23 @@ void RecordWnd::onOpenDirectory()
 
 void RecordWnd::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == m_timerId) {
+    const int id = event->timerId();
+    const auto query = m_queryTimers.find(id);
+    if (query != m_queryTimers.end()) {
+        killTimer(id);
+        const PlayerDevicePtr device = query.value().lock();
+        m_queryTimers.erase(query);
+        // a device removed while its timer ran is not queried
+        if (!device || !Global::instance()->findRecordWndDevice(device->m_dev_id))
+            return;
+        const std::string devId = device->m_dev_id.toStdString();
+        if (needsDiskCheck(device))
+            queryAfterDiskCheck(devId);
+        else
+            queryDayRecords(devId);
+        return;
+    }
+    if (id == m_timerId) {
         m_videoWnd->update();
         m_timeLine->update();
         return;
@@ -557,6 +583,12 @@ void RecordWnd::resizeEvent(QResizeEvent *event)
 {
     applyPanelSizes(mainWindowScreenWidth());
     QWidget::resizeEvent(event);
+}
+
+void RecordWnd::paintEvent(QPaintEvent *event)
+{
+    onUpdateSurface();
+    QWidget::paintEvent(event);
 }
 
 void RecordWnd::showEvent(QShowEvent *) { m_videoWnd->updateCells(); }

@@ -684,7 +684,7 @@ void RecordWnd::seekPlayer(PlayerDevicePtr player, int64_t time)
                 std::lock_guard<std::mutex> lock(m_cellMutex);
                 m_requeryCells.emplace(cell, player);
             }
-            queryDay(player);
+            startRecordQuery(player);
             return;
         }
         i = player->findRecordIndex(time);

@@ -657,6 +657,10 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
         <source>-Login Set</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The channel could not be sent to the recorder, please try again</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ChannelLoginForm</name>
@@ -4685,6 +4689,10 @@ will stop playing after %1 seconds</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The device is not connected to a hard disk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Video is downloading, please stop downloading video first.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4697,7 +4705,6 @@ will stop playing after %1 seconds</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Slow playback does not support recording</source>
         <source>Failed to create file directory</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4751,6 +4758,10 @@ will stop playing after %1 seconds</source>
     </message>
     <message>
         <source>Download finished...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slow playback does not support recording</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

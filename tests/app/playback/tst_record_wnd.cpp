@@ -25,6 +25,9 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QPushButton>
+#include <QMenu>
+#include <QSignalSpy>
+#include "dkv_dev_info.h"
 #include <QtTest>
 
 #include <cstring>
@@ -189,6 +192,17 @@ private slots:
         QVERIFY(!w.isCellsFullScreen());
         QVERIFY(!w.videoWnd()->isWindow());
         QCOMPARE(w.videoWnd()->singleCell(), -1);
+        // one playing cell: the selected cell alone; several: all four
+        w.videoWnd()->cell(2).gl->setStopped(false);
+        w.onBtnFullScreenClicked(true);
+        QCOMPARE(w.videoWnd()->singleCell(), w.currentCellIndex());
+        w.onRenderMouseDoubleClick();
+        QCOMPARE(w.videoWnd()->singleCell(), -1);
+        w.videoWnd()->cell(3).gl->setStopped(false);
+        w.onBtnFullScreenClicked(true);
+        QCOMPARE(w.videoWnd()->singleCell(), -1);
+        w.onRenderMouseDoubleClick();
+        QVERIFY(!w.isCellsFullScreen());
     }
 
     void playbackStartErrors_data()
@@ -341,6 +355,8 @@ private slots:
         rows.model.m_lanGroupIndex.insert("Office", group);
         group->appendRow(rows.item(DEV_TREE_NODE_LAN_DEVICE, "cam", rows.record("T-CAM", 0)));
         group->appendRow(rows.item(DEV_TREE_NODE_LAN_DEVICE, "onvif", rows.record("T-ONVIF", 4)));
+        group->appendRow(rows.item(DEV_TREE_NODE_LAN_DEVICE, "shared", rows.record("T-SHARE", 2)));
+        group->appendRow(rows.item(DEV_TREE_NODE_LAN_DEVICE, "cam2", rows.record("T-CAM2", 0)));
         QStandardItem *nvr = rows.item(DEV_TREE_NODE_LAN_DEVICE, "nvr", rows.record("T-NVR", 1, 0, 4));
         group->appendRow(nvr);
         for (int ch = 1; ch <= 4; ++ch)
@@ -386,9 +402,158 @@ private slots:
         QCOMPARE(w.currentDevice()->m_dev_id, QStringLiteral("T-NVR-CH-4"));
         QCOMPARE(w.currentCellIndex(), 3);
         QVERIFY(!ch2->m_gl_cell);
-        for (const char *id : {"T-CAM", "T-NVR"})
+        // a device that already plays in another cell only selects that cell
+        w.onDeviceItemClicked(rowOf(group->child(0)));
+        QCOMPARE(w.currentCellIndex(), 1);
+        QCOMPARE(w.currentDevice()->m_dev_id, QStringLiteral("T-CAM"));
+        // a shared cloud device without "002" may not play back
+        modal.texts.clear();
+        w.onDeviceItemClicked(rowOf(group->child(2)));
+        QTRY_COMPARE(modal.texts, QStringList{"No video playback permission"});
+        QCOMPARE(w.currentDevice()->m_dev_id, QStringLiteral("T-CAM"));
+        // four bound cells and none selected: nothing is bound
+        w.eraseCellPlayer(2);
+        emit w.videoWnd()->cell(2).gl->checked();
+        QVERIFY(!w.currentDevice());
+        PlayerDevicePtr filler = PlayerDevice::create();
+        w.bindCellPlayer(filler, 2);
+        w.onDeviceItemClicked(rowOf(group->child(3)));
+        QVERIFY(!w.currentDevice());
+        PlayerDevicePtr cam2 = Global::instance()->findRecordWndDevice(QStringLiteral("T-CAM2"));
+        QVERIFY(cam2);
+        QCOMPARE(cam2->m_cell_index, -1);
+        for (const char *id : {"T-CAM", "T-NVR", "T-SHARE", "T-CAM2"})
             if (PlayerDevicePtr p = Global::instance()->findRecordWndDevice(QString(id)))
                 Global::instance()->removeRecordWndDevice(p);
+    }
+
+    void groupMenuPerRowKind()
+    {
+        Rows rows;
+        QStandardItemModel *m = rows.model.itemModel();
+        QStandardItem *cloudRoot = rows.item(DEV_TREE_NODE_CLOUD_ROOT, "Cloud Device");
+        QStandardItem *local = rows.item(DEV_TREE_NODE_LOCAL_ROOT, "Local Device");
+        m->appendRow(cloudRoot);
+        m->appendRow(local);
+        rows.model.m_cloudRoot = cloudRoot;
+        rows.model.m_localRoot = local;
+        QStandardItem *cloudGroup = rows.item(DEV_TREE_NODE_CLOUD_GROUP, "Home");
+        cloudRoot->appendRow(cloudGroup);
+        rows.model.m_cloudGroupIndex.insert("Home", cloudGroup);
+        QStandardItem *lanGroup = rows.item(DEV_TREE_NODE_LAN_GROUP, "Office");
+        local->appendRow(lanGroup);
+        rows.model.m_lanGroupIndex.insert("Office", lanGroup);
+        QStandardItem *cam = rows.item(DEV_TREE_NODE_LAN_DEVICE, "cam", rows.record("G-CAM", 0));
+        lanGroup->appendRow(cam);
+
+        RecordWnd w;
+        w.resize(1200, 800);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        DeviceTree *tree = w.deviceTree();
+        tree->expandAll();
+        auto centre = [&](QStandardItem *it) {
+            const QModelIndex i = static_cast<QSortFilterProxyModel *>(tree->model())->mapFromSource(it->index());
+            return tree->visualRect(i).center();
+        };
+        struct Case { QStandardItem *row; bool opens; bool cloud; };
+        for (const Case &c : {Case{cloudGroup, true, true}, Case{lanGroup, true, false}, Case{cam, false, false},
+                              Case{cloudRoot, false, false}}) {
+            bool cloud = !c.cloud;
+            QCOMPARE(w.groupMenuAllowed(centre(c.row), &cloud), c.opens);
+            if (c.opens)
+                QCOMPARE(cloud, c.cloud);
+        }
+        // below the last row there is no row at all
+        QVERIFY(!w.groupMenuAllowed(QPoint(5, tree->viewport()->height() - 2), nullptr));
+    }
+
+    void cellMenuPerDisplayMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("standard") << 4 << QStringList{"Full screen display", "Capture"};
+        QTest::newRow("full") << 3 << QStringList{"Standard display", "Capture"};
+    }
+
+    void cellMenuPerDisplayMode()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, entries);
+        RecordWnd w;
+        w.show();
+        VideoWidget *cell = w.videoWnd()->cell(1).gl;
+        QVERIFY(cell);
+        PlayerDevicePtr p = PlayerDevice::create();
+        p->m_dev_id = QStringLiteral("menu-1");
+        p->m_gl_cell = cell;
+        w.bindCellPlayer(p, 1);
+        cell->setDisplayMode(mode);
+        QStringList shown;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (QAction *a : menu->actions())
+                    shown << a->text();
+                menu->close();
+            }
+        });
+        closer.start(20);
+        emit cell->customContextMenuRequested(QPoint(5, 5));
+        QCOMPARE(shown, entries);
+        // a cell without a bound player opens no menu
+        shown.clear();
+        emit w.videoWnd()->cell(2).gl->customContextMenuRequested(QPoint(5, 5));
+        QVERIFY(shown.isEmpty());
+    }
+
+    void missingStyleSheetStillOpens()
+    {
+        QVERIFY(!QFile::exists(QCoreApplication::applicationDirPath() + "/replay.css"));
+        RecordWnd w;
+        w.show();
+        QVERIFY(w.styleSheet().isEmpty());
+        QVERIFY(w.isVisible());
+        QVERIFY(w.findChild<QPushButton *>(QStringLiteral("btn_play")));
+    }
+
+    // Cells of low-power cameras that play show the idle message and, when asked, stop;
+    // other cells are left alone.
+    void idleMonitorShowClearStop()
+    {
+        RecordWnd w;
+        w.show();
+        auto player = [&](const char *id, bool lowPower, int cell) {
+            PlayerDevicePtr p = PlayerDevice::create();
+            p->m_dev_id = QString(id);
+            p->m_kind = 2;
+            p->m_is_owner = 1;
+            p->m_feature = lowPower ? DEV_FEATURE_BATTERY : 0;
+            Global::instance()->addRecordWndDevice(p, false);
+            VideoWidget *c = w.videoWnd()->cell(cell).gl;
+            p->m_gl_cell = c;
+            c->setDevId(p->m_dev_id.toStdString());
+            c->setStopped(false);
+            p->m_play_status = 0;
+            w.bindCellPlayer(p, cell);
+            return p;
+        };
+        PlayerDevicePtr low = player("idle-low", true, 0);
+        PlayerDevicePtr mains = player("idle-mains", false, 1);
+        QLabel *lowLabel = w.videoWnd()->cell(0).gl->monitorLabel();
+        QLabel *mainsLabel = w.videoWnd()->cell(1).gl->monitorLabel();
+        w.onShowMouseMonitorMessage(QStringLiteral("Idle for a while"), false);
+        QVERIFY(lowLabel->isVisibleTo(w.videoWnd()->cell(0).gl));
+        QCOMPARE(lowLabel->text(), QStringLiteral("Idle for a while"));
+        QVERIFY(!mainsLabel->isVisibleTo(w.videoWnd()->cell(1).gl));
+        QCOMPARE(low->m_play_status.load(), 0);
+        w.onClearMonitorMessage();
+        QVERIFY(!lowLabel->isVisibleTo(w.videoWnd()->cell(0).gl));
+        w.onShowMouseMonitorMessage(QStringLiteral("Stopped"), true);
+        QCOMPARE(low->m_play_status.load(), 7);
+        QCOMPARE(mains->m_play_status.load(), 0);
+        Global::instance()->removeRecordWndDevice(low);
+        Global::instance()->removeRecordWndDevice(mains);
     }
 
     void unknownEventsIgnored()
@@ -405,8 +570,19 @@ private slots:
     {
         auto *w = new RecordWnd;
         QCOMPARE(Global::instance()->recordWorker()->receiver(), static_cast<QObject *>(w));
+        // while registered, the worker forwards what it handled
+        QTest::qWait(100);   // what earlier windows left in the worker's queue
+        QSignalSpy forwarded(w, &RecordWnd::devkoraEvent);
+        Global::instance()->postLanResponse(7999, 3002 | (0xF2u << 24), "");
+        QTRY_COMPARE(forwarded.count(), 1);
+        QCOMPARE(forwarded.at(0).at(0).toInt(), int(DEVT_LAN_RESPONSE));
         w->closeWnd();
         QVERIFY(Global::instance()->recordWorker()->receiver() == nullptr);
+        // after closeWnd an answer the worker handles goes nowhere
+        Global::instance()->postLanResponse(7999, 3002 | (0xF2u << 24), "");
+        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(forwarded.count(), 1);
         delete w;
         auto *w2 = new RecordWnd;
         delete w2;

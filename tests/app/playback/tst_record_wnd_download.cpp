@@ -638,7 +638,7 @@ private slots:
         const PlayerDevicePtr p = channel ? channelPlayer(2) : cameraPlayer();
         m_wnd->stopAllReplay();
         bindCell(p, 0);
-        m_wnd->selectDevice(p);
+        m_wnd->selectCell(0, p);
         p->m_play_status = 0;
         p->setCurrentPlayTime(1000);
         m_wnd->onBtnCaptureClicked(false);
@@ -677,8 +677,9 @@ private slots:
         QVERIFY(Global::instance()->setSystemConfig(&paths));
         const PlayerDevicePtr cam = cameraPlayer(), ch = channelPlayer(3);
         m_wnd->stopAllReplay();
-        // two cells in synchronous mode: one dialog, after both results. The mode is on
-        // before the cells are bound: switching it on aligns playing cells by a seek.
+        // two cells in synchronous mode: one dialog, after both results. The mode goes on
+        // before the cells are bound: switching it on with bound cells seeks them to the
+        // shared time, and these hand-bound cells have no records of that day.
         m_wnd->findChild<QCheckBox *>("checkBox_syn")->click();
         for (auto [p, i] : {std::make_pair(cam, 0), std::make_pair(ch, 1)}) {
             bindCell(p, i);
@@ -706,7 +707,7 @@ private slots:
         cloud->m_dev_id = "../../evil/..";
         cloud->m_kind = 2;
         bindCell(cloud, 0);
-        m_wnd->selectDevice(cloud);
+        m_wnd->selectCell(0, cloud);
         cloud->m_play_status = 0;
         cloud->setCurrentPlayTime(1000);
         m_wnd->onActCapture();   // no menu device: nothing
@@ -718,7 +719,7 @@ private slots:
         QVERIFY(QFile::exists(path));
         QVERIFY(!QDir(m_dir.filePath("evil")).exists());
         m_wnd->stopAllReplay();
-        m_wnd->selectDevice(nullptr);
+        m_wnd->selectCell(0, nullptr);
         setFormat(0);
     }
 
@@ -729,7 +730,7 @@ private slots:
         m_wnd->stopAllReplay();
         QVERIFY(p->login() > 0);
         bindCell(p, 0);
-        m_wnd->selectDevice(p);
+        m_wnd->selectCell(0, p);
         QCOMPARE(p->startReplayAt(yesterdayAt(13, 0).toString("yyyyMMddHHmmss").toLatin1().constData()), 0);
         p->m_replay_active = 1;
         p->m_play_status = 0;

@@ -174,6 +174,7 @@ private slots:
         renderMode = 0;
         CDeviceVideoPlayback page;
         auto player = makePlayer("777", 2);
+        player->m_is_owner = 1;   // an owned cloud camera may play back: no permission box
         VideoWidget cell;
         cell.setStopped(false);   // streaming
         player->m_gl_cell = &cell;
