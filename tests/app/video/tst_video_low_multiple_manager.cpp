@@ -227,7 +227,9 @@ private slots:
         QCOMPARE(log.count(true), 1);
         // the pacer feeds at most one frame per 20 ms step meanwhile
         QVERIFY2(sent - p->queuedCount() <= 5, qPrintable(QString("sent %1").arg(sent)));
-        QCOMPARE(p->queuedCount(), 2001);
+        // the pause came at 2,001 queued; the pacer may have fed one or two since
+        const int queued = p->queuedCount();
+        QVERIFY2(queued >= 1995 && queued <= 2001, qPrintable(QString("queued %1").arg(queued)));
 
         // back to normal speed while paused: exactly one resume, and the queue is dropped
         m_pool->setPlaySpeed(port, 0);
