@@ -1,5 +1,7 @@
 #include "dev_sim.h"
 
+#include "media_source.h"
+
 #include "search_responder.h"
 #include "virtual_device.h"
 
@@ -55,6 +57,8 @@ bool DevSim::start(const DevSimConfig &config, QString *error)
                 return;
             }
             m_devices << d;
+            if (dc.downloadSpeed == 0)
+                MediaSource::unpacedClip(d->videoOptions(0, 0), d->deviceNowMs(), nullptr);
         }
         // a recorder's own camera search sees the other devices
         for (VirtualDevice *d : qAsConst(m_devices))

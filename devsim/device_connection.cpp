@@ -460,6 +460,7 @@ int DeviceConnection::openSource(int mode, const LinkCommand &cmd, uint32_t *id)
     o.lens = qMax(0, attribute(cmd.body, "Lens").toInt());
     o.plan = m_device->plan();
     o.downloadSpeed = m_device->config().downloadSpeed;
+    o.audio = m_device->config().audio;
     if (download) {
         const int refusal = m_device->takeDownloadRefusal();
         if (refusal != 0)
@@ -486,18 +487,41 @@ int DeviceConnection::openSource(int mode, const LinkCommand &cmd, uint32_t *id)
             }
         });
     }
+    // Frames wait in an outbox and one posted call sends all that are there, in order: a
+    // call per frame would cost the connection's thread more than the sending itself.
+    struct Outbox {
+        std::mutex mutex;
+        std::vector<QByteArray> frames;
+        bool posted = false;
+    };
+    auto outbox = std::make_shared<Outbox>();
     auto source = std::make_unique<MediaSource>(
         o,
-        [self, sid, queued, buffered, backlog](const QByteArray &frame, bool, bool) {
+        [self, sid, queued, buffered, backlog, outbox](const QByteArray &frame, bool, bool) {
             *queued += frame.size();
             *backlog = queued->load() + buffered->load();
-            QMetaObject::invokeMethod(self ? self.data() : nullptr, [self, sid, frame, queued, buffered, backlog] {
-                *queued -= frame.size();
-                // a stream closed meanwhile sends nothing more
-                if (self && self->m_sources.count(sid)) {
-                    self->sendMedia(frame, sid);
-                    *buffered = self->pendingBytes();
+            {
+                std::lock_guard<std::mutex> lock(outbox->mutex);
+                outbox->frames.push_back(frame);
+                if (outbox->posted)
+                    return;
+                outbox->posted = true;
+            }
+            QMetaObject::invokeMethod(self ? self.data() : nullptr, [self, sid, queued, buffered, backlog, outbox] {
+                std::vector<QByteArray> frames;
+                {
+                    std::lock_guard<std::mutex> lock(outbox->mutex);
+                    frames.swap(outbox->frames);
+                    outbox->posted = false;
                 }
+                for (const QByteArray &frame : frames) {
+                    *queued -= frame.size();
+                    // a stream closed meanwhile sends nothing more
+                    if (self && self->m_sources.count(sid))
+                        self->sendMedia(frame, sid);
+                }
+                if (self)
+                    *buffered = self->pendingBytes();
                 *backlog = queued->load() + buffered->load();
             }, Qt::QueuedConnection);
         },

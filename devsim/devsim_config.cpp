@@ -168,6 +168,7 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
         dc.sharedEncoder = dc.recorder && video.value("shared_encoder").toBool(false);
         dc.recordDays = qBound(0, d.value("record_days").toInt(15), 3660);
         dc.downloadSpeed = qBound(0, d.value("download_speed").toInt(16), 64);   // 0: unpaced
+        dc.audio = d.value("audio").toBool(true);
         for (const QJsonValue &v : d.value("search_cameras").toArray()) {
             const QJsonObject o = v.toObject();
             DeviceConfig::SearchCamera cam;

@@ -45,6 +45,7 @@ struct DeviceConfig {
     bool sharedEncoder = false;
     int recordDays = 15;
     int downloadSpeed = 16;
+    bool audio = true;         // "audio": false, a camera without a microphone: no sound track
     // recorders: cameras its own network search finds besides the other devsim cameras
     // ("search_cameras"); "ZRTC" ones only for the remote search
     struct SearchCamera {

@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <map>
 
 using namespace devkora::link;
 using Clock = std::chrono::steady_clock;
@@ -22,10 +23,65 @@ MediaSource::~MediaSource()
     stop();
 }
 
+namespace {
+
+std::mutex g_clipMutex;
+std::map<QString, std::shared_ptr<const MediaSource::Clip>> g_clips;
+
+QString clipKey(const PatternEncoder::Options &v)
+{
+    return QString("%1x%2@%3/%4/%5/%6/%7").arg(v.width).arg(v.height).arg(v.fps).arg(v.bitRate)
+        .arg(v.keyFrameSeconds).arg(v.h265).arg(v.name);
+}
+
+} // namespace
+
+std::shared_ptr<const MediaSource::Clip> MediaSource::unpacedClip(const PatternEncoder::Options &video,
+                                                                   qint64 startMs, QString *error)
+{
+    // held while encoding: a second download of the same picture waits for the first clip
+    std::lock_guard<std::mutex> lock(g_clipMutex);
+    const QString key = clipKey(video);
+    auto it = g_clips.find(key);
+    if (it != g_clips.end())
+        return it->second;
+    PatternEncoder encoder;
+    if (!encoder.open(video, error))
+        return nullptr;
+    const int fps = std::max(1, video.fps);
+    const double frameMs = 1000.0 / fps;
+    const int clipFrames = std::max(1, fps * std::max(1, video.keyFrameSeconds));
+    auto clip = std::make_shared<Clip>();
+    QByteArray encoded;
+    for (int i = 0; i < clipFrames * 3 && int(clip->frames.size()) < clipFrames; ++i) {
+        bool key = false;
+        if (!encoder.encode(startMs + qint64(i * frameMs), clip->frames.empty(), &encoded, &key))
+            continue;   // the encoder's delay
+        if (clip->frames.empty() && !key)
+            continue;
+        if (clip->frames.empty())
+            clip->parameterSets = encoder.parameterSets();
+        clip->frames.push_back({encoded, key});
+    }
+    if (clip->frames.empty()) {
+        if (error)
+            *error = QStringLiteral("the encoder gave no frames");
+        return nullptr;
+    }
+    g_clips[key] = clip;
+    return clip;
+}
+
 bool MediaSource::start(QString *error)
 {
-    if (!m_encoder.open(m_options.video, error))
+    if (m_options.mode == Mode::Download && m_options.downloadSpeed == 0) {
+        // the clip is made (or found) before the thread starts, so the download begins at once
+        m_clip = unpacedClip(m_options.video, m_options.startMs, error);
+        if (!m_clip)
+            return false;
+    } else if (!m_encoder.open(m_options.video, error)) {
         return false;
+    }
     m_thread = std::thread([this] { run(); });
     return true;
 }
@@ -90,11 +146,11 @@ QByteArray MediaSource::headerFrame() const
     h.sHasVideo = 1;
     h.sHasAudio = m_options.audio ? 1 : 0;
     strcpy(h.video.szCodec, "H264");
-    h.video.iWidth = m_encoder.options().width;
-    h.video.iHeight = m_encoder.options().height;
-    h.video.iFrameRate = m_encoder.options().fps;
-    h.video.iBitRate = m_encoder.options().bitRate / 1000;
-    const QByteArray &ps = m_encoder.parameterSets();
+    h.video.iWidth = m_options.video.width;
+    h.video.iHeight = m_options.video.height;
+    h.video.iFrameRate = m_options.video.fps;
+    h.video.iBitRate = m_options.video.bitRate / 1000;
+    const QByteArray &ps = m_clip ? m_clip->parameterSets : m_encoder.parameterSets();
     memcpy(h.video.byConfig, ps.constData(), size_t(std::min(256, ps.size())));
     h.video.iConfigLen = std::min(256, ps.size());
     if (m_options.audio) {
@@ -121,28 +177,9 @@ bool MediaSource::stalled(qint64 t) const
 
 void MediaSource::runUnpaced()
 {
-    const int fps = std::max(1, m_encoder.options().fps);
+    const int fps = std::max(1, m_options.video.fps);
     const double frameMs = 1000.0 / fps;
-    const int clipFrames = std::max(1, fps * std::max(1, m_options.video.keyFrameSeconds));
-    struct Encoded {
-        QByteArray data;
-        bool key;
-    };
-    std::vector<Encoded> clip;
-    QByteArray encoded;
-    for (int i = 0; i < clipFrames * 3 && int(clip.size()) < clipFrames; ++i) {
-        bool key = false;
-        if (!m_encoder.encode(m_options.startMs + qint64(i * frameMs), clip.empty(), &encoded, &key))
-            continue;   // the encoder's delay
-        if (clip.empty() && !key)
-            continue;
-        clip.push_back({encoded, key});
-    }
-    if (clip.empty()) {
-        if (m_end)
-            m_end(DVK_ERR_NO_RECORD);
-        return;
-    }
+    const std::vector<Clip::Frame> &clip = m_clip->frames;
     m_sink(headerFrame(), true, true);
     const QByteArray pcm = [] {
         double phase = 0;
@@ -150,6 +187,7 @@ void MediaSource::runUnpaced()
     }();
     const QDate today = QDateTime::fromMSecsSinceEpoch(m_options.clock()).date();
     double cursor = double(m_options.startMs), audioCursor = cursor;
+    qint64 recordedUntil = 0;   // end of the recorded segment the cursor is in
     bool sentAny = false;
     for (size_t i = 0;; ++i) {
         {
@@ -157,15 +195,25 @@ void MediaSource::runUnpaced()
             if (m_stop)
                 return;
         }
-        const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(cursor));
-        const QDateTime rec = m_options.plan.nextRecorded(at, today);
-        if (!rec.isValid() || rec.toMSecsSinceEpoch() >= m_options.endMs) {
+        if (qint64(cursor) >= recordedUntil) {
+            // the plan is asked only at a segment's end (its local-time lookups are costly)
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(cursor));
+            QDateTime until;
+            const QDateTime rec = m_options.plan.nextRecorded(at, today, nullptr, &until);
+            if (!rec.isValid() || rec.toMSecsSinceEpoch() >= m_options.endMs) {
+                if (m_end)
+                    m_end(sentAny ? DVK_ERR_RECORD_END : DVK_ERR_NO_RECORD);
+                return;
+            }
+            if (rec > at)
+                cursor = audioCursor = double(rec.toMSecsSinceEpoch());
+            recordedUntil = until.toMSecsSinceEpoch();
+        }
+        if (cursor >= double(m_options.endMs)) {
             if (m_end)
                 m_end(sentAny ? DVK_ERR_RECORD_END : DVK_ERR_NO_RECORD);
             return;
         }
-        if (rec > at)
-            cursor = audioCursor = double(rec.toMSecsSinceEpoch());
         // the peer sets the pace: wait while what was handed over is still unsent
         while (m_options.backlog && m_options.backlog->load() > 4 * 1024 * 1024) {
             std::unique_lock<std::mutex> lock(m_mutex);
@@ -173,7 +221,7 @@ void MediaSource::runUnpaced()
                 return;
             m_wake.wait_for(lock, std::chrono::milliseconds(2));
         }
-        const Encoded &f = clip[i % clip.size()];
+        const Clip::Frame &f = clip[i % clip.size()];
         m_sink(LinkEncoder::mediaFrame(m_options.streamId, 0, f.key, uint16_t(m_options.lens), cursor,
                                        uint32_t(frameMs), f.data.constData(), f.data.size()),
                f.key, false);

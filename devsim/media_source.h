@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class MediaSource {
 public:
@@ -57,6 +58,21 @@ public:
     void step();
     quint64 framesSent() const { return m_framesSent; }
 
+    // The unpaced download's clip (one key-frame interval of the given picture), encoded on
+    // first use and then shared by every source of the process, so a download measures the
+    // transfer rather than the encoder. A device that serves unpaced downloads warms it at
+    // start. Null when the encoder cannot be opened.
+    struct Clip {
+        struct Frame {
+            QByteArray data;
+            bool key = false;
+        };
+        std::vector<Frame> frames;
+        QByteArray parameterSets;
+    };
+    static std::shared_ptr<const Clip> unpacedClip(const PatternEncoder::Options &video, qint64 startMs,
+                                                   QString *error);
+
 private:
     void run();
     QByteArray headerFrame() const;
@@ -69,6 +85,7 @@ private:
     Sink m_sink;
     EndSink m_end;
     PatternEncoder m_encoder;
+    std::shared_ptr<const Clip> m_clip;   // the unpaced download's frames
 
     std::mutex m_mutex;   // guards the control values below
     std::condition_variable m_wake;

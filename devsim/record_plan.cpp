@@ -71,7 +71,7 @@ QByteArray RecordPlan::monthMask(int year, int month, const QDate &today) const
     return mask;
 }
 
-QDateTime RecordPlan::nextRecorded(const QDateTime &t, const QDate &today, char *type) const
+QDateTime RecordPlan::nextRecorded(const QDateTime &t, const QDate &today, char *type, QDateTime *until) const
 {
     const QDate d = t.date();
     const int sec = t.time().msecsSinceStartOfDay() / 1000;
@@ -80,6 +80,8 @@ QDateTime RecordPlan::nextRecorded(const QDateTime &t, const QDate &today, char 
             continue;
         if (type)
             *type = s.type;
+        if (until)
+            *until = d.startOfDay().addSecs(s.end);
         return s.start <= sec ? t : d.startOfDay().addSecs(s.start);
     }
     return {};

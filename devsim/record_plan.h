@@ -30,8 +30,10 @@ public:
     QByteArray slices(const QDate &day, const QDate &today) const;
     // one '0'/'1' per day of the month
     QByteArray monthMask(int year, int month, const QDate &today) const;
-    // the first recorded moment at or after t within t's day; invalid when none
-    QDateTime nextRecorded(const QDateTime &t, const QDate &today, char *type = nullptr) const;
+    // the first recorded moment at or after t within t's day; invalid when none. until: the
+    // end of the segment it lies in, so a caller walking forward need not ask per frame
+    QDateTime nextRecorded(const QDateTime &t, const QDate &today, char *type = nullptr,
+                           QDateTime *until = nullptr) const;
 
     // answer bodies of the searches (requests as the SDK sends them)
     // answerChannel: the ChannelId the answer names (a recorder counts its channels from 1

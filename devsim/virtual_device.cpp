@@ -89,6 +89,7 @@ std::unique_ptr<MediaSource> VirtualDevice::makeSource(int channel, int stream, 
     MediaSource::Options o;
     o.video = videoOptions(channel, stream);
     o.mode = MediaSource::Mode::Live;
+    o.audio = m_config.audio;
     o.clock = [this] { return deviceNowMs(); };
     const bool shared = channel < 0;
     auto source = std::make_unique<MediaSource>(

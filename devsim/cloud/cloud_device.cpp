@@ -437,6 +437,7 @@ int CloudDevice::startWatch(const QByteArray &userId, const QByteArray &gateway,
     o.video.keyFrameSeconds = v.keyFrameSeconds;
     o.video.name = m_o.device.recorder ? QString("%1 CH%2").arg(m_o.device.name).arg(channel + 1) : m_o.device.name;
     o.mode = MediaSource::Mode::Live;
+    o.audio = m_o.device.audio;
     o.lens = 0;
     const qint64 offset = m_o.device.clockOffsetMs;
     o.clock = [offset] { return QDateTime::currentMSecsSinceEpoch() + offset; };
@@ -576,6 +577,7 @@ int CloudDevice::startPlayback(const QByteArray &userId, const QByteArray &gatew
     o.startMs = at.toMSecsSinceEpoch();
     o.endMs = download ? until.toMSecsSinceEpoch() : 0;
     o.downloadSpeed = m_o.device.downloadSpeed;
+    o.audio = m_o.device.audio;
     o.plan = plan;
     o.clock = [offset] { return QDateTime::currentMSecsSinceEpoch() + offset; };
     // the answer carries the first stream header; the end comes as an answer of its own

@@ -7,17 +7,24 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
+constexpr int64_t kWritebackStep = 1024 * 1024;
 
 int16_t ulawToLinear(uint8_t u)
 {
@@ -72,6 +79,157 @@ std::vector<Nal> splitAnnexB(const uint8_t *p, int n)
 
 } // namespace
 
+// The sound track's AAC encoder on a thread of its own: encoding costs more than muxing,
+// and an unpaced download would otherwise wait for it frame after frame. Samples go in in
+// order; packets come out in order, in the encoder's time base, for the writer's thread to
+// mux. The input waiting is bounded, so a slow encoder holds the writer back instead of
+// growing without end.
+class AudioEncoder {
+public:
+    // takes the opened encoder
+    explicit AudioEncoder(AVCodecContext *enc)
+        : m_enc(enc), m_frameSize(enc->frame_size > 0 ? enc->frame_size : 1024),
+          m_maxPending(std::max(m_frameSize * 4, enc->sample_rate * 10))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~AudioEncoder()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_room.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        for (AVPacket *p : m_output)
+            av_packet_free(&p);
+        avcodec_free_context(&m_enc);
+    }
+
+    AudioEncoder(const AudioEncoder &) = delete;
+    AudioEncoder &operator=(const AudioEncoder &) = delete;
+
+    void push(const float *samples, int count)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_room.wait(lock, [&] { return m_quit || m_failed || int(m_input.size()) < m_maxPending; });
+        m_input.insert(m_input.end(), samples, samples + count);
+        lock.unlock();
+        m_wake.notify_one();
+    }
+
+    // what was encoded since the last call; false once encoding failed
+    bool take(std::deque<AVPacket *> *out)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        out->swap(m_output);
+        return !m_failed;
+    }
+
+    // encodes what is left (the last frame filled with silence) and ends the stream; the
+    // packets are then there for take()
+    bool finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_flush = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return !m_failed;
+    }
+
+private:
+    void run()
+    {
+        pthread_setname_np(pthread_self(), "mp4-audio");
+        AVFrame *frame = av_frame_alloc();
+        AVPacket *pkt = av_packet_alloc();
+        std::vector<float> chunk;
+        std::vector<AVPacket *> done;
+        bool ok = frame && pkt;
+        for (;;) {
+            bool last = false;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_quit || m_flush || int(m_input.size()) >= m_frameSize; });
+                if (m_quit)
+                    break;
+                last = m_flush;
+                const size_t n = last ? m_input.size() : m_input.size() / size_t(m_frameSize) * size_t(m_frameSize);
+                chunk.assign(m_input.begin(), m_input.begin() + long(n));
+                m_input.erase(m_input.begin(), m_input.begin() + long(n));
+            }
+            m_room.notify_all();
+            for (size_t at = 0; ok && at < chunk.size(); at += size_t(m_frameSize)) {
+                const size_t n = std::min(size_t(m_frameSize), chunk.size() - at);
+                av_frame_unref(frame);
+                frame->nb_samples = m_frameSize;
+                frame->format = AV_SAMPLE_FMT_FLTP;
+                frame->sample_rate = m_enc->sample_rate;
+                av_channel_layout_copy(&frame->ch_layout, &m_enc->ch_layout);
+                if (av_frame_get_buffer(frame, 0) < 0) {
+                    ok = false;
+                    break;
+                }
+                auto *dst = reinterpret_cast<float *>(frame->data[0]);
+                std::copy(chunk.begin() + long(at), chunk.begin() + long(at + n), dst);
+                std::fill(dst + n, dst + m_frameSize, 0.0f);
+                frame->pts = m_samples;
+                m_samples += m_frameSize;
+                ok = avcodec_send_frame(m_enc, frame) >= 0 && receive(pkt, &done);
+            }
+            if (ok && last)
+                ok = avcodec_send_frame(m_enc, nullptr) >= 0 && receive(pkt, &done);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_output.insert(m_output.end(), done.begin(), done.end());
+                if (!ok)
+                    m_failed = true;
+            }
+            done.clear();
+            if (!ok)
+                m_room.notify_all();
+            if (last || !ok)
+                break;
+        }
+        av_packet_free(&pkt);
+        av_frame_free(&frame);
+    }
+
+    bool receive(AVPacket *pkt, std::vector<AVPacket *> *done)
+    {
+        for (;;) {
+            const int rc = avcodec_receive_packet(m_enc, pkt);
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+                return true;
+            if (rc < 0)
+                return false;
+            AVPacket *p = av_packet_alloc();
+            if (!p)
+                return false;
+            av_packet_move_ref(p, pkt);
+            done->push_back(p);
+        }
+    }
+
+    AVCodecContext *m_enc;
+    const int m_frameSize;
+    const int m_maxPending;
+    int64_t m_samples = 0;   // samples sent to the encoder (its pts)
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_room;
+    std::vector<float> m_input;
+    std::deque<AVPacket *> m_output;
+    bool m_flush = false, m_quit = false, m_failed = false;
+};
+
 struct Mp4Writer::Impl {
     std::string path;
     TV_VideoParams video{};
@@ -86,6 +244,7 @@ struct Mp4Writer::Impl {
     int error = 0;             // errno of the failed write
     int64_t bytes = 0;
     int64_t wholeEnd = 0;      // end of the last fragment known to be on disk
+    int64_t startedWriteback = 0;   // the file is being written back up to here
     int wholeFragments = 0;    // fragments with video on disk
     bool pendingVideo = false; // video written since the last fragment was flushed
 
@@ -93,16 +252,16 @@ struct Mp4Writer::Impl {
     AVIOContext *io = nullptr;
     AVStream *vst = nullptr;
     AVStream *ast = nullptr;
-    AVCodecContext *aenc = nullptr;
     AVPacket *pkt = nullptr;
-    AVFrame *aframe = nullptr;
+    std::unique_ptr<AudioEncoder> aenc;
+    AVRational audioTimeBase{1, 8000};
+    std::vector<float> pcm;      // G.711 of one call, decoded
+    std::deque<AVPacket *> audioOut;
 
     int64_t firstMs = 0;
     int64_t lastDts = -1;
     int64_t lastMs = 0;
     int64_t audioStartMs = -1;   // recording time of the first audio sample encoded
-    int64_t audioSamples = 0;
-    std::vector<float> pcm;      // G.711 decoded, waiting for a whole AAC frame
 
     static int writePacket(void *opaque, uint8_t *buf, int size)
     {
@@ -145,9 +304,11 @@ struct Mp4Writer::Impl {
             av_freep(&io->buffer);
             avio_context_free(&io);
         }
-        avcodec_free_context(&aenc);
+        aenc.reset();   // stops its thread first
+        for (AVPacket *p : audioOut)
+            av_packet_free(&p);
+        audioOut.clear();
         av_packet_free(&pkt);
-        av_frame_free(&aframe);
         vst = ast = nullptr;
         started = false;
         pcm.clear();
@@ -239,24 +400,27 @@ struct Mp4Writer::Impl {
 
         if (wantAudio) {
             const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-            aenc = codec ? avcodec_alloc_context3(codec) : nullptr;
-            if (aenc) {
-                aenc->sample_rate = audio.iSampleRate > 0 ? audio.iSampleRate : 8000;
-                av_channel_layout_default(&aenc->ch_layout, 1);
-                aenc->sample_fmt = AV_SAMPLE_FMT_FLTP;
-                aenc->bit_rate = 24000;
-                aenc->time_base = AVRational{1, aenc->sample_rate};
-                aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-                if (avcodec_open2(aenc, codec, nullptr) < 0)
-                    avcodec_free_context(&aenc);
+            AVCodecContext *enc = codec ? avcodec_alloc_context3(codec) : nullptr;
+            if (enc) {
+                enc->sample_rate = audio.iSampleRate > 0 ? audio.iSampleRate : 8000;
+                av_channel_layout_default(&enc->ch_layout, 1);
+                enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+                enc->bit_rate = 24000;
+                enc->time_base = AVRational{1, enc->sample_rate};
+                enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+                if (avcodec_open2(enc, codec, nullptr) < 0)
+                    avcodec_free_context(&enc);
             }
-            if (aenc) {
+            if (enc) {
                 ast = avformat_new_stream(fmt, nullptr);
-                if (!ast)
+                if (!ast) {
+                    avcodec_free_context(&enc);
                     return ErrOpen;
-                ast->time_base = AVRational{1, aenc->sample_rate};
-                avcodec_parameters_from_context(ast->codecpar, aenc);
-                aframe = av_frame_alloc();
+                }
+                ast->time_base = enc->time_base;
+                audioTimeBase = enc->time_base;
+                avcodec_parameters_from_context(ast->codecpar, enc);
+                aenc = std::make_unique<AudioEncoder>(enc);
             } else {
                 wantAudio = false;   // written without sound rather than not at all
             }
@@ -282,6 +446,12 @@ struct Mp4Writer::Impl {
         if (at < 0)
             return false;
         wholeEnd = at;
+        // start writing the fragment back now, so the sync at close waits for little: a
+        // download runs unpaced and would otherwise leave the whole file to that sync
+        if (wholeEnd - startedWriteback >= kWritebackStep) {
+            ::sync_file_range(fd, startedWriteback, wholeEnd - startedWriteback, SYNC_FILE_RANGE_WRITE);
+            startedWriteback = wholeEnd;
+        }
         return true;
     }
 
@@ -315,53 +485,32 @@ struct Mp4Writer::Impl {
         return Written;
     }
 
-    int encodeAudio(bool flush)
+    // muxes what the sound encoder has finished
+    int muxAudio()
     {
-        const int frameSize = aenc->frame_size > 0 ? aenc->frame_size : 1024;
-        while (int(pcm.size()) >= frameSize || (flush && !pcm.empty())) {
-            const int n = std::min<int>(frameSize, int(pcm.size()));
-            av_frame_unref(aframe);
-            aframe->nb_samples = frameSize;
-            aframe->format = AV_SAMPLE_FMT_FLTP;
-            aframe->sample_rate = aenc->sample_rate;
-            av_channel_layout_copy(&aframe->ch_layout, &aenc->ch_layout);
-            if (av_frame_get_buffer(aframe, 0) < 0)
-                return ErrWrite;
-            auto *dst = reinterpret_cast<float *>(aframe->data[0]);
-            std::copy(pcm.begin(), pcm.begin() + n, dst);
-            std::fill(dst + n, dst + frameSize, 0.0f);
-            pcm.erase(pcm.begin(), pcm.begin() + n);
-            aframe->pts = audioSamples;
-            audioSamples += frameSize;
-            if (avcodec_send_frame(aenc, aframe) < 0)
-                return ErrWrite;
-            if (int rc = drainAudio(); rc < 0)
-                return rc;
-        }
-        if (flush) {
-            avcodec_send_frame(aenc, nullptr);
-            return drainAudio();
-        }
-        return Written;
-    }
-
-    int drainAudio()
-    {
-        while (avcodec_receive_packet(aenc, pkt) == 0) {
-            // the audio clock starts where its first sample was, relative to the file start
-            const int64_t offset = av_rescale_q(audioStartMs - firstMs, AVRational{1, 1000}, aenc->time_base);
-            pkt->pts += offset;
-            pkt->dts += offset;
-            if (pkt->dts < 0) {
-                av_packet_unref(pkt);
-                continue;
+        if (!aenc)
+            return Written;
+        const bool ok = aenc->take(&audioOut);
+        // the audio clock starts where its first sample was, relative to the file start
+        const int64_t offset = av_rescale_q(audioStartMs - firstMs, AVRational{1, 1000}, audioTimeBase);
+        int rc = ok ? int(Written) : int(ErrWrite);
+        while (!audioOut.empty()) {
+            AVPacket *p = audioOut.front();
+            audioOut.pop_front();
+            if (rc == Written) {
+                p->pts += offset;
+                p->dts += offset;
+                if (p->dts >= 0) {
+                    p->stream_index = ast->index;
+                    av_packet_rescale_ts(p, audioTimeBase, ast->time_base);
+                    rc = writePkt(p);
+                }
             }
-            pkt->stream_index = ast->index;
-            av_packet_rescale_ts(pkt, aenc->time_base, ast->time_base);
-            if (writePkt(pkt) < 0)
-                return ErrWrite;
+            av_packet_free(&p);
         }
-        return Written;
+        if (rc < 0)
+            failed = true;
+        return rc;
     }
 };
 
@@ -398,11 +547,11 @@ int Mp4Writer::open(const std::string &path, const TV_VideoParams &video, const 
     d->error = 0;
     d->bytes = 0;
     d->wholeEnd = 0;
+    d->startedWriteback = 0;
     d->wholeFragments = 0;
     d->pendingVideo = false;
     d->lastDts = -1;
     d->audioStartMs = -1;
-    d->audioSamples = 0;
     return 0;
 }
 
@@ -434,6 +583,8 @@ int Mp4Writer::writeVideo(const uint8_t *data, int size, int64_t timeMs, bool ke
             return rc;
         }
     }
+    if (d->muxAudio() < 0)
+        return ErrWrite;
     if (keyFrame && d->pendingVideo && d->flushFragment() < 0)
         return ErrWrite;
     int64_t dts = timeMs - d->firstMs;
@@ -472,9 +623,11 @@ int Mp4Writer::writeAudio(const uint8_t *data, int size, int64_t timeMs)
         return Skipped;   // no audio before the first video frame, or no audio track
     if (d->audioStartMs < 0)
         d->audioStartMs = std::max<int64_t>(timeMs, d->firstMs);
+    d->pcm.resize(size_t(size));
     for (int i = 0; i < size; ++i)
-        d->pcm.push_back((d->alaw ? alawToLinear(data[i]) : ulawToLinear(data[i])) / 32768.0f);
-    return d->encodeAudio(false);
+        d->pcm[size_t(i)] = (d->alaw ? alawToLinear(data[i]) : ulawToLinear(data[i])) / 32768.0f;
+    d->aenc->push(d->pcm.data(), size);
+    return d->muxAudio();
 }
 
 int Mp4Writer::close()
@@ -483,8 +636,11 @@ int Mp4Writer::close()
         return 0;
     int rc = 0;
     if (d->started) {
-        if (d->aenc && !d->failed)
-            d->encodeAudio(true);
+        if (d->aenc && !d->failed) {
+            if (!d->aenc->finish())
+                d->failed = true;
+            d->muxAudio();
+        }
         if (!d->failed) {
             av_write_trailer(d->fmt);
             avio_flush(d->io);

@@ -3,7 +3,9 @@
 // G.711 audio transcoded to AAC (MP4 has no widely read G.711 sample entry). The file is
 // a fragmented MP4 with a fragment per key frame; each fragment is flushed to the file when
 // the next key frame comes, so a crash loses at most the fragment in progress, and a file
-// closed after a failed write is cut back to its last whole fragment. Not thread-safe.
+// closed after a failed write is cut back to its last whole fragment. The sound is encoded
+// on a thread of its own beside the caller's muxing, and each flushed fragment starts its
+// write-back at once, so the sync at close is short. Not thread-safe: one caller at a time.
 
 #include "torvane.h"
 

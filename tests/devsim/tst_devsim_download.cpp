@@ -71,13 +71,14 @@ private slots:
         DVK_SetAUXResponseCallBack(&onAnswer, nullptr);
         DevSimConfig c;
         c.dataDir = DevSim::builtInDataDir();
-        for (int speed : {16, 0}) {
+        for (int speed : {16, 0, 0}) {
             DeviceConfig d;
             d.name = "Cam";
             d.password = "pw";
-            d.serial = "S" + QByteArray::number(speed);
+            d.serial = "S" + QByteArray::number(c.devices.size());
             d.recordDays = 2;
             d.downloadSpeed = speed;
+            d.audio = c.devices.size() < 2;   // the third has no microphone
             c.devices << d;
         }
         QString error;
@@ -173,6 +174,43 @@ private slots:
         QVERIFY(ff.waitForFinished(30000));
         const int frames = ff.readAllStandardOutput().trimmed().toInt();
         QVERIFY2(qAbs(frames - 1500) <= 2, qPrintable(QString::number(frames)));
+        DVK_Loc_Logout(h);
+    }
+
+    // An unpaced span over the unrecorded half hour (06:30-07:00) holds only the recorded
+    // minutes on either side; a camera without a microphone gives a file without sound.
+    void unpacedAcrossTheGap_data()
+    {
+        QTest::addColumn<int>("device");
+        QTest::addColumn<QString>("audio");
+        QTest::newRow("with sound") << 1 << "aac";
+        QTest::newRow("without sound") << 2 << "";
+    }
+
+    void unpacedAcrossTheGap()
+    {
+        QFETCH(int, device);
+        QFETCH(QString, audio);
+        const int64_t h = login(device);
+        QVERIFY(h > 0);
+        const QByteArray path = m_dir.filePath(QString("gap%1.mp4").arg(device)).toUtf8();
+        QCOMPARE(DVK_Loc_DownloadByTime(h, 1, timeText(yesterdayAt(6, 29)), timeText(yesterdayAt(7, 1)), path, -1), 0);
+        QVERIFY(waitFor([&] { return count(h, DVK_ANS_DOWNLOAD_RESULT, -16) == 1; }, 30000));
+        QProcess ff;
+        ff.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries", "stream=codec_type,codec_name,nb_read_frames",
+                             "-of", "csv=p=0", QString::fromUtf8(path)});
+        QVERIFY(ff.waitForFinished(30000));
+        int frames = -1;
+        QString sound;
+        for (const QByteArray &line : ff.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> f = line.trimmed().split(',');
+            if (f.value(1) == "video")
+                frames = f.value(2).toInt();
+            else if (f.value(1) == "audio")
+                sound = QString::fromLatin1(f.value(0));
+        }
+        QVERIFY2(qAbs(frames - 3000) <= 2, qPrintable(QString::number(frames)));   // 2 minutes at 25 fps
+        QCOMPARE(sound, audio);
         DVK_Loc_Logout(h);
     }
 };

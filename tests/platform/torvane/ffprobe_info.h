@@ -13,6 +13,7 @@ struct ProbeInfo {
     int width = 0, height = 0;
     double durationS = 0;       // the container's duration
     int videoFrames = 0;        // counted packets of the video stream
+    int audioPackets = 0;       // counted packets of the sound stream
 };
 
 inline ProbeInfo ffprobe(const QString &path)
@@ -33,6 +34,7 @@ inline ProbeInfo ffprobe(const QString &path)
             info.videoFrames = s.value("nb_read_packets").toString().toInt();
         } else if (s.value("codec_type") == "audio") {
             info.audioCodec = s.value("codec_name").toString();
+            info.audioPackets = s.value("nb_read_packets").toString().toInt();
         }
     }
     info.durationS = o.value("format").toObject().value("duration").toString().toDouble();

@@ -157,6 +157,46 @@ private slots:
         QCOMPARE(info.videoFrames, 100);
         QVERIFY2(qAbs(info.durationS - 4.0) < 0.2, qPrintable(QString::number(info.durationS)));
         QCOMPARE(info.audioCodec, withAudio ? QString("aac") : QString());
+        if (withAudio) {
+            // 4 s of 8 kHz sound in AAC frames of 1,024 samples: none lost at the close
+            QVERIFY2(qAbs(info.audioPackets - 31) <= 2, qPrintable(QString::number(info.audioPackets)));
+        }
+    }
+
+    // Sound handed over far ahead of the picture (in bursts larger than the encoder's
+    // queue) makes the writer wait for the encoder, not drop or reorder: every second of
+    // it is in the file, and the file reads whole.
+    void soundInBursts()
+    {
+        media::VideoOptions vo;
+        vo.codec = "H264";
+        vo.width = 320;
+        vo.height = 240;
+        vo.fps = 25;
+        vo.gop = 25;
+        vo.frames = 100;
+        std::string error;
+        const media::EncodedVideo ev = media::makeVideo(vo, &error);
+        if (!ev.ok())
+            QSKIP(error.c_str());
+        const auto g711 = media::makeG711u(media::makeTone(8000, 1, 440, 8.0));
+        TempProgramDir dir;
+        const QString path = dir.filePath("bursts.mp4");
+        Mp4Writer w;
+        QCOMPARE(w.open(path.toStdString(), videoBlock("H264"), audioBlock("G711U")), 0);
+        const int64_t t0 = 1765000000000LL;
+        QCOMPARE(w.writeVideo(ev.frames[0].data(), int(ev.frames[0].size()), t0, true), 1);
+        for (int burst = 0; burst < 3; ++burst)   // 24 s of sound, 8 s per call
+            QCOMPARE(w.writeAudio(g711.data(), int(g711.size()), t0 + burst * 8000), 1);
+        for (size_t i = 1; i < ev.frames.size(); ++i)
+            QCOMPARE(w.writeVideo(ev.frames[i].data(), int(ev.frames[i].size()), t0 + int64_t(i) * 40,
+                                  ev.keyFrames[i]), 1);
+        QCOMPARE(w.close(), 0);
+        const ProbeInfo info = ffprobe(path);
+        QVERIFY(info.ok);
+        QCOMPARE(info.videoFrames, 100);
+        QCOMPARE(info.audioCodec, QString("aac"));
+        QVERIFY2(qAbs(info.audioPackets - 24 * 8000 / 1024) <= 2, qPrintable(QString::number(info.audioPackets)));
     }
 
     void refusals()
