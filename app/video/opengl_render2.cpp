@@ -362,8 +362,14 @@ void OpenglRender2::drawFrame(QPainter *painter, const FrameBufferPtr &frame)
 
     if (frameImageMode) {
         updateViewport(fw, fh);
-        if (m_viewport != rect())
-            painter->fillRect(rect(), Qt::black);
+        if (m_viewport != rect()) {
+            // cleared natively: with several cells in a window, a painter fill here came out
+            // in the colour of the cell's frame drawn at the paint before (seen with Mesa),
+            // so the bands beside a picture in the selected cell turned green
+            painter->beginNativePainting();
+            clearToBlack();
+            painter->endNativePainting();
+        }
         uint8_t *pixels = nullptr;
         const QImage image = frameBufferToImage(frame.get(), &pixels, true);
         if (!image.isNull())

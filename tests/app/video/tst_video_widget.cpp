@@ -17,6 +17,7 @@
 #include "video_widget_d3d.h"
 
 #include <QLabel>
+#include <QGridLayout>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QSignalSpy>
@@ -550,6 +551,53 @@ private slots:
         c->setStopped(true);
         shot = grab();
         QCOMPARE(shot.pixelColor(kW / 2, kH / 2), QColor(Qt::black));
+    }
+
+    // Wide pictures in a 2 x 2 grid of playback cells, the first selected: the bands beside
+    // each picture stay black at every repaint, with and without a new frame, while the
+    // selected cell's green frame stays on its edge.
+    void letterboxBandsStayBlack()
+    {
+        const int w = 838, h = 410;
+        QWidget window;
+        auto *grid = new QGridLayout(&window);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(2);
+        QList<VideoWidget *> cells;
+        for (int i = 0; i < 4; ++i) {
+            auto *c = new VideoWidget(&window);
+            c->setFixedSize(w, h);
+            grid->addWidget(c, i / 2, i % 2);
+            cells << c;
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(waitFor([&] { return cells[0]->isValid(); }));
+        for (VideoWidget *c : cells)
+            c->setStopped(false);
+        cells[0]->setChecked(true);
+        VideoWidget *c = cells[0];
+        const TestFrame f = TestFrame::solid(1280, 720, 200, 128, 128);
+        auto grab = [&] {
+            QTest::qWait(100);
+            const QPoint at = c->mapToGlobal(QPoint(0, 0));
+            return c->screen()->grabWindow(0, at.x(), at.y(), w, h).toImage();
+        };
+        for (int round = 0; round < 3; ++round) {
+            for (VideoWidget *cell : cells)
+                cell->inputFrame(&f.info, 1);
+            const QImage framed = grab();
+            for (VideoWidget *cell : cells)
+                cell->repaint();   // no new frame
+            const QImage repainted = grab();
+            for (const QImage &shot : {framed, repainted}) {
+                QVERIFY(qGray(shot.pixel(w / 2, h / 2)) > 150);
+                for (const QPoint &p : {QPoint(20, h / 2), QPoint(w - 20, h / 2), QPoint(10, 10)})
+                    QVERIFY2(qGray(shot.pixel(p)) < 30, qPrintable(QString("round %1, %2,%3: %4").arg(round).arg(p.x())
+                                                                    .arg(p.y()).arg(shot.pixelColor(p).name())));
+                QVERIFY(shot.pixelColor(w / 2, 0).green() > 200);
+            }
+        }
     }
 
     // A cell destroyed right after a resize: its deferred re-layout is dropped with it.
