@@ -203,6 +203,8 @@ void RecordWnd::buildLeftPanel(int w)
     auto *download = new QVBoxLayout;
     auto *form = new QFormLayout;
     form->setSpacing(5);
+    // the narrow panel puts a field under its label when both do not fit on one line
+    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     m_lblRecordBackup = new QLabel(m_leftPanel);
     form->addRow(tr("Record Backup"), m_lblRecordBackup);
     const QDateTime now = QDateTime::currentDateTime();
@@ -215,12 +217,14 @@ void RecordWnd::buildLeftPanel(int w)
     m_lblDownloadProgress = new QLabel(m_leftPanel);
     form->addRow(tr("Download Progress:"), m_lblDownloadProgress);
     download->addLayout(form);
-    auto *buttons = new QHBoxLayout;
+    // two buttons a row: three side by side cut their captions in the narrow panel
+    auto *buttons = new QGridLayout;
     auto makeButton = [&](const char *name, const QString &text) {
         auto *b = new QPushButton(text, m_leftPanel);
         b->setObjectName(QLatin1String(name));
         b->setToolTip(text);
-        buttons->addWidget(b);
+        const int at = buttons->count();
+        buttons->addWidget(b, at / 2, at % 2);
         return b;
     };
     m_btnStartDownload = makeButton("btn_Start_Download", tr("Start Download"));

@@ -362,14 +362,8 @@ void OpenglRender2::drawFrame(QPainter *painter, const FrameBufferPtr &frame)
 
     if (frameImageMode) {
         updateViewport(fw, fh);
-        if (m_viewport != rect()) {
-            // cleared natively: with several cells in a window, a painter fill here came out
-            // in the colour of the cell's frame drawn at the paint before (seen with Mesa),
-            // so the bands beside a picture in the selected cell turned green
-            painter->beginNativePainting();
-            clearToBlack();
-            painter->endNativePainting();
-        }
+        if (m_viewport != rect())
+            clearNatively(painter);
         uint8_t *pixels = nullptr;
         const QImage image = frameBufferToImage(frame.get(), &pixels, true);
         if (!image.isNull())
@@ -450,6 +444,13 @@ void OpenglRender2::updateViewport(int fw, int fh)
         glScissor(m_viewport.x(), m_viewport.y(), m_viewport.width(), m_viewport.height());
         glDisable(GL_SCISSOR_TEST);
     }
+}
+
+void OpenglRender2::clearNatively(QPainter *painter)
+{
+    painter->beginNativePainting();
+    clearToBlack();
+    painter->endNativePainting();
 }
 
 void OpenglRender2::clearToBlack()

@@ -98,6 +98,10 @@ protected:
     void drawFrame(QPainter *painter, const FrameBufferPtr &frame);
     void updateViewport(int frameWidth, int frameHeight);
     void clearToBlack();
+    // Black through OpenGL itself. With several cells in a window, a painter's solid fill
+    // came out in the colour of the cell's frame drawn before it (seen with Mesa): the bands
+    // beside a letterboxed picture, or a whole stopped cell, turned green.
+    void clearNatively(QPainter *painter);
 
     // Monotonic milliseconds: every time check of the cell reads this clock.
     virtual qint64 nowMs() const;

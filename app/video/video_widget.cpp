@@ -113,9 +113,9 @@ void VideoWidget::paintEvent(QPaintEvent *event)
     OpenglRender2::paintEvent(event);
     {
         QPainter painter(this);
-        painter.setPen(isChecked() ? Qt::green : Qt::black);
         if (m_stopped)
-            painter.setBrush(Qt::black);
+            clearNatively(&painter);
+        painter.setPen(isChecked() ? Qt::green : Qt::black);
         painter.drawRect(1, 0, width() - 1, height() - 1);
     }
     updateReminder();

@@ -554,8 +554,8 @@ private slots:
     }
 
     // Wide pictures in a 2 x 2 grid of playback cells, the first selected: the bands beside
-    // each picture stay black at every repaint, with and without a new frame, while the
-    // selected cell's green frame stays on its edge.
+    // each picture stay black at every repaint, with and without a new frame, and so does
+    // the selected cell once stopped, while its green frame stays on its edge.
     void letterboxBandsStayBlack()
     {
         const int w = 838, h = 410;
@@ -598,6 +598,12 @@ private slots:
                 QVERIFY(shot.pixelColor(w / 2, 0).green() > 200);
             }
         }
+        // stopped, the selected cell is black inside its green frame
+        c->setStopped(true);
+        c->repaint();
+        const QImage stopped = grab();
+        QVERIFY2(qGray(stopped.pixel(w / 2, h / 2)) < 30, qPrintable(stopped.pixelColor(w / 2, h / 2).name()));
+        QVERIFY(stopped.pixelColor(w / 2, 0).green() > 200);
     }
 
     // A cell destroyed right after a resize: its deferred re-layout is dropped with it.
