@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 ExportMp4Calls g_exportMp4Calls = {TV_CreateMp4File, TV_WriteMp4Frame, TV_CloseMp4FileResult};
 
@@ -37,6 +38,11 @@ bool s_awaitSeek = false;
 uint64_t s_splitStamp = 0;
 int s_awaitSeekGen = 0;
 std::atomic<int> s_seekGen{0};
+// Held by a running callback and by a seek while it is asked for and counted: a callback
+// that starts after a seek sees its count, so the seek's first key frame is never taken
+// for one read on before it. Only the frame already being delivered stays ambiguous, and
+// it lies after the split frame.
+std::mutex s_seekMutex;
 
 const char kCb[] = "VideoExporThreadWorkFunc:: ExporCallBackFunc(), ";
 
@@ -157,6 +163,7 @@ int VideoExporThreadWorkFunc::ExporCallBackFunc(hDataPopper hDataPopper, const Q
         LogPrint(ALLLOG, "%shDataPopper is NULL", kCb);
         return 0;
     }
+    const std::lock_guard<std::mutex> seekLock(s_seekMutex);
     if (s_ended)
         return 0;
     // An end or an error read on before a split's seek lies after the split frame: the
@@ -332,7 +339,7 @@ void VideoExporThreadWorkFunc::OnExportSeek(long time)
         LogPrint(ERROR, "VideoExporThreadWorkFunc:: OnExportSeek(), m_exporHandle is NULL");
         return;
     }
+    const std::lock_guard<std::mutex> seekLock(s_seekMutex);
     QL_SeekDataPopper(m_exporHandle, time_t(time));
-    // frames the callback sees from now on can be the seek's
     s_seekGen.fetch_add(1);
 }
