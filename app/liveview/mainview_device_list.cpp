@@ -190,6 +190,26 @@ void forgetSubtree(QStandardItem *row, QHash<QString, QStandardItem *> &index)
 
 // ---- LoginButtonDelegate
 
+namespace {
+
+// The row's size, widened where the bold caption needs more room than the fixed size gives
+// (fonts differ in width between systems).
+QSize loginButtonSize(const QFont &font, const QModelIndex &index)
+{
+    QSize size = index.data(Qt::SizeHintRole).toSize();
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int widest = 0;
+    for (const QString &line : index.data(Qt::DisplayRole).toString().split(QLatin1Char('\n')))
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    // the frame's and the text's margins: 4 + 4 on each side
+    size.setWidth(qMax(size.width(), widest + 18));
+    return size;
+}
+
+} // namespace
+
 void LoginButtonDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     if (index.data(Qt::UserRole).toString() != kLoginButton) {
@@ -197,7 +217,7 @@ void LoginButtonDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         return;
     }
     QRect button = option.rect;
-    button.setSize(index.data(Qt::SizeHintRole).toSize());
+    button.setSize(loginButtonSize(painter->font(), index));
     button.adjust(4, 4, -4, -4);
     const bool hover = option.state & QStyle::State_MouseOver;
     painter->save();
@@ -222,6 +242,8 @@ void LoginButtonDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
 QSize LoginButtonDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    if (index.data(Qt::UserRole).toString() == kLoginButton && index.data(Qt::SizeHintRole).isValid())
+        return loginButtonSize(option.font, index);
     const QVariant v = index.data(Qt::SizeHintRole);
     return v.isValid() ? v.toSize() : QStyledItemDelegate::sizeHint(option, index);
 }

@@ -253,6 +253,19 @@ private slots:
         const QSize size = primaryScreenWidth() < 2560 ? QSize(160, 52) : QSize(320, 104);
         QCOMPARE(localLogin->data(Qt::SizeHintRole).toSize(), size);
         QCOMPARE(cloudLogin->data(Qt::SizeHintRole).toSize(), size);
+        // the row is at least that size and wide enough for its bold caption
+        for (QStandardItem *login : {localLogin, cloudLogin}) {
+            QStyleOptionViewItem option;
+            option.initFrom(tree());
+            const QSize shown = tree()->itemDelegate()->sizeHint(option, login->index());
+            QFont bold = option.font;
+            bold.setBold(true);
+            int widest = 0;
+            for (const QString &line : login->text().split('\n'))
+                widest = qMax(widest, QFontMetrics(bold).horizontalAdvance(line));
+            QVERIFY2(shown.width() >= qMax(size.width(), widest + 16), qPrintable(login->text()));
+            QCOMPARE(shown.height(), size.height());
+        }
 
         // the registry's local groups and devices come with the local login only
         DKV_DEV_INFO *cam = record(DEV_KIND_LAN_IPC, "10.0.0.5", "Gate", "Yard");
