@@ -1,5 +1,7 @@
 #include "my_calendar.h"
 
+#include <QEvent>
+#include <QSignalBlocker>
 #include <QPainter>
 
 namespace {
@@ -52,4 +54,18 @@ void MyCalendar::paintCell(QPainter *painter, const QRect &rect, const QDate &da
     painter->setBrush(QBrush(Qt::red, Qt::SolidPattern));
     painter->drawEllipse(QPoint(rect.right() - 4, rect.top() + 5), 3, 3);
     painter->restore();
+}
+
+void MyCalendar::changeEvent(QEvent *event)
+{
+    QCalendarWidget::changeEvent(event);
+    if (event->type() != QEvent::LocaleChange)
+        return;
+    // A locale with another first weekday moves the days' columns, but the widget keeps
+    // highlighting the old cell (a day off); selecting again redraws the selection where
+    // the date now stands, without telling the window of a change.
+    const QSignalBlocker quiet(this);
+    const QDate selected = selectedDate();
+    setSelectedDate(selected == maximumDate() ? selected.addDays(-1) : selected.addDays(1));
+    setSelectedDate(selected);
 }

@@ -18,6 +18,7 @@ public:
     bool IsMarked(const QDate &date) const;
 
 protected:
+    void changeEvent(QEvent *event) override;
     void paintCell(QPainter *painter, const QRect &rect, const QDate &date) const override;
 
 private:

@@ -1,5 +1,7 @@
 #include "my_calendar.h"
 
+#include <QEvent>
+#include <QSignalBlocker>
 #include <QHeaderView>
 #include <QPainter>
 #include <QTableView>
@@ -56,4 +58,18 @@ void MyCalendar::paintCell(QPainter *painter, const QRect &rect, const QDate &da
         return;
     painter->setBrush(QBrush(Qt::red, Qt::SolidPattern));
     painter->drawEllipse(QPoint(rect.x() + rect.width() - 5, rect.y() + 5), 3, 3);
+}
+
+void MyCalendar::changeEvent(QEvent *event)
+{
+    QCalendarWidget::changeEvent(event);
+    if (event->type() != QEvent::LocaleChange)
+        return;
+    // A locale with another first weekday moves the days' columns, but the widget keeps
+    // highlighting the old cell (a day off); selecting again redraws the selection where
+    // the date now stands, without telling the window of a change.
+    const QSignalBlocker quiet(this);
+    const QDate selected = selectedDate();
+    setSelectedDate(selected == maximumDate() ? selected.addDays(-1) : selected.addDays(1));
+    setSelectedDate(selected);
 }

@@ -23,6 +23,7 @@ public:
     int cellHeight() const { return m_cellHeight; }
 
 protected:
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void paintCell(QPainter *painter, const QRect &rect, const QDate &date) const override;
 

@@ -238,13 +238,8 @@ void RecordSchedule::buildForm()
     schemeButtons->setSpacing(4);
     ui->m_btnAddSchedule = button(ui->widget, "m_btnAddSchedule", tr("Add Strategy"));
     ui->m_btnDelSchedule = button(ui->widget, "m_btnDelSchedule", tr("Delete Strategy"));
-    // two buttons share the 230-pixel panel: a point smaller keeps both texts whole
-    for (QPushButton *b : {ui->m_btnAddSchedule, ui->m_btnDelSchedule}) {
+    for (QPushButton *b : {ui->m_btnAddSchedule, ui->m_btnDelSchedule})
         b->setMinimumWidth(0);
-        QFont f = b->font();
-        f.setPointSizeF(f.pointSizeF() - 1);
-        b->setFont(f);
-    }
     schemeButtons->addWidget(ui->m_btnAddSchedule);
     schemeButtons->addWidget(ui->m_btnDelSchedule);
     left->addLayout(schemeButtons);
@@ -1207,10 +1202,41 @@ void RecordSchedule::paintEvent(QPaintEvent *event)
         p.drawPixmap(QRect(l->mapTo(this, QPoint(0, 0)), l->size()), m_titlePixmap);
 }
 
+// The two strategy buttons share the left panel; the skin's 12-point text is cut there by
+// wider fonts, so the largest size at which both captions fit is chosen.
+void RecordSchedule::fitStrategyButtons(int panelWidth)
+{
+    const QList<QPushButton *> buttons{ui->m_btnAddSchedule, ui->m_btnDelSchedule};
+    // half the panel less the spacing between them and the skin image's edges
+    const int room = (panelWidth - 4) / 2 - 10;
+    int points = 12;
+    for (; points > 7; --points) {
+        QFont f = ui->m_btnAddSchedule->font();
+        f.setPointSize(points);
+        const QFontMetrics metrics(f);
+        bool fits = true;
+        for (QPushButton *b : buttons)
+            fits = fits && metrics.horizontalAdvance(b->text()) <= room;
+        if (fits)
+            break;
+    }
+    if (points == m_strategyButtonPoints)
+        return;
+    m_strategyButtonPoints = points;
+    const QString sheet = buttonSkinStyleSheet(SkinMainWindow, QStringLiteral("btnCommon.png"),
+                                               QStringLiteral("btnCommonA.png"), QStringLiteral("btnCommonA.png"),
+                                               QStringLiteral("btnCommonA.png"), QString())
+        + QStringLiteral("QPushButton {font-size:%1pt;}").arg(points);
+    for (QPushButton *b : buttons)
+        b->setStyleSheet(sheet);
+}
+
 void RecordSchedule::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    ui->widget->setFixedWidth(mainWindowScreenWidth() < 2560 ? 230 : 460);
+    const int panel = mainWindowScreenWidth() < 2560 ? 230 : 460;
+    ui->widget->setFixedWidth(panel);
+    fitStrategyButtons(panel);
     QTimer::singleShot(100, this, [this] {
         const int w = ui->m_tableDevice->width() / kTableColumns;
         for (int c = 0; c < kTableColumns - 1; ++c)

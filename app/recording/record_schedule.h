@@ -138,6 +138,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitStrategyButtons(int panelWidth);
+    int m_strategyButtonPoints = 12;
+
     void buildForm();
     RecordScheduleManager *engine() const;
     bool &running(const QString &name);

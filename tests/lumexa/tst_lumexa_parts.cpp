@@ -11,6 +11,8 @@
 
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QTranslator>
 
 #include <thread>
@@ -28,6 +30,24 @@ class TestLumexaParts : public QObject {
     }
 
 private slots:
+    void calendarSelectionAfterLocaleChange()
+    {
+        // built under a Monday-first system locale, then given the window's language
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        MyCalendar c;
+        QLocale::setDefault(before);
+        c.setSelectedDate(QDate(2026, 12, 17));
+        QSignalSpy changed(&c, &QCalendarWidget::selectionChanged);
+        c.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        auto *view = c.findChild<QTableView *>("qt_calendar_calendarview");
+        QVERIFY(view);
+        const QModelIndexList shown = view->selectionModel()->selectedIndexes();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().data().toInt(), 17);
+        QCOMPARE(changed.count(), 0);
+    }
+
     void calendarMarks()
     {
         MyCalendar c;

@@ -498,6 +498,25 @@ private slots:
 
     // ---- calendar and speed list
 
+    void calendarSelectionAfterLocaleChange()
+    {
+        // built under a Monday-first locale, then shown in one that starts on Sunday
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        MyCalendar cal;
+        QLocale::setDefault(before);
+        cal.setSelectedDate(QDate(2026, 12, 17));
+        QSignalSpy changed(&cal, &QCalendarWidget::selectionChanged);
+        cal.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        auto *view = cal.findChild<QTableView *>("qt_calendar_calendarview");
+        QVERIFY(view);
+        const QModelIndexList shown = view->selectionModel()->selectedIndexes();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().data().toInt(), 17);
+        QCOMPARE(cal.selectedDate(), QDate(2026, 12, 17));
+        QCOMPARE(changed.count(), 0);
+    }
+
     void calendarDots()
     {
         MyCalendar cal;

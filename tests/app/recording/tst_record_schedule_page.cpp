@@ -870,6 +870,12 @@ private slots:
         };
         QCOMPARE(at(10), kTimeRangeDefaultColor & 0xFFFFFF);
         QVERIFY(at(12) != (kTimeRangeDefaultColor & 0xFFFFFF) || at(13) != (kTimeRangeDefaultColor & 0xFFFFFF));
+        // the strategy buttons beside each other in the narrow panel show their whole captions
+        for (const char *name : {"m_btnAddSchedule", "m_btnDelSchedule"}) {
+            auto *b = p->findChild<QPushButton *>(name);
+            QVERIFY(b);
+            QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) <= b->width() - 8, name);
+        }
         appRootDir = m_dir.path();
     }
 };
