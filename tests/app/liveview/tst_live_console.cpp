@@ -215,11 +215,14 @@ private slots:
             stopAllPanes();
         m_view.reset();
         resetModel();
-        QMap<QString, DKV_DEV_INFO *> all;
-        registry()->getDevInfoMap(all, false);
-        for (auto it = all.cbegin(); it != all.cend(); ++it)
-            if (m_records.contains(it.value()))
-                registry()->delDevInfo(it.key());
+        // cloud records too: a freed record left in the cloud map is read by the next save
+        for (bool cloud : {false, true}) {
+            QMap<QString, DKV_DEV_INFO *> all;
+            registry()->getDevInfoMap(all, cloud);
+            for (auto it = all.cbegin(); it != all.cend(); ++it)
+                if (m_records.contains(it.value()))
+                    registry()->delDevInfo(it.key());
+        }
         qDeleteAll(m_records);
         m_records.clear();
         cam()->clearPtzLog();
