@@ -10,6 +10,7 @@
 #include "update_content_wt.h"
 #include "vantora_client_function.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QPainter>
 #include <QShowEvent>
@@ -63,6 +64,10 @@ AboutWidget::AboutWidget(QWidget *parent) : DropShadowWidget(parent), ui(new Ui:
     m_dot->hide();
 
     m_header = QPixmap(appRootDir + QStringLiteral("/Skin/Default/MainWinodw/") + QStringLiteral("drop_title.png"));
+    // the program's own icon beside its name, when the program has one
+    const QIcon icon = QApplication::windowIcon();
+    if (!icon.isNull())
+        ui->lab_icon->setPixmap(icon.pixmap(QSize(128, 128)));
 
     m_downloadRunner = [](AboutWidget *self, const TUpgradeInfo &info) {
         DownloadDlg dlg(self);

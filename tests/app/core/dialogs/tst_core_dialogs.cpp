@@ -13,6 +13,7 @@
 #include "vantora_event.h"
 #include "view_help_dlg.h"
 
+#include <QLabel>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QKeyEvent>
@@ -297,6 +298,20 @@ private slots:
         QCOMPARE(about.upgradeButtonText(), QString("new version:1.0.13.4_1.0.14"));
         QCOMPARE(about.hintText(), QString("Download and install a new version"));
         QVERIFY(about.isNewVersionDotVisible());
+    }
+
+    void aboutShowsTheProgramIcon()
+    {
+        QPixmap green(64, 64);
+        green.fill(Qt::green);
+        const QIcon before = QApplication::windowIcon();
+        QApplication::setWindowIcon(QIcon(green));
+        AboutWidget about;
+        QApplication::setWindowIcon(before);
+        auto *icon = about.findChild<QLabel *>("lab_icon");
+        QVERIFY(icon);
+        QVERIFY(!icon->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(icon->pixmap(Qt::ReturnByValue).toImage().pixelColor(10, 10), QColor(Qt::green));
     }
 
     void aboutCentredWithoutParent()
