@@ -249,7 +249,8 @@ void TimeLine::paintEvent(QPaintEvent *)
         if (!t.label.isEmpty()) {
             p.setFont(bold);
             const int tw = p.fontMetrics().horizontalAdvance(t.label);
-            p.drawText(int(std::trunc(t.x - tw / 2.0)), 24, t.label);
+            // centred on its tick, but kept whole at the two ends of the bar
+            p.drawText(qBound(0, int(std::trunc(t.x - tw / 2.0)), qMax(0, int(W) - tw)), 24, t.label);
         }
     }
 }

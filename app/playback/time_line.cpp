@@ -230,8 +230,12 @@ void TimeLine::paintEvent(QPaintEvent *)
     font.setPointSize(14);
     painter.setFont(font);
     const QFontMetrics metrics(font);
-    for (const Label &l : labels)
-        painter.drawText(l.x - metrics.horizontalAdvance(l.text) / 2, 24, l.text);
+    for (const Label &l : labels) {
+        // centred on its tick, but kept whole at the two ends of the bar
+        const int w = metrics.horizontalAdvance(l.text);
+        const int left = qBound(0, l.x - w / 2, qMax(0, m_width - w));
+        painter.drawText(left, 24, l.text);
+    }
 }
 
 void TimeLine::resizeEvent(QResizeEvent *event)

@@ -190,6 +190,43 @@ private slots:
         }
     }
 
+    // The end labels are drawn whole inside the bar, the others centred on their ticks.
+    void endLabelsStayWhole()
+    {
+        Line l;
+        const QImage img = l.tl.grab().toImage();
+        QFont font = l.tl.font();
+        font.setWeight(75);
+        font.setPointSize(14);
+        const int textWidth = QFontMetrics(font).horizontalAdvance("00:00");
+        // columns with label ink (below the ticks' reach of 12 pixels)
+        auto inked = [&](int x) {
+            for (int y = 13; y < 27 && y < img.height(); ++y)
+                if (qGray(img.pixel(x, y)) < 80)
+                    return true;
+            return false;
+        };
+        // the ink run starting at or after x, ended by a gap wider than the space between letters
+        auto runFrom = [&](int x, int step) {
+            while (x >= 0 && x < img.width() && !inked(x))
+                x += step;
+            const int first = x;
+            int last = x, gap = 0;
+            for (; x >= 0 && x < img.width() && gap < 10; x += step) {
+                if (inked(x)) {
+                    last = x;
+                    gap = 0;
+                } else {
+                    ++gap;
+                }
+            }
+            return qAbs(last - first) + 1;
+        };
+        QVERIFY2(runFrom(0, 1) >= textWidth - 4, qPrintable(QString::number(runFrom(0, 1))));
+        QVERIFY2(runFrom(img.width() - 1, -1) >= textWidth - 4,
+                 qPrintable(QString::number(runFrom(img.width() - 1, -1))));
+    }
+
     void zoomTable_data()
     {
         QTest::addColumn<float>("zoom");
