@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QTableView>
+#include <QTextCharFormat>
 
 MyCalendar::MyCalendar(QWidget *parent) : QCalendarWidget(parent) { applyCellSize(); }
 
@@ -35,6 +36,31 @@ void MyCalendar::applyCellSize()
     view->horizontalHeader()->setDefaultSectionSize(m_cellWidth);
     view->updateGeometry();
     updateGeometry();
+    fitWeekdayNames();
+}
+
+// Short weekday names that do not fit a narrow cell are cut to "W..."; the header row
+// takes a smaller size where needed.
+void MyCalendar::fitWeekdayNames()
+{
+    QFont f = font();
+    const qreal full = f.pointSizeF() > 0 ? f.pointSizeF() : 9;
+    qreal size = full;
+    for (; size > 6; size -= 0.5) {
+        f.setPointSizeF(size);
+        const QFontMetrics metrics(f);
+        int widest = 0;
+        for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+            widest = qMax(widest, metrics.horizontalAdvance(locale().dayName(day, QLocale::ShortFormat)));
+        if (widest <= m_cellWidth - 6)
+            break;
+    }
+    QTextCharFormat header = headerTextFormat();
+    if (size < full)
+        header.setFontPointSize(size);
+    else
+        header.clearProperty(QTextFormat::FontPointSize);
+    setHeaderTextFormat(header);
 }
 
 void MyCalendar::showEvent(QShowEvent *event)
@@ -63,8 +89,11 @@ void MyCalendar::paintCell(QPainter *painter, const QRect &rect, const QDate &da
 void MyCalendar::changeEvent(QEvent *event)
 {
     QCalendarWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitWeekdayNames();
     if (event->type() != QEvent::LocaleChange)
         return;
+    fitWeekdayNames();
     // A locale with another first weekday moves the days' columns, but the widget keeps
     // highlighting the old cell (a day off); selecting again redraws the selection where
     // the date now stands, without telling the window of a change.

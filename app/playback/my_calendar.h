@@ -28,6 +28,8 @@ protected:
     void paintCell(QPainter *painter, const QRect &rect, const QDate &date) const override;
 
 private:
+    void fitWeekdayNames();
+
     std::string m_recordMonth;
     std::string m_recordDayFlags;
     int m_cellWidth = 40;

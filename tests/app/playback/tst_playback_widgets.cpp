@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTextCharFormat>
 #include <QtTest>
 
 #include <cstring>
@@ -552,6 +553,25 @@ private slots:
         QCOMPARE(shown.first().data().toInt(), 17);
         QCOMPARE(cal.selectedDate(), QDate(2026, 12, 17));
         QCOMPARE(changed.count(), 0);
+    }
+
+    void calendarWeekdayNamesFitNarrowCells()
+    {
+        MyCalendar cal;
+        cal.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        for (int cell : {30, 60}) {
+            cal.setCellSize(cell, cell);
+            QFont f = cal.font();
+            if (cal.headerTextFormat().hasProperty(QTextFormat::FontPointSize))
+                f.setPointSizeF(cal.headerTextFormat().fontPointSize());
+            int widest = 0;
+            for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+                widest = qMax(widest, QFontMetrics(f).horizontalAdvance(cal.locale().dayName(day, QLocale::ShortFormat)));
+            QVERIFY2(widest <= cell - 6, qPrintable(QString("%1 in %2").arg(widest).arg(cell)));
+            // wide cells keep the widget's own size
+            if (cell == 60)
+                QVERIFY(!cal.headerTextFormat().hasProperty(QTextFormat::FontPointSize));
+        }
     }
 
     void calendarDots()
