@@ -179,6 +179,29 @@ private slots:
         QVERIFY(store.document(305).contains("IPAddress=\"127.0.0.1\""));
     }
 
+    // every system read of the configuration dialog has a document, and its write lands there
+    void systemReadsAnswerAndTakeTheirWrites()
+    {
+        ConfigStore store(camera(), DevSim::builtInDataDir());
+        for (auto r : std::initializer_list<std::pair<int, const char *>>{
+                 {202, "TimeConfig"}, {203, "UserConfig"}, {204, "SystemLogConfig"}, {205, "MiscConfig"},
+                 {206, "MaintainConfig"}}) {
+            const auto a = store.handle(ConfigStore::Call::Get, r.first, -1, {}, false);
+            QCOMPARE(a.status, 0);
+            QDomDocument doc;
+            QVERIFY2(doc.setContent(a.body), r.second);
+            QCOMPARE(doc.documentElement().tagName(), QString(r.second));
+        }
+        QCOMPARE(store.handle(ConfigStore::Call::Set, 224, -1, "<SystemLogConfig\r\nMaxDay=\"7\"\r\n/>", true).status, 0);
+        QVERIFY(store.document(204).contains("MaxDay=\"7\""));
+        QVERIFY(store.document(204).contains("StorePolicy=\"OVERWRITE\""));
+        QCOMPARE(store.handle(ConfigStore::Call::Set, 227, -1, "<MiscConfig\r\nLanguage=\"zh_cn\"\r\n/>", true).status, 0);
+        QVERIFY(store.document(205).contains("Language=\"zh_cn\""));
+        QCOMPARE(store.handle(ConfigStore::Call::Set, 228, -1,
+                              "<MaintainConfig\r\nEnable=\"0\"\r\nDay=\"3\"\r\nTime=\"04:30:00\"\r\n/>", true).status, 0);
+        QVERIFY(store.document(206).contains("Time=\"04:30:00\""));
+    }
+
     // a drive-away started with 1528 counts down from IotAlarmTime, read back by 1529
     void driveAwayRunsItsTime()
     {
