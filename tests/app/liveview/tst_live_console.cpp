@@ -10,6 +10,7 @@
 #include "device_kind.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
+#include "drive_away_management.h"
 #include "local_config.h"
 #include "local_config_records.h"
 #include "login_flags.h"
@@ -223,6 +224,9 @@ private slots:
                 if (m_records.contains(it.value()))
                     registry()->delDevInfo(it.key());
         }
+        // as the program frees a record: its drive-away controller goes with it
+        for (DKV_DEV_INFO *d : qAsConst(m_records))
+            DriveAwayManagement::dropDevice(d);
         qDeleteAll(m_records);
         m_records.clear();
         cam()->clearPtzLog();
