@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QResizeEvent>
 
 #include <cstring>
 
@@ -141,6 +142,27 @@ MainviewPTZWidget::MainviewPTZWidget(QWidget *parent)
                            ui->m_btnLightSub, ui->m_btnFocusAdd, ui->m_btnFocusSub, ui->m_btnRangeAdd,
                            ui->m_btnRangeSub, ui->m_btnPreset, ui->m_btnOrbit, ui->m_btnCruise, ui->m_btnAdvanced})
         b->installEventFilter(this);
+}
+
+void MainviewPTZWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitTabCaptions();
+}
+
+// The four tab buttons share the panel's width: a caption wider than its button gets a
+// smaller size until it shows whole (the "Advanced" button's own size is the largest).
+void MainviewPTZWidget::fitTabCaptions()
+{
+    for (QPushButton *b : {ui->m_btnPreset, ui->m_btnOrbit, ui->m_btnCruise, ui->m_btnAdvanced}) {
+        QFont f = b->font();
+        int pixels = b == ui->m_btnAdvanced ? qMax(1, b->height() * 3 / 8) : QFontInfo(font()).pixelSize();
+        f.setPixelSize(pixels);
+        while (pixels > 7 && QFontMetrics(f).horizontalAdvance(b->text()) > b->width() - 4)
+            f.setPixelSize(--pixels);
+        if (f != b->font())
+            b->setFont(f);
+    }
 }
 
 MainviewPTZWidget::~MainviewPTZWidget()

@@ -80,6 +80,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private slots:
@@ -118,6 +119,7 @@ private slots:
     void on_m_btnAdvanced_clicked();
 
 private:
+    void fitTabCaptions();
     // sends to the current device; nothing without one
     void sendToCurrent(const PtzCommand &command);
     void sendMove(int direction);

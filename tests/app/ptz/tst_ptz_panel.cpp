@@ -125,6 +125,28 @@ private slots:
         takeStatus();
     }
 
+    // In the device list's narrow panel every tab button shows its whole caption.
+    void tabCaptionsFitThePanel()
+    {
+        // the device list's 230-pixel panel leaves each tab button about 58 pixels
+        const QList<QPushButton *> tabs{m_panel->findChild<QPushButton *>("m_btnPreset"),
+                                        m_panel->findChild<QPushButton *>("m_btnOrbit"),
+                                        m_panel->findChild<QPushButton *>("m_btnCruise"),
+                                        m_panel->findChild<QPushButton *>("m_btnAdvanced")};
+        for (QPushButton *b : tabs) {
+            QVERIFY(b);
+            b->setFixedWidth(58);
+        }
+        QResizeEvent resized(m_panel->size(), m_panel->size());
+        QCoreApplication::sendEvent(m_panel.get(), &resized);
+        for (QPushButton *b : tabs) {
+            const int shown = QFontMetrics(b->font()).horizontalAdvance(b->text());
+            QVERIFY2(shown <= b->width() - 4, qPrintable(QString("%1: %2 in %3").arg(b->objectName()).arg(shown).arg(b->width())));
+            b->setMinimumWidth(0);
+            b->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
+    }
+
     // The four list requests are answered into the panel's lists.
     void listsFillFromDevice()
     {
