@@ -1,7 +1,10 @@
 #include "my_calendar.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QTableView>
+#include <QTextCharFormat>
 #include <QPainter>
 
 namespace {
@@ -59,6 +62,8 @@ void MyCalendar::paintCell(QPainter *painter, const QRect &rect, const QDate &da
 void MyCalendar::changeEvent(QEvent *event)
 {
     QCalendarWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange)
+        fitWeekdayNames();
     if (event->type() != QEvent::LocaleChange)
         return;
     // A locale with another first weekday moves the days' columns, but the widget keeps
@@ -68,4 +73,39 @@ void MyCalendar::changeEvent(QEvent *event)
     const QDate selected = selectedDate();
     setSelectedDate(selected == maximumDate() ? selected.addDays(-1) : selected.addDays(1));
     setSelectedDate(selected);
+}
+
+void MyCalendar::resizeEvent(QResizeEvent *event)
+{
+    QCalendarWidget::resizeEvent(event);
+    fitWeekdayNames();
+}
+
+// Short weekday names that do not fit a narrow column are cut to "W..."; the header row
+// takes a smaller size where needed.
+void MyCalendar::fitWeekdayNames()
+{
+    const auto *view = findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+    const int column = view && view->columnWidth(0) > 0 ? view->columnWidth(0) : width() / 7;
+    if (column <= 0)
+        return;
+    QFont f = font();
+    const qreal full = f.pointSizeF() > 0 ? f.pointSizeF() : 9;
+    qreal size = full;
+    for (; size > 6; size -= 0.5) {
+        f.setPointSizeF(size);
+        const QFontMetrics metrics(f);
+        int widest = 0;
+        for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+            widest = qMax(widest, metrics.horizontalAdvance(locale().dayName(day, QLocale::ShortFormat)));
+        if (widest <= column - 8)
+            break;
+    }
+    QTextCharFormat header = headerTextFormat();
+    if (size < full)
+        header.setFontPointSize(size);
+    else
+        header.clearProperty(QTextFormat::FontPointSize);
+    if (header != headerTextFormat())
+        setHeaderTextFormat(header);
 }

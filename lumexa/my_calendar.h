@@ -19,9 +19,12 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void paintCell(QPainter *painter, const QRect &rect, const QDate &date) const override;
 
 private:
+    void fitWeekdayNames();
+
     QByteArray m_monthKey;
     QByteArray m_dayFlags;
 };

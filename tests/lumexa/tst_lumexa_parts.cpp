@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTextCharFormat>
 #include <QTranslator>
 
 #include <thread>
@@ -46,6 +47,24 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().data().toInt(), 17);
         QCOMPARE(changed.count(), 0);
+    }
+
+    void calendarWeekdayNamesFitNarrowColumns()
+    {
+        MyCalendar c;
+        c.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        c.resize(182, 180);   // the window's calendar: 26 pixels a column
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        QFont f = c.font();
+        if (c.headerTextFormat().hasProperty(QTextFormat::FontPointSize))
+            f.setPointSizeF(c.headerTextFormat().fontPointSize());
+        int widest = 0;
+        for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+            widest = qMax(widest, QFontMetrics(f).horizontalAdvance(c.locale().dayName(day, QLocale::ShortFormat)));
+        auto *view = c.findChild<QTableView *>("qt_calendar_calendarview");
+        QVERIFY(view);
+        QVERIFY2(widest <= view->columnWidth(0) - 8, qPrintable(QString("%1 in %2").arg(widest).arg(view->columnWidth(0))));
     }
 
     void calendarMarks()
