@@ -12,6 +12,7 @@
 #include "qr_reader.h"
 
 #include <QImage>
+#include <QSettings>
 #include <QTest>
 #include <QRegularExpression>
 
@@ -193,6 +194,14 @@ private slots:
             dialog = findWindow(display, [](const QRect &r) { return r.size() == QSize(532, 352); });
             return !dialog.isNull();
         }, 30000), demo.readAll().constData());
+        // the demo's settings read back as written: the cloud media's access server included
+        {
+            QSettings ini(bin + "/devkora.ini", QSettings::IniFormat);
+            QCOMPARE(ini.value("Devkora/search/address").toString(), QString("127.0.0.1"));
+            QCOMPARE(ini.value("Devkora/cloud/access_host").toString(), QString("127.0.0.1"));
+            QCOMPARE(ini.value("Devkora/cloud/access_port").toInt(), 18450);
+            QVERIFY(ini.value("Devkora/cloud/ca_file").toString().endsWith("/devsim-tls/ca.pem"));
+        }
         const QRgb green = qRgb(29, 168, 56), ink = qRgb(0x1f, 0x26, 0x30);
         QImage login;
         QRect typeRow;
