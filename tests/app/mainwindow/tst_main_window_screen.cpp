@@ -174,6 +174,21 @@ private slots:
         }, 10000));
         const QString display = ":" + QString::fromLatin1(number.trimmed());
 
+        // whatever check fails, nothing started from the copied program directory outlives the
+        // test: a stray devsim would hold the demo's ports for the tests after it
+        struct KillLeftovers {
+            QString dir;
+            ~KillLeftovers()
+            {
+                const QString root = QFileInfo(dir).canonicalFilePath() + "/";
+                for (const QString &e : QDir("/proc").entryList(QDir::Dirs)) {
+                    bool number = false;
+                    const qint64 pid = e.toLongLong(&number);
+                    if (number && QFile::symLinkTarget("/proc/" + e + "/exe").startsWith(root))
+                        ::kill(pid_t(pid), SIGKILL);
+                }
+            }
+        } leftovers{bin};
         QProcess demo;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("QT_QPA_PLATFORM");
