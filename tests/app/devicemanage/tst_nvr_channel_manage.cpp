@@ -790,7 +790,10 @@ private slots:
         QVERIFY2(written.startsWith("ChannelCount=1\r\n<Overlay\r\nChannelId=\"3\"\r\n"), written.left(60).constData());
         QVERIFY(written.contains("OsdTitle=\"" + gbk->fromUnicode(title).toHex().toUpper() + "\"") ||
                 written.contains("OsdTitle=\"" + gbk->fromUnicode(title).toHex() + "\""));
-        QVERIFY(nvr->store().document(2550, 3).toUpper().contains(gbk->fromUnicode(title).toHex().toUpper()));
+        // the simulator logs the write before it merges it into the channel's document
+        QVERIFY(waitFor([&] {
+            return nvr->store().document(2550, 3).toUpper().contains(gbk->fromUnicode(title).toHex().toUpper());
+        }));
 
         // channel records decide what can be renamed: 2 ONVIF, 3 offline, 6 ZEL online
         DevInfoManager *registry = m_client->getDevInfoManager();

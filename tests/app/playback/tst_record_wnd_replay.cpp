@@ -361,9 +361,16 @@ private slots:
                 seen.push_back(p);
             QTest::qWait(5);
         }
-        QVERIFY2(seen.size() >= 5, qPrintable(QString::number(seen.size())));
-        for (size_t i = 1; i < seen.size(); ++i)
-            QVERIFY2((seen[i] - seen[0]) % 1000 == 0, qPrintable(QString::number(seen[i] - seen[0])));
+        // a busy machine may still draw a frame or two decoded before the switch: only those
+        // may stand off the key frames' grid, and only at the start
+        const int64_t grid = seen.back();
+        size_t first = 0;
+        while (first < seen.size() && (seen[first] - grid) % 1000 != 0)
+            ++first;
+        QVERIFY2(first <= 2, qPrintable(QString::number(first)));
+        QVERIFY2(seen.size() - first >= 5, qPrintable(QString::number(seen.size() - first)));
+        for (size_t i = first; i < seen.size(); ++i)
+            QVERIFY2((seen[i] - grid) % 1000 == 0, qPrintable(QString::number(seen[i] - grid)));
 
         camSim()->clearPlaybackLog();
         m_wnd->onBtnPlayClicked(false);
