@@ -6,8 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 #include <QThread>
 
 struct Received {
@@ -34,24 +33,24 @@ public:
     }
     void clear()
     {
-        QMutexLocker l(&m_mutex);
+        std::lock_guard<std::mutex> l(m_mutex);
         m_events.clear();
         m_answers.clear();
         m_logs.clear();
     }
     QList<Received> events()
     {
-        QMutexLocker l(&m_mutex);
+        std::lock_guard<std::mutex> l(m_mutex);
         return m_events;
     }
     QList<Received> answers()
     {
-        QMutexLocker l(&m_mutex);
+        std::lock_guard<std::mutex> l(m_mutex);
         return m_answers;
     }
     QList<QByteArray> logs()
     {
-        QMutexLocker l(&m_mutex);
+        std::lock_guard<std::mutex> l(m_mutex);
         return m_logs;
     }
     bool hasEvent(int64_t handle, int event)
@@ -81,7 +80,7 @@ private:
     static long onStatus(int64_t handle, int event, const char *data, void *user)
     {
         auto *self = static_cast<DevkoraRecorder *>(user);
-        QMutexLocker l(&self->m_mutex);
+        std::lock_guard<std::mutex> l(self->m_mutex);
         self->m_events << Received{handle, event, data ? QByteArray(data) : QByteArray(), data != nullptr,
                                    QThread::currentThreadId()};
         return 0;
@@ -89,7 +88,7 @@ private:
     static long onAnswer(int64_t handle, int word, const char *xml, void *user)
     {
         auto *self = static_cast<DevkoraRecorder *>(user);
-        QMutexLocker l(&self->m_mutex);
+        std::lock_guard<std::mutex> l(self->m_mutex);
         self->m_answers << Received{handle, word, xml ? QByteArray(xml) : QByteArray(), xml != nullptr,
                                     QThread::currentThreadId()};
         return 0;
@@ -97,12 +96,12 @@ private:
     static long onLog(int, const char *text)
     {
         auto &self = instance();
-        QMutexLocker l(&self.m_mutex);
+        std::lock_guard<std::mutex> l(self.m_mutex);
         self.m_logs << QByteArray(text);
         return 0;
     }
 
-    QMutex m_mutex;
+    std::mutex m_mutex;
     QList<Received> m_events;
     QList<Received> m_answers;
     QList<QByteArray> m_logs;
