@@ -334,12 +334,17 @@ private:
 
     std::map<int, PlayerDevicePtr> m_requeryCells;   // players stopped for a re-query, by cell
     std::function<int64_t()> m_tickSource;
+    std::function<QDateTime()> m_clock;
     // end of replay control
 
     // download, capture and wake
 public:
     void runAfterWake(PlayerDevicePtr player, WakeAction action, QVariant arg);
     void startDownload(PlayerDevicePtr player);
+    // The local time a download start reads (future times become minutes ago); tests
+    // set their own so a run near midnight gives the same spans.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    QDateTime localNow() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
     // text: a LAN progress answer, or for a cloud download the whole message record (its
     // XML from byte 36; the caller makes sure the record is that long).
     void onDownloadPos(const char *text);

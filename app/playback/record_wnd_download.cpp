@@ -138,7 +138,7 @@ void RecordWnd::startDownload(PlayerDevicePtr player)
         showHint(tr("Hint"), tr("Video is downloading, please wait for the download to finish."));
         return;
     }
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = localNow();
     QDateTime start = m_dteStart->dateTime();
     if (!(start < now)) {
         start = now.addSecs(-600);

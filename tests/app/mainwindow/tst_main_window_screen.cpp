@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -198,7 +199,11 @@ private slots:
         demo.setProcessEnvironment(env);
         demo.setWorkingDirectory(vantora::test::sourceDir());
         demo.setProcessChannelMode(QProcess::MergedChannels);
-        demo.start("bash", {vantora::test::sourceDir() + "/scripts/run-demo", tree.path()});
+        // a network namespace of its own: a demo left open on this machine, or another test's,
+        // keeps its loopback addresses and cannot answer in place of this one's devsim
+        const QStringList ns = ::geteuid() == 0 ? QStringList{"-n"} : QStringList{"-r", "-n"};
+        demo.start("unshare", ns + QStringList{"sh", "-c", "ip link set lo up && exec bash \"$0\" \"$@\"",
+                                               vantora::test::sourceDir() + "/scripts/run-demo", tree.path()});
         QVERIFY(demo.waitForStarted(5000));
 
         // a fresh program directory opens on the login dialog

@@ -344,6 +344,7 @@ private slots:
     {
         m_modal->texts.clear();
         m_dialogs.clear();
+        m_wnd->setClock({});
         m_wnd->messageBox()->hide();
         m_wnd->messageBox()->setText(QString());
         QTRY_VERIFY_WITH_TIMEOUT(!m_wnd->m_downloadTask && !m_wnd->isDownloadPending(), 10000);
@@ -511,8 +512,11 @@ private slots:
             QCOMPARE(m_wnd->messageBox()->text(), c.text);
             QVERIFY(!m_wnd->m_downloadTask);
         }
-        // future times become ten and five minutes ago, shown in the edits
-        const QDateTime now = QDateTime::currentDateTime();
+        // future times become ten and five minutes ago, shown in the edits; the window's
+        // clock stands at yesterday's mid-afternoon, so a run just after midnight gives the
+        // same span (the wall clock's would cross the day and be refused)
+        const QDateTime now = yesterdayAt(14, 0);
+        m_wnd->setClock([now] { return now; });
         setSpan(now.addSecs(3600), now.addSecs(7200));
         m_wnd->startDownload(p);
         QVERIFY(qAbs(edit(0)->dateTime().secsTo(now.addSecs(-600))) <= 2);
