@@ -28,6 +28,11 @@ function(vantora_add_module target)
   if(VANTORA_PCH AND NOT M_NO_PCH)
     vantora_qt_pch(${target})
   endif()
+  if(VANTORA_UNITY)
+    # the Qt and project headers a module's sources share are parsed once per batch
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${VANTORA_UNITY_BATCH})
+  endif()
 endfunction()
 
 # Precompiled Qt headers for C++ sources of a target that links Qt.

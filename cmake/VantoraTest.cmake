@@ -1,9 +1,13 @@
-# vantora_add_test(<name> LABEL <subsystem> SOURCES ... [LIBS ...]
+# vantora_add_test(<name> LABEL <subsystem> SOURCES ... [LIBS ...] [MIDDAY]
 #                  [TIMEOUT seconds] [LOCKS resources...] [ENV VAR=value...])
 # A Qt Test executable registered with CTest. Every test runs with the offscreen
 # platform and gets a fresh program directory from tests/support.
+# MIDDAY: the test builds times from today's date (days, months, spans of hours), so it
+# runs with the wall clock at midday of the day it starts (tests/support/at_midday.sh).
+set(VANTORA_AT_MIDDAY ${CMAKE_CURRENT_LIST_DIR}/../tests/support/at_midday.sh)
+
 function(vantora_add_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;LOCKS;ENV" ${ARGN})
+  cmake_parse_arguments(T "MIDDAY" "LABEL;TIMEOUT" "SOURCES;LIBS;LOCKS;ENV" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "vantora_add_test(${name}) needs a LABEL")
   endif()
@@ -14,7 +18,12 @@ function(vantora_add_test name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   target_link_libraries(${name} PRIVATE vantora_testsupport Qt5::Test ${T_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_MIDDAY)
+    add_test(NAME ${name} COMMAND ${VANTORA_AT_MIDDAY} $<TARGET_FILE:${name}>)
+    set_target_properties(${name} PROPERTIES VANTORA_MIDDAY ON)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABEL}"
     TIMEOUT ${T_TIMEOUT}
@@ -48,6 +57,11 @@ function(vantora_add_xvfb_variant name)
     string(APPEND screen " +extension GLX")
   endif()
   set_tests_properties(${name} PROPERTIES DISABLED TRUE)
-  add_test(NAME ${name}_xvfb COMMAND ${VANTORA_XVFB_RUN} -a -s "${screen}" $<TARGET_FILE:${name}>)
+  get_target_property(midday ${name} VANTORA_MIDDAY)
+  set(launcher)
+  if(midday)
+    set(launcher ${VANTORA_AT_MIDDAY})
+  endif()
+  add_test(NAME ${name}_xvfb COMMAND ${launcher} ${VANTORA_XVFB_RUN} -a -s "${screen}" $<TARGET_FILE:${name}>)
   set_tests_properties(${name}_xvfb PROPERTIES LABELS ${X_LABEL} TIMEOUT ${X_TIMEOUT} ENVIRONMENT "${X_ENV}")
 endfunction()
