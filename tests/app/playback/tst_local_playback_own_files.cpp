@@ -295,6 +295,9 @@ private slots:
                  0);
 
         QTest::qWait(5000);
+        // a manual recording in writing is no whole file yet
+        QVERIFY(filesBelow(manualDir).isEmpty());
+        QCOMPARE(QDir(manualDir).entryList({"*.mp4.part"}, QDir::Files).size(), 1);
         QCOMPARE(video->stopRecordToFile(m_ch1, 0), 0);
         DVK_Loc_StopRealPlay(live);
         m_ch1->streamSlots[0].iStreamHandle = 0;
