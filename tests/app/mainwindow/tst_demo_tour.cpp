@@ -306,7 +306,7 @@ private slots:
         screen().save(m_shots + "/tour_pane_menu.png");
         QVERIFY(keys(m_display, {"Down", "Down", "Down", "Down", "Right", "Return"}));
         const bool started = vantora::test::waitFor([&] {
-            return !QDir(folder).entryList({"*.mp4"}, QDir::Files).isEmpty();
+            return !QDir(folder).entryList({"*.mp4.part"}, QDir::Files).isEmpty();   // in writing
         }, 10000);
         screen().save(m_shots + "/tour_recording.png");
         QVERIFY2(started, qPrintable(folder + " (" + m_shots + "/tour_recording.png)"));
@@ -317,8 +317,11 @@ private slots:
         QTest::qWait(1500);
         screen().save(m_shots + "/tour_recorded.png");
         QVERIFY(keys(m_display, {"Escape"}));
-        const QStringList files = QDir(folder).entryList({"*.mp4"}, QDir::Files);
-        QCOMPARE(files.size(), 1);
+        QStringList files;
+        QVERIFY(vantora::test::waitFor([&] {
+            files = QDir(folder).entryList({"*.mp4"}, QDir::Files);
+            return files.size() == 1 && QDir(folder).entryList({"*.part"}, QDir::Files).isEmpty();
+        }, 5000));
         const double seconds = ffprobeSeconds(folder + "/" + files.first());
         QVERIFY2(seconds >= 10, qPrintable(QString("%1 s").arg(seconds)));
 
