@@ -50,6 +50,13 @@ QString buildManualRecordDir(const DKV_DEV_INFO *d)
 {
     if (!d || recordingForbidden(d))
         return QString();
+    return manualRecordDayDir(d, QDate::currentDate());
+}
+
+QString manualRecordDayDir(const DKV_DEV_INFO *d, const QDate &date)
+{
+    if (!d || !date.isValid())
+        return QString();
     QString base;
     if (LocalConfig *cfg = LocalConfig::instance()) {
         TStoragePaths paths;
@@ -62,7 +69,7 @@ QString buildManualRecordDir(const DKV_DEV_INFO *d)
     // either separator already ends the folder
     if (!base.endsWith(QLatin1Char('/')) && !base.endsWith(QLatin1Char('\\')))
         base += QLatin1Char('/');
-    const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const QString day = date.toString(QStringLiteral("yyyyMMdd"));
     QString device;
     QString tail;
     if (isNvrDevice(d) || isMultiChannelIpcDevice(d)) {
@@ -76,6 +83,20 @@ QString buildManualRecordDir(const DKV_DEV_INFO *d)
     if (device.isEmpty())
         return QString();
     return base + device + QLatin1Char('/') + tail;
+}
+
+QString downloadFolderOf(const QString &recordRoot, const QString &loginAddress, int channelIndex)
+{
+    QString root = recordRoot;
+    if (root.isEmpty())
+        return QString();
+    // the address is outside text: one plain folder name, inside the record folder
+    const QString address = safeFolderName(loginAddress);
+    if (address.isEmpty())
+        return QString();
+    if (!root.endsWith(QLatin1Char('/')) && !root.endsWith(QLatin1Char('\\')))
+        root += QLatin1Char('/');
+    return root + address + QLatin1Char('/') + QStringLiteral("CH_%1/").arg(channelIndex + 1, 2, 10, QLatin1Char('0'));
 }
 
 bool ensureDirExists(const char *path)

@@ -3,12 +3,17 @@
 #include "os_disk_space.h"
 #include "stavel.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <QObject>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QStorageInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
@@ -564,26 +569,72 @@ void LocalConfig::setIniValue(const QString &key, const QVariant &value)
 
 QStringList LocalConfig::getStorageRoots()
 {
-    const QVariant set = iniValue("DEFAULT_CONFIG/StorageRoots");
-    if (!set.isValid())
-        return osProbeStorageRoots();
     QStringList roots;
-    for (const QString &r : set.toStringList())
+    for (const QString &r : iniValue("DEFAULT_CONFIG/StorageRoots").toStringList())
         if (!r.trimmed().isEmpty())
             roots << r.trimmed();
+    if (roots.isEmpty()) {
+        const QString folder = defaultStorageRoot();
+        if (!folder.isEmpty())
+            roots << folder;
+    }
     return roots;
 }
 
-void LocalConfig::addStorageRoot(const QString &folder)
+QString LocalConfig::defaultStorageRoot()
 {
-    const QString f = folder.trimmed();
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (!videos.isEmpty()) {
+        const QString folder = QDir::cleanPath(videos + QStringLiteral("/Vantora"));
+        if (QDir().mkpath(folder) && QFileInfo(folder).isWritable())
+            return folder;
+    }
+    // no videos folder a user can write (a service account): beside the program
+    const QString record = QDir::cleanPath(QString::fromStdString(m_rootDir) + QStringLiteral("/record"));
+    if (!m_rootDir.empty() && QDir().mkpath(record))
+        return record;
+    return QString();
+}
+
+QString LocalConfig::storageFolderFor(const QString &picked)
+{
+    const QString f = picked.trimmed();
     if (f.isEmpty())
-        return;
+        return QString();
+    const QString clean = QDir::cleanPath(QFileInfo(f).absoluteFilePath());
+    // the root of a volume is shared with everything else on it: record in a folder of our own
+    const QStorageInfo volume(clean);
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    const bool mountRoot = clean == QStringLiteral("/")
+        || (volume.isValid() && QDir::cleanPath(volume.rootPath()) == (canonical.isEmpty() ? clean : canonical));
+    return mountRoot ? QDir::cleanPath(clean + QStringLiteral("/Vantora")) : clean;
+}
+
+QString LocalConfig::addStorageRoot(const QString &folder)
+{
+    const QString f = storageFolderFor(folder);
+    if (f.isEmpty() || !QDir().mkpath(f))
+        return QString();
     QStringList roots = getStorageRoots();
-    if (roots.contains(f))
-        return;
+    for (const QString &r : roots)
+        if (QDir::cleanPath(r) == f)
+            return r;
     roots << f;
     setIniValue("DEFAULT_CONFIG/StorageRoots", roots);
+    return f;
+}
+
+bool LocalConfig::removeStorageRoot(const QString &folder)
+{
+    QStringList roots = getStorageRoots();
+    const int before = roots.size();
+    roots.erase(std::remove_if(roots.begin(), roots.end(),
+                               [&](const QString &r) { return QDir::cleanPath(r) == QDir::cleanPath(folder); }),
+                roots.end());
+    if (roots.size() == before)
+        return false;
+    setIniValue("DEFAULT_CONFIG/StorageRoots", roots);
+    return true;
 }
 
 QString LocalConfig::getAppTitle()

@@ -53,12 +53,21 @@ public:
     QString getDefaultDevicePassword();
     void setIniValue(const QString &key, const QVariant &value);
     // The folders scheduled recording writes under and PC playback scans (storage roots):
-    // DEFAULT_CONFIG/StorageRoots when the ini has it, else the recording volumes the
-    // system offers (osProbeStorageRoots).
+    // DEFAULT_CONFIG/StorageRoots when the ini holds a non-empty list, else the one default
+    // folder (defaultStorageRoot).
     QStringList getStorageRoots();
+    // "Vantora" under the user's videos folder, made on first use; the program directory's
+    // record folder when that cannot be made.
+    QString defaultStorageRoot();
+    // The folder recording uses for a folder the operator picked: a mount point's root
+    // (or "/") is never written to bare, its "Vantora" folder is.
+    static QString storageFolderFor(const QString &picked);
     // A folder chosen in a recording strategy joins the list (the setting is written with
-    // the list as it stands, the folder appended when it is not in it yet).
-    void addStorageRoot(const QString &folder);
+    // the list as it stands, the folder appended when it is not in it yet). Returns the
+    // folder that joined (storageFolderFor, made when missing), empty when it cannot be made.
+    QString addStorageRoot(const QString &folder);
+    // Takes a folder out of the list; false when it was not in it.
+    bool removeStorageRoot(const QString &folder);
     QVariant iniValue(const QString &key, const QVariant &defaultValue = QVariant());
 
     // Cached flags of the play settings.

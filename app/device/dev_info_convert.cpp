@@ -100,7 +100,9 @@ int dbRowToDevInfo(const TDbDevInfo &row, DKV_DEV_INFO *d, const QString &defaul
     if (d->szGroupName[0] == '\0')
         copyText(d->szGroupName, defaultGroupName.toUtf8());
     copyText(d->szDevName, row.szName);
-    d->iCmdPort = defaultCmdPort(d->eDevKind, row.iCmdPort);
+    // the stored port is the one the device was reached on (a recorder's 18555, a forwarded
+    // port): only a row without one falls back to the kind's default
+    d->iCmdPort = recordCmdPort(d->eDevKind, row.iCmdPort);
     if (row.iPort > 0)
         d->iPort = row.iPort;
     if (row.iLensCount == 2) {

@@ -1,8 +1,12 @@
 // The PC's own recordings: the segments of a day and the record-day mask of a month, read
-// from record/<channel key>/<yyyyMMdd>/ below every storage root that recording writes under.
+// from every place the program writes them: scheduled recordings in
+// record/<device folder>/<yyyyMMdd>/ below every storage root, manual recordings in
+// <video path>/<device>/<yyyyMMdd>/[CH_nn/] and downloads in <record path>/<address>/CH_nn/,
+// those two named by their start "yyyyMMddHHmmss".
 
 #include "devkora_task.h"
 
+#include "device_kind.h"
 #include "devkora_impl.h"
 #include "file_utils.h"
 #include "global.h"
@@ -14,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
+#include <QSet>
 
 namespace {
 
@@ -71,6 +77,69 @@ QByteArray readIndex(const QString &dayFolder)
     return index;
 }
 
+// Where the PC's recordings of one local player lie. The writers name a device's folders by
+// its registry id (a LAN device's address), which for a LAN device is not the player's id
+// (its serial): the record of the player gives the names they use.
+struct PcRecordPlaces {
+    QStringList scheduledKeys;   // device folder names below <storage root>/record/
+    const DKV_DEV_INFO *record = nullptr;
+    QString downloadRoot;
+    QString downloadFolder;
+};
+
+PcRecordPlaces placesOf(const PlayerDevice &l)
+{
+    PcRecordPlaces p;
+    p.record = findDeviceInfo(l.m_dev_id.toStdString(), false);
+    if (p.record) {
+        const QString k = recordDeviceFolderName(p.record);
+        if (!k.isEmpty())
+            p.scheduledKeys << k;
+    }
+    // the folder name is the one recording writes: only safe characters, no wildcards
+    const QString own = safeFolderName(QString::fromStdString(l.getChannelKey()));
+    if (!own.isEmpty() && !p.scheduledKeys.contains(own))
+        p.scheduledKeys << own;
+    p.downloadRoot = Global::instance()->recordDir();
+    p.downloadFolder = downloadFolderOf(p.downloadRoot, QString::fromLatin1(l.m_login_addr), l.m_channel_index);
+    return p;
+}
+
+// The manual recordings' day folder of the player's record, when it lies in the video path.
+QString manualFolderOf(const PcRecordPlaces &p, const QDate &day)
+{
+    if (!p.record)
+        return QString();
+    const QString folder = manualRecordDayDir(p.record, day);
+    const QString root = Global::instance()->videoDir();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || !liesInside(folder, root))
+        return QString();
+    return folder;
+}
+
+// Files named by their start ("yyyyMMddHHmmss", a "(n)" may follow) that began on the day,
+// with their start times.
+QList<QPair<QString, QDateTime>> timeNamedFiles(const QString &folder, const QDate &day)
+{
+    QList<QPair<QString, QDateTime>> out;
+    if (folder.isEmpty())
+        return out;
+    for (const QString &name : recordFiles(folder)) {
+        const QDateTime start = QDateTime::fromString(name.left(14), QStringLiteral("yyyyMMddHHmmss"));
+        if (start.isValid() && start.date() == day)
+            out << qMakePair(folder + name, start);
+    }
+    return out;
+}
+
+QString downloadFolderFound(const PcRecordPlaces &p)
+{
+    if (p.downloadFolder.isEmpty() || !QFileInfo(p.downloadFolder).isDir()
+        || !liesInside(p.downloadFolder, p.downloadRoot))
+        return QString();
+    return p.downloadFolder;
+}
+
 } // namespace
 
 QString DevkoraTask::findDayFolder(const QString &root, const QString &channelKey, const QString &day)
@@ -97,14 +166,17 @@ int DevkoraTask::GetRecordTimeFromFile(const char *devId, const char *day)
     if (!date.isValid())
         return -1;   // the day is also a folder name filter: only a real date is one
     l->clearRecords(day);
-    // the folder name is the one recording writes: only safe characters, no wildcards
-    const QString key = safeFolderName(QString::fromStdString(l->getChannelKey()));
-    for (const QString &root : LocalConfig::instance()->getStorageRoots()) {
+    const PcRecordPlaces places = placesOf(*l);
+    QStringList dayFolders;
+    for (const QString &root : LocalConfig::instance()->getStorageRoots())
+        for (const QString &key : places.scheduledKeys) {
+            const QString dayFolder = findDayFolder(root, key, dayText);
+            if (!dayFolder.isEmpty() && !dayFolders.contains(dayFolder))
+                dayFolders << dayFolder;
+        }
+    for (const QString &dayFolder : qAsConst(dayFolders)) {
         if (m_stopped)
             return -1;
-        const QString dayFolder = findDayFolder(root, key, dayText);
-        if (dayFolder.isEmpty())
-            continue;
         const QByteArray index = readIndex(dayFolder);
         const QStringList names = recordFiles(dayFolder);
         for (const QString &name : names) {
@@ -135,6 +207,21 @@ int DevkoraTask::GetRecordTimeFromFile(const char *devId, const char *day)
             l->addRecord(seg, day);
         }
     }
+    // manual recordings and downloads: every whole file, whatever the filters (their names
+    // carry no media or stream tag); no minute index, so the type of an unmarked minute
+    QList<QPair<QString, QDateTime>> timed = timeNamedFiles(manualFolderOf(places, date), date);
+    timed += timeNamedFiles(downloadFolderFound(places), date);
+    for (const auto &f : qAsConst(timed)) {
+        if (m_stopped)
+            return -1;
+        const QByteArray utf8 = f.first.toUtf8();
+        const int seconds = DevkoraImpl::instance()->getFileRecordTime(utf8.constData());
+        if (seconds < 0) {
+            qDebug("GetRecordTimeFromFile: fname=%s, ret=%d", utf8.constData(), seconds);
+            continue;
+        }
+        l->addRecord(RecordSegments::pcFileSegment(*l, utf8.toStdString(), f.second, seconds, 'C'), day);
+    }
     return 0;
 }
 
@@ -148,8 +235,13 @@ int DevkoraTask::scanLocalRecordMonth(const char *devId, const char *day)
         return -1;
     const int month = d.month();
     const QString monthKey = d.toString(QStringLiteral("yyyyMM"));
-    const QString key = safeFolderName(QString::fromStdString(l->getChannelKey()));
+    const PcRecordPlaces places = placesOf(*l);
     const QStringList roots = LocalConfig::instance()->getStorageRoots();
+    // downloads lie in one folder for all days: the days their files began on
+    QSet<QDate> downloaded;
+    if (const QString folder = downloadFolderFound(places); !folder.isEmpty())
+        for (const QString &name : recordFiles(folder))
+            downloaded.insert(QDateTime::fromString(name.left(14), QStringLiteral("yyyyMMddHHmmss")).date());
     QString mask;
     for (;;) {
         if (m_stopped)
@@ -158,13 +250,15 @@ int DevkoraTask::scanLocalRecordMonth(const char *devId, const char *day)
             l->setRecordDayMask(monthKey, mask);
             return 0;
         }
-        bool recorded = false;
+        bool recorded = downloaded.contains(d) || !timeNamedFiles(manualFolderOf(places, d), d).isEmpty();
         const QString dayText = d.toString(kDayFormat);
-        for (const QString &root : roots) {
-            const QString dayFolder = findDayFolder(root, key, dayText);
-            if (!dayFolder.isEmpty() && !recordFiles(dayFolder).isEmpty()) {
-                recorded = true;
-                break;
+        for (int r = 0; r < roots.size() && !recorded; ++r) {
+            for (const QString &key : places.scheduledKeys) {
+                const QString dayFolder = findDayFolder(roots[r], key, dayText);
+                if (!dayFolder.isEmpty() && !recordFiles(dayFolder).isEmpty()) {
+                    recorded = true;
+                    break;
+                }
             }
         }
         mask += recorded ? QLatin1Char('1') : QLatin1Char('0');

@@ -154,9 +154,9 @@ void resetDevInfo(DKV_DEV_INFO *info);
 // Login port the SDK uses for a kind: 555 for recorders, the typed port for ONVIF
 // cameras, 8091 for every other kind.
 int defaultCmdPort(uint32_t kind, int typedPort);
-// The login port of an added record that brings a port of its own (the one its search
-// entry reported): kept when it is a real port, else defaultCmdPort. A recorder's 8091 is
-// the record's unset default, never a recorder port.
+// The login port of an added record or a stored row that brings a port of its own (the
+// one its search entry reported, the one it was saved with): kept when it is a real port,
+// else defaultCmdPort. A recorder's 8091 is the record's unset default, never a recorder port.
 int recordCmdPort(uint32_t kind, int port);
 
 // Copies text into a fixed field, at most width - 1 bytes, always terminated.

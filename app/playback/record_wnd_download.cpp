@@ -108,18 +108,9 @@ void RecordWnd::onBtnStartDownloadClicked(bool)
 
 QString RecordWnd::downloadFolder(const PlayerDevicePtr &player) const
 {
-    QString root = Global::instance()->recordDir();
-    if (root.isEmpty())
-        return QString();
-    // the address is outside text: one plain folder name, inside the record folder
-    const QString address = safeFolderName(QString::fromLatin1(player->m_login_addr));
-    if (address.isEmpty())
-        return QString();
-    if (!root.endsWith(QLatin1Char('/')) && !root.endsWith(QLatin1Char('\\')))
-        root += QLatin1Char('/');
-    const QString folder = root + address + QLatin1Char('/')
-        + QStringLiteral("CH_%1/").arg(player->m_channel_index + 1, 2, 10, QLatin1Char('0'));
-    return insideFolder(root, folder) ? folder : QString();
+    const QString root = Global::instance()->recordDir();
+    const QString folder = downloadFolderOf(root, QString::fromLatin1(player->m_login_addr), player->m_channel_index);
+    return !folder.isEmpty() && insideFolder(root, folder) ? folder : QString();
 }
 
 QString RecordWnd::makeDownloadPath(const PlayerDevicePtr &player, QString *folder)

@@ -2,12 +2,14 @@
 
 #include "local_config.h"
 #include "record_hint_box.h"
+#include "record_schedule_manager.h"
 #include "record_scheme.h"
 #include "skin_utils.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,7 +24,6 @@
 namespace {
 
 const int kFileLengths[7] = {5, 10, 20, 30, 40, 50, 60};
-constexpr int kBoxesPerRow = 10;
 
 bool samePath(const QString &a, const QString &b)
 {
@@ -85,7 +86,16 @@ void recordAdvanceConfigDlg::build(const QStringList &roots)
 
     auto *paths = new QGroupBox(tr("Save path"), this);
     named(paths, "groupBox_3");
-    m_pathGrid = new QGridLayout(paths);
+    auto *pathColumn = new QVBoxLayout(paths);
+    m_pathGrid = new QGridLayout;
+    pathColumn->addLayout(m_pathGrid);
+    m_btnAddPath = new QPushButton(tr("Add folder..."), paths);
+    named(m_btnAddPath, "m_btnAddPath");
+    auto *addRow = new QHBoxLayout;
+    addRow->addWidget(m_btnAddPath);
+    addRow->addStretch(1);
+    pathColumn->addLayout(addRow);
+    connect(m_btnAddPath, &QPushButton::clicked, this, [this] { onAddPathClicked(); });
 
     m_btnOK = new QPushButton(tr("Save"), this);
     named(m_btnOK, "m_btnOK");
@@ -120,23 +130,8 @@ void recordAdvanceConfigDlg::build(const QStringList &roots)
         m_cbxFileLength->addItem(QString::number(minutes));
     m_cbxFileLength->setCurrentIndex(0);
 
-    const auto addBox = [this](const QString &path, bool enabled) {
-        auto *box = new QCheckBox(path, m_pathGrid->parentWidget());
-        const int i = m_pathBoxes.size();
-        m_pathGrid->addWidget(box, i / kBoxesPerRow, i % kBoxesPerRow);
-        box->setEnabled(enabled);
-        connect(box, &QCheckBox::clicked, this, &recordAdvanceConfigDlg::onCbxPathClicked);
-        m_pathBoxes << box;
-        m_paths << path;
-        return box;
-    };
-    for (const QString &root : roots) {
-        // A path that does not fit the record's 256-byte entry could only be stored cut off.
-        const bool fits = root.toUtf8().size() < 256;
-        QCheckBox *box = addBox(root, fits && QDir(root).exists());
-        if (!fits)
-            box->setToolTip(tr("The path is too long to be stored"));
-    }
+    for (const QString &root : roots)
+        addPathBox(root, true);
 
     m_cbxStreamType->addItem(tr("Main stream"));
     m_cbxStreamType->addItem(tr("Sub stream"));
@@ -159,7 +154,7 @@ void recordAdvanceConfigDlg::build(const QStringList &roots)
             m_pathBoxes[match]->setChecked(true);
         } else {
             // A stored folder that is no root any more stays chosen, so that Save keeps it.
-            addBox(stored, false)->setChecked(true);
+            addPathBox(stored, false)->setChecked(true);
         }
     }
     for (int i = 0; i < 7; ++i)
@@ -167,6 +162,90 @@ void recordAdvanceConfigDlg::build(const QStringList &roots)
             m_cbxFileLength->setCurrentIndex(i);
     m_chkAudio->setChecked(s->iRecordAudio == 1);
     m_cbxStreamType->setCurrentIndex(s->iDevCount >= 1 && s->devices[0].iStreamType != 0 ? 1 : 0);
+}
+
+QCheckBox *recordAdvanceConfigDlg::addPathBox(const QString &path, bool listed)
+{
+    QWidget *group = m_btnAddPath->parentWidget();
+    auto *box = new QCheckBox(path, group);
+    // A path that does not fit the record's 256-byte entry could only be stored cut off.
+    const bool fits = path.toUtf8().size() < 256;
+    box->setEnabled(listed && fits && QDir(path).exists());
+    if (!fits)
+        box->setToolTip(tr("The path is too long to be stored"));
+    connect(box, &QCheckBox::clicked, this, &recordAdvanceConfigDlg::onCbxPathClicked);
+    QPushButton *remove = nullptr;
+    if (listed) {
+        remove = new QPushButton(tr("Remove"), group);
+        remove->setObjectName(QStringLiteral("m_btnRemovePath"));
+        connect(remove, &QPushButton::clicked, this, [this, box] { removePath(m_pathBoxes.indexOf(box)); });
+    }
+    const int row = m_pathGrid->rowCount();
+    m_pathGrid->addWidget(box, row, 0);
+    if (remove)
+        m_pathGrid->addWidget(remove, row, 1);
+    m_pathGrid->setColumnStretch(0, 1);
+    m_pathBoxes << box;
+    m_removeButtons << remove;
+    m_paths << path;
+    return box;
+}
+
+void recordAdvanceConfigDlg::onAddPathClicked()
+{
+    const QString picked = QFileDialog::getExistingDirectory(this, tr("Save path"), QDir::homePath());
+    if (!picked.isEmpty())
+        addPath(picked);
+}
+
+QString recordAdvanceConfigDlg::addPath(const QString &picked)
+{
+    LocalConfig *config = LocalConfig::instance();
+    const QString folder = config ? config->addStorageRoot(picked) : QString();
+    if (folder.isEmpty()) {
+        showRecordHint(tr("Hint"), tr("The folder cannot be created"), true);
+        return QString();
+    }
+    for (int b = 0; b < m_paths.size(); ++b) {
+        if (samePath(m_paths[b], folder)) {
+            m_pathBoxes[b]->setChecked(true);
+            m_bChanged = true;
+            return folder;
+        }
+    }
+    // a new folder is the one the operator wants this strategy to write to
+    addPathBox(folder, true)->setChecked(true);
+    m_bChanged = true;
+    return folder;
+}
+
+bool recordAdvanceConfigDlg::removePath(int index)
+{
+    if (index < 0 || index >= m_paths.size())
+        return false;
+    const QString path = m_paths[index];
+    RecordScheduleManager *engine = RecordScheduleManager::instance();
+    if (engine && engine->isStoragePathInUse(path)) {
+        showRecordHint(tr("Hint"), tr("A running recording writes to this folder; stop it first"), true);
+        return false;
+    }
+    LocalConfig *config = LocalConfig::instance();
+    const QStringList listed = config ? config->getStorageRoots() : QStringList();
+    int left = 0;
+    for (const QString &r : listed)
+        left += !samePath(r, path);
+    if (left == 0) {
+        showRecordHint(tr("Hint"), tr("Please add at least one video save path"), true);
+        return false;
+    }
+    if (config)
+        config->removeStorageRoot(path);
+    if (m_pathBoxes[index]->isChecked())
+        m_bChanged = true;
+    delete m_pathBoxes.takeAt(index);
+    delete m_removeButtons.takeAt(index);
+    m_paths.removeAt(index);
+    return true;
 }
 
 void recordAdvanceConfigDlg::onCbxPathClicked(bool checked)

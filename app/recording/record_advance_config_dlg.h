@@ -27,6 +27,12 @@ public:
     bool m_bChanged = false;
 
     QList<QCheckBox *> pathBoxes() const { return m_pathBoxes; }
+    // The operator's folder choice (a mount point's root becomes its "Vantora" folder):
+    // joins the storage list and is checked here. Empty when it cannot be made.
+    QString addPath(const QString &picked);
+    // Takes the folder of box index out of the storage list; refused (false, with a hint)
+    // while a running recording writes there or when it is the last folder.
+    bool removePath(int index);
 
 public slots:
     void on_m_btnOK_clicked();
@@ -39,6 +45,9 @@ protected:
 
 private:
     void build(const QStringList &roots);
+    // listed: a folder of the storage list (removable); else a stored path that is not
+    QCheckBox *addPathBox(const QString &path, bool listed);
+    void onAddPathClicked();
 
     RecordScheme *m_scheme = nullptr;
     QLabel *m_lblTitle = nullptr;
@@ -51,6 +60,8 @@ private:
     QGridLayout *m_pathGrid = nullptr;
     QPushButton *m_btnOK = nullptr;
     QPushButton *m_btnCancle = nullptr;
+    QPushButton *m_btnAddPath = nullptr;
     QList<QCheckBox *> m_pathBoxes;   // roots in list order, then stored paths that are no roots
+    QList<QPushButton *> m_removeButtons;   // per box; null for stored paths that are no roots
     QStringList m_paths;              // the path of each box
 };

@@ -471,6 +471,28 @@ bool RecordScheduleManager::isScheduleRunning(const RecordScheme *scheme) const
     return findJob(nameOf(*scheme)) != nullptr;
 }
 
+bool RecordScheduleManager::isStoragePathInUse(const QString &folder) const
+{
+    const QString wanted = QDir::cleanPath(folder);
+    QStringList running;
+    {
+        QMutexLocker lock(&m_jobMutex);
+        running = m_jobs.keys();
+    }
+    QMutexLocker lock(&m_listMutex);
+    for (const RecordScheme *s : m_schemes) {
+        if (!running.contains(nameOf(*s)))
+            continue;
+        const int count = qBound(0, s->iStoragePathCount, kRecordSchemeMaxPaths);
+        for (int i = 0; i < count; ++i) {
+            const QString path = QString::fromUtf8(s->storagePath[i], int(strnlen(s->storagePath[i], 256)));
+            if (!path.isEmpty() && QDir::cleanPath(path) == wanted)
+                return true;
+        }
+    }
+    return false;
+}
+
 void RecordScheduleManager::notifySchemeChanged(const RecordScheme *scheme)
 {
     if (!scheme)

@@ -82,6 +82,9 @@ public:
     int startRecordSchedule(const QString &name);
     int stopRecordSchedule(const QString &name);
     bool isScheduleRunning(const RecordScheme *scheme) const;
+    // Whether a running strategy records into the storage folder (it may leave the list
+    // only once that strategy stops).
+    bool isStoragePathInUse(const QString &folder) const;
     void notifySchemeChanged(const RecordScheme *scheme);
     int doStopSchedule(const RecordScheme &scheme);
     bool stopDeviceRecord(DKV_DEV_INFO *device);

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <pthread.h>
@@ -34,6 +35,8 @@ MediaStream::MediaStream(Kind kind, int64_t handle, int64_t loginHandle, std::we
 MediaStream::~MediaStream()
 {
     stop();
+    std::lock_guard<std::mutex> lock(m_recordMutex);
+    closeRecordFile();   // a recording still open keeps what it holds under its own name
 }
 
 void MediaStream::add(const std::shared_ptr<MediaStream> &s)
@@ -128,9 +131,21 @@ void MediaStream::stopRecord()
 {
     std::lock_guard<std::mutex> lock(m_recordMutex);
     m_recordOn = false;
-    if (m_recorder)
-        m_recorder->close();
+    closeRecordFile();
+}
+
+void MediaStream::closeRecordFile()
+{
+    if (!m_recorder)
+        return;
+    m_recorder->close();
     m_recorder.reset();
+    // whole now: the file takes its listed name
+    const QString part = m_recordPath + QStringLiteral(".part");
+    if (!QFile::rename(part, m_recordPath))
+        DevkoraCore::log(1, "stream %lld cannot name %s", static_cast<long long>(m_handle),
+                         m_recordPath.toUtf8().constData());
+    m_recordPath.clear();
 }
 
 bool MediaStream::recording() const
@@ -339,24 +354,27 @@ void MediaStream::recordFrame(const Item &item, const char *data)
     const bool video = item.dataType == 0;
     if (video && item.key &&
         (!m_recorder || t - m_recordFileStart >= int64_t(m_recordSeconds) * 1000 || t < m_recordFileStart)) {
-        if (m_recorder)
-            m_recorder->close();
+        const bool next = m_recorder != nullptr;
+        closeRecordFile();
         QString path = m_recordTarget;
-        if (!path.endsWith(".mp4", Qt::CaseInsensitive) || m_recorder) {
+        const auto taken = [](const QString &p) { return QFileInfo::exists(p) || QFileInfo::exists(p + ".part"); };
+        if (!path.endsWith(".mp4", Qt::CaseInsensitive) || next) {
             const QString folder = path.endsWith(".mp4", Qt::CaseInsensitive) ? QFileInfo(path).absolutePath() : path;
             path = QDir(folder).filePath(QDateTime::fromMSecsSinceEpoch(t).toString("yyyyMMddHHmmss") + ".mp4");
-            for (int n = 1; QFileInfo::exists(path) && n < 100; ++n)
+            for (int n = 1; taken(path) && n < 100; ++n)
                 path = QDir(folder).filePath(QDateTime::fromMSecsSinceEpoch(t).toString("yyyyMMddHHmmss") +
                                              QString("(%1).mp4").arg(n));
         }
         m_recorder = std::make_unique<Mp4Writer>();
-        if (m_recorder->open(path.toStdString(), m_header.video, m_header.audio) < 0) {
+        // written under "<name>.part" until it is closed whole, so local playback skips it
+        if (m_recorder->open((path + ".part").toStdString(), m_header.video, m_header.audio) < 0) {
             DevkoraCore::log(1, "stream %lld: cannot create the recording file; recording stopped",
                              static_cast<long long>(m_handle));
             m_recorder.reset();
             m_recordOn = false;
             return;
         }
+        m_recordPath = path;
         m_recordFileStart = t;
     }
     if (!m_recorder)
@@ -373,8 +391,7 @@ void MediaStream::recordFrame(const Item &item, const char *data)
         // a full disk: the file keeps what was written and the recording ends
         DevkoraCore::log(1, "stream %lld: writing the recording failed (%d); recording stopped",
                          static_cast<long long>(m_handle), rc);
-        m_recorder->close();
-        m_recorder.reset();
+        closeRecordFile();
         m_recordOn = false;
     }
 }

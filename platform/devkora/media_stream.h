@@ -129,9 +129,11 @@ private:
     bool m_done = false;
 
     // recording of a live stream
+    void closeRecordFile();             // m_recordMutex held
     mutable std::mutex m_recordMutex;   // guards the recording values
     std::unique_ptr<Mp4Writer> m_recorder;
     QString m_recordTarget;
+    QString m_recordPath;               // the open file's name once whole; written as "<name>.part"
     int m_recordSeconds = 1800;
     int64_t m_recordFileStart = 0;
     bool m_recordOn = false;

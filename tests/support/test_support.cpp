@@ -81,6 +81,11 @@ void prepareTestEnvironment()
     if (!qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
         static QTemporaryDir xdg(QDir::tempPath() + "/vantora-xdg-XXXXXX");
         qputenv("XDG_CONFIG_HOME", xdg.path().toUtf8());
+        // nor the user's videos folder, where recording storage starts
+        QDir().mkpath(xdg.path() + "/Videos");
+        QFile dirs(xdg.path() + "/user-dirs.dirs");
+        if (dirs.open(QIODevice::WriteOnly))
+            dirs.write("XDG_VIDEOS_DIR=\"" + xdg.path().toUtf8() + "/Videos\"\n");
     }
 }
 

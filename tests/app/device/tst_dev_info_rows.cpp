@@ -140,10 +140,15 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::newRow("ONVIF by hand keeps 80") << 8 << 80 << 0 << 80 << 554;
         QTest::newRow("ONVIF searched keeps 81") << 4 << 81 << 8000 << 81 << 8000;
-        QTest::newRow("camera gets 8091") << 0 << 80 << -5 << 8091 << 554;
-        QTest::newRow("recorder gets 555") << 1 << 80 << 554 << 555 << 554;
-        QTest::newRow("cloud recorder gets 555") << 3 << 8091 << 1 << 555 << 1;
-        QTest::newRow("video server gets 8091") << 5 << 80 << 0 << 8091 << 554;
+        // a row with a port of its own keeps it; one without gets the kind's default
+        QTest::newRow("camera without a port gets 8091") << 0 << 0 << -5 << 8091 << 554;
+        QTest::newRow("camera keeps 8092") << 0 << 8092 << 0 << 8092 << 554;
+        QTest::newRow("recorder without a port gets 555") << 1 << 0 << 554 << 555 << 554;
+        QTest::newRow("recorder keeps 18555") << 1 << 18555 << 554 << 18555 << 554;
+        QTest::newRow("recorder's unset 8091 gets 555") << 1 << 8091 << 0 << 555 << 554;
+        QTest::newRow("cloud recorder's 8091 gets 555") << 3 << 8091 << 1 << 555 << 1;
+        QTest::newRow("video server without a port gets 8091") << 5 << -1 << 0 << 8091 << 554;
+        QTest::newRow("port beyond 65535 gets the default") << 0 << 70000 << 0 << 8091 << 554;
     }
 
     void rowToRecordDefaults()

@@ -489,6 +489,15 @@ private slots:
         QVERIFY(QString::fromLatin1(fieldBytes(d->szDevId)).startsWith("DV_"));
         QVERIFY(stored(ip));
         QVERIFY(addedRow(ip) >= 0);
+        // the next start reads the row with the same login port
+        DevInfoManager reloaded;
+        reloaded.loadFromDb(false);
+        DKV_DEV_INFO *back = nullptr;
+        QCOMPARE(reloaded.getDevInfo(ip, &back), 0);
+        QCOMPARE(back->iCmdPort, cmdPort);
+        QMap<QString, DKV_DEV_INFO *> all;
+        reloaded.getDevInfoMap(all, false);
+        qDeleteAll(all);
     }
 
     // a wrong password and an address where nothing listens, each stored whole

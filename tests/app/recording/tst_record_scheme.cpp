@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -187,23 +189,63 @@ private slots:
         QCOMPARE(m_engine->initDefaultScheme(nullptr), -1);
     }
 
-    // Without the setting the roots are the probed volumes: no pseudo or memory filesystem.
-    // A folder a strategy chose is added to them.
-    void probedRootsLeaveOutPseudoFilesystems()
+    // A fresh program directory: the list is the "Vantora" folder under the user's videos
+    // folder, made at once (never "/", also for root); a mount point's root chosen becomes
+    // its "Vantora" folder, a plain folder stays as it is, each joins once; a folder leaves
+    // the list, and with none left the default comes back. No videos folder that can be
+    // made: the program directory's record folder.
+    void storageList()
     {
-        const QStringList roots = osProbeStorageRoots();
-        for (const QString &r : roots) {
-            QVERIFY2(!r.startsWith("/proc") && !r.startsWith("/sys") && r != "/dev/shm" && r != "/run", qPrintable(r));
-            QVERIFY(QFileInfo(r).isDir());
-        }
         LocalConfig *config = LocalConfig::instance();
         config->setIniValue(QStringLiteral("DEFAULT_CONFIG/StorageRoots"), QVariant());
-        QCOMPARE(config->getStorageRoots(), roots);
-        // a strategy's folder joins the list once
+        const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        QVERIFY(!videos.isEmpty());
+        const QString mine = QDir::cleanPath(videos + "/Vantora");
+        QDir(mine).removeRecursively();
+        QCOMPARE(config->getStorageRoots(), QStringList{mine});
+        QVERIFY(QFileInfo(mine).isDir() && QFileInfo(mine).isWritable());
+        QVERIFY(!config->getStorageRoots().contains("/"));
+
+        // "/" and the root of the volume that holds the program directory are mount points
+        QCOMPARE(LocalConfig::storageFolderFor("/"), QStringLiteral("/Vantora"));
+        const QString volume = QStorageInfo(m_dir.path()).rootPath();
+        QCOMPARE(LocalConfig::storageFolderFor(volume), QDir::cleanPath(volume + "/Vantora"));
+        QCOMPARE(LocalConfig::storageFolderFor(m_dir.filePath("plain") + "/"), m_dir.filePath("plain"));
+        QCOMPARE(LocalConfig::storageFolderFor(" "), QString());
+
         const QString chosen = m_dir.filePath("chosen");
-        config->addStorageRoot(chosen);
-        config->addStorageRoot(chosen);
-        QCOMPARE(config->getStorageRoots(), roots + QStringList{chosen});
+        QCOMPARE(config->addStorageRoot(chosen), chosen);
+        QCOMPARE(config->addStorageRoot(chosen + "/"), chosen);
+        QVERIFY(QFileInfo(chosen).isDir());
+        QCOMPARE(config->getStorageRoots(), (QStringList{mine, chosen}));
+        // a folder that cannot be made joins nothing
+        const QString file = m_dir.filePath("a-file");
+        QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+        QCOMPARE(config->addStorageRoot(file + "/sub"), QString());
+        QCOMPARE(config->getStorageRoots(), (QStringList{mine, chosen}));
+
+        QVERIFY(config->removeStorageRoot(mine));
+        QVERIFY(!config->removeStorageRoot(mine));
+        QCOMPARE(config->getStorageRoots(), QStringList{chosen});
+        QVERIFY(config->removeStorageRoot(chosen));
+        QCOMPARE(config->getStorageRoots(), QStringList{mine});
+
+        // a videos folder that cannot be made
+        const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+        const QString blocked = m_dir.filePath("videos-blocked");
+        QVERIFY(QFile(blocked).open(QIODevice::WriteOnly));
+        QFile dirs(xdg + "/user-dirs.dirs");
+        QByteArray before;
+        QVERIFY(dirs.open(QIODevice::ReadWrite));
+        before = dirs.readAll();
+        dirs.resize(0);
+        dirs.write("XDG_VIDEOS_DIR=\"" + blocked.toUtf8() + "\"\n");
+        dirs.close();
+        const QStringList fallback = config->getStorageRoots();
+        QVERIFY(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        dirs.write(before);
+        dirs.close();
+        QCOMPARE(fallback, QStringList{QDir::cleanPath(m_dir.path() + "/record")});
     }
 
     // The list operations and their results; the database is written only by add, save,

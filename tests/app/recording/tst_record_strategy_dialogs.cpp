@@ -362,6 +362,66 @@ private slots:
         QCOMPARE(bytesOf(s), before);
     }
 
+    // "Add folder...": the folder joins the storage list and is checked (a mount point's root
+    // would be its "Vantora" folder); Remove takes a folder out of the list, but not while a
+    // running strategy records there, nor the last one.
+    void advancedAddsAndRemovesFolders()
+    {
+        LocalConfig *config = LocalConfig::instance();
+        const QString a = m_dir.filePath("listA");
+        QDir().mkpath(a);
+        config->setIniValue(QStringLiteral("DEFAULT_CONFIG/StorageRoots"), QStringList{a});
+        RecordScheme s = emptyScheme();
+        setPath(s, 0, a);
+        s.iStoragePathCount = 1;
+        recordAdvanceConfigDlg dlg(&s);
+        QCOMPARE(dlg.pathBoxes().size(), 1);
+
+        const QString chosen = m_dir.filePath("chosen"), other = m_dir.filePath("other");
+        QCOMPARE(dlg.addPath(chosen), chosen);
+        QCOMPARE(dlg.addPath(other + "/"), other);
+        QCOMPARE(dlg.addPath(a), a);   // already listed: checked, no second box
+        QCOMPARE(config->getStorageRoots(), (QStringList{a, chosen, other}));
+        QStringList texts;
+        for (QCheckBox *box : dlg.pathBoxes()) {
+            QVERIFY(box->isChecked() && box->isEnabled());
+            texts << box->text();
+        }
+        QCOMPARE(texts, (QStringList{a, chosen, other}));
+        QVERIFY(dlg.m_bChanged);
+        QCOMPARE(dlg.findChildren<QPushButton *>("m_btnRemovePath").size(), 3);
+
+        // a strategy writing to the chosen folder runs: the folder stays until it stops
+        putInStrategy("Runs on chosen", {});
+        RecordScheme running;
+        QCOMPARE(engine()->getScheme("Runs on chosen", &running), 0);
+        std::memset(running.storagePath, 0, sizeof running.storagePath);
+        setPath(running, 0, chosen);
+        running.iStoragePathCount = 1;
+        QCOMPARE(engine()->updateScheme(&running), 0);
+        QCOMPARE(engine()->startRecordSchedule("Runs on chosen"), 0);
+        QVERIFY(engine()->isStoragePathInUse(chosen));
+        QVERIFY(!dlg.removePath(1));
+        QCOMPARE(m_hints, QStringList{"A running recording writes to this folder; stop it first"});
+        QCOMPARE(config->getStorageRoots().size(), 3);
+        QCOMPARE(engine()->stopRecordSchedule("Runs on chosen"), 0);
+        QVERIFY(!engine()->isStoragePathInUse(chosen));
+        QVERIFY(dlg.removePath(1));
+        QVERIFY(dlg.removePath(1));   // the other
+        QCOMPARE(config->getStorageRoots(), QStringList{a});
+        QCOMPARE(dlg.pathBoxes().size(), 1);
+        // the last folder stays
+        m_hints.clear();
+        QVERIFY(!dlg.removePath(0));
+        QCOMPARE(m_hints, QStringList{"Please add at least one video save path"});
+        QCOMPARE(config->getStorageRoots(), QStringList{a});
+        // the remove button of the box is the one wired to it
+        QCOMPARE(dlg.addPath(chosen), chosen);
+        dlg.findChildren<QPushButton *>("m_btnRemovePath").last()->click();
+        QCOMPARE(config->getStorageRoots(), QStringList{a});
+        engine()->deleteScheme(QStringLiteral("Runs on chosen"));
+    }
+
     void advancedStreamTypeAndMissingPath()
     {
         const QString a = m_dir.filePath("rootA");

@@ -1,0 +1,355 @@
+// What a new user does with `make run`, end to end in one program directory, on a private
+// Xvfb and in a network namespace of the test's own (the demo's fixed addresses may be
+// taken by a demo or a test outside it): scripts/run-demo starts devsim and the program, the
+// first local login adds the demo devices by the one-click add and six panes play; a manual
+// recording of the recorder's first channel runs for twelve seconds from the pane's menu;
+// the program ends through its window's close button. Started again in the same directory,
+// the three devices and the recorder's four channels play again (the recorder is reached on
+// its own port, 18555), and local playback lists and plays the manual recording for today.
+// Screenshots: tests/screenshots/tour_*.png in the build tree.
+
+#include "test_support.h"
+
+#include <QDirIterator>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+// Xvfb keeps its screen as an XWD file in -fbdir.
+QImage readXwd(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QImage();
+    const QByteArray data = f.readAll();
+    if (data.size() < 100)
+        return QImage();
+    auto word = [&](int i) {
+        const uchar *p = reinterpret_cast<const uchar *>(data.constData()) + i * 4;
+        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+    };
+    const quint32 headerSize = word(0), width = word(4), height = word(5), byteOrder = word(7);
+    const quint32 bitsPerPixel = word(11), bytesPerLine = word(12), ncolors = word(19);
+    const qint64 offset = qint64(headerSize) + qint64(ncolors) * 12;
+    if (bitsPerPixel != 32 || byteOrder != 0 || offset + qint64(bytesPerLine) * height > data.size())
+        return QImage();
+    QImage img(reinterpret_cast<const uchar *>(data.constData()) + offset, int(width), int(height),
+               int(bytesPerLine), QImage::Format_RGB32);
+    return img.copy();
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+QRect boxOf(const QImage &img, const QRect &r, QRgb colour, int tolerance)
+{
+    QRect box;
+    const QRect in = r & img.rect();
+    for (int y = in.top(); y <= in.bottom(); ++y)
+        for (int x = in.left(); x <= in.right(); ++x)
+            if (near(img.pixel(x, y), colour, tolerance))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// Sampled pixels of the rectangle that differ between two pictures.
+int changed(const QImage &a, const QImage &b, const QRect &r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 3)
+        for (int x = r.left(); x <= r.right(); x += 3)
+            n += !near(a.pixel(x, y), b.pixel(x, y), 8);
+    return n;
+}
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The viewable top-level window of that size, or an empty rectangle.
+QRect findWindowOfSize(const QString &display, const QSize &size)
+{
+    const QRegularExpression line("(0x[0-9a-f]+) .*\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)");
+    const QString tree = run("xwininfo", {"-display", display, "-root", "-tree"});
+    for (auto it = line.globalMatch(tree); it.hasNext();) {
+        const auto m = it.next();
+        const QRect r(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if (r.size() == size && run("xwininfo", {"-display", display, "-id", m.captured(1)}).contains("Map State: IsViewable"))
+            return r;
+    }
+    return QRect();
+}
+
+bool xdotool(const QString &display, const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    p.setProcessEnvironment(env);
+    p.start("xdotool", args);
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+bool click(const QString &display, const QPoint &p, int button = 1)
+{
+    // no --sync: it waits for a motion that never comes when the pointer is there already
+    if (!xdotool(display, {"mousemove", QString::number(p.x()), QString::number(p.y())}))
+        return false;
+    QTest::qWait(200);
+    return xdotool(display, {"click", QString::number(button)});
+}
+
+bool keys(const QString &display, const QStringList &names)
+{
+    for (const QString &k : names) {
+        if (!xdotool(display, {"key", k}))
+            return false;
+        QTest::qWait(250);
+    }
+    return true;
+}
+
+// Share (0..1) of sampled pixels of the rectangle that are black: an idle pane is black
+// around its logo, a playing one shows the test picture.
+double blackShare(const QImage &img, const QRect &r)
+{
+    int n = 0, all = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 3)
+        for (int x = r.left(); x <= r.right(); x += 3, ++all)
+            n += near(img.pixel(x, y), qRgb(0, 0, 0), 24);
+    return all ? double(n) / all : 1.0;
+}
+
+double ffprobeSeconds(const QString &file)
+{
+    return run("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file}).trimmed().toDouble();
+}
+
+// The panes of the 3 x 3 grid that the demo's six streams fill, on a 1920 x 1080 screen.
+QList<QRect> playingPanes()
+{
+    QList<QRect> panes;
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 3; ++col)
+            panes << QRect(300 + col * 558, 160 + row * 318, 440, 200);
+    return panes;
+}
+
+} // namespace
+
+class TstDemoTour : public QObject
+{
+    Q_OBJECT
+
+    vantora::test::TempProgramDir m_tree;
+    QString m_bin, m_display, m_shots;
+    QProcess m_xvfb;
+
+    QImage screen() { return readXwd(m_tree.filePath("fb/Xvfb_screen0")); }
+
+    // scripts/run-demo on the test's tree, in a network namespace of its own with its loopback up
+    void startDemo(QProcess &demo)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *k : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+            env.remove(k);
+        env.insert("DISPLAY", m_display);
+        // the user's own folders (videos, settings) and the single-instance namespace are the tree's
+        env.insert("HOME", m_tree.filePath("home"));
+        env.insert("TMPDIR", m_tree.filePath("tmp"));
+        demo.setProcessEnvironment(env);
+        demo.setWorkingDirectory(vantora::test::sourceDir());
+        demo.setProcessChannelMode(QProcess::MergedChannels);
+        demo.start("unshare", {"-rn", "bash", "-c", "ip link set lo up && exec bash \"$0\" \"$1\"",
+                               vantora::test::sourceDir() + "/scripts/run-demo", m_tree.path()});
+        QVERIFY(demo.waitForStarted(5000));
+    }
+
+    // The login dialog, then a click on its Login button (the first run's "admin" and its
+    // remembered password fill it).
+    void logIn(QProcess &demo)
+    {
+        QRect dialog;
+        QVERIFY2(vantora::test::waitFor([&] {
+            dialog = findWindowOfSize(m_display, QSize(532, 352));
+            return !dialog.isNull();
+        }, 60000), demo.readAll().constData());
+        QRect both;
+        QVERIFY(vantora::test::waitFor([&] {
+            const QRect now = findWindowOfSize(m_display, QSize(532, 352));
+            if (!now.isNull())
+                dialog = now;
+            both = boxOf(screen(), QRect(dialog.x(), dialog.y() + 230, dialog.width(), 70), qRgb(0x21, 0xb0, 0x3e), 16);
+            return both.width() > 150;
+        }, 20000));
+        QVERIFY(click(m_display, QPoint(both.left() + 30, both.center().y())));
+    }
+
+    // Every one of the six panes shows moving video: two screens a second apart differ in each.
+    void sixPanesPlay(const QString &shot)
+    {
+        QImage first, second;
+        QList<int> counts;
+        const bool playing = vantora::test::waitFor([&] {
+            first = screen();
+            QTest::qWait(1000);
+            second = screen();
+            counts.clear();
+            for (const QRect &p : playingPanes())
+                counts << (blackShare(first, p) < 0.3 && blackShare(second, p) < 0.3 ? changed(first, second, p) : 0);
+            return std::all_of(counts.begin(), counts.end(), [](int n) { return n > 100; });
+        }, 60000);
+        second.save(m_shots + "/" + shot);
+        QVERIFY2(playing, qPrintable(QString("panes changed %1 (%2)").arg(
+                              [&] { QStringList t; for (int n : counts) t << QString::number(n); return t.join(','); }(),
+                              m_shots + "/" + shot)));
+    }
+
+    // The main window's close button; run-demo returns 0 once the program and devsim ended.
+    void closeProgram(QProcess &demo)
+    {
+        QVERIFY(click(m_display, QPoint(1903, 14)));
+        QVERIFY2(demo.waitForFinished(30000), "the program did not end through its close button");
+        QCOMPARE(demo.exitCode(), 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tree.isValid());
+        m_bin = m_tree.filePath("bin");
+        for (const char *d : {"bin", "fb", "tmp", "home"})
+            QVERIFY(QDir().mkpath(m_tree.filePath(d)));
+        const QString built = vantora::test::binDir();
+        for (const QString &f : QDir(built).entryList({"Vantora", "devsim", "*.so", "*.qm", "*.css", "*.qss", "*.ico"},
+                                                      QDir::Files))
+            QVERIFY(QFile::copy(built + "/" + f, m_bin + "/" + f));
+        for (const QString &folder : {QString("Skin"), QString("translations")}) {
+            QDirIterator it(built + "/" + folder, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString f = it.next();
+                const QString to = m_bin + f.mid(built.size());
+                QVERIFY(QDir().mkpath(QFileInfo(to).path()) && QFile::copy(f, to));
+            }
+        }
+        // English captions: this machine may have no font for the Chinese ones
+        {
+            QFile ini(m_bin + "/vantora.ini");
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[UI_CONFIG]\nLanguageType=1\n");
+        }
+        m_shots = vantora::test::buildDir() + "/tests/screenshots";
+        QDir().mkpath(m_shots);
+        // a namespace of our own needs unshare and ip; the test fails, never skips, without them
+        QProcess probe;
+        probe.start("unshare", {"-rn", "ip", "link", "set", "lo", "up"});
+        QVERIFY2(probe.waitForFinished(5000) && probe.exitCode() == 0,
+                 qPrintable("no network namespace can be made here: " + QString::fromLocal8Bit(probe.readAllStandardError())));
+
+        m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-fbdir", m_tree.filePath("fb"),
+                              "-nolisten", "tcp", "-br", "-noreset"});
+        QVERIFY2(m_xvfb.waitForStarted(5000), "Xvfb is not installed");
+        QByteArray number;
+        QVERIFY(vantora::test::waitFor([&] {
+            number += m_xvfb.readAllStandardOutput();
+            return number.contains('\n');
+        }, 10000));
+        m_display = ":" + QString::fromLatin1(number.trimmed());
+    }
+
+    void cleanupTestCase()
+    {
+        // whatever check failed, nothing started from the tree outlives the test
+        const QString root = QFileInfo(m_bin).canonicalFilePath() + "/";
+        for (const QString &e : QDir("/proc").entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = e.toLongLong(&number);
+            if (number && QFile::symLinkTarget("/proc/" + e + "/exe").startsWith(root))
+                ::kill(pid_t(pid), SIGKILL);
+        }
+        m_xvfb.terminate();
+        m_xvfb.waitForFinished(5000);
+    }
+
+    void recordExitAndStartAgain()
+    {
+        // "today" must stay one day from the recording to the second start's playback
+        const QTime now = QTime::currentTime();
+        if (now > QTime(23, 55))
+            QTest::qWait(now.msecsTo(QTime(23, 59, 59, 999)) + 5000);
+        const QString today = QDate::currentDate().toString("yyyyMMdd");
+
+        QProcess demo;
+        startDemo(demo);
+        logIn(demo);
+        // the one-click add finds the demo devices: both cameras and the recorder's channels play
+        sixPanesPlay("tour_first_start.png");
+
+        // the recorder's first channel (third pane): "Manual recording" > "Open" of its menu
+        const QPoint channelPane(1635, 237);
+        const QString folder = m_bin + "/video/127.0.0.13/" + today + "/CH_01";
+        QVERIFY(click(m_display, channelPane));
+        QVERIFY(click(m_display, channelPane, 3));
+        QTest::qWait(700);
+        screen().save(m_shots + "/tour_pane_menu.png");
+        QVERIFY(keys(m_display, {"Down", "Down", "Down", "Down", "Right", "Return"}));
+        const bool started = vantora::test::waitFor([&] {
+            return !QDir(folder).entryList({"*.mp4.part"}, QDir::Files).isEmpty();   // in writing
+        }, 10000);
+        screen().save(m_shots + "/tour_recording.png");
+        QVERIFY2(started, qPrintable(folder + " (" + m_shots + "/tour_recording.png)"));
+        QTest::qWait(12000);
+        QVERIFY(click(m_display, channelPane, 3));
+        QTest::qWait(700);
+        QVERIFY(keys(m_display, {"Down", "Down", "Down", "Down", "Right", "Down", "Return"}));
+        QTest::qWait(1500);
+        screen().save(m_shots + "/tour_recorded.png");
+        QVERIFY(keys(m_display, {"Escape"}));
+        QStringList files;
+        QVERIFY(vantora::test::waitFor([&] {
+            files = QDir(folder).entryList({"*.mp4"}, QDir::Files);
+            return files.size() == 1 && QDir(folder).entryList({"*.part"}, QDir::Files).isEmpty();
+        }, 5000));
+        const double seconds = ffprobeSeconds(folder + "/" + files.first());
+        QVERIFY2(seconds >= 10, qPrintable(QString("%1 s").arg(seconds)));
+
+        closeProgram(demo);
+
+        // the second start in the same program directory
+        QProcess again;
+        startDemo(again);
+        logIn(again);
+        sixPanesPlay("tour_main_window_after_restart.png");
+
+        // local playback: the recorder's first channel lists today's manual recording and plays it
+        QVERIFY(click(m_display, QPoint(609, 40)));
+        QTest::qWait(2000);
+        QVERIFY(click(m_display, QPoint(125, 419)));
+        const QRect cell(260, 110, 760, 380);
+        QImage first, second;
+        const bool played = vantora::test::waitFor([&] {
+            first = screen();
+            QTest::qWait(1000);
+            second = screen();
+            return blackShare(second, cell) < 0.3 && changed(first, second, cell) > 200;
+        }, 20000);
+        second.save(m_shots + "/tour_local_playback.png");
+        QVERIFY2(played, qPrintable(m_shots + "/tour_local_playback.png"));
+        closeProgram(again);
+    }
+};
+
+VANTORA_TEST_MAIN_CORE(TstDemoTour)
+#include "tst_demo_tour.moc"
