@@ -220,9 +220,12 @@ void AL_FaceRec_Widget::onSaveBtnClicked()
 
 void AL_FaceRec_Widget::writeFinished(int code, bool ok)
 {
-    // a refused or unanswered write keeps the drawing for another try
-    if (code != CMD_SET_FACE_RECOGNITION || !ok || !factory())
+    // a refused or unanswered write keeps the drawing for another try (its box is shown)
+    if (code != CMD_SET_FACE_RECOGNITION || !ok)
         return;
-    if (OverlayEditor *o = factory()->overlay())
-        o->clearFaceArea();
+    // the drawing goes before the success box, which waits for its OK
+    if (factory())
+        if (OverlayEditor *o = factory()->overlay())
+            o->clearFaceArea();
+    showMessage(tr("Successe"), tr("Configuration successe"));
 }

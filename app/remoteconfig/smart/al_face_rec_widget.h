@@ -79,6 +79,8 @@ protected:
     QString groupTitle() const override;
     QString saveText() const override;
     QString defaultText() const override;
+    // the page shows its success box itself, after it cleared the drawing
+    QString writeSuccessText() const override { return QString(); }
     void writeFinished(int code, bool ok) override;
 
 private:

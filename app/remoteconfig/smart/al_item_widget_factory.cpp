@@ -44,8 +44,11 @@ QWidget *sliderRow(QSlider *slider, QLineEdit *edit)
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(slider, 9);
-    if (edit)
+    if (edit) {
+        // room for a value such as "60 s", which the 9 : 1 split would cut
+        edit->setMinimumWidth(qMax(edit->minimumWidth(), edit->fontMetrics().horizontalAdvance(QStringLiteral("000 s")) + 12));
         row->addWidget(edit, 1);
+    }
     return w;
 }
 

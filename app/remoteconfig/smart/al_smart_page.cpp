@@ -67,13 +67,8 @@ void AL_SmartPage::buildFrame()
         m_groupBox = new QGroupBox(groupTitle(), this);
         m_groupBox->setStyleSheet(QStringLiteral("QGroupBox::title{color:green;}"));
     }
-    if (!m_factory) {
-        m_factory = new AL_ItemWidgetFactory(m_kind, this, channel);
-        m_factory->setCapability(m_capability.get());
-        m_factory->setDevMType(m_devMType);
-        m_factory->createControls();
-        m_factory->layoutRows();
-    }
+    if (!m_factory)
+        m_factory = makeFactory(m_kind);
     auto *box = new QHBoxLayout(m_groupBox);
     box->addWidget(m_factory);
 
@@ -103,6 +98,17 @@ void AL_SmartPage::buildFrame()
         m_pageLayout->addStretch();
     }
     m_controlsBuilt = true;
+}
+
+AL_ItemWidgetFactory *AL_SmartPage::makeFactory(int kind)
+{
+    auto *factory = new AL_ItemWidgetFactory(kind, this, channel);
+    // the set-up steps choose optional columns from these
+    factory->setCapability(m_capability.get());
+    factory->setDevMType(m_devMType);
+    factory->createControls();
+    factory->layoutRows();
+    return factory;
 }
 
 bool AL_SmartPage::isPreviewing() const

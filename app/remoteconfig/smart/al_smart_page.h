@@ -42,9 +42,10 @@ public:
     void setDevMType(int type);
     int devMType() const { return m_devMType; }
 
-    void startPreview();
-    void stopPreview();
-    bool isPreviewing() const;
+    // the tabbed pages, with a factory per tab, give their own
+    virtual void startPreview();
+    virtual void stopPreview();
+    virtual bool isPreviewing() const;
 
     // The redraw button's reset of the remembered shape: the factory calls it with its
     // kind, so that a Save without a new drawing sends the full picture.
@@ -97,6 +98,9 @@ protected:
     // Builds the frame once: group box, factory (capability and model type first), the
     // button row and the page layout.
     void buildFrame();
+    // A factory of that kind for this page: capability and model type handed over, its
+    // controls created and laid out (the tabbed pages make one per tab with it).
+    AL_ItemWidgetFactory *makeFactory(int kind);
 
     void timerEvent(QTimerEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
