@@ -18,7 +18,7 @@ using NW_GB28181_Widget = RemoteCfgStandIn<PAGE_GB28181>;
 using AL_IOInput_Widget = RemoteCfgStandIn<PAGE_IO_INPUT_ALARM>;
 using AL_MoveDetect_Widget = RemoteCfgStandIn<PAGE_MOTION_ALARM>;
 using AL_HumanDetRegionCross_Widget = RemoteCfgStandIn<PAGE_HUMANOID_REGION_CROSS>;
-using AL_FaceRec_Widget = RemoteCfgStandIn<PAGE_FACE_RECOGNITION>;
+#include "smart/al_face_rec_widget.h"   // AL_FaceRec_Widget
 using AL_LicensePlate_Widget = RemoteCfgStandIn<PAGE_LICENSE_PLATE>;
 using AL_HumanDetection_Widget = RemoteCfgStandIn<PAGE_HUMANOID_DETECTION>;
 using AL_HumanoidAlarm_Widget = RemoteCfgStandIn<PAGE_HUMANOID_ALARM>;
