@@ -181,8 +181,9 @@ public:
     bool removeMaskRectAt(int x, int y);
     int firstFreeMaskSlot() const;
 
-    // Motion grid. getMotionDetectMask copies columns x rows + 1 bytes (the mask and its
-    // terminating zero): out must hold that many.
+    // Motion grid. getMotionDetectMask copies the mask, at most columns x rows characters,
+    // and a terminating zero: out must hold columns x rows + 1 bytes (or the mask's length
+    // + 1 when that is shorter).
     void setMotionDetectGrid(int columns, int rows, const char *mask);
     void setMotionDetectEditable(bool v);
     void getMotionDetectMask(char *out);
