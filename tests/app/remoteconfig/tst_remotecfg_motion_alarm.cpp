@@ -270,7 +270,12 @@ private slots:
         // unmarks it (devsim marks rows 3 to 13, columns 5 to 16)
         QCOMPARE(seedMask[22 * 3 + 2], '0');
         QCOMPARE(seedMask[22 * 10 + 8], '1');
-        drag(view, QPoint(2, 2), QPoint(view->width() / 2, view->height() / 2), Qt::LeftButton);
+        // (the OpenGL view takes the band's aspect from the first picture it has drawn: the
+        // marking drag, which changes nothing twice, is repeated until the grid takes it)
+        QVERIFY(waitFor([&] {
+            drag(view, QPoint(2, 2), QPoint(view->width() / 2, view->height() / 2), Qt::LeftButton);
+            return grid->m_motionMask[0] == '1';
+        }, 15000));
         const QByteArray marked = grid->m_motionMask;
         QCOMPARE(marked[0], '1');
         QCOMPARE(marked[22 * 3 + 2], '1');
@@ -315,8 +320,19 @@ private slots:
         QCOMPARE(page->controls().duration->text(), QString("15"));
         QCOMPARE(page->controls().model->rowCount(), 4);
         QVERIFY(page->isPreviewing());
-        if (mode == 0)
-            f.grab("alarm_motion_page.png");
+        // the marked blocks outlined in blue on the live picture
+        QTest::qWait(300);
+        const QImage shot = f.grab(mode == 0 ? "alarm_motion_page.png" : "alarm_motion_page_d3d.png");
+        const QRect area(view->mapTo(f.dialog(), QPoint(0, 0)), view->size());
+        int blue = 0, lit = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor px = shot.pixelColor(x, y);
+                blue += px.blue() > 200 && px.red() < 60 && px.green() < 60;
+                lit += qGray(px.rgb()) > 40;
+            }
+        QVERIFY2(blue > 200, qPrintable(QString::number(blue)));
+        QVERIFY2(lit > area.width() * area.height() / 4, qPrintable(QString::number(lit)));
         f.pickPage("Network Status");
         QVERIFY(!page->isPreviewing());
     }

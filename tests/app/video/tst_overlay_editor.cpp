@@ -422,8 +422,9 @@ void TestOverlayEditor::cellOutline()
     QCOMPARE(int(u[1 * (w / 2) + 4]), int(kGridU));
     QCOMPARE(int(v[1 * (w / 2) + 4]), int(kGridV));
     QCOMPARE(int(kGridLuma), 40);
-    QCOMPARE(int(kGridU), 109);
-    QCOMPARE(int(kGridV), 239);
+    // pure blue: a high Cb and a low Cr
+    QCOMPARE(int(kGridU), 239);
+    QCOMPARE(int(kGridV), 109);
 
     // NV12: U, V pairs; the wrong mask length draws nothing.
     std::vector<uint8_t> y2(w * h, 200), uv(w * h / 2, 128);
