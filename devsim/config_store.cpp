@@ -58,6 +58,9 @@ void mergeElement(QDomElement dst, const QDomElement &src)
         }
         if (match.isNull())
             dst.appendChild(dst.ownerDocument().importNode(c, true));
+        else if (c.tagName() == "EnableTimeList")
+            // a written schedule is the whole schedule: a slot the write left out is gone
+            dst.replaceChild(dst.ownerDocument().importNode(c, true), match);
         else
             mergeElement(match, c);
     }

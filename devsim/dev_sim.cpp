@@ -9,6 +9,8 @@
 #include <QHostAddress>
 #include <QThread>
 
+#include <openssl/crypto.h>
+
 DevSim::DevSim() = default;
 
 DevSim::~DevSim()
@@ -94,6 +96,9 @@ void DevSim::stop()
         m_search = nullptr;
         qDeleteAll(m_devices);
         m_devices.clear();
+        // the connections' nonces gave this thread its own random generator state; freed
+        // here, before the thread ends, it is never left for the leak check at exit
+        OPENSSL_thread_stop();
     }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();

@@ -15,8 +15,8 @@ using NW_Ptz_Widget = RemoteCfgStandIn<PAGE_CLOUD_HOST>;
 using NW_Meida_Widget = RemoteCfgStandIn<PAGE_MEDIA_STREAM>;
 using NW_GB28181_Widget = RemoteCfgStandIn<PAGE_GB28181>;
 // alarm and smart analysis
-using AL_IOInput_Widget = RemoteCfgStandIn<PAGE_IO_INPUT_ALARM>;
-using AL_MoveDetect_Widget = RemoteCfgStandIn<PAGE_MOTION_ALARM>;
+#include "alarm/al_io_input_widget.h"     // AL_IOInput_Widget
+#include "alarm/al_move_detect_widget.h"   // AL_MoveDetect_Widget
 using AL_HumanDetRegionCross_Widget = RemoteCfgStandIn<PAGE_HUMANOID_REGION_CROSS>;
 #include "smart/al_face_rec_widget.h"   // AL_FaceRec_Widget
 using AL_LicensePlate_Widget = RemoteCfgStandIn<PAGE_LICENSE_PLATE>;

@@ -584,7 +584,12 @@ void OverlayEditor::getMotionDetectMask(char *out)
     if (!out)
         return;
     Guard g(overlayLock());
-    std::memcpy(out, m_motionMask.constData(), size_t(m_motionMask.size()) + 1);
+    // never more than the grid's blocks: callers size out by columns x rows, and a stored
+    // mask may be longer
+    const qint64 blocks = qMax<qint64>(0, qint64(m_motionColumns) * m_motionRows);
+    const size_t n = size_t(qMin<qint64>(blocks, m_motionMask.size()));
+    std::memcpy(out, m_motionMask.constData(), n);
+    out[n] = '\0';
 }
 
 bool OverlayEditor::motionBand(double &cw, double &ch, double &oy) const

@@ -45,10 +45,11 @@ constexpr QRgb kOverlayOrange = 0xffec6c00;
 constexpr QRgb kOverlayYellow = 0xffffff00;
 constexpr QRgb kOverlayGreen = 0xff00ff00;
 // Luma and chroma of the motion-grid outline: the colour word 0x0000FF00 read as R, G, B
-// from its top three bytes and converted with the BT.601 studio-range formulas.
+// from its top three bytes (pure blue) and converted with the BT.601 studio-range
+// formulas: U (Cb) 239, V (Cr) 109.
 constexpr uint8_t kGridLuma = 40;
-constexpr uint8_t kGridU = 109;
-constexpr uint8_t kGridV = 239;
+constexpr uint8_t kGridU = 239;
+constexpr uint8_t kGridV = 109;
 
 // Everything the editors keep; a plain value, so that a renderer can copy it per frame.
 struct OverlayState {
@@ -181,8 +182,9 @@ public:
     bool removeMaskRectAt(int x, int y);
     int firstFreeMaskSlot() const;
 
-    // Motion grid. getMotionDetectMask copies columns x rows + 1 bytes (the mask and its
-    // terminating zero): out must hold that many.
+    // Motion grid. getMotionDetectMask copies the mask, at most columns x rows characters,
+    // and a terminating zero: out must hold columns x rows + 1 bytes (or the mask's length
+    // + 1 when that is shorter).
     void setMotionDetectGrid(int columns, int rows, const char *mask);
     void setMotionDetectEditable(bool v);
     void getMotionDetectMask(char *out);

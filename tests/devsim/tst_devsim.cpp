@@ -179,6 +179,64 @@ private slots:
         QVERIFY(store.document(305).contains("IPAddress=\"127.0.0.1\""));
     }
 
+    // A written weekly schedule replaces the document's whole list, whatever element holds it
+    // (the input alarm's channel, the motion group, the record schedule); the rest merges.
+    void writtenScheduleReplacesTheList_data()
+    {
+        QTest::addColumn<int>("write");
+        QTest::addColumn<int>("read");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("826") << 826 << 800
+                             << QByteArray("<InputAlarm>\n<AlarmChannel\nEnable=\"0\" >\n<EnableTimeList>\n<Workday\n"
+                                           "Day=\"4\" >\n<TimeSpan\nStartTime=\"01:00:00\"\nEndTime=\"02:00:00\" />\n"
+                                           "</Workday>\n</EnableTimeList>\n</AlarmChannel>\n</InputAlarm>")
+                             << "AlarmChannel";
+        QTest::newRow("822") << 822 << 800
+                             << QByteArray("<MotionDetectAlarm Enable=\"0\">\n<EnableTimeList>\n<Workday Day=\"4\">\n"
+                                           "<TimeSpan StartTime=\"01:00:00\"\nEndTime=\"02:00:00\"/>\n</Workday>\n"
+                                           "</EnableTimeList>\n</MotionDetectAlarm>")
+                             << "MotionDetectAlarm";
+        QTest::newRow("720") << 720 << 700
+                             << QByteArray("<ScheduleRecord><EnableTimeList><Workday Day=\"4\"><TimeSpan "
+                                           "StartTime=\"01:00:00\" EndTime=\"02:00:00\" /></Workday>"
+                                           "</EnableTimeList></ScheduleRecord>")
+                             << "ScheduleRecord";
+    }
+    void writtenScheduleReplacesTheList()
+    {
+        QFETCH(int, write);
+        QFETCH(int, read);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, holder);
+        ConfigStore store(camera(), DevSim::builtInDataDir());
+        QCOMPARE(store.handle(ConfigStore::Call::Set, write, -1, body, true).status, 0);
+        QDomDocument doc;
+        QVERIFY(doc.setContent(store.document(read)));
+        const QDomElement e = doc.documentElement().elementsByTagName(holder).item(0).toElement();
+        QVERIFY(!e.isNull());
+        QCOMPARE(e.attribute("Enable", "x"), QString(write == 720 ? "x" : "0"));
+        const QDomNodeList lists = e.elementsByTagName("EnableTimeList");
+        QCOMPARE(lists.size(), 1);
+        const QDomNodeList days = lists.item(0).toElement().elementsByTagName("Workday");
+        QCOMPARE(days.size(), 1);
+        QCOMPARE(days.item(0).toElement().attribute("Day"), QString("4"));
+        const QDomNodeList spans = lists.item(0).toElement().elementsByTagName("TimeSpan");
+        QCOMPARE(spans.size(), 1);
+        QCOMPARE(spans.item(0).toElement().attribute("EndTime"), QString("02:00:00"));
+        // the elements beside the list merge as before
+        if (write != 720)
+            QVERIFY(!e.elementsByTagName("AlarmOutputAction").isEmpty());
+        // an empty list empties the schedule
+        QByteArray empty = body;
+        const int from = empty.indexOf("<EnableTimeList>") + 16, to = empty.indexOf("</EnableTimeList>");
+        empty.remove(from, to - from);
+        QCOMPARE(store.handle(ConfigStore::Call::Set, write, -1, empty, true).status, 0);
+        QVERIFY(doc.setContent(store.document(read)));
+        const QDomElement after = doc.documentElement().elementsByTagName(holder).item(0).toElement();
+        QCOMPARE(after.elementsByTagName("TimeSpan").size(), 0);
+    }
+
     // every system read of the configuration dialog has a document, and its write lands there
     void systemReadsAnswerAndTakeTheirWrites()
     {

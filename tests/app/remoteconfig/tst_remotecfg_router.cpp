@@ -330,8 +330,9 @@ private slots:
         f.simStore(0).setAnswerFault(CMD_GET_ALARM_CONFIG, Fault::Body, false, 0, "<RecordConfig />");
         QVERIFY(f.pickPage("Motion Alarm"));
         QVERIFY(f.waitForAnswer(CMD_GET_ALARM_CONFIG));
-        auto *motion = standIn(d, PAGE_MOTION_ALARM);
-        QVERIFY(!motion->calls().contains("onRefreshUI"));
+        auto *motion = qobject_cast<AL_MoveDetect_Widget *>(d->registeredPage(PAGE_MOTION_ALARM));
+        QVERIFY(motion);
+        QVERIFY(!motion->isBuilt());   // not refreshed: no form, no preview
         QVERIFY(!motion->isPreviewing());
         QCOMPARE(d->pageStack()->currentWidget(), d->waitPage());
     }

@@ -72,7 +72,7 @@ protected:
 
 bool isOrange(const QColor &c) { return c.red() > 180 && c.green() > 60 && c.green() < 160 && c.blue() < 70; }
 bool isGreen(const QColor &c) { return c.green() > 150 && c.red() < 90 && c.blue() < 90; }
-bool isRed(const QColor &c) { return c.red() > 140 && c.green() < 70 && c.blue() < 70; }
+bool isBlue(const QColor &c) { return c.blue() > 140 && c.red() < 70 && c.green() < 70; }
 
 void send(QWidget *w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
@@ -305,7 +305,7 @@ private slots:
         QCOMPARE(f->stop(m_cam, 0), 0);
     }
 
-    // The grid is outlined red in this pane's picture only; a second pane on the stream
+    // The grid is outlined blue in this pane's picture only; a second pane on the stream
     // shows none. The editable grid blocks the full-screen toggle.
     void motionGridDrawn_data() { families(); }
     void motionGridDrawn()
@@ -338,13 +338,13 @@ private slots:
         const QImage other = second->grab().toImage();
         save(shot, d3d ? "config_preview_d3d_grid.png" : "config_preview_gl_grid.png");
         // Blocks are 29 x 20: block (10, 3) has its top outline on rows 202 and 203, x 89 to 113.
-        int red = 0, otherRed = 0;
+        int blue = 0, otherBlue = 0;
         for (int x = 92; x < 112; ++x) {
-            red += isRed(shot.pixelColor(x, 202)) ? 1 : 0;
-            otherRed += isRed(other.pixelColor(x, 202)) ? 1 : 0;
+            blue += isBlue(shot.pixelColor(x, 202)) ? 1 : 0;
+            otherBlue += isBlue(other.pixelColor(x, 202)) ? 1 : 0;
         }
-        QVERIFY2(red >= 18, qPrintable(QString::number(red)));
-        QCOMPARE(otherRed, 0);
+        QVERIFY2(blue >= 18, qPrintable(QString::number(blue)));
+        QCOMPARE(otherBlue, 0);
 
         send(f->widget, QEvent::MouseButtonDblClick, QPoint(50, 50), Qt::LeftButton, Qt::LeftButton);
         QVERIFY(!f->fullScreen());

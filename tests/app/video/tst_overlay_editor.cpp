@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QtTest>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -391,6 +392,13 @@ void TestOverlayEditor::motionGrid()
     e.motionGridMouseEvent(kLeftDown, 0, pos(15, 10));
     e.motionGridMouseEvent(kLeftUp, 0, pos(15, 10));
     QCOMPARE(e.m_motionMask, QByteArray("0101"));
+
+    // A stored mask longer than the grid fills no more than the grid's blocks.
+    e.setMotionDetectGrid(2, 2, "0110011");
+    char small[2 * 2 + 1];
+    std::memset(small, 'x', sizeof small);
+    e.getMotionDetectMask(small);
+    QCOMPARE(QByteArray(small, sizeof small), QByteArray("0110", 5));
 }
 
 void TestOverlayEditor::cellOutline()
@@ -414,8 +422,9 @@ void TestOverlayEditor::cellOutline()
     QCOMPARE(int(u[1 * (w / 2) + 4]), int(kGridU));
     QCOMPARE(int(v[1 * (w / 2) + 4]), int(kGridV));
     QCOMPARE(int(kGridLuma), 40);
-    QCOMPARE(int(kGridU), 109);
-    QCOMPARE(int(kGridV), 239);
+    // pure blue: a high Cb and a low Cr
+    QCOMPARE(int(kGridU), 239);
+    QCOMPARE(int(kGridV), 109);
 
     // NV12: U, V pairs; the wrong mask length draws nothing.
     std::vector<uint8_t> y2(w * h, 200), uv(w * h / 2, 128);
