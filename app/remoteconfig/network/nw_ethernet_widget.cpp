@@ -61,7 +61,7 @@ bool readUnsigned(const QByteArray &s, int *pos, qint64 *value)
 }
 
 // the edit's text as typed, or the device's own bytes when it still shows the stored value
-void addressAttr(RemoteCfgBodyWriter &w, const char *name, const QLineEdit *edit, const std::string &stored)
+void editAttr(RemoteCfgBodyWriter &w, const char *name, const QLineEdit *edit, const std::string &stored)
 {
     if (edit->text() == QString::fromStdString(stored))
         w.storedAttr(name, stored);
@@ -289,18 +289,18 @@ QByteArray NW_Ethernet_Widget::lanBody() const
     const TLanConfigSection &lan = RemoteCfgStore::instance()->LANConfig;
     RemoteCfgBodyWriter w(RemoteCfgBodyWriter::Break::LF);
     w.line("<LANConfig");
-    addressAttr(w, "MacAddress", m_mac, lan.MacAddress);
+    editAttr(w, "MacAddress", m_mac, lan.MacAddress);
     // the combo boxes are the working values: "1" for any item but "Disable"
     w.attr("DHCP", m_dhcp->currentIndex() != 0 ? 1 : 0);
     if (m_allNet)
         w.attr("AllNetConnectEnable", m_allNet->currentIndex() != 0 ? 1 : 0);
     if (m_mtu)
-        addressAttr(w, "MTU", m_mtu, lan.MTU);   // as typed, not normalised
-    addressAttr(w, "IPAddress", m_ip, lan.IPAddress);
-    addressAttr(w, "Netmask", m_mask, lan.Netmask);
-    addressAttr(w, "Gateway", m_gateway, lan.Gateway);
-    addressAttr(w, "DNS1", m_dns1, lan.DNS1);
-    addressAttr(w, "DNS2", m_dns2, lan.DNS2);
+        editAttr(w, "MTU", m_mtu, lan.MTU);   // as typed, not normalised
+    editAttr(w, "IPAddress", m_ip, lan.IPAddress);
+    editAttr(w, "Netmask", m_mask, lan.Netmask);
+    editAttr(w, "Gateway", m_gateway, lan.Gateway);
+    editAttr(w, "DNS1", m_dns1, lan.DNS1);
+    editAttr(w, "DNS2", m_dns2, lan.DNS2);
     w.line("/>");
     return w.body();
 }
