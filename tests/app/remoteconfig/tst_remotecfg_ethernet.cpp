@@ -346,6 +346,24 @@ private slots:
         QCOMPARE(page->pendingWriteCount(), 0);
     }
 
+    void waitingTextStaysUntilTheRestartIsAnswered()
+    {
+        NW_Ethernet_Widget *page = openPage(m_plain);
+        QVERIFY(page);
+        page->dns2Edit()->setText("127.0.0.53");
+        f.simStore(1).setAnswerFault(CMD_RESTART_NETWORK, Fault::Silent);
+        page->onSaveBtnClicked();
+        QVERIFY(f.waitForCommand(1, CMD_RESTART_NETWORK));
+        QTest::qWait(300);
+        QCOMPARE(f.dialog()->pageStack()->currentWidget(), f.dialog()->waitPage());
+        QCOMPARE(f.dialog()->waitPage()->waitText(), QString("Restarting the network, please wait..."));
+        // the answer, whatever its status, brings the page back as saved
+        f.deliver(m_plain, CMD_RESTART_NETWORK, -1, QByteArray());
+        QCOMPARE(f.dialog()->pageStack()->currentWidget(), page);
+        QCOMPARE(page->dns2Edit()->text(), QString("127.0.0.53"));
+        QVERIFY(f.presenter().boxes.isEmpty());
+    }
+
     void acknowledgementAfterLeavingThePageRestartsNothing()
     {
         NW_Ethernet_Widget *page = openPage(m_plain);
