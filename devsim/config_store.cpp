@@ -195,6 +195,8 @@ QByteArray ConfigStore::loadSeed(int code) const
         text.replace("${serial}", m_device.serial);
         text.replace("${model}", m_device.model);
         text.replace("${mac}", m_device.mac);
+        // the wired address the device reports is the one it listens on
+        text.replace("${address}", m_device.address.isEmpty() ? QByteArray("127.0.0.1") : m_device.address.toLatin1());
         text.replace("${name}", m_device.name.toUtf8());
         // titles travel as hex of their GBK bytes, as devices send them
         if (text.contains("${name_gbk_hex}"))

@@ -10,7 +10,7 @@
 
 // network
 using NW_NetWorkStatus_Widget = RemoteCfgStandIn<PAGE_NETWORK_STATUS>;
-using NW_Ethernet_Widget = RemoteCfgStandIn<PAGE_ETHERNET>;
+#include "network/nw_ethernet_widget.h"   // NW_Ethernet_Widget
 using NW_Ptz_Widget = RemoteCfgStandIn<PAGE_CLOUD_HOST>;
 using NW_Meida_Widget = RemoteCfgStandIn<PAGE_MEDIA_STREAM>;
 using NW_GB28181_Widget = RemoteCfgStandIn<PAGE_GB28181>;

@@ -132,6 +132,11 @@ private slots:
         QCOMPARE(c.devices[1].address, QString("127.0.0.12"));
         QCOMPARE(c.devices[2].address, QString("127.0.0.13"));
         QCOMPARE(int(c.devices[0].port), 8091);
+        // the demo camera's wired page has the all-net and MTU rows, the second camera's not
+        for (const QByteArray key : {"ALL_NET_CONNECT", "NETWORK_MTU_ADD"}) {
+            QVERIFY(c.devices[0].capabilityKeys.split(',').contains(key));
+            QVERIFY(!c.devices[1].capabilityKeys.split(',').contains(key));
+        }
         QVERIFY(c.devices[2].port > 1024);
         QCOMPARE(c.dataDir, vantora::test::sourceDir() + "/devsim/data");
     }
@@ -235,6 +240,27 @@ private slots:
         QVERIFY(doc.setContent(store.document(read)));
         const QDomElement after = doc.documentElement().elementsByTagName(holder).item(0).toElement();
         QCOMPARE(after.elementsByTagName("TimeSpan").size(), 0);
+    }
+
+    // the wired address of 300, 305 and 1026 is the one the device listens on
+    void wiredAddressIsTheDevicesOwn()
+    {
+        DeviceConfig own = camera();
+        own.address = "127.0.0.11";
+        for (const auto &[device, address] : {std::make_pair(own, QString("127.0.0.11")),
+                                              std::make_pair(camera(), QString("127.0.0.1"))}) {
+            ConfigStore store(device, DevSim::builtInDataDir());
+            for (const auto &[code, element] : {std::make_pair(305, "LANConfig"), std::make_pair(300, "LANConfig"),
+                                                std::make_pair(1026, "WIRE_NETWORK")}) {
+                QDomDocument doc;
+                QVERIFY(doc.setContent(store.document(code)));
+                const QDomElement e = doc.documentElement().tagName() == element
+                                          ? doc.documentElement()
+                                          : doc.documentElement().firstChildElement(element);
+                QVERIFY2(!e.isNull(), element);
+                QCOMPARE(e.attribute("IPAddress"), address);
+            }
+        }
     }
 
     // every system read of the configuration dialog has a document, and its write lands there

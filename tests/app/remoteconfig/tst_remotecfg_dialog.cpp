@@ -208,8 +208,9 @@ private slots:
         QVERIFY(f.pickPage("Ethernet Setup"));
         QCOMPARE(dialog->pageStack()->currentWidget(), dialog->waitPage());
         QCOMPARE(dialog->waitPage()->waitText(), QString("Get System Config Information..."));
-        auto *ethernet = standIn(dialog, PAGE_ETHERNET);
-        QCOMPARE(ethernet->calls().mid(0, 2), (QStringList{"setCapability", "requestConfig"}));
+        auto *ethernet = qobject_cast<NW_Ethernet_Widget *>(dialog->registeredPage(PAGE_ETHERNET));
+        QVERIFY(ethernet);
+        QVERIFY(ethernet->hasCapability());   // given before its read
         QCOMPARE(ethernet->channel, -1);
         QVERIFY(f.waitForCommand(0, CMD_GET_LAN_CONFIG, reads));
         QVERIFY(f.waitForPage(ethernet));

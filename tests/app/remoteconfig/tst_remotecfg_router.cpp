@@ -8,12 +8,14 @@
 
 #include "devkora.h"
 #include "dkv_dev_info.h"
+#include "network/nw_ethernet_widget.h"
 #include "remote_cfg_commands.h"
 #include "remote_cfg_store.h"
 #include "test_support.h"
 #include "vantora_event.h"
 #include "zel_wait_widge.h"
 
+#include <QLineEdit>
 #include <QSlider>
 #include <QStackedWidget>
 
@@ -26,6 +28,11 @@ namespace {
 RemoteCfgStandInPage *standIn(RemoteConfigSetting *d, int id)
 {
     return qobject_cast<RemoteCfgStandInPage *>(d->registeredPage(id));
+}
+
+NW_Ethernet_Widget *ethernetPage(RemoteConfigSetting *d)
+{
+    return qobject_cast<NW_Ethernet_Widget *>(d->registeredPage(PAGE_ETHERNET));
 }
 
 // counts the events of one type that reach an object
@@ -111,14 +118,14 @@ private slots:
         QVERIFY(d);
         QVERIFY(open("Ethernet Setup", PAGE_ETHERNET));
         const std::string ip = RemoteCfgStore::instance()->LANConfig.IPAddress;
-        auto *ethernet = standIn(d, PAGE_ETHERNET);
-        ethernet->clearCalls();
+        auto *ethernet = ethernetPage(d);
+        const QString shownIp = ethernet->ipEdit()->text();
         QWidget *shown = d->pageStack()->currentWidget();
         f.deliver(m_second, CMD_GET_LAN_CONFIG, 0, "<LANConfig MacAddress=\"02:00:00:00:0b:09\" IPAddress=\"10.9.9.9\" Gateway=\"10.9.9.1\" />");
         f.deliver(m_second, CMD_FACTORY_RESET, 0, QByteArray());
         f.deliver(m_second, CMD_GET_NETWORK_STATUS, 0, "<RESPONSE_PARAM />");
         QCOMPARE(RemoteCfgStore::instance()->LANConfig.IPAddress, ip);
-        QVERIFY(ethernet->calls().isEmpty());
+        QCOMPARE(ethernet->ipEdit()->text(), shownIp);
         QCOMPARE(d->pageStack()->currentWidget(), shown);
         QVERIFY(f.presenter().boxes.isEmpty());
     }
@@ -126,16 +133,16 @@ private slots:
     void answerOfAPageNotOpenUpdatesTheStoreOnly()
     {
         RemoteConfigSetting *d = openCamera();
-        auto *ethernet = standIn(d, PAGE_ETHERNET);
+        auto *ethernet = ethernetPage(d);
         f.deliver(m_camera, CMD_GET_LAN_CONFIG, 0, "<LANConfig MacAddress=\"02:00:00:00:0a:09\" IPAddress=\"10.1.2.3\" Gateway=\"10.1.2.1\" />");
         QCOMPARE(RemoteCfgStore::instance()->LANConfig.IPAddress, std::string("10.1.2.3"));
-        QVERIFY(ethernet->calls().isEmpty());
+        QVERIFY(!ethernet->isBuilt());   // not refreshed
         QCOMPARE(d->pageStack()->currentWidget(), d->registeredPage(PAGE_NETWORK_STATUS));
         // opening it later reads again
         const int reads = f.commandCount(0, CMD_GET_LAN_CONFIG);
         QVERIFY(open("Ethernet Setup", PAGE_ETHERNET));
         QCOMPARE(f.commandCount(0, CMD_GET_LAN_CONFIG), reads + 1);
-        QVERIFY(ethernet->shownValues().contains("LANConfig.IPAddress=127.0.0.1"));
+        QCOMPARE(ethernet->ipEdit()->text(), QString("127.0.0.1"));
     }
 
     void factoryReset_data()
@@ -190,31 +197,31 @@ private slots:
     {
         RemoteConfigSetting *d = openCamera();
         QVERIFY(open("Ethernet Setup", PAGE_ETHERNET));
-        auto *ethernet = standIn(d, PAGE_ETHERNET);
-        const QByteArray body = f.simStore(0).document(CMD_GET_LAN_CONFIG, -1);
-        QVERIFY(ethernet->sendWrite(CMD_SET_LAN_CONFIG, body) >= 0);
+        auto *ethernet = ethernetPage(d);
+        ethernet->dns2Edit()->setText("127.0.0.53");   // the seed's is empty
+        ethernet->onSaveBtnClicked();
         // the answer (325) starts the restart: the waiting page, then 1027's answer brings the page back
+        QVERIFY(f.waitForCommand(0, CMD_SET_LAN_CONFIG));
         QVERIFY(f.waitForCommand(0, CMD_RESTART_NETWORK));
-        QVERIFY(ethernet->calls().contains("restartNetwork"));
         QVERIFY(f.waitForPage(ethernet));
         QCOMPARE(d->waitPage()->waitText(), QString("Restarting the network, please wait..."));
-        QCOMPARE(f.presenter().boxes.size(), 1);   // the page's own success box
-        QCOMPARE(f.presenter().boxes[0].text, QString("Configuration successe"));
+        QVERIFY(f.presenter().boxes.isEmpty());   // the restart is the success
     }
 
     void refusedLanWriteRestartsNothing()
     {
         RemoteConfigSetting *d = openCamera();
         QVERIFY(open("Ethernet Setup", PAGE_ETHERNET));
-        auto *ethernet = standIn(d, PAGE_ETHERNET);
+        auto *ethernet = ethernetPage(d);
         f.simStore(0).setAnswerFault(CMD_SET_LAN_CONFIG, Fault::Status, false, -1);
-        QVERIFY(ethernet->sendWrite(CMD_SET_LAN_CONFIG, f.simStore(0).document(CMD_GET_LAN_CONFIG, -1)) >= 0);
+        ethernet->dns2Edit()->setText("127.0.0.53");
+        ethernet->onSaveBtnClicked();
         QVERIFY(waitFor([&] { return !f.presenter().boxes.isEmpty(); }));
         QCOMPARE(f.presenter().boxes[0].title, QString("Error"));
         QCOMPARE(f.presenter().boxes[0].text, QString("Configuration failure"));
         QTest::qWait(300);
+        QCOMPARE(f.commandCount(0, CMD_SET_LAN_CONFIG), 1);
         QCOMPARE(f.commandCount(0, CMD_RESTART_NETWORK), 0);
-        QVERIFY(!ethernet->calls().contains("restartNetwork"));
         QCOMPARE(d->pageStack()->currentWidget(), ethernet);
     }
 
@@ -307,9 +314,8 @@ private slots:
         QFETCH(int, status);
         RemoteConfigSetting *d = openCamera();
         QVERIFY(open("Ethernet Setup", PAGE_ETHERNET));
-        auto *ethernet = standIn(d, PAGE_ETHERNET);
-        const QStringList shown = ethernet->shownValues();
-        QVERIFY(shown.contains("LANConfig.MacAddress=02:00:00:00:0a:01"));
+        auto *ethernet = ethernetPage(d);
+        QCOMPARE(ethernet->macEdit()->text(), QString("02:00:00:00:0a:01"));
         const std::string mac = RemoteCfgStore::instance()->LANConfig.MacAddress;
         QVERIFY(open("Time Setup", PAGE_TIME_SETUP));
         f.presenter().boxes.clear();
@@ -320,7 +326,7 @@ private slots:
         QCOMPARE(f.presenter().boxes[0].title, QString("Error"));
         QCOMPARE(f.presenter().boxes[0].text, QString("The device's answer could not be read"));
         QCOMPARE(d->pageStack()->currentWidget(), d->waitPage());
-        QCOMPARE(ethernet->shownValues(), shown);
+        QCOMPARE(ethernet->macEdit()->text(), QString("02:00:00:00:0a:01"));
         QCOMPARE(RemoteCfgStore::instance()->LANConfig.MacAddress, mac);
     }
 
@@ -396,6 +402,7 @@ private slots:
             if (auto *s = standIn(first, id))
                 firstValues += s->shownValues();
         QVERIFY(firstValues.join('\n').contains("02:00:00:00:0a:01"));
+        QCOMPARE(ethernetPage(first)->macEdit()->text(), QString("02:00:00:00:0a:01"));
 
         // the second camera's answers cannot be read: nothing may stand in for them
         for (int code : std::initializer_list<int>{CMD_GET_NETWORK_STATUS, CMD_GET_LAN_CONFIG, CMD_GET_P2P_CONFIG, CMD_GET_MEDIA_STREAM_CONFIG,
@@ -417,6 +424,8 @@ private slots:
             for (const QString &v : s->shownValues())
                 QVERIFY2(!firstValues.contains(v), qPrintable(v));
         }
+        // the wired page was never filled on the second dialog
+        QVERIFY(!ethernetPage(second)->isBuilt());
         RemoteCfgStore *store = RemoteCfgStore::instance();
         QVERIFY(store->LANConfig.MacAddress.empty());
         QVERIFY(store->LANConfig.IPAddress.empty());
