@@ -336,7 +336,7 @@ void OpenglRender::inputFrame(const FRAME_INFO *frame, int planar)
         m_inputObserver(frame->nStamp);
     {
         // the pane's frame interval, smoothed over about eight pictures; a gap of a
-        // second or more (a stall, a restart) starts again
+        // second or more (a stall, a restart) is left out
         const qint64 now = std::chrono::duration_cast<std::chrono::microseconds>(
                                std::chrono::steady_clock::now().time_since_epoch())
                                .count();
