@@ -84,17 +84,18 @@ void copyDecodedFrame(FrameBuffer *buffer, const FRAME_INFO *frame, int format)
     }
     if (!buffer->data)
         return;
-    std::memset(buffer->data, 0, size_t(total));
 
     const int l0 = frame->nLinesize[0], l1 = frame->nLinesize[1], l2 = frame->nLinesize[2];
     const uint8_t *y = frame->pData[0], *u = frame->pData[1], *v = frame->pData[2];
     const bool planar = format == 1;
-    if (w > l0 || !y || !u || (planar && !v))
-        return;   // rows shorter than the picture: left zeroed
-    // Rows of chroma shorter than the packed rows would read past the planes and write
-    // past the buffer; such a frame is left zeroed like a short luma row.
-    if (planar ? (l1 < w / 2 || l2 < w / 2) : l1 < w)
+    // Rows shorter than the picture, or chroma rows shorter than the packed rows (they
+    // would read past the planes and write past the buffer): left zeroed. A copy that
+    // goes ahead overwrites the buffer, so only what it leaves is cleared (clearing the
+    // whole buffer first cost as much as the copy on every live picture).
+    if (w > l0 || !y || !u || (planar && !v) || (planar ? (l1 < w / 2 || l2 < w / 2) : l1 < w)) {
+        std::memset(buffer->data, 0, size_t(total));
         return;
+    }
 
     uint8_t *out = buffer->data;
     const bool packedChroma = planar ? (l1 == w / 2 && l2 == w / 2) : l1 == w;
@@ -112,6 +113,7 @@ void copyDecodedFrame(FrameBuffer *buffer, const FRAME_INFO *frame, int format)
             filled += uSize;
         }
         buffer->dataSize = int(filled);
+        std::memset(out + filled, 0, size_t(total - filled));
         return;
     }
     // Padded rows (also when only the chroma rows are padded: copying those planes whole
@@ -124,6 +126,7 @@ void copyDecodedFrame(FrameBuffer *buffer, const FRAME_INFO *frame, int format)
         filled += copyRows(out + filled, u, w, h / 2, l1);
     }
     buffer->dataSize = filled;
+    std::memset(out + filled, 0, size_t(total - filled));
 }
 
 QImage frameBufferToImage(const FrameBuffer *buffer, uint8_t **rgbBuffer, bool fixedPoint)

@@ -5,6 +5,7 @@
 #include "log_printf.h"
 #include "memory_manager.h"
 #include "movira.h"
+#include "paint_tick.h"
 #include "skin_utils.h"
 
 #include <QFile>
@@ -166,6 +167,7 @@ OpenglRender::~OpenglRender()
     if (QOpenGLContext *ctx = context())
         disconnect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, &OpenglRender::cleanup);
     cleanup();
+    PaintTick::forget(this);
     delete m_waitMovie;
 }
 
@@ -272,6 +274,10 @@ bool OpenglRender::setupGraphics(int width, int height)
     checkGlError("glGetAttribLocation");
 
     glGenTextures(3, m_textures);
+    for (int i = 0; i < 3; ++i) {
+        m_textureWidth[i] = m_textureHeight[i] = 0;
+        m_textureFormat[i] = 0;
+    }
     for (GLuint texture : m_textures) {
         glBindTexture(GL_TEXTURE_2D, texture);
         checkGlError("glBindTexture");
@@ -328,6 +334,19 @@ void OpenglRender::inputFrame(const FRAME_INFO *frame, int planar)
         return;
     if (m_inputObserver)
         m_inputObserver(frame->nStamp);
+    {
+        // the pane's frame interval, smoothed over about eight pictures; a gap of a
+        // second or more (a stall, a restart) is left out
+        const qint64 now = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+        const qint64 gapUs = now - m_lastInputUs.exchange(now, std::memory_order_relaxed);
+        if (gapUs > 0 && gapUs < 1000000) {
+            const int gapMs = int((gapUs + 500) / 1000);
+            const int was = m_frameIntervalMs.load(std::memory_order_relaxed);
+            m_frameIntervalMs.store(was > 0 ? (was * 7 + gapMs + 4) / 8 : gapMs, std::memory_order_relaxed);
+        }
+    }
     // The copy is made outside the lock; the lock only covers the hand-over.
     FrameBufferPtr copy = std::make_shared<FrameBuffer>();
     copyDecodedFrame(copy.get(), frame, planar == 1 ? 1 : 0);
@@ -342,9 +361,19 @@ void OpenglRender::inputFrame(const FRAME_INFO *frame, int planar)
     if (wasPending)
         ++m_droppedFrames;
     else if (m_repaintOnFrame)
-        QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "requestFramePaint", Qt::QueuedConnection);
     // `copy` now holds the replaced frame; it is freed here, outside the lock, unless a
     // paint still draws it.
+}
+
+void OpenglRender::requestFramePaint()
+{
+    // The pane repaints with the others at the tick: each repaint of a GL pane composes
+    // the whole window again.
+    if (PaintTick *tick = PaintTick::instance())
+        tick->request(this, m_frameIntervalMs.load(std::memory_order_relaxed));
+    else
+        update();
 }
 
 void OpenglRender::paintEvent(QPaintEvent *)
@@ -512,29 +541,17 @@ void OpenglRender::drawTextures(const FrameBuffer &frame)
     // Packed rows of any width, not only multiples of four.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_textures[0]);
     glUniform1i(glGetUniformLocation(m_program, "iYuvStyle"), m_yuvStyle);
     glUniform1i(glGetUniformLocation(m_program, "yTexture"), 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, data);
+    uploadPlane(0, GL_LUMINANCE, w, h, data);
     const size_t luma = size_t(w) * size_t(h);
+    glUniform1i(glGetUniformLocation(m_program, "uTexture"), 1);
     if (m_yuvStyle == 0) {
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, m_textures[1]);
-        glUniform1i(glGetUniformLocation(m_program, "uTexture"), 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, w / 2, h / 2, 0, GL_LUMINANCE_ALPHA,
-                     GL_UNSIGNED_BYTE, data + luma);
+        uploadPlane(1, GL_LUMINANCE_ALPHA, w / 2, h / 2, data + luma);
     } else {
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, m_textures[1]);
-        glUniform1i(glGetUniformLocation(m_program, "uTexture"), 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w / 2, h / 2, 0, GL_LUMINANCE,
-                     GL_UNSIGNED_BYTE, data + luma * 5 / 4);
-        glActiveTexture(GL_TEXTURE2);
-        glBindTexture(GL_TEXTURE_2D, m_textures[2]);
+        uploadPlane(1, GL_LUMINANCE, w / 2, h / 2, data + luma * 5 / 4);
         glUniform1i(glGetUniformLocation(m_program, "vTexture"), 2);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w / 2, h / 2, 0, GL_LUMINANCE,
-                     GL_UNSIGNED_BYTE, data + luma);
+        uploadPlane(2, GL_LUMINANCE, w / 2, h / 2, data + luma);
     }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
@@ -543,6 +560,22 @@ void OpenglRender::drawTextures(const FrameBuffer &frame)
     glActiveTexture(GL_TEXTURE0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glUseProgram(0);
+}
+
+void OpenglRender::uploadPlane(int i, GLenum format, int w, int h, const uint8_t *pixels)
+{
+    glActiveTexture(GLenum(GL_TEXTURE0 + i));
+    glBindTexture(GL_TEXTURE_2D, m_textures[i]);
+    // A new image per picture makes the driver free and allocate the texture's storage
+    // each time; a picture of the same size only replaces the pixels.
+    if (m_textureWidth[i] == w && m_textureHeight[i] == h && m_textureFormat[i] == format) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format, GL_UNSIGNED_BYTE, pixels);
+        return;
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
+    m_textureWidth[i] = w;
+    m_textureHeight[i] = h;
+    m_textureFormat[i] = format;
 }
 
 void OpenglRender::updateViewport(int width, int height, int mode)
@@ -684,6 +717,10 @@ void OpenglRender::cleanup()
     clearBackground();
     glDeleteTextures(3, m_textures);
     m_textures[0] = m_textures[1] = m_textures[2] = 0;
+    for (int i = 0; i < 3; ++i) {
+        m_textureWidth[i] = m_textureHeight[i] = 0;
+        m_textureFormat[i] = 0;
+    }
     m_glReady = false;
     glDeleteShader(m_vertexShader);
     glDeleteShader(m_pixelShader);

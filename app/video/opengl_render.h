@@ -147,10 +147,21 @@ protected:
 private:
     // Draws the frame's planes with the program into the bound framebuffer.
     void drawTextures(const FrameBuffer &frame);
+    // Uploads one plane into texture slot i, reusing its storage when the size and
+    // format are those of the last upload.
+    void uploadPlane(int i, GLenum format, int w, int h, const uint8_t *pixels);
+    // GUI thread, queued by the decoder thread: the new picture waits for the paint tick.
+    Q_INVOKABLE void requestFramePaint();
 
     int m_currentStamp = 0;          // decoder time stamp of m_currentFrame (m_frameLock)
     DrawnFrameObserver m_drawnObserver;
     DrawnFrameObserver m_inputObserver;
     std::atomic<quint64> m_droppedFrames{0};
     std::atomic<bool> m_repaintOnFrame{true};   // read by the decoder thread
+    // Time between pictures handed to the pane (decoder thread writes, GUI thread reads).
+    std::atomic<qint64> m_lastInputUs{0};
+    std::atomic<int> m_frameIntervalMs{0};
+    int m_textureWidth[3] = {0, 0, 0};
+    int m_textureHeight[3] = {0, 0, 0};
+    GLenum m_textureFormat[3] = {0, 0, 0};
 };
