@@ -197,6 +197,8 @@ QByteArray ConfigStore::loadSeed(int code) const
         if (text.contains("${name_gbk_hex}"))
             text.replace("${name_gbk_hex}", gbkHex(m_device.name));
         text.replace("${port}", QByteArray::number(m_device.port));
+        text.replace("${address}", m_device.address.isEmpty() ? QByteArray("127.0.0.1") : m_device.address.toLatin1());
+        text.replace("${cloud_id}", m_device.cloudId);
         text.replace("${channels}", QByteArray::number(m_device.channels));
         text.replace("${feature}", m_device.twoLens ? "1" : "0");
         text.replace("${ipc_type}", QByteArray::number(m_device.ipcType));
