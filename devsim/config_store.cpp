@@ -10,7 +10,22 @@
 #include <QTextCodec>
 #include <QTextStream>
 
+#include <cstdio>
+
 namespace {
+
+// a call's name in the printed command log
+const char *callName(ConfigStore::Call call)
+{
+    switch (call) {
+    case ConfigStore::Call::Get: return "get";
+    case ConfigStore::Call::Set: return "set";
+    case ConfigStore::Call::Cmd: return "cmd";
+    case ConfigStore::Call::Data: return "data";
+    case ConfigStore::Call::CmdEx: return "cmdex";
+    }
+    return "?";
+}
 
 // codes answered from a document although they are sent as commands or data
 const QSet<int> kCommandReads = {1012, 1019, 1020, 1026, 1030, 1031, 1050, 1700, 1800, 3000, 3500,
@@ -202,6 +217,7 @@ QByteArray ConfigStore::loadSeed(int code) const
         if (text.contains("${name_gbk_hex}"))
             text.replace("${name_gbk_hex}", gbkHex(m_device.name));
         text.replace("${port}", QByteArray::number(m_device.port));
+        text.replace("${cloud_id}", m_device.cloudId);
         text.replace("${channels}", QByteArray::number(m_device.channels));
         text.replace("${feature}", m_device.twoLens ? "1" : "0");
         text.replace("${ipc_type}", QByteArray::number(m_device.ipcType));
@@ -461,6 +477,12 @@ ConfigStore::Answer ConfigStore::handle(Call call, int code, int channel, const 
         }();
         QMutexLocker lock(&m_testMutex);
         m_log.append({code, call, channel, hasBody, body, clock.elapsed()});
+        // DEVSIM_COMMAND_LOG=1 prints each command as it arrives (demo walks)
+        static const bool printed = qEnvironmentVariableIntValue("DEVSIM_COMMAND_LOG") != 0;
+        if (printed)
+            std::fprintf(stderr, "devsim command: %s %s code %d channel %d at %lld ms\n",
+                         m_device.name.toUtf8().constData(), callName(call), code,
+                         channel, static_cast<long long>(clock.elapsed()));
         if (m_log.size() > 10000)
             m_log.removeFirst();   // a long run keeps the latest commands
         auto it = m_faults.find(code);

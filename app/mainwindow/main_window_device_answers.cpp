@@ -543,9 +543,11 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
         break;
     }
 
+    // the recorder window takes a cloud recorder's version answer under its own code
     if (MainviewVideoWidget *grid = m_mainView ? m_mainView->videoWidget() : nullptr)
         if (grid->isNvrConfigVisible() && raw)
-            grid->nvrConfigWindow()->onCloudResponse(QString::fromUtf8(raw), code);
+            grid->nvrConfigWindow()->onCloudResponse(
+                QString::fromUtf8(raw), code == CMD_GET_VERSION_INFO ? CMD_NVR_CLOUD_VERSION_INFO : code);
 
     // common tail: the open dialog gets the body after the DevId of its own device
     if (!m_configDialogOpen || !raw)

@@ -124,13 +124,14 @@ enum RemoteCfgCommand {
     CMD_GET_SYSTEM_INFO = 3000,
     CMD_NVR_REBOOT = 3010,
     CMD_NVR_GET_MAINTAIN = 3020,
+    CMD_NVR_CLOUD_VERSION_INFO = 3030,   // a cloud recorder's 1012 answer as the window takes it
     CMD_NVR_SIMPLE_RECOVERY = 3022,
     CMD_NVR_SET_MAINTAIN = 3025,
     CMD_GET_DISK_STATUS = 3500,
     CMD_FORMAT_DISK = 3501,
     CMD_GET_STORAGE_POLICY = 3502,
     CMD_SET_STORAGE_POLICY = 3503,
-    CMD_NVR_GET_RECORD_PLAN = 3600,
+    CMD_NVR_GET_RECORD_CONFIG = 3600,   // nothing reads its answer
     // recorder channels
     CMD_NVR_START_SEARCH = 3801,
     CMD_NVR_STOP_SEARCH = 3802,

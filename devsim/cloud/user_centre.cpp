@@ -444,6 +444,9 @@ CloudHttpReply UserCentre::command(const QJsonObject &o, const Account &a)
         const ConfigStore::Answer r = device->store().handle(call, code, channel, body, hasBody);
         status = r.status;
         answer = r.body;
+        // a recorder tells its version over the cloud in the cameras' form
+        if (code == 1012 && device->config().recorder && answer.startsWith("<SystemInfo"))
+            answer.replace(0, int(sizeof("<SystemInfo") - 1), "<RESPONSE_PARAM");
     }
     if (status != 0)
         return refuse(10050000 - status, QString("the device answered %1").arg(status));

@@ -6,6 +6,8 @@
 
 #include "app_globals.h"
 #include "c_nvr_config.h"
+#include "qsys_cnf_preview_setting.h"
+#include "qsys_cnf_system_info.h"
 #include "dev_info_manager.h"
 #include "dev_name_management.h"
 #include "config_store.h"
@@ -1073,25 +1075,34 @@ private slots:
 
     void configWindowTakesAnswersWhileShown()
     {
-        // while the configuration window is up, the recorder's LAN answers go to it
-        QList<CNVRConfig::Received> got;
+        // while the configuration window is up, the recorder's LAN answers reach the page
+        // that reads them, and a cloud version answer arrives as the window's 3030
+        const QByteArray marked = "<Overlay ChannelId=\"0\" Enable=\"1\" Transparency=\"2\"></Overlay>";
+        QByteArray osd, version;
         QTimer::singleShot(500, [&] {
             CNVRConfig *w = grid()->nvrConfigWindow();
-            w->clearReceived();
+            store(1).setAnswerFault(2550, ConfigStore::Fault::Body, false, 0, marked);
             DVK_Loc_GetConfig(m_nvr->lLoginHandle, 2550, 0, nullptr, 0, nullptr, 0);
-            waitFor([&] { return !w->received().isEmpty(); }, 3000);
-            got = w->received();
+            waitFor([&] { return w->previewPage()->lastAnswer() == marked; }, 3000);
+            osd = w->previewPage()->lastAnswer();
+            auto *info = new TCloudResponseInfo;
+            info->type = 1012;
+            const QByteArray text = "<DevId>" + QByteArray(m_nvr->szDevKey) +
+                                    "</DevId><RESPONSE_PARAM DeviceIdentify=\"NVR-S4-V1\" />";
+            info->data = new char[text.size() + 1];
+            std::memcpy(info->data, text.constData(), size_t(text.size()) + 1);
+            m_window->onCloudDeviceResponse(info);
+            version = w->systemInfoPage()->lastVersionInfo();
             w->closeButton()->click();
         });
         menuOf(rowOf(m_nvr), "Remote configuration");
-        QVERIFY(waitFor([&] { return !got.isEmpty(); }, 5000));
-        QCOMPARE(got[0].device, m_nvr);
-        QCOMPARE(got[0].code & 0xFFFFFF, 2550);
+        QVERIFY(waitFor([&] { return !osd.isEmpty(); }, 5000));
+        QCOMPARE(osd, marked);
+        QCOMPARE(version, QByteArray("<RESPONSE_PARAM DeviceIdentify=\"NVR-S4-V1\" />"));
         // closed: nothing more reaches it
-        grid()->nvrConfigWindow()->clearReceived();
         DVK_Loc_GetConfig(m_nvr->lLoginHandle, 2550, 0, nullptr, 0, nullptr, 0);
         QTest::qWait(500);
-        QVERIFY(grid()->nvrConfigWindow()->received().isEmpty());
+        QCOMPARE(grid()->nvrConfigWindow()->previewPage()->lastAnswer(), marked);
     }
 
     // Last: a second list on the shared tree model.

@@ -1,0 +1,86 @@
+#include "nvr_write_tracker.h"
+
+#include "c_nvr_config.h"
+#include "qnvr_web_message_box.h"
+#include "remote_cfg_widget.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+NvrWriteTracker::NvrWriteTracker(CNVRConfig *window)
+    : QObject(window), m_window(window), m_deadline(new QTimer(this))
+{
+    m_clock.start();
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, &NvrWriteTracker::onDeadline);
+}
+
+int NvrWriteTracker::track(int code, int sendResult, const QString &successText, const QString &failureText)
+{
+    if (sendResult < 0) {
+        // not handed over: no answer will come
+        show(failureText);
+        return sendResult;
+    }
+    const int wait = m_timeoutMs > 0 ? m_timeoutMs : RemoteCfg_Widget::writeAnswerTimeoutMs(m_window->device());
+    m_pending.append({code, m_clock.elapsed() + wait, successText, failureText});
+    armTimer();
+    return sendResult;
+}
+
+bool NvrWriteTracker::deliver(int code, int status)
+{
+    for (int i = 0; i < m_pending.size(); ++i) {
+        if (m_pending[i].code == code) {
+            settle(i, status == 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+void NvrWriteTracker::dropAll()
+{
+    m_pending.clear();
+    armTimer();
+}
+
+void NvrWriteTracker::settle(int index, bool ok)
+{
+    const Pending done = m_pending.takeAt(index);
+    armTimer();
+    show(ok ? done.success : done.failure);
+}
+
+void NvrWriteTracker::show(const QString &text)
+{
+    QNvrWebMessageBox *box = m_window->hintBox();
+    box->setTitle(tr("Hint"));
+    box->setText(text);
+    box->show();
+}
+
+void NvrWriteTracker::onDeadline()
+{
+    const qint64 now = m_clock.elapsed();
+    for (int i = 0; i < m_pending.size();) {
+        if (m_pending[i].deadlineMs <= now)
+            settle(i, false);
+        else
+            ++i;
+    }
+    armTimer();
+}
+
+void NvrWriteTracker::armTimer()
+{
+    if (m_pending.isEmpty()) {
+        m_deadline->stop();
+        return;
+    }
+    qint64 first = m_pending.first().deadlineMs;
+    for (const Pending &p : m_pending)
+        first = std::min(first, p.deadlineMs);
+    m_deadline->start(int(std::max<qint64>(0, first - m_clock.elapsed())));
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The results of the recorder pages' writes. A page hands each write's send result over
+// with the texts it shows for success and failure; a write the SDK took (0 or more) waits
+// for the recorder's answer under its code, which the window hands here before routing:
+// status 0 shows the success text in the window's hint box, any other status, or no answer
+// within the SDK's time-out and a margin, the failure text; a refused send shows the
+// failure at once. GUI thread only.
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class CNVRConfig;
+class QTimer;
+
+class NvrWriteTracker : public QObject
+{
+    Q_OBJECT
+public:
+    explicit NvrWriteTracker(CNVRConfig *window);
+
+    // Returns the send result unchanged.
+    int track(int code, int sendResult, const QString &successText, const QString &failureText);
+    // An answer of the window's recorder: true when it settled the oldest write of its code.
+    bool deliver(int code, int status);
+    // The recorder changed or the window closed: the waiting writes end without a text.
+    void dropAll();
+    int pendingCount() const { return m_pending.size(); }
+    // 0: the SDK's time-out and the margin (RemoteCfg_Widget::writeAnswerTimeoutMs)
+    void setAnswerTimeoutMs(int ms) { m_timeoutMs = ms; }
+
+private:
+    struct Pending {
+        int code;
+        qint64 deadlineMs;   // on m_clock
+        QString success, failure;
+    };
+    void settle(int index, bool ok);
+    void show(const QString &text);
+    void onDeadline();
+    void armTimer();
+
+    CNVRConfig *m_window;
+    QList<Pending> m_pending;
+    QElapsedTimer m_clock;   // monotonic
+    QTimer *m_deadline;
+    int m_timeoutMs = 0;
+};
