@@ -239,6 +239,8 @@ int LivePane<Render>::playDevice(DKV_DEV_INFO *device, int streamIndex)
             }
         }
         result = vm->startVideo(device, this, streamIndex);
+        if (result == 0)
+            streamIndex = VideoManagement::windowStream(device, this, streamIndex);
     }
     this->m_playTracker.start(woke);
     m_streamIndex = streamIndex;
