@@ -45,8 +45,11 @@ std::shared_ptr<const MediaSource::Clip> MediaSource::unpacedClip(const PatternE
     auto it = g_clips.find(key);
     if (it != g_clips.end())
         return it->second;
+    // the clip outlives the device it was first made for: it shows the centred scene
+    PatternEncoder::Options centred = video;
+    centred.framing = nullptr;
     PatternEncoder encoder;
-    if (!encoder.open(video, error))
+    if (!encoder.open(centred, error))
         return nullptr;
     const int fps = std::max(1, video.fps);
     const double frameMs = 1000.0 / fps;

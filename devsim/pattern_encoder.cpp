@@ -7,6 +7,7 @@ extern "C" {
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -118,16 +119,69 @@ bool PatternEncoder::open(const Options &o, QString *error)
     m_gradient.resize(m_options.width * 2);
     for (int x = 0; x < m_gradient.size(); ++x)
         m_gradient[x] = char(40 + (x * 160 / std::max(1, m_options.width)) % 160);
-    // chroma stays a fixed pair of bars
+    paintChroma(Framing());
+    return true;
+}
+
+double PatternEncoder::zoomScale(int zoom)
+{
+    return std::pow(1.25, std::clamp(zoom, -3, 8));
+}
+
+QRect PatternEncoder::markerRect(int width, int height, const Framing &f)
+{
+    const double s = zoomScale(f.zoom), unit = stepPixels(width), half = height / 6.0;
+    const double cx = width / 2.0, cy = height / 2.0;
+    const double left = cx + (-half - f.pan * unit) * s, right = cx + (half - f.pan * unit) * s;
+    const double top = cy + (-half + f.tilt * unit) * s, bottom = cy + (half + f.tilt * unit) * s;
+    return QRect(QPoint(int(std::lround(left)), int(std::lround(top))),
+                 QPoint(int(std::lround(right)) - 1, int(std::lround(bottom)) - 1));
+}
+
+int PatternEncoder::textBottom(int width)
+{
+    const int scale = std::max(1, width / 320);
+    return 3 * blockSize(width) + 18 * scale + 2;
+}
+
+QRect PatternEncoder::findMarker(const uint8_t *luma, int stride, int width, int height)
+{
+    // the ramp stays below 200; the marker is white, and a run of a few pixels rules out
+    // a stray bright pixel of the coding
+    QRect found;
+    for (int y = textBottom(width); y < height; ++y) {
+        const uint8_t *line = luma + y * stride;
+        int first = -1, last = -1, run = 0;
+        for (int x = 0; x < width; ++x) {
+            run = line[x] > 215 ? run + 1 : 0;
+            if (run >= 3) {
+                if (first < 0)
+                    first = x - 2;
+                last = x;
+            }
+        }
+        if (first >= 0)
+            found |= QRect(QPoint(first, y), QPoint(last, y));
+    }
+    return found;
+}
+
+void PatternEncoder::paintChroma(const Framing &f)
+{
+    // the quadrants meet at the scene's centre: blue-ish left of it, red-ish below it
+    const double s = zoomScale(f.zoom), unit = stepPixels(m_options.width);
+    const double splitX = m_options.width / 2.0 - f.pan * unit * s;
+    const double splitY = m_options.height / 2.0 + f.tilt * unit * s;
     for (int y = 0; y < m_options.height / 2; ++y) {
         uint8_t *u = m_frame->data[1] + y * m_frame->linesize[1];
         uint8_t *v = m_frame->data[2] + y * m_frame->linesize[2];
+        const uint8_t vy = uint8_t(2 * y + 1 < splitY ? 110 : 150);
         for (int x = 0; x < m_options.width / 2; ++x) {
-            u[x] = uint8_t(x < m_options.width / 4 ? 90 : 160);
-            v[x] = uint8_t(y < m_options.height / 4 ? 110 : 150);
+            u[x] = uint8_t(2 * x + 1 < splitX ? 90 : 160);
+            v[x] = vy;
         }
     }
-    return true;
+    m_chromaFraming = f;
 }
 
 void PatternEncoder::drawText(int x0, int y0, int scale, const QByteArray &text)
@@ -158,10 +212,35 @@ void PatternEncoder::paint(qint64 timeMs)
     uint8_t *luma = m_frame->data[0];
     const int stride = m_frame->linesize[0];
     const int w = m_options.width, h = m_options.height;
-    // the ramp moves by 4 pixels a frame
+    const Framing f = m_options.framing ? m_options.framing(timeMs) : Framing();
+    if (f != m_chromaFraming)
+        paintChroma(f);
+    const auto wrap = [w](qint64 v) { const qint64 m = v % w; return int(m < 0 ? m + w : m); };
+    const double unit = stepPixels(w);
+    // the ramp moves by 4 pixels a frame; the camera looks at (lookX, lookY) of the scene
     const int shift = int((m_count * 4) % w);
-    for (int y = 0; y < h; ++y)
-        memcpy(luma + y * stride, m_gradient.constData() + (shift + y) % w, size_t(w));
+    const double lookX = w / 2.0 + f.pan * unit, lookY = h / 2.0 - f.tilt * unit;
+    if (zoomScale(f.zoom) == 1.0) {
+        // rows of the ramp as they are, only shifted: a copy per row
+        const qint64 dx = std::lround(lookX - w / 2.0), dy = std::lround(lookY - h / 2.0);
+        for (int y = 0; y < h; ++y)
+            memcpy(luma + y * stride, m_gradient.constData() + wrap(shift + dx + dy + y), size_t(w));
+    } else {
+        const double s = zoomScale(f.zoom);
+        m_columns.resize(size_t(w));
+        for (int x = 0; x < w; ++x)
+            m_columns[size_t(x)] = wrap(qint64(std::floor(lookX + (x - w / 2.0) / s)));
+        const char *ramp = m_gradient.constData();
+        for (int y = 0; y < h; ++y) {
+            const int base = wrap(shift + qint64(std::floor(lookY + (y - h / 2.0) / s)));
+            uint8_t *line = luma + y * stride;
+            for (int x = 0; x < w; ++x)
+                line[x] = uint8_t(ramp[base + m_columns[size_t(x)]]);
+        }
+    }
+    const QRect marker = markerRect(w, h, f) & QRect(0, 0, w, h);
+    for (int y = marker.top(); y <= marker.bottom(); ++y)
+        memset(luma + y * stride + marker.left(), kWhite, size_t(marker.width()));
     // time code: 32 blocks, most significant bit first
     const int b = blockSize(w);
     const quint32 seconds = quint32(timeMs / 1000);

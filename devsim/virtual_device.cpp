@@ -5,6 +5,8 @@
 #include "media_source.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 #include <QThread>
 #include <QDomDocument>
 #include <QTcpSocket>
@@ -81,6 +83,8 @@ PatternEncoder::Options VirtualDevice::videoOptions(int channel, int stream) con
     o.threads = m_config.encoderThreads;
     o.name = m_config.recorder && channel >= 0 ? QString("%1 CH%2").arg(m_config.name).arg(channel + 1)
                                                : m_config.name;
+    // the device outlives its encoders: its streams and connections go before it
+    o.framing = [this, channel](qint64 t) { return framingAt(channel, t); };
     return o;
 }
 
@@ -359,9 +363,47 @@ int VirtualDevice::applyPtz(int channel, const QByteArray &text, QByteArray *ans
 {
     QMutexLocker lock(&m_mutex);
     m_ptzLog.append({channel, text});
-    PtzState &state = m_ptz[m_config.recorder ? channel : -1];
+    const int key = m_config.recorder ? channel : -1;
+    PtzState &state = m_ptz[key];
     state.setLimits(m_ptzLimits);
-    return state.apply(text, answer);
+    const PtzState::Position before = state.position();
+    const int status = state.apply(text, answer);
+    if (!(state.position() == before))
+        notePtzPosition(key, state.position());
+    return status;
+}
+
+void VirtualDevice::notePtzPosition(int key, const PtzState::Position &position)
+{
+    auto &moves = m_ptzMoves[key];
+    const qint64 now = deviceNowMs();
+    // a clock set back: what was recorded "later" than now is overwritten by new moves
+    while (!moves.isEmpty() && moves.last().first > now)
+        moves.removeLast();
+    moves.append({now, position});
+    // bounded: the oldest moves go (their recordings then show the oldest kept framing)
+    if (moves.size() > 4096)
+        moves.remove(0, moves.size() - 4096);
+}
+
+PatternEncoder::Framing VirtualDevice::framingAt(int channel, qint64 deviceMs) const
+{
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_ptzMoves.constFind(m_config.recorder ? channel : -1);
+    PatternEncoder::Framing f;
+    if (it == m_ptzMoves.constEnd() || it->isEmpty())
+        return f;
+    // the last move at or before the time
+    const auto &moves = *it;
+    const auto after = std::upper_bound(moves.begin(), moves.end(), deviceMs,
+                                        [](qint64 t, const QPair<qint64, PtzState::Position> &m) { return t < m.first; });
+    if (after == moves.begin())
+        return f;
+    const PtzState::Position &p = (after - 1)->second;
+    f.pan = p.pan;
+    f.tilt = p.tilt;
+    f.zoom = p.zoom;
+    return f;
 }
 
 void VirtualDevice::setPtzLimits(const PtzState::Limits &limits)
@@ -411,6 +453,8 @@ void VirtualDevice::restore()
     {
         QMutexLocker lock(&m_mutex);
         m_ptz.clear();
+        for (auto it = m_ptzMoves.begin(); it != m_ptzMoves.end(); ++it)
+            notePtzPosition(it.key(), PtzState::Position());
         // the network settings go back to the seed, but the device stays where it listens
         const QByteArray ip = m_net.ip;
         const int32_t port = m_net.cmdPort;

@@ -57,6 +57,9 @@ public:
 
     // any thread
     PtzState ptz(int channel = -1) const;
+    // the framing the picture of a channel shows at a device time: the PTZ position it had
+    // then, so recordings keep the framing they were made with
+    PatternEncoder::Framing framingAt(int channel, qint64 deviceMs) const;
     // every PTZ text as it arrived, with the channel it was applied to
     struct PtzCall {
         int channel;
@@ -186,10 +189,13 @@ private:
 
     void publishServed();
 
-    mutable QMutex m_mutex;   // guards m_ptz, m_net, m_served, m_videoNow
+    mutable QMutex m_mutex;   // guards m_ptz, m_ptzMoves, m_net, m_served, m_videoNow
     DeviceConfig::Video m_videoNow[2];   // main, sub: as configured, then as written
     QList<QPair<int, int>> m_served;
     QMap<int, PtzState> m_ptz;
+    // per PTZ state: (device time, position) at every change of the position, oldest first
+    QMap<int, QVector<QPair<qint64, PtzState::Position>>> m_ptzMoves;
+    void notePtzPosition(int key, const PtzState::Position &position);   // m_mutex held
     PtzState::Limits m_ptzLimits;
     QList<PtzCall> m_ptzLog;
     QList<PlaybackCall> m_playbackLog;   // m_mutex

@@ -617,11 +617,26 @@ void Lumexa::OnUpdateFatDrives(QStringList drives)
 {
     qDebug() << "fatDrives:" << drives << "thread id" << QThread::currentThreadId();
     ui->comboBox_Device->clear();
+    // a folder picked by hand stays listed, also while no card volume is found, so that
+    // "Start Loading" still has it
+    QStringList listed = drives;
+    for (const QString &folder : qAsConst(m_chosenFolders))
+        if (!listed.contains(folder))
+            listed << folder;
     if (drives.isEmpty()) {
-        ui->m_lb_tips->setText(tr("The video card was not detected"));
+        ui->comboBox_Device->addItems(listed);
+        const int loaded = listed.indexOf(m_strLoadPath);
+        if (loaded >= 0)
+            ui->comboBox_Device->setCurrentIndex(loaded);
+        // the notice is about what is loaded: none while a card is open
+        if (m_strVideoFilePath.isEmpty())
+            ui->m_lb_tips->setText(tr("The video card was not detected"));
+        else
+            ui->m_lb_tips->clear();
         m_driveTimer.start(5000);
         return;
     }
+    drives = listed;
     ui->comboBox_Device->addItems(drives);
     if (drives.size() > 1) {
         for (int i = 0; i < drives.size(); ++i) {
@@ -656,6 +671,8 @@ void Lumexa::On_m_btn_VideoFilePath_Clicked()
     const QString path = dialog.selectedFiles().first();
     if (path.isEmpty())
         return;
+    if (!m_chosenFolders.contains(path))
+        m_chosenFolders << path;
     int index = ui->comboBox_Device->findText(path, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index < 0) {
         ui->comboBox_Device->addItem(path);
@@ -729,6 +746,7 @@ void Lumexa::OnPkgStorageLibInitEnd(bool ok, QString path)
         g_isDualChannel = QL_IsDualChannel() == 1;
         PlaceWindow();
         m_strVideoFilePath = path;
+        ui->m_lb_tips->clear();   // a card is loaded: no "not detected" left from the scans
         QueryRecentRecordMonth();
         LogPrint(DEBUG, "Lumexa:: OnPkgStorageLibInitEnd(), Initialization successful");
         break;

@@ -171,6 +171,7 @@ private:
     QTimer m_driveTimer;
 
     bool m_storageOpen = false;   // the reader holds a storage, loaded or not
+    QStringList m_chosenFolders;  // folders picked in the chooser: kept through volume rescans
     bool m_closeConfirmed = false;
     bool m_shutDown = false;
     QSocketNotifier *m_mountNotifier = nullptr;

@@ -36,6 +36,23 @@ constexpr uint64_t DEV_FEATURE_MAIN_STREAM_ONLY = 1u << 4;
 // Result codes of a stream slot that stop the picture.
 bool isPaneStoppingResult(int code);
 
+// A cloud watch that went away without a word: the device's state comes by push, and a
+// device gone with its cloud sends none. Its watch ended (the slot's -102 connection lost,
+// -119 not opened) or, after frames came, the renderer's own no-frame time-out passed:
+// the pane then shows the device offline until frames come again.
+class CloudStreamWatch {
+public:
+    // one health check; true while the device counts as gone
+    bool check(bool rendererShowsFrames, int slotResult);
+    // a new viewing (another device or a new start by the operator), not a retry
+    void reset() { m_hadFrames = m_lost = false; }
+    bool lost() const { return m_lost; }
+
+private:
+    bool m_hadFrames = false;
+    bool m_lost = false;
+};
+
 // What the pane needs outside itself, in one place: tests replace the cloud wake
 // request (it goes to the account's cloud).
 struct LivePaneServices {
@@ -259,6 +276,8 @@ protected:
     int m_repaintTimer = 0;
     QPoint m_locatePress;   // where a 3D-locate drag began
     bool m_locating = false;
+    CloudStreamWatch m_cloudWatch;
+    bool m_retrying = false;   // the retry timer restarts the same viewing
 
     void attachDriveAway(bool attach);
     void finishConstruction();

@@ -218,6 +218,8 @@ int LivePane<Render>::playDevice(DKV_DEV_INFO *device, int streamIndex)
         return -1;
     if (!device || streamIndex < 0 || streamIndex > 1)
         return -1;   // a slot outside the record's two would index past them
+    if (!m_retrying)
+        m_cloudWatch.reset();
     m_deviceIdText = QString::fromUtf8(fieldBytes(device->szDevKey));
     this->setStopped(false);
     setLogoShown(false);
@@ -237,6 +239,8 @@ int LivePane<Render>::playDevice(DKV_DEV_INFO *device, int streamIndex)
             }
         }
         result = vm->startVideo(device, this, streamIndex);
+        if (result == 0)
+            streamIndex = VideoManagement::windowStream(device, this, streamIndex);
     }
     this->m_playTracker.start(woke);
     m_streamIndex = streamIndex;
@@ -573,6 +577,12 @@ int LivePane<Render>::checkPlayState()
     } else {
         if (d->eWatchError != 0)
             return d->eWatchError;
+        if (isCloudDevice(d) && m_cloudWatch.check(Render::isRealPlaying(), slotResult())) {
+            // shown over the last picture; the retry goes on, and frames end it
+            if (m_retryTimer && !m_retryTimer->isActive())
+                m_retryTimer->start(live_pane_detail::kRetryMs);
+            return -302;
+        }
         if (slotResult() == 0 && this->m_stopped) {
             playDevice(d, m_streamIndex);
             d = this->m_devInfo;
@@ -610,7 +620,7 @@ void LivePane<Render>::runHealthCheck()
     const bool blocked = checkDataPlan();
     const int code = blocked ? 0 : checkPlayState();
     d = this->m_devInfo;
-    if (!this->m_stopped) {
+    if (!this->m_stopped && !m_cloudWatch.lost()) {
         setLogoShown(false);
         if (!m_remindWidget->isHidden()) {
             m_remindWidget->hide();
@@ -695,8 +705,10 @@ void LivePane<Render>::onRetryTimer()
     if (Render::isRealPlaying() || !d)
         return;
     const int stream = m_streamIndex;
+    m_retrying = true;
     stopPlay(false);
     playDevice(d, stream);
+    m_retrying = false;
 }
 
 template <class Render>

@@ -33,3 +33,15 @@ bool LivePaneServices::clientUsable()
 }
 
 bool isPaneStoppingResult(int code) { return code == -101 || code == -14 || code == -8 || code == -7; }
+
+bool CloudStreamWatch::check(bool rendererShowsFrames, int slotResult)
+{
+    if (rendererShowsFrames) {
+        m_hadFrames = true;
+        m_lost = false;
+        return false;
+    }
+    if (slotResult == -102 || slotResult == -119 || m_hadFrames)
+        m_lost = true;
+    return m_lost;
+}

@@ -17,6 +17,7 @@
 #include "vantora_client_function.h"
 #include "vantora_event.h"
 
+#include <QCursor>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -243,6 +244,13 @@ void MainView::setFullScreen(bool on)
         m_fullScreen = true;
         m_videoWidget->setWindowFlags(Qt::Dialog);
         moveToCursorScreen(m_videoWidget);
+        // Without a window manager nobody acts on the full-screen request: the window
+        // takes the whole screen itself (a manager then keeps it there).
+        QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            m_videoWidget->setGeometry(screen->geometry());
         m_videoWidget->showFullScreen();
         m_videoWidget->setFullScreen(true);
         return;

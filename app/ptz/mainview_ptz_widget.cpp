@@ -536,6 +536,11 @@ int MainviewPTZWidget::parsePresets(const QString &text, VEC_PTZPRESET &vecPrese
 bool MainviewPTZWidget::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type t = event->type();
+    // a tab button widens or narrows when its neighbours show or hide: its caption follows
+    if (t == QEvent::Resize
+        && (watched == ui->m_btnPreset || watched == ui->m_btnOrbit || watched == ui->m_btnCruise
+            || watched == ui->m_btnAdvanced))
+        fitTabCaptions();
     if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::KeyPress) {
         DKV_DEV_INFO *device = nullptr;
         getCurrentDevice(device);

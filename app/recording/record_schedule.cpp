@@ -182,6 +182,10 @@ RecordSchedule::RecordSchedule(QWidget *parent) : QWidget(parent), ui(new Record
         ctrl->setDayIndex(i);
         QPalette cp = ctrl->palette();
         cp.setColor(QPalette::Window, QColor(160, 160, 160));
+        // the scale is drawn in black, also while the day is locked by "All day" or
+        // "Workday": the disabled grey would vanish on the grey and green fills
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            cp.setColor(g, QPalette::WindowText, Qt::black);
         ctrl->setPalette(cp);
         ctrl->setAutoFillBackground(true);
         ctrl->setToolTip(tr("Drag up the time period for removal"));

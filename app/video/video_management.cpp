@@ -315,6 +315,11 @@ int VideoManagement::startVideo(DKV_DEV_INFO *device, QWidget *window, int strea
 {
     if (!device || !window || stream < 0 || stream > 1)
         return -1;
+    // The cloud keeps one watch per device key, whatever its stream: a second stream of a
+    // watched key would be answered by nothing, and its stop would end the running one.
+    if (isCloudDevice(device) && device->streamSlots[stream].iStreamHandle == 0
+        && device->streamSlots[1 - stream].iStreamHandle != 0)
+        stream = 1 - stream;
     TStreamSlot &slot = device->streamSlots[stream];
     if (slot.iStreamHandle == 0) {
         // listed before the stream opens: the header can come before the open call returns,
@@ -376,10 +381,24 @@ int VideoManagement::startVideo(DKV_DEV_INFO *device, QWidget *window, int strea
     return 0;
 }
 
+int VideoManagement::windowStream(DKV_DEV_INFO *device, QWidget *window, int fallback)
+{
+    if (!device || !window)
+        return fallback;
+    for (int s = 0; s < 2; ++s) {
+        QMutexLocker lock(&device->streamSlots[s].wndMutex);
+        if (device->streamSlots[s].lstStreamWnd.contains(window))
+            return s;
+    }
+    return fallback;
+}
+
 int VideoManagement::stopVideo(DKV_DEV_INFO *device, QWidget *window, int stream, bool releaseWakeUp)
 {
     if (!device || stream < 0 || stream > 1)
         return -1;
+    if (isCloudDevice(device))
+        stream = windowStream(device, window, stream);   // it may have joined the other stream
     TStreamSlot &slot = device->streamSlots[stream];
     const int64_t handleAtEntry = slot.iStreamHandle;
     bool empty = false;

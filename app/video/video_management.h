@@ -37,8 +37,13 @@ public:
     // device, -1 for a null record, else 0 whatever the device answers.
     int setTimeSync(DKV_DEV_INFO *device, bool enabled, int maxTimeError, int interval);
 
+    // The cloud serves one stream of a device at a time: a window asking a cloud device's
+    // other stream while one runs joins the running one (windowStream says which), and its
+    // stop finds it there.
     int startVideo(DKV_DEV_INFO *device, QWidget *window, int stream);
     int stopVideo(DKV_DEV_INFO *device, QWidget *window, int stream, bool releaseWakeUp);
+    // The slot whose list holds the window, else fallback.
+    static int windowStream(DKV_DEV_INFO *device, QWidget *window, int fallback);
     int switchStream(DKV_DEV_INFO *device, QWidget *window, int stream);
     int switchAllStream(DKV_DEV_INFO *device, int stream);
     int replaceStreamWindow(DKV_DEV_INFO *device, QWidget *oldWindow, QWidget *newWindow, int stream);

@@ -1,10 +1,66 @@
 // devsim's PTZ state: cruise routes, tracks and locate settings kept from the command
-// texts, and the list answers in the sibling-element form the client reads.
+// texts, the list answers in the sibling-element form the client reads, and the framing of
+// the test pattern that follows the position, read back from decoded pictures.
 
+#include "dev_sim.h"
 #include "devsim_config.h"
+#include "pattern_encoder.h"
 #include "ptz_state.h"
+#include "virtual_device.h"
 
 #include <QtTest>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace {
+
+// Encodes a few pictures of a framing and decodes the last one: its marker and time code.
+struct Picture {
+    QRect marker;
+    bool timeCode = false;
+    quint32 seconds = 0;
+};
+
+bool encodeAndDecode(const PatternEncoder::Framing &framing, qint64 timeMs, Picture *out)
+{
+    PatternEncoder enc;
+    PatternEncoder::Options o;
+    o.width = 640;
+    o.height = 360;
+    o.name = "PTZ";
+    o.framing = [framing](qint64) { return framing; };
+    QString error;
+    if (!enc.open(o, &error))
+        return false;
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext *dec = avcodec_alloc_context3(codec);
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    bool got = avcodec_open2(dec, codec, nullptr) == 0;
+    for (int i = 0; got && i < 3; ++i) {
+        QByteArray data;
+        bool key = false;
+        if (!enc.encode(timeMs + i * 40, i == 0, &data, &key))
+            continue;
+        pkt->data = reinterpret_cast<uint8_t *>(data.data());
+        pkt->size = data.size();
+        if (avcodec_send_packet(dec, pkt) < 0)
+            got = false;
+        while (got && avcodec_receive_frame(dec, frame) == 0) {
+            out->marker = PatternEncoder::findMarker(frame->data[0], frame->linesize[0], frame->width, frame->height);
+            out->timeCode = PatternEncoder::readTimeCode(frame->data[0], frame->linesize[0], frame->width,
+                                                         frame->height, &out->seconds);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    return got;
+}
+
+} // namespace
 
 class TestDevsimPtz : public QObject
 {
@@ -95,6 +151,75 @@ private slots:
         QVERIFY(answer.contains("normal_line_max=\"2\" track_line_max=\"0\""));
         run(s, "<xml>\n<cmd>GetLocateCfg</cmd>\n</xml>", &answer);
         QVERIFY(answer.contains("time_step=\"0\""));
+    }
+
+    // A pan shifts the scene against the move, a tilt the same way up and down, a zoom
+    // scales it about the picture's centre; the time code stays readable in every framing.
+    void framingMovesTheMarker_data()
+    {
+        QTest::addColumn<int>("pan");
+        QTest::addColumn<int>("tilt");
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("centred") << 0 << 0 << 0;
+        QTest::newRow("right") << 5 << 0 << 0;
+        QTest::newRow("left") << -7 << 0 << 0;
+        QTest::newRow("up") << 0 << 4 << 0;
+        QTest::newRow("zoom in") << 0 << 0 << 2;
+        QTest::newRow("zoom out") << 0 << 0 << -2;
+        QTest::newRow("zoomed pan") << 3 << -2 << 1;
+    }
+    void framingMovesTheMarker()
+    {
+        QFETCH(int, pan);
+        QFETCH(int, tilt);
+        QFETCH(int, zoom);
+        const PatternEncoder::Framing f{pan, tilt, zoom};
+        Picture p;
+        const qint64 t = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)).toMSecsSinceEpoch();
+        QVERIFY(encodeAndDecode(f, t, &p));
+        const QRect expected = PatternEncoder::markerRect(640, 360, f);
+        QVERIFY2(!p.marker.isEmpty(), "no marker in the picture");
+        const auto near = [](int a, int b) { return qAbs(a - b) <= 3; };
+        QVERIFY2(near(p.marker.left(), expected.left()) && near(p.marker.right(), expected.right()) &&
+                     near(p.marker.bottom(), expected.bottom()),
+                 qPrintable(QString("found %1,%2 %3x%4, expected %5,%6 %7x%8")
+                                .arg(p.marker.x()).arg(p.marker.y()).arg(p.marker.width()).arg(p.marker.height())
+                                .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height())));
+        // the direction the operator sees: the scene moves against a pan, grows on a zoom in
+        const int centreX = (expected.left() + expected.right()) / 2;
+        QVERIFY(pan > 0 ? centreX < 320 - 10 : pan < 0 ? centreX > 320 + 10 : qAbs(centreX - 320) <= 1);
+        if (zoom != 0)
+            QVERIFY(zoom > 0 ? expected.width() > 130 : expected.width() < 110);
+        QVERIFY(p.timeCode);
+        QCOMPARE(p.seconds, quint32(t / 1000));
+    }
+
+    // The device keeps every position with its time: the live picture shows the latest,
+    // a recording the one of its own time; a factory reset centres the view again.
+    void framingFollowsThePositionInTime()
+    {
+        DeviceConfig d;
+        d.name = "PTZ camera";
+        VirtualDevice cam(d, DevSim::builtInDataDir(), 0);
+        QByteArray answer;
+        QCOMPARE(cam.framingAt(-1, cam.deviceNowMs()), PatternEncoder::Framing());
+        const qint64 before = cam.deviceNowMs();
+        QTest::qWait(5);
+        QCOMPARE(cam.applyPtz(0, "<xml><cmd>right</cmd><panspeed>4</panspeed></xml>", &answer), 0);
+        QCOMPARE(cam.applyPtz(0, "<xml><cmd>stop</cmd></xml>", &answer), 0);
+        QCOMPARE(cam.applyPtz(0, "<xml><cmd>zoomtele</cmd></xml>", &answer), 0);
+        const qint64 moved = cam.deviceNowMs();
+        QCOMPARE(cam.framingAt(-1, moved), (PatternEncoder::Framing{4, 0, 1}));
+        QCOMPARE(cam.framingAt(0, moved), (PatternEncoder::Framing{4, 0, 1}));   // a camera has one head
+        QCOMPARE(cam.framingAt(-1, before), PatternEncoder::Framing());
+        QTest::qWait(5);
+        cam.restore();
+        QCOMPARE(cam.framingAt(-1, cam.deviceNowMs()), PatternEncoder::Framing());
+        QCOMPARE(cam.framingAt(-1, moved), (PatternEncoder::Framing{4, 0, 1}));
+        // the encoder of a stream asks the device
+        const PatternEncoder::Options o = cam.videoOptions(-1, 0);
+        QVERIFY(o.framing);
+        QCOMPARE(o.framing(moved), (PatternEncoder::Framing{4, 0, 1}));
     }
 };
 

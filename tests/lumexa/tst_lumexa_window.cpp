@@ -215,10 +215,29 @@ private slots:
                 }
         });
         driver.start(50);
+        // no card volume yet: the scans say so
+        win.w->OnUpdateFatDrives({});
+        QCOMPARE(win.ui()->m_lb_tips->text(), QString("The video card was not detected"));
         win.ui()->m_btn_VideoFilePath->click();
         QVERIFY(vantora::test::waitFor([&] { return win.w->videoFilePath() == m_card; }, 15000));
         QCOMPARE(win.ui()->comboBox_Device->currentText(), m_card);
         QCOMPARE(win.ui()->comboBox_Device->count(), 1);
+        QVERIFY(win.ui()->m_lb_tips->text().isEmpty());
+        // the rescans that still find no volume keep the chosen folder and say nothing of it
+        win.w->OnUpdateFatDrives({});
+        QCOMPARE(win.ui()->comboBox_Device->count(), 1);
+        QCOMPARE(win.ui()->comboBox_Device->currentText(), m_card);
+        QVERIFY(win.ui()->m_lb_tips->text().isEmpty());
+        // and "Start Loading" loads it again
+        m_boxes->clear();
+        win.ui()->pushButton_startLoading->click();
+        QVERIFY(!m_boxes->seen.contains("Hint|Please select the video disc"));
+        QVERIFY(vantora::test::waitFor([&] { return win.w->videoFilePath() == m_card; }, 15000));
+        // a card volume found later is listed beside it
+        const QString other = card("empty");
+        win.w->OnUpdateFatDrives({other});
+        QCOMPARE(win.ui()->comboBox_Device->count(), 2);
+        QCOMPARE(win.ui()->comboBox_Device->currentText(), m_card);
     }
 
     void longPathRefused()

@@ -16,6 +16,7 @@
 #include "video_form.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -369,6 +370,56 @@ private slots:
         QCOMPARE(g->parentWidget(), m_view);
         QCOMPARE(m_view->leftPanel()->width(), width);
         QVERIFY(m_view->leftPanel()->isVisibleTo(m_view));
+    }
+
+    // Full screen covers the whole screen, with a window manager (the run that names one in
+    // VANTORA_TEST_WM starts it) and without one; nothing of the main window shows around it.
+    void fullScreenCoversTheScreen()
+    {
+        std::unique_ptr<QProcess> wm;
+        const QString wmName = qEnvironmentVariable("VANTORA_TEST_WM");
+        if (!wmName.isEmpty()) {
+            wm = std::make_unique<QProcess>();
+            wm->start(wmName, QStringList());
+            QVERIFY2(wm->waitForStarted(5000), qPrintable(wmName + " does not start"));
+            // the manager is up once it names itself on the root window
+            QVERIFY(QTest::qWaitFor([] {
+                QProcess xprop;
+                xprop.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+                return xprop.waitForFinished(3000) && xprop.readAll().contains("window id");
+            }, 10000));
+        }
+        QPalette pal = m_host->palette();
+        pal.setColor(QPalette::Window, QColor(255, 0, 255));
+        m_host->setPalette(pal);
+        m_host->setAutoFillBackground(true);
+        m_host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+        MainviewVideoWidget *g = grid();
+        m_view->setFullScreen(true);
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect whole = screen->geometry();
+        QTRY_COMPARE(g->frameGeometry(), whole);
+        QVERIFY(QTest::qWaitForWindowExposed(g));
+        // the screen itself: no pixel of the main window's colour at the edges
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT((shot = screen->grabWindow(0).toImage(), !shot.isNull()
+                                  && [&] {
+                                         for (const QPoint p : {QPoint(1, 1), QPoint(whole.width() - 2, 1),
+                                                                QPoint(1, whole.height() - 2),
+                                                                QPoint(whole.width() - 2, whole.height() - 2),
+                                                                QPoint(whole.width() / 2, whole.height() - 2)})
+                                             if (shot.pixelColor(p) == QColor(255, 0, 255))
+                                                 return false;
+                                         return true;
+                                     }()),
+                                 5000);
+        m_view->setFullScreen(false);
+        QTRY_VERIFY(!g->isWindow());
+        if (wm) {
+            wm->terminate();
+            wm->waitForFinished(3000);
+        }
     }
 
     void floatingWindow()

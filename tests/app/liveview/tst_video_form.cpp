@@ -251,6 +251,7 @@ class TestVideoForm : public QObject
     template <class P> void refusedCase(int online, int restored, quint64 feature, int protocol, int code);
     template <class P> void slotResultCase(int code, bool stops);
     template <class P> void platformSixCase();
+    template <class P> void cloudWatchEndsCase();
     template <class P> void streamChangeCase();
     template <class P> void wakeUpCase(bool comesOnline);
     template <class P> void idleCase(bool battery, bool recording, int remind, bool expected);
@@ -424,6 +425,45 @@ private slots:
 #ifdef HAVE_D3D_PANE
         else
             platformSixCase<VideoForm_D3D>();
+#endif
+    }
+
+    // A cloud device that goes away with its cloud sends no state: what its stream does
+    // decides. Each row is a run of health checks: F frames shown, - none, or a slot result.
+    void cloudStreamWatch_data()
+    {
+        QTest::addColumn<QStringList>("checks");
+        QTest::addColumn<QString>("lost");   // after each check: 1 gone, 0 not
+        QTest::newRow("waiting for the first frame") << QStringList{"-", "-", "-"} << "000";
+        QTest::newRow("frames stop") << QStringList{"F", "F", "-", "-"} << "0011";
+        QTest::newRow("frames come back") << QStringList{"F", "-", "F", "F"} << "0100";
+        QTest::newRow("watch ended") << QStringList{"-", "-102", "-"} << "011";
+        QTest::newRow("connection never opened") << QStringList{"-119"} << "1";
+        QTest::newRow("other results wait") << QStringList{"-12", "-300"} << "00";
+    }
+    void cloudStreamWatch()
+    {
+        QFETCH(QStringList, checks);
+        QFETCH(QString, lost);
+        CloudStreamWatch w;
+        QString got;
+        for (const QString &c : checks)
+            got += w.check(c == "F", c == "F" || c == "-" ? 0 : c.toInt()) ? '1' : '0';
+        QCOMPARE(got, lost);
+        w.reset();
+        QVERIFY(!w.lost());
+    }
+
+    void cloudWatchEndsShowOffline_data() { addModes(); }
+    void cloudWatchEndsShowOffline()
+    {
+        QFETCH(int, mode);
+        renderMode = mode;
+        if (mode == 0)
+            cloudWatchEndsCase<VideoForm>();
+#ifdef HAVE_D3D_PANE
+        else
+            cloudWatchEndsCase<VideoForm_D3D>();
 #endif
     }
 
@@ -716,6 +756,41 @@ void TestVideoForm::platformSixCase()
         QVERIFY(!pane->isRendererStopped());
         QCOMPARE(pane->stopPlay(true), 0);
     }
+}
+
+// A cloud watch whose connection is lost shows the device offline over the last picture
+// while the retry goes on; the operator's new start begins without it.
+template <class P>
+void TestVideoForm::cloudWatchEndsCase()
+{
+    DKV_DEV_INFO *d = idleRecord(DEV_KIND_CLOUD_IPC);
+    QVERIFY(d);
+    d->iOnlineState = 1;   // no push came: the cloud went away with the device
+    d->supportPlatform = 0;
+    std::unique_ptr<P> pane(makePane<P>(4));
+    QVERIFY(waitReady(pane.get()));
+    QCOMPARE(pane->playDevice(d, 0), 0);
+    d->eWatchError = 0;
+    pane->runHealthCheck();
+    QVERIFY(pane->remindWidget()->isHidden());
+    pane->setPlayResult(-102);   // the watch's connection went away
+    pane->runHealthCheck();
+    QCOMPARE(remindTextOf(pane.get()), deviceErrorText(-302, 0));
+    QVERIFY(!pane->remindWidget()->isHidden());
+    QVERIFY(!pane->isRendererStopped());   // frames, when they come, end it
+    QVERIFY(pane->retryTimer()->isActive());
+    // a retry does not forget it; the slot's result is cleared by the new start
+    pane->retryNow();
+    QVERIFY(waitFor([&] { return d->streamSlots[0].iStreamError == 0; }, 1000));
+    d->eWatchError = 0;
+    pane->runHealthCheck();
+    QCOMPARE(remindTextOf(pane.get()), deviceErrorText(-302, 0));
+    QCOMPARE(pane->stopPlay(true), 0);
+    QCOMPARE(pane->playDevice(d, 0), 0);
+    d->eWatchError = 0;
+    pane->runHealthCheck();
+    QVERIFY(pane->remindWidget()->isHidden());
+    QCOMPARE(pane->stopPlay(true), 0);
 }
 
 template <class P>

@@ -142,6 +142,13 @@ private slots:
         for (QPushButton *b : tabs) {
             const int shown = QFontMetrics(b->font()).horizontalAdvance(b->text());
             QVERIFY2(shown <= b->width() - 4, qPrintable(QString("%1: %2 in %3").arg(b->objectName()).arg(shown).arg(b->width())));
+        }
+        // alone in the row (a camera without routes) the preset tab gets its full size back
+        const int shrunk = QFontInfo(tabs[0]->font()).pixelSize();
+        tabs[0]->setFixedWidth(220);
+        QVERIFY(QFontInfo(tabs[0]->font()).pixelSize() > shrunk);
+        QCOMPARE(QFontInfo(tabs[0]->font()).pixelSize(), QFontInfo(m_panel->font()).pixelSize());
+        for (QPushButton *b : tabs) {
             b->setMinimumWidth(0);
             b->setMaximumWidth(QWIDGETSIZE_MAX);
         }

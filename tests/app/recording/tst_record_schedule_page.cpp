@@ -424,6 +424,24 @@ private slots:
         QCOMPARE(weekOf(scheme("Week")), days({{0, 1440}}, {{0, 1440}}));
     }
 
+    // The hour labels of a day locked by a preset stay dark on the range's green.
+    void lockedDaysKeepReadableHours()
+    {
+        auto p = page();
+        p->resize(1280, 800);
+        p->presetButton("btn_every_day")->click();
+        TimeRangeCtrl *monday = p->dayEditor(0);
+        QVERIFY(!monday->isEnabled());
+        const QImage shot = monday->grab().toImage();
+        // the label of 04:00 sits centred on its tick, its baseline at y 24
+        const int x = monday->xOfTime(monday->timeOfDay(4, 0, 0));
+        int darkest = 255;
+        for (int y = 12; y < 25; ++y)
+            for (int dx = -20; dx <= 20; ++dx)
+                darkest = qMin(darkest, qGray(shot.pixel(qBound(0, x + dx, shot.width() - 1), y)));
+        QVERIFY2(darkest < 60, qPrintable(QString::number(darkest)));
+    }
+
     void addAndDeleteStrategies()
     {
         auto p = page();

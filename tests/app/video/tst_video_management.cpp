@@ -407,6 +407,33 @@ private slots:
         delete cloud;
     }
 
+    // Two panes of one cloud device on different streams: the cloud keeps one watch per
+    // key, so the second joins the running stream, and neither stop ends the other's watch.
+    void cloudSecondStreamJoins()
+    {
+        DKV_DEV_INFO *cloud = addRecord(DEV_KIND_CLOUD_NVR, "124");
+        QVERIFY(cloud);
+        QWidget grid, single;
+        QCOMPARE(vm()->startVideo(cloud, &grid, 1), 0);
+        QCOMPARE(vm()->startVideo(cloud, &single, 0), 0);
+        QCOMPARE(windowCount(cloud, 1), 2);
+        QCOMPARE(windowCount(cloud, 0), 0);
+        QCOMPARE(cloud->streamSlots[0].iStreamHandle, int64_t(0));
+        QCOMPARE(VideoManagement::windowStream(cloud, &single, 0), 1);
+        // each stops with the stream it asked for
+        QCOMPARE(vm()->stopVideo(cloud, &single, 0, false), 0);
+        QCOMPARE(windowCount(cloud, 1), 1);
+        QCOMPARE(cloud->streamSlots[1].iStreamHandle, int64_t(124));
+        QCOMPARE(vm()->stopVideo(cloud, &grid, 1, false), 0);
+        QCOMPARE(cloud->streamSlots[1].iStreamHandle, int64_t(0));
+        // alone, a window gets the stream it asks for
+        QCOMPARE(vm()->startVideo(cloud, &single, 0), 0);
+        QCOMPARE(cloud->streamSlots[0].iStreamHandle, int64_t(124));
+        QCOMPARE(vm()->stopVideo(cloud, &single, 0, false), 0);
+        QCOMPARE(m_client->getDevInfoManager()->delDevInfo("124"), 0);
+        delete cloud;
+    }
+
     // A recorder's channel 3, sub stream: the device is asked for that channel's sub
     // stream and serves it.
     void recorderChannelSubStream()

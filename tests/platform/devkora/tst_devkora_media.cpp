@@ -219,6 +219,25 @@ int decodeCallback(int, FRAME_INFO *f, void *user)
     return 0;
 }
 
+// The marker square of the last decoded picture (the PTZ framing as the viewer sees it).
+struct Framed {
+    QMutex mutex;
+    QRect marker;
+    int frames = 0;
+};
+
+int framedCallback(int, FRAME_INFO *f, void *user)
+{
+    auto *d = static_cast<Framed *>(user);
+    if (f->nType != MVR_FRAME_VIDEO)
+        return 0;
+    const QRect r = PatternEncoder::findMarker(f->pData[0], f->nLinesize[0], f->nWidth, f->nHeight);
+    QMutexLocker l(&d->mutex);
+    d->marker = r;
+    ++d->frames;
+    return 0;
+}
+
 struct LiveDecode {
     int port = 0;
     Decoded decoded;
@@ -367,6 +386,42 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(ld.calls.load(), after);   // no data call after the stop
         QVERIFY(DVK_Loc_StopRealPlay(sh) < 0);   // gone
+        DVK_Loc_Logout(h);
+    }
+
+    // A PTZ move reaches the running stream: the viewer's picture shows the scene moved
+    // against the pan and grown by the zoom, where the device's framing puts it.
+    void ptzMovesTheLivePicture()
+    {
+        const int64_t h = login(1);
+        QVERIFY(h > 0);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }));
+        LiveDecode ld;
+        Framed framed;
+        ld.port = MVR_GetPort();
+        MVR_SetStreamPlayMode(ld.port, STREAM_PLAY_MODE_REAL_TIME);
+        MVR_SetDecCallBack(ld.port, framedCallback, &framed);
+        QCOMPARE(MVR_Play(ld.port, nullptr), 0);
+        const int64_t sh = play(h, &ld, 0, decodingCallback);
+        QVERIFY(sh > 0);
+        const auto marker = [&] {
+            QMutexLocker l(&framed.mutex);
+            return framed.frames > 0 ? framed.marker : QRect();
+        };
+        const auto near = [](const QRect &a, const QRect &b) {
+            return !a.isEmpty() && qAbs(a.left() - b.left()) <= 3 && qAbs(a.right() - b.right()) <= 3;
+        };
+        QVERIFY(waitFor([&] { return near(marker(), PatternEncoder::markerRect(320, 180, {})); }, 3000));
+        QCOMPARE(DVK_Loc_PtzControlXml(h, "<xml><cmd>right</cmd><panspeed>6</panspeed></xml>"), 0);
+        QCOMPARE(DVK_Loc_PtzControlXml(h, "<xml><cmd>stop</cmd></xml>"), 0);
+        QCOMPARE(DVK_Loc_PtzControlXml(h, "<xml><cmd>zoomtele</cmd></xml>"), 0);
+        const PatternEncoder::Framing moved{6, 0, 1};
+        QVERIFY(waitFor([&] { return m_sim.device(1)->framingAt(-1, m_sim.device(1)->deviceNowMs()) == moved; }));
+        QVERIFY2(waitFor([&] { return near(marker(), PatternEncoder::markerRect(320, 180, moved)); }, 3000),
+                 qPrintable(QString("marker at %1..%2").arg(marker().left()).arg(marker().right())));
+        QVERIFY(marker().center().x() < 160 - 20);
+        QCOMPARE(DVK_Loc_StopRealPlay(sh), 0);
+        MVR_FreePort(ld.port);
         DVK_Loc_Logout(h);
     }
 
