@@ -11,6 +11,7 @@
 #include "config_preview.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
+#include "push_button.h"
 #include "remote_cfg_commands.h"
 #include "smart/al_human_det_region_cross_widget.h"
 #include "smart/al_item_widget_factory.h"
@@ -22,6 +23,7 @@
 #include <QDomDocument>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTabWidget>
 
 using remotecfg_test::DialogFixture;
@@ -232,6 +234,7 @@ private slots:
         AL_ItemWidgetFactory *c = page->crossFactory();
         QVERIFY(waitFor([&] { return videoSize(c->previewView()).width() > 0; }, 20000));
         QWidget *cv = c->previewView();
+        c->m_humanoidTrackCheck->setChecked(false);   // each tab writes its own controls
         c->m_redrawButton->click();
         const QPoint a(cv->width() / 3, cv->height() / 4), b(cv->width() * 2 / 3, cv->height() * 3 / 4);
         click(cv, a);
@@ -327,8 +330,6 @@ private slots:
         AL_HumanDetRegionCross_Widget *page = openPage(m_v1);
         QVERIFY(page);
         AL_ItemWidgetFactory *r = page->regionFactory();
-        r->m_lightAlarmDurationSlider->setValue(33);
-        r->m_humanoidTrackCheck->setChecked(false);
         f.simStore(0).setAnswerFault(code, Fault(fault));
         const int since = f.answers().size();
         QVERIFY(f.pickPage("Network Status") && f.waitForPage(PAGE_NETWORK_STATUS));
@@ -337,12 +338,15 @@ private slots:
         QVERIFY(waitFor([&] { return !f.presenter().boxes.isEmpty(); }));
         QCOMPARE(f.presenter().boxes[0].text, QString("The device's answer could not be read"));
         QTest::qWait(300);
-        if (code == CMD_GET_REGION_DETECTION) {
+        if (code == CMD_GET_REGION_DETECTION)
             QVERIFY(f.dialog()->pageStack()->currentWidget() != page);
-            QCOMPARE(r->m_lightAlarmDurationSlider->value(), 33);
-        }
-        QVERIFY(!r->m_humanoidTrackCheck->isChecked());
+        // the unreadable answer wiped nothing: the page shows the last good answers
+        QCOMPARE(r->m_lightAlarmDurationSlider->value(), 15);
+        QCOMPARE(r->m_enableCombo->currentIndex(), 1);
         QCOMPARE(page->regionPoints()[2], QPoint(1500, 800));
+        QVERIFY(r->m_humanoidTrackCheck->isChecked());
+        QCOMPARE(AL_ItemWidgetFactory::slotText(r->slotCell(1, r->m_alarmPushColumn), AL_ItemWidgetFactory::SlotStart),
+                 QString("17:00:00"));
     }
 
     void basicFormWritesBothElementsOnce()
