@@ -559,6 +559,8 @@ void AL_HumanDetRegionCross_Widget::fillHumanAlarmRows(AL_ItemWidgetFactory *f)
         w->setVisible(push);
     if (push) {
         f->m_alarmPushArmingModeCombo->setCurrentIndex(h.AlarmPushTime.ScheduleMode);
+        // an unchanged index emits nothing: the column follows the mode all the same
+        f->onAlarmPushArmingModeChanged(f->m_alarmPushArmingModeCombo->currentIndex());
         f->m_alarmPushCheck->setChecked(h.HumanAlarm.OfflinePush != 0);
         column(eight(h.AlarmPushTime), f->m_alarmPushColumn);
     }
@@ -569,6 +571,7 @@ void AL_HumanDetRegionCross_Widget::fillHumanAlarmRows(AL_ItemWidgetFactory *f)
         w->setVisible(io);
     if (io) {
         f->m_redBlueArmingModeCombo->setCurrentIndex(h.IoAlarm.ScheduleMode);
+        f->onRedBlueLightAlarmArmingModeChanged(f->m_redBlueArmingModeCombo->currentIndex());
         f->m_redBlueLightCheck->setChecked(h.IoAlarm.Enable != 0);
         column(eight(h.IoAlarm), f->m_ioAlarmColumn);
     }
@@ -586,6 +589,7 @@ void AL_HumanDetRegionCross_Widget::fillHumanAlarmRows(AL_ItemWidgetFactory *f)
             f->m_timeSlotTable->setColumnHidden(f->m_trackAlarmColumn, !all);
         if (all) {
             f->m_trackArmingModeCombo->setCurrentIndex(h.TrackAlarm.ScheduleMode);
+            f->onTrackAlarmArmingModeChanged(f->m_trackArmingModeCombo->currentIndex());
             column(times, f->m_trackAlarmColumn);
         }
     } else {

@@ -393,6 +393,17 @@ private slots:
         }
     }
 
+    void armingModeOfTheAnswerGovernsItsColumn()
+    {
+        // "All day arming" is the combo's index from the set-up on: the column follows it anyway
+        AL_HumanDetRegionCross_Widget *p = page(kAllV1, 101, kRegions,
+                                                "<HumanAlarmConfig><IoAlarm Enable=\"1\" ScheduleMode=\"0\" />"
+                                                "<TrackAlarm ScheduleMode=\"2\" /></HumanAlarmConfig>");
+        AL_ItemWidgetFactory *f = p->regionFactory();
+        QVERIFY(!f->slotCell(0, f->m_ioAlarmColumn)->isEnabled());
+        QVERIFY(f->slotCell(0, 1)->isEnabled());   // LightScheduleMode 2
+    }
+
     void humanoidRowsFollowTheAnswer_data()
     {
         QTest::addColumn<QByteArray>("track");
