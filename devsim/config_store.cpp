@@ -221,6 +221,7 @@ QByteArray ConfigStore::loadSeed(int code) const
         text.replace("${channels}", QByteArray::number(m_device.channels));
         text.replace("${feature}", m_device.twoLens ? "1" : "0");
         text.replace("${ipc_type}", QByteArray::number(m_device.ipcType));
+        text.replace("${dev_m_type}", QByteArray::number(m_device.devMType));
         text.replace("${support_light_mode}", m_device.supportLightMode);
         // the encoding the device's streams run with (501, 1031)
         for (const auto &[key, v] : {std::make_pair(QByteArray("main"), m_device.main),

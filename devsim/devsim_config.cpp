@@ -137,6 +137,7 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
         }
         dc.capabilityKeys = d.value("capability_keys").toString().toLatin1();
         dc.ipcType = d.value("ipc_type").toInt(dc.ipcType);
+        dc.devMType = d.value("dev_m_type").toInt(dc.devMType);
         if (d.contains("support_light_mode"))
             dc.supportLightMode = d.value("support_light_mode").toString().toLatin1();
         const QJsonObject ptz = d.value("ptz").toObject();

@@ -17,7 +17,7 @@ using NW_GB28181_Widget = RemoteCfgStandIn<PAGE_GB28181>;
 // alarm and smart analysis
 #include "alarm/al_io_input_widget.h"     // AL_IOInput_Widget
 #include "alarm/al_move_detect_widget.h"   // AL_MoveDetect_Widget
-using AL_HumanDetRegionCross_Widget = RemoteCfgStandIn<PAGE_HUMANOID_REGION_CROSS>;
+#include "smart/al_human_det_region_cross_widget.h"   // AL_HumanDetRegionCross_Widget
 #include "smart/al_face_rec_widget.h"   // AL_FaceRec_Widget
 using AL_LicensePlate_Widget = RemoteCfgStandIn<PAGE_LICENSE_PLATE>;
 using AL_HumanDetection_Widget = RemoteCfgStandIn<PAGE_HUMANOID_DETECTION>;

@@ -139,6 +139,25 @@ private slots:
         }
         QVERIFY(c.devices[2].port > 1024);
         QCOMPARE(c.dataDir, vantora::test::sourceDir() + "/devsim/data");
+        // the demo camera takes the V1 humanoid forms at model type 0, the second the basic ones
+        QVERIFY(c.devices[0].capabilityKeys.contains(",RegionDet_V1,CrossDet_V1,"));
+        QCOMPARE(c.devices[0].devMType, 0);
+        QVERIFY(c.devices[1].capabilityKeys.endsWith(",RegionDetection,CrossBoundaryDetection"));
+    }
+
+    void deviceModelTypeReachesItsAnswer()
+    {
+        DevSimConfig c;
+        QString e;
+        QVERIFY2(DevSimConfig::fromJson("{\"devices\":[{\"dev_m_type\":101},{}]}", "/tmp", &c, &e), qPrintable(e));
+        QCOMPARE(c.devices[0].devMType, 101);
+        QCOMPARE(c.devices[1].devMType, 0);
+        for (int i : {0, 1}) {
+            ConfigStore store(c.devices[i], DevSim::builtInDataDir());
+            QDomDocument doc;
+            QVERIFY(doc.setContent(store.document(1030)));
+            QCOMPARE(doc.documentElement().attribute("DevMType"), QString::number(i == 0 ? 101 : 0));
+        }
     }
 
     void writeCodesMapToTheirReads_data()

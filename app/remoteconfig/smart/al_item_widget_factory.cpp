@@ -82,6 +82,15 @@ void AL_ItemWidgetFactory::createControls()
         createFaceControls();
         setupFaceControls();
         break;
+    case KindRegion:
+    case KindCross:
+    case KindRegionV1:
+    case KindCrossV1:
+    case KindVehicleRegion:
+    case KindVehicleCross:
+        createRegionCrossControls();
+        setupRegionCrossControls();
+        break;
     default:
         // the other kinds get their steps with their pages; 8 is no kind
         break;

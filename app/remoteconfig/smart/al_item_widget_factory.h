@@ -77,6 +77,11 @@ public:
     // its shape editor (both previews carry the same operations), or null
     OverlayEditor *overlay() const;
     bool isPreviewing() const;
+    // the region and cross-boundary family, by form
+    bool isRegionCrossKind() const;
+    bool isRegionKind() const;   // 0, 5, 10
+    bool isBasicForm() const;    // 0, 1
+    bool isV1Form() const;       // 5, 6
     int startPreview(DKV_DEV_INFO *device, void *ownerValue, int stream);
     int stopPreview(DKV_DEV_INFO *device, int stream);
 
@@ -198,6 +203,9 @@ private:
     // kind 2
     void createFaceControls();
     void setupFaceControls();
+    // kinds 0, 1, 5, 6, 10 and 11: the region and cross-boundary family
+    void createRegionCrossControls();
+    void setupRegionCrossControls();
 
     // the preview of the render switch, child of the factory, with the factory's channel
     void createPreview();

@@ -67,10 +67,8 @@ void AL_SmartPage::buildFrame()
         m_groupBox = new QGroupBox(groupTitle(), this);
         m_groupBox->setStyleSheet(QStringLiteral("QGroupBox::title{color:green;}"));
     }
-    if (!m_factory)
-        m_factory = makeFactory(m_kind);
     auto *box = new QHBoxLayout(m_groupBox);
-    box->addWidget(m_factory);
+    box->addWidget(makeContent());
 
     const QString image = appRootDir + QStringLiteral("/Skin/Default/MainWinodw/") + QStringLiteral("mw_button");
     if (!m_saveButton) {
@@ -98,6 +96,13 @@ void AL_SmartPage::buildFrame()
         m_pageLayout->addStretch();
     }
     m_controlsBuilt = true;
+}
+
+QWidget *AL_SmartPage::makeContent()
+{
+    if (!m_factory)
+        m_factory = makeFactory(m_kind);
+    return m_factory;
 }
 
 AL_ItemWidgetFactory *AL_SmartPage::makeFactory(int kind)

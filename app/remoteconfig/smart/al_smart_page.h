@@ -98,6 +98,8 @@ protected:
     // Builds the frame once: group box, factory (capability and model type first), the
     // button row and the page layout.
     void buildFrame();
+    // What the group box holds: the page's one factory; the tabbed pages give their tabs.
+    virtual QWidget *makeContent();
     // A factory of that kind for this page: capability and model type handed over, its
     // controls created and laid out (the tabbed pages make one per tab with it).
     AL_ItemWidgetFactory *makeFactory(int kind);

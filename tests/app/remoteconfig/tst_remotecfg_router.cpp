@@ -11,6 +11,7 @@
 #include "network/nw_ethernet_widget.h"
 #include "remote_cfg_commands.h"
 #include "remote_cfg_store.h"
+#include "smart/al_human_det_region_cross_widget.h"
 #include "test_support.h"
 #include "vantora_event.h"
 #include "zel_wait_widge.h"
@@ -284,7 +285,9 @@ private slots:
         auto *encode = qobject_cast<MD_VideoCode_Widget *>(d->registeredPage(PAGE_VIDEO_ENCODE));
         QVERIFY(encode);
         QCOMPARE(encode->ipcType(), ipc);
-        QVERIFY(standIn(d, PAGE_HUMANOID_REGION_CROSS)->calls().contains(QString("setDevMType(%1)").arg(devM)));
+        auto *region = qobject_cast<AL_HumanDetRegionCross_Widget *>(d->registeredPage(PAGE_HUMANOID_REGION_CROSS));
+        QVERIFY(region);
+        QCOMPARE(region->devMType(), devM);
         QCOMPARE(standIn(d, PAGE_NETWORK_STATUS)->calls().last(), QString("onShowUI(%1)").arg(devM));
     }
 

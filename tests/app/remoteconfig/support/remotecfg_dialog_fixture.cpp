@@ -31,7 +31,7 @@ namespace remotecfg_test {
 
 using vantora::test::waitFor;
 
-DeviceConfig camera(const QString &name, const QByteArray &capabilityKeys, int ipcType)
+DeviceConfig camera(const QString &name, const QByteArray &capabilityKeys, int ipcType, int devMType)
 {
     DeviceConfig d;
     d.name = name;
@@ -40,6 +40,7 @@ DeviceConfig camera(const QString &name, const QByteArray &capabilityKeys, int i
     d.model = "IPC-S2";
     d.capabilityKeys = capabilityKeys;
     d.ipcType = ipcType;
+    d.devMType = devMType;
     return d;
 }
 

@@ -47,8 +47,9 @@ struct Answer {
     QByteArray text;
 };
 
-// A devsim camera: the capability keys of its 1020 answer and its board kind (1030).
-DeviceConfig camera(const QString &name, const QByteArray &capabilityKeys, int ipcType = 101);
+// A devsim camera: the capability keys of its 1020 answer, its board kind and its device
+// model type (1030).
+DeviceConfig camera(const QString &name, const QByteArray &capabilityKeys, int ipcType = 101, int devMType = 0);
 
 class DialogFixture : public QObject {
     Q_OBJECT
