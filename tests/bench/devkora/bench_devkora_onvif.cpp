@@ -139,7 +139,7 @@ int main(int argc, char **argv)
     lp.iOnvif = 1;
     const int64_t login = DVK_Loc_LoginEx(&lp);
     // the login's status event is not needed: GetStreamUri fails until the login is made
-    std::vector<std::unique_ptr<Stream>> s(size_t(streams));
+    std::vector<std::unique_ptr<Stream>> s(static_cast<size_t>(streams));
     std::vector<int64_t> handles;
     for (int i = 0; i < streams; ++i) {
         s[size_t(i)] = std::make_unique<Stream>();
@@ -219,8 +219,8 @@ int main(int argc, char **argv)
                 double(frames) / streams / seconds, minFrames, lost, sizesRight ? "right" : "WRONG");
     std::printf("  CPU per stream and second: SDK %.2f ms, ffmpeg -c copy %.2f ms, ratio %.2f (bar 1.2)\n",
                 sdkPerStream, ffPerStream, ffPerStream > 0 ? sdkPerStream / ffPerStream : 0.0);
-    std::printf("  server picture clock to callback: median %.1f ms, p99 %.1f ms\n", percentile(latencies, 50),
-                percentile(latencies, 99));
+    std::printf("  server picture clock to callback: median %.1f ms, p99 %.1f ms\n", percentile(latencies, 0.5),
+                percentile(latencies, 0.99));
     const bool pass = ffPerStream > 0 && sdkPerStream <= 1.2 * ffPerStream && lost == 0 && sizesRight &&
                       frames >= streams * seconds * 24;
     std::printf("  %s\n", pass ? "PASS" : "FAIL");
