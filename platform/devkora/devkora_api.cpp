@@ -11,6 +11,7 @@
 #include "lan_session.h"
 #include "media_stream.h"
 #include "onvif_api.h"
+#include "onvif_live.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -162,6 +163,7 @@ int DVK_SetDeviceAccessType(int type)
 int DVK_StopAllTasks(void)
 {
     core().search().stop();
+    onvif_live::stopAll(0);
     for (auto &st : MediaStream::takeAll()) {
         st->closeOnDevice();
         st->stop();
