@@ -2,12 +2,15 @@
 
 #include "media_source.h"
 
+#include "discovery_responder.h"
+#include "onvif_camera.h"
 #include "search_responder.h"
 #include "virtual_device.h"
 
 #include <QDir>
 #include <QHostAddress>
 #include <QThread>
+#include <QUuid>
 
 #include <openssl/crypto.h>
 
@@ -45,10 +48,19 @@ bool DevSim::start(const DevSimConfig &config, QString *error)
         QList<QHostAddress> ownAddresses;
         for (const DeviceConfig &dc : config.devices) {
             const QHostAddress own = dc.address.isEmpty() ? address : QHostAddress(dc.address);
-            if (own.isNull() || !own.isLoopback()) {
+            if (own.isNull() || !DevSimConfig::bindAllowed(own.toString())) {
                 *error = QString("%1: address %2 is not a loopback address").arg(dc.name, dc.address);
                 ok = false;
                 return;
+            }
+            if (dc.onvifCamera) {
+                auto *cam = new OnvifCamera(dc);
+                m_onvifCameras << cam;
+                if (!cam->listen(own, error)) {
+                    ok = false;
+                    return;
+                }
+                continue;
             }
             if (own != address && !ownAddresses.contains(own))
                 ownAddresses << own;
@@ -59,6 +71,20 @@ bool DevSim::start(const DevSimConfig &config, QString *error)
                 return;
             }
             m_devices << d;
+            if (!dc.onvif.isEmpty()) {
+                // a camera that also answers WS-Discovery (its ONVIF services are not simulated)
+                DiscoveryResponder::Options o;
+                o.address = own;
+                o.port = dc.discoveryPort;
+                o.xaddrs = "http://" + own.toString().toLatin1() + "/onvif/device_service";
+                o.endpoint = "urn:uuid:" + QUuid::createUuidV5(QUuid(), QString::fromLatin1(dc.serial))
+                                               .toByteArray(QUuid::WithoutBraces);
+                auto *responder = new DiscoveryResponder(o, d);
+                if (!responder->listen(error)) {
+                    ok = false;
+                    return;
+                }
+            }
             if (dc.downloadSpeed == 0)
                 MediaSource::unpacedClip(d->videoOptions(0, 0), d->deviceNowMs(), nullptr);
         }
@@ -96,6 +122,8 @@ void DevSim::stop()
         m_search = nullptr;
         qDeleteAll(m_devices);
         m_devices.clear();
+        qDeleteAll(m_onvifCameras);
+        m_onvifCameras.clear();
         // the connections' nonces gave this thread its own random generator state; freed
         // here, before the thread ends, it is never left for the leak check at exit
         OPENSSL_thread_stop();
@@ -119,4 +147,10 @@ QString DevSim::address(int index) const
 {
     VirtualDevice *d = m_devices.value(index);
     return d ? d->address().toString() : QString();
+}
+
+void DevSim::runOnThread(const std::function<void()> &f)
+{
+    if (m_anchor)
+        QMetaObject::invokeMethod(m_anchor, f, Qt::BlockingQueuedConnection);
 }

@@ -95,11 +95,27 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
         ++index;
         dc.name = d.value("name").toString(QString("Device %1").arg(index));
         const QString kind = d.value("kind").toString("camera");
-        if (kind != "camera" && kind != "recorder") {
-            *error = QString("device %1: kind must be camera or recorder").arg(index);
+        if (kind != "camera" && kind != "recorder" && kind != "onvif") {
+            *error = QString("device %1: kind must be camera, recorder or onvif").arg(index);
             return false;
         }
         dc.recorder = kind == "recorder";
+        dc.onvifCamera = kind == "onvif";
+        if (dc.onvifCamera) {
+            // a 1080p main and a smaller sub profile, both at 25 fps
+            dc.main = {1920, 1080, 25, 4000000, 1};
+            dc.sub = {640, 360, 25, 800000, 1};
+            const int rtsp = d.value("rtsp_port").toInt(0);
+            const int discovery = d.value("discovery_port").toInt(3702);
+            dc.onvifAuth = d.value("auth").toString("token").toLatin1();
+            if (rtsp < 0 || rtsp > 65535 || discovery <= 0 || discovery > 65535 ||
+                (dc.onvifAuth != "token" && dc.onvifAuth != "digest")) {
+                *error = QString("device %1: bad ONVIF ports or auth").arg(index);
+                return false;
+            }
+            dc.rtspPort = quint16(rtsp);
+            dc.discoveryPort = quint16(discovery);
+        }
         const int port = d.value("port").toInt(0);
         if (port < 0 || port > 65535) {
             *error = QString("device %1: bad port").arg(index);
@@ -119,7 +135,7 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
         dc.user = d.value("user").toString("admin").toUtf8();
         dc.password = d.value("password").toString().toUtf8();
         dc.serial = d.value("serial").toString(QString("SIM%1").arg(index, 6, 10, QChar('0'))).toLatin1();
-        dc.model = d.value("model").toString(dc.recorder ? "NVR-S4" : "IPC-S2").toLatin1();
+        dc.model = d.value("model").toString(dc.recorder ? "NVR-S4" : dc.onvifCamera ? "ONVIF-S1" : "IPC-S2").toLatin1();
         dc.mac = d.value("mac").toString(QString("02:00:00:00:00:%1").arg(index, 2, 16, QChar('0'))).toLatin1();
         dc.cloudId = d.value("cloud_id").toString().toLatin1();
         dc.channels = dc.recorder ? d.value("channels").toInt(4) : 0;

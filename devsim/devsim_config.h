@@ -25,6 +25,13 @@ struct DeviceConfig {
     bool dhcp = false;         // the network settings' DHCP switch as the device starts
     // ONVIF discovery: "" none, "only" (answers ONVIF queries alone), "both" (also its own)
     QString onvif;
+    // an ONVIF camera ("kind": "onvif"): its device service listens on `port` (HTTP), RTSP
+    // on rtspPort (0: any free port), WS-Discovery on discoveryPort; "auth": "token" takes a
+    // UsernameToken or HTTP digest, "digest" only HTTP digest
+    bool onvifCamera = false;
+    quint16 rtspPort = 0;
+    quint16 discoveryPort = 3702;
+    QByteArray onvifAuth = "token";
     QByteArray capabilityKeys;   // keys added to the capability text of 1020, comma-separated
     int ipcType = 1;             // the board kind of 1030 (IPC_Type)
     int devMType = 0;            // the device model type of 1030 (DevMType)

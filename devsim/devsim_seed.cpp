@@ -72,7 +72,8 @@ int main(int argc, char **argv)
 
     std::vector<TDbDevInfo> rows;
     for (const DeviceConfig &d : c.devices) {
-        if (d.recorder || d.address.isEmpty())
+        // the ONVIF camera is added by the operator (kind 4 or 8), not listed here
+        if (d.recorder || d.onvifCamera || d.address.isEmpty())
             continue;
         TDbDevInfo r;
         std::memset(&r, 0, sizeof r);

@@ -2,6 +2,7 @@
 // ended with SIGINT or SIGTERM.
 
 #include "dev_sim.h"
+#include "onvif_camera.h"
 #include "push_server.h"
 #include "live_server.h"
 #include "relay_server.h"
@@ -107,6 +108,11 @@ int main(int argc, char **argv)
     if (!sim.start(config, &error)) {
         std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
         return 1;
+    }
+    for (int i = 0; i < sim.onvifCameraCount(); ++i) {
+        OnvifCamera *c = sim.onvifCamera(i);
+        std::printf("devsim: %s (ONVIF %s) device service %s, RTSP port %u\n", qPrintable(c->config().name),
+                    c->config().model.constData(), c->deviceServiceUrl().constData(), unsigned(c->rtspPort()));
     }
     for (int i = 0; i < sim.deviceCount(); ++i) {
         const DeviceConfig &d = sim.device(i)->config();

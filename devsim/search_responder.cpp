@@ -57,10 +57,8 @@ void SearchResponder::onReadyRead(QUdpSocket *socket)
             if (!LinkDecoder::decode(frame.payload, q))
                 break;
             for (VirtualDevice *d : qAsConst(m_devices)) {
-                const QString onvif = d->config().onvif;
-                if (q.onvif && !onvif.isEmpty())
-                    reply(LinkType::SearchAnswer, LinkEncoder::encode(d->onvifSearchAnswer(q.passId)));
-                if (onvif != QLatin1String("only"))
+                // an "only" camera answers WS-Discovery alone (DiscoveryResponder)
+                if (d->config().onvif != QLatin1String("only"))
                     reply(LinkType::SearchAnswer, LinkEncoder::encode(d->searchAnswer(q.passId)));
             }
             break;

@@ -554,20 +554,6 @@ devkora::link::LinkSearchAnswer VirtualDevice::searchAnswer(uint32_t passId) con
     return a;
 }
 
-devkora::link::LinkSearchAnswer VirtualDevice::onvifSearchAnswer(uint32_t passId) const
-{
-    QMutexLocker lock(&m_mutex);
-    devkora::link::LinkSearchAnswer a = m_net;
-    a.passId = passId;
-    a.serial.clear();   // ONVIF discovery carries no serial
-    a.model = "ONVIF_IPNC";
-    a.onvifPort = 80;
-    a.cmdPort = 80;
-    a.fullNetcomCap = 0;
-    a.cloudId.clear();
-    return a;
-}
-
 int VirtualDevice::applyNetParam(const devkora::link::LinkNetParam &p)
 {
     QHostAddress moveTo;

@@ -116,8 +116,6 @@ public:
     // An address change moves the device inside 127.0.0.0/8 (its connections close); -1
     // for an address outside it or one it cannot listen on.
     int applyNetParam(const devkora::link::LinkNetParam &p);
-    // The answer to an ONVIF discovery (devices configured with "onvif").
-    devkora::link::LinkSearchAnswer onvifSearchAnswer(uint32_t passId) const;
     // Recorders: the other devices of the simulator, the network the recorder searches.
     void setNeighbours(std::function<QList<VirtualDevice *>()> neighbours) { m_neighbours = std::move(neighbours); }
     // The recorder's camera search: one IPCINFO text per camera found (remote: ZRTC only).

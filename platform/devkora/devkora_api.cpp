@@ -10,6 +10,8 @@
 #include "lan_search.h"
 #include "lan_session.h"
 #include "media_stream.h"
+#include "onvif_api.h"
+#include "onvif_live.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,7 +42,7 @@ int lanCommand(int64_t handle, CommandKind kind, int code, int subCode, const ch
 {
     auto s = core().session(handle);
     if (!s)
-        return fail(DVK_ERR_NOT_FOUND);
+        return fail(onvif_api::refusal(handle, "device command"));
     const int rc = s->sendCommand(kind, code, subCode, channel, body, length);
     return rc == 0 ? 0 : fail(rc);
 }
@@ -111,6 +113,7 @@ int DVK_Init(void)
 
 int DVK_Cleanup(void)
 {
+    onvif_api::logoutAll();
     CloudMedia::instance().shutdown();
     core().cleanup();
     return 0;
@@ -160,6 +163,7 @@ int DVK_SetDeviceAccessType(int type)
 int DVK_StopAllTasks(void)
 {
     core().search().stop();
+    onvif_live::stopAll(0);
     for (auto &st : MediaStream::takeAll()) {
         st->closeOnDevice();
         st->stop();
@@ -243,14 +247,15 @@ int64_t DVK_Loc_LoginEx(const LoginParam *param)
         fail(DVK_ERR_FAILED);
         return 0;
     }
-    // the link has no ONVIF variant: such a device is reached the same way, and the log says so
-    DevkoraCore::log(2, "login to %s:%d%s", param->szAddress ? param->szAddress : "", param->iCmdPort,
-                     param->iOnvif ? " (ONVIF)" : "");
+    if (param->iOnvif)
+        return onvif_api::login(param);
     return startLogin(param->szAddress, param->iCmdPort, param->szUser, param->szPassword, -1, false);
 }
 
 int DVK_Loc_Logout(int64_t loginHandle)
 {
+    if (onvif_api::logout(loginHandle))
+        return 0;
     auto s = core().takeSession(loginHandle);
     if (!s)
         return fail(DVK_ERR_NOT_FOUND);
@@ -263,6 +268,7 @@ int DVK_Loc_Logout(int64_t loginHandle)
 
 int DVK_Loc_LogoutAll(void)
 {
+    onvif_api::logoutAll();
     for (auto &st : MediaStream::takeAll())
         st->stop();
     for (auto &entry : core().takeAllSessions())
@@ -482,7 +488,7 @@ int DVK_Loc_SetTimeSync(int64_t loginHandle, int enabled, int maxErrorSeconds, i
 {
     auto s = core().session(loginHandle);
     if (!s)
-        return fail(DVK_ERR_NOT_FOUND);
+        return fail(onvif_api::refusal(loginHandle, "DVK_Loc_SetTimeSync"));
     s->setTimeSync(enabled != 0, maxErrorSeconds, intervalSeconds);
     return 0;
 }

@@ -10,6 +10,8 @@
 #include "lan_session.h"
 #include "link_encoder.h"
 #include "media_stream.h"
+#include "onvif_api.h"
+#include "onvif_live.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -50,6 +52,8 @@ bool validTime(const char *text, const char *format)
 
 int64_t startLive(int64_t loginHandle, DVK_RealDataCallBack cb, const RealPlayParam *param)
 {
+    if (onvif_api::isOnvif(loginHandle))
+        return onvif_live::start(loginHandle, cb, param);
     auto s = core().session(loginHandle);
     if (!s) {
         fail(DVK_ERR_NOT_FOUND);
@@ -119,7 +123,7 @@ int startTimed(int64_t loginHandle, MediaStream::Kind kind, int channel1, int le
 {
     auto s = core().session(loginHandle);
     if (!s)
-        return fail(DVK_ERR_NOT_FOUND);
+        return fail(onvif_api::refusal(loginHandle, kind == MediaStream::Kind::Download ? "DVK_Loc_DownloadByTime" : "DVK_Loc_PlayBackByTime"));
     // a new playback (download) of the same place replaces the running one
     if (auto old = MediaStream::takePlace(loginHandle, kind, channel1, lens)) {
         old->closeOnDevice();
@@ -222,7 +226,7 @@ int startUpload(int64_t loginHandle, const char *path, int code, const QByteArra
 {
     auto s = core().session(loginHandle);
     if (!s)
-        return fail(DVK_ERR_NOT_FOUND);
+        return fail(onvif_api::refusal(loginHandle, "upload"));
     if (path && strnlen(path, 260) > 259)
         return fail(DVK_ERR_FAILED);
     int err = 0;
@@ -281,6 +285,8 @@ int64_t DVK_Loc_RealPlay(int64_t loginHandle, DVK_RealDataCallBack cb, const Rea
 
 int DVK_Loc_StopRealPlay(int64_t streamHandle)
 {
+    if (onvif_live::stop(streamHandle))
+        return 0;
     auto st = MediaStream::find(streamHandle);
     if (!st || st->kind() != MediaStream::Kind::Live)
         return fail(DVK_ERR_NOT_FOUND);
@@ -312,7 +318,7 @@ int DVK_Loc_MakeKeyFrame(int64_t loginHandle, int stream, int channel)
 {
     auto s = core().session(loginHandle);
     if (!s)
-        return fail(DVK_ERR_NOT_FOUND);
+        return fail(onvif_api::refusal(loginHandle, __func__));
     const int rc = s->sendRequest(CommandKind::KeyFrame, stream, 0, channel > 0 ? channel - 1 : 0, nullptr,
                                   [](const LinkAnswer &) {});
     return rc == 0 ? 0 : fail(rc);
@@ -324,7 +330,7 @@ int DVK_Loc_StartSpeak(int64_t loginHandle, int)
 {
     auto s = core().session(loginHandle);
     if (!s)
-        return fail(DVK_ERR_NOT_FOUND);
+        return fail(onvif_api::refusal(loginHandle, __func__));
     std::weak_ptr<LanSession> weak = s;
     const int rc = s->sendRequest(CommandKind::TalkOpen, 0, 0, -1, nullptr, [weak, loginHandle](const LinkAnswer &a) {
         auto session = weak.lock();
@@ -349,7 +355,7 @@ int DVK_Loc_StopSpeak(int64_t loginHandle, int)
 {
     auto s = core().session(loginHandle);
     if (!s)
-        return fail(DVK_ERR_NOT_FOUND);
+        return fail(onvif_api::refusal(loginHandle, __func__));
     std::weak_ptr<LanSession> weak = s;
     const int rc = s->sendRequest(CommandKind::TalkClose, 0, 0, -1, nullptr, [weak, loginHandle](const LinkAnswer &a) {
         DevkoraCore::instance().postStatus(loginHandle, a.status == 0 ? DVK_EVENT_TALK_CLOSED : DVK_EVENT_TALK_CLOSE_FAILED,
@@ -370,7 +376,7 @@ int DVK_Loc_InputTalkData(int64_t loginHandle, const TalkAudioFrame *frame)
         return fail(DVK_ERR_FAILED);
     auto s = core().session(loginHandle);
     if (!s)
-        return fail(DVK_ERR_NOT_FOUND);
+        return fail(onvif_api::refusal(loginHandle, __func__));
     // the caller reuses its encode buffer: the packet is copied into the frame here
     LinkTalkFrame t;
     t.sequence = frame->uSeq;
@@ -417,7 +423,7 @@ int DVK_Loc_PlayBackControl(int64_t loginHandle, int channel1, int code, int val
     auto st = MediaStream::findPlace(loginHandle, MediaStream::Kind::Playback, channel1, lens);
     auto s = core().session(loginHandle);
     if (!s)
-        return fail(DVK_ERR_NOT_FOUND);
+        return fail(onvif_api::refusal(loginHandle, __func__));
     if (!st || !st->deviceId())
         return fail(DVK_ERR_FAILED);
     if (code < DVK_PLAY_RESUME || code > DVK_PLAY_SINGLE_FRAME)
@@ -461,7 +467,7 @@ static int searchRecords(int64_t loginHandle, int code, int channel1, const char
 {
     auto s = core().session(loginHandle);
     if (!s)
-        return fail(DVK_ERR_NOT_FOUND);
+        return fail(onvif_api::refusal(loginHandle, __func__));
     if (!validTime(time, format))
         return fail(DVK_ERR_FAILED);
     const QByteArray body = "<REQUEST_PARAM ChannelId=\"" + QByteArray::number(deviceChannel(channel1, lens)) +
@@ -671,7 +677,7 @@ int DVK_Loc_DownloadConfigFile(int64_t loginHandle, const char *path)
 {
     auto s = core().session(loginHandle);
     if (!s)
-        return fail(DVK_ERR_NOT_FOUND);
+        return fail(onvif_api::refusal(loginHandle, __func__));
     if (!path || !*path)
         return fail(DVK_ERR_FAILED);
     const QString target = QString::fromUtf8(path);
@@ -696,7 +702,7 @@ int DVK_Loc_UploadAudioFile(int64_t loginHandle, const char *path)
 {
     auto s = core().session(loginHandle);
     if (!s)
-        return fail(DVK_ERR_NOT_FOUND);
+        return fail(onvif_api::refusal(loginHandle, __func__));
     int err = 0;
     const QByteArray bytes = readSmallFile(path, 8 * 1024 * 1024, &err);
     if (err || bytes.size() % 2)

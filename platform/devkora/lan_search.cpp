@@ -4,6 +4,7 @@
 #include "devkora_settings.h"
 #include "link_decoder.h"
 #include "link_encoder.h"
+#include "onvif_discovery.h"
 #include "socket_io.h"
 
 #include <arpa/inet.h>
@@ -170,10 +171,37 @@ void LanSearch::run(QStringList localIps, int hopLimit, uint32_t passId, bool on
         }
         fds.push_back(pollfd{fd, POLLIN, 0});
     }
+    // ONVIF cameras answer WS-Discovery, not our query: a socket of its own per adapter
+    QVector<pollfd> onvifFds;
+    QVector<sockaddr_in> onvifDests;
+    QByteArray probe, probeId;
+    if (onvif) {
+        // the multicast group on a LAN; tests name loopback addresses (comma-separated)
+        for (const QString &host : settings.text("search/onvif_address").split(',', Qt::SkipEmptyParts)) {
+            sockaddr_in a{};
+            if (resolveIpv4(host.trimmed().toLatin1(), settings.number("search/onvif_port"), &a))
+                onvifDests << a;
+            else
+                DevkoraCore::log(1, "ONVIF search destination %s is not an IPv4 address", qPrintable(host));
+        }
+        if (!onvifDests.isEmpty()) {
+            probe = onvif_discovery::probe(&probeId);
+            for (const QString &ip : localIps) {
+                const int fd = openUdp(ip.toLatin1(), hopLimit > 0 ? hopLimit : 1);
+                if (fd < 0)
+                    continue;
+                in_addr local{};
+                if (!ip.isEmpty() && inet_pton(AF_INET, ip.toLatin1().constData(), &local) == 1)
+                    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local);
+                onvifFds.push_back(pollfd{fd, POLLIN, 0});
+            }
+        }
+    }
+    const int lanFds = fds.size();
+    fds += onvifFds;
     LinkSearchQuery q;
     q.passId = passId;
     q.testMode = uint8_t(m_testMode.load() ? 1 : 0);
-    q.onvif = onvif ? 1 : 0;
     const QByteArray query = LinkEncoder::frame(LinkType::SearchQuery, passId, LinkEncoder::encode(q));
     const int64_t start = SocketIo::nowMs();
     int64_t nextSend = start;
@@ -183,16 +211,28 @@ void LanSearch::run(QStringList localIps, int hopLimit, uint32_t passId, bool on
         if (now - start >= duration)
             break;
         if (now >= nextSend) {
-            for (const pollfd &p : fds)
-                sendto(p.fd, query.constData(), size_t(query.size()), 0,
-                       reinterpret_cast<sockaddr *>(&dest), sizeof dest);
+            for (int i = 0; i < fds.size(); ++i) {
+                if (i < lanFds)
+                    sendto(fds[i].fd, query.constData(), size_t(query.size()), 0,
+                           reinterpret_cast<sockaddr *>(&dest), sizeof dest);
+                else
+                    for (const sockaddr_in &d : onvifDests)
+                        sendto(fds[i].fd, probe.constData(), size_t(probe.size()), 0,
+                               reinterpret_cast<const sockaddr *>(&d), sizeof d);
+            }
             nextSend = now + 1000;
         }
         if (poll(fds.data(), nfds_t(fds.size()), 50) <= 0)
             continue;
-        for (pollfd &p : fds) {
+        for (int i = 0; i < fds.size(); ++i) {
+            pollfd &p = fds[i];
             if (!(p.revents & POLLIN))
                 continue;
+            if (i >= lanFds) {
+                if (!onProbeMatch(p.fd, probeId, cap))
+                    ++dropped;
+                continue;
+            }
             const ssize_t n = recv(p.fd, buf, sizeof buf, 0);
             if (n <= 0)
                 continue;
@@ -215,6 +255,36 @@ void LanSearch::run(QStringList localIps, int hopLimit, uint32_t passId, bool on
     for (const pollfd &p : fds)
         ::close(p.fd);
     m_running = false;
+}
+
+bool LanSearch::onProbeMatch(int fd, const QByteArray &probeId, int cap)
+{
+    static thread_local char buf[onvif_discovery::kMaxDatagram + 1];
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof from;
+    const ssize_t n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
+    if (n <= 0)
+        return true;
+    char sender[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, sender, sizeof sender);
+    if (n > onvif_discovery::kMaxDatagram) {
+        DevkoraCore::log(1, "ONVIF search: a datagram of more than %d bytes from %s refused",
+                         onvif_discovery::kMaxDatagram, sender);
+        return true;
+    }
+    QVector<LinkSearchAnswer> answers;
+    QStringList refused;
+    QString error;
+    if (!onvif_discovery::readMatches(QByteArray(buf, int(n)), sender, probeId, &answers, &refused, &error)) {
+        DevkoraCore::log(2, "ONVIF search: ignored a datagram from %s: %s", sender, qPrintable(error));
+        return true;
+    }
+    for (const QString &r : refused)
+        DevkoraCore::log(1, "ONVIF search: refused %s", qPrintable(r));
+    bool allTaken = true;
+    for (const LinkSearchAnswer &a : answers)
+        allTaken = onAnswer(a, cap) && allTaken;
+    return allTaken;
 }
 
 bool LanSearch::onAnswer(const LinkSearchAnswer &answer, int cap)
@@ -327,6 +397,11 @@ int LanSearch::modifyNetParam(int index, const __NetSDK_IPC_ENTRYV2 *entry)
             return DVK_ERR_NOT_FOUND;
         serial = fieldText(m_results[index].entry.szSerial);
         address = fieldText(m_results[index].entry.szIp);
+        if (fieldText(m_results[index].entry.szModel) == "ONVIF_IPNC") {
+            // an ONVIF camera does not speak our search protocol: nothing is sent to it
+            DevkoraCore::log(1, "search entry %d is an ONVIF camera: its network settings cannot be changed here", index);
+            return DVK_ERR_NOT_SUPPORTED;
+        }
     }
     LinkNetParam p;
     p.requestId = ++m_requestId;
@@ -366,6 +441,10 @@ int LanSearch::restore(int index)
             return DVK_ERR_NOT_FOUND;
         op.serial = fieldText(m_results[index].entry.szSerial);
         op.ip = fieldText(m_results[index].entry.szIp);
+        if (fieldText(m_results[index].entry.szModel) == "ONVIF_IPNC") {
+            DevkoraCore::log(1, "search entry %d is an ONVIF camera: it cannot be restored here", index);
+            return DVK_ERR_NOT_SUPPORTED;
+        }
     }
     op.requestId = ++m_requestId;
     return request(op.ip, LinkType::FactoryReset, LinkEncoder::encode(op), op.requestId);

@@ -42,6 +42,8 @@ private:
     void run(QStringList localIps, int hopLimit, uint32_t passId, bool onvif);
     // false when the answer names a new device while the list already holds cap devices
     bool onAnswer(const devkora::link::LinkSearchAnswer &answer, int cap);
+    // reads one WS-Discovery datagram; false when a match was dropped by the cap
+    bool onProbeMatch(int fd, const QByteArray &probeId, int cap);
     // sends one datagram to address:searchPort and waits for the OpResult of requestId
     int request(const QByteArray &address, devkora::link::LinkType type, const QByteArray &payload,
                 uint32_t requestId);

@@ -124,8 +124,13 @@ private slots:
         DevSimConfig c;
         QString e;
         QVERIFY2(DevSimConfig::load(vantora::test::sourceDir() + "/devsim/demo.json", &c, &e), qPrintable(e));
-        QCOMPARE(c.devices.size(), 3);
-        QCOMPARE(int(std::count_if(c.devices.begin(), c.devices.end(), [](const DeviceConfig &d) { return !d.recorder; })), 2);
+        QCOMPARE(c.devices.size(), 4);
+        QCOMPARE(int(std::count_if(c.devices.begin(), c.devices.end(),
+                                   [](const DeviceConfig &d) { return !d.recorder && !d.onvifCamera; })), 2);
+        // the ONVIF camera on an address of its own, its services above 1024 for a normal user
+        QVERIFY(c.devices[3].onvifCamera);
+        QCOMPARE(c.devices[3].address, QString("127.0.0.14"));
+        QVERIFY(c.devices[3].port > 1024 && c.devices[3].rtspPort > 1024);
         QCOMPARE(c.devices[2].channels, 4);
         // each demo device has its own address; cameras on their usual command port
         QCOMPARE(c.devices[0].address, QString("127.0.0.11"));

@@ -20,6 +20,7 @@
 #include "vantora_event.h"
 #include "virtual_device.h"
 
+#include <algorithm>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -572,6 +573,10 @@ private slots:
         // the demo's addresses, then the same devices on a loopback net of the test's own:
         // a running `make run` holds their ports on 127.0.0.x
         const QString net = vantora::test::privateLoopbackNet();
+        // the demo's ONVIF camera answers WS-Discovery, not this search (tst_devkora_onvif)
+        demo.devices.erase(std::remove_if(demo.devices.begin(), demo.devices.end(),
+                                          [](const DeviceConfig &d) { return d.onvifCamera; }),
+                           demo.devices.end());
         QCOMPARE(demo.devices.size(), 3);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(demo.devices[i].address, QString("127.0.0.%1").arg(11 + i));

@@ -244,6 +244,9 @@ private slots:
         DVK_SetOption("search/address", "127.0.0.1");
         DVK_SetOption("search/port", QByteArray::number(m_sim.searchPort()).constData());
         DVK_SetOption("search/duration_ms", "1200");
+        // the ONVIF cameras answer WS-Discovery on their own addresses
+        DVK_SetOption("search/onvif_address",
+                      QByteArray(kAddress[OnvifOnly]) + "," + QByteArray(kAddress[Both]));
         m_window = new Window;
         m_window->registry = reg();
         DeviceManageWidget::setConfirmHook([](const QString &) { return true; });

@@ -10,6 +10,7 @@
 #include "dev_sim.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
+#include "onvif_camera.h"
 #include "fundara.h"
 #include "stavel.h"
 #include "local_config.h"
@@ -68,6 +69,12 @@ DevSimConfig simConfig()
     r.serial = "SIMLIVER1";
     r.model = "NVR-S4";
     c.devices << r;
+    DeviceConfig o = d;
+    o.name = "Live ONVIF";
+    o.serial.clear();
+    o.onvifCamera = true;
+    o.discoveryPort = 0;
+    c.devices << o;
     return c;
 }
 
@@ -820,8 +827,8 @@ private slots:
     }
     // After the streams: a second login to the simulated camera and its logout share
     // the device with the camera's own session.
-    // Sign-in: a cloud camera is left alone; a LAN record logs in to devsim and the main
-    // window gets the login result; sign-out forgets the handle.
+    // Sign-in: a cloud camera is left alone; an ONVIF record logs in to devsim's ONVIF camera
+    // and the main window gets the login result; sign-out forgets the handle.
     void loginAndLogout()
     {
         DKV_DEV_INFO *cloud = addRecord(DEV_KIND_CLOUD_IPC, "456");
@@ -839,14 +846,17 @@ private slots:
         DKV_DEV_INFO *onvif = addRecord(DEV_KIND_ONVIF, "127.0.0.1:onvif");
         QVERIFY(onvif);
         copyText(onvif->szDevKey, "127.0.0.1");
-        onvif->iCmdPort = m_sim.port(0);
+        const int onvifPort = m_sim.onvifCamera(0)->port();
+        onvif->iCmdPort = onvifPort;
         copyText(onvif->devLoginUser, "admin");
         copyText(onvif->devLoginPassword, "livepw");
-        LineCapture logins("login to 127.0.0.1:");
+        LineCapture logins("ONVIF login ");
         QCOMPARE(vm()->loginDevice(onvif), 0);
-        QCOMPARE(logins.lines(), QStringList{QString("login to 127.0.0.1:%1 (ONVIF)").arg(m_sim.port(0))});
         QVERIFY(onvif->lLoginHandle > 0);
         const int64_t handle = onvif->lLoginHandle;
+        QCOMPARE(logins.lines(), QStringList{QString("ONVIF login %1 to 127.0.0.1:%2 started (password ***)")
+                                                 .arg(handle)
+                                                 .arg(onvifPort)});
         QVERIFY(waitFor([&] {
             QCoreApplication::sendPostedEvents(m_window);
             for (const auto &s : m_window->seen)

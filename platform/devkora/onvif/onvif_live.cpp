@@ -1,0 +1,351 @@
+#include "onvif_live.h"
+
+#include "devkora_core.h"
+#include "devkora_settings.h"
+#include "media_stream.h"
+#include "onvif_session.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <QDateTime>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int kMaxFrameBytes = 8 * 1024 * 1024;
+
+struct Reader {
+    int64_t handle = 0;
+    int64_t login = 0;
+    std::shared_ptr<MediaStream> stream;
+    std::weak_ptr<OnvifSession> session;
+    QByteArray uri;          // with the credentials; never logged
+    QByteArray maskedUri;
+    OnvifSession::Profile profile;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+std::mutex g_readersMutex;   // guards g_readers
+std::map<int64_t, std::shared_ptr<Reader>> g_readers;
+
+int interruptCb(void *opaque)
+{
+    return static_cast<Reader *>(opaque)->stop.load() ? 1 : 0;
+}
+
+bool hasParameterSets(const AVPacket *pkt, AVCodecID codec)
+{
+    // scans the Annex B units of the frame for an SPS (H.264 7, H.265 33)
+    const uint8_t *p = pkt->data;
+    const int n = pkt->size;
+    for (int i = 0; i + 3 < n; ++i) {
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
+            const uint8_t h = p[i + 3];
+            const int type = codec == AV_CODEC_ID_HEVC ? (h >> 1) & 0x3F : h & 0x1F;
+            if ((codec == AV_CODEC_ID_HEVC && type == 33) || (codec == AV_CODEC_ID_H264 && type == 7))
+                return true;
+            i += 3;
+        }
+    }
+    return false;
+}
+
+// the 7-byte ADTS header of one raw AAC frame, from the stream's AudioSpecificConfig
+bool adtsHeader(const AVCodecParameters *par, int frameBytes, uint8_t out[7])
+{
+    if (!par->extradata || par->extradata_size < 2)
+        return false;
+    const int objectType = par->extradata[0] >> 3;
+    const int freqIndex = ((par->extradata[0] & 0x07) << 1) | (par->extradata[1] >> 7);
+    const int channels = (par->extradata[1] >> 3) & 0x0F;
+    const int length = frameBytes + 7;
+    if (objectType < 1 || objectType > 4 || freqIndex > 12 || length > 0x1FFF)
+        return false;
+    out[0] = 0xFF;
+    out[1] = 0xF1;
+    out[2] = uint8_t(((objectType - 1) << 6) | (freqIndex << 2) | (channels >> 2));
+    out[3] = uint8_t(((channels & 3) << 6) | (length >> 11));
+    out[4] = uint8_t((length >> 3) & 0xFF);
+    out[5] = uint8_t(((length & 7) << 5) | 0x1F);
+    out[6] = 0xFC;
+    return true;
+}
+
+const char *audioCodecName(AVCodecID id)
+{
+    switch (id) {
+    case AV_CODEC_ID_PCM_MULAW: return "G711U";
+    case AV_CODEC_ID_PCM_ALAW: return "G711A";
+    case AV_CODEC_ID_AAC: return "AAC";
+    default: return nullptr;
+    }
+}
+
+void finish(const std::shared_ptr<Reader> &r, bool lost, const char *why)
+{
+    if (r->stop)
+        return;
+    DevkoraCore::log(1, "ONVIF live stream %lld (%s) ended: %s", static_cast<long long>(r->handle),
+                     r->maskedUri.constData(), why);
+    // as after a LAN loss: the view gets no more frames and is started again after the login
+    if (auto st = MediaStream::take(r->handle))
+        st->stop();
+    if (lost)
+        if (auto s = r->session.lock())
+            s->streamLost();
+}
+
+void readLoop(const std::shared_ptr<Reader> &r)
+{
+    pthread_setname_np(pthread_self(), "dvk-rtsp");
+    auto &settings = DevkoraSettings::instance();
+    AVFormatContext *fmt = avformat_alloc_context();
+    if (!fmt) {
+        finish(r, false, "out of memory");
+        return;
+    }
+    fmt->interrupt_callback.callback = interruptCb;
+    fmt->interrupt_callback.opaque = r.get();
+    AVDictionary *opts = nullptr;
+    const QString transport = settings.text("onvif/rtsp_transport").toLower();
+    av_dict_set(&opts, "rtsp_transport", transport == "udp" ? "udp" : "tcp", 0);
+    const int timeoutMs = std::max(500, settings.number("link/connect_timeout_ms"));
+    av_dict_set(&opts, "timeout", QByteArray::number(qint64(timeoutMs) * 1000).constData(), 0);
+    av_dict_set(&opts, "max_delay", "200000", 0);
+    av_dict_set(&opts, "analyzeduration", "1000000", 0);
+    av_dict_set(&opts, "probesize", "1000000", 0);
+    const int64_t openStart = QDateTime::currentMSecsSinceEpoch();
+    int rc = avformat_open_input(&fmt, r->uri.constData(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (rc < 0) {
+        char text[128];
+        av_strerror(rc, text, sizeof text);
+        finish(r, true, text);
+        return;   // fmt is freed by a failed open
+    }
+    fmt->max_analyze_duration = 1000000;
+    rc = avformat_find_stream_info(fmt, nullptr);
+    int video = -1, audio = -1;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVCodecParameters *par = fmt->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && video < 0)
+            video = int(i);
+        else if (par->codec_type == AVMEDIA_TYPE_AUDIO && audio < 0 && audioCodecName(par->codec_id))
+            audio = int(i);
+    }
+    const AVCodecParameters *vpar = video >= 0 ? fmt->streams[video]->codecpar : nullptr;
+    if (!vpar || (vpar->codec_id != AV_CODEC_ID_H264 && vpar->codec_id != AV_CODEC_ID_HEVC)) {
+        const char *name = vpar ? avcodec_get_name(vpar->codec_id) : "none";
+        DevkoraCore::log(1, "ONVIF live stream %lld: the video codec %s cannot be decoded (H.264 and H.265 can)",
+                         static_cast<long long>(r->handle), name);
+        avformat_close_input(&fmt);
+        finish(r, false, "unsupported video codec");
+        return;
+    }
+    StreamHeader h{};
+    h.sHasVideo = 1;
+    std::strcpy(h.video.szCodec, vpar->codec_id == AV_CODEC_ID_HEVC ? "H265" : "H264");
+    h.video.iWidth = vpar->width > 0 ? vpar->width : r->profile.width;
+    h.video.iHeight = vpar->height > 0 ? vpar->height : r->profile.height;
+    const AVRational rate = fmt->streams[video]->avg_frame_rate.num > 0 ? fmt->streams[video]->avg_frame_rate
+                                                                         : fmt->streams[video]->r_frame_rate;
+    const int fps = rate.num > 0 && rate.den > 0 ? int(av_q2d(rate) + 0.5) : 0;
+    h.video.iFrameRate = fps > 0 && fps <= 120 ? fps : (r->profile.fps > 0 ? r->profile.fps : 25);
+    h.video.iBitRate = int(vpar->bit_rate / 1000);
+    const QByteArray config = vpar->extradata && vpar->extradata_size > 0
+                                  ? QByteArray(reinterpret_cast<const char *>(vpar->extradata), vpar->extradata_size)
+                                  : QByteArray();
+    if (config.size() <= int(sizeof h.video.byConfig)) {
+        std::memcpy(h.video.byConfig, config.constData(), size_t(config.size()));
+        h.video.iConfigLen = config.size();
+    }
+    if (audio >= 0) {
+        const AVCodecParameters *apar = fmt->streams[audio]->codecpar;
+        h.sHasAudio = 1;
+        std::strcpy(h.audio.szCodec, audioCodecName(apar->codec_id));
+        h.audio.iSampleRate = apar->sample_rate;
+        h.audio.iBitsPerSample = 16;
+        h.audio.iChannels = std::max(1, apar->ch_layout.nb_channels);
+        h.audio.iReserved = apar->codec_id == AV_CODEC_ID_AAC ? 0 : 8;
+        h.audio.iBitRate = int(apar->bit_rate);
+    }
+    DevkoraCore::log(2, "ONVIF live stream %lld: %s %dx%d at %d fps%s%s after %lld ms%s",
+                     static_cast<long long>(r->handle), h.video.szCodec, h.video.iWidth, h.video.iHeight,
+                     h.video.iFrameRate, audio >= 0 ? ", sound " : "", audio >= 0 ? h.audio.szCodec : "",
+                     static_cast<long long>(QDateTime::currentMSecsSinceEpoch() - openStart),
+                     rc < 0 ? " (stream details incomplete)" : "");
+    r->stream->pushHeader(QByteArray(reinterpret_cast<const char *>(&h), sizeof h));
+
+    // frame times: the PC clock at the first frame, then the stream's own clock from there
+    int64_t anchorWall = -1, anchorPts = 0;
+    AVPacket *pkt = av_packet_alloc();
+    const char *why = "the camera ended the stream";
+    while (!r->stop) {
+        rc = av_read_frame(fmt, pkt);
+        if (rc < 0) {
+            if (rc != AVERROR_EOF) {
+                static thread_local char text[128];
+                av_strerror(rc, text, sizeof text);
+                why = text;
+            }
+            break;
+        }
+        const bool isVideo = pkt->stream_index == video;
+        if ((!isVideo && pkt->stream_index != audio) || pkt->size <= 0) {
+            av_packet_unref(pkt);
+            continue;
+        }
+        if (pkt->size > kMaxFrameBytes) {
+            DevkoraCore::log(1, "ONVIF live stream %lld: a frame of %d bytes is refused", static_cast<long long>(r->handle),
+                             pkt->size);
+            av_packet_unref(pkt);
+            continue;
+        }
+        const AVStream *st = fmt->streams[pkt->stream_index];
+        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        const int64_t ptsMs = ts == AV_NOPTS_VALUE ? 0 : av_rescale_q(ts, st->time_base, AVRational{1, 1000});
+        if (anchorWall < 0) {
+            anchorWall = QDateTime::currentMSecsSinceEpoch();
+            anchorPts = ptsMs;
+        }
+        devkora::link::LinkMediaFrame meta;
+        meta.dataType = isVideo ? 0 : 1;
+        meta.keyFrame = isVideo ? ((pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0) : 1;
+        meta.timeMs = double(anchorWall + (ptsMs - anchorPts));
+        QByteArray frame;
+        if (isVideo) {
+            // a key frame carries its parameter sets, as the LAN stream's do
+            const bool prepend = meta.keyFrame && !config.isEmpty() && !hasParameterSets(pkt, vpar->codec_id);
+            frame.reserve(pkt->size + (prepend ? config.size() : 0));
+            if (prepend)
+                frame.append(config);
+            frame.append(reinterpret_cast<const char *>(pkt->data), pkt->size);
+        } else if (fmt->streams[audio]->codecpar->codec_id == AV_CODEC_ID_AAC) {
+            uint8_t adts[7];
+            if (!adtsHeader(fmt->streams[audio]->codecpar, pkt->size, adts)) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            frame.reserve(pkt->size + 7);
+            frame.append(reinterpret_cast<const char *>(adts), 7);
+            frame.append(reinterpret_cast<const char *>(pkt->data), pkt->size);
+        } else {
+            frame = QByteArray(reinterpret_cast<const char *>(pkt->data), pkt->size);
+        }
+        av_packet_unref(pkt);
+        r->stream->pushFrame(frame, meta, 0, frame.size());
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    finish(r, true, why);
+}
+
+DevkoraCore &core()
+{
+    return DevkoraCore::instance();
+}
+
+int64_t fail(int code)
+{
+    DevkoraCore::setLastError(code);
+    return 0;
+}
+
+} // namespace
+
+namespace onvif_live {
+
+int64_t start(int64_t loginHandle, DVK_RealDataCallBack cb, const RealPlayParam *param)
+{
+    auto session = OnvifSession::find(loginHandle);
+    if (!session)
+        return fail(DVK_ERR_NOT_FOUND);
+    if (!cb || !param)
+        return fail(DVK_ERR_FAILED);
+    const RealPlayParam p = *param;
+    // 0 main, 1 sub; a recorder-style selector carries the stream in its second byte
+    const int stream = (p.iStreamSelector & DVK_NVR_CHANNEL_FLAG) ? (p.iStreamSelector >> 8) & 0xFF
+                                                                   : p.iStreamSelector;
+    auto r = std::make_shared<Reader>();
+    QString error;
+    const int rc = session->streamUri(stream, &r->uri, &r->profile, &error);
+    if (rc != 0) {
+        DevkoraCore::log(1, "ONVIF live stream of %lld refused (%d): %s", static_cast<long long>(loginHandle), rc,
+                         qPrintable(error));
+        return fail(rc);
+    }
+    const QString encoding = r->profile.encoding.toUpper();
+    if (!encoding.isEmpty() && encoding != "H264" && encoding != "H265" && encoding != "HEVC") {
+        DevkoraCore::log(1, "ONVIF live stream of %lld: the profile's video codec %s cannot be decoded (H.264 and H.265 can)",
+                         static_cast<long long>(loginHandle), qPrintable(encoding.left(32)));
+        return fail(DVK_ERR_NOT_SUPPORTED);
+    }
+    r->maskedUri = OnvifSession::masked(r->uri);
+    r->handle = core().newHandle();
+    r->login = loginHandle;
+    r->session = session;
+    r->stream = std::make_shared<MediaStream>(MediaStream::Kind::Live, r->handle, loginHandle, session->gate());
+    r->stream->setLive(cb, p.pUser);
+    r->stream->setLiveSource(p.iStreamSelector, p.iChannel);
+    r->stream->start();
+    MediaStream::add(r->stream);
+    {
+        std::lock_guard<std::mutex> lock(g_readersMutex);
+        g_readers[r->handle] = r;
+    }
+    r->thread = std::thread([r] { readLoop(r); });
+    DevkoraCore::log(2, "ONVIF live stream %lld of %lld started: %s (profile %s)", static_cast<long long>(r->handle),
+                     static_cast<long long>(loginHandle), r->maskedUri.constData(), r->profile.token.constData());
+    return r->handle;
+}
+
+bool stop(int64_t streamHandle)
+{
+    std::shared_ptr<Reader> r;
+    {
+        std::lock_guard<std::mutex> lock(g_readersMutex);
+        auto it = g_readers.find(streamHandle);
+        if (it == g_readers.end())
+            return false;
+        r = it->second;
+        g_readers.erase(it);
+    }
+    r->stop = true;
+    if (auto st = MediaStream::take(streamHandle))
+        st->stop();
+    r->stream->stop();
+    if (r->thread.joinable()) {
+        if (r->thread.get_id() == std::this_thread::get_id())
+            r->thread.detach();
+        else
+            r->thread.join();
+    }
+    DevkoraCore::log(2, "ONVIF live stream %lld stopped", static_cast<long long>(streamHandle));
+    return true;
+}
+
+void stopAll(int64_t loginHandle)
+{
+    std::vector<int64_t> handles;
+    {
+        std::lock_guard<std::mutex> lock(g_readersMutex);
+        for (const auto &entry : g_readers)
+            if (loginHandle == 0 || entry.second->login == loginHandle)
+                handles.push_back(entry.first);
+    }
+    for (int64_t h : handles)
+        stop(h);
+}
+
+} // namespace onvif_live

@@ -1,0 +1,95 @@
+#pragma once
+// One ONVIF login (device kinds 4 and 8): the device service over SOAP, on a thread of its
+// own. It reads the device clock, logs in with a UsernameToken, finds the media service
+// and its profiles, then keeps the camera in view with a clock read every keep-alive
+// interval and logs in again after a loss, as a LAN session does. Status events go out
+// on the core's LAN event thread, gated like a LAN session's.
+
+#include "onvif_soap.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class LanSession;
+
+class OnvifSession : public std::enable_shared_from_this<OnvifSession> {
+public:
+    struct Profile {
+        QByteArray token;
+        QString name;
+        QString encoding;    // "H264", "H265", "JPEG", ...
+        int width = 0;
+        int height = 0;
+        int fps = 0;
+    };
+
+    OnvifSession(int64_t handle, QByteArray address, int port, QByteArray user, QByteArray password);
+    ~OnvifSession();
+
+    int64_t handle() const { return m_handle; }
+    const QByteArray &address() const { return m_address; }
+    // what status events and the session's streams are gated by (never connected itself)
+    std::shared_ptr<LanSession> gate() const { return m_gate; }
+
+    void start();
+    // ends the session: no callback carries the handle once this returns
+    void close();
+    bool closed() const { return m_closed; }
+    bool loggedIn() const { return m_loggedIn; }
+
+    // Caller's thread: the RTSP address of the main (0) or sub (1) stream, with the
+    // login's credentials in its user part, and its profile. 0 or a DVK_ERR_ value.
+    int streamUri(int stream, QByteArray *uri, Profile *profile, QString *error);
+    // A live stream of this camera ended from the camera's side: the session reports the
+    // loss and logs in again, so the caller starts its views again as after a LAN loss.
+    void streamLost();
+
+    // registry of open ONVIF logins by handle
+    static void add(const std::shared_ptr<OnvifSession> &s);
+    static std::shared_ptr<OnvifSession> find(int64_t handle);
+    static std::shared_ptr<OnvifSession> take(int64_t handle);
+    static std::map<int64_t, std::shared_ptr<OnvifSession>> takeAll();
+
+    // the address with the user and password put in its user part, percent-encoded
+    static QByteArray withCredentials(const QByteArray &uri, const QByteArray &user, const QByteArray &password);
+    // the address with its user part replaced by "***", for log lines
+    static QByteArray masked(const QByteArray &uri);
+
+private:
+    void run();
+    int login(QString *error);
+    int readClock(bool authenticate, QString *error);
+    int keepAlive();
+    bool sleepFor(int ms);   // false when closed (or a loss was reported) meanwhile
+    void post(int event);
+    // the service address if it names the device, else empty (decision: only the device)
+    QByteArray ownService(const QString &xaddr, QString *error) const;
+
+    const int64_t m_handle;
+    const QByteArray m_address;
+    const int m_port;
+    QByteArray m_user;
+    QByteArray m_password;
+    QByteArray m_deviceUrl;
+    std::shared_ptr<LanSession> m_gate;
+
+    std::mutex m_soapMutex;   // guards m_soap, m_mediaUrl, m_profiles (one SOAP call at a time)
+    OnvifSoap m_soap;
+    QByteArray m_mediaUrl;
+    QVector<Profile> m_profiles;
+
+    std::atomic<bool> m_closed{false};
+    std::atomic<bool> m_loggedIn{false};
+    std::atomic<bool> m_lost{false};
+    std::mutex m_wakeMutex;   // guards the sleep of run()
+    std::condition_variable m_wake;
+    std::thread m_thread;
+};
