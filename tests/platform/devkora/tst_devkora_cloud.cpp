@@ -129,7 +129,7 @@ long onCloudAux(unsigned type, const void *data, unsigned length, void *)
 int onCloudStream(const char *key, int type, const char *data, unsigned length, const DKV_CLOUD_FRAME_HEADER *h)
 {
     if (g_decoder && g_decoder->opened && type == 0 && g_decoder->key == key)
-        while (MVR_InputVideoData(g_decoder->port, data, int(length), h->iFrameType, int(h->dTimeStamp)) ==
+        while (MVR_InputVideoData(g_decoder->port, data, int(length), h->iFrameType, int(qint64(h->dTimeStamp) % 2147483647)) ==
                MVR_ERR_QUEUE_FULL)
             QThread::msleep(5);
     QMutexLocker l(&g_seen->mutex);

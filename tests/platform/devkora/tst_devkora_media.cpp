@@ -236,7 +236,7 @@ int decodingCallback(int64_t, int type, char *data, int length, DKV_FRAME_HEADER
         if (MVR_OpenStream(ld->port, &sh->video, int(sizeof sh->video), MVR_STREAM_VIDEO, MVR_OPEN_STREAM_DEFAULT) == 0)
             ld->opened = true;
     } else if (type == DVK_DATA_VIDEO && ld->opened) {
-        while (MVR_InputVideoData(ld->port, data, length, h->iFrameType, int(h->dTimeStamp)) == MVR_ERR_QUEUE_FULL)
+        while (MVR_InputVideoData(ld->port, data, length, h->iFrameType, int(qint64(h->dTimeStamp) % 2147483647)) == MVR_ERR_QUEUE_FULL)
             QThread::msleep(5);
     }
     return 0;
