@@ -77,7 +77,8 @@ public:
 
     int playDevice(DKV_DEV_INFO *device, int streamIndex);
     int stopPlay(bool release) override;
-    void suspendOutputs(bool stopStream);
+    // keepRecording: the device went away, so a manual recording waits for its return
+    void suspendOutputs(bool stopStream, bool keepRecording = false);
     int changeStream(int streamIndex);
     int toggleStream();
     bool isRealPlaying() const { return m_realPlaying; }
@@ -112,6 +113,10 @@ public:
     int closeTalk() override;
     int toggleManualRecord() override;
     int manualRecord(bool start, bool hint) override;
+    // The SDK ended this pane's manual recording (its file failed: code DVK_ERR_DISK_FULL, ...).
+    void recordingStopped(int code) override;
+    // A manual recording whose device went away: it starts again with the stream.
+    bool isRecordAwaitingDevice() const { return m_recordAwaiting; }
     int capture(bool hint) override;
     // The record talkback goes to: the whole device for a recorder channel or a lens of
     // a cloud multi-lens camera (talkChannel takes the channel), else the device itself.
@@ -228,6 +233,9 @@ protected:
     // Queues one health check after a change of state.
     void scheduleHealthCheck();
     void onRetryTimer();
+    // Stops and starts the stream again on the pane's own account (retry, the picture back
+    // after a reminder): a manual recording waits for the new stream instead of ending.
+    void restartOwnStream(bool release);
     void onWakeLowPowerTimeOut();
     void onWaitWakeUpTimeOut();
     void onLowPowerDeviceSleep(const QString &devId);
@@ -243,6 +251,13 @@ protected:
     int slotResult() const;
     void setSlotResult(int code);
     void stopCurrentRecording();
+    // Manual recording across an outage: held (file finished, intent kept), resumed into a
+    // new file of the same folder once the stream plays again, or ended by the operator.
+    void holdManualRecording();
+    void resumeManualRecording();
+    void endAwaitedRecording(bool notice);
+    // the hint for a refused start (null: none) or a stop of the SDK
+    static const char *recordFailureText(int code, bool stopped);
     void closeOwnSound();
 
     int m_talkChannel = 0;
@@ -273,6 +288,7 @@ protected:
     QTimer *m_waitWakeTimer = nullptr;
     QString m_deviceIdText;   // the bound device's id, as the renderer draws for it
     bool m_checkQueued = false;
+    bool m_recordAwaiting = false;   // a manual recording waits for its device to return
     int m_repaintTimer = 0;
     QPoint m_locatePress;   // where a 3D-locate drag began
     bool m_locating = false;

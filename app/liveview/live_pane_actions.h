@@ -13,6 +13,8 @@ public:
     virtual int stopPlay(bool release) = 0;
     virtual int toggleManualRecord() = 0;
     virtual int manualRecord(bool start, bool hint) = 0;
+    // The SDK ended the pane's manual recording (its file failed) with this result code.
+    virtual void recordingStopped(int code) = 0;
     virtual int capture(bool hint) = 0;
     virtual int openTalk() = 0;
     virtual int closeTalk() = 0;

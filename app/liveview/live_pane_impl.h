@@ -140,6 +140,7 @@ void LivePane<Render>::releaseStreams()
         d->streamSlots[m_streamIndex & 1].bSoundOn = 0;
         vm->stopAudioPlay();
     }
+    m_recordAwaiting = false;
     for (int slot = 0; slot < 2; ++slot) {
         if (d->streamSlots[slot].bManualRecording)
             vm->stopRecordToFile(d, slot);
@@ -180,6 +181,7 @@ void LivePane<Render>::stopCurrentRecording()
 {
     DKV_DEV_INFO *d = this->m_devInfo;
     VideoManagement *vm = LivePaneServices::videoManagement();
+    endAwaitedRecording(false);
     if (!d || !vm || !d->streamSlots[m_streamIndex & 1].bManualRecording)
         return;
     if (vm->stopRecordToFile(d, m_streamIndex) == 0) {
@@ -266,6 +268,7 @@ int LivePane<Render>::stopPlay(bool release)
         return -1;
     this->m_playTracker.finishRealPlay(d, m_streamIndex);
     attachDriveAway(false);
+    endAwaitedRecording(false);   // nothing was recording since the outage
     if (m_soundOn) {
         closeSound();
         if (m_grid)
@@ -318,12 +321,15 @@ int LivePane<Render>::stopPlay(bool release)
 }
 
 template <class Render>
-void LivePane<Render>::suspendOutputs(bool stopStream)
+void LivePane<Render>::suspendOutputs(bool stopStream, bool keepRecording)
 {
     DKV_DEV_INFO *d = this->m_devInfo;
     if (!d)
         return;
-    stopCurrentRecording();
+    if (keepRecording)
+        holdManualRecording();
+    else
+        stopCurrentRecording();
     closeOwnSound();
     if (d->eTalkState == 3) {
         if (m_grid)
@@ -331,7 +337,12 @@ void LivePane<Render>::suspendOutputs(bool stopStream)
         closeTalk();
     }
     m_recordStatus->setStatus(0, false);
-    m_recordStatus->hide();
+    if (m_recordAwaiting) {
+        m_recordStatus->setWaiting(true);   // the badge says the recording waits
+        m_recordStatus->show();
+    } else {
+        m_recordStatus->hide();
+    }
     m_console->hide();
     if (stopStream) {
         m_retryTimer->stop();
@@ -564,7 +575,7 @@ int LivePane<Render>::checkPlayState()
     if (!reachable) {
         if (!this->m_stopped) {
             this->setStopped(true);
-            suspendOutputs(true);
+            suspendOutputs(true, true);
         }
         if (d->iOnlineState == 2)
             return d->isBindVersion ? -305 : -301;
@@ -604,7 +615,7 @@ int LivePane<Render>::checkPlayState()
     if (isPaneStoppingResult(code)) {
         if (!this->m_stopped) {
             this->setStopped(true);
-            suspendOutputs(false);
+            suspendOutputs(false, true);
         }
         return code;
     }
@@ -620,6 +631,9 @@ void LivePane<Render>::runHealthCheck()
     const bool blocked = checkDataPlan();
     const int code = blocked ? 0 : checkPlayState();
     d = this->m_devInfo;
+    // the stream of a recording that waited for its device shows frames again
+    if (m_recordAwaiting && d && m_realPlaying && !this->m_stopped && Render::isRealPlaying())
+        resumeManualRecording();
     if (!this->m_stopped && !m_cloudWatch.lost()) {
         setLogoShown(false);
         if (!m_remindWidget->isHidden()) {
@@ -704,11 +718,31 @@ void LivePane<Render>::onRetryTimer()
     DKV_DEV_INFO *d = this->m_devInfo;
     if (Render::isRealPlaying() || !d)
         return;
+    restartOwnStream(false);
+}
+
+template <class Render>
+void LivePane<Render>::restartOwnStream(bool release)
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!d)
+        return;
     const int stream = m_streamIndex;
+    // the restart is the pane's own, not the operator's: a manual recording waits for it
+    holdManualRecording();
+    const bool awaiting = m_recordAwaiting;
+    const qint64 started = d->llManualRecordStart;
+    m_recordAwaiting = false;
     m_retrying = true;
-    stopPlay(false);
+    stopPlay(release);
     playDevice(d, stream);
     m_retrying = false;
+    if (awaiting && this->m_devInfo == d) {
+        m_recordAwaiting = true;
+        d->llManualRecordStart = started;
+        m_recordStatus->setWaiting(true);
+        m_recordStatus->show();
+    }
 }
 
 template <class Render>
@@ -1114,7 +1148,7 @@ void LivePane<Render>::prepareMenu()
     show(RealPlayMenu::RemoteSetting, remote);
     show(RealPlayMenu::Intercom, !(d && isOnvifDevice(d)));
     m_menu->setStreamChecked(d ? m_streamIndex : 2);
-    const bool recording = d && d->streamSlots[m_streamIndex & 1].bManualRecording;
+    const bool recording = d && (d->streamSlots[m_streamIndex & 1].bManualRecording || m_recordAwaiting);
     m_menu->subAction(RealPlayMenu::RecordOpen)->setChecked(recording);
     m_menu->subAction(RealPlayMenu::SoundOpen)->setChecked(d && m_soundOn);
     m_menu->subAction(RealPlayMenu::TalkOpen)->setChecked(d && d->eTalkState != 0);
@@ -1158,7 +1192,7 @@ template <class Render>
 void LivePane<Render>::onMenuActRecordOpen()
 {
     DKV_DEV_INFO *d = this->m_devInfo;
-    if (d && !d->streamSlots[m_streamIndex & 1].bManualRecording)
+    if (d && !d->streamSlots[m_streamIndex & 1].bManualRecording && !m_recordAwaiting)
         toggleManualRecord();
 }
 
@@ -1166,7 +1200,7 @@ template <class Render>
 void LivePane<Render>::onMenuActRecordClose()
 {
     DKV_DEV_INFO *d = this->m_devInfo;
-    if (d && d->streamSlots[m_streamIndex & 1].bManualRecording)
+    if (d && (d->streamSlots[m_streamIndex & 1].bManualRecording || m_recordAwaiting))
         toggleManualRecord();
 }
 
@@ -1379,6 +1413,8 @@ void LivePane<Render>::setSoundState(bool on)
     if (d) {
         if (d->streamSlots[m_streamIndex & 1].bManualRecording)
             m_recordStatus->setStatus(1, true, d->llManualRecordStart);
+        else if (m_recordAwaiting)
+            m_recordStatus->setWaiting(true);
         else
             m_recordStatus->setStatus(1, false);
         m_recordStatus->setStatus(2, on);

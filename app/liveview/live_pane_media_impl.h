@@ -62,6 +62,8 @@ template <class Render>
 int LivePane<Render>::toggleManualRecord()
 {
     DKV_DEV_INFO *d = this->m_devInfo;
+    if (d && m_recordAwaiting)
+        return manualRecord(false, true);   // the operator ends a recording that waits for its device
     if (!d || !Render::isRealPlaying())
         return -1;
     return manualRecord(!d->streamSlots[m_streamIndex & 1].bManualRecording, true);
@@ -77,7 +79,7 @@ int LivePane<Render>::manualRecord(bool start, bool hint)
     VideoManagement *vm = LivePaneServices::videoManagement();
     TStreamSlot &slot = d->streamSlots[m_streamIndex & 1];
     int result = -1;
-    if (start && !slot.bManualRecording) {
+    if (start && !slot.bManualRecording && !m_recordAwaiting) {
         QString path = buildManualRecordDir(d);
         // nothing is made outside the recording folder, whatever the device's id
         if (!pane_media::liesInside(pane_media::recordBaseFolder(), path))
@@ -95,6 +97,8 @@ int LivePane<Render>::manualRecord(bool start, bool hint)
             m_recordStatus->show();
             d->llManualRecordStart = QDateTime::currentMSecsSinceEpoch();
             m_recordStatus->setStatus(1, true, d->llManualRecordStart);
+        } else if (const char *why = recordFailureText(result, false)) {
+            showHint(why);
         }
     } else {
         if (d->llManualRecordStart != 0
@@ -110,11 +114,105 @@ int LivePane<Render>::manualRecord(bool start, bool hint)
                 m_recordStatus->setStatus(1, start, 0);
                 emitManualRecord(d->strManualRecordPath, m_viewIndex, hint);
             }
+        } else if (m_recordAwaiting) {
+            // stopped while the device is away: what was recorded before the outage stays
+            endAwaitedRecording(hint);
+            result = 0;
         }
     }
     if (MainviewDeviceList *list = deviceList())
         list->updateDeviceStatus(d);
     return result;
+}
+
+template <class Render>
+const char *LivePane<Render>::recordFailureText(int code, bool stopped)
+{
+    switch (code) {
+    case DVK_ERR_DISK_FULL:
+        return stopped ? "The recording stopped: disk full" : "The recording cannot start: disk full";
+    case DVK_ERR_NOT_WRITABLE:
+        return stopped ? "The recording stopped: folder cannot be written"
+                       : "The recording cannot start: folder cannot be written";
+    case DVK_ERR_WRITE_FAILED:
+        return stopped ? "The recording stopped: write failed" : "The recording cannot start: write failed";
+    default:
+        return stopped ? "The recording stopped: write failed" : nullptr;
+    }
+}
+
+template <class Render>
+void LivePane<Render>::holdManualRecording()
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    VideoManagement *vm = LivePaneServices::videoManagement();
+    if (!d || !vm || !d->streamSlots[m_streamIndex & 1].bManualRecording)
+        return;
+    // the file of the stream that went away is finished whole; the next one starts with
+    // the stream's return
+    vm->stopRecordToFile(d, m_streamIndex);
+    m_recordAwaiting = true;
+    m_recordStatus->setWaiting(true);
+    m_recordStatus->show();
+}
+
+template <class Render>
+void LivePane<Render>::resumeManualRecording()
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    VideoManagement *vm = LivePaneServices::videoManagement();
+    if (!m_recordAwaiting || !d || !vm)
+        return;
+    // the same folder as before the outage; the SDK names the new file by its time
+    const QString path = d->strManualRecordPath;
+    const int result = path.isEmpty() ? -1 : vm->startRecordToFile(d, m_streamIndex, path.toUtf8().constData());
+    if (result == 0) {
+        m_recordAwaiting = false;
+        m_recordStatus->setStatus(1, true, d->llManualRecordStart);
+        m_recordStatus->show();
+    } else {
+        logPrintf(0, "manual recording of %s not resumed (%d)", d->szDevKey, result);
+        endAwaitedRecording(true);
+        showHint(recordFailureText(result, true));
+    }
+    if (MainviewDeviceList *list = deviceList())
+        list->updateDeviceStatus(d);
+}
+
+template <class Render>
+void LivePane<Render>::endAwaitedRecording(bool notice)
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!m_recordAwaiting)
+        return;
+    m_recordAwaiting = false;
+    m_recordStatus->setStatus(1, false);
+    m_recordStatus->hide();
+    if (!d)
+        return;
+    d->llManualRecordStart = 0;
+    if (notice)
+        emitManualRecord(d->strManualRecordPath, m_viewIndex, true);
+}
+
+template <class Render>
+void LivePane<Render>::recordingStopped(int code)
+{
+    DKV_DEV_INFO *d = this->m_devInfo;
+    if (!d)
+        return;
+    TStreamSlot &slot = d->streamSlots[m_streamIndex & 1];
+    if (!slot.bManualRecording)
+        return;
+    // the SDK has ended it already: only the pane's side is left to end
+    slot.bManualRecording = 0;
+    emit ModuleSignalCtrl::instance()->signalStopManualRecord();
+    d->llManualRecordStart = 0;
+    m_recordStatus->setStatus(1, false);
+    m_recordStatus->hide();
+    showHint(recordFailureText(code, true));
+    if (MainviewDeviceList *list = deviceList())
+        list->updateDeviceStatus(d);
 }
 
 // ---- talkback

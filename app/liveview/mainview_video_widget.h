@@ -197,8 +197,10 @@ public:
     void stopMicrophone();
 
     // ---- talkback answers, one-click snapshot and record (mainview_video_widget_media.cpp)
-    // A LAN status event 6-9, 24 or 76 of the device (for 24 and 76 the stream's record).
+    // A LAN status event 6-9, 24, 76 or 90 of the device (for 24, 76 and 90 the stream's record).
     void onTalkResponse(DKV_DEV_INFO *device, const TDevResponseInfo *event);
+    // Cloud message 8290: a cloud manual recording stopped because its file failed.
+    void onCloudRecordStopped(const QByteArray &record);
     // Cloud message 8198 (open answer) or 8199 (close answer) with its result record.
     void onCloudTalkResponse(int type, const QByteArray &record);
     // Starts the microphone with the format of a talk-open text; -1 when it has none.

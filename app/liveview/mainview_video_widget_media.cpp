@@ -124,6 +124,22 @@ void MainviewVideoWidget::onTalkResponse(DKV_DEV_INFO *d, const TDevResponseInfo
                 }
         }
         return;
+    case DVK_EVENT_RECORD_STOPPED: {
+        // the file of a manual recording failed: the pane recording that stream says why
+        const int code = textOf(e).split(' ').value(0).toInt();
+        for (int i = 0; i < kPaneCount; ++i) {
+            LivePaneActions *p = actionsOf(pane(i));
+            const DKV_DEV_INFO *pd = p ? p->paneDevice() : nullptr;
+            if (!pd)
+                continue;
+            const TStreamSlot &slot = pd->streamSlots[p->paneStreamIndex() & 1];
+            if (slot.bManualRecording && slot.iStreamHandle == e->loginHandle) {
+                p->recordingStopped(code);
+                return;
+            }
+        }
+        return;
+    }
     case 76: {
         for (int i = 0; i < kPaneCount; ++i) {
             LivePaneActions *p = actionsOf(pane(i));
@@ -153,6 +169,25 @@ void MainviewVideoWidget::onTalkResponse(DKV_DEV_INFO *d, const TDevResponseInfo
     }
     default:
         return;
+    }
+}
+
+void MainviewVideoWidget::onCloudRecordStopped(const QByteArray &record)
+{
+    // key at +0 (up to 31 characters), status at +32
+    if (record.size() < 36)
+        return;
+    const QByteArray key(record.constData(), int(strnlen(record.constData(), 31)));
+    int32_t code = 0;
+    std::memcpy(&code, record.constData() + 32, sizeof code);
+    for (int i = 0; i < kPaneCount; ++i) {
+        LivePaneActions *p = actionsOf(pane(i));
+        const DKV_DEV_INFO *pd = p ? p->paneDevice() : nullptr;
+        if (pd && isCloudDevice(pd) && key == QByteArray(pd->szDevKey, int(strnlen(pd->szDevKey, sizeof pd->szDevKey)))
+            && pd->streamSlots[p->paneStreamIndex() & 1].bManualRecording) {
+            p->recordingStopped(code);
+            return;
+        }
     }
 }
 

@@ -49,12 +49,8 @@ void VideoForm::setLogoShown(bool shown)
 
 void VideoForm::onReminderHiddenWhilePlaying()
 {
-    DKV_DEV_INFO *d = device();
-    if (m_realPlaying && d) {
-        const int stream = m_streamIndex;
-        stopPlay(true);
-        playDevice(d, stream);
-    }
+    if (m_realPlaying && device())
+        restartOwnStream(true);
 }
 
 void VideoForm::placeLogo(const QPixmap &scaled)

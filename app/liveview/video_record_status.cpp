@@ -39,6 +39,8 @@ VideoRecordStatus::~VideoRecordStatus() { delete ui; }
 
 void VideoRecordStatus::setStatus(int type, bool on, qint64 startMs)
 {
+    if (type == 0 || type == 1)
+        m_waiting = false;
     switch (type) {
     case 0:
         m_timer->stop();
@@ -71,6 +73,20 @@ void VideoRecordStatus::setStatus(int type, bool on, qint64 startMs)
     default:
         break;
     }
+}
+
+void VideoRecordStatus::setWaiting(bool waiting)
+{
+    if (!waiting) {
+        if (m_waiting)
+            setStatus(1, false);
+        return;
+    }
+    m_waiting = true;
+    m_timer->stop();
+    ui->m_lbTime_Record->setText(tr("Waiting for the device"));
+    ui->m_lbStatus_Record->show();
+    ui->m_lbTime_Record->show();
 }
 
 void VideoRecordStatus::onTick()

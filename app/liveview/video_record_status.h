@@ -19,6 +19,12 @@ public:
     // 2 sound icon, 3 talk icon; other types change nothing.
     void setStatus(int type, bool on, qint64 startMs = 0);
 
+    // A manual recording whose device went away: the record icon stays lit without
+    // blinking and the time gives way to "Waiting for the device"; a record start (type 1
+    // on) or any stop ends it.
+    void setWaiting(bool waiting);
+    bool isWaiting() const { return m_waiting; }
+
     // While set (and no start time was given) the ticks do not advance the elapsed time;
     // a manual record start clears it.
     void setTimePaused(bool paused) { m_timePaused = paused; }
@@ -46,6 +52,7 @@ private:
     qint64 m_startMs = 0;
     qint64 m_ticks = 0;
     bool m_timePaused = false;
+    bool m_waiting = false;
     bool m_shaped = false;
     QTimer *m_timer;
 };

@@ -496,6 +496,10 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
             m_mainView->deviceList()->ptzWidget()->handleDeviceResponse(&event, true);
         }
         break;
+    case DVK_CLOUD_MSG_RECORD_STOPPED:
+        if (m_mainView && m_mainView->videoWidget() && raw)
+            m_mainView->videoWidget()->onCloudRecordStopped(QByteArray(raw, int(info->length)));
+        break;
     case 8198:
     case 8199:
         if (m_mainView && m_mainView->videoWidget() && raw)

@@ -500,7 +500,7 @@ int MainWindow::onDeviceStatusEvent(const TDevResponseInfo *info)
     if (m_closing)
         return 0;
     DKV_DEV_INFO *d = nullptr;
-    if (info->code == 24 || info->code == 76)
+    if (info->code == 24 || info->code == 76 || info->code == DVK_EVENT_RECORD_STOPPED)
         devices->getDevOrChannelInfoByHandle(info->loginHandle, &d);
     else
         devices->getDevInfoByHandle(info->loginHandle, &d);
@@ -539,6 +539,7 @@ int MainWindow::onDeviceStatusEvent(const TDevResponseInfo *info)
     case 9:
     case 24:
     case 76:
+    case DVK_EVENT_RECORD_STOPPED:
         if (m_mainView && m_mainView->videoWidget())
             m_mainView->videoWidget()->onTalkResponse(d, info);
         break;

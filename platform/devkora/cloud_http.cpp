@@ -2,6 +2,7 @@
 
 #include "devkora_core.h"
 #include "devkora_settings.h"
+#include "json_number.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -104,8 +105,11 @@ void CloudHttp::setUserInfo(const QByteArray &json)
         const QJsonValue v = o.value(key);
         if (v.isString())
             id = v.toString();
+        else if (int64_t n = 0; v.isDouble() && devkora::jsonInteger(v, 0, INT64_MAX, &n))
+            id = QString::number(qint64(n));
         else if (v.isDouble())
-            id = QString::number(qint64(v.toDouble()));
+            DevkoraCore::log(1, "user information: %s %s refused (not a whole number in range)", key,
+                             QByteArray::number(v.toDouble(), 'g', 17).constData());
         if (!id.isEmpty())
             break;
     }
@@ -280,7 +284,8 @@ int CloudHttp::command(const char *key, int code, const char *kind, const char *
         QByteArray reply;
         const int rc = request(HTTP_REQUEST_POST, SERVER_DOMAIN_BUSINESS, path, json, &reply);
         const QJsonObject r = QJsonDocument::fromJson(reply).object();
-        if (rc != 0 || r.value("code").toInt() != 200) {
+        int64_t status = 0;
+        if (rc != 0 || !devkora::jsonInteger(r.value("code"), INT32_MIN, INT32_MAX, &status) || status != 200) {
             // cloud answers carry no status: a failed exchange is logged, not answered
             DevkoraCore::log(1, "cloud command %d to %s failed (%d)", code, keyText.constData(), rc);
             return;

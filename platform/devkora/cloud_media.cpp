@@ -5,6 +5,7 @@
 #include "devkora_settings.h"
 #include "event_queue.h"
 #include "mp4_writer.h"
+#include "record_storage.h"
 #include "zelrtc.h"
 #include "devkora.h"
 
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -1182,8 +1184,9 @@ int CloudMedia::startRecord(const QByteArray &key, const QString &target, int fi
             return DVK_ERR_FAILED;
         const bool file = target.endsWith(".mp4", Qt::CaseInsensitive);
         const QString folder = file ? QFileInfo(target).absolutePath() : target;
-        if (folder.isEmpty() || !QDir().mkpath(folder))
-            return DVK_ERR_FAILED;
+        const QByteArray what = "cloud media: recording of " + key + " refused";
+        if (const int rc = RecordStorage::checkFolder(folder, what.constData()))
+            return rc;
         w->recordTarget = target;
         w->recordSeconds = fileSeconds > 0 ? fileSeconds : 1800;
         w->recordOn = true;
@@ -1257,11 +1260,17 @@ void CloudMedia::recordFrame(const std::shared_ptr<Watch> &w, const CloudControl
             std::memset(&audio, 0, sizeof audio);   // video only
         w->recordAudio = audio.szCodec[0] != 0;
         w->recorder = std::make_unique<Mp4Writer>();
-        if (w->recorder->open(path.toStdString(), w->header.video, audio) < 0) {
-            DevkoraCore::log(1, "cloud media: cannot create the recording file of %s; recording stopped",
-                             w->key.constData());
+        errno = 0;
+        const int opened = w->recorder->open(path.toStdString(), w->header.video, audio);
+        if (opened < 0) {
+            const int error = errno;
+            const int code = opened == Mp4Writer::ErrCodec ? DVK_ERR_WRITE_FAILED : RecordStorage::codeOf(error);
+            DevkoraCore::log(1, "cloud media: cannot create the recording file %s of %s (%s); recording stopped",
+                             path.toUtf8().constData(), w->key.constData(),
+                             opened == Mp4Writer::ErrCodec ? "unknown codec" : strerror(error));
             w->recorder.reset();
             w->recordOn = false;
+            core().postCloud(DVK_CLOUD_MSG_RECORD_STOPPED, recordMessage(w->key, code, RecordStorage::stopText(code)));
             return;
         }
         w->recordFileStart = t;
@@ -1273,10 +1282,14 @@ void CloudMedia::recordFrame(const std::shared_ptr<Watch> &w, const CloudControl
                          : w->recorder->writeAudio(data, frame.size(), t);
     if (rc < 0 && rc != Mp4Writer::ErrNoParameterSets) {
         // a full disk: the file keeps what was written and the recording ends
-        DevkoraCore::log(1, "cloud media: writing the recording of %s failed (%d); recording stopped",
-                         w->key.constData(), rc);
+        const int error = w->recorder->lastError();
+        const int code = error ? RecordStorage::codeOf(error) : DVK_ERR_WRITE_FAILED;
+        DevkoraCore::log(1, "cloud media: writing the recording %s of %s failed (%s); recording stopped",
+                         w->recorder->path().c_str(), w->key.constData(),
+                         error ? strerror(error) : "the writer refused the frame");
         w->recorder->close();
         w->recorder.reset();
         w->recordOn = false;
+        core().postCloud(DVK_CLOUD_MSG_RECORD_STOPPED, recordMessage(w->key, code, RecordStorage::stopText(code)));
     }
 }

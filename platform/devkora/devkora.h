@@ -51,7 +51,11 @@ enum {
     DVK_ERR_USER_PASSWORD = -105,    /* wrong user or password */
     DVK_ERR_XML = -108,              /* malformed answer (HTTP: server time-out) */
     DVK_ERR_INVALID_SESSION = -117,
-    DVK_ERR_RSP_TIMEOUT = -119       /* response time-out */
+    DVK_ERR_RSP_TIMEOUT = -119,      /* response time-out */
+    /* recordings to the PC (extensions): why a start was refused or a recording stopped */
+    DVK_ERR_DISK_FULL = -130,        /* no room left where the files go (also a quota or size limit) */
+    DVK_ERR_NOT_WRITABLE = -131,     /* the folder cannot be written (read-only, no permission) */
+    DVK_ERR_WRITE_FAILED = -132      /* any other failure to create or write a file */
 };
 
 /* Status events (DVK_StatusEventCallBack). */
@@ -79,7 +83,10 @@ enum {
     DVK_EVENT_DOWNLOAD_PROGRESS = 55,
     DVK_EVENT_STREAM_MESSAGE = 76,   /* handle = stream handle */
     DVK_EVENT_BINARY_RECORD_2 = 79,
-    DVK_EVENT_DOWNLOAD_ENDED = 80
+    DVK_EVENT_DOWNLOAD_ENDED = 80,
+    /* extension: the recording of a live stream stopped because its file failed; handle =
+     * stream handle, data = "<code> <reason>" (DVK_ERR_DISK_FULL "disk full", ...) */
+    DVK_EVENT_RECORD_STOPPED = 90
 };
 #define EVENT_NVR_CHANNELS DVK_EVENT_NVR_CHANNELS
 
@@ -128,7 +135,10 @@ enum {
     DVK_CLOUD_MSG_SHARE_PERMISSION = 8261, /* injected by the client, never sent */
     DVK_CLOUD_MSG_TOKEN = 8272,
     DVK_CLOUD_MSG_DEVICE_TOKEN = 8275,
-    DVK_CLOUD_MSG_RESTART_VIDEO = 8280
+    DVK_CLOUD_MSG_RESTART_VIDEO = 8280,
+    /* extension: a cloud recording stopped because its file failed; the record of 8236
+     * (key at +0, status at +32, "<code> <reason>" from +36) */
+    DVK_CLOUD_MSG_RECORD_STOPPED = 8290
 };
 
 /* Data types of the live, replay and cloud data callbacks. */

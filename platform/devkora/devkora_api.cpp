@@ -7,6 +7,7 @@
 #include "cloud_media.h"
 #include "devkora_core.h"
 #include "devkora_settings.h"
+#include "json_number.h"
 #include "lan_search.h"
 #include "lan_session.h"
 #include "media_stream.h"
@@ -580,17 +581,23 @@ int DVK_SetCloudDevList(const char *json)
         return fail(DVK_ERR_FAILED);
     QSet<int64_t> ids;
     QSet<QByteArray> keys;
+    int refused = 0;
     for (const QJsonValue &v : QJsonDocument::fromJson(json).array()) {
         const QJsonValue id = v.toObject().value("devId");
-        bool ok = false;
-        const qint64 n = id.isString() ? id.toString().toLongLong(&ok) : qint64(id.toDouble());
-        if (id.isDouble())
-            ok = true;
-        if (ok && n > 0) {
-            ids.insert(n);
-            keys.insert(QByteArray::number(n));
+        int64_t n = 0;
+        // cloud ids are positive whole numbers; anything else is no id (and no handle to avoid)
+        if (!devkora::jsonInteger(id, 1, INT64_MAX, &n)) {
+            if (++refused <= 3)
+                DevkoraCore::log(1, "cloud device list: device id %s refused (not a positive whole number in range)",
+                                 id.isString() ? id.toString().left(40).toUtf8().constData()
+                                               : QByteArray::number(id.toDouble(), 'g', 17).constData());
+            continue;
         }
+        ids.insert(n);
+        keys.insert(QByteArray::number(qint64(n)));
     }
+    if (refused > 3)
+        DevkoraCore::log(1, "cloud device list: %d device ids refused in all", refused);
     core().setCloudIds(ids);
     CloudMedia::instance().setDevices(keys);
     return 0;

@@ -13,6 +13,8 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 using namespace devkora::link;
@@ -192,10 +194,25 @@ void LanSession::startThread(bool connectFirst)
     m_thread = std::thread([this, connectFirst] { run(connectFirst); });
 }
 
+namespace {
+std::atomic<void (*)()> g_sleepHook{nullptr};
+}
+
+void LanSession::setSleepHook(void (*hook)())
+{
+    g_sleepHook = hook;
+}
+
 bool LanSession::sleepInterruptible(int ms)
 {
     std::unique_lock<std::mutex> lock(m_stateMutex);
-    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_closed.load(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!m_closed) {
+        if (auto hook = g_sleepHook.load())
+            hook();
+        if (m_wake.wait_until(lock, deadline) == std::cv_status::timeout)
+            break;
+    }
     return !m_closed;
 }
 
@@ -307,13 +324,30 @@ bool LanSession::serve()
         if (fd < 0)
             return false;
         const int rc = SocketIo::waitReadable(fd, 100);
-        if (rc < 0)
+        if (rc < 0) {
+            if (!m_closed)
+                DevkoraCore::log(1, "device %s:%d: waiting for data failed (%s); closing the connection",
+                                 m_params.address.constData(), m_params.port, strerror(errno));
             return false;
+        }
         if (rc == 0)
             continue;
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
+        if (n <= 0) {
+            const int error = n < 0 ? errno : 0;
+            if (m_closed) {
+                // our own logout shut the socket
+            } else if (m_decoder.buffered() > 0) {
+                // the peer went away in the middle of a frame: say so, it is not a clean end
+                DevkoraCore::log(1, "device %s:%d ended the connection inside a frame (%d bytes of it received%s%s)",
+                                 m_params.address.constData(), m_params.port, m_decoder.buffered(),
+                                 error ? ": " : "", error ? strerror(error) : "");
+            } else {
+                DevkoraCore::log(1, "device %s:%d closed the connection%s%s", m_params.address.constData(),
+                                 m_params.port, error ? ": " : "", error ? strerror(error) : "");
+            }
             return false;
+        }
         m_lastReceive = SocketIo::nowMs();
         m_decoder.feed(buf, int(n));
     }
@@ -430,8 +464,11 @@ int LanSession::handleFrame(const LinkFrame &frame)
     }
     case LinkType::MediaEnd: {
         LinkMediaEnd e;
-        if (!LinkDecoder::decode(frame.payload, e))
+        if (!LinkDecoder::decode(frame.payload, e)) {
+            DevkoraCore::log(1, "device %s:%d sent a truncated stream end; closing the connection",
+                             m_params.address.constData(), m_params.port);
             return -1;
+        }
         if (auto st = stream(e.streamId)) {
             removeStream(e.streamId);
             st->pushEnd(e.status);
@@ -679,8 +716,13 @@ void LanSession::syncTimeIfDue(int64_t now)
 
 void LanSession::close()
 {
-    if (m_closed.exchange(true))
-        return;
+    {
+        // under the mutex the link thread sleeps with: set between its check and its wait,
+        // the wake-up below would be lost and close() would wait out the reconnect pause
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (m_closed.exchange(true))
+            return;
+    }
     {
         std::lock_guard<std::mutex> lock(m_writeMutex);
         const int fd = m_fd;

@@ -73,6 +73,11 @@ public:
     // held while a callback for this session runs, so close() can wait for it
     std::recursive_mutex &dispatchGate() { return m_dispatchGate; }
 
+    // Test hook: called on the link thread under the state mutex between the check of the
+    // closed flag and the start of an interruptible sleep (a test slows that step to show
+    // that close() cannot slip its wake-up in there). Null: none.
+    static void setSleepHook(void (*hook)());
+
 private:
     struct Pending {
         devkora::link::CommandKind kind;
@@ -111,7 +116,9 @@ private:
     std::mutex m_pendingMutex; // guards m_pending
     std::map<uint32_t, Pending> m_pending;
 
-    std::mutex m_stateMutex;   // guards the sleep below and the time-sync values
+    // guards the sleep below and the time-sync values; m_closed is set under it, so the
+    // sleeping link thread cannot miss the wake-up of close()
+    std::mutex m_stateMutex;
     std::condition_variable m_wake;
     bool m_syncEnabled = false;
     int m_syncMaxError = 0;

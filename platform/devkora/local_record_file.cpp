@@ -2,6 +2,7 @@
 
 #include "devkora_core.h"
 #include "mp4_scan.h"
+#include "record_storage.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -313,10 +314,13 @@ int PcRecorder::openNext(int64_t timeMs, const QString &base)
     if (!m_header.sHasAudio)
         audio.szCodec[0] = '\0';
     // written under "<name>.part" until it is closed whole, so listings skip it
-    if (writer->open((path + ".part").toStdString(), m_header.video, audio) < 0) {
+    errno = 0;
+    const int opened = writer->open((path + ".part").toStdString(), m_header.video, audio);
+    if (opened < 0) {
+        const int error = errno;
         DevkoraCore::log(1, "recorder %lld cannot create %s: %s", static_cast<long long>(m_handle),
-                         path.toUtf8().constData(), strerror(errno));
-        return DVK_ERR_FAILED;
+                         path.toUtf8().constData(), opened == Mp4Writer::ErrCodec ? "unknown codec" : strerror(error));
+        return opened == Mp4Writer::ErrCodec ? DVK_ERR_WRITE_FAILED : RecordStorage::codeOf(error);
     }
     m_writer = std::move(writer);
     m_finalPath = path;
@@ -328,8 +332,8 @@ int PcRecorder::input(const char *data, int length, bool video, bool key, double
 {
     const int64_t t = int64_t(timeMs);
     if (base && needsFile(video, key, t)) {
-        if (openNext(t, *base) != 0)
-            return DVK_ERR_FAILED;
+        if (const int rc = openNext(t, *base))
+            return rc;
     }
     if (!m_writer)
         return 0;   // before the first key frame
@@ -344,11 +348,11 @@ int PcRecorder::input(const char *data, int length, bool video, bool key, double
     }
     if (rc < 0) {
         // a full disk: the file keeps its whole fragments; the next key frame opens a new one
+        const int error = m_writer->lastError();
         DevkoraCore::log(1, "recorder %lld cannot write %s: %s", static_cast<long long>(m_handle),
-                         m_finalPath.toUtf8().constData(),
-                         m_writer->lastError() ? strerror(m_writer->lastError()) : "write failed");
+                         m_finalPath.toUtf8().constData(), error ? strerror(error) : "write failed");
         closeFile();
-        return DVK_ERR_FAILED;
+        return error ? RecordStorage::codeOf(error) : DVK_ERR_WRITE_FAILED;
     }
     return 0;
 }
@@ -455,15 +459,16 @@ int DVK_Loc_GetFileRecordTime(const char *path)
 int64_t DVK_Loc_StartRecordFile(const StreamHeader *header, const char *dayFolderGbk, int fileSeconds, int,
                                 int stream, DVK_RecordFileNameCallBack cb, void *user)
 {
-    if (!header || !dayFolderGbk || !*dayFolderGbk || !header->video.szCodec[0])
+    // every refusal leaves its reason in DVK_GetLastError: the caller gets only a 0 handle
+    if (!header || !dayFolderGbk || !*dayFolderGbk || !header->video.szCodec[0]) {
+        DevkoraCore::setLastError(DVK_ERR_FAILED);
         return 0;
+    }
     // the day folder comes as GBK bytes; the file system speaks UTF-8
     QTextCodec *gbk = QTextCodec::codecForName("GBK");
     const QString folder = gbk ? gbk->toUnicode(dayFolderGbk) : QString::fromLocal8Bit(dayFolderGbk);
-    if (!QDir().mkpath(folder)) {
-        DevkoraCore::log(1, "cannot create the recording folder %s", folder.toUtf8().constData());
+    if (RecordStorage::checkFolder(folder, "scheduled recording refused") != 0)
         return 0;
-    }
     const int64_t h = DevkoraCore::instance().newHandle();
     auto rec = std::make_shared<PcRecorder>(h, *header, folder, fileSeconds, stream, cb, user);
     std::lock_guard<std::mutex> lock(g_filesMutex);

@@ -1,5 +1,7 @@
 #include "media_stream.h"
 
+#include "record_storage.h"
+
 #include "devkora_core.h"
 #include "lan_session.h"
 #include "link_encoder.h"
@@ -11,6 +13,7 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <cstring>
 
 using namespace devkora::link;
@@ -118,8 +121,10 @@ int MediaStream::startRecord(const QString &folderOrFile, int fileSeconds)
         return DVK_ERR_FAILED;
     const bool file = folderOrFile.endsWith(".mp4", Qt::CaseInsensitive);
     const QString folder = file ? QFileInfo(folderOrFile).absolutePath() : folderOrFile;
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        return DVK_ERR_FAILED;
+    // refused now rather than reported later: the caller shows the reason at once
+    const QByteArray what = "stream " + QByteArray::number(qint64(m_handle)) + ": recording refused";
+    if (const int rc = RecordStorage::checkFolder(folder, what.constData()))
+        return rc;
     m_recordTarget = folderOrFile;
     m_recordSeconds = fileSeconds > 0 ? fileSeconds : 1800;
     m_recordOn = true;
@@ -367,11 +372,17 @@ void MediaStream::recordFrame(const Item &item, const char *data)
         }
         m_recorder = std::make_unique<Mp4Writer>();
         // written under "<name>.part" until it is closed whole, so local playback skips it
-        if (m_recorder->open((path + ".part").toStdString(), m_header.video, m_header.audio) < 0) {
-            DevkoraCore::log(1, "stream %lld: cannot create the recording file; recording stopped",
-                             static_cast<long long>(m_handle));
+        errno = 0;
+        const int opened = m_recorder->open((path + ".part").toStdString(), m_header.video, m_header.audio);
+        if (opened < 0) {
+            const int error = errno;
+            const int code = opened == Mp4Writer::ErrCodec ? DVK_ERR_WRITE_FAILED : RecordStorage::codeOf(error);
+            DevkoraCore::log(1, "stream %lld: cannot create the recording file %s (%s); recording stopped",
+                             static_cast<long long>(m_handle), path.toUtf8().constData(),
+                             opened == Mp4Writer::ErrCodec ? "unknown codec" : strerror(error));
             m_recorder.reset();
             m_recordOn = false;
+            reportRecordStop(code);
             return;
         }
         m_recordPath = path;
@@ -389,11 +400,22 @@ void MediaStream::recordFrame(const Item &item, const char *data)
     }
     if (rc < 0) {
         // a full disk: the file keeps what was written and the recording ends
-        DevkoraCore::log(1, "stream %lld: writing the recording failed (%d); recording stopped",
-                         static_cast<long long>(m_handle), rc);
+        const int error = m_recorder->lastError();
+        const int code = error ? RecordStorage::codeOf(error) : DVK_ERR_WRITE_FAILED;
+        DevkoraCore::log(1, "stream %lld: writing the recording %s failed (%s); recording stopped",
+                         static_cast<long long>(m_handle), m_recorder->path().c_str(),
+                         error ? strerror(error) : "the writer refused the frame");
         closeRecordFile();
         m_recordOn = false;
+        reportRecordStop(code);
     }
+}
+
+void MediaStream::reportRecordStop(int code)
+{
+    // the caller learns it from an event: the pane shows the reason and clears its badge
+    DevkoraCore::instance().postStatus(m_handle, DVK_EVENT_RECORD_STOPPED, RecordStorage::stopText(code), true,
+                                       m_session.lock());
 }
 
 void MediaStream::deliverDownload(Item &item)

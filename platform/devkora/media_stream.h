@@ -92,6 +92,7 @@ private:
     void deliverDownload(Item &item);
     void finishDownload(int status);
     void recordFrame(const Item &item, const char *data);
+    void reportRecordStop(int code);   // event DVK_EVENT_RECORD_STOPPED with the reason
     bool push(Item &&item, bool mayDrop);
 
     const Kind m_kind;

@@ -5,6 +5,8 @@
 
 #include "null_sound_home.h"
 
+#include "../../platform/torvane/ffprobe_info.h"
+
 #include "app_globals.h"
 #include "audio_input.h"
 #include "batch_path_dlg.h"
@@ -31,6 +33,7 @@
 #include "vantora_client_function.h"
 #include "vantora_event.h"
 #include "video_form.h"
+#include "video_record_status.h"
 #include "virtual_device.h"
 
 #include "../video/render_fixture.h"
@@ -137,6 +140,7 @@ class TestPaneMedia : public QObject
 
     vantora::test::TempProgramDir m_dir;
     DevSim m_sim;
+    DevSimConfig m_simConfig;   // kept to start the simulator again after an outage
     std::unique_ptr<DeviceWindow> m_window;
     DKV_DEV_INFO *m_cams[4] = {};
     int m_records = 0;
@@ -243,6 +247,7 @@ private slots:
             c.devices << cam;
         }
         QString error;
+        m_simConfig = c;
         QVERIFY2(m_sim.start(c, &error), qPrintable(error));
 
         localUserLoggedIn = true;
@@ -777,6 +782,103 @@ private slots:
             asked = asked || c.code == 300;
         QVERIFY(asked);
         pane(0)->setDevice(nullptr);
+    }
+
+    // A recording file that fails ends the pane's recording with the reason in its hint.
+    void recordingStoppedBySdk()
+    {
+        QVERIFY(play(0, m_cams[0]));
+        QCOMPARE(pane(0)->toggleManualRecord(), 0);
+        const int64_t stream = m_cams[0]->streamSlots[0].iStreamHandle;
+        QVERIFY(stream > 0);
+        postStatus(stream + 1000, DVK_EVENT_RECORD_STOPPED, "-130 disk full");   // another stream's
+        QVERIFY(m_cams[0]->streamSlots[0].bManualRecording);
+        postStatus(stream, DVK_EVENT_RECORD_STOPPED, "-130 disk full");
+        QVERIFY(!m_cams[0]->streamSlots[0].bManualRecording);
+        QCOMPARE(hintText(pane(0)), QString("The recording stopped: disk full"));
+        QVERIFY(!pane(0)->recordStatus()->isTimeVisible());
+        QVERIFY(pane(0)->recordStatus()->isHidden());
+        DVK_Loc_StopRecord(stream);   // the event was the test's: the SDK still records
+    }
+
+    // Two panes recording by hand through a device outage (last: it stops the simulator):
+    // the one left alone records again into a second file once the picture is back, the
+    // first file whole; the one stopped while its device is away ends with its first file.
+    void manualRecordingAcrossAnOutage()
+    {
+        QDir(pane_media::recordBaseFolder()).removeRecursively();   // the earlier tests' files
+        QVERIFY(play(0, m_cams[0]));
+        QVERIFY(play(1, m_cams[1]));
+        QElapsedTimer since;
+        since.start();
+        QCOMPARE(pane(0)->toggleManualRecord(), 0);
+        QCOMPARE(pane(1)->toggleManualRecord(), 0);
+        auto mp4s = [](const QString &folder) {
+            QStringList out;
+            QDirIterator it(folder, {"*.mp4"}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                out << it.next();
+            out.sort();
+            return out;
+        };
+        const QString kept = m_cams[0]->strManualRecordPath, stopped = m_cams[1]->strManualRecordPath;
+        QVERIFY(kept != stopped);
+        QTest::qWait(4000);
+        VideoRecordStatus *badge = pane(0)->recordStatus();
+        QVERIFY(badge->isTimerRunning() && !badge->isWaiting());
+
+        m_sim.stop();
+        QElapsedTimer away;
+        away.start();
+        QVERIFY(waitFor([&] { return pane(0)->isRecordAwaitingDevice() && pane(1)->isRecordAwaitingDevice(); }, 15000));
+        QVERIFY(badge->isWaiting());
+        QVERIFY(badge->isVisible());
+        QCOMPARE(badge->timeText(), QString("Waiting for the device"));
+        QVERIFY(!m_cams[0]->streamSlots[0].bManualRecording);
+        QCOMPARE(mp4s(kept).size(), 1);
+        const QString first = mp4s(kept).first();
+        const qint64 firstSize = QFileInfo(first).size();
+
+        // the operator stops the other one while its device is away
+        QTest::qWait(int(qMax<qint64>(0, 10500 - since.elapsed())));
+        QSignalSpy finished(pane(1), &VideoForm::sigManualRecord);
+        QCOMPARE(pane(1)->toggleManualRecord(), 0);
+        QVERIFY(!pane(1)->isRecordAwaitingDevice());
+        QVERIFY(pane(1)->recordStatus()->isHidden());
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][0].toString(), stopped);
+
+        QTest::qWait(int(qMax<qint64>(0, 6000 - away.elapsed())));
+        QString error;
+        QVERIFY2(m_sim.start(m_simConfig, &error), qPrintable(error));
+        QVERIFY2(waitFor([&] { return mp4s(kept).size() == 2; }, 30000),
+                 qPrintable(QString("awaiting %1 recording %2 frames %3 stopped %4 online %5")
+                                .arg(pane(0)->isRecordAwaitingDevice()).arg(m_cams[0]->streamSlots[0].bManualRecording)
+                                .arg(pane(0)->rendererShowsFrames()).arg(pane(0)->isRendererStopped())
+                                .arg(m_cams[0]->iOnlineState)));
+        QVERIFY(m_cams[0]->streamSlots[0].bManualRecording);
+        QVERIFY(!pane(0)->isRecordAwaitingDevice());
+        QVERIFY(!badge->isWaiting());
+        QVERIFY(badge->isTimerRunning());
+        const QString second = mp4s(kept).last();
+        QVERIFY(second != first);
+        QCOMPARE(QFileInfo(second).absolutePath(), QFileInfo(first).absolutePath());
+        const qint64 at = QFileInfo(second).size();
+        QVERIFY(waitFor([&] { return QFileInfo(second).size() > at; }, 8000));   // it grows
+        QCOMPARE(QFileInfo(first).size(), firstSize);
+        const ProbeInfo whole = ffprobe(first);   // the file of the lost stream, read by ffprobe
+        QVERIFY(whole.ok);
+        QCOMPARE(whole.videoCodec, QString("h264"));
+        QVERIFY2(whole.videoFrames > 25 && whole.durationS > 2.0,
+                 qPrintable(QString("%1 frames, %2 s").arg(whole.videoFrames).arg(whole.durationS)));
+
+        // the pane stopped during the outage plays again without a second file
+        QVERIFY(waitFor([&] { return pane(1)->rendererShowsFrames(); }, 20000));
+        QTest::qWait(2000);
+        QCOMPARE(mp4s(stopped).size(), 1);
+        QVERIFY(!m_cams[1]->streamSlots[0].bManualRecording);
+        QCOMPARE(pane(0)->toggleManualRecord(), 0);
+        QVERIFY(!m_cams[0]->streamSlots[0].bManualRecording);
     }
 };
 

@@ -74,6 +74,39 @@ private slots:
         QCOMPARE(seen, (QList<bool>{false, true, false, true}));
     }
 
+    // A recording whose device is away: lit icon, no blinking, the waiting text; a start
+    // brings the time back from the recording's start, a stop ends the waiting state.
+    void waitingForTheDevice()
+    {
+        VideoRecordStatus badge;
+        badge.show();
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - 65500;
+        badge.setStatus(1, true, start);
+        badge.setWaiting(true);
+        QVERIFY(badge.isWaiting());
+        QCOMPARE(badge.timeText(), QString("Waiting for the device"));
+        QVERIFY(!badge.isTimerRunning());
+        QTest::qWait(1100);
+        QVERIFY(badge.isRecordIconVisible());
+        QVERIFY(badge.isTimeVisible());
+        QCOMPARE(badge.timeText(), QString("Waiting for the device"));
+
+        badge.setStatus(1, true, QDateTime::currentMSecsSinceEpoch() - 65500);
+        QVERIFY(!badge.isWaiting());
+        QVERIFY(badge.isTimerRunning());
+        QCOMPARE(badge.timeText(), QString("01:05"));
+
+        badge.setWaiting(true);
+        badge.setWaiting(false);
+        QVERIFY(!badge.isWaiting());
+        QVERIFY(!badge.isRecordIconVisible());
+        QVERIFY(!badge.isTimeVisible());
+        badge.setWaiting(true);
+        badge.setStatus(0, false);
+        QVERIFY(!badge.isWaiting());
+        QVERIFY(!badge.isTimeVisible());
+    }
+
     void iconsAndIgnoredTypes()
     {
         VideoRecordStatus badge;

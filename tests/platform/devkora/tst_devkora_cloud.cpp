@@ -129,7 +129,7 @@ long onCloudAux(unsigned type, const void *data, unsigned length, void *)
 int onCloudStream(const char *key, int type, const char *data, unsigned length, const DKV_CLOUD_FRAME_HEADER *h)
 {
     if (g_decoder && g_decoder->opened && type == 0 && g_decoder->key == key)
-        while (MVR_InputVideoData(g_decoder->port, data, int(length), h->iFrameType, int(h->dTimeStamp)) ==
+        while (MVR_InputVideoData(g_decoder->port, data, int(length), h->iFrameType, int(qint64(h->dTimeStamp) % 2147483647)) ==
                MVR_ERR_QUEUE_FULL)
             QThread::msleep(5);
     QMutexLocker l(&g_seen->mutex);
@@ -687,12 +687,44 @@ private slots:
         clearFrames();
         QCOMPARE(DVK_AddWatch("880001", 0, 0, 1), 0);
         QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880001") > 0, 3000);
+        // a folder that cannot be made is refused at the start, with its reason
+        QFile plain(dir.filePath("a-file"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        QCOMPARE(DVK_StartRecord("880001", (plain.fileName() + "/sub/").toUtf8().constData(), 1800),
+                 int(DVK_ERR_WRITE_FAILED));
+        QCOMPARE(DVK_GetLastError(), int(DVK_ERR_WRITE_FAILED));
         QCOMPARE(DVK_StartRecord("880001", live.toUtf8().constData(), 1800), 0);
         QCOMPARE(DVK_SetSound("880001", 0), 0);
         QTest::qWait(3000);
         QCOMPARE(DVK_StopRecord("880001"), 0);
         QVERIFY(DVK_StopRecord("880001") < 0);
+
+        // a file that can no longer grow ends the recording with message 8290 and its reason
+        clearRecords(DVK_CLOUD_MSG_RECORD_STOPPED);
+        const QString limited = dir.filePath("rec-limited") + "/";
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 40 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QCOMPARE(DVK_StartRecord("880001", limited.toUtf8().constData(), 1800), 0);
+        const bool stopped = QTest::qWaitFor([&] { return recordCount(DVK_CLOUD_MSG_RECORD_STOPPED) > 0; }, 20000);
+        setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY(stopped);
+        {
+            QMutexLocker l(&seen.mutex);
+            const QByteArray r = seen.records[DVK_CLOUD_MSG_RECORD_STOPPED].first();
+            QCOMPARE(QByteArray(r.constData()), QByteArray("880001"));
+            int st = 0;
+            memcpy(&st, r.constData() + 32, 4);
+            QCOMPARE(st, int(DVK_ERR_DISK_FULL));
+            QCOMPARE(r.mid(36), QByteArray::number(int(DVK_ERR_DISK_FULL)) + " disk full");
+            QVERIFY(seen.logs.contains("File too large"));
+        }
+        QVERIFY(DVK_StopRecord("880001") < 0);   // already over
         QCOMPARE(DVK_StopWatch("880001"), 0);
+        QDir(limited).removeRecursively();
         QStringList files = QDir(live).entryList({"*.mp4"});
         QCOMPARE(files.size(), 1);
         ProbeInfo info = ffprobe(QDir(live).filePath(files.first()));

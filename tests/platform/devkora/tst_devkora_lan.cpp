@@ -5,15 +5,19 @@
 #include "dev_sim.h"
 #include "devkora.h"
 #include "devkora_recorder.h"
+#include "lan_session.h"
 #include "link_encoder.h"
 #include "test_support.h"
 #include "virtual_device.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -403,13 +407,82 @@ private slots:
         QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_CONNECTION_LOST); }));
         QVERIFY(waitFor([&] { return !rec.answersFor(h, 1012).isEmpty(); }));
         QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 1012).first().value), int(DVK_ERR_NETWORK));
-        bool logged = false;
-        for (const QByteArray &l : rec.logs())
-            logged |= l.contains("malformed") || l.contains("truncated");
-        if (fault != int(VirtualDevice::Fault::Truncated))
-            QVERIFY(logged);
+        // every ending says why, a frame cut off by the peer's close included
+        QVERIFY(waitFor([&] {
+            for (const QByteArray &l : rec.logs())
+                if (l.contains("malformed") || l.contains("truncated") || l.contains("inside a frame"))
+                    return true;
+            return false;
+        }, 2000));
         QVERIFY(waitFor([&] { return rec.eventCount(h, DVK_EVENT_LOGGED_IN) == 2; }));
         DVK_Loc_Logout(h);
+    }
+
+    // Logout right after the connection was lost, while the link thread goes to sleep for
+    // the reconnect pause: the hook slows the step between the thread's check of the closed
+    // flag and its wait, where a wake-up given without the thread's mutex was lost and the
+    // logout waited out the whole pause.
+    void logoutRightAfterALostConnectionIsQuick()
+    {
+        DVK_SetOption("link/reconnect_ms", "3000");
+        static std::atomic<int> sleeps{0};
+        LanSession::setSleepHook([] {
+            ++sleeps;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
+        qint64 worst = 0;
+        for (int run = 0; run < 50; ++run) {
+            const int64_t h = login(0);
+            QVERIFY(h > 0);
+            const int before = sleeps;
+            m_sim.device(0)->dropConnections();
+            QVERIFY(waitFor([&] { return sleeps > before; }, 5000));
+            QElapsedTimer t;
+            t.start();
+            QCOMPARE(DVK_Loc_Logout(h), 0);
+            worst = std::max(worst, t.elapsed());
+        }
+        LanSession::setSleepHook(nullptr);
+        DVK_SetOption("link/reconnect_ms", "200");
+        QVERIFY2(worst < 100, qPrintable(QString("slowest logout %1 ms").arg(worst)));
+    }
+
+    // Cloud ids must be positive whole numbers in range: anything else is refused with a
+    // log line, and no truncated value of it is kept as an id that login handles avoid.
+    void cloudDeviceListRefusesBadIds_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::newRow("huge") << QByteArray("1e300");
+        QTest::newRow("past 2^53") << QByteArray("18014398509481984");
+        QTest::newRow("negative") << QByteArray("-5");
+        QTest::newRow("fraction") << QByteArray("NEXT.5");
+        QTest::newRow("text past 64 bits") << QByteArray("\"99999999999999999999\"");
+        QTest::newRow("not a number") << QByteArray("true");
+    }
+    void cloudDeviceListRefusesBadIds()
+    {
+        QFETCH(QByteArray, id);
+        const int64_t h = login(0);
+        QVERIFY(h > 0);
+        DVK_Loc_Logout(h);
+        id.replace("NEXT", QByteArray::number(qint64(h + 1)));
+        rec.clear();
+        QCOMPARE(DVK_SetCloudDevList(("[{\"devId\":" + id + "}]").constData()), 0);
+        bool logged = false;
+        for (const QByteArray &l : rec.logs())
+            logged |= l.contains("cloud device list") && l.contains("refused");
+        QVERIFY2(logged, id.constData());
+        // nothing was taken: the next login takes the very next number
+        const int64_t next = login(0);
+        QCOMPARE(next, h + 1);
+        DVK_Loc_Logout(next);
+        // a good id next to a bad one is still taken
+        QCOMPARE(DVK_SetCloudDevList(("[{\"devId\":" + id + "},{\"devId\":" + QByteArray::number(qint64(next + 1)) +
+                                      "}]").constData()), 0);
+        const int64_t after = login(0);
+        QCOMPARE(after, next + 2);
+        DVK_Loc_Logout(after);
+        DVK_SetCloudDevList("[]");
     }
 
     // a peer that is no device at all: garbage instead of a challenge, or a challenge that

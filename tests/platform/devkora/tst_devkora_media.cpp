@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <sys/resource.h>
 
@@ -254,7 +255,7 @@ int decodingCallback(int64_t, int type, char *data, int length, DKV_FRAME_HEADER
         if (MVR_OpenStream(ld->port, &sh->video, int(sizeof sh->video), MVR_STREAM_VIDEO, MVR_OPEN_STREAM_DEFAULT) == 0)
             ld->opened = true;
     } else if (type == DVK_DATA_VIDEO && ld->opened) {
-        while (MVR_InputVideoData(ld->port, data, length, h->iFrameType, int(h->dTimeStamp)) == MVR_ERR_QUEUE_FULL)
+        while (MVR_InputVideoData(ld->port, data, length, h->iFrameType, int(qint64(h->dTimeStamp) % 2147483647)) == MVR_ERR_QUEUE_FULL)
             QThread::msleep(5);
     }
     return 0;
@@ -941,13 +942,16 @@ private slots:
         const int64_t r = DVK_Loc_StartRecordFile(&header, folder.toLocal8Bit().constData(), 600, -1, 0, nullptr, nullptr);
         QVERIFY(r > 0);
         int n = 0;   // frames handed in, the captured 4 s repeated with later stamps
+        QSet<int> codes;   // results of the failed inputs
         auto feed = [&](int count) {
             int failures = 0;
             for (int i = 0; i < count; ++i, ++n) {
                 const int k = n % frames.size();
                 const double t = times[k] + (n / frames.size()) * (times.last() - times.first() + 40);
-                if (DVK_Loc_InputRecordStream(r, frames[k].constData(), frames[k].size(), 1, keys[k], t) != 0)
+                if (const int rc = DVK_Loc_InputRecordStream(r, frames[k].constData(), frames[k].size(), 1, keys[k], t)) {
                     ++failures;
+                    codes << rc;
+                }
             }
             return failures;
         };
@@ -964,6 +968,7 @@ private slots:
         const int failures = feed(4 * gop);
         setrlimit(RLIMIT_FSIZE, &old);
         QVERIFY(failures > 0);
+        QCOMPARE(codes, QSet<int>{DVK_ERR_DISK_FULL});   // a size limit counts as a full disk
         QVERIFY(rec.logs().join('\n').contains("File too large"));
         QCOMPARE(listed("*.part"), QStringList());   // nothing half-made left behind
         QStringList mp4 = listed("*.mp4");
