@@ -813,9 +813,10 @@ private slots:
         since.start();
         QCOMPARE(pane(0)->toggleManualRecord(), 0);
         QCOMPARE(pane(1)->toggleManualRecord(), 0);
+        // a file in writing is "<name>.mp4.part" until it is closed whole
         auto mp4s = [](const QString &folder) {
             QStringList out;
-            QDirIterator it(folder, {"*.mp4"}, QDir::Files, QDirIterator::Subdirectories);
+            QDirIterator it(folder, {"*.mp4", "*.mp4.part"}, QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext())
                 out << it.next();
             out.sort();
