@@ -127,6 +127,11 @@ bool AlarmSoundSettingWidget::isOnline() const
 
 QString AlarmSoundSettingWidget::statusText() const { return m_statusLabel ? m_statusLabel->text() : QString(); }
 QString AlarmSoundSettingWidget::hintText() const { return m_hintLabel ? m_hintLabel->text() : QString(); }
+void AlarmSoundSettingWidget::setHintTextForTest(const QString &text)
+{
+    if (m_hintLabel)
+        m_hintLabel->setText(text);
+}
 QString AlarmSoundSettingWidget::countdownText() const { return m_countdownLabel ? m_countdownLabel->text() : QString(); }
 
 void AlarmSoundSettingWidget::setCaptureSource(QIODevice *source, const QAudioFormat &format)
@@ -141,7 +146,9 @@ void AlarmSoundSettingWidget::initUi()
         return;
     m_built = true;
     int32_t language = 0;
-    if (getLocalConfig(15, &language) == 0)
+    if (m_uiLanguageForced >= 0)
+        m_uiLanguage = m_uiLanguageForced;
+    else if (getLocalConfig(15, &language) == 0)
         m_uiLanguage = language;
     auto *outer = new QVBoxLayout(this);
     if (m_uiLanguage == 2) {

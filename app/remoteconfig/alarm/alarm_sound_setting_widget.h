@@ -51,6 +51,9 @@ public:
 
     // Tests: the engines and sources the page would find on its own.
     void setLocalEngineAvailable(bool available) { m_localEngine = available; }
+    // The UI language type (0 Chinese, 1 English, 2 Turkish, 3 Russian) in place of the
+    // local configuration's; before initUi.
+    void setUiLanguageType(int type) { m_uiLanguageForced = type; }
     void setTtsSettings(const TtsSettings &settings) { m_tts.setSettings(settings); }
     // Records from this device, in this format, instead of the default microphone.
     void setCaptureSource(QIODevice *source, const QAudioFormat &format);
@@ -61,6 +64,7 @@ public:
     QString lastPlayedFile() const { return m_lastPlayed; }
     QString statusText() const;
     QString hintText() const;
+    void setHintTextForTest(const QString &text);
     QString countdownText() const;
     QString presetFilePath(int index) const;
     QString customFilePath() const;
@@ -122,6 +126,7 @@ private:
     QString m_lastCustomText;
     int m_lastCustomVoice = -1;
     int m_uiLanguage = 0;
+    int m_uiLanguageForced = -1;
     int m_downSeconds = 0;
     int m_downHundredths = 0;
     Action m_action = ActionNone;
