@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include "nat_server.h"
 #include "devsim_config.h"
+#include "tts_service.h"
 #include "user_centre.h"
 #include "virtual_device.h"
 
@@ -171,6 +172,16 @@ int main(int argc, char **argv)
         }
         std::printf("devsim: cloud user centre on %s (CA %s)\n", qPrintable(userCentre.url()),
                     qPrintable(userCentre.caFile()));
+        std::fflush(stdout);
+    }
+    // the fake speech service of the alarm sound page ("tts")
+    TtsService tts;
+    if (config.cloud.contains("tts")) {
+        if (!tts.start(config.cloud, config.bind, &error)) {
+            std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("devsim: cloud speech service on https://%s:%u\n", qPrintable(config.bind), unsigned(tts.port()));
         std::fflush(stdout);
     }
     // the push server behind the user centre's lookup, on the configured port ("push")

@@ -25,8 +25,16 @@ bool containsWord(const char *s, size_t n, const char *word)
     return false;
 }
 
+bool isName(const char *s, size_t n, const char *name)
+{
+    return std::strlen(name) == n && containsWord(s, n, name);
+}
+
 bool isSecretName(const char *s, size_t n)
 {
+    // the speech service's query names its token "tok" and its API key "client_id"
+    if (isName(s, n, "tok") || isName(s, n, "client_id"))
+        return true;
     if (containsWord(s, n, "password") || containsWord(s, n, "passwd") || containsWord(s, n, "pwd")
         || containsWord(s, n, "token") || containsWord(s, n, "secret"))
         return true;
@@ -43,8 +51,8 @@ inline bool endsBareValue(char c)
 // Cheap first look, so that ordinary lines cost one pass and no copy work.
 bool mayHoldSecret(const char *s, size_t n)
 {
-    return containsWord(s, n, "pass") || containsWord(s, n, "pwd") || containsWord(s, n, "token")
-        || containsWord(s, n, "secret") || containsWord(s, n, "key");
+    return containsWord(s, n, "pass") || containsWord(s, n, "pwd") || containsWord(s, n, "tok")
+        || containsWord(s, n, "secret") || containsWord(s, n, "key") || containsWord(s, n, "client_id");
 }
 
 } // namespace

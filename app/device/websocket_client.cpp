@@ -1,5 +1,7 @@
 #include "websocket_client.h"
 
+#include "client_trust.h"
+
 #include "MessageProto.pb.h"
 #include "devkora.h"
 #include "log_printf.h"
@@ -31,19 +33,6 @@ QString text(const char *field, size_t size)
     return QString::fromUtf8(field, int(qstrnlen(field, uint(size))));
 }
 #define HEADER_TEXT(h, f) text((h).f, sizeof((h).f))
-
-// The CA file the device SDK is given: the push server is trusted through it as well as
-// through the system store.
-QList<QSslCertificate> extraCaCertificates()
-{
-    char path[4096] = {};
-    if (DVK_GetOption("http/ca_file", path, int(sizeof(path))) <= 0)
-        return {};
-    QList<QSslCertificate> certs = QSslCertificate::fromPath(QString::fromLocal8Bit(path), QSsl::Pem);
-    if (certs.isEmpty())
-        logPrintf(1, "WebSocketClient: no certificate could be read from the CA file \"%s\"", path);
-    return certs;
-}
 
 } // namespace
 
@@ -123,7 +112,7 @@ bool WebSocketClient::Open(const QString &ip, unsigned port, const QString &toke
 
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> cas = ssl.caCertificates();
-    cas << extraCaCertificates();
+    cas << clientExtraCaCertificates();
     ssl.setCaCertificates(cas);
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     m_socket->setSslConfiguration(ssl);

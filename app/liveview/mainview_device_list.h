@@ -161,7 +161,7 @@ public:
         ActAddGroup, ActRefreshList, ActGroupPlay, ActGroupClose, ActRecordOpen, ActRecordClose, ActRenameGroup,
         ActDelGroup, ActAscSort, ActDesSort, ActCloudSort, ActDevRename, ActDevDelete, ActRemoteConfig,
         ActSwitchGroups, ActReboot, ActRestoreFactory, ActVideoManage, ActHardwareRestore, ActResetAgingTime,
-        ActClearFunctionCode, ActDevAllPlay, ActNvrChannelRename, MenuActionCount
+        ActClearFunctionCode, ActDevAllPlay, ActNvrChannelRename, ActAlarmSound, MenuActionCount
     };
     // Null for an action that does not exist.
     QAction *menuAction(int which) const;
@@ -205,6 +205,7 @@ public slots:
     // configuration, whose answer opens the dialog in the main window; a recorder gets
     // its configuration window.
     void onMenuDevRemote();
+    void onMenuDevAlarmSound();
     void onMenuDevSwitchGroups();
     void onMenuDevReboot();
     void onMenuDevRestore();

@@ -5,6 +5,7 @@
 #include "mainview_device_list.h"
 #include "ui_mainview_device_list.h"
 
+#include "alarm/alarm_sound_dialog.h"
 #include "c_device_management.h"
 #include "dev_capability_manager.h"
 #include "dev_info_manager.h"
@@ -95,6 +96,7 @@ const ActionSpec kActions[MainviewDeviceList::MenuActionCount] = {
     {QT_TRANSLATE_NOOP("MainviewDeviceList", "Clear Function Code"), &MainviewDeviceList::onNVRDevClearFunCodeTriggered},
     {QT_TRANSLATE_NOOP("MainviewDeviceList", "Open all video preview"), &MainviewDeviceList::onMenuDevAllPlay},
     {QT_TRANSLATE_NOOP("MainviewDeviceList", "Rename NVR channel"), &MainviewDeviceList::onMenuNvrChannelRename},
+    {QT_TRANSLATE_NOOP("MainviewDeviceList", "Alarm sound"), &MainviewDeviceList::onMenuDevAlarmSound},
 };
 
 TDevTreeNode *nodeOf(const QStandardItem *row) { return row ? SimpleDevTreeModel::nodeData(row) : nullptr; }
@@ -263,6 +265,8 @@ QList<QAction *> MainviewDeviceList::menuActionsForRow(QStandardItem *row) const
             add({ActDevRename, ActDevDelete});
             if (!onvif)
                 add({ActRemoteConfig});
+            if (!onvif && d->iOnlineState == 1)
+                add({ActAlarmSound});
             add({ActSwitchGroups, ActReboot});
             if (!onvif)
                 add({ActRestoreFactory});
@@ -602,6 +606,16 @@ void MainviewDeviceList::onMenuDevRemote()
         if (record)
             m_mainView->videoWidget()->showNvrConfigWindow(record, 1, isCloudDevice(record) ? 4 : 0);
     }
+}
+
+// The alarm sound page of a LAN camera, in its own window, for the device's login.
+void MainviewDeviceList::onMenuDevAlarmSound()
+{
+    const DKV_DEV_INFO *device = currentDevice();
+    if (!device)
+        return;
+    AlarmSoundDialog dialog(device->lLoginHandle, QString::fromUtf8(fieldBytes(device->szDevName)), this);
+    dialog.exec();
 }
 
 void MainviewDeviceList::onMenuDevSwitchGroups()

@@ -492,6 +492,9 @@ private slots:
               "Restore factory", "Video Manage", "Reset the aging time", "Clear Function Code"}},
             {"LAN NVR channel", [&] { return rowOf(channelOf(lanNvr, 1)); }, [] {}, {"Rename NVR channel"}},
             {"LAN camera", [&] { return rowOf(lanCam); }, [] {},
+             {"Rename device", "Delete device", "Remote configuration", "Alarm sound", "Switch groups",
+              "Reboot device", "Restore factory", "HWDefRecovery", "Reset the aging time"}},
+            {"LAN camera offline", [&] { return rowOf(lanCam); }, [&] { lanCam->iOnlineState = 0; },
              {"Rename device", "Delete device", "Remote configuration", "Switch groups", "Reboot device",
               "Restore factory", "HWDefRecovery", "Reset the aging time"}},
             {"ONVIF camera", [&] { return rowOf(onvif); }, [] {},
@@ -1123,8 +1126,8 @@ private slots:
         QStringList texts;
         for (QAction *a : actions)
             texts << a->text();
-        QCOMPARE(texts, QStringList({"Rename device", "Delete device", "Remote configuration", "Switch groups",
-                                     "Reboot device", "Restore factory"}));
+        QCOMPARE(texts, QStringList({"Rename device", "Delete device", "Remote configuration", "Alarm sound",
+                                     "Switch groups", "Reboot device", "Restore factory"}));
     }
 };
 

@@ -238,6 +238,10 @@ private slots:
         QTest::newRow("word without value") << QByteArray("password changed for admin") << QByteArray("password changed for admin");
         QTest::newRow("at end") << QByteArray("token=") << QByteArray("token=");
         QTest::newRow("unterminated quote") << QByteArray("password=\"abc") << QByteArray("password=\"***");
+        QTest::newRow("speech queries") << QByteArray("GET /oauth/2.0/token?grant_type=client_credentials&client_id=AbC123&client_secret=s3 HTTP/1.0")
+                                        << QByteArray("GET /oauth/2.0/token?grant_type=client_credentials&client_id=***&client_secret=*** HTTP/1.0");
+        QTest::newRow("tok only as its own name") << QByteArray("/text2audio?cuid=VNT&tok=24.abc&tex=hi stock=3 tokyo=1")
+                                                  << QByteArray("/text2audio?cuid=VNT&tok=***&tex=hi stock=3 tokyo=1");
     }
     void maskTable()
     {
