@@ -503,7 +503,9 @@ private slots:
         const QDateTime day = yesterdayAt(10, 0);
         const Case cases[] = {
             {day, day.addMSecs(900), "Start time can not be greater than the end time."},
-            {yesterdayAt(23, 50), yesterdayAt(23, 50).addSecs(20 * 60), "Cross-day download is not currently supported."},
+            // across the midnight before yesterday: both ends lie in the past at any hour
+            {yesterdayAt(23, 50).addDays(-1), yesterdayAt(23, 50).addDays(-1).addSecs(20 * 60),
+             "Cross-day download is not currently supported."},
         };
         for (const Case &c : cases) {
             m_wnd->messageBox()->setText(QString());
