@@ -25,6 +25,7 @@
 #include "test_support.h"
 #include "vantora_client_function.h"
 
+#include <QElapsedTimer>
 #include <QAction>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -320,17 +321,23 @@ private slots:
         QCOMPARE(page->controls().duration->text(), QString("15"));
         QCOMPARE(page->controls().model->rowCount(), 4);
         QVERIFY(page->isPreviewing());
-        // the marked blocks outlined in blue on the live picture
-        QTest::qWait(300);
-        const QImage shot = f.grab(mode == 0 ? "alarm_motion_page.png" : "alarm_motion_page_d3d.png");
+        // the marked blocks outlined in blue on the live picture, once the view has drawn the
+        // new selection's first picture (a busy machine takes a while)
         const QRect area(view->mapTo(f.dialog(), QPoint(0, 0)), view->size());
         int blue = 0, lit = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QColor px = shot.pixelColor(x, y);
-                blue += px.blue() > 200 && px.red() < 60 && px.green() < 60;
-                lit += qGray(px.rgb()) > 40;
-            }
+        QElapsedTimer drawn;
+        drawn.start();
+        do {
+            QTest::qWait(300);
+            const QImage shot = f.grab(mode == 0 ? "alarm_motion_page.png" : "alarm_motion_page_d3d.png");
+            blue = lit = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor px = shot.pixelColor(x, y);
+                    blue += px.blue() > 200 && px.red() < 60 && px.green() < 60;
+                    lit += qGray(px.rgb()) > 40;
+                }
+        } while ((blue <= 200 || lit <= area.width() * area.height() / 4) && drawn.elapsed() < 10000);
         QVERIFY2(blue > 200, qPrintable(QString::number(blue)));
         QVERIFY2(lit > area.width() * area.height() / 4, qPrintable(QString::number(lit)));
         f.pickPage("Network Status");
