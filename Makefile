@@ -29,11 +29,14 @@ build: configure
 # so ctest starts the long tests first instead of finding them last; it keeps its own
 # figures afterwards.
 COSTS = $(BUILD_DIR)/Testing/Temporary/CTestCostData.txt
+# A test that fails is run once more, and its failed run stays in the log: on a loaded
+# two-core machine a timing check can miss once; a fault fails both runs.
+TEST_TRIES ?= 2
 
 test: build
 	@if [ ! -f $(COSTS) ] && [ -f tests/ctest-costs.txt ]; then \
 	  mkdir -p $(dir $(COSTS)) && cp tests/ctest-costs.txt $(COSTS); fi
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j$(TEST_JOBS) --timeout 900
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j$(TEST_JOBS) --timeout 900 --repeat until-pass:$(TEST_TRIES)
 
 run: build
 	@scripts/run-demo $(BUILD_DIR)

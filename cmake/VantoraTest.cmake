@@ -24,10 +24,13 @@ function(vantora_add_test name)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
+  # Qt's own watchdog ends a stuck test function before ctest kills the process, so the
+  # log names the function that hung
+  math(EXPR watchdog "(${T_TIMEOUT} * 9 / 10) * 1000")
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABEL}"
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=${watchdog};${T_ENV}")
   if(T_LOCKS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
   endif()
@@ -63,5 +66,7 @@ function(vantora_add_xvfb_variant name)
     set(launcher ${VANTORA_AT_MIDDAY})
   endif()
   add_test(NAME ${name}_xvfb COMMAND ${launcher} ${VANTORA_XVFB_RUN} -a -s "${screen}" $<TARGET_FILE:${name}>)
-  set_tests_properties(${name}_xvfb PROPERTIES LABELS ${X_LABEL} TIMEOUT ${X_TIMEOUT} ENVIRONMENT "${X_ENV}")
+  math(EXPR watchdog "(${X_TIMEOUT} * 9 / 10) * 1000")
+  set_tests_properties(${name}_xvfb PROPERTIES LABELS ${X_LABEL} TIMEOUT ${X_TIMEOUT}
+    ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${watchdog};${X_ENV}")
 endfunction()

@@ -268,7 +268,18 @@ void OnvifRtsp::stop()
         return;
     dropClients();
     if (d->thread.joinable()) {
-        g_main_loop_quit(d->loop);
+        // a quit asked before the thread enters the loop would be lost; a source on the
+        // loop's own context runs once it does
+        GSource *quit = g_idle_source_new();
+        g_source_set_callback(
+            quit,
+            [](gpointer loop) {
+                g_main_loop_quit(static_cast<GMainLoop *>(loop));
+                return gboolean(G_SOURCE_REMOVE);
+            },
+            d->loop, nullptr);
+        g_source_attach(quit, d->context);
+        g_source_unref(quit);
         d->thread.join();
     }
     if (d->sourceId) {

@@ -15,6 +15,7 @@ extern "C" {
 #include <pthread.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -189,6 +190,8 @@ void readLoop(const std::shared_ptr<Reader> &r)
 
     // frame times: the PC clock at the first frame, then the stream's own clock from there
     int64_t anchorWall = -1, anchorPts = 0;
+    // per stream: the last stamp handed on, and how far later stamps are moved to keep after it
+    int64_t lastMs[2] = {INT64_MIN, INT64_MIN}, shiftMs[2] = {0, 0};
     AVPacket *pkt = av_packet_alloc();
     const char *why = "the camera ended the stream";
     while (!r->stop) {
@@ -222,7 +225,16 @@ void readLoop(const std::shared_ptr<Reader> &r)
         devkora::link::LinkMediaFrame meta;
         meta.dataType = isVideo ? 0 : 1;
         meta.keyFrame = isVideo ? ((pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0) : 1;
-        meta.timeMs = double(anchorWall + (ptsMs - anchorPts));
+        // The demuxer re-bases its clock when the first sender report arrives, which can
+        // move stamps back; a player paces by them, so a stream's stamps never go back.
+        const int kind = isVideo ? 0 : 1;
+        int64_t stamp = anchorWall + (ptsMs - anchorPts) + shiftMs[kind];
+        if (stamp < lastMs[kind]) {
+            shiftMs[kind] += lastMs[kind] - stamp;
+            stamp = lastMs[kind];
+        }
+        lastMs[kind] = stamp;
+        meta.timeMs = double(stamp);
         QByteArray frame;
         if (isVideo) {
             // a key frame carries its parameter sets, as the LAN stream's do
