@@ -84,6 +84,7 @@ void AL_ItemWidgetFactory::setupPlateControls()
     m_alarmDurationEdit->setReadOnly(true);
 
     m_strongLightLabel->setText(tr("Strong light suppression"));
+    m_strongLightLabel->setToolTip(m_strongLightLabel->text());   // the caption is held to 100 pixels
     m_strongLightSlider->setOrientation(Qt::Horizontal);
     m_strongLightSlider->setRange(1, 100);
     m_strongLightSlider->setValue(1);
