@@ -10,15 +10,21 @@
 #include "app_globals.h"
 #include "config_preview.h"
 #include "devkora.h"
+#include "devsim_config.h"
 #include "dkv_dev_info.h"
+#include "main_view.h"
+#include "main_window.h"
+#include "mainview_device_list.h"
 #include "push_button.h"
 #include "remote_cfg_commands.h"
 #include "smart/al_item_widget_factory.h"
 #include "smart/al_license_plate_widget.h"
 #include "smart/al_vehicle_det_region_coss_widget.h"
 #include "test_support.h"
+#include "vantora_client_function.h"
 #include "virtual_device.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDomDocument>
@@ -26,7 +32,10 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QStandardItemModel>
 #include <QTableWidget>
+#include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -91,6 +100,7 @@ class TestRemoteCfgVehiclePlate : public QObject {
 
     DialogFixture f;
     DKV_DEV_INFO *m_camera = nullptr;
+    DKV_DEV_INFO *m_demo = nullptr;   // the demo camera's capability record
 
     bool openDialog()
     {
@@ -140,17 +150,25 @@ private slots:
     {
         QVERIFY2(DialogFixture::onRealDisplay(), "runs on a real X server (xvfb-run)");
         QString error;
-        QVERIFY2(f.start({remotecfg_test::camera("Vehicle camera", kKeys)}, &error), qPrintable(error));
+        DevSimConfig demo;
+        QVERIFY2(DevSimConfig::load(vantora::test::sourceDir() + "/devsim/demo.json", &demo, &error), qPrintable(error));
+        QVERIFY2(f.start({remotecfg_test::camera("Vehicle camera", kKeys),
+                          remotecfg_test::camera("Demo camera", demo.devices[0].capabilityKeys)},
+                         &error),
+                 qPrintable(error));
         m_camera = f.loginDevice(0);
-        QVERIFY(m_camera);
+        m_demo = f.loginDevice(1);
+        QVERIFY(m_camera && m_demo);
         renderMode = 0;
     }
     void cleanupTestCase() { f.stop(); }
     void init()
     {
-        f.simStore(0).clearAnswerFaults();
-        f.simStore(0).restore();
-        f.simStore(0).clearCommandLog();
+        for (int i : {0, 1}) {
+            f.simStore(i).clearAnswerFaults();
+            f.simStore(i).restore();
+            f.simStore(i).clearCommandLog();
+        }
         f.presenter().boxes.clear();
     }
 
@@ -374,6 +392,87 @@ private slots:
             QCOMPARE(p->regionPoints()[2], QPoint(1550, 850));
             QVERIFY(!p->regionFactory()->m_alarmPushCheck->isHidden());
         }
+    }
+
+    // The operator's way on the demo camera: the device list's "Remote configuration", then
+    // the four pages under "Smart Analyze", each with devsim's values and a live picture.
+    // Last: it hands the SDK's answers to the main window.
+    void reachedFromTheDeviceList()
+    {
+        MainWindow w;
+        w.createPages();
+        MainviewDeviceList *list = w.mainView()->deviceList();
+        listInTree(list, {m_demo});
+        list->selectDeviceItem(m_demo);
+        QVERIFY(list->menuActionsFor(m_demo).contains(list->remoteConfigAction()));
+        DVK_SetAUXResponseCallBack(funClientAUXResponseCallBack, nullptr);
+
+        const QStringList titles{"Vehicle shape detection", "Poultry detection", "Livestock detection",
+                                 "License Plate Recognition"};
+        const QList<int> ids{PAGE_VEHICLE_DETECTION, PAGE_POULTRY_DETECTION, PAGE_LIVESTOCK_DETECTION,
+                             PAGE_LICENSE_PLATE};
+        int step = -1;   // -1: the dialog opens; i: page i asked for
+        QStringList seen;
+        QTimer look;
+        connect(&look, &QTimer::timeout, [&] {
+            RemoteConfigSetting *d = w.remoteConfigDialog();
+            if (!d || !d->isVisible() || !w.isConfigDialogOpen())
+                return;
+            const auto pick = [&](int i) {
+                if (QStandardItem *item = d->treeItem("Smart Analyze", titles[i]))
+                    d->onTreeViewTreeClicked(item->index());
+                step = i;
+            };
+            if (step < 0) {
+                if (d->pageStack()->currentWidget() == d->registeredPage(PAGE_NETWORK_STATUS)) {
+                    d->treeView()->expandAll();
+                    pick(0);
+                }
+                return;
+            }
+            if (step >= titles.size())
+                return;
+            QWidget *current = d->pageStack()->currentWidget();
+            if (current != d->registeredPage(ids[step]))
+                return;
+            QString values;
+            if (auto *v = qobject_cast<AL_VehicleDetRegionCoss_Widget *>(current)) {
+                if (!v->isPreviewing() || videoSize(preview(v)).width() <= 0)
+                    return;
+                QStringList tabs;
+                for (int i = 0; i < v->tabWidget()->count(); ++i)
+                    tabs << v->tabWidget()->tabText(i);
+                AL_ItemWidgetFactory *fa = v->tabWidget()->currentIndex() == v->regionTabIndex() ? v->regionFactory()
+                                                                                                 : v->crossFactory();
+                values = tabs.join('+') + QString(" enable %1 sens %2").arg(fa->m_enableCombo->currentIndex())
+                                                                       .arg(fa->m_sensitivityLevelEdit->text());
+            } else if (auto *p = qobject_cast<AL_LicensePlate_Widget *>(current)) {
+                if (!p->isPreviewing() || videoSize(preview(p)).width() <= 0)
+                    return;
+                values = QString("strong light %1..%2 at %3")
+                             .arg(p->factory()->m_strongLightSlider->minimum())
+                             .arg(p->factory()->m_strongLightSlider->maximum())
+                             .arg(p->factory()->m_strongLightSlider->value());
+            }
+            seen << values;
+            if (step + 1 < titles.size()) {
+                pick(step + 1);
+            } else {
+                step = titles.size();
+                look.stop();
+                d->reject();
+            }
+        });
+        look.start(50);
+        QTimer::singleShot(60000, &look, [&] {
+            if (w.remoteConfigDialog())
+                w.remoteConfigDialog()->reject();
+        });
+        list->remoteConfigAction()->trigger();
+        QVERIFY(waitFor([&] { return w.remoteConfigDialog() && !w.isConfigDialogOpen(); }, 65000));
+        DVK_SetAUXResponseCallBack(nullptr, nullptr);
+        QCOMPARE(seen, (QStringList{"Region+CrossBoundary enable 1 sens standard+", "Region enable 1 sens standard+",
+                                    "CrossBoundary enable 1 sens standard+", "strong light 10..80 at 35"}));
     }
 };
 
