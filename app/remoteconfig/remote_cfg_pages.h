@@ -19,11 +19,11 @@ using NW_GB28181_Widget = RemoteCfgStandIn<PAGE_GB28181>;
 #include "alarm/al_move_detect_widget.h"   // AL_MoveDetect_Widget
 #include "smart/al_human_det_region_cross_widget.h"   // AL_HumanDetRegionCross_Widget
 #include "smart/al_face_rec_widget.h"   // AL_FaceRec_Widget
-using AL_LicensePlate_Widget = RemoteCfgStandIn<PAGE_LICENSE_PLATE>;
+#include "smart/al_license_plate_widget.h"   // AL_LicensePlate_Widget
 using AL_HumanDetection_Widget = RemoteCfgStandIn<PAGE_HUMANOID_DETECTION>;
 using AL_HumanoidAlarm_Widget = RemoteCfgStandIn<PAGE_HUMANOID_ALARM>;
 using AL_HighParabola_Widget = RemoteCfgStandIn<PAGE_HIGH_PARABOLA>;
-using AL_VehicleDetRegionCoss_Widget = RemoteCfgStandIn<PAGE_VEHICLE_DETECTION>;   // kind 258, 259, 260
+#include "smart/al_vehicle_det_region_coss_widget.h"   // AL_VehicleDetRegionCoss_Widget: 258, 259, 260
 // media
 #include "media/md_video_collect_widget.h"   // MD_VideoCollect_Widget
 #include "media/md_time_title_widget.h"   // MD_TimeTitle_Widget

@@ -82,6 +82,10 @@ void AL_ItemWidgetFactory::createControls()
         createFaceControls();
         setupFaceControls();
         break;
+    case KindPlate:
+        createPlateControls();
+        setupPlateControls();
+        break;
     case KindRegion:
     case KindCross:
     case KindRegionV1:

@@ -203,6 +203,9 @@ private:
     // kind 2
     void createFaceControls();
     void setupFaceControls();
+    // kind 3: licence plates
+    void createPlateControls();
+    void setupPlateControls();
     // kinds 0, 1, 5, 6, 10 and 11: the region and cross-boundary family
     void createRegionCrossControls();
     void setupRegionCrossControls();
