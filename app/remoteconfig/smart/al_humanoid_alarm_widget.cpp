@@ -236,8 +236,15 @@ void AL_HumanoidAlarm_Widget::fillFromStore()
 void AL_HumanoidAlarm_Widget::applySendLock()
 {
     AL_ItemWidgetFactory *f = factory();
-    if (!f || !f->m_timeSlotTable || sendsHumanAlarm())
+    if (!f || !f->m_timeSlotTable)
         return;
+    if (sendsHumanAlarm()) {
+        // a model type or capability that came later: row 1 and the light mode decide again
+        f->onCrossBroundaryEnable_currentindexChanged(f->m_enableCombo->currentIndex());
+        if (f->m_enableCombo->currentIndex() != 0)
+            f->onLightAlarmArmingModeChanged(f->m_lightArmingModeCombo->currentIndex());
+        return;
+    }
     // shown as the device has them, but not sent by this device: not editable either
     for (QWidget *w : std::initializer_list<QWidget *>{
              f->m_enableCombo, f->m_sensitivitySlider, f->m_sensitivityLevelEdit, f->m_humanoidTraceCombo,
