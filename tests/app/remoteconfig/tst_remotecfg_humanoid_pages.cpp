@@ -321,9 +321,8 @@ private slots:
         page->saveButton()->click();
         QVERIFY(settled(0, CMD_SET_HIGH_PARABOLIC, 0));
         QCOMPARE(f.presenter().boxes[0].text, QString("Configuration successe"));
-        expected.chop(1);
         const QDomElement sent = element(f.simStore(0), CMD_GET_HIGH_PARABOLIC, "highAltitudeParabolic");
-        QCOMPARE(sent.attribute("LineCoordinates") + ",", expected + ",");
+        QCOMPARE(sent.attribute("LineCoordinates"), expected);
         QCOMPARE(sent.attribute("LineCoordinatesNum"), QString("4"));
         QCOMPARE(sent.attribute("MaxCoordinateCapability"), QString("4"));
         QVERIFY(f.simStore(0).commandLog().last().body.startsWith(" <config algorithmId=\"HA\">\n"));
@@ -333,7 +332,7 @@ private slots:
         QString remembered;
         for (const QPoint &c : page->area().corner)
             remembered += QString("[%1,%2],").arg(c.x()).arg(c.y());
-        QCOMPARE(remembered, expected + ",");
+        QCOMPARE(remembered, expected);
         // the read carried the algorithm's id
         for (const ConfigStore::LoggedCommand &c : f.simStore(0).commandLog())
             if (c.code == CMD_GET_HIGH_PARABOLIC)
