@@ -20,9 +20,9 @@ using NW_GB28181_Widget = RemoteCfgStandIn<PAGE_GB28181>;
 #include "smart/al_human_det_region_cross_widget.h"   // AL_HumanDetRegionCross_Widget
 #include "smart/al_face_rec_widget.h"   // AL_FaceRec_Widget
 #include "smart/al_license_plate_widget.h"   // AL_LicensePlate_Widget
-using AL_HumanDetection_Widget = RemoteCfgStandIn<PAGE_HUMANOID_DETECTION>;
-using AL_HumanoidAlarm_Widget = RemoteCfgStandIn<PAGE_HUMANOID_ALARM>;
-using AL_HighParabola_Widget = RemoteCfgStandIn<PAGE_HIGH_PARABOLA>;
+#include "smart/al_human_detection_widget.h"   // AL_HumanDetection_Widget
+#include "smart/al_humanoid_alarm_widget.h"   // AL_HumanoidAlarm_Widget
+#include "smart/al_high_parabola_widget.h"   // AL_HighParabola_Widget
 #include "smart/al_vehicle_det_region_coss_widget.h"   // AL_VehicleDetRegionCoss_Widget: 258, 259, 260
 // media
 #include "media/md_video_collect_widget.h"   // MD_VideoCollect_Widget

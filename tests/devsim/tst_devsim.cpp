@@ -148,6 +148,11 @@ private slots:
         QVERIFY(c.devices[0].capabilityKeys.contains(",RegionDet_V1,CrossDet_V1,"));
         QCOMPARE(c.devices[0].devMType, 0);
         QVERIFY(c.devices[1].capabilityKeys.endsWith(",RegionDetection,CrossBoundaryDetection"));
+        // the demo camera lists the humanoid detection page, the second the humanoid alarm page
+        QVERIFY(c.devices[0].capabilityKeys.split(',').contains("HumanFormDet_V1"));
+        for (const QByteArray key : {"iot_humanoid_alarm", "iot_ptz_track", "SUPPORT_IOALARM"})
+            QVERIFY(c.devices[1].capabilityKeys.split(',').contains(key));
+        QVERIFY(!c.devices[0].capabilityKeys.split(',').contains("iot_humanoid_alarm"));
     }
 
     void deviceModelTypeReachesItsAnswer()

@@ -95,6 +95,18 @@ void AL_ItemWidgetFactory::createControls()
         createRegionCrossControls();
         setupRegionCrossControls();
         break;
+    case KindHumanDetection:
+        createHumanDetectionControls();
+        setupHumanDetectionControls();
+        break;
+    case KindHumanoidAlarm:
+        createHumanoidAlarmControls();
+        setupHumanoidAlarmControls();
+        break;
+    case KindParabola:
+        createParabolaControls();
+        setupParabolaControls();
+        break;
     default:
         // the other kinds get their steps with their pages; 8 is no kind
         break;

@@ -209,6 +209,18 @@ private:
     // kinds 0, 1, 5, 6, 10 and 11: the region and cross-boundary family
     void createRegionCrossControls();
     void setupRegionCrossControls();
+    // kinds 4 and 7 share the enable, sensitivity, light and audio rows
+    void createAlarmActionRows();
+    void setupAlarmActionRows(const QString &enableText);
+    // kind 4
+    void createHumanDetectionControls();
+    void setupHumanDetectionControls();
+    // kind 7
+    void createHumanoidAlarmControls();
+    void setupHumanoidAlarmControls();
+    // kind 9
+    void createParabolaControls();
+    void setupParabolaControls();
 
     // the preview of the render switch, child of the factory, with the factory's channel
     void createPreview();

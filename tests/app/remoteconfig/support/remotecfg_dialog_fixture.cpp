@@ -138,6 +138,10 @@ void DialogFixture::onAnswer(qint64 handle, int word, const QByteArray &text)
         if (m_dialog)
             m_dialog->updateCapability(device, capability);
     }
+    // the algorithm list refines the stored record, as the main window does
+    if ((word & 0xFFFFFF) == DevCapabilityManager::kAlgorithmListCode && (word >> 24) == 0)
+        if (TDevCapabilityInfo *stored = DevCapabilityManager::instance()->storedCapability(device))
+            DevCapabilityManager::instance()->parseAlgorithmList(stored, device, text.constData());
     if (m_dialog)
         m_dialog->onDeviceResponse(device, text.isNull() ? nullptr : text.constData(), word);
 }
@@ -198,7 +202,21 @@ DKV_DEV_INFO *DialogFixture::loginDevice(int i)
                 return true;
         return false;
     });
-    return got && DevCapabilityManager::instance()->hasCapability(added) ? added : nullptr;
+    if (!got || !DevCapabilityManager::instance()->hasCapability(added))
+        return nullptr;
+    // a device with the algorithm service is asked for its algorithm list before any dialog
+    if (DevCapabilityManager::instance()->getCapability(added).SupportAlgorithmService) {
+        const int asked = m_answers.size();
+        DVK_Loc_SendCommand(added->lLoginHandle, DevCapabilityManager::kAlgorithmListCode, 0, nullptr, -1);
+        waitFor([&] {
+            for (int k = asked; k < m_answers.size(); ++k)
+                if (m_answers[k].handle == added->lLoginHandle
+                    && (m_answers[k].word & 0xFFFFFF) == DevCapabilityManager::kAlgorithmListCode)
+                    return true;
+            return false;
+        });
+    }
+    return added;
 }
 
 RemoteConfigSetting *DialogFixture::openDialog(DKV_DEV_INFO *device, int channel)

@@ -70,7 +70,8 @@ public:
     RecordingPresenter &presenter() { return m_presenter; }
 
     // Logs in to devsim device i, registers its record and reads its capability record
-    // (1020). The record lives as long as the fixture; null on failure.
+    // (1020), and for a device with the algorithm service its algorithm list (1428). The
+    // record lives as long as the fixture; null on failure.
     DKV_DEV_INFO *loginDevice(int i);
     // A record that never reaches devsim (cloud kinds, tree tables): registered with the
     // capability record made from the keys.
