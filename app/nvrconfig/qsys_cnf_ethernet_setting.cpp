@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QSignalBlocker>
 
 #include <arpa/inet.h>
 
@@ -261,6 +262,14 @@ void QSysCnfEthernetSetting::parseLanConfig(const char *xml)
     m_lastAnswer = QByteArray(xml);
     if (a.hasLan) {
         m_ports[0] = a.lan1;
+        if (m_cbxLanMode->currentIndex() == 1) {
+            // the form shows the first port again: the selector, its label and the DHCP box
+            // follow, so an edit lands in the port on show, not in the hidden second one
+            const QSignalBlocker quiet(m_cbxLanMode);
+            m_cbxLanMode->setCurrentIndex(0);
+            m_AutoGetIPChkBox->setEnabled(true);
+            m_labelConflictSelfAda->setText(tr("ConflictSelf-adaption") + QStringLiteral("-LAN1"));
+        }
         const bool dhcp = a.lan1.dhcp == 1;
         m_AutoGetIPChkBox->setChecked(dhcp);
         setAddressEditsEnabled(!dhcp);

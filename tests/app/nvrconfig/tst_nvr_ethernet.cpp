@@ -375,6 +375,39 @@ private slots:
         QCOMPARE(p->port(1).conflictSelfAdapt, 1);
         QCOMPARE(QByteArray(p->port(0).ipAddress), QByteArray("192.168.1.10"));
         QCOMPARE(p->port(0).conflictSelfAdapt, 0);
+
+        // an answer shows the first port again: the selector follows, and so do the edits
+        child<QCheckBox>(p.get(), "m_MultipleIPChkBox")->click();   // on, still at LAN2
+        p->parseLanConfig(lanAnswer({}, "Mode=\"1\" DefaultGateWayIndex=\"0\"").constData());
+        QCOMPARE(edit(p.get(), "m_lineEditIPAddress")->text(), QString("192.168.1.10"));
+        QCOMPARE(child<QComboBox>(p.get(), "m_cbxLanMode")->currentIndex(), 0);
+        QVERIFY(child<QCheckBox>(p.get(), "m_AutoGetIPChkBox")->isEnabled());
+        type(edit(p.get(), "m_lineEditIPAddress"), "192.168.1.20");
+        QCOMPARE(QByteArray(p->port(0).ipAddress), QByteArray("192.168.1.20"));
+        QCOMPARE(QByteArray(p->port(1).ipAddress), QByteArray("192.168.2.88"));
+    }
+
+    // The page with two ports and the cloud password dialog as pictures, when asked for
+    // (VANTORA_SCREENSHOT_DIR; under Xvfb through the _xvfb run).
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("VANTORA_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("no screenshot folder asked for");
+        QDir().mkpath(dir);
+        auto p = freshPage(lanAnswer({}, "Mode=\"1\" DefaultGateWayIndex=\"1\""));
+        p->resize(560, 620);
+        child<QComboBox>(p.get(), "m_cbxLanMode")->setCurrentIndex(1);
+        QTest::qWait(300);
+        QVERIFY(p->grab().save(dir + "/nvr_network_two_ports.png"));
+        QEthernetCloudPwSet *d = dialog();
+        d->passwordEdit()->setText("abcd1234");
+        d->confirmEdit()->setText("abcd12");
+        d->show();
+        d->okButton()->click();   // the length rule in the tip line
+        QTest::qWait(300);
+        QVERIFY(d->grab().save(dir + "/nvr_cloud_password_dialog.png"));
+        d->onCloseBtnClicked();
     }
 
     void modeOffToldAfterAcknowledgement()
