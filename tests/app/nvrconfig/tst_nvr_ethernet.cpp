@@ -698,14 +698,14 @@ private slots:
         QRandomGenerator rng(20261218);
         const QByteArray docs[2] = {f.store(kDev).document(2005), f.store(kDev).document(2515)};
         QVERIFY(!docs[0].isEmpty() && !docs[1].isEmpty());
-        const char pieces[] = "<>\"=/&;\r\n \xC3\xA9\x00";
+        const char bytes[] = "<>\"=/&;\r\n \xC3\xA9\x00";
         for (int round = 0; round < 3000; ++round) {
             QByteArray t = docs[round % 2];
             const int edits = 1 + int(rng.bounded(6));
             for (int e = 0; e < edits && !t.isEmpty(); ++e) {
                 const int at = int(rng.bounded(t.size()));
                 switch (rng.bounded(4)) {
-                case 0: t[at] = pieces[rng.bounded(int(sizeof(pieces)) - 1)]; break;
+                case 0: t[at] = bytes[rng.bounded(int(sizeof(bytes)) - 1)]; break;
                 case 1: t.truncate(at); break;
                 case 2: t.insert(at, t.mid(int(rng.bounded(t.size())), int(rng.bounded(40)))); break;
                 default: t.remove(at, int(rng.bounded(8))); break;
