@@ -29,6 +29,18 @@ int NvrWriteTracker::track(int code, int sendResult, const QString &successText,
     return sendResult;
 }
 
+int NvrWriteTracker::track(int code, int sendResult, std::function<void(bool)> settled)
+{
+    if (sendResult < 0) {
+        settled(false);
+        return sendResult;
+    }
+    const int wait = m_timeoutMs > 0 ? m_timeoutMs : RemoteCfg_Widget::writeAnswerTimeoutMs(m_window->device());
+    m_pending.append({code, m_clock.elapsed() + wait, QString(), QString(), std::move(settled)});
+    armTimer();
+    return sendResult;
+}
+
 bool NvrWriteTracker::deliver(int code, int status)
 {
     for (int i = 0; i < m_pending.size(); ++i) {
@@ -50,7 +62,10 @@ void NvrWriteTracker::settle(int index, bool ok)
 {
     const Pending done = m_pending.takeAt(index);
     armTimer();
-    show(ok ? done.success : done.failure);
+    if (done.settled)
+        done.settled(ok);
+    else
+        show(ok ? done.success : done.failure);
 }
 
 void NvrWriteTracker::show(const QString &text)

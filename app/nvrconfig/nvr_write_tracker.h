@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class CNVRConfig;
 class QTimer;
 
@@ -22,6 +24,9 @@ public:
 
     // Returns the send result unchanged.
     int track(int code, int sendResult, const QString &successText, const QString &failureText);
+    // The same wait, settled through the page's own function (true: status 0) instead of
+    // a text in the window's hint box.
+    int track(int code, int sendResult, std::function<void(bool ok)> settled);
     // An answer of the window's recorder: true when it settled the oldest write of its code.
     bool deliver(int code, int status);
     // The recorder changed or the window closed: the waiting writes end without a text.
@@ -35,6 +40,7 @@ private:
         int code;
         qint64 deadlineMs;   // on m_clock
         QString success, failure;
+        std::function<void(bool)> settled;   // set: called in place of the texts
     };
     void settle(int index, bool ok);
     void show(const QString &text);
