@@ -27,6 +27,7 @@ const char *const kGbIpv4Pattern = "^([01]?\\d\\d?|2[0-4]\\d|25[0-5])\\.([01]?\\
 
 // the platform's registration and device ids are 20-digit GB/T 28181 codes
 constexpr int kSipIdLength = 20;
+constexpr int kGbEditWidth = 200;
 
 // the device's bytes (kept as Latin-1 characters) in its code page
 QString shownText(const QString &stored)
@@ -116,8 +117,12 @@ void NW_GB28181_Widget::initUI()
         {tr("Registration Period"), m_expires},  {tr("Heartbeat Cycle"), m_keepAlive},
         {tr("Max Heartbeat Times"), m_keepAliveNum}, {tr("Code Stream Index"), m_streamIdx},
         {tr("Alarm ID"), m_alarmId}};
-    for (const auto &row : rows)
+    for (const auto &row : rows) {
+        // wide enough for the 20-digit ids without scrolling
+        if (row.second != m_enable)
+            row.second->setMinimumWidth(kGbEditWidth);
         m_form->addRow(new QLabel(row.first, group), row.second);
+    }
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_saveBtn);
