@@ -50,6 +50,23 @@ QByteArray gbkHex(const QString &text)
     return (gbk ? gbk->fromUnicode(text) : text.toUtf8()).toHex().toUpper();
 }
 
+bool isUtf8(const QByteArray &bytes)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+// A write or document that is not UTF-8 is in the devices' 8-bit code page (GBK), as a
+// real device takes and keeps its texts.
+QString deviceText(const QByteArray &bytes)
+{
+    if (isUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    QTextCodec *gbk = QTextCodec::codecForName("GBK");
+    return gbk ? gbk->toUnicode(bytes) : QString::fromLatin1(bytes);
+}
+
 void mergeElement(QDomElement dst, const QDomElement &src)
 {
     const QDomNamedNodeMap attrs = src.attributes();
@@ -387,11 +404,13 @@ QByteArray ConfigStore::merge(const QByteArray &docText, const QByteArray &bodyT
 {
     // a write may carry several elements side by side (audio capture and play volume):
     // each is merged on its own
-    QByteArray inner = bodyText.trimmed();
-    if (inner.startsWith("<?xml"))
-        inner = inner.mid(inner.indexOf("?>") + 2);
+    // once a write or the document was in GBK, the document keeps that code page
+    const bool gbk = !isUtf8(bodyText) || !isUtf8(docText);
+    QString inner = deviceText(bodyText.trimmed());
+    if (inner.startsWith(QLatin1String("<?xml")))
+        inner = inner.mid(inner.indexOf(QLatin1String("?>")) + 2);
     QDomDocument body;
-    if (!body.setContent("<devsim-body>" + inner + "</devsim-body>"))
+    if (!body.setContent(QStringLiteral("<devsim-body>") + inner + QStringLiteral("</devsim-body>")))
         return {};
     const QDomElement wrapper = body.documentElement();
     if (wrapper.firstChildElement().isNull())
@@ -399,7 +418,7 @@ QByteArray ConfigStore::merge(const QByteArray &docText, const QByteArray &bodyT
     if (docText.isEmpty())
         return bodyText;
     QDomDocument doc;
-    if (!doc.setContent(docText))
+    if (!doc.setContent(deviceText(docText)))
         return bodyText;
     QDomElement root = doc.documentElement();
     for (QDomElement src = wrapper.firstChildElement(); !src.isNull(); src = src.nextSiblingElement()) {
@@ -412,6 +431,11 @@ QByteArray ConfigStore::merge(const QByteArray &docText, const QByteArray &bodyT
             root.appendChild(doc.importNode(src, true));
         else
             mergeElement(target, src);
+    }
+    if (gbk) {
+        QTextCodec *codec = QTextCodec::codecForName("GBK");
+        if (codec)
+            return codec->fromUnicode(doc.toString(-1));
     }
     return doc.toByteArray(-1);
 }
@@ -593,6 +617,10 @@ ConfigStore::Answer ConfigStore::handleNormally(Call call, int code, int channel
     if (doc.isEmpty()) {
         a.status = -2;   // a code this device does not know
         return a;
+    }
+    if (code == 316) {
+        // cameras print their GB28181 answer with '&', '<' and '>' bare inside the values
+        doc.replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&");
     }
     a.hasBody = true;
     a.body = doc;

@@ -1,8 +1,27 @@
 #include "remote_cfg_body_writer.h"
 
-RemoteCfgBodyWriter::RemoteCfgBodyWriter(Break lineBreak)
-    : m_break(lineBreak == Break::CRLF ? "\r\n" : "\n")
+#include <QTextCodec>
+
+RemoteCfgBodyWriter::RemoteCfgBodyWriter(Break lineBreak, Typed typed)
+    : m_break(lineBreak == Break::CRLF ? "\r\n" : "\n"), m_typed(typed)
 {
+}
+
+QByteArray RemoteCfgBodyWriter::encodeTyped(const QString &typed) const
+{
+    return m_typed == Typed::Gbk ? toGbk(typed) : typed.toUtf8();
+}
+
+QByteArray RemoteCfgBodyWriter::toGbk(const QString &typed)
+{
+    static QTextCodec *const gbk = QTextCodec::codecForName("GBK");
+    return gbk ? gbk->fromUnicode(typed) : typed.toUtf8();
+}
+
+QString RemoteCfgBodyWriter::fromGbk(const QByteArray &bytes)
+{
+    static QTextCodec *const gbk = QTextCodec::codecForName("GBK");
+    return gbk ? gbk->toUnicode(bytes) : QString::fromLatin1(bytes);
 }
 
 void RemoteCfgBodyWriter::newLine()
@@ -31,7 +50,7 @@ void RemoteCfgBodyWriter::put(const char *name, const QByteArray &escaped, const
 RemoteCfgBodyWriter &RemoteCfgBodyWriter::attr(const char *name, const QString &typed, const char *closing)
 {
     newLine();
-    put(name, escapeAttribute(typed.toUtf8()), closing);
+    put(name, escapeAttribute(encodeTyped(typed)), closing);
     return *this;
 }
 
@@ -50,6 +69,17 @@ RemoteCfgBodyWriter &RemoteCfgBodyWriter::storedAttr(const char *name, const std
     return *this;
 }
 
+RemoteCfgBodyWriter &RemoteCfgBodyWriter::storedAttr(const char *name, const QString &latin1Chars,
+                                                     const char *closing)
+{
+    for (const QChar ch : latin1Chars)
+        if (ch.unicode() > 0xFF)   // not a device's byte: a text a page put there
+            return attr(name, latin1Chars, closing);
+    newLine();
+    put(name, escapeAttribute(latin1Chars.toLatin1()), closing);
+    return *this;
+}
+
 RemoteCfgBodyWriter &RemoteCfgBodyWriter::hexAttr(const char *name, const QByteArray &hex, const char *closing)
 {
     newLine();
@@ -62,7 +92,7 @@ RemoteCfgBodyWriter &RemoteCfgBodyWriter::joinedAttr(const char *name, const QSt
 {
     if (m_empty)
         newLine();
-    put(name, escapeAttribute(typed.toUtf8()), "");
+    put(name, escapeAttribute(encodeTyped(typed)), "");
     return *this;
 }
 
@@ -86,7 +116,7 @@ RemoteCfgBodyWriter &RemoteCfgBodyWriter::text(const QString &typed)
 {
     if (m_empty)
         newLine();
-    m_body += escapeText(typed.toUtf8());
+    m_body += escapeText(encodeTyped(typed));
     return *this;
 }
 

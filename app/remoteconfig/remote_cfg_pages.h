@@ -12,8 +12,8 @@
 using NW_NetWorkStatus_Widget = RemoteCfgStandIn<PAGE_NETWORK_STATUS>;
 #include "network/nw_ethernet_widget.h"   // NW_Ethernet_Widget
 using NW_Ptz_Widget = RemoteCfgStandIn<PAGE_CLOUD_HOST>;
-using NW_Meida_Widget = RemoteCfgStandIn<PAGE_MEDIA_STREAM>;
-using NW_GB28181_Widget = RemoteCfgStandIn<PAGE_GB28181>;
+#include "network/nw_meida_widget.h"   // NW_Meida_Widget
+#include "network/nw_gb28181_widget.h"   // NW_GB28181_Widget
 // alarm and smart analysis
 #include "alarm/al_io_input_widget.h"     // AL_IOInput_Widget
 #include "alarm/al_move_detect_widget.h"   // AL_MoveDetect_Widget

@@ -213,6 +213,29 @@ private slots:
         QVERIFY(store.document(305).contains("IPAddress=\"127.0.0.1\""));
     }
 
+    // A write that is not UTF-8 is read as GBK, and its document keeps GBK from then on;
+    // the GB28181 answer carries '&' bare in its values, as cameras print it.
+    void gbkWritesAreKeptInGbk()
+    {
+        ConfigStore store(camera(), DevSim::builtInDataDir());
+        const QByteArray gateGbk = QByteArray::fromHex("b4f3c3c5");   // "大门"
+        auto a = store.handle(ConfigStore::Call::Set, 336, -1,
+                              "<GB28181\r\nEnable=\"1\"\r\nDevName=\"" + gateGbk + "&amp;1\"\r\n\r\n/>", true);
+        QCOMPARE(a.status, 0);
+        a = store.handle(ConfigStore::Call::Set, 336, -1, "<GB28181 KeepAlive=\"30\" />", true);
+        QCOMPARE(a.status, 0);
+        a = store.handle(ConfigStore::Call::Get, 316, -1, QByteArray(), false);
+        QCOMPARE(a.status, 0);
+        QVERIFY(a.body.contains("DevName=\"" + gateGbk + "&1\""));
+        QVERIFY(a.body.contains("KeepAlive=\"30\""));
+        QVERIFY(a.body.contains("DevPort=\"5060\""));   // the seed's other values stay
+        QVERIFY(!a.body.contains(QString::fromUtf8("大门").toUtf8()));
+        // a UTF-8 write stays UTF-8
+        a = store.handle(ConfigStore::Call::Set, 325, -1, QString::fromUtf8("<LANConfig MTU=\"大\" />").toUtf8(), true);
+        QCOMPARE(a.status, 0);
+        QVERIFY(store.document(305).contains(QString::fromUtf8("MTU=\"大\"").toUtf8()));
+    }
+
     // A written weekly schedule replaces the document's whole list, whatever element holds it
     // (the input alarm's channel, the motion group, the record schedule); the rest merges.
     void writtenScheduleReplacesTheList_data()

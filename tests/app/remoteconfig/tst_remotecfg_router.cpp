@@ -9,6 +9,7 @@
 #include "devkora.h"
 #include "dkv_dev_info.h"
 #include "network/nw_ethernet_widget.h"
+#include "network/nw_meida_widget.h"
 #include "remote_cfg_commands.h"
 #include "remote_cfg_store.h"
 #include "smart/al_human_det_region_cross_widget.h"
@@ -432,6 +433,9 @@ private slots:
         RemoteCfgStore *store = RemoteCfgStore::instance();
         QVERIFY(store->LANConfig.MacAddress.empty());
         QVERIFY(store->LANConfig.IPAddress.empty());
+        auto *media = qobject_cast<NW_Meida_Widget *>(second->registeredPage(PAGE_MEDIA_STREAM));
+        QVERIFY(media && !media->isBuilt());
+        QVERIFY(store->StreamAccess.VideoPort.empty());
         QVERIFY(second->mediaRecord().MainStream.Resolution.empty());
     }
 };

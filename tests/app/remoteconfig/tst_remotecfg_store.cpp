@@ -299,6 +299,12 @@ private slots:
                  QByteArray("\n<Capture\nVolume=\"5\"/>"));
         QCOMPARE(RemoteCfgBodyWriter().line("<TitleOverlay").hexAttr("Title", "C4E3BAC3", " />").body(),
                  QByteArray("<TitleOverlay\nTitle=\"C4E3BAC3\" />"));
+        // the GBK form: typed text in GBK, a value kept as Latin-1 characters as its bytes
+        QCOMPARE(RemoteCfgBodyWriter(RemoteCfgBodyWriter::Break::CRLF, RemoteCfgBodyWriter::Typed::Gbk)
+                     .line("<GB28181").attr("DevName", QString::fromUtf8("大门&")).storedAttr("AlarmID", QString::fromLatin1("\xc7\xb0<"))
+                     .body(),
+                 QByteArray("<GB28181\r\nDevName=\"\xb4\xf3\xc3\xc5&amp;\"\r\nAlarmID=\"\xc7\xb0&lt;\""));
+        QCOMPARE(RemoteCfgBodyWriter().attr("DevName", QString::fromUtf8("大")).body(), QByteArray("DevName=\"\xe5\xa4\xa7\""));
     }
 
     // a byte the device sent above 0x7F goes back unchanged through the store
