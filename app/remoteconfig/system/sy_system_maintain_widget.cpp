@@ -117,8 +117,10 @@ int SY_SystemMaintain_Widget::setCapability(const TDevCapabilityInfo *capability
     if (!m_capability)
         m_capability = std::make_unique<TDevCapabilityInfo>();
     *m_capability = *capability;
-    if (m_hardwareBtn && programFactoryMode() && maintainRestore())
+    if (m_hardwareBtn && programFactoryMode() && maintainRestore()) {
         m_hardwareBtn->setButtonText(tr("Factory hardware restored"));
+        sizeButtons();   // the new text may need a wider button
+    }
     return 0;
 }
 
@@ -141,9 +143,20 @@ void SY_SystemMaintain_Widget::setResultText(const QString &text)
 void SY_SystemMaintain_Widget::resizeEvent(QResizeEvent *event)
 {
     RemoteCfg_Widget::resizeEvent(event);
-    for (PushButton *b : {m_simpleBtn, m_fullBtn, m_hardwareBtn, m_rebootBtn})
-        if (b)
-            adjustButtonSize(b);
+    sizeButtons();
+}
+
+void SY_SystemMaintain_Widget::sizeButtons()
+{
+    for (PushButton *b : {m_simpleBtn, m_fullBtn, m_hardwareBtn, m_rebootBtn}) {
+        if (!b)
+            continue;
+        adjustButtonSize(b);
+        // the height of the page buttons, but never narrower than the text
+        const int textWidth = b->fontMetrics().horizontalAdvance(b->text()) + 16;
+        if (b->width() < textWidth)
+            b->setFixedWidth(textWidth);
+    }
 }
 
 bool SY_SystemMaintain_Widget::confirm(const QString &text)
@@ -235,7 +248,8 @@ void SY_SystemMaintain_Widget::writeFinished(int code, bool ok)
     if (!isRecoveryCode(code) || !m_sentRecoveries.contains(code))
         return;
     if (ok) {
-        showMessage(tr("Successe"), tr("Configuration successe"));
+        // after the dialog has sent the reboot: the box must not hold it back
+        QTimer::singleShot(0, this, [this] { showMessage(tr("Successe"), tr("Configuration successe")); });
         return;
     }
     // A refusal: the dialog takes the recovery right after this call and shows the

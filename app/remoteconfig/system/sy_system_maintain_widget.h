@@ -62,6 +62,7 @@ protected:
 
 private:
     void initUI();
+    void sizeButtons();
     bool maintainRestore() const;
     bool confirm(const QString &text);
     void reportUnansweredRecovery(int code);
