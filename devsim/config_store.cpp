@@ -154,6 +154,21 @@ int intAttribute(const QByteArray &xml, const char *name, int fallback)
     return m.hasMatch() ? m.captured(1).toInt() : fallback;
 }
 
+// the document without its Account elements
+QByteArray withoutAccounts(const QByteArray &docText)
+{
+    QDomDocument doc;
+    if (!doc.setContent(docText))
+        return docText;
+    QDomElement root = doc.documentElement();
+    for (QDomElement a = root.firstChildElement("Account"); !a.isNull();) {
+        const QDomElement next = a.nextSiblingElement("Account");
+        root.removeChild(a);
+        a = next;
+    }
+    return doc.toByteArray(-1);
+}
+
 QDomElement findByTag(const QDomElement &root, const QString &tag)
 {
     if (root.tagName() == tag)
@@ -240,6 +255,8 @@ QByteArray ConfigStore::loadSeed(int code) const
         text.replace("${ipc_type}", QByteArray::number(m_device.ipcType));
         text.replace("${dev_m_type}", QByteArray::number(m_device.devMType));
         text.replace("${support_light_mode}", m_device.supportLightMode);
+        text.replace("${func_code}", m_device.funcCode);
+        text.replace("${password}", m_device.password);
         // the encoding the device's streams run with (501, 1031)
         for (const auto &[key, v] : {std::make_pair(QByteArray("main"), m_device.main),
                                      std::make_pair(QByteArray("sub"), m_device.sub)}) {
@@ -586,7 +603,10 @@ ConfigStore::Answer ConfigStore::handleNormally(Call call, int code, int channel
             a.status = -1;
             return a;
         }
-        const QByteArray merged = merge(readDoc(read, channel), adaptWrite(code, body));
+        QByteArray doc = readDoc(read, channel);
+        if (code == 223)
+            doc = withoutAccounts(doc);   // a written account list is the whole list
+        const QByteArray merged = merge(doc, adaptWrite(code, body));
         if (merged.isEmpty()) {
             a.status = -1;   // the body is not XML
             return a;

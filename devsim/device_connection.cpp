@@ -324,7 +324,9 @@ void DeviceConnection::handleCommand(const LinkFrame &frame)
             const auto m = re.match(QString::fromLatin1(cmd.body));
             const QDateTime t = m.hasMatch() ? QDateTime::fromString(m.captured(1), "yyyyMMdd hh:mm:ss")
                                              : QDateTime();
-            answer.status = t.isValid() ? 0 : -1;
+            // a sync that carries only the zone (NTP and cloud time) leaves the clock
+            const bool zoneOnly = !m.hasMatch() && !cmd.body.contains("Time=") && cmd.body.contains("TimeZone=");
+            answer.status = t.isValid() || zoneOnly ? 0 : -1;
             if (t.isValid())
                 m_device->setClock(t.toMSecsSinceEpoch());
         }

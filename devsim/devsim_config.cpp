@@ -156,6 +156,8 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
         dc.devMType = d.value("dev_m_type").toInt(dc.devMType);
         if (d.contains("support_light_mode"))
             dc.supportLightMode = d.value("support_light_mode").toString().toLatin1();
+        if (d.contains("func_code"))
+            dc.funcCode = d.value("func_code").toString().toLatin1();
         const QJsonObject ptz = d.value("ptz").toObject();
         PtzState::Limits &l = dc.ptzLimits;
         for (auto [key, target] : {std::pair<const char *, int *>{"normal_line_max", &l.normalLineMax},

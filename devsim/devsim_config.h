@@ -36,6 +36,7 @@ struct DeviceConfig {
     int ipcType = 1;             // the board kind of 1030 (IPC_Type)
     int devMType = 0;            // the device model type of 1030 (DevMType)
     QByteArray supportLightMode = "0,1,2,3,4";   // the light board types of 1201 (IoT boards)
+    QByteArray funcCode = "0";   // FuncCode of 1700: the device's function codes (4 face, 5 plate)
     PtzState::Limits ptzLimits;   // route, track and time limits its PTZ lists report ("ptz")
     // media: main and sub stream picture, record plan days, download pace
     struct Video {

@@ -14,6 +14,7 @@
 #include "devkora.h"
 #include "devkora_impl.h"
 #include "dkv_dev_info.h"
+#include "factory_mode.h"
 #include "global.h"
 #include "local_config.h"
 #include "upgrade_dlg.h"
@@ -1025,6 +1026,7 @@ void MainWindow::showModeBanner()
             g_runMode = 0;
         }
     }
+    setProgramFactoryMode(g_runMode == 2);
     ui->m_btnCloudUser->setVisible(g_runMode == 0);
     layoutPages(false);
 }

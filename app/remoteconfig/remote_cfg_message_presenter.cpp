@@ -16,6 +16,12 @@ RemoteCfgMessagePresenter *g_presenter = nullptr;
 
 } // namespace
 
+bool RemoteCfgMessagePresenter::question(QWidget *parent, const QString &title, const QString &text)
+{
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
 RemoteCfgMessagePresenter *RemoteCfgMessagePresenter::current()
 {
     static ModalBoxPresenter modal;

@@ -11,6 +11,8 @@ class RemoteCfgMessagePresenter {
 public:
     virtual ~RemoteCfgMessagePresenter() = default;
     virtual void information(QWidget *parent, const QString &title, const QString &text) = 0;
+    // a modal Yes/No question (No by default); true for Yes
+    virtual bool question(QWidget *parent, const QString &title, const QString &text);
 
     // the presenter in use (never null); set(nullptr) goes back to the modal box
     static RemoteCfgMessagePresenter *current();

@@ -33,11 +33,11 @@ using NW_Ptz_Widget = RemoteCfgStandIn<PAGE_CLOUD_HOST>;
 #include "media/md_privacy_hide_widget.h"   // MD_PrivacyHide_Widget
 // MD_MediaStatus_Widget: media/md_picture_media_pages.h
 // system
-using SY_Account_Widget = RemoteCfgStandIn<PAGE_ACCOUNT>;
-using SY_ClockTime_Widget = RemoteCfgStandIn<PAGE_TIME_SETUP>;
+#include "system/sy_account_widget.h"   // SY_Account_Widget
+#include "system/sy_clock_time_widget.h"   // SY_ClockTime_Widget
 using SY_DevLanguage_Widget = RemoteCfgStandIn<PAGE_DEVICE_LANGUAGE>;
 using SY_Log_Widget = RemoteCfgStandIn<PAGE_LOG_SETUP>;
-using SY_SystemMaintain_Widget = RemoteCfgStandIn<PAGE_SYSTEM_MAINTAIN>;
+#include "system/sy_system_maintain_widget.h"   // SY_SystemMaintain_Widget
 using SY_TimeMaintain_Widget = RemoteCfgStandIn<PAGE_REGULAR_MAINTAIN>;
 using SY_VersionInfor_Widget = RemoteCfgStandIn<PAGE_DEVICE_INFO>;
 // hardware

@@ -6,6 +6,7 @@
 #include "device_kind.h"
 #include "dkv_dev_info.h"
 #include "error_texts.h"
+#include "factory_mode.h"
 #include "local_config_records.h"
 #include "prompt_waiting_dlg.h"
 #include "push_button.h"
@@ -40,16 +41,6 @@ QString skinPath(const char *name)
     return appRootDir + QStringLiteral("/Skin/Default/MainWinodw/") + QLatin1String(name);
 }
 
-// The factory-mode bits of the stored system configuration allow the hardware group;
-// a record that cannot be read allows nothing.
-bool factoryModeStored()
-{
-    std::vector<char> record(CMS_DB_SYSTEM_CONFIG_SIZE, 0);
-    if (cms_db_getSystemConfig("admin", record.data()) != 0)
-        return false;
-    return (static_cast<unsigned char>(record[offsetof(TSystemConfig, modeWord)]) & 0x0F) != 0;
-}
-
 QSize closeButtonSize(int screenWidth)
 {
     return screenWidth >= 2560 ? QSize(30, 30) : QSize(15, 15);
@@ -61,6 +52,7 @@ RemoteConfigSetting::RemoteConfigSetting(QWidget *parent, DKV_DEV_INFO *device, 
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_device(device), m_channel(channel)
 {
     setObjectName(QStringLiteral("RemoteConfigSetting"));
+    // the stored factory-mode bits allow the hardware group
     m_hardwareGroupAllowed = factoryModeStored();
 }
 

@@ -13,12 +13,16 @@
 #include "remote_cfg_commands.h"
 #include "remote_cfg_store.h"
 #include "smart/al_human_det_region_cross_widget.h"
+#include "system/sy_account_widget.h"
+#include "system/sy_system_maintain_widget.h"
 #include "test_support.h"
 #include "vantora_event.h"
 #include "zel_wait_widge.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QStackedWidget>
 
 using remotecfg_test::DialogFixture;
@@ -30,6 +34,11 @@ namespace {
 RemoteCfgStandInPage *standIn(RemoteConfigSetting *d, int id)
 {
     return qobject_cast<RemoteCfgStandInPage *>(d->registeredPage(id));
+}
+
+SY_SystemMaintain_Widget *maintainPage(RemoteConfigSetting *d)
+{
+    return qobject_cast<SY_SystemMaintain_Widget *>(d->registeredPage(PAGE_SYSTEM_MAINTAIN));
 }
 
 NW_Ethernet_Widget *ethernetPage(RemoteConfigSetting *d)
@@ -161,9 +170,10 @@ private slots:
         QFETCH(QString, message);
         RemoteConfigSetting *d = openCamera();
         QVERIFY(f.pickPage("System Maintain"));
-        auto *maintain = standIn(d, PAGE_SYSTEM_MAINTAIN);
+        auto *maintain = maintainPage(d);
+        QVERIFY(maintain && maintain->resultLabel());   // the fixture's database is in factory mode
         f.deliver(m_camera, CMD_FACTORY_RESET, status, QByteArray());
-        QCOMPARE(maintain->resultText(), message);
+        QCOMPARE(maintain->resultLabel()->text(), message);
         QCOMPARE(f.presenter().boxes.size(), 1);
         QCOMPARE(f.presenter().boxes[0].title, QString("Hint"));
         QCOMPARE(f.presenter().boxes[0].text, message);
@@ -174,19 +184,21 @@ private slots:
     {
         RemoteConfigSetting *d = openCamera();
         QVERIFY(f.pickPage("System Maintain"));
-        auto *maintain = standIn(d, PAGE_SYSTEM_MAINTAIN);
+        auto *maintain = maintainPage(d);
+        QVERIFY(maintain);
         for (int code : {int(CMD_FULL_RECOVERY), int(CMD_SIMPLE_RECOVERY), 1801})
             f.deliver(m_camera, code, 0, QByteArray());
         QTest::qWait(300);
         QCOMPARE(f.commandCount(0, CMD_REBOOT), 0);
-        QVERIFY(!maintain->calls().contains("onRebootBtnClicked"));
-        // sent by the page: its answer reboots, once
+        // sent by the page: its answer reboots, once, and shows the success
         QVERIFY(maintain->sendRecovery(CMD_SIMPLE_RECOVERY) >= 0);
         QVERIFY(f.waitForCommand(0, CMD_REBOOT));
         f.deliver(m_camera, CMD_SIMPLE_RECOVERY, 0, QByteArray());
         QTest::qWait(300);
         QCOMPARE(f.commandCount(0, CMD_REBOOT), 1);
-        QVERIFY(f.presenter().boxes.isEmpty());
+        QCOMPARE(f.presenter().boxes.size(), 1);
+        QCOMPARE(f.presenter().boxes[0].text, QString("Configuration successe"));
+        f.presenter().boxes.clear();
         // refused, it still reboots, and the failure shows
         f.simStore(0).setAnswerFault(CMD_FULL_RECOVERY, Fault::Status, false, -1);
         QVERIFY(maintain->sendRecovery(CMD_FULL_RECOVERY) >= 0);
@@ -297,7 +309,9 @@ private slots:
         RemoteConfigSetting *d = f.openDialog(m_camera, 1);
         QVERIFY(f.waitForPage(PAGE_NETWORK_STATUS));
         QVERIFY(open("Account manage ", PAGE_ACCOUNT));
-        QCOMPARE(standIn(d, PAGE_ACCOUNT)->calls().last(), QString("onRefreshUI(text,206)"));
+        auto *accounts = qobject_cast<SY_Account_Widget *>(d->registeredPage(PAGE_ACCOUNT));
+        QVERIFY(accounts);
+        QVERIFY(accounts->tableModel()->rowCount() > 0);   // read as 206, not as 203
         const int reads = f.commandCount(0, CMD_GET_USER_CONFIG);
         f.deliver(m_camera, CMD_SET_USER_CONFIG, 0, QByteArray());
         QVERIFY(f.waitForCommand(0, CMD_GET_USER_CONFIG, reads));
@@ -356,19 +370,20 @@ private slots:
         const int brightness = capture->controls().brightness->value();
         QVERIFY(f.pickPage("Account manage "));
         QVERIFY(f.waitForPage(PAGE_ACCOUNT));
-        const int reads = f.commandCount(0, 1700), writes = f.commandCount(0, CMD_SET_MAINTAIN_CONFIG);
+        const int writes = f.commandCount(0, CMD_SET_MAINTAIN_CONFIG);
         QVERIFY(f.pickPage("System Maintain"));
+        auto *maintain = maintainPage(d);
+        QVERIFY(maintain && maintain->resultLabel());
+        const QString result = maintain->resultLabel()->text();
         // a write waiting for its answer ends with the dialog, without a box
-        auto *maintain = standIn(d, PAGE_SYSTEM_MAINTAIN);
+        auto *regular = standIn(d, PAGE_REGULAR_MAINTAIN);
         f.simStore(0).setAnswerFault(CMD_SET_MAINTAIN_CONFIG, Fault::Silent);
-        QVERIFY(maintain->sendWrite(CMD_SET_MAINTAIN_CONFIG, "<MaintainConfig />") >= 0);
-        // both reached devsim before its log is cleared below
-        QVERIFY(f.waitForCommand(0, 1700, reads));
+        QVERIFY(regular->sendWrite(CMD_SET_MAINTAIN_CONFIG, "<MaintainConfig />") >= 0);
+        // it reached devsim before its log is cleared below
         QVERIFY(f.waitForCommand(0, CMD_SET_MAINTAIN_CONFIG, writes));
-        QCOMPARE(maintain->pendingWriteCount(), 1);
+        QCOMPARE(regular->pendingWriteCount(), 1);
         d->onCloseBtnClick();
         QVERIFY(d->isClosed());
-        maintain->clearCalls();
         f.presenter().boxes.clear();
         f.simStore(0).clearCommandLog();
         QWidget *shown = d->pageStack()->currentWidget();
@@ -385,11 +400,11 @@ private slots:
         QCOMPARE(RemoteCfgStore::instance()->Capture.Brightness, 9);   // the store took it, the page did not
         QCOMPARE(capture->controls().brightness->value(), brightness);
         QVERIFY(!capture->isPreviewing());
-        QVERIFY(maintain->calls().isEmpty());
+        QCOMPARE(maintain->resultLabel()->text(), result);
         QVERIFY(f.presenter().boxes.isEmpty());
         QVERIFY(f.simStore(0).commandLog().isEmpty());
         QCOMPARE(d->pageStack()->currentWidget(), shown);
-        QCOMPARE(maintain->pendingWriteCount(), 0);
+        QCOMPARE(regular->pendingWriteCount(), 0);
     }
 
     void noValueOfOneDeviceOnAnother()

@@ -223,6 +223,7 @@ RemoteConfigSetting *DialogFixture::openDialog(DKV_DEV_INFO *device, int channel
 {
     m_dialog.reset();
     m_presenter.boxes.clear();
+    m_presenter.questions.clear();
     m_dialog = std::make_unique<RemoteConfigSetting>(nullptr, device, channel);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QSize size = RemoteConfigSetting::sizeForScreen(screen.width(), screen.height());

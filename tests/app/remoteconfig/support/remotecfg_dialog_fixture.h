@@ -37,7 +37,15 @@ struct Box {
 class RecordingPresenter : public RemoteCfgMessagePresenter {
 public:
     QList<Box> boxes;
+    // the Yes/No questions asked, each answered with `answerYes`
+    QList<Box> questions;
+    bool answerYes = true;
     void information(QWidget *, const QString &title, const QString &text) override { boxes << Box{title, text}; }
+    bool question(QWidget *, const QString &title, const QString &text) override
+    {
+        questions << Box{title, text};
+        return answerYes;
+    }
 };
 
 // One answer as the SDK handed it over.
