@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,17 +33,21 @@ int IsUpgradeFile(const DKV_DEV_INFO *device, const QString &path)
 {
     if (!device || path.isEmpty())
         return -1;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        logPrintf(0, "IsUpgradeFile fopen open file failed error code=%d", int(file.error()));
+    FILE *fp = fopen(QFile::encodeName(path).constData(), "rb");
+    if (!fp) {
+        logPrintf(0, "IsUpgradeFile fopen open file failed error code=%d", errno);
         return -1;
     }
-    const qint64 size = file.size();
+    int64_t size = -1;
+    if (fmw_fseek(fp, 0, SEEK_END) == 0)
+        size = fmw_ftell(fp);
     // a package smaller than the buffer leaves the rest of it zero
     QByteArray buffer(8192, '\0');
-    const qint64 got = file.read(buffer.data(), buffer.size());
-    file.close();
-    if (got < 0)
+    const bool sought = size >= 0 && fmw_fseek(fp, 0, SEEK_SET) == 0;
+    const size_t got = sought ? fread(buffer.data(), 1, size_t(buffer.size()), fp) : 0;
+    const bool failed = !sought || (got < size_t(buffer.size()) && ferror(fp));
+    fclose(fp);
+    if (failed)
         return -1;
     unsigned int size1 = 0, size2 = 0, size3 = 0;
     unsigned char header[UPGRADE_HEADER_SIZE];
@@ -56,7 +61,7 @@ int IsUpgradeFile(const DKV_DEV_INFO *device, const QString &path)
 
 int checkNewFirmwareFile(BatchOperationDlg *dialog, const DKV_DEV_INFO *device, const QString &path)
 {
-    (void)dialog;
+    (void)dialog;   // the cut rule is the dialog's, and needs no instance
     if (!device || path.isEmpty())
         return -1;
     const QByteArray local = QFile::encodeName(path);

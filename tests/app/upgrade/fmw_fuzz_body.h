@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 inline void fuzzFmwHeader(const uint8_t *data, size_t size)
 {
