@@ -180,8 +180,29 @@ QDomElement findByTag(const QDomElement &root, const QString &tag)
 } // namespace
 
 ConfigStore::ConfigStore(const DeviceConfig &device, const QString &dataDir)
-    : m_device(device), m_dataDir(dataDir)
+    : m_device(device), m_dataDir(dataDir),
+      m_fsVersion(device.fsVersion.isEmpty() ? "V1.0.0.13 build " + device.model : device.fsVersion),
+      m_swVersion(device.swVersion.isEmpty() ? QByteArray("V1.0.0.13") : device.swVersion),
+      m_fsIdentify(device.fsIdentify.isEmpty() ? device.model + "-FS" : device.fsIdentify),
+      m_deviceIdentify(device.deviceIdentify.isEmpty() ? device.model : device.deviceIdentify)
 {
+}
+
+void ConfigStore::setFirmwareVersion(const QByteArray &version)
+{
+    QMutexLocker lock(&m_mutex);
+    (m_device.recorder ? m_swVersion : m_fsVersion) = version;
+    // the version answers are made again from their seeds
+    m_seeds.remove(1012);
+    m_seeds.remove(3000);
+    for (auto it = m_docs.begin(); it != m_docs.end();)
+        it = it.key().second == 1012 || it.key().second == 3000 ? m_docs.erase(it) : std::next(it);
+}
+
+QByteArray ConfigStore::firmwareVersion() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_device.recorder ? m_swVersion : m_fsVersion;
 }
 
 int ConfigStore::readCodeOf(int w)
@@ -239,6 +260,14 @@ QByteArray ConfigStore::loadSeed(int code) const
         if (!f.open(QIODevice::ReadOnly))
             continue;
         QByteArray text = f.readAll().trimmed();
+        // the version texts: a firmware's own text is put in as it is, never expanded again
+        for (const auto &[key, value] : {std::make_pair("${fs_version}", &m_fsVersion),
+                                         std::make_pair("${sw_version}", &m_swVersion)}) {
+            if (text.contains(key))
+                text.replace(key, QString::fromUtf8(*value).toHtmlEscaped().toUtf8().replace("${", "$ {"));
+        }
+        text.replace("${fs_identify}", m_fsIdentify);
+        text.replace("${device_identify}", m_deviceIdentify);
         text.replace("${serial}", m_device.serial);
         text.replace("${model}", m_device.model);
         text.replace("${mac}", m_device.mac);

@@ -60,6 +60,14 @@ public:
     // read code of a write code, or -1 when code is not a write
     static int readCodeOf(int writeCode);
 
+    // The version an accepted firmware brings: 1012 and 3000 report it from now on, as
+    // FileSystemVersion of a camera and SoftwareVersion of a recorder (any thread).
+    void setFirmwareVersion(const QByteArray &version);
+    // the version a firmware replaces, and the identities a package must name
+    QByteArray firmwareVersion() const;
+    QByteArray fsIdentify() const { return m_fsIdentify; }
+    QByteArray model() const { return m_device.model; }
+
 private:
     QByteArray seed(int code) const;       // needs m_mutex
     QByteArray loadSeed(int code) const;
@@ -78,6 +86,8 @@ private:
     QMap<QPair<int, int>, QByteArray> m_docs;   // (channel, read code) -> document
     qint64 m_driveAwayEndMs = 0;   // monotonic end of a running drive-away, 0: none (m_mutex)
     mutable QHash<int, QByteArray> m_seeds;     // seed files read once (under m_mutex)
+    QByteArray m_fsVersion, m_swVersion;        // (m_mutex)
+    const QByteArray m_fsIdentify, m_deviceIdentify;
 
     struct InjectedFault {
         Fault fault;

@@ -1,5 +1,7 @@
 #include "device_connection.h"
 
+#include "firmware_check.h"
+
 #include <QDomDocument>
 
 #include "devkora.h"
@@ -10,6 +12,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -20,6 +23,9 @@ DeviceConnection::DeviceConnection(QTcpSocket *socket, VirtualDevice *device)
     : QObject(device), m_socket(socket), m_device(device)
 {
     m_socket->setParent(this);
+    // read at most this much ahead: a fast sender waits in TCP's window, so a large
+    // upload never piles up in the simulator's memory
+    m_socket->setReadBufferSize(256 * 1024);
     connect(m_socket, &QTcpSocket::readyRead, this, &DeviceConnection::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         m_cipher.clear();
@@ -651,8 +657,15 @@ bool DeviceConnection::handleMedia(const LinkCommand &cmd, LinkAnswer &answer, b
             answer.status = DVK_ERR_FAILED;
             return true;
         }
+        Transfer t{cmd.code, size, 0, std::make_unique<QTemporaryFile>(QDir::tempPath() + "/devsim-upload-XXXXXX"),
+                   std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256), cmd.body};
+        if (!t.spool->open()) {
+            qWarning("devsim: no spool file for an upload: %s", qPrintable(t.spool->errorString()));
+            answer.status = DVK_ERR_FAILED;
+            return true;
+        }
         const uint32_t id = ++m_nextId;
-        m_transfers[id] = Transfer{cmd.code, size, {}, cmd.body};
+        m_transfers[id] = std::move(t);
         m_device->setUpload(VirtualDevice::Upload{cmd.code, size, 0, {}, 1, cmd.body});
         answer.hasBody = true;
         answer.body = QByteArray::number(id);
@@ -664,14 +677,25 @@ bool DeviceConnection::handleMedia(const LinkCommand &cmd, LinkAnswer &answer, b
             answer.status = DVK_ERR_FAILED;
             return true;
         }
-        const Transfer t = std::move(it->second);
+        Transfer t = std::move(it->second);
         m_transfers.erase(it);
-        VirtualDevice::Upload u{t.code, t.size, t.data.size(),
-                                QCryptographicHash::hash(t.data, QCryptographicHash::Sha256).toHex(), 0, t.params};
-        if (t.data.size() != t.size || u.sha256 != cmd.body.trimmed().toLower())
+        VirtualDevice::Upload u{t.code, t.size, t.received, t.sha256->result().toHex(), 0, t.params};
+        if (t.received != t.size || u.sha256 != cmd.body.trimmed().toLower() || !t.spool->flush()) {
             u.status = -3;   // broken transfer
-        else if (t.code == DVK_ANS_FIRMWARE_RESULT && t.data.startsWith("INVALID"))
-            u.status = -1;   // a file this device cannot be upgraded with
+        } else if (t.code == DVK_ANS_FIRMWARE_RESULT) {
+            // checked as the device would before it flashes anything
+            ConfigStore &store = m_device->store();
+            const bool recorder = m_device->config().recorder;
+            const devsim::FirmwareVerdict v = devsim::checkFirmwarePackage(
+                t.spool->fileName(), t.received, store.fsIdentify(), recorder,
+                store.model() + ' ' + store.firmwareVersion());
+            if (!v.accepted) {
+                qInfo("devsim: %s refused a firmware: %s", qPrintable(m_device->config().name), qPrintable(v.reason));
+                u.status = -1;
+            } else if (!v.version.isEmpty()) {
+                store.setFirmwareVersion(v.version);
+            }
+        }
         m_device->setUpload(u);
         answer.status = u.status;
         *reboot = u.status == 0 && t.code == DVK_ANS_FIRMWARE_RESULT;
@@ -702,13 +726,19 @@ void DeviceConnection::handleUploadData(const LinkFrame &frame)
     if (it == m_transfers.end())
         return;   // a transfer that was refused or has ended
     Transfer &t = it->second;
-    if (qint64(d.offset) != t.data.size() || t.data.size() + d.data.size() > t.size) {
+    if (qint64(d.offset) != t.received || t.received + d.data.size() > t.size) {
         m_transfers.erase(it);   // out of order or too long: the end will be refused
         return;
     }
-    t.data.append(d.data);
-    if (t.data.size() * 2 >= t.size && m_device->takeUploadFault()) {
-        VirtualDevice::Upload u{t.code, t.size, t.data.size(), {}, 1, t.params};
+    if (t.spool->write(d.data) != d.data.size()) {
+        qWarning("devsim: upload spool: %s", qPrintable(t.spool->errorString()));
+        m_transfers.erase(it);   // a full disk: the end will be refused
+        return;
+    }
+    t.sha256->addData(d.data);
+    t.received += d.data.size();
+    if (t.received * 2 >= t.size && m_device->takeUploadFault()) {
+        VirtualDevice::Upload u{t.code, t.size, t.received, {}, 1, t.params};
         m_device->setUpload(u);
         abort();   // the connection breaks off midway
     }

@@ -5,6 +5,8 @@
 #include "link_decoder.h"
 
 #include <QObject>
+#include <QCryptographicHash>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <map>
@@ -46,10 +48,14 @@ private:
     int openSource(int mode, const devkora::link::LinkCommand &cmd, uint32_t *id);
     void handleUploadData(const devkora::link::LinkFrame &frame);
 
+    // An upload on its way: spooled to disk and hashed as it arrives, so a large firmware
+    // costs the simulator no memory.
     struct Transfer {
         int code = 0;
         qint64 size = 0;
-        QByteArray data;
+        qint64 received = 0;
+        std::unique_ptr<QTemporaryFile> spool;
+        std::unique_ptr<QCryptographicHash> sha256;
         QByteArray params;   // the begin request's text
     };
 

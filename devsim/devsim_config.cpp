@@ -158,6 +158,10 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
             dc.supportLightMode = d.value("support_light_mode").toString().toLatin1();
         if (d.contains("func_code"))
             dc.funcCode = d.value("func_code").toString().toLatin1();
+        dc.fsVersion = d.value("fs_version").toString().toUtf8();
+        dc.fsIdentify = d.value("fs_identify").toString().toUtf8();
+        dc.deviceIdentify = d.value("device_identify").toString().toUtf8();
+        dc.swVersion = d.value("sw_version").toString().toUtf8();
         const QJsonObject ptz = d.value("ptz").toObject();
         PtzState::Limits &l = dc.ptzLimits;
         for (auto [key, target] : {std::pair<const char *, int *>{"normal_line_max", &l.normalLineMax},

@@ -37,6 +37,10 @@ struct DeviceConfig {
     int devMType = 0;            // the device model type of 1030 (DevMType)
     QByteArray supportLightMode = "0,1,2,3,4";   // the light board types of 1201 (IoT boards)
     QByteArray funcCode = "0";   // FuncCode of 1700: the device's function codes (4 face, 5 plate)
+    // the version texts of 1012 and 3000; empty: "V1.0.0.13 build <model>", "<model>-FS",
+    // "<model>" and "V1.0.0.13". An accepted firmware upload replaces fsVersion (cameras)
+    // or swVersion (recorders) with the package's version.
+    QByteArray fsVersion, fsIdentify, deviceIdentify, swVersion;
     PtzState::Limits ptzLimits;   // route, track and time limits its PTZ lists report ("ptz")
     // media: main and sub stream picture, record plan days, download pace
     struct Video {

@@ -171,6 +171,16 @@ template <size_t N> inline QByteArray fieldBytes(const char (&field)[N])
     return QByteArray(field, static_cast<int>(fieldLength(field, N)));
 }
 
+// The three texts of szVersionInfo, from the device's version answer: the file-system
+// version, the file-system identity and the device identity.
+constexpr size_t kVersionTextSize = 128;
+constexpr size_t kFsIdentityOffset = 128;
+constexpr size_t kFsIdentitySize = 32;
+constexpr size_t kDevIdentityOffset = 160;
+constexpr size_t kDevIdentitySize = 128;
+static_assert(kDevIdentityOffset + kDevIdentitySize == sizeof(DKV_DEV_INFO::szVersionInfo),
+              "the three version texts fill the version field");
+
 static_assert(sizeof(TStreamSlot) == 1432, "stream slot size");
 static_assert(offsetof(TStreamSlot, streamHeader) == 50, "stream header offset");
 static_assert(offsetof(TStreamSlot, iStreamError) == 1428, "stream error offset");

@@ -104,14 +104,6 @@ bool cloudParam(const char *text, QString *id, QDomElement *param, const char *r
     return param->tagName() == QLatin1String(rootName);
 }
 
-constexpr size_t kVersionTextSize = 128;
-constexpr size_t kFsIdentityOffset = 128;
-constexpr size_t kFsIdentitySize = 32;
-constexpr size_t kDevIdentityOffset = 160;
-constexpr size_t kDevIdentitySize = 128;
-static_assert(kDevIdentityOffset + kDevIdentitySize == sizeof(DKV_DEV_INFO::szVersionInfo),
-              "the three version texts fill the version field");
-
 } // namespace
 
 DKV_DEV_INFO *MainWindow::resolveConfigChannel(DKV_DEV_INFO *device) const

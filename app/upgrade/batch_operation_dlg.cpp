@@ -2,9 +2,15 @@
 
 #include "dev_info_manager.h"
 #include "dkv_dev_info.h"
+#include "file_utils.h"
+#include "upgrade_file_header.h"
 #include "local_config.h"
 #include "t_dev_response_info.h"
 #include "vantora_client_function.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <iterator>
@@ -69,4 +75,38 @@ void BatchOperationDlg::updateDeviceVersion(DKV_DEV_INFO *device)
         return;
     m_versions.insert(device->lLoginHandle, QString::fromUtf8(fieldBytes(device->szVersionInfo)));
     m_pendingUpgrades.removeAll(device->lLoginHandle);
+}
+
+int BatchOperationDlg::cutIdentity(QString &text)
+{
+    if (text.isEmpty())
+        return -1;
+    text = QString::fromStdString(cutIdentityText(text.toStdString()));
+    return 0;
+}
+
+bool BatchOperationDlg::findCloudFirmwareFile(const QString &md5, QString &path)
+{
+    // the program directory: the one the local configuration lives in
+    LocalConfig *config = LocalConfig::instance();
+    QString root = config ? QString::fromStdString(config->rootDir()) : QString();
+    if (root.isEmpty())
+        root = QCoreApplication::applicationDirPath();
+    m_cloudFirmwareDir = root + QStringLiteral("/cloudFirmware");
+    QDir dir(m_cloudFirmwareDir);
+    if (!dir.exists())
+        dir.mkpath(QStringLiteral("."));
+    // an empty digest would equal the empty digest of an unreadable file
+    if (md5.isEmpty())
+        return false;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
+    for (const QString &name : names) {
+        const QString file = dir.absoluteFilePath(name);
+        const QString digest = fileMd5Hex(file);
+        if (!digest.isEmpty() && digest.compare(md5, Qt::CaseInsensitive) == 0) {
+            path = QFileInfo(file).absoluteFilePath();
+            return true;
+        }
+    }
+    return false;
 }

@@ -37,6 +37,15 @@ public:
     QList<qint64> pendingUpgrades() const { return m_pendingUpgrades; }
     void setPendingUpgrade(qint64 loginHandle) { m_pendingUpgrades << loginHandle; }
 
+    // A downloaded cloud firmware file by the MD5 of its contents (case ignored): the first
+    // file of the cloud firmware folder that has it, symbolic links skipped. An empty MD5
+    // finds nothing; path is left alone then.
+    bool findCloudFirmwareFile(const QString &md5, QString &path);
+    QString cloudFirmwareDir() const { return m_cloudFirmwareDir; }
+    // The identity text from its first '_' up to its last '_' (excluded) when it has two;
+    // -1 for an empty text, else 0.
+    static int cutIdentity(QString &text);
+
 private:
     QList<qint64> m_rows;
     int m_prepareCount = 0;
@@ -44,4 +53,5 @@ private:
     QMap<qint64, int> m_lastAnswers;     // login handle -> answer word
     QMap<qint64, QString> m_versions;    // login handle -> file-system version
     QList<qint64> m_pendingUpgrades;
+    QString m_cloudFirmwareDir;   // application folder + "/cloudFirmware"
 };

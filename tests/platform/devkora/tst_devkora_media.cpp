@@ -9,6 +9,7 @@
 #include "devkora_recorder.h"
 #include "movira.h"
 #include "pattern_encoder.h"
+#include "firmware_package.h"
 #include "test_support.h"
 #include "virtual_device.h"
 
@@ -24,7 +25,11 @@
 #include <atomic>
 #include <cstring>
 
+using vantora::test::FwFault;
+using vantora::test::FwPackage;
 using vantora::test::TempProgramDir;
+using vantora::test::firmwarePackage;
+using vantora::test::writeFwPackage;
 using vantora::test::waitFor;
 
 namespace {
@@ -1151,10 +1156,11 @@ private slots:
     void firmwareUpload()
     {
         TempProgramDir dir;
-        QByteArray firmware(3 * 1024 * 1024 + 17, '\0');
-        for (int i = 0; i < firmware.size(); ++i)
-            firmware[i] = char((i * 7) ^ (i >> 9));
-        const QString path = dir.writeFile("fw.bin", firmware);
+        const QString path = dir.filePath("fw.bin");
+        QVERIFY(writeFwPackage(path, firmwarePackage("IPC-S2-FS", "V1.0.0.14", 3 * 1024 * 1024 + 17)));
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray firmware = written.readAll();
         const int64_t h = login(0);
         QVERIFY(h > 0);
         QCOMPARE(DVK_Loc_GetUpgradeProgress(h), -2);
@@ -1192,7 +1198,10 @@ private slots:
         // a file the device cannot use: finished, then 1009 with -1
         QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }, 10000));
         rec.clear();
-        const QString bad = dir.writeFile("bad.bin", "INVALID firmware");
+        const QString bad = dir.filePath("bad.bin");
+        FwPackage broken = firmwarePackage("IPC-S2-FS", "V1.0.0.14", 64 * 1024);
+        broken.fault = FwFault::ImageCrc;
+        QVERIFY(writeFwPackage(bad, broken));
         QCOMPARE(DVK_Loc_UpgradeFirmware(h, bad.toLocal8Bit().constData()), 0);
         QVERIFY(waitFor([&] { return !rec.answersFor(h, 1009).isEmpty(); }));
         QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 1009).first().value), -1);
