@@ -597,12 +597,17 @@ QByteArray OnvifCamera::control(const QByteArray &operation, const QByteArray &r
                                "<tt:MaximumNumberOfPresets>" + QByteArray::number(kMaxPresets) +
                                    "</tt:MaximumNumberOfPresets><tt:HomeSupported>true</tt:HomeSupported></tptz:PTZNode>");
     }
-    if (operation == "GetImagingSettings" || operation == "Move") {
+    const bool imagingStop = operation == "Stop" && f.contains("VideoSourceToken");
+    if (operation == "GetImagingSettings" || operation == "Move" || imagingStop) {
         if (f.value("VideoSourceToken") != "vs0")
             return invalid("no such video source");
         if (operation == "GetImagingSettings")
             return wrap(operation, "<timg:ImagingSettings><tt:Focus><tt:AutoFocusMode>MANUAL</tt:AutoFocusMode>"
                                    "</tt:Focus></timg:ImagingSettings>", "timg");
+        if (imagingStop) {
+            logPtz("Stop Focus");
+            return wrap(operation, {}, "timg");
+        }
         const double speed = f.value("Speed").toDouble();
         st.focus += speed > 0 ? 1 : speed < 0 ? -1 : 0;
         logPtz("Move Focus=" + num(speed));
