@@ -83,6 +83,18 @@ int command(int64_t handle, int code, const char *body)
         return DVK_ERR_NOT_FOUND;
     if (code == 1007 || code == 3010)
         return s->control().submitReboot(code);
+    if (code == 1020) {
+        // the capability list of what this layer carries out for the camera: with a PTZ
+        // service, the token that opens the PTZ panel without the maker's route, track and
+        // locate pages (which have no ONVIF form)
+        if (!s->loggedIn())
+            return DVK_ERR_NETWORK;
+        const bool ptz = s->hasService(OnvifSession::Service::Ptz);
+        s->postCommandAnswer(code, 0,
+                             QByteArray("<RESPONSE_PARAM SystemConfigString=\"") + (ptz ? "iot_ptz_232_support" : "") +
+                                 "\" />");
+        return 0;
+    }
     if (code != 1005)
         return refusal(handle, "device command");
     // Time="yyyyMMdd hh:mm:ss", the PC's local time

@@ -359,9 +359,9 @@ void OnvifSession::postPtzAnswer(const QByteArray &body)
     DevkoraCore::instance().postStatus(m_handle, DVK_EVENT_PTZ_ANSWER, body, true, m_gate);
 }
 
-void OnvifSession::postCommandAnswer(int code, int status)
+void OnvifSession::postCommandAnswer(int code, int status, const QByteArray &xml)
 {
-    DevkoraCore::instance().postAnswer(m_handle, DVK_ANSWER_WORD(code, status), {}, false, m_gate);
+    DevkoraCore::instance().postAnswer(m_handle, DVK_ANSWER_WORD(code, status), xml, !xml.isEmpty(), m_gate);
 }
 
 void OnvifSession::streamLost()

@@ -71,7 +71,7 @@ public:
     // Status event 21 with a PTZ answer, gated by this login.
     void postPtzAnswer(const QByteArray &body);
     // Answer word of a device command (time sync, reboot), as a LAN device's answer.
-    void postCommandAnswer(int code, int status);
+    void postCommandAnswer(int code, int status, const QByteArray &xml = {});
     // The time-sync setting (DVK_Loc_SetTimeSync): the clock is set when the keep-alive
     // finds it further off than maxErrorSeconds, at most once per interval.
     void setTimeSync(bool enabled, int maxErrorSeconds, int intervalSeconds);
