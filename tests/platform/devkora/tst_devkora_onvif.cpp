@@ -744,7 +744,11 @@ private slots:
         QVERIFY(waitFor([&] { return !rec.answersFor(h, 1020).isEmpty(); }));
         QCOMPARE(rec.answersFor(h, 1020).first().data,
                  QByteArray("<RESPONSE_PARAM SystemConfigString=\"iot_ptz_232_support\" />"));
-        const QDateTime ahead = QDateTime::currentDateTime().addSecs(7200);
+        // a view plays on through the clock's jump (its sound restarts at the new time)
+        Live live;
+        QVERIFY(play(h, &live, 0) > 0);
+        QVERIFY(waitFor([&] { QMutexLocker l(&live.mutex); return live.video >= 10; }, 8000));
+        const QDateTime ahead = QDateTime::currentDateTime().addYears(10);
         const QByteArray body = "<REQUEST_PARAM\r\nTime=\"" + ahead.toString("yyyyMMdd HH:mm:ss").toLatin1() +
                                 "\"\r\nTimeZone=\"1200\"\n/>";
         QCOMPARE(DVK_Loc_SendCommand(h, 1005, 0, body.constData(), -1), 0);
@@ -759,14 +763,17 @@ private slots:
         QCOMPARE(DVK_Loc_PtzControlXml(h, "<xml><cmd>stop</cmd></xml>"), 0);
         QVERIFY(waitFor([&] { return !camera(0)->ptzLog().isEmpty(); }));
         QCOMPARE(camera(0)->ptzLog().first().text, QByteArray("Stop"));
+        int seen = 0;
+        {
+            QMutexLocker l(&live.mutex);
+            seen = live.video;
+        }
+        QVERIFY(waitFor([&] { QMutexLocker l(&live.mutex); return live.video >= seen + 25; }, 5000));
 
         QCOMPARE(DVK_Loc_SetTimeSync(h, 1, 10, 60), 0);
         QVERIFY(waitFor([&] { return qAbs(camera(0)->deviceNowMs() - QDateTime::currentMSecsSinceEpoch()) < 3000; },
                         5000));
 
-        Live live;
-        QVERIFY(play(h, &live, 0) > 0);
-        QVERIFY(waitFor([&] { QMutexLocker l(&live.mutex); return live.video >= 10; }, 8000));
         QCOMPARE(DVK_Loc_SendCommand(h, 1007, 0, "", -1), 0);
         QVERIFY(waitFor([&] { return !rec.answersFor(h, 1007).isEmpty(); }));
         QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 1007).first().value), 0);
