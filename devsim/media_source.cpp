@@ -1,5 +1,7 @@
 #include "media_source.h"
 
+#include <cmath>
+
 #include "devkora.h"
 #include "link_encoder.h"
 
@@ -324,7 +326,9 @@ void MediaSource::run()
         sentAny = true;
         ++m_framesSent;
         if (m_options.audio) {
-            if (audioCursor < 0)
+            // a clock that was set (or jumped) restarts the sound there, not seconds or
+            // years of it at once, nor silence until the old time comes round again
+            if (audioCursor < 0 || std::abs(audioCursor - double(stamp)) > 2000)
                 audioCursor = double(stamp);
             while (audioCursor <= double(stamp)) {
                 const QByteArray pcm = PatternEncoder::tone(320, &phase);   // 40 ms

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUrl>
 #include <QTcpSocket>
 #include <QUuid>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int kMaxRequest = 256 * 1024;
 constexpr qint64 kTokenWindowMs = 5 * 60 * 1000;
+constexpr int kRebootMs = 1000;
+constexpr int kMaxPresets = 64;
 
 QByteArray esc(const QString &t)
 {
@@ -100,9 +103,53 @@ QByteArray md5Hex(const QByteArray &s)
     return QCryptographicHash::hash(s, QCryptographicHash::Md5).toHex();
 }
 
+// Texts and attributes of a request's Body by local name, the first of each:
+// "PresetName", "PanTilt@x". Enough for the flat PTZ, imaging and clock requests.
+QHash<QString, QString> bodyFields(const QByteArray &xml)
+{
+    QHash<QString, QString> f;
+    QXmlStreamReader x(xml);
+    QStringList open;
+    QSet<QString> done;
+    bool inBody = false;
+    while (!x.atEnd()) {
+        const auto t = x.readNext();
+        if (t == QXmlStreamReader::DTD)
+            return {};
+        if (t == QXmlStreamReader::StartElement) {
+            const QString name = x.name().toString();
+            open << name;
+            if (name == QLatin1String("Body")) {
+                inBody = true;
+                continue;
+            }
+            if (!inBody)
+                continue;
+            if (!f.contains(name))
+                f.insert(name, QString());
+            for (const QXmlStreamAttribute &a : x.attributes())
+                if (!f.contains(name + "@" + a.name()))
+                    f.insert(name + "@" + a.name(), a.value().toString());
+        } else if (t == QXmlStreamReader::EndElement) {
+            if (!open.isEmpty())
+                done.insert(open.takeLast());
+        } else if (t == QXmlStreamReader::Characters && inBody && !open.isEmpty() && !done.contains(open.last())) {
+            // the reader may hand a text over in pieces (around an entity)
+            f[open.last()] += x.text().toString();
+        }
+    }
+    for (QString &v : f)
+        v = v.trimmed();
+    return f;
+}
+
 } // namespace
 
-OnvifCamera::OnvifCamera(const DeviceConfig &config, QObject *parent) : QObject(parent), m_config(config) {}
+OnvifCamera::OnvifCamera(const DeviceConfig &config, QObject *parent)
+    : QObject(parent), m_config(config), m_state(std::make_shared<State>())
+{
+    m_state->clockOffsetMs = config.clockOffsetMs;
+}
 
 OnvifCamera::~OnvifCamera()
 {
@@ -112,7 +159,7 @@ OnvifCamera::~OnvifCamera()
 
 qint64 OnvifCamera::deviceNowMs() const
 {
-    return QDateTime::currentMSecsSinceEpoch() + m_config.clockOffsetMs;
+    return QDateTime::currentMSecsSinceEpoch() + m_state->clockOffsetMs.load();
 }
 
 quint16 OnvifCamera::port() const
@@ -151,14 +198,16 @@ bool OnvifCamera::listen(const QHostAddress &address, QString *error)
         return false;
     }
     connect(m_server, &QTcpServer::newConnection, this, &OnvifCamera::onConnection);
+    m_boundPort = m_server->serverPort();
 
     OnvifRtsp::Options r;
     r.address = address.toString();
     r.port = m_config.rtspPort;
     r.user = m_config.user;
     r.password = m_config.password;
-    const qint64 offset = m_config.clockOffsetMs;
-    r.clock = [offset] { return QDateTime::currentMSecsSinceEpoch() + offset; };
+    const std::shared_ptr<State> state = m_state;
+    // the burned-in time follows a clock that SetSystemDateAndTime moves
+    r.clock = [state] { return QDateTime::currentMSecsSinceEpoch() + state->clockOffsetMs.load(); };
     for (int i = 0; i < 2; ++i) {
         const DeviceConfig::Video &v = i == 0 ? m_config.main : m_config.sub;
         OnvifRtsp::Stream s;
@@ -170,6 +219,11 @@ bool OnvifCamera::listen(const QHostAddress &address, QString *error)
         s.video.keyFrameSeconds = v.keyFrameSeconds;
         s.video.threads = m_config.encoderThreads;
         s.video.name = m_config.name;
+        // both profiles show where the PTZ looks now
+        s.video.framing = [state](qint64) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            return state->position;
+        };
         s.audio = m_config.audio;
         r.streams << s;
     }
@@ -350,6 +404,8 @@ QByteArray OnvifCamera::answer(const QByteArray &request, const QByteArray &auth
                         "<tt:Media><tt:XAddr>" + media + "</tt:XAddr><tt:StreamingCapabilities>"
                         "<tt:RTPMulticast>false</tt:RTPMulticast><tt:RTP_TCP>true</tt:RTP_TCP>"
                         "<tt:RTP_RTSP_TCP>true</tt:RTP_RTSP_TCP></tt:StreamingCapabilities></tt:Media>"
+                        "<tt:PTZ><tt:XAddr>" + base + "/onvif/ptz_service</tt:XAddr></tt:PTZ>"
+                        "<tt:Imaging><tt:XAddr>" + base + "/onvif/imaging_service</tt:XAddr></tt:Imaging>"
                         "</tds:Capabilities></tds:GetCapabilitiesResponse>");
     }
     if (r.operation == "GetServices") {
@@ -358,7 +414,10 @@ QByteArray OnvifCamera::answer(const QByteArray &request, const QByteArray &auth
                    "</tds:XAddr><tds:Version><tt:Major>2</tt:Major><tt:Minor>5</tt:Minor></tds:Version></tds:Service>";
         };
         return envelope("<tds:GetServicesResponse>" + service("http://www.onvif.org/ver10/device/wsdl", device) +
-                        service("http://www.onvif.org/ver10/media/wsdl", media) + "</tds:GetServicesResponse>");
+                        service("http://www.onvif.org/ver10/media/wsdl", media) +
+                        service("http://www.onvif.org/ver20/ptz/wsdl", base + "/onvif/ptz_service") +
+                        service("http://www.onvif.org/ver20/imaging/wsdl", base + "/onvif/imaging_service") +
+                        "</tds:GetServicesResponse>");
     }
     if (r.operation == "GetDeviceInformation") {
         return envelope("<tds:GetDeviceInformationResponse><tds:Manufacturer>devsim</tds:Manufacturer><tds:Model>" +
@@ -400,6 +459,8 @@ QByteArray OnvifCamera::answer(const QByteArray &request, const QByteArray &auth
                 profiles += "<tt:AudioEncoderConfiguration token=\"aec0\"><tt:Name>G711</tt:Name><tt:UseCount>2</tt:UseCount>"
                             "<tt:Encoding>G711</tt:Encoding><tt:Bitrate>64</tt:Bitrate><tt:SampleRate>8</tt:SampleRate>"
                             "</tt:AudioEncoderConfiguration>";
+            profiles += "<tt:PTZConfiguration token=\"ptz0\"><tt:Name>ptz</tt:Name><tt:UseCount>2</tt:UseCount>"
+                        "<tt:NodeToken>node0</tt:NodeToken></tt:PTZConfiguration>";
             profiles += "</trt:Profiles>";
         }
         return envelope("<trt:GetProfilesResponse>" + profiles + "</trt:GetProfilesResponse>");
@@ -415,6 +476,224 @@ QByteArray OnvifCamera::answer(const QByteArray &request, const QByteArray &auth
                         "</tt:InvalidAfterReboot><tt:Timeout>PT0S</tt:Timeout></trt:MediaUri></trt:GetStreamUriResponse>");
     }
     Q_UNUSED(path);
+    const QByteArray controlled = control(r.operation, request, status);
+    if (!controlled.isEmpty())
+        return controlled;
     *status = 400;
     return fault("s:Sender", "ter:ActionNotSupported", "the action is not supported");
+}
+
+PatternEncoder::Framing OnvifCamera::ptzPosition() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->position;
+}
+
+QMap<QByteArray, OnvifCamera::Preset> OnvifCamera::presets() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->presets;
+}
+
+bool OnvifCamera::ptzMoving() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->moving;
+}
+
+int OnvifCamera::focus() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->focus;
+}
+
+QVector<OnvifCamera::Logged> OnvifCamera::ptzLog() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->log;
+}
+
+void OnvifCamera::clearPtzLog()
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->log.clear();
+}
+
+void OnvifCamera::logPtz(const QByteArray &text)
+{
+    // called with m_state->mutex held
+    if (m_state->log.size() < 10000)
+        m_state->log.push_back(Logged{QDateTime::currentMSecsSinceEpoch(), text});
+}
+
+void OnvifCamera::reboot()
+{
+    // the answer is out first; then every session drops and the camera is away a second
+    if (m_rebooting)
+        return;
+    m_rebooting = true;
+    ++m_reboots;
+    QTimer::singleShot(50, this, [this] {
+        for (QTcpSocket *s : m_buffers.keys())
+            s->abort();
+        m_server->close();
+        dropRtspClients();
+        QTimer::singleShot(kRebootMs, this, [this] {
+            m_rebooting = false;
+            if (!m_server->listen(m_address, m_boundPort))
+                qWarning("devsim ONVIF %s: listening again after the reboot failed: %s", qPrintable(m_config.name),
+                         qPrintable(m_server->errorString()));
+        });
+    });
+}
+
+QByteArray OnvifCamera::control(const QByteArray &operation, const QByteArray &request, int *status)
+{
+    static const QSet<QByteArray> kOperations = {
+        "GetNodes", "GetConfigurations", "GetStatus", "ContinuousMove", "Stop", "GotoHomePosition", "GetPresets",
+        "SetPreset", "GotoPreset", "RemovePreset", "Move", "SetSystemDateAndTime", "SystemReboot",
+        "GetImagingSettings"};
+    if (!kOperations.contains(operation))
+        return {};
+    const QHash<QString, QString> f = bodyFields(request);
+    auto num = [](double v) { return QByteArray::number(v, 'f', 2); };
+    auto invalid = [status](const char *reason) {
+        *status = 400;
+        return fault("s:Sender", "ter:InvalidArgVal", reason);
+    };
+    auto wrap = [](const QByteArray &op, const QByteArray &inner, const char *prefix = "tptz") {
+        const QByteArray tag = QByteArray(prefix) + ":" + op + "Response";
+        return envelope("<" + tag + " xmlns:tptz=\"http://www.onvif.org/ver20/ptz/wsdl\" "
+                        "xmlns:timg=\"http://www.onvif.org/ver20/imaging/wsdl\">" + inner + "</" + tag + ">");
+    };
+    if (operation == "SetSystemDateAndTime") {
+        if (f.value("DateTimeType") == "NTP")
+            return envelope("<tds:SetSystemDateAndTimeResponse/>");
+        const QDateTime t(QDate(f.value("Year").toInt(), f.value("Month").toInt(), f.value("Day").toInt()),
+                          QTime(f.value("Hour").toInt(), f.value("Minute").toInt(), f.value("Second").toInt()), Qt::UTC);
+        if (!t.isValid()) {
+            *status = 400;
+            return fault("s:Sender", "ter:InvalidArgVal", "ter:InvalidDateTime");
+        }
+        m_state->clockOffsetMs = t.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        logPtz("SetSystemDateAndTime " + t.toString(Qt::ISODate).toLatin1() + " " + f.value("TZ").toUtf8().left(64));
+        return envelope("<tds:SetSystemDateAndTimeResponse/>");
+    }
+    if (operation == "SystemReboot") {
+        reboot();
+        return envelope("<tds:SystemRebootResponse><tds:Message>Rebooting in 1 second</tds:Message>"
+                        "</tds:SystemRebootResponse>");
+    }
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    State &st = *m_state;
+    const QByteArray profile = f.value("ProfileToken").toUtf8();
+    if (operation == "GetNodes" || operation == "GetConfigurations") {
+        logPtz(operation);
+        if (operation == "GetConfigurations")
+            return wrap(operation, "<tptz:PTZConfiguration token=\"ptz0\"><tt:Name>ptz</tt:Name><tt:UseCount>2"
+                                   "</tt:UseCount><tt:NodeToken>node0</tt:NodeToken></tptz:PTZConfiguration>");
+        return wrap(operation, "<tptz:PTZNode token=\"node0\"><tt:Name>devsim</tt:Name><tt:SupportedPTZSpaces/>"
+                               "<tt:MaximumNumberOfPresets>" + QByteArray::number(kMaxPresets) +
+                                   "</tt:MaximumNumberOfPresets><tt:HomeSupported>true</tt:HomeSupported></tptz:PTZNode>");
+    }
+    const bool imagingStop = operation == "Stop" && f.contains("VideoSourceToken");
+    if (operation == "GetImagingSettings" || operation == "Move" || imagingStop) {
+        if (f.value("VideoSourceToken") != "vs0")
+            return invalid("no such video source");
+        if (operation == "GetImagingSettings")
+            return wrap(operation, "<timg:ImagingSettings><tt:Focus><tt:AutoFocusMode>MANUAL</tt:AutoFocusMode>"
+                                   "</tt:Focus></timg:ImagingSettings>", "timg");
+        if (imagingStop) {
+            logPtz("Stop Focus");
+            return wrap(operation, {}, "timg");
+        }
+        const double speed = f.value("Speed").toDouble();
+        st.focus += speed > 0 ? 1 : speed < 0 ? -1 : 0;
+        logPtz("Move Focus=" + num(speed));
+        return wrap(operation, {}, "timg");
+    }
+    if (profile != "main" && profile != "sub")
+        return invalid("no such profile");
+    auto position = [&](const PatternEncoder::Framing &p) {
+        return "<tt:PanTilt x=\"" + num(p.pan / 100.0) + "\" y=\"" + num(p.tilt / 100.0) + "\"/><tt:Zoom x=\"" +
+               num((p.zoom + 3) / 11.0) + "\"/>";
+    };
+    if (operation == "GetStatus") {
+        return wrap(operation, "<tptz:PTZStatus><tt:Position>" + position(st.position) +
+                                   "</tt:Position><tt:MoveStatus><tt:PanTilt>" +
+                                   (st.moving ? "MOVING" : "IDLE") + "</tt:PanTilt><tt:Zoom>IDLE</tt:Zoom>"
+                                   "</tt:MoveStatus></tptz:PTZStatus>");
+    }
+    if (operation == "ContinuousMove") {
+        // one step per request, as many as the velocity's tenths: what a LAN move does
+        auto steps = [](const QString &v) { return int(std::lround(v.toDouble() * 10)); };
+        QByteArray text = "ContinuousMove";
+        if (f.contains("PanTilt@x") || f.contains("PanTilt@y")) {
+            st.position.pan += steps(f.value("PanTilt@x"));
+            st.position.tilt += steps(f.value("PanTilt@y"));
+            text += " PanTilt=" + num(f.value("PanTilt@x").toDouble()) + "," + num(f.value("PanTilt@y").toDouble());
+        }
+        if (f.contains("Zoom@x")) {
+            const double z = f.value("Zoom@x").toDouble();
+            st.position.zoom = qBound(-3, st.position.zoom + (z > 0 ? 1 : z < 0 ? -1 : 0), 8);
+            text += " Zoom=" + num(z);
+        }
+        st.moving = true;
+        logPtz(text);
+        return wrap(operation, {});
+    }
+    if (operation == "Stop") {
+        st.moving = false;
+        logPtz("Stop");
+        return wrap(operation, {});
+    }
+    if (operation == "GotoHomePosition") {
+        st.position = PatternEncoder::Framing();
+        logPtz("GotoHomePosition");
+        return wrap(operation, {});
+    }
+    if (operation == "GetPresets") {
+        QByteArray list;
+        for (auto it = st.presets.constBegin(); it != st.presets.constEnd(); ++it)
+            list += "<tptz:Preset token=\"" + esc(QString::fromUtf8(it.key())) + "\"><tt:Name>" + esc(it.value().name) +
+                    "</tt:Name><tt:PTZPosition>" + position(it.value().position) + "</tt:PTZPosition></tptz:Preset>";
+        logPtz("GetPresets");
+        return wrap(operation, list);
+    }
+    const QByteArray token = f.value("PresetToken").toUtf8();
+    if (operation == "SetPreset") {
+        const QString name = f.value("PresetName");
+        QByteArray target = token;
+        if (!target.isEmpty() && !st.presets.contains(target))
+            return invalid("ter:NoToken");
+        if (target.isEmpty()) {
+            if (name.isEmpty() || name.toUtf8().size() > 64)
+                return invalid("ter:InvalidPresetName");
+            for (auto it = st.presets.constBegin(); it != st.presets.constEnd(); ++it)
+                if (it.value().name == name)
+                    return invalid("ter:PresetExist");
+            if (st.presets.size() >= kMaxPresets) {
+                *status = 500;
+                return fault("s:Receiver", "ter:TooManyPresets", "the preset store is full");
+            }
+            target = "preset" + QByteArray::number(st.nextPreset++);
+        }
+        Preset &p = st.presets[target];
+        if (!name.isEmpty())
+            p.name = name;
+        p.position = st.position;
+        logPtz("SetPreset " + target + " " + p.name.toUtf8());
+        return wrap(operation, "<tptz:PresetToken>" + esc(QString::fromUtf8(target)) + "</tptz:PresetToken>");
+    }
+    if (!st.presets.contains(token))
+        return invalid("ter:NoToken");
+    if (operation == "GotoPreset") {
+        st.position = st.presets.value(token).position;
+        logPtz("GotoPreset " + token);
+        return wrap(operation, {});
+    }
+    st.presets.remove(token);
+    logPtz("RemovePreset " + token);
+    return wrap(operation, {});
 }

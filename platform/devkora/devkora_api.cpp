@@ -417,6 +417,10 @@ int DVK_SetConfig(const char *key, int code, const char *body)
 
 int DVK_Loc_SendCommand(int64_t loginHandle, int code, int subCode, const char *body, int channel)
 {
+    if (!core().session(loginHandle) && onvif_api::isOnvif(loginHandle)) {
+        const int rc = onvif_api::command(loginHandle, code, body);
+        return rc == 0 ? 0 : fail(rc);
+    }
     return lanCommand(loginHandle, CommandKind::Cmd, code, subCode, body, 0, channel);
 }
 
@@ -457,6 +461,10 @@ int DVK_Loc_RestoreFactory(int64_t loginHandle)
 
 int DVK_Loc_Reboot(int64_t loginHandle)
 {
+    if (!core().session(loginHandle) && onvif_api::isOnvif(loginHandle)) {
+        const int rc = onvif_api::reboot(loginHandle);
+        return rc == 0 ? 0 : fail(rc);
+    }
     return lanCommand(loginHandle, CommandKind::Reboot, 0, 0, nullptr, 0, -1);
 }
 
@@ -466,6 +474,10 @@ int DVK_Loc_PtzControlXml(int64_t loginHandle, const char *text)
 {
     if (!text)
         return fail(DVK_ERR_FAILED);
+    if (!core().session(loginHandle) && onvif_api::isOnvif(loginHandle)) {
+        const int rc = onvif_api::ptz(loginHandle, text);
+        return rc == 0 ? 0 : fail(rc);
+    }
     return lanCommand(loginHandle, CommandKind::Ptz, 0, 0, text, 0, -1);
 }
 
@@ -488,8 +500,10 @@ int DVK_PtzControlXmlByChannel(const char *key, const char *text, int channel)
 int DVK_Loc_SetTimeSync(int64_t loginHandle, int enabled, int maxErrorSeconds, int intervalSeconds)
 {
     auto s = core().session(loginHandle);
-    if (!s)
-        return fail(onvif_api::refusal(loginHandle, "DVK_Loc_SetTimeSync"));
+    if (!s) {
+        const int rc = onvif_api::timeSync(loginHandle, enabled != 0, maxErrorSeconds, intervalSeconds);
+        return rc == 0 ? 0 : fail(rc);
+    }
     s->setTimeSync(enabled != 0, maxErrorSeconds, intervalSeconds);
     return 0;
 }

@@ -1,7 +1,7 @@
 // devsim's ONVIF camera checked by peers no one here wrote: the npm package `onvif` logs
 // in by address, lists the profiles and gets their stream URIs (and is refused with a
-// wrong password); ffprobe and GStreamer's rtspsrc read the main URI as H.264 1080p at
-// 25 fps. The npm client's multicast discovery runs inside network namespaces the test
+// wrong password); it moves the camera, sets, lists and calls a preset by name and sets the
+// clock; ffprobe and GStreamer's rtspsrc read the main URI as H.264 1080p at 25 fps. The npm client's multicast discovery runs inside network namespaces the test
 // makes (the camera in one, the client in another), where it finds the camera.
 
 #include "netns_lab.h"
@@ -122,6 +122,29 @@ private slots:
         const QJsonObject refused = lastJsonLine(out);
         QVERIFY(!refused.value("ok").toBool(true));
         QVERIFY2(refused.value("error").toString().contains("not Authorized", Qt::CaseInsensitive), out.constData());
+    }
+
+    // The npm client's continuous move changes the position devsim reports (and its stop
+    // ends the move); a preset it sets by name is listed and called back; the clock it
+    // sets reads back.
+    void npmClientDrivesPtzPresetsAndClock()
+    {
+        QByteArray out;
+        QCOMPARE(runTool({"node", peerScript(), "ptz", kCam, QString::number(kPort), "admin", "790581"}, &out), 0);
+        const QJsonObject o = lastJsonLine(out);
+        QVERIFY2(o.value("ok").toBool(), out.constData());
+        auto at = [&](const char *key, const char *axis) { return o.value(key).toObject().value(axis).toDouble(); };
+        // one step per tenth of the velocity, reported as hundredths of the range
+        QCOMPARE(at("moved", "x") - at("start", "x"), 0.05);
+        QCOMPARE(at("moved", "y") - at("start", "y"), -0.03);
+        QVERIFY(at("away", "x") < at("moved", "x"));
+        QCOMPARE(at("back", "x"), at("moved", "x"));
+        QCOMPARE(at("back", "y"), at("moved", "y"));
+        QVERIFY2(o.value("listed").toArray().contains(QJsonValue("Peer gate 1")), out.constData());
+        // the clock read right after the setting: within a few seconds of it
+        const QDateTime set(QDate(2031, 2, 3), QTime(4, 5, 6), Qt::UTC);
+        const QDateTime read = QDateTime::fromString(o.value("time").toString(), Qt::ISODateWithMs);
+        QVERIFY2(read.isValid() && qAbs(set.secsTo(read)) <= 5, out.constData());
     }
 
     // ffprobe and rtspsrc read the URI the npm client got: H.264, 1920x1080, 25 fps.

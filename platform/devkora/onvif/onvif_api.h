@@ -19,4 +19,15 @@ bool isOnvif(int64_t handle);
 // DVK_ERR_NOT_FOUND. Nothing is sent to the camera.
 int refusal(int64_t handle, const char *call);
 
+// DVK_Loc_PtzControlXml on an ONVIF login (a form without an ONVIF request: -2 at once)
+int ptz(int64_t handle, const char *text);
+// DVK_Loc_SendCommand on an ONVIF login: the clock setting (1005, the body's local time),
+// reboot (1007, 3010) and the capability list (1020) answer as on the LAN; the rest is
+// refused.
+int command(int64_t handle, int code, const char *body);
+// DVK_Loc_Reboot
+int reboot(int64_t handle);
+// DVK_Loc_SetTimeSync
+int timeSync(int64_t handle, bool enabled, int maxErrorSeconds, int intervalSeconds);
+
 } // namespace onvif_api

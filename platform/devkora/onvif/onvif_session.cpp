@@ -1,6 +1,7 @@
 #include "onvif_session.h"
 
 #include "devkora.h"
+#include "onvif_control.h"
 #include "devkora_core.h"
 #include "devkora_settings.h"
 #include "lan_session.h"
@@ -37,6 +38,7 @@ OnvifSession::OnvifSession(int64_t handle, QByteArray address, int port, QByteAr
     p.address = m_address;
     p.port = m_port;
     m_gate = std::make_shared<LanSession>(handle, p);
+    m_control = std::make_unique<OnvifControl>(this);
 }
 
 OnvifSession::~OnvifSession()
@@ -109,6 +111,8 @@ void OnvifSession::close()
 {
     if (m_closed.exchange(true))
         return;
+    // the control thread's requests end within the command time-out; none starts after
+    m_control->close();
     {
         std::lock_guard<std::mutex> lock(m_wakeMutex);
     }
@@ -184,18 +188,31 @@ int OnvifSession::login(QString *error)
     if (rc != 0)
         return rc;
     OnvifNode body;
-    QString media;
+    QString media, ptz, imaging;
     rc = m_soap.call(m_deviceUrl, kGetCapabilities, true, &body, error, timeout);
     if (rc == 0) {
-        if (const OnvifNode *m = body.find("Media"))
-            media = m->textAt({"XAddr"}).isEmpty() ? QString() : m->child("XAddr")->text;
+        const OnvifNode *caps = body.find("Capabilities");
+        auto xaddr = [caps](const char *name) {
+            const OnvifNode *n = caps ? caps->child(name) : nullptr;
+            return n ? n->textAt({"XAddr"}) : QString();
+        };
+        media = xaddr("Media");
+        ptz = xaddr("PTZ");
+        imaging = xaddr("Imaging");
     } else if (rc == DVK_ERR_XML) {
         // a device without GetCapabilities lists its services instead
         rc = m_soap.call(m_deviceUrl, kGetServices, true, &body, error, timeout);
         if (rc == 0)
-            for (const OnvifNode *s : body.findAll("Service"))
-                if (s->textAt({"Namespace"}) == "http://www.onvif.org/ver10/media/wsdl")
-                    media = s->child("XAddr") ? s->child("XAddr")->text : QString();
+            for (const OnvifNode *s : body.findAll("Service")) {
+                const QString ns = s->textAt({"Namespace"});
+                const QString addr = s->child("XAddr") ? s->child("XAddr")->text : QString();
+                if (ns == "http://www.onvif.org/ver10/media/wsdl")
+                    media = addr;
+                else if (ns == "http://www.onvif.org/ver20/ptz/wsdl")
+                    ptz = addr;
+                else if (ns == "http://www.onvif.org/ver20/imaging/wsdl")
+                    imaging = addr;
+            }
     }
     if (rc != 0)
         return rc;
@@ -206,6 +223,13 @@ int OnvifSession::login(QString *error)
     m_mediaUrl = ownService(media, error);
     if (m_mediaUrl.isEmpty())
         return DVK_ERR_XML;
+    // PTZ and imaging are optional: a camera without them (or naming another host) only
+    // has its PTZ texts refused
+    QString ignored;
+    m_ptzUrl = ptz.isEmpty() ? QByteArray() : ownService(ptz, &ignored);
+    m_imagingUrl = imaging.isEmpty() ? QByteArray() : ownService(imaging, &ignored);
+    m_hasPtz = !m_ptzUrl.isEmpty();
+    m_hasImaging = !m_imagingUrl.isEmpty();
     rc = m_soap.call(m_deviceUrl, kGetDeviceInformation, true, &body, error, timeout);
     if (rc != 0)
         return rc;
@@ -226,6 +250,8 @@ int OnvifSession::login(QString *error)
             profile.height = enc->textAt({"Resolution", "Height"}).toInt();
             profile.fps = enc->textAt({"RateControl", "FrameRateLimit"}).toInt();
         }
+        if (const OnvifNode *src = p->find("VideoSourceConfiguration"))
+            profile.videoSource = src->textAt({"SourceToken"}).left(64).toUtf8();
         if (!profile.token.isEmpty() && profile.token.size() <= 64)
             profiles.push_back(profile);
         if (profiles.size() >= 16)
@@ -246,8 +272,96 @@ int OnvifSession::keepAlive()
     const int rc = readClock(false, &error);
     if (rc != 0 && rc != DVK_ERR_USER_PASSWORD)
         DevkoraCore::log(2, "ONVIF %lld: keep-alive failed: %s", static_cast<long long>(m_handle), qPrintable(error));
+    if (rc == 0) {
+        std::lock_guard<std::mutex> sync(m_syncMutex);
+        const int64_t now = QDateTime::currentMSecsSinceEpoch();
+        if (m_syncEnabled && now >= m_nextSync &&
+            std::llabs(m_soap.clockOffsetMs()) > int64_t(m_syncMaxError) * 1000) {
+            m_nextSync = now + int64_t(m_syncInterval) * 1000;
+            DevkoraCore::log(2, "ONVIF %lld: the camera clock is %lld ms off; setting it",
+                             static_cast<long long>(m_handle), static_cast<long long>(m_soap.clockOffsetMs()));
+            m_control->submitClock(QDateTime::currentDateTimeUtc(), 0);
+        }
+    }
     // a device that wants a login for its clock still answered: it is there
     return rc == DVK_ERR_USER_PASSWORD ? 0 : rc;
+}
+
+void OnvifSession::setTimeSync(bool enabled, int maxErrorSeconds, int intervalSeconds)
+{
+    std::lock_guard<std::mutex> lock(m_syncMutex);
+    m_syncEnabled = enabled;
+    m_syncMaxError = std::max(0, maxErrorSeconds);
+    m_syncInterval = std::max(1, intervalSeconds);
+    m_nextSync = 0;
+}
+
+bool OnvifSession::hasService(Service service) const
+{
+    switch (service) {
+    case Service::Ptz: return m_hasPtz;
+    case Service::Imaging: return m_hasImaging;
+    default: return true;
+    }
+}
+
+int OnvifSession::request(Service service, const QByteArray &body, OnvifNode *answer, QString *error)
+{
+    if (!m_loggedIn) {
+        *error = "the camera is not logged in";
+        return DVK_ERR_NETWORK;
+    }
+    std::lock_guard<std::mutex> lock(m_soapMutex);
+    const QByteArray &url = service == Service::Device ? m_deviceUrl
+                            : service == Service::Media ? m_mediaUrl
+                            : service == Service::Ptz   ? m_ptzUrl
+                                                        : m_imagingUrl;
+    if (url.isEmpty()) {
+        *error = "the camera offers no such service";
+        return DVK_ERR_NOT_SUPPORTED;
+    }
+    return m_soap.call(url, body, true, answer, error, setting("link/command_timeout_ms", 500));
+}
+
+OnvifSession::Profile OnvifSession::mainProfile()
+{
+    std::lock_guard<std::mutex> lock(m_soapMutex);
+    return m_profiles.isEmpty() ? Profile() : m_profiles.first();
+}
+
+int OnvifSession::setClock(const QByteArray &body, QString *error)
+{
+    OnvifNode answer;
+    int rc = request(Service::Device, body, &answer, error);
+    if (rc != 0)
+        return rc;
+    std::lock_guard<std::mutex> lock(m_soapMutex);
+    QString readError;
+    // the next tokens' creation time is on the clock just set
+    if (readClock(false, &readError) != 0)
+        DevkoraCore::log(2, "ONVIF %lld: the clock could not be read back: %s", static_cast<long long>(m_handle),
+                         qPrintable(readError));
+    return 0;
+}
+
+void OnvifSession::rebooting()
+{
+    // as a lost stream: the run loop reports the loss and logs in again once it answers
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_lost = true;
+    }
+    m_wake.notify_all();
+}
+
+void OnvifSession::postPtzAnswer(const QByteArray &body)
+{
+    DevkoraCore::instance().postStatus(m_handle, DVK_EVENT_PTZ_ANSWER, body, true, m_gate);
+}
+
+void OnvifSession::postCommandAnswer(int code, int status, const QByteArray &xml)
+{
+    DevkoraCore::instance().postAnswer(m_handle, DVK_ANSWER_WORD(code, status), xml, !xml.isEmpty(), m_gate);
 }
 
 void OnvifSession::streamLost()

@@ -19,6 +19,7 @@
 #include <thread>
 
 class LanSession;
+class OnvifControl;
 
 class OnvifSession : public std::enable_shared_from_this<OnvifSession> {
 public:
@@ -29,7 +30,9 @@ public:
         int width = 0;
         int height = 0;
         int fps = 0;
+        QByteArray videoSource;   // the video source token (what the imaging service takes)
     };
+    enum class Service { Device, Media, Ptz, Imaging };
 
     OnvifSession(int64_t handle, QByteArray address, int port, QByteArray user, QByteArray password);
     ~OnvifSession();
@@ -51,6 +54,27 @@ public:
     // A live stream of this camera ended from the camera's side: the session reports the
     // loss and logs in again, so the caller starts its views again as after a LAN loss.
     void streamLost();
+
+    // PTZ texts, clock setting and reboot, carried out in order on the control thread
+    OnvifControl &control() { return *m_control; }
+    // Any thread: whether the last login found the service (a PTZ or imaging service).
+    bool hasService(Service service) const;
+    // Control thread: one SOAP request to a service of the logged-in camera, under the
+    // command time-out. 0 or a DVK_ERR_ value with *error in words.
+    int request(Service service, const QByteArray &body, OnvifNode *answer, QString *error);
+    // the main profile's token and its video source token (empty before a login)
+    Profile mainProfile();
+    // After SystemReboot was taken: the login ends as after a loss and starts again.
+    void rebooting();
+    // Sets the device clock and reads it back, so the next tokens carry its new time.
+    int setClock(const QByteArray &body, QString *error);
+    // Status event 21 with a PTZ answer, gated by this login.
+    void postPtzAnswer(const QByteArray &body);
+    // Answer word of a device command (time sync, reboot), as a LAN device's answer.
+    void postCommandAnswer(int code, int status, const QByteArray &xml = {});
+    // The time-sync setting (DVK_Loc_SetTimeSync): the clock is set when the keep-alive
+    // finds it further off than maxErrorSeconds, at most once per interval.
+    void setTimeSync(bool enabled, int maxErrorSeconds, int intervalSeconds);
 
     // registry of open ONVIF logins by handle
     static void add(const std::shared_ptr<OnvifSession> &s);
@@ -85,6 +109,17 @@ private:
     OnvifSoap m_soap;
     QByteArray m_mediaUrl;
     QVector<Profile> m_profiles;
+    QByteArray m_ptzUrl;
+    QByteArray m_imagingUrl;
+    std::atomic<bool> m_hasPtz{false};
+    std::atomic<bool> m_hasImaging{false};
+    std::unique_ptr<OnvifControl> m_control;
+
+    std::mutex m_syncMutex;   // guards the time-sync setting below
+    bool m_syncEnabled = false;
+    int m_syncMaxError = 0;
+    int m_syncInterval = 60;
+    int64_t m_nextSync = 0;
 
     std::atomic<bool> m_closed{false};
     std::atomic<bool> m_loggedIn{false};

@@ -91,6 +91,8 @@ QByteArray OnvifSoap::envelope(const QByteArray &body, bool authenticate) const
            "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
            "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\" "
            "xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\" "
+           "xmlns:tptz=\"http://www.onvif.org/ver20/ptz/wsdl\" "
+           "xmlns:timg=\"http://www.onvif.org/ver20/imaging/wsdl\" "
            "xmlns:tt=\"http://www.onvif.org/ver10/schema\">"
            "<s:Header>" +
            header + "</s:Header><s:Body>" + body + "</s:Body></s:Envelope>";

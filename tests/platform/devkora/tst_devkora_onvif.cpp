@@ -130,7 +130,8 @@ bool logged(const QByteArray &text)
 // It runs on a thread of its own, since the SDK's calls block the test's thread.
 class SoapFixture : public QObject {
 public:
-    enum Mode { Normal, Oversized, Malformed, Dtd };
+    // PtzFault: every PTZ request gets a SOAP fault; PtzSilent: none is ever answered
+    enum Mode { Normal, Oversized, Malformed, Dtd, PtzFault, PtzSilent };
 
     SoapFixture() { m_thread.start(); }
     ~SoapFixture()
@@ -189,7 +190,18 @@ private:
         m_buffers.remove(s);
         QByteArray answer;
         const QByteArray base = "http://" + QByteArray(kFixture) + ":" + QByteArray::number(m_server->serverPort());
-        if (mode != Normal && !body.contains("GetSystemDateAndTime")) {
+        if (body.contains("<tptz:") && mode == PtzSilent)
+            return;   // the connection stays open, unanswered
+        if (body.contains("<tptz:") && mode == PtzFault) {
+            const QByteArray fault = envelope("<s:Fault><s:Code><s:Value>s:Receiver</s:Value></s:Code><s:Reason>"
+                                              "<s:Text xml:lang=\"en\">motor &lt;jammed&gt; &amp; stuck</s:Text>"
+                                              "</s:Reason></s:Fault>");
+            s->write("HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/soap+xml\r\nContent-Length: " +
+                     QByteArray::number(fault.size()) + "\r\nConnection: close\r\n\r\n" + fault);
+            s->disconnectFromHost();
+            return;
+        }
+        if ((mode == Oversized || mode == Malformed || mode == Dtd) && !body.contains("GetSystemDateAndTime")) {
             answer = mode == Oversized ? envelope("<tds:GetCapabilitiesResponse><x>" + QByteArray(1200 * 1024, 'a') +
                                                   "</x></tds:GetCapabilitiesResponse>")
                    : mode == Malformed ? QByteArray("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body><open>")
@@ -207,7 +219,8 @@ private:
                               "</tt:Day></tt:Date></tt:UTCDateTime></tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>");
         } else if (body.contains("GetCapabilities")) {
             answer = envelope("<tds:GetCapabilitiesResponse><tds:Capabilities><tt:Media><tt:XAddr>" + base +
-                              "/onvif/media</tt:XAddr></tt:Media></tds:Capabilities></tds:GetCapabilitiesResponse>");
+                              "/onvif/media</tt:XAddr></tt:Media><tt:PTZ><tt:XAddr>" + base +
+                              "/onvif/ptz</tt:XAddr></tt:PTZ></tds:Capabilities></tds:GetCapabilitiesResponse>");
         } else if (body.contains("GetDeviceInformation")) {
             answer = envelope("<tds:GetDeviceInformationResponse><tds:Manufacturer>fixture</tds:Manufacturer>"
                               "</tds:GetDeviceInformationResponse>");
@@ -701,6 +714,100 @@ private slots:
         }
         QCOMPARE(DVK_Loc_StopRealPlay(s3), 0);
         QCOMPARE(DVK_Loc_Logout(k), 0);
+    }
+
+    // A SOAP fault reaches the log with the camera's reason and a silent camera fails after
+    // the command time-out; the caller never waits for the camera and no answer is posted.
+    void ptzFaultsAndSilenceFail()
+    {
+        SoapFixture fixture;
+        fixture.set(SoapFixture::PtzFault);
+        quint16 port = 0;
+        QVERIFY(fixture.listen(&port));
+        rec.clear();
+        const int64_t h = login(kFixture, port, "pw");
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }));
+        // the panel's text with the channel element in front
+        const char *up = "<channelid>-1</channelid>\n<xml>\r\n\t<cmd>up</cmd>\r\n\t<panspeed>5</panspeed>\r\n"
+                         "\t<tiltspeed>5</tiltspeed>\r\n</xml>\r\n";
+        QCOMPARE(DVK_Loc_PtzControlXml(h, up), 0);
+        QVERIFY(waitFor([] { return logged("PTZ move failed (-108): SOAP fault: motor <jammed> & stuck"); }));
+        QCOMPARE(DVK_Loc_PtzControlXml(h, "<xml>\n<cmd>GetPresetList</cmd>\n</xml>"), 0);
+        QVERIFY(waitFor([] { return logged("PTZ preset list failed (-108)"); }));
+        // nothing else reads as a command
+        QCOMPARE(DVK_Loc_PtzControlXml(h, "<xml><cmd>stop</cmd>"), DVK_ERR_FAILED);
+        QCOMPARE(DVK_Loc_PtzControlXml(h, "<!DOCTYPE x [<!ENTITY a \"up\">]><xml><cmd>&a;</cmd></xml>"), DVK_ERR_FAILED);
+
+        fixture.set(SoapFixture::PtzSilent);
+        DVK_SetOption("link/command_timeout_ms", "1000");
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(DVK_Loc_PtzControlXml(h, "<xml><cmd>stop</cmd></xml>"), 0);
+        QVERIFY(t.elapsed() < 100);
+        QVERIFY(waitFor([] { return logged("PTZ stop failed (-119)"); }, 5000));
+        QVERIFY(t.elapsed() >= 900);
+        DVK_SetOption("link/command_timeout_ms", "3000");
+        QVERIFY(!rec.hasEvent(h, DVK_EVENT_PTZ_ANSWER));
+        QCOMPARE(DVK_Loc_Logout(h), 0);
+    }
+
+    // The capability list names the PTZ panel's token for a camera with a PTZ service. The
+    // clock setting of a pane's menu sets the camera's clock (answer 1005) and later
+    // requests still log in on it; the time-sync setting sets it back once it is off; a
+    // reboot ends the login (event 3), which comes back with the camera (event 4), and a
+    // live view plays again. Factory restore stays refused.
+    void clockAndRebootOverOnvif()
+    {
+        rec.clear();
+        const int64_t h = login(kCam, kCamPort, "790581");
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }));
+        QCOMPARE(DVK_Loc_SendCommand(h, 1020, 0, nullptr, -1), 0);
+        QVERIFY(waitFor([&] { return !rec.answersFor(h, 1020).isEmpty(); }));
+        QCOMPARE(rec.answersFor(h, 1020).first().data,
+                 QByteArray("<RESPONSE_PARAM SystemConfigString=\"iot_ptz_232_support\" />"));
+        // a view plays on through the clock's jump (its sound restarts at the new time)
+        Live live;
+        QVERIFY(play(h, &live, 0) > 0);
+        QVERIFY(waitFor([&] { QMutexLocker l(&live.mutex); return live.video >= 10; }, 8000));
+        const QDateTime ahead = QDateTime::currentDateTime().addYears(10);
+        const QByteArray body = "<REQUEST_PARAM\r\nTime=\"" + ahead.toString("yyyyMMdd HH:mm:ss").toLatin1() +
+                                "\"\r\nTimeZone=\"1200\"\n/>";
+        QCOMPARE(DVK_Loc_SendCommand(h, 1005, 0, body.constData(), -1), 0);
+        QVERIFY(waitFor([&] { return !rec.answersFor(h, 1005).isEmpty(); }));
+        QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 1005).first().value), 0);
+        QVERIFY(qAbs(camera(0)->deviceNowMs() - ahead.toMSecsSinceEpoch()) < 3000);
+        QVERIFY(!camera(0)->ptzLog().isEmpty());
+        QVERIFY2(camera(0)->ptzLog().last().text.startsWith("SetSystemDateAndTime " +
+                                                            ahead.toUTC().toString("yyyy-MM-ddTHH").toLatin1()),
+                 camera(0)->ptzLog().last().text.constData());
+        camera(0)->clearPtzLog();
+        QCOMPARE(DVK_Loc_PtzControlXml(h, "<xml><cmd>stop</cmd></xml>"), 0);
+        QVERIFY(waitFor([&] { return !camera(0)->ptzLog().isEmpty(); }));
+        QCOMPARE(camera(0)->ptzLog().first().text, QByteArray("Stop"));
+        int seen = 0;
+        {
+            QMutexLocker l(&live.mutex);
+            seen = live.video;
+        }
+        QVERIFY(waitFor([&] { QMutexLocker l(&live.mutex); return live.video >= seen + 25; }, 5000));
+
+        QCOMPARE(DVK_Loc_SetTimeSync(h, 1, 10, 60), 0);
+        QVERIFY(waitFor([&] { return qAbs(camera(0)->deviceNowMs() - QDateTime::currentMSecsSinceEpoch()) < 3000; },
+                        5000));
+
+        QCOMPARE(DVK_Loc_SendCommand(h, 1007, 0, "", -1), 0);
+        QVERIFY(waitFor([&] { return !rec.answersFor(h, 1007).isEmpty(); }));
+        QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 1007).first().value), 0);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_CONNECTION_LOST); }));
+        QVERIFY(waitFor([&] { return rec.eventCount(h, DVK_EVENT_LOGGED_IN) == 2; }, 8000));
+        QCOMPARE(camera(0)->reboots(), 1);
+        QCOMPARE(DVK_Loc_StopRealPlay(live.handle), 0);
+        live.handle = 0;
+        Live again;
+        QVERIFY(play(h, &again, 0) > 0);
+        QVERIFY(waitFor([&] { QMutexLocker l(&again.mutex); return again.video >= 10; }, 8000));
+        QCOMPARE(DVK_Loc_RestoreFactory(h), DVK_ERR_NOT_SUPPORTED);
+        QCOMPARE(DVK_Loc_Logout(h), 0);
     }
 };
 
