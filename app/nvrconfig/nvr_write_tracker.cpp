@@ -16,17 +16,23 @@ NvrWriteTracker::NvrWriteTracker(CNVRConfig *window)
     connect(m_deadline, &QTimer::timeout, this, &NvrWriteTracker::onDeadline);
 }
 
-int NvrWriteTracker::track(int code, int sendResult, const QString &successText, const QString &failureText)
+int NvrWriteTracker::track(int code, int sendResult, const QString &successText, const QString &failureText,
+                           std::function<void(bool ok)> settled)
 {
     if (sendResult < 0) {
         // not handed over: no answer will come
         show(failureText);
         return sendResult;
     }
-    const int wait = m_timeoutMs > 0 ? m_timeoutMs : RemoteCfg_Widget::writeAnswerTimeoutMs(m_window->device());
-    m_pending.append({code, m_clock.elapsed() + wait, successText, failureText});
+    const int wait = answerTimeoutMs();
+    m_pending.append({code, m_clock.elapsed() + wait, successText, failureText, std::move(settled)});
     armTimer();
     return sendResult;
+}
+
+int NvrWriteTracker::answerTimeoutMs() const
+{
+    return m_timeoutMs > 0 ? m_timeoutMs : RemoteCfg_Widget::writeAnswerTimeoutMs(m_window->device());
 }
 
 bool NvrWriteTracker::deliver(int code, int status)
@@ -51,6 +57,8 @@ void NvrWriteTracker::settle(int index, bool ok)
     const Pending done = m_pending.takeAt(index);
     armTimer();
     show(ok ? done.success : done.failure);
+    if (done.settled)
+        done.settled(ok);
 }
 
 void NvrWriteTracker::show(const QString &text)

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class CNVRConfig;
 class QTimer;
 
@@ -20,8 +22,10 @@ class NvrWriteTracker : public QObject
 public:
     explicit NvrWriteTracker(CNVRConfig *window);
 
-    // Returns the send result unchanged.
-    int track(int code, int sendResult, const QString &successText, const QString &failureText);
+    // Returns the send result unchanged. settled, when given, learns how a write the SDK
+    // took ended (true: status 0) once its text is shown.
+    int track(int code, int sendResult, const QString &successText, const QString &failureText,
+              std::function<void(bool ok)> settled = {});
     // An answer of the window's recorder: true when it settled the oldest write of its code.
     bool deliver(int code, int status);
     // The recorder changed or the window closed: the waiting writes end without a text.
@@ -29,12 +33,15 @@ public:
     int pendingCount() const { return m_pending.size(); }
     // 0: the SDK's time-out and the margin (RemoteCfg_Widget::writeAnswerTimeoutMs)
     void setAnswerTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // how long a write (or a read a write waits for) may take to be answered
+    int answerTimeoutMs() const;
 
 private:
     struct Pending {
         int code;
         qint64 deadlineMs;   // on m_clock
         QString success, failure;
+        std::function<void(bool)> settled;
     };
     void settle(int index, bool ok);
     void show(const QString &text);
