@@ -5,6 +5,7 @@
 #include "c_nvr_config.h"
 #include "dev_info_convert.h"
 #include "dev_info_manager.h"
+#include "dev_name_management.h"
 #include "dkv_dev_info.h"
 #include "module_signal_ctrl.h"
 #include "nvr_config_fixture.h"
@@ -80,7 +81,7 @@ class TestPreviewSetting : public QObject
     }
     // a channel record of the recorder, as the device list registers it: under the
     // recorder's key, which differs from its serial
-    void addChannelRecord(int n, int protocol, uint32_t online)
+    DKV_DEV_INFO *addChannelRecord(int n, int protocol, uint32_t online)
     {
         auto *c = new DKV_DEV_INFO;
         resetDevInfo(c);
@@ -91,7 +92,10 @@ class TestPreviewSetting : public QObject
         c->iChannel = uint32_t(n);
         c->iChannelProtocol = protocol;
         c->iOnlineState = online;
+        c->lLoginHandle = m_nvr->lLoginHandle;
+        copyText(c->szDevName, QByteArray("CH_0") + QByteArray::number(n));
         g_clientFunction->getDevInfoManager()->addDevInfo(QString::fromUtf8(key), c);
+        return c;
     }
     bool applyAndWait(int writesBefore)
     {
@@ -454,6 +458,33 @@ private slots:
         emit hub->signalDeviceAUXResponse(handle, int(0xFF000000u | 2555u), QByteArray());
         QCOMPARE(f.hintText(), QString("Config Fail"));
         tracker->setAnswerTimeoutMs(1500);
+        f.closeHint();
+    }
+
+    void namesFollowTheAcknowledgement()
+    {
+        // with the names following the titles, the naming service takes the page's name map
+        // and applies it when the recorder confirms the write; a refused one applies nothing
+        ModuleSignalCtrl *hub = ModuleSignalCtrl::instance();
+        DevNameManagement *names = DevNameManagement::instance();
+        emit hub->signalSetDevNameSynDevOSD(true);
+        QVERIFY(names->isOsdSyncEnabled());
+        QVERIFY(waitFor([&] { return names->operationCount() == 0; }, 20000));   // the sync's own round
+        QVERIFY(openOn(1));
+        QSysCnfPreviewSetting *p = page();
+        const int handle = int(m_nvr->lLoginHandle);
+        p->timePositionBox()->setCurrentIndex(0);
+        p->titlePositionBox()->setCurrentIndex(1);
+        p->titleEdit()->setText("Gate");
+        QVERIFY(applyAndWait(writes().size()));
+        QCOMPARE(names->operationCount(), 1);   // waiting, not applied on sending
+        emit hub->signalDeviceAUXResponse(handle, int(0xFF000000u | 2555u), QByteArray());
+        QCoreApplication::processEvents();
+        QCOMPARE(names->operationCount(), 1);   // a refusal applies nothing
+        emit hub->signalDeviceAUXResponse(handle, 2555, QByteArray());
+        QCoreApplication::processEvents();
+        QCOMPARE(names->operationCount(), 0);
+        emit hub->signalSetDevNameSynDevOSD(false);
         f.closeHint();
     }
 };
