@@ -67,6 +67,7 @@ void NvrWriteTracker::show(const QString &text)
     box->setTitle(tr("Hint"));
     box->setText(text);
     box->show();
+    box->raise();   // above the window also when the window was raised after the box's last showing
 }
 
 void NvrWriteTracker::onDeadline()

@@ -385,6 +385,14 @@ void QSysCnfChannelSel::onChannlChkBox62Clicked() { boxClicked(62); }
 void QSysCnfChannelSel::onChannlChkBox63Clicked() { boxClicked(63); }
 void QSysCnfChannelSel::onChannlChkBox64Clicked() { boxClicked(64); }
 
+void QSysCnfChannelSel::showEvent(QShowEvent *event)
+{
+    DropShadowWidget::showEvent(event);
+    // modeless above its owner's window, and its keys (Escape) its own
+    raise();
+    activateWindow();
+}
+
 void QSysCnfChannelSel::paintEvent(QPaintEvent *event)
 {
     DropShadowWidget::paintEvent(event);
