@@ -214,7 +214,7 @@ void DeviceConnection::handleLogin(const LinkFrame &frame)
     m_nonce.clear();   // one login per nonce
     result.channelCount = uint32_t(cfg.channels);
     result.serial = cfg.serial;
-    result.channelStates = QByteArray(cfg.channels, '1');
+    result.channelStates = cfg.recorder ? m_device->nvrChannelStates() : QByteArray(cfg.channels, '1');
     m_loggedIn = true;
     sendFrame(LinkType::LoginResult, frame.sequence, LinkEncoder::encode(result));
     m_device->loggedIn(this);

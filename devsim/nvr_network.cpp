@@ -141,6 +141,42 @@ QByteArray VirtualDevice::applyNvrIpChange(const QByteArray &element)
     return changeAnswer(false, e);
 }
 
+int VirtualDevice::nvrChannelStatus(const NvrChannel &c) const
+{
+    int status = 0;
+    if (!c.address.isEmpty() || !c.rtspDomain.isEmpty()) {
+        status = 5;
+        if (m_neighbours && c.protocol != "RTSP" && c.protocol != "ZRTC") {
+            for (VirtualDevice *d : m_neighbours()) {
+                if (d == this || d->config().recorder || d->address().toString().toLatin1() != c.address)
+                    continue;
+                status = d->config().user == c.user && d->config().password == c.password ? 2 : 3;
+                break;
+            }
+        }
+    }
+    return status;
+}
+
+QByteArray VirtualDevice::nvrChannelStates() const
+{
+    QVector<NvrChannel> channels;
+    {
+        QMutexLocker lock(&m_mutex);
+        channels = m_nvrChannels;
+    }
+    // without configured channel cameras every channel counts as online, as it always did
+    if (!m_config.channelCamerasGiven)
+        return QByteArray(channels.size(), '1');
+    QByteArray states;
+    for (const NvrChannel &c : channels) {
+        // an RTSP or remote camera cannot be probed here: it counts as online
+        const bool unprobed = (c.protocol == "RTSP" || c.protocol == "ZRTC") && !c.address.isEmpty();
+        states += unprobed || nvrChannelStatus(c) == 2 ? '1' : '0';
+    }
+    return states;
+}
+
 QByteArray VirtualDevice::nvrChannelList() const
 {
     QVector<NvrChannel> channels;
@@ -151,18 +187,7 @@ QByteArray VirtualDevice::nvrChannelList() const
     QByteArray list;
     for (int i = 0; i < channels.size(); ++i) {
         const NvrChannel &c = channels.at(i);
-        int status = 0;
-        if (!c.address.isEmpty() || !c.rtspDomain.isEmpty()) {
-            status = 5;
-            if (m_neighbours && c.protocol != "RTSP" && c.protocol != "ZRTC") {
-                for (VirtualDevice *d : m_neighbours()) {
-                    if (d == this || d->config().recorder || d->address().toString().toLatin1() != c.address)
-                        continue;
-                    status = d->config().user == c.user && d->config().password == c.password ? 2 : 3;
-                    break;
-                }
-            }
-        }
+        const int status = nvrChannelStatus(c);
         list += (i > 0 ? "\n" : "") + QByteArray("<ChannelInfo ChannelId=\"") + QByteArray::number(i + 1) +
                 "\" IpAddr=\"" + escape(c.address) + "\" Protocol=\"" + escape(c.protocol) + "\" ChannnelName=\"" +
                 ("CH" + QByteArray::number(i + 1)).toHex().toUpper() + "\" Status=\"" + QByteArray::number(status) +

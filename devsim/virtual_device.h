@@ -127,6 +127,8 @@ public:
     // camera checked against the simulator's cameras (2 its login works, 3 a wrong login,
     // 5 nothing there).
     QByteArray nvrChannelList() const;
+    // '1' per online channel, '0' per offline one (login and event 51), as the list tells them
+    QByteArray nvrChannelStates() const;
     // 3804 (ChannelInfo elements, ChannelId from 0; DevMode 1 also takes a free channel)
     // and 3811 (frees them). -1 for a body that does not parse.
     int nvrAddChannels(const QByteArray &body);
@@ -205,6 +207,8 @@ private:
         int port = 0, rtspMainPort = 0, rtspSubPort = 0;
     };
     QVector<NvrChannel> m_nvrChannels;   // index = channel - 1; empty address: free
+    // 3803's Status of a channel: 0 free, 2 online, 3 refused login, 5 not reached
+    int nvrChannelStatus(const NvrChannel &c) const;
 
     std::atomic<qint64> m_clockOffsetMs{0};
     std::atomic<int> m_fault{0};

@@ -1,5 +1,6 @@
 #include "edit_channel_name_dlg.h"
 
+#include "dev_info_convert.h"
 #include "dev_info_manager.h"
 #include "dev_name_management.h"
 #include "device_kind.h"
@@ -104,11 +105,7 @@ EditChannelNameDlg::EditChannelNameDlg(QWidget *parent) : DropShadowWidget(paren
     v->addLayout(titleRow);
     v->addLayout(grid);
 
-    m_selector = new QSysCnfChannelSel(this);
-    m_selector->setCheckedHandler([this](int mode, int channel) {
-        if (const auto rec = m_records.value(channel))
-            (mode == kChannelNameMode ? rec->copy : rec->other) = 1;
-    });
+    m_selector = new QSysCnfChannelSel(this, this);
 
     connect(m_cbxIPChannel, SIGNAL(currentIndexChanged(int)), this, SLOT(CmbBoxIPChannelChanged(int)));
     connect(m_btnChannelNameCopy, SIGNAL(clicked()), this, SLOT(onbtnChannelNameCopyClicked()));
@@ -117,7 +114,12 @@ EditChannelNameDlg::EditChannelNameDlg(QWidget *parent) : DropShadowWidget(paren
     connect(m_CancelBtn, SIGNAL(clicked()), this, SLOT(onbtnCancleClicked()));
 }
 
-EditChannelNameDlg::~EditChannelNameDlg() = default;
+EditChannelNameDlg::~EditChannelNameDlg()
+{
+    delete m_selector;   // before the records it marks
+    m_selector = nullptr;
+    qDeleteAll(m_records);
+}
 
 void EditChannelNameDlg::setDevice(DKV_DEV_INFO *recorder, int row)
 {
@@ -129,9 +131,8 @@ void EditChannelNameDlg::setDevice(DKV_DEV_INFO *recorder, int row)
     m_channelCount = int(qMin<uint32_t>(recorder->iChannelCount, 256));
     for (int i = 0; i < m_channelCount; ++i) {
         if (!m_records.contains(i)) {
-            auto rec = std::make_shared<ChannelRecord>();
-            rec->overlay = OsdOverlayInfo();
-            rec->overlay.iChannel = i;
+            auto *rec = new OsdOverlayInfo;
+            rec->iChannel = i;
             m_records.insert(i, rec);
         }
         m_cbxIPChannel->addItem(QString::number(i + 1));
@@ -144,9 +145,11 @@ DKV_DEV_INFO *EditChannelNameDlg::channelRecordOf(int index) const
     DevInfoManager *registry = g_clientFunction ? g_clientFunction->getDevInfoManager() : nullptr;
     if (!registry || !m_device)
         return nullptr;
-    const QString id = QString::fromUtf8(m_device->szDevId, int(qstrnlen(m_device->szDevId, sizeof m_device->szDevId)));
+    // a recorder's channels are registered under the recorder's own key
     DKV_DEV_INFO *channel = nullptr;
-    return registry->getDevInfo(QStringLiteral("%1-CH-%2").arg(id).arg(index + 1), &channel) == 0 ? channel : nullptr;
+    return registry->getDevInfo(channelKey(QString::fromUtf8(fieldBytes(m_device->szDevKey)), index + 1), &channel) == 0
+               ? channel
+               : nullptr;
 }
 
 void EditChannelNameDlg::setEditEnabled(bool on)
@@ -218,20 +221,20 @@ void EditChannelNameDlg::onChannelOsdAnswer(const char *text)
     if (!text || (!m_waiting && m_pending.isEmpty()))
         return;
     const int index = dealOverlayConfigXml(text, nullptr);
-    const auto rec = m_records.value(index);
+    OsdOverlayInfo *rec = m_records.value(index);
     // every channel asked for keeps its answer, also after the selected one's came
     if (index < 0 || !rec || !m_pending.contains(index))
         return;
     m_pending.remove(index);
-    dealOverlayConfigXml(text, &rec->overlay);
-    rec->filled = true;
+    dealOverlayConfigXml(text, rec);
+    m_filled.insert(index);
     if (index != m_cbxIPChannel->currentIndex())
         return;
     m_waiting = false;
     if (m_batch)
         return;
     char title[256] = {};
-    const QByteArray hex = QByteArray(rec->overlay.szTitle).left(int(sizeof title) * 2 - 2);
+    const QByteArray hex = QByteArray(rec->szTitle).left(int(sizeof title) * 2 - 2);
     if (hexStringToBytes(hex.constData(), title) != 0)
         title[0] = 0;
     QTextCodec *gbk = QTextCodec::codecForName("GBK");
@@ -273,25 +276,25 @@ void EditChannelNameDlg::onbtnOkClicked()
         return;
     }
     const int c = m_cbxIPChannel->currentIndex();
-    const auto selected = m_records.value(c);
+    const OsdOverlayInfo *selected = m_records.value(c);
     if (!selected || !m_device)
         return;
     // an overlay no answer has filled would reset the channel's settings on the recorder
-    if (!selected->filled) {
+    if (!m_filled.contains(c)) {
         m_lblTextInfo->setText(tr("The channel's settings have not been read yet, please try again"));
         return;
     }
     QMap<int, QString> names;
     names[c] = title;
-    QByteArray overlays = overlayText(selected->overlay, c, hex);
+    QByteArray overlays = overlayText(*selected, c, hex);
     int count = 1;
     for (auto it = m_records.constBegin(); it != m_records.constEnd(); ++it) {
-        if (it.key() == c || it.value()->copy != 1 || !it.value()->filled)
+        if (it.key() == c || it.value()->copyNameFlag != 1 || !m_filled.contains(it.key()))
             continue;
         const DKV_DEV_INFO *channel = channelRecordOf(it.key());
         if (channel && !(channel->iOnlineState == 1 && (channel->iChannelProtocol < 1 || channel->iChannelProtocol > 3)))
             continue;
-        overlays += "\r\n" + overlayText(it.value()->overlay, it.key(), hex);
+        overlays += "\r\n" + overlayText(*it.value(), it.key(), hex);
         names[it.key()] = title;
         ++count;
     }
@@ -317,9 +320,10 @@ void EditChannelNameDlg::onbtnOkClicked()
 void EditChannelNameDlg::resetChannelRecords()
 {
     for (auto it = m_records.begin(); it != m_records.end(); ++it) {
-        *it.value() = ChannelRecord();
-        it.value()->overlay.iChannel = it.key();
+        *it.value() = OsdOverlayInfo();
+        it.value()->iChannel = it.key();
     }
+    m_filled.clear();
     m_pending.clear();
     m_waiting = false;
 }

@@ -5,13 +5,12 @@
 // naming service, which renames the client's channel records once the recorder confirms.
 // A child of the channel manager, shown non-modally. GUI thread.
 
+#include "channel_sel_owner.h"
 #include "drop_shadow_widget.h"
 #include "osd_overlay_info.h"
 
 #include <QMap>
 #include <QSet>
-
-#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -20,18 +19,10 @@ class QPushButton;
 class QSysCnfChannelSel;
 struct DKV_DEV_INFO;
 
-class EditChannelNameDlg : public DropShadowWidget
+class EditChannelNameDlg : public DropShadowWidget, public ChannelSelOwner
 {
     Q_OBJECT
 public:
-    // One channel's overlay and its copy flags.
-    struct ChannelRecord {
-        OsdOverlayInfo overlay;
-        int copy = 0;     // set by the chooser in the channel-name mode
-        int other = 0;    // the chooser's other modes
-        bool filled = false;   // an answer filled it since the last reset
-    };
-
     explicit EditChannelNameDlg(QWidget *parent = nullptr);
     ~EditChannelNameDlg() override;
 
@@ -41,6 +32,8 @@ public:
     void requestAllChannelsOsd();
     void resetChannelRecords();
     void setEditEnabled(bool on);
+    // the channel selection dialog marks copyNameFlag in these records
+    void getOsdInfoMap(QMap<int, OsdOverlayInfo *> &map) override { map = m_records; }
 
     QComboBox *channelBox() const { return m_cbxIPChannel; }
     QLineEdit *nameEdit() const { return m_lineEditChannelName; }
@@ -48,7 +41,9 @@ public:
     QPushButton *okButton() const { return m_OKBtn; }
     QPushButton *copyButton() const { return m_btnChannelNameCopy; }
     QSysCnfChannelSel *channelSelector() const { return m_selector; }
-    const ChannelRecord *record(int index) const { return m_records.value(index).get(); }
+    const OsdOverlayInfo *record(int index) const { return m_records.value(index); }
+    // an answer filled the channel's record since the last reset
+    bool isFilled(int index) const { return m_filled.contains(index); }
 
 public slots:
     void CmbBoxIPChannelChanged(int index);
@@ -70,7 +65,8 @@ private:
     bool m_waiting = false;
     QSet<int> m_pending;   // channels whose overlay was asked for and has not come
     QSysCnfChannelSel *m_selector = nullptr;
-    QMap<int, std::shared_ptr<ChannelRecord>> m_records;
+    QMap<int, OsdOverlayInfo *> m_records;
+    QSet<int> m_filled;
     QLabel *m_lblTextTitle = nullptr, *m_lblTextInfo = nullptr;
     QPushButton *m_btnClose = nullptr, *m_btnChannelNameCopy = nullptr, *m_OKBtn = nullptr, *m_CancelBtn = nullptr;
     QComboBox *m_cbxIPChannel = nullptr;

@@ -16,15 +16,16 @@ NvrWriteTracker::NvrWriteTracker(CNVRConfig *window)
     connect(m_deadline, &QTimer::timeout, this, &NvrWriteTracker::onDeadline);
 }
 
-int NvrWriteTracker::track(int code, int sendResult, const QString &successText, const QString &failureText)
+int NvrWriteTracker::track(int code, int sendResult, const QString &successText, const QString &failureText,
+                           std::function<void(bool ok)> settled)
 {
     if (sendResult < 0) {
         // not handed over: no answer will come
         show(failureText);
         return sendResult;
     }
-    const int wait = m_timeoutMs > 0 ? m_timeoutMs : RemoteCfg_Widget::writeAnswerTimeoutMs(m_window->device());
-    m_pending.append({code, m_clock.elapsed() + wait, successText, failureText});
+    const int wait = answerTimeoutMs();
+    m_pending.append({code, m_clock.elapsed() + wait, successText, failureText, std::move(settled)});
     armTimer();
     return sendResult;
 }
@@ -35,10 +36,15 @@ int NvrWriteTracker::track(int code, int sendResult, std::function<void(bool)> s
         settled(false);
         return sendResult;
     }
-    const int wait = m_timeoutMs > 0 ? m_timeoutMs : RemoteCfg_Widget::writeAnswerTimeoutMs(m_window->device());
+    const int wait = answerTimeoutMs();
     m_pending.append({code, m_clock.elapsed() + wait, QString(), QString(), std::move(settled)});
     armTimer();
     return sendResult;
+}
+
+int NvrWriteTracker::answerTimeoutMs() const
+{
+    return m_timeoutMs > 0 ? m_timeoutMs : RemoteCfg_Widget::writeAnswerTimeoutMs(m_window->device());
 }
 
 bool NvrWriteTracker::deliver(int code, int status)
@@ -62,10 +68,11 @@ void NvrWriteTracker::settle(int index, bool ok)
 {
     const Pending done = m_pending.takeAt(index);
     armTimer();
+    // a write with texts shows them; one settled only through its function shows nothing
+    if (!done.success.isEmpty() || !done.failure.isEmpty())
+        show(ok ? done.success : done.failure);
     if (done.settled)
         done.settled(ok);
-    else
-        show(ok ? done.success : done.failure);
 }
 
 void NvrWriteTracker::show(const QString &text)
@@ -74,6 +81,7 @@ void NvrWriteTracker::show(const QString &text)
     box->setTitle(tr("Hint"));
     box->setText(text);
     box->show();
+    box->raise();   // above the window also when the window was raised after the box's last showing
 }
 
 void NvrWriteTracker::onDeadline()

@@ -22,10 +22,12 @@ class NvrWriteTracker : public QObject
 public:
     explicit NvrWriteTracker(CNVRConfig *window);
 
-    // Returns the send result unchanged.
-    int track(int code, int sendResult, const QString &successText, const QString &failureText);
+    // Returns the send result unchanged. settled, when given, learns how a write the SDK
+    // took ended (true: status 0) once its text is shown.
+    int track(int code, int sendResult, const QString &successText, const QString &failureText,
+              std::function<void(bool ok)> settled = {});
     // The same wait, settled through the page's own function (true: status 0) instead of
-    // a text in the window's hint box.
+    // a text in the window's hint box; a refused send settles it at once.
     int track(int code, int sendResult, std::function<void(bool ok)> settled);
     // An answer of the window's recorder: true when it settled the oldest write of its code.
     bool deliver(int code, int status);
@@ -34,13 +36,15 @@ public:
     int pendingCount() const { return m_pending.size(); }
     // 0: the SDK's time-out and the margin (RemoteCfg_Widget::writeAnswerTimeoutMs)
     void setAnswerTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // how long a write (or a read a write waits for) may take to be answered
+    int answerTimeoutMs() const;
 
 private:
     struct Pending {
         int code;
         qint64 deadlineMs;   // on m_clock
         QString success, failure;
-        std::function<void(bool)> settled;   // set: called in place of the texts
+        std::function<void(bool)> settled;   // set: called after the texts, if any, are shown
     };
     void settle(int index, bool ok);
     void show(const QString &text);

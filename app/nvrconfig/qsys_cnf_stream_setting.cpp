@@ -17,7 +17,7 @@ QSysCnfStreamSetting::QSysCnfStreamSetting(int itemId, QWidget *parent)
     : QWidget(parent), m_nPageId(itemId), m_pNvrConfig(qobject_cast<CNVRConfig *>(parent))
 {
     setObjectName(QStringLiteral("QSysCnfStreamSetting"));
-    m_pChannelSel = new QSysCnfChannelSel(this);
+    m_pChannelSel = new QSysCnfChannelSel(this, this);
     QVBoxLayout *column = nullptr;
     m_view = buildNvrLeastForm(this, tr("IP Channel"), &column);
     m_cbxIPChannel = new QComboBox(this);

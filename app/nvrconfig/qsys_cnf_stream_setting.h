@@ -5,6 +5,7 @@
 // channel copies come later; until then it keeps and shows the last good answer of each.
 // GUI thread only.
 
+#include "channel_sel_owner.h"
 #include "t_channel_encode_cfg.h"
 
 #include <QByteArray>
@@ -17,7 +18,7 @@ class QComboBox;
 class QSysCnfChannelSel;
 struct DKV_DEV_INFO;
 
-class QSysCnfStreamSetting : public QWidget
+class QSysCnfStreamSetting : public QWidget, public ChannelSelOwner
 {
     Q_OBJECT
 public:
@@ -32,8 +33,8 @@ public:
     void parseEncode(const char *answer);
     // channel counted from 0 (255 all): the sender's result, -1 without a device
     int GetMediaCodeCapability(int channel);
-    int GetMediaCodeEncode(int channel);
-    void getChannelMap(QMap<int, TChannelEncodeCfg *> &out) const { out = m_mapChannelCfg; }
+    int GetMediaCodeEncode(int channel) override;
+    void getChannelMap(QMap<int, TChannelEncodeCfg *> &out) override { out = m_mapChannelCfg; }
     int pageId() const { return m_nPageId; }
 
     QByteArray lastEncodeCaps() const;

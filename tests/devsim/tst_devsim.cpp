@@ -8,6 +8,7 @@
 #include "pattern_encoder.h"
 #include "record_plan.h"
 #include "test_support.h"
+#include "virtual_device.h"
 
 #include <QDomDocument>
 #include <QProcess>
@@ -502,6 +503,41 @@ private slots:
         QCOMPARE(store.handle(ConfigStore::Call::Set, 2555, -1, "ChannelCount=1\r\n<Overlay ChannelId=\"x\" />", true).status, -1);
         store.setTitle("Gate", 2);
         QVERIFY(read("2").body.contains(QByteArray("Gate").toHex().toUpper()));
+    }
+
+    // with "channel_cameras" a channel is online when a devsim camera takes its login, or
+    // holds an RTSP camera, as its 3803 entry tells
+    void recorderChannelStatesFollowItsCameras()
+    {
+        DevSimConfig c;
+        c.dataDir = DevSim::builtInDataDir();
+        DeviceConfig cam = camera();
+        cam.address = "127.0.97.21";
+        cam.password = "campw";
+        DeviceConfig nvr = camera();
+        nvr.serial = "NVR1";
+        nvr.recorder = true;
+        nvr.channels = 4;
+        nvr.address = "127.0.97.22";
+        nvr.channelCamerasGiven = true;
+        auto channel = [](int n, const QByteArray &address, const QByteArray &protocol, const QByteArray &password) {
+            DeviceConfig::ChannelCamera ch;
+            ch.channel = n;
+            ch.address = address;
+            ch.protocol = protocol;
+            ch.password = password;
+            return ch;
+        };
+        nvr.channelCameras = {channel(1, "127.0.97.21", "ZEL", "campw"), channel(2, "127.0.97.23", "RTSP", "x"),
+                              channel(3, "127.0.97.24", "ZEL", "campw"), channel(4, "127.0.97.21", "ZEL", "wrong")};
+        c.devices << cam << nvr;
+        DevSim sim;
+        QString e;
+        QVERIFY2(sim.start(c, &e), qPrintable(e));
+        QCOMPARE(sim.device(1)->nvrChannelStates(), QByteArray("1100"));
+        const QByteArray list = sim.device(1)->nvrChannelList();
+        QVERIFY(list.contains("IpAddr=\"127.0.97.24\" Protocol=\"ZEL\" ChannnelName=\"434833\" Status=\"5\""));
+        sim.stop();
     }
 
     // the program: devsim --config FILE on loopback, reachable through the SDK, ended by SIGTERM

@@ -775,7 +775,7 @@ private slots:
         w.onEditChannelBtnClicked();
         EditChannelNameDlg *names = w.channelNameDialog();
         QVERIFY(names->isVisible());
-        QVERIFY(waitFor([&] { return names->record(3) && names->record(3)->filled; }, 5000));
+        QVERIFY(waitFor([&] { return names->isFilled(3); }, 5000));
         QCOMPARE(names->nameEdit()->text(), QString("CH4"));
         QTextCodec *gbk = QTextCodec::codecForName("GBK");
         names->nameEdit()->setText(QString(128, QChar(0x4E2D)));
@@ -813,7 +813,7 @@ private slots:
         channelRecord(6, NVR_PROTO_ZEL, 1);
         t->selectRow(3);
         w.onEditChannelBtnClicked();
-        QVERIFY(waitFor([&] { return names->record(3) && names->record(3)->filled; }, 5000));
+        QVERIFY(waitFor([&] { return names->isFilled(3); }, 5000));
         names->channelBox()->setCurrentIndex(1);
         QCOMPARE(names->tipLabel()->text(), QString("Onvif protocol access devices do not support channel setting functions"));
         QVERIFY(!names->okButton()->isEnabled() && !names->copyButton()->isEnabled() && !names->nameEdit()->isEnabled());
@@ -821,14 +821,14 @@ private slots:
         QCOMPARE(names->tipLabel()->text(), QString("The device is not online"));
         names->channelBox()->setCurrentIndex(3);
         QVERIFY(names->okButton()->isEnabled() && names->tipLabel()->text().isEmpty());
-        QVERIFY(waitFor([&] { return names->record(3) && names->record(3)->filled; }, 5000));
+        QVERIFY(waitFor([&] { return names->isFilled(3); }, 5000));
         // Copy to every channel: channel 4 itself and 1, 5, 6 (no record, or an online ZEL
         // one) are written; 2 (ONVIF) and 3 (offline) keep their overlays
         names->onbtnChannelNameCopyClicked();
         QSysCnfChannelSel *chooser = names->channelSelector();
         QVERIFY(chooser->isVisible());
         QVERIFY(!chooser->channelBoxes().at(1)->isEnabled());   // the ONVIF channel
-        QVERIFY(waitFor([&] { return names->record(5) && names->record(5)->filled; }, 5000));
+        QVERIFY(waitFor([&] { return names->isFilled(5); }, 5000));
         for (QCheckBox *b : chooser->channelBoxes())
             b->setChecked(true);
         chooser->onbtnOkClicked();

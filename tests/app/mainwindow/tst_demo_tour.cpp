@@ -1,10 +1,11 @@
 // What a new user does with `make run`, end to end in one program directory, on a private
 // Xvfb and in a network namespace of the test's own (the demo's fixed addresses may be
 // taken by a demo or a test outside it): scripts/run-demo starts devsim and the program, the
-// first local login adds the demo devices by the one-click add and six panes play; a manual
+// first local login adds the demo devices by the one-click add and five panes play (the
+// recorder's fourth channel is offline, its camera's address answers nothing); a manual
 // recording of the recorder's first channel runs for twelve seconds from the pane's menu;
 // the program ends through its window's close button. Started again in the same directory,
-// the three devices and the recorder's four channels play again (the recorder is reached on
+// the three devices and the recorder's three live channels play again (the recorder is reached on
 // its own port, 18555), and local playback lists and plays the manual recording for today.
 // Screenshots: tests/screenshots/tour_*.png in the build tree.
 
@@ -137,8 +138,9 @@ double ffprobeSeconds(const QString &file)
     return run("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file}).trimmed().toDouble();
 }
 
-// The panes of the 3 x 3 grid that the demo's six streams fill, on a 1920 x 1080 screen.
-QList<QRect> playingPanes()
+// The panes of the 3 x 3 grid that the demo's six streams take, on a 1920 x 1080 screen; the
+// last is the recorder's offline fourth channel.
+QList<QRect> demoPanes()
 {
     QList<QRect> panes;
     for (int row = 0; row < 2; ++row)
@@ -197,17 +199,19 @@ class TstDemoTour : public QObject
         QVERIFY(click(m_display, QPoint(both.left() + 30, both.center().y())));
     }
 
-    // Every one of the six panes shows moving video: two screens a second apart differ in each.
-    void sixPanesPlay(const QString &shot)
+    // The five live panes show moving video (two screens a second apart differ in each); the
+    // offline channel's pane stays dark.
+    void livePanesPlay(const QString &shot)
     {
         QImage first, second;
         QList<int> counts;
+        const QList<QRect> panes = demoPanes();
         const bool playing = vantora::test::waitFor([&] {
             first = screen();
             QTest::qWait(1000);
             second = screen();
             counts.clear();
-            for (const QRect &p : playingPanes())
+            for (const QRect &p : panes.mid(0, 5))
                 counts << (blackShare(first, p) < 0.3 && blackShare(second, p) < 0.3 ? changed(first, second, p) : 0);
             return std::all_of(counts.begin(), counts.end(), [](int n) { return n > 100; });
         }, 60000);
@@ -215,6 +219,7 @@ class TstDemoTour : public QObject
         QVERIFY2(playing, qPrintable(QString("panes changed %1 (%2)").arg(
                               [&] { QStringList t; for (int n : counts) t << QString::number(n); return t.join(','); }(),
                               m_shots + "/" + shot)));
+        QVERIFY2(changed(first, second, panes.at(5)) == 0, qPrintable(m_shots + "/" + shot));
     }
 
     // The main window's close button; run-demo returns 0 once the program and devsim ended.
@@ -295,7 +300,7 @@ private slots:
         startDemo(demo);
         logIn(demo);
         // the one-click add finds the demo devices: both cameras and the recorder's channels play
-        sixPanesPlay("tour_first_start.png");
+        livePanesPlay("tour_first_start.png");
 
         // the recorder's first channel (third pane): "Manual recording" > "Open" of its menu
         const QPoint channelPane(1635, 237);
@@ -331,7 +336,7 @@ private slots:
         QProcess again;
         startDemo(again);
         logIn(again);
-        sixPanesPlay("tour_main_window_after_restart.png");
+        livePanesPlay("tour_main_window_after_restart.png");
 
         // local playback: the recorder's first channel lists today's manual recording and plays it
         QVERIFY(click(m_display, QPoint(609, 40)));
