@@ -50,6 +50,14 @@ QByteArray gbkHex(const QString &text)
     return (gbk ? gbk->fromUnicode(text) : text.toUtf8()).toHex().toUpper();
 }
 
+// a configured text as an attribute value
+QByteArray xmlAttr(const QByteArray &v)
+{
+    QByteArray out = v;
+    out.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;").replace('"', "&quot;");
+    return out;
+}
+
 void mergeElement(QDomElement dst, const QDomElement &src)
 {
     const QDomNamedNodeMap attrs = src.attributes();
@@ -222,6 +230,9 @@ QByteArray ConfigStore::loadSeed(int code) const
         text.replace("${feature}", m_device.twoLens ? "1" : "0");
         text.replace("${ipc_type}", QByteArray::number(m_device.ipcType));
         text.replace("${dev_m_type}", QByteArray::number(m_device.devMType));
+        text.replace("${cloud_host_id}", xmlAttr(m_device.cloudHostId));
+        text.replace("${cloud_host_password}", xmlAttr(m_device.cloudHostPassword));
+        text.replace("${cloud_login_status}", xmlAttr(m_device.cloudLoginStatus));
         text.replace("${support_light_mode}", m_device.supportLightMode);
         // the encoding the device's streams run with (501, 1031)
         for (const auto &[key, v] : {std::make_pair(QByteArray("main"), m_device.main),
