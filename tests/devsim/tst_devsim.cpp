@@ -147,7 +147,16 @@ private slots:
         // the demo camera takes the V1 humanoid forms at model type 0, the second the basic ones
         QVERIFY(c.devices[0].capabilityKeys.contains(",RegionDet_V1,CrossDet_V1,"));
         QCOMPARE(c.devices[0].devMType, 0);
-        QVERIFY(c.devices[1].capabilityKeys.endsWith(",RegionDetection,CrossBoundaryDetection"));
+        QVERIFY(c.devices[1].capabilityKeys.contains(",RegionDetection,CrossBoundaryDetection"));
+        // the demo camera is logged in to the cloud host with a password, its ID ending in the
+        // demo's cloud host suffix; the second camera wants no phone-app code
+        for (const QByteArray key : {"p2p_function_config", "CLOUD_PASSWORD"})
+            QVERIFY(c.devices[0].capabilityKeys.split(',').contains(key));
+        QCOMPARE(c.devices[0].cloudLoginStatus, QByteArray("1"));
+        QVERIFY(c.devices[0].cloudHostId.endsWith(".p2p.vantora.test"));
+        QVERIFY(!c.devices[0].cloudHostPassword.isEmpty());
+        QVERIFY(c.devices[1].capabilityKeys.split(',').contains("no_qr_code"));
+        QCOMPARE(c.devices[1].cloudLoginStatus, QByteArray("0"));
     }
 
     void deviceModelTypeReachesItsAnswer()
