@@ -47,7 +47,7 @@ const QByteArray kCloudPassword = "Cloud2026pw";
 const QByteArray kPlainId = "PLAIN0001.p2p.vantora.test";
 const QByteArray kLinkHead = "https://app.vantora.test/client/goappurl.php?pkgname=com.vantora.test&g_f=991653&q.php?s=";
 
-enum { Cloud, Plain, NoPlatform, NoCloudPage };
+enum { Cloud, Plain, NoPlatform, NoCloudPage, PushModel, kDevices };
 
 QStringList g_log;
 void captureMessage(QtMsgType, const QMessageLogContext &, const QString &text)
@@ -116,7 +116,7 @@ class TestRemoteCfgCloud : public QObject {
     Q_OBJECT
 
     DialogFixture f;
-    DKV_DEV_INFO *m_dev[4] = {};
+    DKV_DEV_INFO *m_dev[kDevices] = {};
 
     NW_NetWorkStatus_Widget *openStatus(int device)
     {
@@ -168,12 +168,17 @@ private slots:
         DeviceConfig noPage = remotecfg_test::camera("No cloud page", "");
         noPage.cloudHostId = "NOPAGE01";
         noPage.cloudLoginStatus = "1";
+        // a model type that wants no phone-app code (1030's DevMType)
+        DeviceConfig push = remotecfg_test::camera("Push model", "p2p_function_config,CLOUD_PASSWORD", 101, 101);
+        push.cloudHostId = kCloudId;
+        push.cloudHostPassword = kCloudPassword;
+        push.cloudLoginStatus = "1";
         QString error;
-        QVERIFY2(f.start({cloud, plain, noPlatform, noPage}, &error), qPrintable(error));
+        QVERIFY2(f.start({cloud, plain, noPlatform, noPage, push}, &error), qPrintable(error));
         LocalConfig::instance()->setIniValue("DEFAULT_CONFIG/AppLinkHost", kHost);
         LocalConfig::instance()->setIniValue("DEFAULT_CONFIG/AppPackageId", kPackage);
         LocalConfig::instance()->setIniValue("DEFAULT_CONFIG/CloudHostSuffix", kSuffix);
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < kDevices; ++i) {
             m_dev[i] = f.loginDevice(i);
             QVERIFY(m_dev[i]);
         }
@@ -181,7 +186,7 @@ private slots:
     void cleanupTestCase() { f.stop(); }
     void init()
     {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < kDevices; ++i) {
             f.simStore(i).restore();
             f.simStore(i).clearAnswerFaults();
             f.simStore(i).clearCommandLog();
@@ -369,6 +374,16 @@ private slots:
         if (shown == 1)
             QCOMPARE(credentialsOf(page), "admin:" + password + "@" + id);
         QCOMPARE(page->copyButton()->isVisible(), !id.isEmpty());
+    }
+
+    void deviceModelTypeFromTheDeviceHidesTheCode()
+    {
+        NW_NetWorkStatus_Widget *page = openStatus(PushModel);
+        QVERIFY(page);
+        QVERIFY(waitFor([&] { return page->devMType() == 101; }));
+        deliverStatus(PushModel, statusBody("<CLOUD LoginStatus=\"1\" ID=\"" + kCloudId + "\" />"));
+        QVERIFY(!page->qrLabel()->isVisible());
+        QCOMPARE(page->cloudIdLabel()->text(), QString("CAMA0001"));
     }
 
     void openCloudButton_data()
