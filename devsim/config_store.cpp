@@ -67,6 +67,14 @@ QString deviceText(const QByteArray &bytes)
     return gbk ? gbk->toUnicode(bytes) : QString::fromLatin1(bytes);
 }
 
+// a configured text as an attribute value
+QByteArray xmlAttr(const QByteArray &v)
+{
+    QByteArray out = v;
+    out.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;").replace('"', "&quot;");
+    return out;
+}
+
 void mergeElement(QDomElement dst, const QDomElement &src)
 {
     const QDomNamedNodeMap attrs = src.attributes();
@@ -283,6 +291,9 @@ QByteArray ConfigStore::loadSeed(int code) const
         text.replace("${feature}", m_device.twoLens ? "1" : "0");
         text.replace("${ipc_type}", QByteArray::number(m_device.ipcType));
         text.replace("${dev_m_type}", QByteArray::number(m_device.devMType));
+        text.replace("${cloud_host_id}", xmlAttr(m_device.cloudHostId));
+        text.replace("${cloud_host_password}", xmlAttr(m_device.cloudHostPassword));
+        text.replace("${cloud_login_status}", xmlAttr(m_device.cloudLoginStatus));
         text.replace("${support_light_mode}", m_device.supportLightMode);
         text.replace("${func_code}", m_device.funcCode);
         text.replace("${password}", m_device.password);

@@ -154,6 +154,9 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
         dc.capabilityKeys = d.value("capability_keys").toString().toLatin1();
         dc.ipcType = d.value("ipc_type").toInt(dc.ipcType);
         dc.devMType = d.value("dev_m_type").toInt(dc.devMType);
+        dc.cloudHostId = d.value("cloud_host_id").toString().toUtf8();
+        dc.cloudHostPassword = d.value("cloud_host_password").toString().toUtf8();
+        dc.cloudLoginStatus = d.value("cloud_login_status").toString(QString::fromLatin1(dc.cloudLoginStatus)).toUtf8();
         if (d.contains("support_light_mode"))
             dc.supportLightMode = d.value("support_light_mode").toString().toLatin1();
         if (d.contains("func_code"))

@@ -35,6 +35,10 @@ struct DeviceConfig {
     QByteArray capabilityKeys;   // keys added to the capability text of 1020, comma-separated
     int ipcType = 1;             // the board kind of 1030 (IPC_Type)
     int devMType = 0;            // the device model type of 1030 (DevMType)
+    // the cloud host login: the P2P ID and password of 315, the ID and LoginStatus of 1026's CLOUD
+    QByteArray cloudHostId;
+    QByteArray cloudHostPassword;
+    QByteArray cloudLoginStatus = "0";
     QByteArray supportLightMode = "0,1,2,3,4";   // the light board types of 1201 (IoT boards)
     QByteArray funcCode = "0";   // FuncCode of 1700: the device's function codes (4 face, 5 plate)
     // the version texts of 1012 and 3000; empty: "V1.0.0.13 build <model>", "<model>-FS",

@@ -9,9 +9,9 @@
 #include "media/md_video_code_widget.h"
 
 // network
-using NW_NetWorkStatus_Widget = RemoteCfgStandIn<PAGE_NETWORK_STATUS>;
+#include "network/nw_network_status_widget.h"   // NW_NetWorkStatus_Widget
 #include "network/nw_ethernet_widget.h"   // NW_Ethernet_Widget
-using NW_Ptz_Widget = RemoteCfgStandIn<PAGE_CLOUD_HOST>;
+#include "network/nw_ptz_widget.h"   // NW_Ptz_Widget
 #include "network/nw_meida_widget.h"   // NW_Meida_Widget
 #include "network/nw_gb28181_widget.h"   // NW_GB28181_Widget
 // alarm and smart analysis

@@ -154,6 +154,15 @@ private slots:
         for (const QByteArray key : {"iot_humanoid_alarm", "iot_ptz_track", "SUPPORT_IOALARM"})
             QVERIFY(c.devices[1].capabilityKeys.split(',').contains(key));
         QVERIFY(!c.devices[0].capabilityKeys.split(',').contains("iot_humanoid_alarm"));
+        // the demo camera is logged in to the cloud host with a password, its ID ending in the
+        // demo's cloud host suffix; the second camera wants no phone-app code
+        for (const QByteArray key : {"p2p_function_config", "CLOUD_PASSWORD"})
+            QVERIFY(c.devices[0].capabilityKeys.split(',').contains(key));
+        QCOMPARE(c.devices[0].cloudLoginStatus, QByteArray("1"));
+        QVERIFY(c.devices[0].cloudHostId.endsWith(".p2p.vantora.test"));
+        QVERIFY(!c.devices[0].cloudHostPassword.isEmpty());
+        QVERIFY(c.devices[1].capabilityKeys.split(',').contains("no_qr_code"));
+        QCOMPARE(c.devices[1].cloudLoginStatus, QByteArray("0"));
     }
 
     void deviceModelTypeReachesItsAnswer()

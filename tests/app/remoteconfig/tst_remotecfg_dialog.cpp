@@ -180,23 +180,24 @@ private slots:
         QVERIFY(f.waitForCommand(0, CMD_GET_NETWORK_STATUS));
         QCOMPARE(dialog->currentPage(), dialog->registeredPage(PAGE_NETWORK_STATUS));
         QVERIFY(f.waitForPage(PAGE_NETWORK_STATUS));
-        RemoteCfgStandInPage *status = standIn(dialog, PAGE_NETWORK_STATUS);
-        QVERIFY(status->shownValues().contains("WIRE_NETWORK.IPAddress=127.0.0.1"));
-        const QString shown = QString("onShowUI(%1)").arg(RemoteCfgStore::instance()->IpcType.DevMType);
-        QVERIFY(waitFor([&] { return status->calls().contains(shown); }));
+        auto *status = qobject_cast<NW_NetWorkStatus_Widget *>(dialog->registeredPage(PAGE_NETWORK_STATUS));
+        QVERIFY(status);
+        QCOMPARE(status->wiredValue(2)->text(), QString("127.0.0.1"));
+        QVERIFY(waitFor([&] { return status->devMType() == RemoteCfgStore::instance()->IpcType.DevMType; }));
     }
 
     void clicks()
     {
         RemoteConfigSetting *dialog = f.openDialog(m_camera);
         QVERIFY(f.waitForPage(PAGE_NETWORK_STATUS));
-        auto *status = standIn(dialog, PAGE_NETWORK_STATUS);
-        status->clearCalls();
+        RemoteCfg_Widget *status = dialog->registeredPage(PAGE_NETWORK_STATUS);
+        const int asked = f.commandCount(0, CMD_GET_NETWORK_STATUS);
         // a group, and the page that is open, do nothing
         dialog->onTreeViewTreeClicked(dialog->treeItem("Network Setup", QString())->index());
         dialog->onTreeViewTreeClicked(dialog->treeItem("Network Setup", "Network Status")->index());
         QCOMPARE(dialog->currentPage(), status);
-        QVERIFY(status->calls().isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(f.commandCount(0, CMD_GET_NETWORK_STATUS), asked);
         QCOMPARE(dialog->pageStack()->currentWidget(), status);
 
         // "System Maintain" shows at once

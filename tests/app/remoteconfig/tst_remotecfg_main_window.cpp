@@ -9,6 +9,7 @@
 #include "main_view.h"
 #include "main_window.h"
 #include "mainview_device_list.h"
+#include <QLabel>
 #include <QTreeView>
 #include <QStandardItem>
 #include "simple_dev_tree_model.h"
@@ -79,6 +80,12 @@ void whileOpen(MainWindow &w, const std::function<void(RemoteConfigSetting *)> &
 const QByteArray kNetworkConfig = "<NetworkConfig><LANConfig MacAddress=\"02:00:00:00:0c:01\" IPAddress=\"10.3.3.3\" "
                                   "Gateway=\"10.3.3.1\" /></NetworkConfig>";
 
+// the wired address the network status page shows, empty before its first refresh
+QString shownAddress(const NW_NetWorkStatus_Widget *page)
+{
+    return page->isBuilt() ? page->wiredValue(2)->text() : QString();
+}
+
 } // namespace
 
 class TestRemoteCfgMainWindow : public QObject {
@@ -148,21 +155,21 @@ private slots:
         w.setConfigChannel(1);
         const QByteArray status = "<RESPONSE_PARAM><WIRE_NETWORK IPAddress=\"10.5.5.5\" MacAddress=\"m\" />"
                                   "</RESPONSE_PARAM>";
-        QStringList afterOther, shown;
+        QString afterOther, shown;
         QByteArray device;
         whileOpen(w, [&](RemoteConfigSetting *d) {
             device = d->device()->szDevKey;
-            auto *page = qobject_cast<RemoteCfgStandInPage *>(d->registeredPage(PAGE_NETWORK_STATUS));
+            auto *page = qobject_cast<NW_NetWorkStatus_Widget *>(d->registeredPage(PAGE_NETWORK_STATUS));
             QVERIFY(page);
             w.onLanDeviceResponse(lanAnswer(other->lLoginHandle, CMD_GET_NETWORK_STATUS, status));
-            afterOther = page->shownValues();
+            afterOther = shownAddress(page);
             w.onLanDeviceResponse(lanAnswer(camera->lLoginHandle, CMD_GET_NETWORK_STATUS, status));
-            shown = page->shownValues();
+            shown = shownAddress(page);
         });
         QCOMPARE(w.onLanDeviceResponse(lanAnswer(camera->lLoginHandle, CMD_GET_NETWORK_CONFIG, kNetworkConfig)), 0);
         QCOMPARE(device, QByteArray(camera->szDevKey) + "-CH-2");
-        QVERIFY(afterOther.isEmpty());
-        QVERIFY(shown.contains("WIRE_NETWORK.IPAddress=10.5.5.5"));
+        QVERIFY(afterOther != "10.5.5.5");
+        QCOMPARE(shown, QString("10.5.5.5"));
         // closed: a late answer goes nowhere and is still freed
         QCOMPARE(w.onLanDeviceResponse(lanAnswer(camera->lLoginHandle, CMD_GET_NETWORK_STATUS, status)), 0);
         w.setConfigChannel(-1);
@@ -213,22 +220,23 @@ private slots:
         DKV_DEV_INFO *other = f.addRecord(2, "", "CLOUDMW2");
         const QByteArray status = "<RESPONSE_PARAM><WIRE_NETWORK IPAddress=\"10.4.4.4\" MacAddress=\"m\" />"
                                   "</RESPONSE_PARAM>";
-        QStringList shown, afterOther, afterNoId;
+        QString shown, afterOther, afterNoId;
         whileOpen(w, [&](RemoteConfigSetting *d) {
-            auto *page = qobject_cast<RemoteCfgStandInPage *>(d->registeredPage(PAGE_NETWORK_STATUS));
+            auto *page = qobject_cast<NW_NetWorkStatus_Widget *>(d->registeredPage(PAGE_NETWORK_STATUS));
+            QVERIFY(page);
             w.onCloudDeviceResponse(cloudAnswer(CMD_GET_NETWORK_STATUS, "<DevId>CLOUDMW2</DevId>" + status));
-            afterOther = page->shownValues();
+            afterOther = shownAddress(page);
             w.onCloudDeviceResponse(cloudAnswer(CMD_GET_NETWORK_STATUS, status));   // no DevId
             w.onCloudDeviceResponse(cloudAnswer(CMD_GET_NETWORK_STATUS, QByteArray()));
-            afterNoId = page->shownValues();
+            afterNoId = shownAddress(page);
             w.onCloudDeviceResponse(cloudAnswer(CMD_GET_NETWORK_STATUS, "<DevId>CLOUDMW1</DevId>" + status));
-            shown = page->shownValues();
+            shown = shownAddress(page);
         });
         QCOMPARE(w.onCloudDeviceResponse(
                      cloudAnswer(CMD_GET_NETWORK_CONFIG, "<DevId>CLOUDMW1</DevId>" + kNetworkConfig)), 0);
-        QVERIFY(afterOther.isEmpty());
-        QVERIFY(afterNoId.isEmpty());
-        QVERIFY(shown.contains("WIRE_NETWORK.IPAddress=10.4.4.4"));
+        QVERIFY(afterOther != "10.4.4.4");
+        QVERIFY(afterNoId != "10.4.4.4");
+        QCOMPARE(shown, QString("10.4.4.4"));
         // closed: the main window no longer hands answers to it
         QVERIFY(!w.isConfigDialogOpen());
         Q_UNUSED(other);

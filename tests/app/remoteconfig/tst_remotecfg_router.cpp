@@ -256,17 +256,18 @@ private slots:
     {
         RemoteConfigSetting *d = openCamera();
         QVERIFY(open("Cloudhost Config", PAGE_CLOUD_HOST));
-        auto *host = standIn(d, PAGE_CLOUD_HOST);
-        // a secret never shows
+        auto *host = qobject_cast<NW_Ptz_Widget *>(d->registeredPage(PAGE_CLOUD_HOST));
+        QVERIFY(host);
         f.deliver(m_camera, CMD_GET_P2P_CONFIG, 0,
                   "<P2PConfig Enable=\"1\" ID=\"X1\" Passwd=\"s3cret\" Status=\"0\" SyncTime=\"1\" />");
-        QVERIFY(host->shownValues().contains("P2PConfig.Passwd=***"));
-        QVERIFY(!host->shownValues().join(' ').contains("s3cret"));
+        QCOMPARE(host->passwordEdit()->text(), QString("s3cret"));
+        host->passwordEdit()->setText("N3wpass99");
+        const int restarts = f.commandCount(0, CMD_RESTART_NETWORK);
         f.deliver(m_camera, CMD_SET_P2P_CONFIG, -1, QByteArray());
-        QVERIFY(!host->calls().contains("storePassword"));
-        QVERIFY(!host->calls().contains("restartNetwork"));
+        QCOMPARE(RemoteCfgStore::instance()->P2PConfig.Passwd, std::string("s3cret"));
         f.deliver(m_camera, CMD_SET_P2P_CONFIG, 0, QByteArray());
-        QCOMPARE(host->calls().mid(host->calls().size() - 2), (QStringList{"storePassword", "restartNetwork"}));
+        QCOMPARE(RemoteCfgStore::instance()->P2PConfig.Passwd, std::string("N3wpass99"));
+        QVERIFY(f.waitForCommand(0, CMD_RESTART_NETWORK, restarts));
     }
 
     void mediaAnswerShowsThePrivacyMaskAndPostsOneRefresh()
@@ -301,7 +302,7 @@ private slots:
         auto *region = qobject_cast<AL_HumanDetRegionCross_Widget *>(d->registeredPage(PAGE_HUMANOID_REGION_CROSS));
         QVERIFY(region);
         QCOMPARE(region->devMType(), devM);
-        QCOMPARE(standIn(d, PAGE_NETWORK_STATUS)->calls().last(), QString("onShowUI(%1)").arg(devM));
+        QCOMPARE(qobject_cast<NW_NetWorkStatus_Widget *>(d->registeredPage(PAGE_NETWORK_STATUS))->devMType(), devM);
     }
 
     void accountWriteReadsTheAccountsAgain()
@@ -420,7 +421,9 @@ private slots:
         for (int id : first->registeredPageIds())
             if (auto *s = standIn(first, id))
                 firstValues += s->shownValues();
-        QVERIFY(firstValues.join('\n').contains("02:00:00:00:0a:01"));
+        auto *firstStatus = qobject_cast<NW_NetWorkStatus_Widget *>(first->registeredPage(PAGE_NETWORK_STATUS));
+        QVERIFY(firstStatus && firstStatus->isBuilt());
+        QCOMPARE(firstStatus->wiredValue(0)->text(), QString("02:00:00:00:0a:01"));
         QCOMPARE(ethernetPage(first)->macEdit()->text(), QString("02:00:00:00:0a:01"));
 
         // the second camera's answers cannot be read: nothing may stand in for them
@@ -443,8 +446,9 @@ private slots:
             for (const QString &v : s->shownValues())
                 QVERIFY2(!firstValues.contains(v), qPrintable(v));
         }
-        // the wired page was never filled on the second dialog
+        // neither the wired nor the status page was filled on the second dialog
         QVERIFY(!ethernetPage(second)->isBuilt());
+        QVERIFY(!qobject_cast<NW_NetWorkStatus_Widget *>(second->registeredPage(PAGE_NETWORK_STATUS))->isBuilt());
         RemoteCfgStore *store = RemoteCfgStore::instance();
         QVERIFY(store->LANConfig.MacAddress.empty());
         QVERIFY(store->LANConfig.IPAddress.empty());
