@@ -18,13 +18,21 @@ NvrWriteTracker::NvrWriteTracker(CNVRConfig *window)
 
 int NvrWriteTracker::track(int code, int sendResult, const QString &successText, const QString &failureText)
 {
+    return track(code, sendResult, successText, failureText, {});
+}
+
+int NvrWriteTracker::track(int code, int sendResult, const QString &successText, const QString &failureText,
+                           std::function<void(bool ok)> done)
+{
     if (sendResult < 0) {
         // not handed over: no answer will come
         show(failureText);
+        if (done)
+            done(false);
         return sendResult;
     }
     const int wait = m_timeoutMs > 0 ? m_timeoutMs : RemoteCfg_Widget::writeAnswerTimeoutMs(m_window->device());
-    m_pending.append({code, m_clock.elapsed() + wait, successText, failureText});
+    m_pending.append({code, m_clock.elapsed() + wait, successText, failureText, std::move(done)});
     armTimer();
     return sendResult;
 }
@@ -51,10 +59,14 @@ void NvrWriteTracker::settle(int index, bool ok)
     const Pending done = m_pending.takeAt(index);
     armTimer();
     show(ok ? done.success : done.failure);
+    if (done.done)
+        done.done(ok);
 }
 
 void NvrWriteTracker::show(const QString &text)
 {
+    if (text.isEmpty())
+        return;
     QNvrWebMessageBox *box = m_window->hintBox();
     box->setTitle(tr("Hint"));
     box->setText(text);

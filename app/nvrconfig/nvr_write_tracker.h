@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class CNVRConfig;
 class QTimer;
 
@@ -22,6 +24,11 @@ public:
 
     // Returns the send result unchanged.
     int track(int code, int sendResult, const QString &successText, const QString &failureText);
+    // As above, and done runs with the outcome once the write settles (a refused send at
+    // once); an empty text shows nothing, for callers that report in a box of their own.
+    // Dropped writes never run done.
+    int track(int code, int sendResult, const QString &successText, const QString &failureText,
+              std::function<void(bool ok)> done);
     // An answer of the window's recorder: true when it settled the oldest write of its code.
     bool deliver(int code, int status);
     // The recorder changed or the window closed: the waiting writes end without a text.
@@ -35,6 +42,7 @@ private:
         int code;
         qint64 deadlineMs;   // on m_clock
         QString success, failure;
+        std::function<void(bool)> done;
     };
     void settle(int index, bool ok);
     void show(const QString &text);
