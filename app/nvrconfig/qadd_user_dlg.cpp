@@ -161,7 +161,7 @@ QSysCnfUserSetting *QAddUserDlg::userPage() const
     return qobject_cast<QSysCnfUserSetting *>(parentWidget());
 }
 
-CNVRConfig *QAddUserDlg::window() const
+CNVRConfig *QAddUserDlg::nvrWindow() const
 {
     for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
         if (auto *c = qobject_cast<CNVRConfig *>(w))
@@ -300,16 +300,13 @@ bool QAddUserDlg::sendUserConfig(const TNvrUserInfo &record)
         showMessage(tr("Please Login Device First!"));
         return false;
     }
+    CNVRConfig *win = nvrWindow();
+    if (!win)
+        return false;   // outside the recorder window no answer would reach it
     const int mode = m_mode;
     const QString failure = mode == 1 ? tr("Add User Fail") : tr("Edit User Fail");
     const QByteArray body = userConfigBody(record, mode);
     const int rc = RemoteCfgSender::instance()->setConfig(m_device, CMD_NVR_SET_USERS, body.constData(), -1);
-    CNVRConfig *win = window();
-    if (!win) {
-        if (rc < 0)
-            showMessage(failure);
-        return rc >= 0;
-    }
     // the account reaches the user page only once the recorder has taken it
     m_waiting = rc >= 0;
     QPointer<QAddUserDlg> self(this);

@@ -55,7 +55,7 @@ private:
     bool sendUserConfig(const TNvrUserInfo &record);
     void showMessage(const QString &text);
     QSysCnfUserSetting *userPage() const;
-    CNVRConfig *window() const;
+    CNVRConfig *nvrWindow() const;
 
     int m_mode;
     int m_maxUserCount = 16;

@@ -104,7 +104,7 @@ QByteArray QAuthorityUserDlg::remoteRights() const
     return rightsOf(m_remote);
 }
 
-CNVRConfig *QAuthorityUserDlg::window() const
+CNVRConfig *QAuthorityUserDlg::nvrWindow() const
 {
     for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
         if (auto *c = qobject_cast<CNVRConfig *>(w))
@@ -147,7 +147,7 @@ void QAuthorityUserDlg::onOKBtnClicked()
 
 bool QAuthorityUserDlg::sendAuthority(const TNvrUserInfo &record)
 {
-    CNVRConfig *win = window();
+    CNVRConfig *win = nvrWindow();
     DKV_DEV_INFO *device = win ? win->device() : nullptr;
     if (!device || device->lLoginHandle == 0)
         return false;

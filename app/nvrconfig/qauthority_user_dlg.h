@@ -47,7 +47,7 @@ protected:
 private:
     bool sendAuthority(const TNvrUserInfo &record);
     void showMessage(const QString &text);
-    CNVRConfig *window() const;
+    CNVRConfig *nvrWindow() const;
 
     TNvrUserInfo m_record;
     bool m_hasRecord = false;   // false: OK sends nothing
