@@ -346,6 +346,10 @@ void QAddUserDlg::onbtnCloseclicked()
 
 void QAddUserDlg::paintEvent(QPaintEvent *event)
 {
+    // the layout may widen the dialog past its designed width: the close button keeps the corner
+    const QPoint corner(width() - m_btnClose->width(), 0);
+    if (m_btnClose->pos() != corner)
+        m_btnClose->move(corner);
     DropShadowWidget::paintEvent(event);
     drawTitleStrip();
 }

@@ -70,6 +70,16 @@ const TNvrUserInfo *find(QSysCnfUserSetting *page, const char *name)
     return nullptr;
 }
 
+// VANTORA_SCREENSHOT_DIR set: a picture of the widget for the demo notes
+void shot(QWidget *widget, const char *name)
+{
+    const QString dir = qEnvironmentVariable("VANTORA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(150);
+    widget->grab().save(dir + "/" + name);
+}
+
 QStringList logLines;
 void keepLog(QtMsgType, const QMessageLogContext &, const QString &text)
 {
@@ -158,6 +168,7 @@ private slots:
         QCOMPARE(addDlg()->usableBox()->currentIndex(), 0);
         type("op\"1", "Oper4tor", "Oper4tor", "op@site.test");
         addDlg()->usableBox()->setCurrentIndex(1);
+        shot(addDlg(), "add_user_dialog.png");
         const int before = page()->users().size();
         QTest::mouseClick(addDlg()->findChild<QPushButton *>("m_btnOK"), Qt::LeftButton);
         // the page gets it only after the acknowledgement
@@ -192,6 +203,7 @@ private slots:
             QVERIFY(!b->isChecked());
         rightsDlg()->localBoxes()[0]->setChecked(true);
         rightsDlg()->remoteBoxes()[9]->setChecked(true);
+        shot(rightsDlg(), "user_rights_dialog.png");
         QTest::mouseClick(rightsDlg()->findChild<QPushButton *>("m_btnOK"), Qt::LeftButton);
         QVERIFY(waitFor([&] { return !rightsDlg()->isVisible(); }, 8000));
         QCOMPARE(QByteArray(find(page(), "op\"1")->szLocalAuthority), QByteArray("100000000"));
@@ -485,6 +497,7 @@ private slots:
         QVERIFY(plan->channelBoxes()[0]->isChecked() && plan->channelBoxes()[20]->isChecked());
         QVERIFY(!plan->channelBoxes()[5]->isChecked());
         plan->onSaveBtnClicked();
+        shot(window, "record_plan_page.png");
 
         // another recorder: the selections stay
         DKV_DEV_INFO *other = f.lanRecorder(NvrConfigFixture::GbRecorder);
