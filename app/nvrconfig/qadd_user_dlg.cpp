@@ -125,6 +125,8 @@ void QAddUserDlg::setUserInfo(const TNvrUserInfo *record, DKV_DEV_INFO *device)
     if (!device || !record)
         return;
     m_device = device;
+    ++m_opening;
+    m_waiting = false;   // a dropped write (another recorder) never answers
     m_lineEditUserName->setText(userFieldText(record->szUsername));
     m_lineEditPassword->setText(userFieldText(record->szPassword));
     m_lineEditPswConfim->setText(m_lineEditPassword->text());
@@ -310,12 +312,16 @@ bool QAddUserDlg::sendUserConfig(const TNvrUserInfo &record)
     // the account reaches the user page only once the recorder has taken it
     m_waiting = rc >= 0;
     QPointer<QAddUserDlg> self(this);
-    win->writeTracker()->track(CMD_NVR_SET_USERS, rc, QString(), QString(), [self, record, mode, failure](bool ok) {
+    const int opening = m_opening;
+    win->writeTracker()->track(CMD_NVR_SET_USERS, rc, QString(), QString(), [self, record, mode, failure, opening](bool ok) {
         if (!self)
             return;
-        self->m_waiting = false;
+        const bool sameForm = self->m_opening == opening;
+        if (sameForm)
+            self->m_waiting = false;
         if (!ok) {
-            self->showMessage(failure);
+            if (sameForm)
+                self->showMessage(failure);
             return;
         }
         if (QSysCnfUserSetting *page = self->userPage()) {
@@ -324,6 +330,8 @@ bool QAddUserDlg::sendUserConfig(const TNvrUserInfo &record)
             else
                 page->updateUser(record);
         }
+        if (!sameForm)
+            return;   // the operator has moved on to another account
         self->clearInputs();
         self->hide();
     });

@@ -60,6 +60,7 @@ private:
     int m_mode;
     int m_maxUserCount = 16;
     bool m_waiting = false;   // a write is out; a second OK waits for its answer
+    int m_opening = 0;        // counts setUserInfo: a late answer leaves a reopened form alone
     DKV_DEV_INFO *m_device = nullptr;
     TNvrUserInfo m_record;
     QLineEdit *m_lineEditUserName, *m_lineEditPassword, *m_lineEditPswConfim, *m_lineEditEmail;

@@ -91,6 +91,8 @@ void QAuthorityUserDlg::setUserRecord(const TNvrUserInfo *record)
 {
     // a null record (the page's list was refreshed or the account deleted) leaves OK idle
     m_hasRecord = record != nullptr;
+    ++m_opening;
+    m_waiting = false;   // a dropped write (another recorder) never answers
     m_record = record ? *record : TNvrUserInfo();
 }
 
@@ -160,17 +162,23 @@ bool QAuthorityUserDlg::sendAuthority(const TNvrUserInfo &record)
     m_waiting = rc >= 0;
     QPointer<QAuthorityUserDlg> self(this);
     const QString failure = tr("Authority change failure!");
-    win->writeTracker()->track(CMD_NVR_SET_USERS, rc, QString(), QString(), [self, record, failure](bool ok) {
+    const int opening = m_opening;
+    win->writeTracker()->track(CMD_NVR_SET_USERS, rc, QString(), QString(), [self, record, failure, opening](bool ok) {
         if (!self)
             return;
-        self->m_waiting = false;
+        const bool sameForm = self->m_opening == opening;
+        if (sameForm)
+            self->m_waiting = false;
         if (!ok) {
-            self->showMessage(failure);
+            if (sameForm)
+                self->showMessage(failure);
             return;
         }
         // the page's table shows no rights, so it is not redrawn
         if (auto *page = qobject_cast<QSysCnfUserSetting *>(self->parentWidget()))
             page->setUserRights(record);
+        if (!sameForm)
+            return;
         self->m_record = record;
         self->hide();
     });

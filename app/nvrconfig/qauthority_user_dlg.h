@@ -52,6 +52,7 @@ private:
     TNvrUserInfo m_record;
     bool m_hasRecord = false;   // false: OK sends nothing
     bool m_waiting = false;
+    int m_opening = 0;   // counts setUserRecord: a late answer leaves a reloaded form alone
     QPushButton *m_btnOK, *m_btnClose;
     QNvrWebMessageBox *m_messageBox;
     QList<QCheckBox *> m_local, m_remote;

@@ -463,6 +463,35 @@ private slots:
         QVERIFY(listed(store().document(2510), "late").isEmpty());
     }
 
+    void waitingWriteAndReopen()
+    {
+        // a second OK while the write waits sends nothing; a write dropped with the recorder
+        // change never answers, and reopening the dialog frees OK again
+        store().setAnswerFault(2530, ConfigStore::Fault::Silent, true);
+        openRights(find(page(), "guest"));
+        rightsDlg()->onOKBtnClicked();
+        rightsDlg()->onOKBtnClicked();
+        openAdd();
+        type("late2", "Late1234", "Late1234", "");
+        addDlg()->onOKBtnClicked();
+        addDlg()->onOKBtnClicked();
+        QVERIFY(f.waitForCommand(NvrConfigFixture::PlainRecorder, 2530, 2));
+        QTest::qWait(100);
+        QCOMPARE(f.count(NvrConfigFixture::PlainRecorder, 2530), 2);
+        w()->writeTracker()->dropAll();
+        openRights(find(page(), "guest"));
+        rightsDlg()->onOKBtnClicked();
+        openAdd();
+        type("late2", "Late1234", "Late1234", "");
+        addDlg()->onOKBtnClicked();
+        QVERIFY(f.waitForCommand(NvrConfigFixture::PlainRecorder, 2530, 4));
+        w()->writeTracker()->dropAll();
+        QTest::qWait(100);
+        QVERIFY(!addDlg()->messageBox()->isVisible() && !rightsDlg()->messageBox()->isVisible());
+        addDlg()->onCancelBtnClicked();
+        rightsDlg()->onCloseBtnClicked();
+    }
+
     void noPasswordInAnyLogLine()
     {
         // runs last: every password the cases above typed or sent
