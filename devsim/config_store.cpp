@@ -457,6 +457,59 @@ void ConfigStore::restore()
     m_docs.clear();
 }
 
+int ConfigStore::writeAccount(int channel, const QByteArray &body, const QStringList &openLogins)
+{
+    QDomDocument request, users;
+    if (!request.setContent(body) || !users.setContent(readDoc(2510, channel)))
+        return -1;
+    const QDomElement account = request.documentElement().firstChildElement(QStringLiteral("Account"));
+    const QString name = account.attribute(QStringLiteral("Username"));
+    if (account.isNull() || name.isEmpty())
+        return -1;
+    QDomElement root = users.documentElement();
+    QDomElement held;
+    for (QDomElement e = root.firstChildElement(QStringLiteral("Account")); !e.isNull();
+         e = e.nextSiblingElement(QStringLiteral("Account"))) {
+        if (e.attribute(QStringLiteral("Username")) == name) {
+            held = e;
+            break;
+        }
+    }
+    auto stored = [&] {
+        QDomElement e = users.createElement(QStringLiteral("Account"));
+        const QDomNamedNodeMap attrs = account.attributes();
+        for (int i = 0; i < attrs.count(); ++i) {
+            const QDomAttr a = attrs.item(i).toAttr();
+            if (a.name() != QLatin1String("OperationType"))
+                e.setAttribute(a.name(), a.value());
+        }
+        return e;
+    };
+    switch (account.attribute(QStringLiteral("OperationType")).toInt()) {
+    case 1:   // add
+        if (!held.isNull())
+            return 1;   // the name is taken
+        root.appendChild(stored());
+        break;
+    case 2:   // remove
+        if (held.isNull())
+            return 2;
+        if (openLogins.contains(name))
+            return 3;   // logged in on another connection
+        root.removeChild(held);
+        break;
+    case 3:   // replace
+        if (held.isNull())
+            return 2;   // no such account
+        root.replaceChild(stored(), held);
+        break;
+    default:
+        return -1;
+    }
+    m_docs[qMakePair(channel, 2510)] = users.toByteArray(-1);
+    return 0;
+}
+
 QByteArray ConfigStore::merge(const QByteArray &docText, const QByteArray &bodyText)
 {
     // a write may carry several elements side by side (audio capture and play volume):
@@ -547,7 +600,7 @@ void ConfigStore::clearCommandLog()
 }
 
 ConfigStore::Answer ConfigStore::handle(Call call, int code, int channel, const QByteArray &body,
-                                        bool hasBody)
+                                        bool hasBody, const QStringList &openLogins)
 {
     bool faulty = false;
     InjectedFault fault{};
@@ -603,11 +656,11 @@ ConfigStore::Answer ConfigStore::handle(Call call, int code, int channel, const 
         }
         }
     }
-    return handleNormally(call, code, channel, body, hasBody);
+    return handleNormally(call, code, channel, body, hasBody, openLogins);
 }
 
 ConfigStore::Answer ConfigStore::handleNormally(Call call, int code, int channel, const QByteArray &body,
-                                                bool hasBody)
+                                                bool hasBody, const QStringList &openLogins)
 {
     Answer a;
     if (m_device.recorder && channel < 0 && hasBody)
@@ -635,6 +688,10 @@ ConfigStore::Answer ConfigStore::handleNormally(Call call, int code, int channel
     if (write && code == 2555 && m_device.recorder && body.contains("<Overlay")) {
         if (!writeChannelOverlays(body))
             a.status = -1;
+        return a;
+    }
+    if (write && code == 2530 && m_device.recorder) {
+        a.status = writeAccount(channel, body, openLogins);
         return a;
     }
     if (write) {

@@ -6,6 +6,7 @@
 #include "devsim_config.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -47,7 +48,10 @@ public:
 
     ConfigStore(const DeviceConfig &device, const QString &dataDir);
 
-    Answer handle(Call call, int code, int channel, const QByteArray &body, bool hasBody);
+    // openLogins: the account names logged in on other connections of this device, which
+    // an account removal (2530, OperationType 2) refuses
+    Answer handle(Call call, int code, int channel, const QByteArray &body, bool hasBody,
+                  const QStringList &openLogins = {});
     void restore();
     // the document of a read code as the device would answer it (empty when none)
     QByteArray document(int code, int channel = -1) const;
@@ -75,7 +79,10 @@ private:
     QByteArray storedDoc(int code, int channel) const;   // needs m_mutex
     QByteArray withOverlayOf500(const QByteArray &doc501) const;   // needs m_mutex
     bool writeChannelOverlays(const QByteArray &body);   // needs m_mutex
-    Answer handleNormally(Call call, int code, int channel, const QByteArray &body, bool hasBody);
+    Answer handleNormally(Call call, int code, int channel, const QByteArray &body, bool hasBody,
+                          const QStringList &openLogins = {});
+    // a recorder account write (2530) by its OperationType: the answer status
+    int writeAccount(int channel, const QByteArray &body, const QStringList &openLogins);   // needs m_mutex
     static QByteArray merge(const QByteArray &doc, const QByteArray &body);
     // a video encode write (523) also changes the stream values of the media document
     void mergeEncodeIntoMedia(int channel, const QByteArray &body);   // needs m_mutex

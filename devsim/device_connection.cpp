@@ -315,8 +315,12 @@ void DeviceConnection::handleCommand(const LinkFrame &frame)
             {CommandKind::Get, ConfigStore::Call::Get}, {CommandKind::Set, ConfigStore::Call::Set},
             {CommandKind::Cmd, ConfigStore::Call::Cmd}, {CommandKind::Data, ConfigStore::Call::Data},
             {CommandKind::CmdEx, ConfigStore::Call::CmdEx}};
-        const ConfigStore::Answer a =
-            m_device->store().handle(calls.value(cmd.kind), cmd.code, cmd.channel, cmd.body, cmd.hasBody);
+        // the device's one login account, when another connection holds a login with it
+        QStringList openLogins;
+        if (cmd.code == 2530 && m_device->loggedInCount() > 1)
+            openLogins << QString::fromUtf8(m_device->config().user);
+        const ConfigStore::Answer a = m_device->store().handle(calls.value(cmd.kind), cmd.code, cmd.channel,
+                                                               cmd.body, cmd.hasBody, openLogins);
         if (a.silent)
             return;   // an injected fault: this command is never answered
         answer.status = a.status;

@@ -22,6 +22,8 @@ int NvrWriteTracker::track(int code, int sendResult, const QString &successText,
     if (sendResult < 0) {
         // not handed over: no answer will come
         show(failureText);
+        if (settled)
+            settled(false);
         return sendResult;
     }
     const int wait = answerTimeoutMs();
@@ -32,14 +34,7 @@ int NvrWriteTracker::track(int code, int sendResult, const QString &successText,
 
 int NvrWriteTracker::track(int code, int sendResult, std::function<void(bool)> settled)
 {
-    if (sendResult < 0) {
-        settled(false);
-        return sendResult;
-    }
-    const int wait = answerTimeoutMs();
-    m_pending.append({code, m_clock.elapsed() + wait, QString(), QString(), std::move(settled)});
-    armTimer();
-    return sendResult;
+    return track(code, sendResult, QString(), QString(), std::move(settled));
 }
 
 int NvrWriteTracker::answerTimeoutMs() const
@@ -68,15 +63,15 @@ void NvrWriteTracker::settle(int index, bool ok)
 {
     const Pending done = m_pending.takeAt(index);
     armTimer();
-    // a write with texts shows them; one settled only through its function shows nothing
-    if (!done.success.isEmpty() || !done.failure.isEmpty())
-        show(ok ? done.success : done.failure);
+    show(ok ? done.success : done.failure);
     if (done.settled)
         done.settled(ok);
 }
 
 void NvrWriteTracker::show(const QString &text)
 {
+    if (text.isEmpty())
+        return;
     QNvrWebMessageBox *box = m_window->hintBox();
     box->setTitle(tr("Hint"));
     box->setText(text);

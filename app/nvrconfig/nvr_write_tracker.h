@@ -22,12 +22,13 @@ class NvrWriteTracker : public QObject
 public:
     explicit NvrWriteTracker(CNVRConfig *window);
 
-    // Returns the send result unchanged. settled, when given, learns how a write the SDK
-    // took ended (true: status 0) once its text is shown.
+    // Returns the send result unchanged. settled, when given, learns how the write ended
+    // (true: status 0) once its text is shown; a refused send settles it at once. An empty
+    // text shows nothing, for callers that report in a box of their own. Dropped writes
+    // never run settled.
     int track(int code, int sendResult, const QString &successText, const QString &failureText,
               std::function<void(bool ok)> settled = {});
-    // The same wait, settled through the page's own function (true: status 0) instead of
-    // a text in the window's hint box; a refused send settles it at once.
+    // The same wait, settled only through the page's own function (true: status 0).
     int track(int code, int sendResult, std::function<void(bool ok)> settled);
     // An answer of the window's recorder: true when it settled the oldest write of its code.
     bool deliver(int code, int status);
@@ -44,7 +45,7 @@ private:
         int code;
         qint64 deadlineMs;   // on m_clock
         QString success, failure;
-        std::function<void(bool)> settled;   // set: called after the texts, if any, are shown
+        std::function<void(bool)> settled;   // set: called after the text, if any, is shown
     };
     void settle(int index, bool ok);
     void show(const QString &text);

@@ -75,6 +75,17 @@ void QSysCnfUserSetting::updateUser(const TNvrUserInfo &record)
     }
 }
 
+void QSysCnfUserSetting::setUserRights(const TNvrUserInfo &record)
+{
+    for (TNvrUserInfo &u : m_listUsers) {
+        if (std::strncmp(u.szUsername, record.szUsername, sizeof u.szUsername) == 0) {
+            std::memcpy(u.szLocalAuthority, record.szLocalAuthority, sizeof u.szLocalAuthority);
+            std::memcpy(u.szRemoteAuthority, record.szRemoteAuthority, sizeof u.szRemoteAuthority);
+            return;
+        }
+    }
+}
+
 QByteArray QSysCnfUserSetting::lastAnswer() const
 {
     return m_view->last("parseUsers");

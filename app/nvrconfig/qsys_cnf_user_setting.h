@@ -27,6 +27,9 @@ public:
     // an account the recorder accepted: appended, or written over the one of its name
     void addUser(const TNvrUserInfo &record);
     void updateUser(const TNvrUserInfo &record);
+    // the rights dialog's accepted rights, copied into the account of that name if it is
+    // still listed
+    void setUserRights(const TNvrUserInfo &record);
     int pageId() const { return m_nPageId; }
 
     QByteArray lastAnswer() const;

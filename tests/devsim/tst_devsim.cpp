@@ -441,6 +441,58 @@ private slots:
         QVERIFY(log[1].timeMs >= log[0].timeMs);
     }
 
+    void recorderAccountWritesActByOperationType()
+    {
+        DeviceConfig nvr = camera();
+        nvr.recorder = true;
+        ConfigStore store(nvr, DevSim::builtInDataDir());
+        auto account = [](int op, const QByteArray &name, const QByteArray &email) {
+            return "<UserConfig>\r\n<Account\r\nOperationType=\"" + QByteArray::number(op) + "\"\r\nUsername=\"" +
+                   name + "\"\r\nPassword=\"Abcd1234\"\r\nStatus=\"1\"\r\nLoginStat=\"2\"\r\nEmail=\"" + email +
+                   "\"\r\nLocalAuthority=\"000000000\"\r\nRemoteAuthority=\"000000000\"\r\n/>\r\n</UserConfig>";
+        };
+        auto emailOf = [&](const QString &name) -> QString {
+            QDomDocument doc;
+            if (!doc.setContent(store.document(2510)))
+                return "<unreadable>";
+            for (QDomElement e = doc.documentElement().firstChildElement("Account"); !e.isNull();
+                 e = e.nextSiblingElement("Account"))
+                if (e.attribute("Username") == name)
+                    return e.attribute("Email");
+            return "<none>";
+        };
+        struct Step {
+            const char *what;
+            int op;
+            QByteArray name, email;
+            QStringList openLogins;
+            int status;
+            const char *user;      // checked afterwards
+            const char *emailAfter;
+        };
+        const Step steps[] = {
+            {"add", 1, "op&amp;&quot;q", "a@b.c", {}, 0, "op&\"q", "a@b.c"},
+            {"add of a taken name", 1, "op&amp;&quot;q", "x@y.z", {}, 1, "op&\"q", "a@b.c"},
+            {"replace", 3, "op&amp;&quot;q", "new@b.c", {}, 0, "op&\"q", "new@b.c"},
+            {"replace of an unknown name", 3, "nobody", "n@b.c", {}, 2, "nobody", "<none>"},
+            {"remove of a login held elsewhere", 2, "admin", "", {"admin"}, 3, "admin", ""},
+            {"remove", 2, "op&amp;&quot;q", "", {"admin"}, 0, "op&\"q", "<none>"},
+            {"remove of an unknown name", 2, "nobody", "", {}, 2, "nobody", "<none>"},
+            {"unknown operation", 7, "guest", "", {}, -1, "guest", "guest@vantora.test"},
+        };
+        for (const Step &s : steps) {
+            // names go out escaped; "user" is the name as read back
+            const auto a = store.handle(ConfigStore::Call::Set, 2530, -1, account(s.op, s.name, s.email), true,
+                                        s.openLogins);
+            QVERIFY2(a.status == s.status, s.what);
+            QVERIFY2(emailOf(QString::fromUtf8(s.user)) == QString::fromUtf8(s.emailAfter), s.what);
+        }
+        // the untouched accounts and the list's own attributes stay
+        QVERIFY(store.document(2510).contains("MaxUserNum=\"16\""));
+        QCOMPARE(emailOf("guest"), QString("guest@vantora.test"));
+        QVERIFY(!store.document(2510).contains("OperationType"));
+    }
+
     void recorderDocumentsArePerChannel()
     {
         DeviceConfig nvr = camera();
