@@ -353,7 +353,9 @@ void QSysCnfGB28181Setting::refreshPage()
 {
     for (QTableWidget *t : {m_TableWidgetChn, m_TableWidgetInput}) {
         const bool shown = !t->isColumnHidden(3);
-        const QVector<int> widths = columnWidths(t->width(), shown);
+        // a table behind the other keeps a stale size until shown: it will fill the stack
+        const int w = t == m_stack->currentWidget() ? t->width() : m_stack->width();
+        const QVector<int> widths = columnWidths(w, shown);
         for (int c = 0; c < (shown ? 4 : 3); ++c)
             t->setColumnWidth(c, widths[c]);
     }
@@ -375,6 +377,10 @@ void QSysCnfGB28181Setting::selectTable(int n)
     m_lblAlarmInput->setStyleSheet(QLatin1String(n == 0 ? kGbTabGreen : kGbTabOrange));
     m_stack->setCurrentIndex(n);
     m_nShownTable = n;
+    // the stack sizes only its current table: the one coming forward gets the stack's
+    // size now, so its column widths are taken from it and not from a stale size
+    m_stack->currentWidget()->resize(m_stack->contentsRect().size());
+    refreshPage();
 }
 
 void QSysCnfGB28181Setting::setControlsEnabled(bool on)

@@ -415,6 +415,10 @@ private slots:
         QCOMPARE(p->shownTable(), 1);
         QCOMPARE(stack->currentWidget(), p->inputTable());
         QVERIFY(p->inputTab()->styleSheet().contains("236,108,0"));
+        // the table that was behind fills the stack's width
+        const int w = p->inputTable()->width();
+        QCOMPARE(w, stack->width());
+        QCOMPARE(p->inputTable()->columnWidth(1), (w - 2) * 30 / 60);
         QTest::mouseClick(p->channelTab(), Qt::LeftButton);
         QCOMPARE(stack->currentWidget(), p->channelTable());
         QVERIFY(p->channelTab()->styleSheet().contains("236,108,0"));
