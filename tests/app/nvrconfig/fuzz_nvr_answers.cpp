@@ -1,6 +1,7 @@
-// libFuzzer entry for the recorder network and cloud password answers
+// libFuzzer entry for the recorder network, cloud password and GB28181 answers
 // (-DVANTORA_FUZZ=ON with clang, or run_answer_fuzzer.sh).
 #include "cloud_password_answer.h"
+#include "gb28181_answer.h"
 #include "lan_port_record.h"
 
 #include <QByteArray>
@@ -21,5 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     QString password;
     readCloudPasswordAnswer(text.constData(), &password);
+    // the channel count comes from the recorder record: up to 64 here
+    Gb28181Answer gb;
+    if (readGb28181Answer(text.constData(), size ? data[0] % 65 : 4, &gb)) {
+        if (gb.alarmInputCount > kGbMaxAlarmInputs || gb.alarmInputs.size() != gb.alarmInputCount)
+            __builtin_trap();
+        for (const auto *list : {&gb.channels, &gb.alarmInputs})
+            for (const GbSipIdEntry &e : *list)
+                if (e.id[sizeof e.id - 1] != '\0')
+                    __builtin_trap();
+    }
     return 0;
 }

@@ -16,7 +16,8 @@ NC="$SRC/app/nvrconfig"
 "$CLANGXX" -std=c++17 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -I"$NC" $(pkg-config --cflags Qt5Core Qt5Xml tinyxml) \
     "$SRC/tests/app/nvrconfig/fuzz_nvr_answers.cpp" "$NC/lan_port_record.cpp" "$NC/cloud_password_answer.cpp" \
+    "$NC/gb28181_answer.cpp" "$SRC/app/core/text_encoding.cpp" -I"$SRC/app/core" \
     $(pkg-config --libs Qt5Core Qt5Xml tinyxml) -o "$OUT/fuzz_nvr_answers" || exit 1
-cp "$SRC"/devsim/data/nvr/2005.xml "$SRC"/devsim/data/nvr/2515.xml "$OUT/corpus/"
+cp "$SRC"/devsim/data/nvr/2005.xml "$SRC"/devsim/data/nvr/2515.xml "$SRC"/devsim/data/nvr/2015.xml "$OUT/corpus/"
 exec "$OUT/fuzz_nvr_answers" -max_total_time="$SECONDS_MAX" -timeout=1 -rss_limit_mb=2048 \
     -malloc_limit_mb=512 -max_len=65536 -print_final_stats=1 "$OUT/corpus"
