@@ -31,10 +31,46 @@ const char *callName(ConfigStore::Call call)
 const QSet<int> kCommandReads = {1012, 1019, 1020, 1026, 1030, 1031, 1050, 1700, 1800, 3000, 3500,
                                  1520, 1522, 1529, 1201, 207, 3803, 3802};
 // commands that succeed without a document
-const QSet<int> kActions = {1027, 3501, 3801, 3804, 3809, 3810, 3811, 1046, 1100, 1549};
+const QSet<int> kActions = {1027, 3801, 3804, 3809, 3810, 3811, 1046, 1100, 1549};
 const QSet<int> kRecoveries = {1002, 1096, 1801, 3022, 1206};
 // reads that travel over the set call
 const QSet<int> kReadsOverSet = {2550, 2560, 2561};
+
+// A recorder prints these leaf answers with their attributes in a fixed order (the pages
+// read them in document order); a merged document comes back from the DOM in any order.
+QByteArray inRecorderOrder(int code, const QByteArray &doc)
+{
+    static const QHash<int, QStringList> orders = {
+        {2500, {"Language", "Transparency", "DevID", "Resolution", "GuideEnable", "ResolutionList"}},
+        {3020, {"Enable", "Day", "Time"}},
+        {3502, {"StorageCapSet", "StoragePolicy"}}};
+    const bool gbk = QString::fromUtf8(doc).contains(QChar::ReplacementCharacter);
+    QTextCodec *codec = QTextCodec::codecForName("GBK");
+    const QString text = gbk && codec ? codec->toUnicode(doc) : QString::fromUtf8(doc);
+    QDomDocument dom;
+    if (!dom.setContent(text))
+        return doc;
+    const QDomElement root = dom.documentElement();
+    if (root.hasChildNodes())
+        return doc;
+    auto esc = [](QString v) {
+        return v.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;").replace('"', "&quot;");
+    };
+    QStringList names = orders.value(code);
+    const QDomNamedNodeMap attrs = root.attributes();
+    QStringList rest;
+    for (int i = 0; i < attrs.count(); ++i)
+        if (!names.contains(attrs.item(i).nodeName()))
+            rest << attrs.item(i).nodeName();
+    rest.sort();
+    names += rest;
+    QString out = "<" + root.tagName();
+    for (const QString &n : qAsConst(names))
+        if (root.hasAttribute(n))
+            out += " " + n + "=\"" + esc(root.attribute(n)) + "\"";
+    out += " />";
+    return gbk && codec ? codec->fromUnicode(out) : out.toUtf8();
+}
 
 int channelFromBody(const QByteArray &body)
 {
@@ -455,6 +491,7 @@ void ConfigStore::restore()
 {
     QMutexLocker lock(&m_mutex);
     m_docs.clear();
+    m_formatReads.clear();
 }
 
 int ConfigStore::writeAccount(int channel, const QByteArray &body, const QStringList &openLogins)
@@ -720,9 +757,19 @@ ConfigStore::Answer ConfigStore::handleNormally(Call call, int code, int channel
             mergeEncodeIntoMedia(channel, body);
         return a;
     }
+    if (code == 3501) {
+        formatDisk(body);
+        return a;
+    }
     if (kActions.contains(code))
         return a;
     QByteArray doc = readDoc(code, channel);
+    if (code == 2500 || code == 3020 || code == 3502)
+        doc = inRecorderOrder(code, doc);
+    if (code == 3500 && !m_formatReads.isEmpty()) {
+        doc = advanceFormats(doc);
+        m_docs[qMakePair(channel, 3500)] = doc;
+    }
     if (code == 1529 && !doc.isEmpty()) {
         const qint64 left = m_driveAwayEndMs - monotonicMs();
         const int seconds = left > 0 ? int((left + 999) / 1000) : 0;
@@ -742,4 +789,66 @@ ConfigStore::Answer ConfigStore::handleNormally(Call call, int code, int channel
     a.hasBody = true;
     a.body = doc;
     return a;
+}
+
+namespace {
+
+// the Disk elements of a disk list
+QDomElement diskOfIndex(QDomDocument &dom, int devIndex)
+{
+    for (QDomElement d = dom.documentElement().firstChildElement(); !d.isNull(); d = d.nextSiblingElement())
+        if (d.hasAttribute("DevIndex") && d.attribute("DevIndex").toInt() == devIndex)
+            return d;
+    return {};
+}
+
+} // namespace
+
+// A format puts the disk in state 6 ("waiting"); its status reads then show 7 for a few
+// reads and end in 0 with nothing used. A disk this recorder does not list changes nothing.
+QByteArray ConfigStore::formatDisk(const QByteArray &body)
+{
+    static const QRegularExpression re("DevIndex\\s*=\\s*\"(-?\\d+)\"");
+    const auto m = re.match(QString::fromLatin1(body));
+    if (!m.hasMatch())
+        return {};
+    const int devIndex = m.captured(1).toInt();
+    QDomDocument dom;
+    if (!dom.setContent(storedDoc(3500, -1)))
+        return {};
+    QDomElement disk = diskOfIndex(dom, devIndex);
+    if (disk.isNull())
+        return {};
+    disk.setAttribute("Status", 6);
+    m_formatReads[devIndex] = 0;
+    const QByteArray doc = dom.toByteArray(-1);
+    m_docs[qMakePair(-1, 3500)] = doc;
+    return doc;
+}
+
+QByteArray ConfigStore::advanceFormats(const QByteArray &doc3500)
+{
+    constexpr int kFormattingReads = 3;   // reads in state 7 before the format ends
+    QDomDocument dom;
+    if (!dom.setContent(doc3500))
+        return doc3500;
+    for (auto it = m_formatReads.begin(); it != m_formatReads.end();) {
+        QDomElement disk = diskOfIndex(dom, it.key());
+        const int reads = ++it.value();
+        if (disk.isNull()) {
+            it = m_formatReads.erase(it);
+            continue;
+        }
+        if (reads <= 1) {
+            ++it;   // the first read still shows it waiting
+        } else if (reads <= 1 + kFormattingReads) {
+            disk.setAttribute("Status", 7);
+            ++it;
+        } else {
+            disk.setAttribute("Status", 0);
+            disk.setAttribute("Used", 0);
+            it = m_formatReads.erase(it);
+        }
+    }
+    return dom.toByteArray(-1);
 }

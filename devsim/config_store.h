@@ -91,6 +91,10 @@ private:
     const QString m_dataDir;
     mutable QMutex m_mutex;   // guards m_docs
     QMap<QPair<int, int>, QByteArray> m_docs;   // (channel, read code) -> document
+    // a disk format (3501) in progress: DevIndex -> status reads since the format (m_mutex)
+    QHash<int, int> m_formatReads;
+    QByteArray formatDisk(const QByteArray &body);       // needs m_mutex
+    QByteArray advanceFormats(const QByteArray &doc3500);   // needs m_mutex
     qint64 m_driveAwayEndMs = 0;   // monotonic end of a running drive-away, 0: none (m_mutex)
     mutable QHash<int, QByteArray> m_seeds;     // seed files read once (under m_mutex)
     QByteArray m_fsVersion, m_swVersion;        // (m_mutex)

@@ -309,8 +309,11 @@ void CNVRConfig::selectGroup(int group)
 
 void CNVRConfig::setDevice(DKV_DEV_INFO *device, int channel)
 {
-    if (device != m_device)
+    if (device != m_device) {
         m_writes->dropAll();   // another recorder's answers settle none of these
+        m_general->resetPage();   // nor do its general values reach the new one
+        m_peripheral->stopPolling();
+    }
     m_device = device;
     m_channel = channel;
     if (!device)
@@ -448,6 +451,7 @@ void CNVRConfig::highlightItem(int itemId)
 void CNVRConfig::onCloseBtnClicked()
 {
     m_writes->dropAll();
+    m_peripheral->stopPolling();
     emit sigClosed();   // the grid clears its mark that a configuration window is open
     reject();
 }
