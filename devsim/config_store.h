@@ -67,6 +67,7 @@ private:
     QByteArray storedDoc(int code, int channel) const;   // needs m_mutex
     QByteArray withOverlayOf500(const QByteArray &doc501) const;   // needs m_mutex
     bool writeChannelOverlays(const QByteArray &body);   // needs m_mutex
+    bool writeChannelEncodes(const QByteArray &body);    // needs m_mutex
     Answer handleNormally(Call call, int code, int channel, const QByteArray &body, bool hasBody);
     static QByteArray merge(const QByteArray &doc, const QByteArray &body);
     // a video encode write (523) also changes the stream values of the media document
