@@ -255,6 +255,49 @@ private slots:
         QCOMPARE(QByteArray(p->record(2)->szMainResolution), QByteArray("1920x1080"));
     }
 
+    void allChannelsAndBadEncodeAnswers()
+    {
+        QVERIFY(open());
+        QSysCnfStreamSetting *p = page();
+        // 0xff: devsim answers every channel side by side, each fills its record
+        QVERIFY(p->GetMediaCodeEncode(255) >= 0);
+        QVERIFY(waitFor([&] { return p->isFilled(0) && p->isFilled(1) && p->isFilled(2) && p->isFilled(3); }));
+        // a malformed or cut answer changes no record and no control
+        const QByteArray before(reinterpret_cast<const char *>(p->record(1)), sizeof(TChannelEncodeCfg));
+        const QString rate = p->bitRateEdit(0)->text();
+        const Stream m{"1280x720", "H.265", "VBR", "9", "900", "9"};
+        const QByteArray good = encodeAnswer(1, 1, m, m);
+        for (const QByteArray &bad : {good.left(good.size() / 2), QByteArray("<Encode ChannelId=\"1\" <<not xml")}) {
+            p->parseEncode(bad.constData());
+            QCOMPARE(QByteArray(reinterpret_cast<const char *>(p->record(1)), sizeof(TChannelEncodeCfg)), before);
+            QCOMPARE(p->bitRateEdit(0)->text(), rate);
+        }
+    }
+
+    void devsimEncodeSet_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        const Stream m{"1280x720", "H.265", "VBR", "9", "900", "9"};
+        const QByteArray two = encodePart(1, 1, m, m) + encodePart(2, 0, m, m) + "\r\n";
+        QTest::newRow("count matches") << "ChannelCount=2" + two << 0;
+        QTest::newRow("count too high") << "ChannelCount=3" + two << -1;
+        QTest::newRow("no count") << two.mid(2) << -1;
+        QTest::newRow("channel outside") << "ChannelCount=1" + encodePart(9, 0, m, m) + "\r\n" << -1;
+    }
+    void devsimEncodeSet()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        const QByteArray before = f.store(d).document(2560, 2);
+        const ConfigStore::Answer a = f.store(d).handle(ConfigStore::Call::Set, 2565, -1, body, true);
+        QCOMPARE(a.status, status);
+        QCOMPARE(f.store(d).document(2560, 2).contains("BitRate=\"900\""), status == 0);
+        if (status != 0)
+            QCOMPARE(f.store(d).document(2560, 2), before);
+        f.store(d).restore();
+    }
+
     void applyChecks_data()
     {
         QTest::addColumn<QString>("mainI");
