@@ -670,6 +670,7 @@ void QSysCnfStreamSetting::onbtnSaveClicked()
         const int min = s == 0 ? m_nMainBitRateMin : m_nSubBitRateMin;
         const int max = s == 0 ? m_nMainBitRateMax : m_nSubBitRateMax;
         if (initquant < 1 || initquant > 200 || bitRate < min || bitRate > max) {
+            m_applyUnread.clear();   // the next Apply asks for them again
             m_lblTextInfo->setText(tr("Input data is not legal!"));
             return;
         }
