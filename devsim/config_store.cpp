@@ -74,10 +74,12 @@ QByteArray inRecorderOrder(int code, const QByteArray &doc)
 
 int channelFromBody(const QByteArray &body)
 {
-    // channel 255 travels as "0xff"
-    static const QRegularExpression re("ChannelId\\s*=\\s*\"(-?\\d+|0[xX][0-9a-fA-F]+)\"");
+    // channel 255 (all) travels as "0xff", or as "ff" in the encode capability read
+    static const QRegularExpression re("ChannelId\\s*=\\s*\"(-?\\d+|0[xX][0-9a-fA-F]+|[fF]{2})\"");
     const auto m = re.match(QString::fromLatin1(body));
-    return m.hasMatch() ? m.captured(1).toInt(nullptr, 0) : -1;
+    if (!m.hasMatch())
+        return -1;
+    return m.captured(1).compare("ff", Qt::CaseInsensitive) == 0 ? 255 : m.captured(1).toInt(nullptr, 0);
 }
 
 QByteArray gbkHex(const QString &text)
@@ -481,6 +483,41 @@ bool ConfigStore::writeChannelOverlays(const QByteArray &body)
     return true;
 }
 
+bool ConfigStore::writeChannelEncodes(const QByteArray &body)
+{
+    // the recorder's encode write: "ChannelCount=N", then N Encode elements side by side,
+    // each naming its channel; a count that does not match the elements refuses it whole
+    QByteArray inner = body.trimmed();
+    if (!inner.startsWith("ChannelCount="))
+        return false;
+    const int eol = inner.indexOf('\n');
+    bool ok = false;
+    const int count = inner.mid(13, eol < 0 ? -1 : eol - 13).trimmed().toInt(&ok);
+    if (!ok || eol < 0)
+        return false;
+    inner = inner.mid(eol + 1);
+    QDomDocument doc;
+    if (!doc.setContent("<devsim-body>" + inner + "</devsim-body>"))
+        return false;
+    QList<QPair<int, QByteArray>> writes;
+    for (QDomElement e = doc.documentElement().firstChildElement("Encode"); !e.isNull();
+         e = e.nextSiblingElement("Encode")) {
+        const int channel = e.attribute("ChannelId").trimmed().toInt(&ok, 10);
+        if (!ok || channel < 0 || channel >= m_device.channels)
+            return false;
+        QByteArray one;
+        QTextStream out(&one);
+        e.save(out, -1);
+        out.flush();
+        writes << qMakePair(channel, one);
+    }
+    if (writes.isEmpty() || writes.size() != count)
+        return false;
+    for (const auto &w : writes)
+        m_docs[qMakePair(w.first, 2560)] = merge(storedDoc(2560, w.first), w.second);
+    return true;
+}
+
 QByteArray ConfigStore::document(int code, int channel) const
 {
     QMutexLocker lock(&m_mutex);
@@ -731,6 +768,11 @@ ConfigStore::Answer ConfigStore::handleNormally(Call call, int code, int channel
         a.status = writeAccount(channel, body, openLogins);
         return a;
     }
+    if (write && code == 2565 && m_device.recorder) {
+        if (!writeChannelEncodes(body))
+            a.status = -1;
+        return a;
+    }
     if (write) {
         const int read = readCodeOf(code) >= 0 ? readCodeOf(code) : code;
         if (!hasBody || body.trimmed().isEmpty()) {
@@ -763,7 +805,14 @@ ConfigStore::Answer ConfigStore::handleNormally(Call call, int code, int channel
     }
     if (kActions.contains(code))
         return a;
-    QByteArray doc = readDoc(code, channel);
+    QByteArray doc;
+    if (code == 2560 && m_device.recorder && channel == 255) {
+        // every channel's encoding, side by side
+        for (int i = 0; i < m_device.channels; ++i)
+            doc += (i ? "\n" : "") + readDoc(code, i);
+    } else {
+        doc = readDoc(code, channel);
+    }
     if (code == 2500 || code == 3020 || code == 3502)
         doc = inRecorderOrder(code, doc);
     if (code == 3500 && !m_formatReads.isEmpty()) {

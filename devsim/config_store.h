@@ -79,6 +79,7 @@ private:
     QByteArray storedDoc(int code, int channel) const;   // needs m_mutex
     QByteArray withOverlayOf500(const QByteArray &doc501) const;   // needs m_mutex
     bool writeChannelOverlays(const QByteArray &body);   // needs m_mutex
+    bool writeChannelEncodes(const QByteArray &body);    // needs m_mutex
     Answer handleNormally(Call call, int code, int channel, const QByteArray &body, bool hasBody,
                           const QStringList &openLogins = {});
     // a recorder account write (2530) by its OperationType: the answer status
