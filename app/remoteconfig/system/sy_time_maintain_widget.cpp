@@ -54,6 +54,7 @@ void SY_TimeMaintain_Widget::initUI()
     grid->addWidget(m_day, 1, 1);
     grid->addWidget(new QLabel(tr("Maintenance Time"), group), 2, 0);
     grid->addWidget(m_time, 2, 1);
+    grid->setColumnStretch(2, 1);   // the controls stay next to their labels
 
     auto *strip = new QWidget(this);
     strip->setFixedSize(200, 50);
