@@ -654,7 +654,9 @@ private slots:
                     at = text.indexOf('"', at + n.size() + 2);
                 }
             } else if (kind == 1) {
-                text = QByteArray(rng.bounded(1, 200), '<') + text;   // deep or broken nesting
+                // nesting around the answer, from a few levels to far past what an answer may have
+                const int depth = rng.bounded(1, 400);
+                text = QByteArray("<a>").repeated(depth) + text + QByteArray("</a>").repeated(depth);
             } else if (kind == 2) {
                 text.truncate(rng.bounded(text.size() + 1));
             } else if (kind == 3) {
