@@ -35,10 +35,10 @@
 // system
 #include "system/sy_account_widget.h"   // SY_Account_Widget
 #include "system/sy_clock_time_widget.h"   // SY_ClockTime_Widget
-using SY_DevLanguage_Widget = RemoteCfgStandIn<PAGE_DEVICE_LANGUAGE>;
-using SY_Log_Widget = RemoteCfgStandIn<PAGE_LOG_SETUP>;
+#include "system/sy_dev_language_widget.h"   // SY_DevLanguage_Widget
+#include "system/sy_log_widget.h"   // SY_Log_Widget
 #include "system/sy_system_maintain_widget.h"   // SY_SystemMaintain_Widget
-using SY_TimeMaintain_Widget = RemoteCfgStandIn<PAGE_REGULAR_MAINTAIN>;
-using SY_VersionInfor_Widget = RemoteCfgStandIn<PAGE_DEVICE_INFO>;
+#include "system/sy_time_maintain_widget.h"   // SY_TimeMaintain_Widget
+#include "system/sy_version_infor_widget.h"   // SY_VersionInfor_Widget
 // hardware
 // HW_Audio_Board_Input_Widget: media/hw_audio_board_input_widget.h

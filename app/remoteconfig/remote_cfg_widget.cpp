@@ -176,7 +176,17 @@ void RemoteCfg_Widget::showMessage(const QString &boxTitle, const QString &text)
 
 void RemoteCfg_Widget::showFailure()
 {
-    showMessage(tr("Error"), tr("Configuration failure"));
+    showMessage(writeFailureTitle(), writeFailureText());
+}
+
+QString RemoteCfg_Widget::writeFailureTitle() const
+{
+    return tr("Error");
+}
+
+QString RemoteCfg_Widget::writeFailureText() const
+{
+    return tr("Configuration failure");
 }
 
 QString RemoteCfg_Widget::writeSuccessTitle() const

@@ -6,7 +6,7 @@
 //
 // A write handed over (result 0 or more) is settled by the device's answer, which the
 // dialog's router passes to deliverAnswer(): status 0 shows the page's success box, any
-// other status "Configuration failure", and so does no answer within the SDK's own
+// other status its failure box, and so does no answer within the SDK's own
 // time-out plus two seconds. A write the SDK refused shows the failure at once.
 
 #include <QElapsedTimer>
@@ -69,6 +69,9 @@ protected:
     // the page's success box; an empty text shows none
     virtual QString writeSuccessTitle() const;
     virtual QString writeSuccessText() const;
+    // the page's failure box ("Error" / "Configuration failure" unless a page words it otherwise)
+    virtual QString writeFailureTitle() const;
+    virtual QString writeFailureText() const;
     // after a write was settled and its box shown; ok is false for a refusal or no answer
     virtual void writeFinished(int code, bool ok);
 

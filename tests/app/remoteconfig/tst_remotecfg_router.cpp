@@ -15,6 +15,7 @@
 #include "smart/al_human_det_region_cross_widget.h"
 #include "system/sy_account_widget.h"
 #include "system/sy_system_maintain_widget.h"
+#include "system/sy_time_maintain_widget.h"
 #include "test_support.h"
 #include "vantora_event.h"
 #include "zel_wait_widge.h"
@@ -244,9 +245,11 @@ private slots:
         RemoteConfigSetting *d = openCamera();
         QVERIFY(f.pickPage("Regular Maintain"));
         QVERIFY(f.waitForAnswer(CMD_GET_MAINTAIN_CONFIG));
-        auto *page = standIn(d, PAGE_REGULAR_MAINTAIN);
+        auto *page = qobject_cast<SY_TimeMaintain_Widget *>(d->registeredPage(PAGE_REGULAR_MAINTAIN));
+        QVERIFY(page && page->controlsBuilt());
         f.presenter().boxes.clear();
-        QVERIFY(page->sendWrite(CMD_SET_MAINTAIN_CONFIG, "<MaintainConfig AutoMaintain=\"0\" />") >= 0);
+        page->onSaveBtnClicked();
+        QCOMPARE(page->pendingWriteCount(), 1);
         QVERIFY(waitFor([&] { return page->pendingWriteCount() == 0; }));
         QCOMPARE(f.presenter().boxes.size(), 1);
         QCOMPARE(f.presenter().boxes[0].text, QString("Configuration successe"));
@@ -377,9 +380,11 @@ private slots:
         QVERIFY(maintain && maintain->resultLabel());
         const QString result = maintain->resultLabel()->text();
         // a write waiting for its answer ends with the dialog, without a box
-        auto *regular = standIn(d, PAGE_REGULAR_MAINTAIN);
+        auto *regular = qobject_cast<SY_TimeMaintain_Widget *>(d->registeredPage(PAGE_REGULAR_MAINTAIN));
+        QVERIFY(regular);
+        regular->onRefreshUI("<MaintainConfig Enable=\"0\" Day=\"1\" Time=\"01:00:00\" />", CMD_GET_MAINTAIN_CONFIG);
         f.simStore(0).setAnswerFault(CMD_SET_MAINTAIN_CONFIG, Fault::Silent);
-        QVERIFY(regular->sendWrite(CMD_SET_MAINTAIN_CONFIG, "<MaintainConfig />") >= 0);
+        regular->onSaveBtnClicked();
         // it reached devsim before its log is cleared below
         QVERIFY(f.waitForCommand(0, CMD_SET_MAINTAIN_CONFIG, writes));
         QCOMPARE(regular->pendingWriteCount(), 1);
