@@ -429,6 +429,12 @@ int LanSession::handleFrame(const LinkFrame &frame)
                              m_params.address.constData(), m_params.port);
             return 0;
         }
+        if (e.event == DVK_ANS_FIRMWARE_RESULT || e.event == DVK_ANS_NVR_FIRMWARE_RESULT) {
+            // a firmware's verdict, sent by the device when it has checked the file: an
+            // answer word, status in the data
+            core.postAnswer(m_handle, DVK_ANSWER_WORD(e.event, e.data.trimmed().toInt()), {}, false, self);
+            return 0;
+        }
         core.postStatus(m_handle, e.event, e.data, e.hasData, self);
         return 0;
     }
