@@ -261,6 +261,11 @@ int startUpload(int64_t loginHandle, const char *path, int code, const QByteArra
     if (s->uploadThread.joinable())
         s->uploadThread.join();
     s->uploadProgress = 0;
+    if (code == kFirmware) {
+        std::lock_guard<std::mutex> lock(s->verdictMutex);
+        s->firmwareUploadReported = false;
+        s->verdictHeld = false;
+    }
     std::weak_ptr<LanSession> weak = s;
     s->uploadThread = std::thread([weak, file, size, code, extra, answerCode, loginHandle] {
         auto s = weak.lock();
@@ -288,6 +293,13 @@ int startUpload(int64_t loginHandle, const char *path, int code, const QByteArra
         } else {
             DevkoraCore::log(1, "upload to %lld failed (%d)", static_cast<long long>(loginHandle), rc);
             c.postStatus(loginHandle, DVK_EVENT_UPLOAD_FAILED, {}, false, s);
+        }
+        if (firmware) {
+            std::lock_guard<std::mutex> lock(s->verdictMutex);
+            s->firmwareUploadReported = true;
+            if (s->verdictHeld)
+                c.postAnswer(loginHandle, s->heldVerdictWord, {}, false, s);
+            s->verdictHeld = false;
         }
     });
     return 0;
