@@ -151,6 +151,16 @@ class TestBatchOperationDlg : public QObject
         m_dlg->findChild<QComboBox *>("m_UpgradeFile")->setEditText(path);
         m_dlg->onOneUpgradeBtnClicked();
     }
+    // a picture of the dialog as it stands, when VANTORA_SHOT_DIR names a folder
+    void shot(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("VANTORA_SHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        m_dlg->show();
+        QCoreApplication::processEvents();
+        m_dlg->grab().save(dir + "/" + name + ".png");
+    }
     QString noticeOf(const std::function<void()> &action)
     {
         QString text;
@@ -262,6 +272,7 @@ private slots:
         QCOMPARE(ips(), (QStringList{"9", "10", "100"}));
         m_dlg->onDevTableViewSort(1);
         QCOMPARE(ips(), (QStringList{"100", "10", "9"}));
+        shot("batch_dialog_sorted");
     }
 
     // the refusals before anything is sent, in the order the operator meets them
@@ -368,6 +379,7 @@ private slots:
         m_now = tick + 259999;
         m_dlg->tickFileCheck();
         QCOMPARE(status(0), QString("Checking file259(s)"));
+        shot("batch_dialog_checking");
         m_now = tick + 260000;
         m_dlg->tickFileCheck();
         QCOMPARE(status(0), QString("Checking file timeout, upgrade failed"));
@@ -399,6 +411,7 @@ private slots:
         check({0, 2});
         m_dlg->onUpgradeBtnClicked();
         QCOMPARE(status(2), QString("NVR does not support batch upgrades"));
+        shot("batch_dialog_batch_upgrade");
         QVERIFY2(until([&] { return rowOf(0) < 0; }, 20000), qPrintable(status(0)));
         QCOMPARE(deviceVersion(0), QByteArray("V1.2.10.0"));
         QCOMPARE(deviceVersion(2), QByteArray("V1.0.0.1"));
