@@ -2,6 +2,649 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
 <context>
+    <name>AL_FaceRec_Widget</name>
+    <message>
+        <source>Face recognition</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished">默认</translation>
+    </message>
+    <message>
+        <source>Successe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration successe</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AL_HighParabola_Widget</name>
+    <message>
+        <source>High altitude parabola</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished">默认</translation>
+    </message>
+    <message>
+        <source>Successe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration successe</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AL_HumanDetRegionCross_Widget</name>
+    <message>
+        <source>Humanoid detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished">默认</translation>
+    </message>
+    <message>
+        <source>Successe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration successe</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AL_HumanDetection_Widget</name>
+    <message>
+        <source>Humanoid detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished">默认</translation>
+    </message>
+</context>
+<context>
+    <name>AL_HumanoidAlarm_Widget</name>
+    <message>
+        <source>Humanoid detection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished">默认</translation>
+    </message>
+</context>
+<context>
+    <name>AL_IOInput_Widget</name>
+    <message>
+        <source>Sunday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Monday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Everyday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IO Input Alarm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input Alarm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm Input Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trigger Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm Input Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Del</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>End Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm Output</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm Output Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm Output Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm Duration(0-60)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Second(s)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time entry must not exceed 24</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add failure, please confirm whether the time conflicts!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select a period of time</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AL_ItemWidgetFactory</name>
+    <message>
+        <source>Face recognition</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Forbidden</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>LightAlarm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AudioAlarm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AlarmDuration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time slot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Face recognition period</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Light alarm period</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Audible alarm period</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DrawLine Region</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ReDrawLine</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After clicking &quot;ReDrawLine&quot;, click the four 
+corners of the target area in the line drawing area</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ShowIdentifyBox</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ShowWarningLine</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensitivity</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>low</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>standard-</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>standard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>standard+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>high</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All day arming</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Night arming</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Custom arming</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Light Alarm Duration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LightAlarmArmingMode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AudioAlarmTimes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AudioAlarmArmingMode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Human</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AlarmPushArmingMode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>alarm push</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm push peroid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>humanoid alarm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>RedBlueLightAlarmArmingMode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TrackAlarmArmingMode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IO alarm period</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Track alram period</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>humanoid track</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>humanoid trace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>red and blue lights alarm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>forbidden</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>enable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>High altitude parabola</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ShowTrackLine</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>License Plate Recognition</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Detection mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Real-time mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Coil mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strong light suppression</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>License plate recognition period</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Region</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CrossBroundary</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Direction</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bothway</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Leave</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One way</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AlarmTime</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>hh:mm:ss</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After clicking &quot;ReDrawLine&quot;, Click the start and end 
+of the boundary in the line drawing area</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>humanoid center</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AL_LicensePlate_Widget</name>
+    <message>
+        <source>License Plate Recognition</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished">默认</translation>
+    </message>
+    <message>
+        <source>Successe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration successe</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AL_MoveDetect_Widget</name>
+    <message>
+        <source>Motion Alarm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensitivity(1-100)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm Threshold(1-100)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Block Count</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable Night Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Night Start Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Night End Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Night Sensitivity(1-100) </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Night Alarm Threshold(1-100)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Motion Detection Alarm Schedule</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>End Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm Output</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm Output Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm Output Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm Duration(0-60)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Add failed, please confirm if the time conflicts!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No more than 24 time slots!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>please input ouput duration value!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AL_RegionCrossPage</name>
+    <message>
+        <source>Region</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CrossBoundary</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AL_VehicleDetRegionCoss_Widget</name>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished">默认</translation>
+    </message>
+    <message>
+        <source>Successe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration successe</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>AboutWidget</name>
     <message>
         <source>About</source>
@@ -225,6 +868,431 @@
     </message>
 </context>
 <context>
+    <name>AlarmSoundDialog</name>
+    <message>
+        <source>Alarm sound</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished">关闭</translation>
+    </message>
+</context>
+<context>
+    <name>AlarmSoundSettingWidget</name>
+    <message>
+        <source>Warning area, please leave quickly</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The area is dangerous, please do not approach</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hello, welcome</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Private area, no entry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The water is dangerous, pay attention to safety</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dangerous at height, please do not climb</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Valuable items, please do not touch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Customize</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This feature does not support the current language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm sound</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter the alarm text, up to 25 characters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter the alarm text, up to 50 characters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Male</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Female</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Audition</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update audio files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recording audition</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please check whether the microphone can be used normally before recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text to speech</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No network connection, local text-to-speech engine is used, male and female voices cannot be selected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No TTS engine available, please connect to the Internet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No network connection, use local text-to-speech engine</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Speech synthesis failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No network connection, use local text-to-speech engine, please choose female voice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The local file is missing, there is no text-to-speech engine available, please connect to the network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter the alarm text, no more than 25 characters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Speech synthesis failed, please check the network</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Audio file update failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Audio file update successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No microphone is available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The microphone could not be opened</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximum recording time is 8 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording format is not supported</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording could not be saved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please record first</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>BatchOperationDlg</name>
+    <message>
+        <source>BatchOperationDlg</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Batch Operation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only supports ZEL protocol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Upgrade</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud Version Check</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud Upgrade</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upgrade File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation type="unfinished">浏览</translation>
+    </message>
+    <message>
+        <source>File Upgrade</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upgrade Catalog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Batch Upgrade</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Upload And Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lock parameter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uplode File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downlode File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation type="unfinished">下载</translation>
+    </message>
+    <message>
+        <source>Restart and recovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Synchronization system time</source>
+        <translation type="unfinished">同步系统时间</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>The upgrade takes about 3 minutes.Do not power off during the process.After loading is successful</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>check whether the device version is updated</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuring compressed files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Names</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File System Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud New Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>connection succeed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Undetected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload finish</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download finish</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download failed</source>
+        <translation type="unfinished">下载失败</translation>
+    </message>
+    <message>
+        <source>Config file upload success</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config file upload failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rebooting devices......</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file can not upgrade</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished">打开</translation>
+    </message>
+    <message>
+        <source>File(*.bin);;File(*.gz);;All Files(*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upgrading...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config file upload...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config file download...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The upgrade file path is abnormal, Please check!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select the device for this operation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upgrade file match failed(%1), Stop upgrad</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware Uploading...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable selection of hard disk root directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This directory does not upgrade firmware, please confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The upgrade directory is abnormal, Please check!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NVR does not support batch upgrades</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failure to match firmware files with devices</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware Uploading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upload failed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Checking file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Checking file timeout, upgrade failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>BatchPathDlg</name>
     <message>
         <source>BatchPathDlg</source>
@@ -367,12 +1435,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>NVR configuration</source>
-        <translation type="unfinished"></translation>
+        <source>Close</source>
+        <translation type="obsolete">关闭</translation>
     </message>
     <message>
-        <source>Close</source>
-        <translation type="unfinished">关闭</translation>
+        <source>Remote Config</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1351,10 +2419,67 @@ one chinese character is two bytes.</source>
     </message>
 </context>
 <context>
+    <name>EditTimeSlotWidget</name>
+    <message>
+        <source>Time Slot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Close time slot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time input error: Start time is later than end time, please re-enter!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Each time period cannot be crossed or included!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>FloatingWindow</name>
     <message>
         <source>Vantora - Floating Window</source>
         <translation>Vantora - 浮动窗口</translation>
+    </message>
+</context>
+<context>
+    <name>GB28181EditVideoChnDlg</name>
+    <message>
+        <source>Video channel SIP ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>-Channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:Video channel SIP ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>GB28181EditVideoInputDlg</name>
+    <message>
+        <source>Alarm Input SIP ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>-Input</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:Alarm input SIP ID</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -3308,6 +4433,10 @@ Please wait.</source>
         <source>Are you sure to clear fuction code?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Alarm sound</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MainviewPTZWidget</name>
@@ -3630,6 +4759,432 @@ will stop playing after %1 seconds</source>
     <message>
         <source>32X</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NW_Ethernet_Widget</name>
+    <message>
+        <source>Ethernet Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ALL NET Connect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DHCP Function</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Net Mask</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MTU</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Illegal mac address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Illegal IP address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Illegal subnet mask</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Illegal gateway address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP, Gateway and Subnet mask is inconsistent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Illegal dns1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Illegal dns2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MTU can only be between 576 and 1500</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NW_GB28181_Widget</name>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>main stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>sub stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>GB28181 Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>28181Enable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Local Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server Domain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password Again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registration Period</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Heartbeat Cycle</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Max Heartbeat Times</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Code Stream Index</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:Local SIP port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:SIP Server ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:SIP Server Domain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:SIP Server IP Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:SIP Server port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:SIP User Auth ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:SIP User Auth Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:Two passwords are different</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:Regist Expires Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:Heart beating cycle</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:Max heartbeat timeout times</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NW_Meida_Widget</name>
+    <message>
+        <source>MediaStream Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authentication</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Media Access Port(554,1000-65535)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Media Access Protocol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PTZ Control Port(801,1000-65535)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Web Access Port(80,1000-65535)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>RTP pack size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished">默认</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+</context>
+<context>
+    <name>NW_NetWorkStatus_Widget</name>
+    <message>
+        <source>Wired Net</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Net Mask</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MTU</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wireless Net</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ESSID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bit Rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Access Point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Encryption Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection Quality</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Signal Intensity</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Signal Noise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud Login Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation type="unfinished">复制</translation>
+    </message>
+    <message>
+        <source>Login Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Cloud ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Static IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Online</source>
+        <translation type="unfinished">在线</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation type="unfinished">离线</translation>
+    </message>
+    <message>
+        <source>Cloud ID has been copied to clipboard.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NW_Ptz_Widget</name>
+    <message>
+        <source>The length is 8-16 characters,
+Must contain numbers, letters
+(can not use special symbols)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device does not support cloud platform Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloudhost Config</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login Cloudhost</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Syn. Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CloudPassword Config</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password Confim</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Please enter your password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The length is 8-16 characters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The secret of the 
+two inputs is inconsistent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Must contain numbers, letters 
+(can not use special symbols)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NvrWriteTracker</name>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
     </message>
 </context>
 <context>
@@ -4116,6 +5671,184 @@ will stop playing after %1 seconds</source>
     </message>
 </context>
 <context>
+    <name>QAddUserDlg</name>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished">禁用</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>User Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Usable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished">关闭</translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Password length is 8-16 and contains at least two of upper-case letters, lower-case letters and numbers. It cannot be A1234567 or a1234567, which are similar to consecutive numbers.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to create a new user, has been to the maximum number of users!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The username cannot be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to create a new user, the user has been in existence!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Password cannot be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Two input password is not the same!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current password is as default</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a legitimate Email address, </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please Login Device First!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add User Fail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit User Fail</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QAuthorityUserDlg</name>
+    <message>
+        <source>System Config</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record Contrl</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Playback</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PTZ Control</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Manager</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shutdown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Email Notify</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Voice Talk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>RS422 Out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm Output</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PTZContrl</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Local Authority</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote Authority</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished">关闭</translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Please Load Device First!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authority change failure!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QCtmIPAddressEdit</name>
     <message>
         <source>Copy</source>
@@ -4124,6 +5857,68 @@ will stop playing after %1 seconds</source>
     <message>
         <source>Paste</source>
         <translation>粘贴</translation>
+    </message>
+</context>
+<context>
+    <name>QDialog</name>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+</context>
+<context>
+    <name>QEthernetCloudPwSet</name>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PasswordComfirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">取消</translation>
+    </message>
+    <message>
+        <source>Please enter your password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The length is 8-16 characters</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Must contain numbers, letters(can not use special symbols)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The secret of the two inputs is inconsistent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Please Login Device First!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config Success</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config Fail</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -4184,6 +5979,101 @@ will stop playing after %1 seconds</source>
     </message>
 </context>
 <context>
+    <name>QSynCnfMaintainSetting</name>
+    <message>
+        <source>System Manage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reboot Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Everyday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Monday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sunday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished">关闭</translation>
+    </message>
+    <message>
+        <source>HH:MM</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Simple Recovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover system configuration except Network settings and cloud password settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Full Recovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Completely restore all system configuration to factory settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Please Login Device First!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config success</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config fail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sure to recover the system configuration?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sure to restore all system configuration to factory settings?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QSysCnfChannelSel</name>
     <message>
         <source>All</source>
@@ -4198,7 +6088,916 @@ will stop playing after %1 seconds</source>
         <translation type="unfinished">取消</translation>
     </message>
     <message>
-        <source>Channel %1</source>
+        <source>Channel Options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only supports ZEL protocol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation type="unfinished">状态</translation>
+    </message>
+</context>
+<context>
+    <name>QSysCnfEthernetSetting</name>
+    <message>
+        <source>Multiple IP Address Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DHCP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ConflictSelf-adaption</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Subnet Mask</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Primary DNS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Secondary DNS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MTU setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(600~1500)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Cloud ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud password settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default Route</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input is not legal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Online</source>
+        <translation type="unfinished">在线</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation type="unfinished">离线</translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Please Login Device First!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The setting value is out of scope</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The IP address can not be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Subnet mask can not be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Gateway can not be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The IP address is the same as the gateway</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Primary DNS can not be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Secondary DNS can not be empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LAN1  IP and Subnet mask is inconsistent,now use old settings!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LAN1 IP address is invalid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LAN2 IP and Subnet mask is inconsistent,now use old settings!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LAN2 IP address is invalid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The LAN1 IP address is the same as LAN2 IP address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config Success</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config Fail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The length is 8-16 characters,
+Must contain numbers, letters (can not use special symbols)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QSysCnfGB28181Setting</name>
+    <message>
+        <source>UDP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TCP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Main stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Substream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>Default NetWork</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ProtoCol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stream Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Local SIP port(1025-65535)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SIP Server ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SIP Server Domain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SIP User Authentication Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SIP Server IP Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Regist Expires Date(100-100000)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SIP User Authentication ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Heart beating cycle(5-3600)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SIP Server Port(1-65535)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Max hearbeat timeout times(3-255)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video  channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm  input</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel report</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video channel SIP ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm input channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm input SIP ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:Local SIP port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:SIP Server ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:SIP Server Domain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:SIP Server IP Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:SIP Server port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:SIP User Auth ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:SIP User Auth Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:Regist Expires Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:Heart beating cycle</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:Max heartbeat timeout times</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:Video channel SIP ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter a valid:Alarm input SIP ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Config Success</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config Fail</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QSysCnfGeneralSetting</name>
+    <message>
+        <source>Opaque</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Translucent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Transparent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished">禁用</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>Transparency</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resolution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wizard For Startup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Please Login Device First!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config Success</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config Fail</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QSysCnfPeripheralSetting</name>
+    <message>
+        <source>Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Used Space</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capacity</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disk Full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Formatting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cover</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop Record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Being Written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disk partition anomaly</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mount point exception</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Caveat</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disk Sleep</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for formatting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Formating</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Formation finished</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Formation Failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Awaiting repair</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Under repair</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repaired successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repaired failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Abnormal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>locked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown(%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>USB Disk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HDD</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Smart Coverage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please Login Device First!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config Success</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config Fail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select a device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Formating will Erase All Data in Selected Partition,Sure to Format?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QSysCnfPreviewSetting</name>
+    <message>
+        <source>Left-Top</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left-Bott</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right-Top</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right-Bott</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>yyyy-mm-dd hh:mm:ss</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>yyyy/mm/dd hh:mm:ss</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>yy-mm-dd hh:mm:ss</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>yy/mm/dd hh:mm:ss</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>hh:mm:ss dd/mm/yyyy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>hh:mm:ss dd-mm-yyyy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>hh:mm:ss mm/dd/yyyy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>hh:mm:ss mm-dd-yyyy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished">禁用</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>No overlying</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Overlying Resolution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Overlying Bitrate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Overlying Resolution and Bitrate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>hide Week</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation type="unfinished">复制</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished">默认</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP Channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OSD Display</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Overlying Info</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Title Position</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time Position</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time Format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Onvif protocol access devices do not support channel setting functions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rtsp protocol access devices do not support channel setting functions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote networking channel access devices do not support channel setting functions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device is not online</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel Name-Channel options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preview-Channel options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The settings of channel %1 could not be read, nothing was written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The time and title must be in a different horizontal position!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximum support input Two hundred and fifty-five bytes,
+one chinese character is two bytes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config Success</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config Fail</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QSysCnfRecordPlan</name>
+    <message>
+        <source>IP Channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NoRecord</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TimeRecord</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy Setting to</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All Channels</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not supported</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QSysCnfStreamSetting</name>
+    <message>
+        <source>QSysCnfStreamSetting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP Channel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Main Stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sub Stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compression</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resolution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bitrate Control</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>I frame Interval</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[1~200]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bit Rate(kbps)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[200~8000]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Frame Rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation type="unfinished">复制</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished">默认</translation>
+    </message>
+    <message>
+        <source>Locked Config</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished">禁用</translation>
+    </message>
+    <message>
+        <source>Onvif protocol access devices do not support channel setting functions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rtsp protocol access devices do not support channel setting functions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote networking channel access devices do not support channel setting functions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device is not online</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stream Setting-Channel options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input data is not legal!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The settings of channel %1 could not be read, it was not written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config Success</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config Fail</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QSysCnfSystemInfo</name>
+    <message>
+        <source>Basic Infomation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>QR Tip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan QR code Download APP,
+get the device ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QSysCnfTimeSetting</name>
+    <message>
+        <source>Date TimeZone NTP Set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>YYYY-MM-DD W hh:mm:ss</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>YYYY-MM-DD hh:mm:ss</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MM-DD-YYYY W hh:mm:ss</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MM-DD-YYYY hh:mm:ss</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DD-MM-YYYY W hh:mm:ss</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DD-MM-YYYY hh:mm:ss</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QSysCnfUserSetting</name>
+    <message>
+        <source>User</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authority</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4206,6 +7005,97 @@ will stop playing after %1 seconds</source>
     <name>QSysConfigLabel</name>
     <message>
         <source>QSysConfigLabel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QWidget</name>
+    <message>
+        <source>CBR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VBR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CVBR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sunday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Monday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Everyday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished">禁用</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>Port 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Normally Closed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Normally Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TCP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Chinese</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Traditional Chinese</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>EngLish</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4766,6 +7656,13 @@ will stop playing after %1 seconds</source>
     </message>
 </context>
 <context>
+    <name>RemoteCfgNetworkPage</name>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>RemoteCfgStandInPage</name>
     <message>
         <source>Item</source>
@@ -5018,6 +7915,931 @@ will stop playing after %1 seconds</source>
     </message>
 </context>
 <context>
+    <name>SY_Account_Widget</name>
+    <message>
+        <source>Account Manage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User Group</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add User</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete User</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modify User</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished">禁用</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The information added to the user is incomplete, please confirm!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The input user password is not consistent, please confirm!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The added user has already existed, please confirm!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select the user to delete!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot delete your own user, please confirm!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select the user to edit!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The information modifyed to the user is incomplete, please confirm!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User does not exist, please confirm!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can&apos;t modify user [User Group] and [User Status], please confirm!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SY_ClockTime_Widget</name>
+    <message>
+        <source>(GMT-12:00)On the west, Eniwetok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT-11:00)Midway Islands, Samoa Islands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT-10:00)Hawaii</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT-09:00)Alaska</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT-08:00)Pacific time (USA and Canada), Warner</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT-07:00)mountain time (USA and Canada), Arizona</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT-06:00)Central time (USA and Canada), Mexico City</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT-05:00)Eastern time (U.S. and Canada), Bogota</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT-04:30)Caracas</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT-04:00)The Atlantic time (Canada), La Paz</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT-03:30)Newfoundland</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT-03:00)Brasilia, Buenos Aires, Georgetown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT-02:00)In the Atlantic, ascension islands, the island of St. Helena</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT-01:00)The fast islands, Cape Verde Islands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT)Dublin, London, Lisbon, Casablanca</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+01:00)Amsterdam, Berlin, Madrid, Paris, Rome</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+02:00)Athens, Jerusalem, Cairo, South Africa, Warsaw</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+03:00)Baghdad, Kuwait, Riyadh, Moscow</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+03:30)Tehran</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+04:00)Caucasian standard time, Abu Dhabi, Baku</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+04:30)Kabul</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+05:00)in Fort Ye Catherine, Islamabad, Karachi</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+05:30)Mumbai, Calcutta, Madras, New Delhi</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+05:45)Kathmandu</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+06:00)Almaty, Colombo, Dhaka, Novosibirsk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+06:30)Yangon</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+07:00)Bangkok, Hanoi, Jakarta</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+08:00)Beijing, Kuala Lumpur, Singapore</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+09:00)Osaka, Sapporo, Seoul, Tokyo, Yakutsk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+09:30)Adelaide, Darwin</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+10:00)Canberra, Guam, Melbourne, Sydney, Vladivostok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+11:00)Magadan, New Caledonia, Solomon Islands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+12:00)Oakland, Wellington, Fiji, Marshall Islands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(GMT+13:00)Nukualofa, the Samoa Islands</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time Zone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NTP Server IP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NTP Server Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh interval</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable DST</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DST Start Datetime</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DST End Datetime</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DST Offset Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NTP Server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud Server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Synchronize with the local time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished">禁用</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>Jan.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Feb.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mar.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apr.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>May.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Jun.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Jui.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Aug.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sep.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Oct.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nov.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dec.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>First</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Second</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Third</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fourth</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sunday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Monday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>30 minutes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>60 minutes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>90 minutes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>120 minutes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+</context>
+<context>
+    <name>SY_DevLanguage_Widget</name>
+    <message>
+        <source>Device language settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>List of languages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+</context>
+<context>
+    <name>SY_Log_Widget</name>
+    <message>
+        <source>Debug</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Operation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alarm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Statistic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Common</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>System Log Setup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Output Log Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FLASH</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop When Full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Overwrite When Full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished">禁用</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>Upload to FTP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send to Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Days(7-30)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Storage Media</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Storage Strategy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto Backup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished">默认</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+    <message>
+        <source>Configuration successful</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SY_SystemMaintain_Widget</name>
+    <message>
+        <source>SystemMaintain</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SimpleRecovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Simply restore device parameters(Retain the binding relationship, save Ethernet and password config)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Simply restore device parameters(save Ethernet and password config)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FullRecovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Completely restore device parameters to factory settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HWDefRecovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hardware default values recovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(Do not operate without professional)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reboot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Factory hardware restored</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation type="unfinished">提示</translation>
+    </message>
+    <message>
+        <source>Restore the device parameters to their defaults? The device reboots afterwards.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore all device parameters to factory settings? The device reboots afterwards.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The hardware default recovery is available for LAN devices only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore the hardware default values? The device reboots afterwards.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reseting...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>dev contain humanface and licesplate funcode, please confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>dev contain humanface funcode, please confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>dev contain licesplate funcode, please confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration failure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Factory reset failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Successe</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration successe</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SY_TimeMaintain_Widget</name>
+    <message>
+        <source>Regular maintenance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation type="unfinished">禁用</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished">启用</translation>
+    </message>
+    <message>
+        <source>Monday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sunday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Everyday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maintenance Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maintenance Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished">保存</translation>
+    </message>
+</context>
+<context>
+    <name>SY_VersionInfor_Widget</name>
+    <message>
+        <source>Mic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Line-In</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Normal infraredlight and pwm whitelight</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Normal infraredlight</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PWM white light board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PWM Infrared Light Board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PWM infrared and white light board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No light board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passive infrared light board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PWM Warm Light Board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PWM infrared warm light board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PWM infrared white light board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NULL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PTZ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PUSH</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HUMANFORM</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HUMANFACE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LICENSEPLATE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VEHICLETYPE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VIDEOSUMMAEY</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CLOUDVIDEOVIP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AIPTZ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WARMLIGHT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>INFRAREDTINYPTZ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FLICKERTINYPTZ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>400MP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MODULECODE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DOUBLELIGHT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HUMANVEHICLE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AITINYPTZ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>EDITIONCODE1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BIGPTZ</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>EDITIONCODE2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>EDITIONCODE3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CRUISE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BIGSPK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>garden light code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>model change code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>6MP model change code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation type="unfinished">复制</translation>
+    </message>
+    <message>
+        <source>System Info</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kernel Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File System Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hardware Info</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Audio configuration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Light board type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Light board brightness</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Function code Info</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authorized Function code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Support Function Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>function code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File system version has been copied to clipboard.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial number has been copied to clipboard.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SingleApplication</name>
     <message>
         <source>Application Already Running</source>
@@ -5258,6 +9080,13 @@ will stop playing after %1 seconds</source>
     </message>
     <message>
         <source>Enable talkback failure!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VideoRecordStatus</name>
+    <message>
+        <source>Waiting for the device</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -5505,6 +9334,22 @@ will stop playing after %1 seconds</source>
     </message>
     <message>
         <source>Please add at least one video save path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add folder...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder cannot be created</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A running recording writes to this folder; stop it first</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
