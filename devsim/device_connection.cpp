@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QTimer>
 
 using namespace devkora::link;
 
@@ -688,12 +687,22 @@ bool DeviceConnection::handleMedia(const LinkCommand &cmd, LinkAnswer &answer, b
         if (t.received != t.size || u.sha256 != cmd.body.trimmed().toLower() || !t.spool->flush()) {
             u.status = -3;   // broken transfer
         } else if (t.code == DVK_ANS_FIRMWARE_RESULT) {
-            // the device holds the file: its check, and then its verdict, come later
-            checkFirmwareLater(std::move(t.spool), t.received);
-            u.status = 0;
+            // checked as the device would before it flashes anything
+            ConfigStore &store = m_device->store();
+            const bool recorder = m_device->config().recorder;
+            const devsim::FirmwareVerdict v = devsim::checkFirmwarePackage(
+                t.spool->fileName(), t.received, store.fsIdentify(), recorder,
+                store.model() + ' ' + store.firmwareVersion());
+            if (!v.accepted) {
+                qInfo("devsim: %s refused a firmware: %s", qPrintable(m_device->config().name), qPrintable(v.reason));
+                u.status = -1;
+            } else if (!v.version.isEmpty()) {
+                store.setFirmwareVersion(v.version);
+            }
         }
         m_device->setUpload(u);
         answer.status = u.status;
+        *reboot = u.status == 0 && t.code == DVK_ANS_FIRMWARE_RESULT;
         return true;
     }
     case CommandKind::ConfigDownload: {
@@ -708,35 +717,6 @@ bool DeviceConnection::handleMedia(const LinkCommand &cmd, LinkAnswer &answer, b
     default:
         return false;
     }
-}
-
-void DeviceConnection::checkFirmwareLater(std::unique_ptr<QTemporaryFile> spool, qint64 size)
-{
-    std::shared_ptr<QTemporaryFile> file(std::move(spool));
-    QPointer<DeviceConnection> self(this);
-    QTimer::singleShot(m_device->config().upgradeCheckMs, this, [self, file, size] {
-        if (!self)
-            return;   // the connection went away: the old firmware stays
-        VirtualDevice *device = self->m_device;
-        ConfigStore &store = device->store();
-        const bool recorder = device->config().recorder;
-        // checked as the device would before it flashes anything
-        const devsim::FirmwareVerdict v = devsim::checkFirmwarePackage(
-            file->fileName(), size, store.fsIdentify(), recorder, store.model() + ' ' + store.firmwareVersion());
-        VirtualDevice::Upload u = device->lastUpload();
-        u.status = v.accepted ? 0 : -1;
-        device->setUpload(u);
-        const int code = !v.accepted && recorder ? DVK_ANS_NVR_FIRMWARE_RESULT : DVK_ANS_FIRMWARE_RESULT;
-        self->sendFrame(LinkType::Event, 0,
-                        LinkEncoder::encode(LinkEvent{code, true, QByteArray::number(u.status)}));
-        if (!v.accepted) {
-            qInfo("devsim: %s refused a firmware: %s", qPrintable(device->config().name), qPrintable(v.reason));
-            return;
-        }
-        if (!v.version.isEmpty())
-            store.setFirmwareVersion(v.version);
-        device->reboot();
-    });
 }
 
 void DeviceConnection::handleUploadData(const LinkFrame &frame)

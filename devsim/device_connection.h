@@ -27,9 +27,6 @@ public:
     // sealed once logged in, like every frame after the login
     void sendFrame(devkora::link::LinkType type, uint32_t seq, const QByteArray &payload);
     void bye(int reason);
-    // After the device's check time: the verdict on a firmware it holds whole, sent as an
-    // event; an accepted one reboots the device into the package's version.
-    void checkFirmwareLater(std::unique_ptr<QTemporaryFile> spool, qint64 size);
     // a whole encoded media frame of a source, sent with this connection's stream id in
     // front of its payload (the leading u32 of every media payload)
     void sendMedia(const QByteArray &frame, uint32_t streamId);

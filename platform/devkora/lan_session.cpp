@@ -429,19 +429,6 @@ int LanSession::handleFrame(const LinkFrame &frame)
                              m_params.address.constData(), m_params.port);
             return 0;
         }
-        if (e.event == DVK_ANS_FIRMWARE_RESULT || e.event == DVK_ANS_NVR_FIRMWARE_RESULT) {
-            // a firmware's verdict, sent by the device when it has checked the file: an
-            // answer word, status in the data
-            const int word = DVK_ANSWER_WORD(e.event, e.data.trimmed().toInt());
-            std::lock_guard<std::mutex> lock(verdictMutex);
-            if (!firmwareUploadReported) {
-                verdictHeld = true;
-                heldVerdictWord = word;
-            } else {
-                core.postAnswer(m_handle, word, {}, false, self);
-            }
-            return 0;
-        }
         core.postStatus(m_handle, e.event, e.data, e.hasData, self);
         return 0;
     }

@@ -69,12 +69,6 @@ public:
     std::atomic<int> uploadProgress{-2};
     std::atomic<bool> uploading{false};
     std::thread uploadThread;   // joined by close()
-    // A firmware's verdict is reported after its upload's event 14, also when the device's
-    // event overtakes the upload thread: held here until the upload has reported.
-    std::mutex verdictMutex;
-    bool firmwareUploadReported = true;
-    bool verdictHeld = false;
-    int heldVerdictWord = 0;
 
     // held while a callback for this session runs, so close() can wait for it
     std::recursive_mutex &dispatchGate() { return m_dispatchGate; }

@@ -207,11 +207,8 @@ private slots:
         QVERIFY2(before.contains(attribute), before.constData());
         rec.clear();
         QCOMPARE(DVK_Loc_UpgradeFirmware(h, path.toUtf8().constData()), 0);
-        // a recorder refuses a firmware with 1022
-        const int verdict = recorder && !accepted ? 1022 : 1009;
-        QVERIFY(waitFor([&] { return !rec.answersFor(h, verdict).isEmpty(); }, 10000));
-        QVERIFY(rec.hasEvent(h, DVK_EVENT_UPLOAD_FINISHED));   // it held the file first
-        QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, verdict).first().value), accepted ? 0 : -1);
+        QVERIFY(waitFor([&] { return !rec.answersFor(h, 1009).isEmpty(); }, 10000));
+        QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 1009).first().value), accepted ? 0 : -1);
         QCOMPARE(m_sim.device(device)->lastUpload().status, accepted ? 0 : -1);
         if (accepted) {
             QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_CONNECTION_ENDED); }));
