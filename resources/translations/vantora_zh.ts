@@ -1036,260 +1036,28 @@ of the boundary in the line drawing area</source>
 <context>
     <name>BatchOperationDlg</name>
     <message>
-        <source>BatchOperationDlg</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Batch Operation</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>(</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Only supports ZEL protocol</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Device Upgrade</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cloud Version Check</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cloud Upgrade</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Upgrade File</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Browse</source>
-        <translation type="unfinished">浏览</translation>
-    </message>
-    <message>
-        <source>File Upgrade</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Upgrade Catalog</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Batch Upgrade</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>File Upload And Download</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Lock parameter</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Uplode File</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Upload</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Downlode File</source>
-        <translation type="unfinished"></translation>
+        <translation type="obsolete">浏览</translation>
     </message>
     <message>
         <source>Download</source>
-        <translation type="unfinished">下载</translation>
-    </message>
-    <message>
-        <source>Restart and recovery</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Restart</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation type="unfinished"></translation>
+        <translation type="obsolete">下载</translation>
     </message>
     <message>
         <source>Synchronization system time</source>
-        <translation type="unfinished">同步系统时间</translation>
+        <translation type="obsolete">同步系统时间</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
-    </message>
-    <message>
-        <source>The upgrade takes about 3 minutes.Do not power off during the process.After loading is successful</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>check whether the device version is updated</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Configuration file</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Configuring compressed files</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Device Names</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>IP</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Device Type</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>protocol</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>File System Version</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Connect State</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cloud New Version</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>connection succeed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Connection failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Undetected</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Upload finish</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Upload failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download finish</source>
-        <translation type="unfinished"></translation>
+        <translation type="obsolete">取消</translation>
     </message>
     <message>
         <source>Download failed</source>
-        <translation type="unfinished">下载失败</translation>
-    </message>
-    <message>
-        <source>Config file upload success</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Config file upload failed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Rebooting devices......</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The file can not upgrade</source>
-        <translation type="unfinished"></translation>
+        <translation type="obsolete">下载失败</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished">打开</translation>
-    </message>
-    <message>
-        <source>File(*.bin);;File(*.gz);;All Files(*)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Upgrading...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Config file upload...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Config file download...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The upgrade file path is abnormal, Please check!</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please select the device for this operation</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Upgrade file match failed(%1), Stop upgrad</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Firmware Uploading...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Disable selection of hard disk root directory</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>This directory does not upgrade firmware, please confirm</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The upgrade directory is abnormal, Please check!</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>NVR does not support batch upgrades</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Failure to match firmware files with devices</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Firmware Uploading</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Upload failed!</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Checking file</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Checking file timeout, upgrade failed</source>
-        <translation type="unfinished"></translation>
+        <translation type="obsolete">打开</translation>
     </message>
 </context>
 <context>

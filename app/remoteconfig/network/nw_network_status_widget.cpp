@@ -102,6 +102,9 @@ void NW_NetWorkStatus_Widget::initUI()
 {
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(5, 5, 5, 5);
+    // the groups and the code grow and shrink with each answer; a minimum of the page's own
+    // keeps that from resizing the dialog's other pages (a drawn mask would move off its place)
+    setMinimumSize(1, 1);
     const QString style = QString::fromLatin1(kStatusGroupStyle);
     auto valueGrid = [](QGroupBox *group, const QStringList &captions, QLabel **values) {
         auto *grid = new QGridLayout(group);
