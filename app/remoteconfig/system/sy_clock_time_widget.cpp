@@ -2,6 +2,7 @@
 
 #include "app_globals.h"
 #include "push_button.h"
+#include "sy_save_strip.h"
 #include "remote_cfg_body_writer.h"
 #include "remote_cfg_commands.h"
 #include "remote_cfg_sender.h"
@@ -180,17 +181,7 @@ void SY_ClockTime_Widget::initUI()
     m_offset->addItems({tr("30 minutes"), tr("60 minutes"), tr("90 minutes"), tr("120 minutes")});
     m_grid->addWidget(m_offset, 9, 2);
 
-    auto *strip = new QWidget(this);
-    strip->setFixedSize(200, 50);
-    auto *stripLayout = new QHBoxLayout(strip);
-    m_saveBtn = new PushButton(strip);
-    m_saveBtn->setButtonText(tr("Save"));
-    m_saveBtn->setImagePath(appRootDir + QStringLiteral("/Skin/Default/MainWinodw/") + QStringLiteral("mw_button"));
-    m_saveBtn->setFixedSize(75, 23);
-    stripLayout->addStretch(1);
-    stripLayout->addStretch(1);
-    stripLayout->addWidget(m_saveBtn);
-    stripLayout->addStretch(16);
+    QWidget *strip = makeSaveStrip(this, &m_saveBtn, tr("Save"));
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(5, 5, 5, 5);

@@ -2,6 +2,7 @@
 
 #include "app_globals.h"
 #include "push_button.h"
+#include "sy_save_strip.h"
 #include "remote_cfg_commands.h"
 #include "remote_cfg_sender.h"
 #include "remote_cfg_xml.h"
@@ -56,17 +57,7 @@ void SY_DevLanguage_Widget::initUI()
     grid->addWidget(m_language, 0, 1);
     grid->setColumnStretch(2, 1);
 
-    auto *strip = new QWidget(this);
-    strip->setFixedSize(200, 50);
-    auto *stripLayout = new QHBoxLayout(strip);
-    m_saveBtn = new PushButton(strip);
-    m_saveBtn->setButtonText(tr("Save"));
-    m_saveBtn->setImagePath(appRootDir + QStringLiteral("/Skin/Default/MainWinodw/") + QStringLiteral("mw_button"));
-    m_saveBtn->setFixedSize(75, 23);
-    stripLayout->addStretch(1);
-    stripLayout->addStretch(1);
-    stripLayout->addWidget(m_saveBtn);
-    stripLayout->addStretch(16);
+    QWidget *strip = makeSaveStrip(this, &m_saveBtn, tr("Save"));
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(5, 5, 5, 5);
