@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTextCodec>
 #include <QTextStream>
+#include <QXmlStreamReader>
 
 #include <cstdio>
 
@@ -295,12 +296,15 @@ QByteArray ConfigStore::seed(int code) const
     return text;
 }
 
-QByteArray ConfigStore::loadSeed(int code) const
+QByteArray ConfigStore::loadSeed(int code, bool cloud) const
 {
     QStringList names;
-    if (m_device.recorder)
+    if (cloud && m_device.recorder)
+        names << QString("nvr/cloud/%1.xml").arg(code);
+    if (!cloud && m_device.recorder)
         names << QString("nvr/%1.xml").arg(code);
-    names << QString("%1.xml").arg(code);
+    if (!cloud)
+        names << QString("%1.xml").arg(code);
     for (const QString &name : names) {
         QFile f(QDir(m_dataDir).filePath(name));
         if (!f.open(QIODevice::ReadOnly))
@@ -524,6 +528,109 @@ QByteArray ConfigStore::document(int code, int channel) const
     return readDoc(code, channel);
 }
 
+namespace {
+
+// a document's content with its attributes in name order: the same document whatever
+// order a serializer chose
+QString canonicalXml(const QDomElement &e)
+{
+    QStringList attrs;
+    const QDomNamedNodeMap map = e.attributes();
+    for (int i = 0; i < map.count(); ++i)
+        attrs << map.item(i).nodeName() + '=' + map.item(i).nodeValue();
+    attrs.sort();
+    QString out = '<' + e.tagName() + ' ' + attrs.join(' ') + '>';
+    for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.isElement())
+            out += canonicalXml(n.toElement());
+        else if (n.isText() && !n.nodeValue().trimmed().isEmpty())
+            out += n.nodeValue().trimmed();
+    }
+    return out + "</>";
+}
+
+bool sameXml(const QByteArray &a, const QByteArray &b)
+{
+    QDomDocument da, db;
+    return da.setContent(a) && db.setContent(b) && canonicalXml(da.documentElement()) == canonicalXml(db.documentElement());
+}
+
+} // namespace
+
+const QList<int> &ConfigStore::configFileCodes()
+{
+    static const QList<int> codes = {202, 300, 500, 501, 600, 700, 800};
+    return codes;
+}
+
+QByteArray ConfigStore::configFile(const QByteArray &serial) const
+{
+    QMutexLocker lock(&m_mutex);
+    QByteArray doc = "<CONFIG_FILE Serial=\"" + serial + "\">\n";
+    for (int code : configFileCodes())
+        doc += readDoc(code, -1) + "\n";
+    doc += "</CONFIG_FILE>\n";
+    return doc;
+}
+
+bool ConfigStore::applyConfigFile(const QByteArray &file)
+{
+    QMutexLocker lock(&m_mutex);
+    // each document's root tag names its code, as the device's own documents have it
+    QHash<QString, int> codeOfTag;
+    for (int code : configFileCodes()) {
+        QXmlStreamReader r(readDoc(code, -1));
+        if (r.readNextStartElement())
+            codeOfTag.insert(r.name().toString(), code);
+    }
+    const QString text = QString::fromUtf8(file);
+    QXmlStreamReader r(text);
+    if (!r.readNextStartElement() || r.name() != QLatin1String("CONFIG_FILE"))
+        return false;
+    QMap<int, QByteArray> docs;
+    int depth = 1;
+    qint64 start = -1;
+    int code = -1;
+    while (!r.atEnd()) {
+        const QXmlStreamReader::TokenType t = r.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            if (++depth == 2) {
+                // back from the end of the start tag to its '<' (no '<' inside attribute values)
+                start = text.lastIndexOf(QLatin1Char('<') + r.qualifiedName().toString(), int(r.characterOffset()) - 1);
+                code = codeOfTag.value(r.name().toString(), -1);
+            }
+        } else if (t == QXmlStreamReader::EndElement) {
+            if (--depth == 1 && code >= 0 && start >= 0)
+                docs.insert(code, text.mid(int(start), int(r.characterOffset() - start)).toUtf8());
+        }
+    }
+    // a cut or malformed file changes nothing
+    if (r.hasError() || depth != 0)
+        return false;
+    if (docs.contains(300)) {
+        static const QRegularExpression macRe("MacAddress=\"[^\"]*\"");
+        const QRegularExpressionMatch own = macRe.match(QString::fromUtf8(readDoc(300, -1)));
+        if (own.hasMatch())
+            docs[300] = QString::fromUtf8(docs[300]).replace(macRe, own.captured(0)).toUtf8();
+    }
+    for (auto it = docs.constBegin(); it != docs.constEnd(); ++it) {
+        // an unchanged document keeps its bytes, so the next download is the same
+        if (!sameXml(readDoc(it.key(), -1), it.value()))
+            m_docs[qMakePair(-1, it.key())] = it.value();
+    }
+    return true;
+}
+
+QByteArray ConfigStore::cloudForm(int code, const QByteArray &answer) const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_device.recorder || answer != readDoc(code, -1))
+        return answer;
+    // made afresh each time: a firmware change shows in it like in the LAN form
+    const QByteArray cloud = loadSeed(code, true);
+    return cloud.isEmpty() ? answer : cloud;
+}
+
 void ConfigStore::restore()
 {
     QMutexLocker lock(&m_mutex);
@@ -726,6 +833,7 @@ ConfigStore::Answer ConfigStore::handle(Call call, int code, int channel, const 
                 a.body = fault.body;
             }
             a.hasBody = true;
+            a.injected = true;
             return a;
         }
         }

@@ -25,6 +25,7 @@ public:
         bool restore = false;   // the documents went back to their seeds
         bool syncTime = false;  // body of a time-sync command carries the new time
         bool silent = false;    // an injected fault: no answer is sent
+        bool injected = false;  // an injected answer body (malformed, cut or given)
     };
 
     // one configuration command as it arrived (tests)
@@ -55,6 +56,18 @@ public:
     void restore();
     // the document of a read code as the device would answer it (empty when none)
     QByteArray document(int code, int channel = -1) const;
+    // The documents of a configuration download, in their order.
+    static const QList<int> &configFileCodes();
+    // The CONFIG_FILE document of a download (the device's serial in its root).
+    QByteArray configFile(const QByteArray &serial) const;
+    // An uploaded CONFIG_FILE document: each document it holds replaces the device's one
+    // of that code, the MAC addresses staying the device's own. False, changing nothing,
+    // for anything else.
+    bool applyConfigFile(const QByteArray &file);
+    // The answer as it leaves over the fake cloud's relay: a recorder's own answer to a code
+    // with a cloud seed (data/nvr/cloud/<code>.xml) comes in that form; any other answer
+    // (a given body, a fault, a camera's) goes as it is.
+    QByteArray cloudForm(int code, const QByteArray &answer) const;
 
     // The on-screen title (a camera's one, or a recorder channel's by index), as an
     // operator at the device would set it and as it reads back (tests).
@@ -74,7 +87,7 @@ public:
 
 private:
     QByteArray seed(int code) const;       // needs m_mutex
-    QByteArray loadSeed(int code) const;
+    QByteArray loadSeed(int code, bool cloud = false) const;
     QByteArray readDoc(int code, int channel) const;   // needs m_mutex
     QByteArray storedDoc(int code, int channel) const;   // needs m_mutex
     QByteArray withOverlayOf500(const QByteArray &doc501) const;   // needs m_mutex

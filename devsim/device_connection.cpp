@@ -1,5 +1,7 @@
 #include "device_connection.h"
 
+#include "config_package.h"
+
 #include "firmware_check.h"
 
 #include <QDomDocument>
@@ -8,6 +10,7 @@
 #include "link_auth.h"
 #include "link_encoder.h"
 #include "media_source.h"
+#include "nvr_time_users.h"
 #include "virtual_device.h"
 
 #include <QCryptographicHash>
@@ -16,6 +19,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
 
 using namespace devkora::link;
 
@@ -199,15 +203,19 @@ void DeviceConnection::handleLogin(const LinkFrame &frame)
     LinkLoginResult result;
     result.deviceKind = cfg.recorder ? 1 : 0;
     result.model = cfg.model;
-    if (login.user != cfg.user ||
-        !LinkAuth::verify(cfg.password, m_nonce + login.clientNonce, login.user, login.proof)) {
+    // a recorder also takes the accounts of its user list, with their own passwords
+    QByteArray password = cfg.password;
+    const bool known = login.user == cfg.user ||
+                       (cfg.recorder && nvrAccountPassword(m_device->store().document(2510), login.user, &password) &&
+                        !password.isEmpty());
+    if (!known || !LinkAuth::verify(password, m_nonce + login.clientNonce, login.user, login.proof)) {
         result.status = DVK_ERR_USER_PASSWORD;
         sendFrame(LinkType::LoginResult, frame.sequence, LinkEncoder::encode(result));
         m_closing = true;
         m_socket->disconnectFromHost();
         return;
     }
-    if (!m_cipher.start(LinkCipher::Side::Device, cfg.password, m_nonce, login.clientNonce, login.user)) {
+    if (!m_cipher.start(LinkCipher::Side::Device, password, m_nonce, login.clientNonce, login.user)) {
         protocolError("no session keys");
         return;
     }
@@ -216,6 +224,7 @@ void DeviceConnection::handleLogin(const LinkFrame &frame)
     result.serial = cfg.serial;
     result.channelStates = cfg.recorder ? m_device->nvrChannelStates() : QByteArray(cfg.channels, '1');
     m_loggedIn = true;
+    m_loginUser = login.user;
     sendFrame(LinkType::LoginResult, frame.sequence, LinkEncoder::encode(result));
     m_device->loggedIn(this);
     if (cfg.recorder) {
@@ -315,10 +324,10 @@ void DeviceConnection::handleCommand(const LinkFrame &frame)
             {CommandKind::Get, ConfigStore::Call::Get}, {CommandKind::Set, ConfigStore::Call::Set},
             {CommandKind::Cmd, ConfigStore::Call::Cmd}, {CommandKind::Data, ConfigStore::Call::Data},
             {CommandKind::CmdEx, ConfigStore::Call::CmdEx}};
-        // the device's one login account, when another connection holds a login with it
+        // the accounts another connection holds a login with
         QStringList openLogins;
-        if (cmd.code == 2530 && m_device->loggedInCount() > 1)
-            openLogins << QString::fromUtf8(m_device->config().user);
+        if (cmd.code == 2530)
+            openLogins = m_device->loginUsers(this);
         const ConfigStore::Answer a = m_device->store().handle(calls.value(cmd.kind), cmd.code, cmd.channel,
                                                                cmd.body, cmd.hasBody, openLogins);
         if (a.silent)
@@ -326,6 +335,14 @@ void DeviceConnection::handleCommand(const LinkFrame &frame)
         answer.status = a.status;
         answer.hasBody = a.hasBody;
         answer.body = a.body;
+        if (m_device->config().recorder && a.status == 0 && !a.injected) {
+            if (cmd.code == 2505 && a.hasBody)   // the clock as it runs now
+                answer.body = nvrTimeAnswer(a.body, QDateTime::fromMSecsSinceEpoch(m_device->deviceNowMs()));
+            else if (cmd.code == 2510 && a.hasBody)
+                answer.body = nvrUsersAnswer(a.body, m_device->loginUsers(this));
+            else if (cmd.code == 2525 && nvrTimeOfWrite(cmd.body).isValid())
+                m_device->setClock(nvrTimeOfWrite(cmd.body).toMSecsSinceEpoch());
+        }
         // an injected refusal stands; otherwise a recorder runs its search and IP changes
         if (a.status == 0 || cmd.code == 3802)
             handleNvrNetwork(cmd, answer);
@@ -446,6 +463,7 @@ qint64 parseTime(const QString &text)
 }
 
 constexpr qint64 kMaxUpload = 64 * 1024 * 1024;
+constexpr int kConfigPackUpload = 1002;   // the begin code of a configuration package
 constexpr int kMaxSources = 4;
 
 } // namespace
@@ -657,14 +675,18 @@ bool DeviceConnection::handleMedia(const LinkCommand &cmd, LinkAnswer &answer, b
         return true;
     case CommandKind::UploadBegin: {
         const qint64 size = attribute(cmd.body, "Size").toLongLong();
+        if (const int refusal = m_device->takeUploadRefusal()) {
+            answer.status = refusal;
+            return true;
+        }
         if (size <= 0 || size > kMaxUpload) {
             answer.status = DVK_ERR_FAILED;
             return true;
         }
-        Transfer t{cmd.code, size, 0, std::make_unique<QTemporaryFile>(QDir::tempPath() + "/devsim-upload-XXXXXX"),
-                   std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256), cmd.body};
-        if (!t.spool->open()) {
-            qWarning("devsim: no spool file for an upload: %s", qPrintable(t.spool->errorString()));
+        Transfer t{cmd.code, size, 0, std::make_unique<UploadSpool>(m_device->uploadPace()), cmd.body};
+        QString error;
+        if (!t.spool->open(&error)) {
+            qWarning("devsim: no spool file for an upload: %s", qPrintable(error));
             answer.status = DVK_ERR_FAILED;
             return true;
         }
@@ -683,40 +705,79 @@ bool DeviceConnection::handleMedia(const LinkCommand &cmd, LinkAnswer &answer, b
         }
         Transfer t = std::move(it->second);
         m_transfers.erase(it);
-        VirtualDevice::Upload u{t.code, t.size, t.received, t.sha256->result().toHex(), 0, t.params};
-        if (t.received != t.size || u.sha256 != cmd.body.trimmed().toLower() || !t.spool->flush()) {
-            u.status = -3;   // broken transfer
+        QByteArray digest;
+        const bool stored = t.spool->finish(&digest);
+        VirtualDevice::Upload u{t.code, t.size, t.received, digest, 0, t.params};
+        if (t.received != t.size || u.digest != cmd.body.trimmed().toLower() || !stored) {
+            u.status = -3;   // broken transfer (or a full disk)
         } else if (t.code == DVK_ANS_FIRMWARE_RESULT) {
-            // checked as the device would before it flashes anything
-            ConfigStore &store = m_device->store();
-            const bool recorder = m_device->config().recorder;
-            const devsim::FirmwareVerdict v = devsim::checkFirmwarePackage(
-                t.spool->fileName(), t.received, store.fsIdentify(), recorder,
-                store.model() + ' ' + store.firmwareVersion());
-            if (!v.accepted) {
-                qInfo("devsim: %s refused a firmware: %s", qPrintable(m_device->config().name), qPrintable(v.reason));
-                u.status = -1;
-            } else if (!v.version.isEmpty()) {
-                store.setFirmwareVersion(v.version);
-            }
+            // the device holds the file: its check, and then its verdict, come later
+            checkFirmwareLater(t.spool->takeFile(), t.received);
+            u.status = 0;
+        } else if (t.code == DVK_ANS_CONFIG_UPLOAD_RESULT || t.code == kConfigPackUpload) {
+            u.status = applyConfigUpload(t.spool->takeFile(), t.code == kConfigPackUpload) ? 0 : -1;
         }
         m_device->setUpload(u);
         answer.status = u.status;
-        *reboot = u.status == 0 && t.code == DVK_ANS_FIRMWARE_RESULT;
         return true;
     }
     case CommandKind::ConfigDownload: {
-        QByteArray doc = "<CONFIG_FILE Serial=\"" + m_device->config().serial + "\">\n";
-        for (int code : {202, 300, 500, 501, 600, 700, 800})
-            doc += m_device->store().document(code) + "\n";
-        doc += "</CONFIG_FILE>\n";
+        const QByteArray doc = m_device->store().configFile(m_device->config().serial);
         answer.hasBody = true;
-        answer.body = attribute(cmd.body, "Kind") == "tgz" ? qCompress(doc) : doc;
+        answer.body = attribute(cmd.body, "Kind") == "tgz" ? devsim::packConfigPackage(doc) : doc;
         return true;
     }
     default:
         return false;
     }
+}
+
+namespace {
+constexpr int kFlashMs = 800;   // from an accepted firmware's verdict to the reboot
+}
+
+bool DeviceConnection::applyConfigUpload(std::unique_ptr<QTemporaryFile> file, bool package)
+{
+    if (!file || !file->open() || file->size() > 16 * 1024 * 1024)
+        return false;
+    file->seek(0);
+    QByteArray doc = file->readAll();
+    if (package && !devsim::unpackConfigPackage(QByteArray(doc), &doc))
+        return false;
+    const bool applied = m_device->store().applyConfigFile(doc);
+    if (!applied)
+        qInfo("devsim: %s refused a configuration upload", qPrintable(m_device->config().name));
+    return applied;
+}
+
+void DeviceConnection::checkFirmwareLater(std::unique_ptr<QTemporaryFile> spool, qint64 size)
+{
+    std::shared_ptr<QTemporaryFile> file(std::move(spool));
+    QPointer<DeviceConnection> self(this);
+    QTimer::singleShot(m_device->config().upgradeCheckMs, this, [self, file, size] {
+        if (!self)
+            return;   // the connection went away: the old firmware stays
+        VirtualDevice *device = self->m_device;
+        ConfigStore &store = device->store();
+        const bool recorder = device->config().recorder;
+        // checked as the device would before it flashes anything
+        const devsim::FirmwareVerdict v = devsim::checkFirmwarePackage(
+            file->fileName(), size, store.fsIdentify(), recorder, store.model() + ' ' + store.firmwareVersion());
+        VirtualDevice::Upload u = device->lastUpload();
+        u.status = v.accepted ? 0 : -1;
+        device->setUpload(u);
+        const int code = !v.accepted && recorder ? DVK_ANS_NVR_FIRMWARE_RESULT : DVK_ANS_FIRMWARE_RESULT;
+        self->sendFrame(LinkType::Event, 0,
+                        LinkEncoder::encode(LinkEvent{code, true, QByteArray::number(u.status)}));
+        if (!v.accepted) {
+            qInfo("devsim: %s refused a firmware: %s", qPrintable(device->config().name), qPrintable(v.reason));
+            return;
+        }
+        if (!v.version.isEmpty())
+            store.setFirmwareVersion(v.version);
+        // the device writes the new firmware before it restarts
+        QTimer::singleShot(kFlashMs, device, [device] { device->reboot(); });
+    });
 }
 
 void DeviceConnection::handleUploadData(const LinkFrame &frame)
@@ -734,12 +795,7 @@ void DeviceConnection::handleUploadData(const LinkFrame &frame)
         m_transfers.erase(it);   // out of order or too long: the end will be refused
         return;
     }
-    if (t.spool->write(d.data) != d.data.size()) {
-        qWarning("devsim: upload spool: %s", qPrintable(t.spool->errorString()));
-        m_transfers.erase(it);   // a full disk: the end will be refused
-        return;
-    }
-    t.sha256->addData(d.data);
+    t.spool->add(d.data);   // a write that fails refuses the end
     t.received += d.data.size();
     if (t.received * 2 >= t.size && m_device->takeUploadFault()) {
         VirtualDevice::Upload u{t.code, t.size, t.received, {}, 1, t.params};

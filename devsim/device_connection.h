@@ -3,6 +3,7 @@
 
 #include "link_cipher.h"
 #include "link_decoder.h"
+#include "upload_spool.h"
 
 #include <QObject>
 #include <QCryptographicHash>
@@ -24,9 +25,16 @@ public:
     ~DeviceConnection() override;
 
     bool loggedIn() const { return m_loggedIn; }
+    // the account this connection logged in with (a recorder takes any of its accounts)
+    QByteArray loginUser() const { return m_loginUser; }
     // sealed once logged in, like every frame after the login
     void sendFrame(devkora::link::LinkType type, uint32_t seq, const QByteArray &payload);
     void bye(int reason);
+    // After the device's check time: the verdict on a firmware it holds whole, sent as an
+    // event; an accepted one reboots the device into the package's version.
+    void checkFirmwareLater(std::unique_ptr<QTemporaryFile> spool, qint64 size);
+    // an uploaded configuration file or package applied to the device; false: refused
+    bool applyConfigUpload(std::unique_ptr<QTemporaryFile> file, bool package);
     // a whole encoded media frame of a source, sent with this connection's stream id in
     // front of its payload (the leading u32 of every media payload)
     void sendMedia(const QByteArray &frame, uint32_t streamId);
@@ -54,8 +62,7 @@ private:
         int code = 0;
         qint64 size = 0;
         qint64 received = 0;
-        std::unique_ptr<QTemporaryFile> spool;
-        std::unique_ptr<QCryptographicHash> sha256;
+        std::unique_ptr<UploadSpool> spool;
         QByteArray params;   // the begin request's text
     };
 
@@ -65,6 +72,7 @@ private:
     devkora::link::LinkCipher m_cipher;   // the session keys once logged in
     QByteArray m_nonce;
     bool m_loggedIn = false;
+    QByteArray m_loginUser;
     bool m_closing = false;
     QTimer m_loginTimer;
     uint32_t m_nextId = 0;

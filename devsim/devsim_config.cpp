@@ -163,6 +163,7 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
             dc.funcCode = d.value("func_code").toString().toLatin1();
         dc.fsVersion = d.value("fs_version").toString().toUtf8();
         dc.fsIdentify = d.value("fs_identify").toString().toUtf8();
+        dc.upgradeCheckMs = qBound(0, d.value("upgrade_check_ms").toInt(dc.upgradeCheckMs), 600000);
         dc.deviceIdentify = d.value("device_identify").toString().toUtf8();
         dc.swVersion = d.value("sw_version").toString().toUtf8();
         const QJsonObject ptz = d.value("ptz").toObject();

@@ -45,6 +45,8 @@ struct DeviceConfig {
     // "<model>" and "V1.0.0.13". An accepted firmware upload replaces fsVersion (cameras)
     // or swVersion (recorders) with the package's version.
     QByteArray fsVersion, fsIdentify, deviceIdentify, swVersion;
+    // how long the device checks an uploaded firmware before its verdict ("upgrade_check_ms")
+    int upgradeCheckMs = 0;
     PtzState::Limits ptzLimits;   // route, track and time limits its PTZ lists report ("ptz")
     // media: main and sub stream picture, record plan days, download pace
     struct Video {

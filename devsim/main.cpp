@@ -25,6 +25,7 @@
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QCoreApplication>
+#include <QHash>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -46,6 +47,9 @@ void onSignal(int)
 
 int main(int argc, char **argv)
 {
+    // documents rewritten through QDom keep one attribute order from run to run, so a
+    // configuration download gives the same bytes for the same configuration
+    qSetGlobalQHashSeed(0);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("devsim");
     // Before any device serves: a client may end the program as soon as it could log in,

@@ -337,6 +337,15 @@ void VirtualDevice::loggedIn(DeviceConnection *c)
     }
 }
 
+QStringList VirtualDevice::loginUsers(const DeviceConnection *except) const
+{
+    QStringList out;
+    for (const DeviceConnection *c : m_loggedInSet)
+        if (c != except && !out.contains(QString::fromUtf8(c->loginUser())))
+            out << QString::fromUtf8(c->loginUser());
+    return out;
+}
+
 VirtualDevice::Fault VirtualDevice::takeFault()
 {
     const auto f = Fault(m_fault.load());

@@ -40,7 +40,7 @@ public:
         int code = 0;          // 1009 firmware, 1001 configuration, ...
         qint64 declared = 0;   // size announced
         qint64 received = 0;
-        QByteArray sha256;     // of what was received, hex
+        QByteArray digest;     // the link's whole-file check of what was received, hex
         int status = 1;        // 0 stored, -1 refused, -3 corrupt, 1 none or broken off
         QByteArray params;     // the begin request's text (size, kind, lock flag, format)
     };
@@ -89,6 +89,13 @@ public:
     int takeDownloadRefusal() { return m_downloadRefusal.exchange(0); }
     void setDownloadStall(qint64 ms) { m_downloadStall->store(ms); }
     std::shared_ptr<std::atomic<qint64>> downloadStall() const { return m_downloadStall; }
+    // The next upload's start is refused with status (tests, any thread; one-shot, 0 none).
+    void setUploadRefusal(int status) { m_uploadRefusal = status; }
+    int takeUploadRefusal() { return m_uploadRefusal.exchange(0); }
+    // a slow device (tests): each MiB of an upload takes this long to store, so a caller
+    // polling the progress sees the transfer under way
+    void setUploadPace(int msPerMiB) { m_uploadPace = msPerMiB; }
+    int uploadPace() const { return m_uploadPace; }
     int commandCount() const { return m_commands; }
     devkora::link::LinkSearchAnswer searchAnswer(uint32_t passId) const;
     bool productionTest() const { return m_productionTest; }
@@ -136,6 +143,8 @@ public:
     void setProductionTest() { m_productionTest = true; }
     void connectionEnded(DeviceConnection *c);
     void loggedIn(DeviceConnection *c);
+    // the accounts logged in on the open connections other than except
+    QStringList loginUsers(const DeviceConnection *except) const;
     // live viewers: one encoder per (channel, stream), its frames fanned out to all
     int subscribeLive(DeviceConnection *c, int channel, int stream, uint32_t streamId, QString *error);
     bool unsubscribeLive(DeviceConnection *c, uint32_t streamId);
@@ -212,6 +221,8 @@ private:
 
     std::atomic<qint64> m_clockOffsetMs{0};
     std::atomic<int> m_fault{0};
+    std::atomic<int> m_uploadRefusal{0};
+    std::atomic<int> m_uploadPace{0};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_loggedIn{0};
     QSet<DeviceConnection *> m_loggedInSet;   // simulator thread only

@@ -680,6 +680,23 @@ int LocalConfig::getTestMode()
     return iniValue("UI_CONFIG/TestMode", 0).toInt();
 }
 
+QString LocalConfig::getFirmwareUpdateServer()
+{
+    const int mode = getTestMode();
+    const char *env = mode == 2 ? "Development" : mode == 1 ? "Test" : "Production";
+    return iniValue(QStringLiteral("CLOUD_HOST/%1FirmwareUpdate").arg(QLatin1String(env))).toString().trimmed();
+}
+
+int LocalConfig::getFirmwareCheckTimeoutMs()
+{
+    return iniValue("DEFAULT_CONFIG/FirmwareCheckTimeoutMs", 10000000).toInt();
+}
+
+int LocalConfig::getFirmwareDownloadTimeoutMs()
+{
+    return iniValue("DEFAULT_CONFIG/FirmwareDownloadTimeoutMs", 60000000).toInt();
+}
+
 bool LocalConfig::getFacMode()
 {
     return iniValue("UI_CONFIG/FacMode", 0).toInt() != 0;

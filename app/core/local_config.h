@@ -41,6 +41,13 @@ public:
     int getLanguageType();
     int getLogLevel();
     int getTestMode();
+    // CLOUD_HOST/<Production|Test|Development>FirmwareUpdate of the TestMode: the batch
+    // dialog's firmware update server, a base URL; empty by default (no server).
+    QString getFirmwareUpdateServer();
+    // DEFAULT_CONFIG/FirmwareCheckTimeoutMs (10,000,000) and FirmwareDownloadTimeoutMs
+    // (60,000,000): the cloud version check's and firmware download's time-outs.
+    int getFirmwareCheckTimeoutMs();
+    int getFirmwareDownloadTimeoutMs();
     bool getFacMode();
     bool getInstallFlag();
     void setInstallFlag(bool install);

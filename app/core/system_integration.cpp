@@ -14,22 +14,20 @@ namespace {
 
 const QString kAutoStartName = QStringLiteral("Vantora");
 
-QString tr(const char *text) { return QCoreApplication::translate("QObject", text); }
-
 void showFailure(const QString &text)
 {
-    QMessageBox::critical(nullptr, tr("failure"), text, QMessageBox::Ok);
+    QMessageBox::critical(nullptr, QObject::tr("failure"), text, QMessageBox::Ok);
 }
 
 QString errorMessage(int code)
 {
     switch (code) {
-    case 2: return tr("The system cannot find the specified file");
-    case 3: return tr("The system cannot find the specified path");
-    case 5: return tr("Access denied");
-    case 8: return tr("Insufficient storage space, unable to process this command");
-    case 87: return tr("Parameter error");
-    default: return tr("Unknown error: %1").arg(code);
+    case 2: return QObject::tr("The system cannot find the specified file");
+    case 3: return QObject::tr("The system cannot find the specified path");
+    case 5: return QObject::tr("Access denied");
+    case 8: return QObject::tr("Insufficient storage space, unable to process this command");
+    case 87: return QObject::tr("Parameter error");
+    default: return QObject::tr("Unknown error: %1").arg(code);
     }
 }
 
@@ -49,7 +47,7 @@ bool normalizeShellPath(const QString &path, QString *normalized, QString *error
 {
     if (path.isEmpty()) {
         if (errorText)
-            *errorText = tr("Path is empty");
+            *errorText = QObject::tr("Path is empty");
         return false;
     }
     QString p = path.trimmed();
@@ -57,7 +55,7 @@ bool normalizeShellPath(const QString &path, QString *normalized, QString *error
         p = p.mid(1, p.size() - 2);
     if (!QFileInfo::exists(p)) {
         if (errorText)
-            *errorText = tr("Path does not exist:") + p;
+            *errorText = QObject::tr("Path does not exist:") + p;
         return false;
     }
     if (normalized)
@@ -78,7 +76,7 @@ void openInExplorer(const QString &path)
     const QString message = errorMessage(r.errorCode);
     if (openWithDesktopServices(path))
         return;
-    showFailure(tr("Unable to open File Explorer\nError code: %1 (%2)\nShellExecute return: %3")
+    showFailure(QObject::tr("Unable to open File Explorer\nError code: %1 (%2)\nShellExecute return: %3")
                     .arg(r.errorCode).arg(message).arg(r.errorCode));
 }
 

@@ -18,6 +18,13 @@ namespace {
     QT_TRANSLATE_NOOP("VideoForm", "No intercom permission"),
     QT_TRANSLATE_NOOP("VideoForm", "The device does not support intercom!"),
     QT_TRANSLATE_NOOP("VideoForm", "Enable talkback failure!"),
+    QT_TRANSLATE_NOOP("VideoForm", "The device refused to start driving away"),
+    QT_TRANSLATE_NOOP("VideoForm", "The recording stopped: disk full"),
+    QT_TRANSLATE_NOOP("VideoForm", "The recording cannot start: disk full"),
+    QT_TRANSLATE_NOOP("VideoForm", "The recording stopped: folder cannot be written"),
+    QT_TRANSLATE_NOOP("VideoForm", "The recording cannot start: folder cannot be written"),
+    QT_TRANSLATE_NOOP("VideoForm", "The recording stopped: write failed"),
+    QT_TRANSLATE_NOOP("VideoForm", "The recording cannot start: write failed"),
 };
 } // namespace
 

@@ -24,6 +24,13 @@ namespace {
     QT_TRANSLATE_NOOP("VideoForm_D3D", "No intercom permission"),
     QT_TRANSLATE_NOOP("VideoForm_D3D", "The device does not support intercom!"),
     QT_TRANSLATE_NOOP("VideoForm_D3D", "Enable talkback failure!"),
+    QT_TRANSLATE_NOOP("VideoForm_D3D", "The device refused to start driving away"),
+    QT_TRANSLATE_NOOP("VideoForm_D3D", "The recording stopped: disk full"),
+    QT_TRANSLATE_NOOP("VideoForm_D3D", "The recording cannot start: disk full"),
+    QT_TRANSLATE_NOOP("VideoForm_D3D", "The recording stopped: folder cannot be written"),
+    QT_TRANSLATE_NOOP("VideoForm_D3D", "The recording cannot start: folder cannot be written"),
+    QT_TRANSLATE_NOOP("VideoForm_D3D", "The recording stopped: write failed"),
+    QT_TRANSLATE_NOOP("VideoForm_D3D", "The recording cannot start: write failed"),
 };
 } // namespace
 

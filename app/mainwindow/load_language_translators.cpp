@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocale>
 #include <QTranslator>
 
 namespace {
@@ -39,6 +40,9 @@ void loadLanguageTranslators(int)
     case LANGUAGE_CHINESE:
         installTranslation(appRootDir + "/vantora_zh.qm");
         installTranslation(appRootDir + "/translations/qt_zh_CN.qm");
+        // the playback calendars take the default locale for Chinese (the other languages
+        // name theirs), which outside a Chinese system would name months in English
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
         break;
     case LANGUAGE_TURKISH:
         installTranslation(appRootDir + "/vantora_turkey.qm");

@@ -65,6 +65,7 @@ const QList<RemoteCfgStore::Route> &RemoteCfgStore::routes()
         {CMD_GET_NETWORK_CONFIG, &RemoteCfgStore::dealNetworkConfigXml},
         {CMD_GET_LAN_CONFIG, &RemoteCfgStore::dealLanConfigXml},
         {CMD_GET_WIFI_CONFIG, &RemoteCfgStore::dealWifiConfigXml},
+        {CMD_GET_ADSL_CONFIG, &RemoteCfgStore::dealAdslConfigXml},
         {CMD_GET_DDNS_CONFIG, &RemoteCfgStore::dealDdnsConfigXml},
         {CMD_GET_PPTP_CONFIG, &RemoteCfgStore::dealPptpConfigXml},
         {CMD_GET_P2P_CONFIG, &RemoteCfgStore::dealP2pConfigXml},

@@ -52,8 +52,9 @@ private:
     };
     static const QList<Route> &routes();
 
-    // network configuration (300, 305, 306, 311, 314, 315)
+    // network configuration (300, 305, 306, 310, 311, 314, 315)
     int dealNetworkConfigXml(const char *text, int code);
+    int dealAdslConfigXml(const char *text, int code);
     int dealLanConfigXml(const char *text, int code);
     int dealWifiConfigXml(const char *text, int code);
     int dealDdnsConfigXml(const char *text, int code);

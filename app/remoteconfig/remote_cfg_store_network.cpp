@@ -1,5 +1,6 @@
 // The network configuration answers: the whole configuration (300) and the single
-// answers of the wired LAN (305), Wi-Fi (306), DDNS (311), PPTP (314) and cloud host (315).
+// answers of the wired LAN (305), Wi-Fi (306), ADSL (310), DDNS (311), PPTP (314) and cloud
+// host (315).
 // Answer 300 writes the same values as the single answers, with no required attributes;
 // a single answer is stored only when its root carries its two required attributes.
 // Values are never logged: several of them are passwords and keys.
@@ -73,6 +74,13 @@ void readWifi(const QDomElement &e, TWifiConfigSection *s, TPingWatchConfigSecti
     }
 }
 
+void readAdsl(const QDomElement &e, TAdslConfigSection *s)
+{
+    s->Enable = text(e, "Enable");
+    s->Username = text(e, "Username");
+    s->Password = text(e, "Password");
+}
+
 void readDdns(const QDomElement &e, TDdnsConfigSection *s)
 {
     s->Enable = text(e, "Enable");
@@ -137,9 +145,7 @@ int RemoteCfgStore::dealNetworkConfigXml(const char *answer, int)
         } else if (tag == QLatin1String("WIFIConfig")) {
             readWifi(e, &WIFIConfig, nullptr);
         } else if (tag == QLatin1String("ADSLConfig")) {
-            ADSLConfig.Enable = text(e, "Enable");
-            ADSLConfig.Username = text(e, "Username");
-            ADSLConfig.Password = text(e, "Password");
+            readAdsl(e, &ADSLConfig);
         } else if (tag == QLatin1String("DDNSConfig")) {
             readDdns(e, &DDNSConfig);
         } else if (tag == QLatin1String("UPNPConfig")) {
@@ -175,6 +181,17 @@ int RemoteCfgStore::dealWifiConfigXml(const char *answer, int)
     if (!root.isNull())
         readWifi(root, &WIFIConfig, &PingWatchConfig);
     return r;
+}
+
+// The ADSL page's own read: its root is read as the ADSLConfig child of 300, which needs
+// no attribute either.
+int RemoteCfgStore::dealAdslConfigXml(const char *answer, int)
+{
+    QDomDocument doc;
+    if (!RemoteCfgXml::load(answer, &doc) || !RemoteCfgXml::hasRoot(doc, "ADSLConfig"))
+        return -1;
+    readAdsl(doc.documentElement(), &ADSLConfig);
+    return 0;
 }
 
 int RemoteCfgStore::dealDdnsConfigXml(const char *answer, int)

@@ -12,6 +12,7 @@
 #include "remote_cfg_pages.h"
 #include "t_dev_capability_info.h"
 #include "t_media_config_info.h"
+#include "t_ptz_config_info.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -79,6 +80,16 @@ public:
     RemoteCfg_Widget *registeredPage(int pageId) const { return m_pageMap.value(pageId, nullptr); }
     QList<int> registeredPageIds() const { return m_pageMap.keys(); }
     const TMediaConfigInfo &mediaRecord() const { return m_mediaRecord; }
+    // The PTZ answer (201), which neither the store nor the router takes: each attribute
+    // present replaces its text, and the FunctionConfig entries are appended (a caller that
+    // wants the answer's list alone empties it first). Refused or unreadable text changes
+    // nothing. Empty when the dialog is created.
+    void parsePtzConfig(const char *text);
+    // true when parsePtzConfig would take the text (it loads and its root is PTZConfig), so
+    // a caller empties the function list only for an answer that refills it
+    static bool isPtzConfigAnswer(const char *text);
+    const TPtzConfigInfo &ptzConfig() const { return m_ptzConfig; }
+    TPtzConfigInfo &ptzConfig() { return m_ptzConfig; }
     int smartEntryCount() const { return m_smartEntryCount; }
     int smartPageCount() const { return m_smartPageCount; }
     // Set by the network status page's open-cloud action after it selected the cloud host
@@ -190,6 +201,7 @@ private:
     bool m_dragging = false;
     QPoint m_dragOffset;
     TMediaConfigInfo m_mediaRecord;
+    TPtzConfigInfo m_ptzConfig;
     int m_timerId = 0;
     bool m_hardwareGroupAllowed = false;
     bool m_closed = false;

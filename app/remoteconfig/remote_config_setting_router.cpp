@@ -43,7 +43,7 @@ void RemoteConfigSetting::restartNetworkCycle(Page *page)
 {
     if (!m_waitPage || !isCurrent(page))
         return;
-    m_waitPage->setWaitText(tr("Restarting the network, please wait..."));
+    m_waitPage->setWaitText(RemoteConfigSetting::tr("Restarting the network, please wait..."));
     showPage(m_waitPage);
     page->restartNetwork();
 }

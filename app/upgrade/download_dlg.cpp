@@ -1,125 +1,189 @@
 #include "download_dlg.h"
 
 #include "app_globals.h"
+#include "client_trust.h"
+#include "fundara.h"
+#include "network_reply.h"
+#include "ui_download_dlg.h"
+#include "upgrade_dlg.h"
 
-#include <QCryptographicHash>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
+#include <QKeyEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProgressBar>
-#include <QUrl>
-#include <QVBoxLayout>
+#include <QSslConfiguration>
+#include <QUuid>
 
 DownloadDlg::DownloadDlg(QWidget *parent)
-    : QDialog(parent), m_network(new QNetworkAccessManager(this)), m_status(new QLabel(this)),
-      m_progress(new QProgressBar(this))
+    : QDialog(parent), ui(new Ui::DownloadDlg), m_requestId(QUuid::createUuid().toString()),
+      m_network(new QNetworkAccessManager)
 {
-    setWindowTitle(tr("Download"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_status);
-    layout->addWidget(m_progress);
-    m_progress->setRange(0, 100);
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowCloseButtonHint);
+    ui->progressBar->setRange(0, 100);
+    ui->retryBtn->hide();
+    ui->cancelBtn->hide();
+    connect(ui->retryBtn, &QPushButton::clicked, this, &DownloadDlg::slotRetryDownloadClicked);
+    connect(ui->cancelBtn, &QPushButton::clicked, this, &DownloadDlg::slotCancelDownloadClicked);
 }
 
 DownloadDlg::~DownloadDlg()
 {
-    if (m_reply)
-        m_reply->abort();
-    delete m_file;
+    delete m_reply;
+    m_network->deleteLater();
+    delete ui;
 }
 
-QString DownloadDlg::statusText() const { return m_status->text(); }
+QString DownloadDlg::statusText() const { return ui->errorHintLb->text(); }
+QProgressBar *DownloadDlg::progressBar() const { return ui->progressBar; }
+QPushButton *DownloadDlg::retryButton() const { return ui->retryBtn; }
+QPushButton *DownloadDlg::cancelButton() const { return ui->cancelBtn; }
+QLabel *DownloadDlg::errorHintLabel() const { return ui->errorHintLb; }
 
-QString DownloadDlg::safeFileName(const QString &url)
+QString DownloadDlg::installerPath(const QString &folder, const QString &runningVersion, const QString &version,
+                                   int versionCode)
 {
-    QString name = QFileInfo(QUrl(url).path()).fileName();
     QString safe;
-    for (QChar c : name)
-        if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('.'))
+    for (QChar c : version)
+        if ((c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char('-') || c == QLatin1Char('_')
+            || c == QLatin1Char('.'))
             safe += c;
-    while (safe.startsWith(QLatin1Char('.')))
-        safe.remove(0, 1);
-    return safe.isEmpty() ? QStringLiteral("installer.bin") : safe;
+    if (safe.isEmpty())
+        return QString();
+    const int cut = runningVersion.indexOf(QLatin1Char('_'));
+    const QString running = cut < 0 ? runningVersion : runningVersion.left(cut);
+    const QString name = QStringLiteral("vantora-pc-%1_%2_%3").arg(running, safe).arg(versionCode);
+    const QString root = QDir(folder).absolutePath();
+    const QString path = QDir(root).absoluteFilePath(name);
+    // dots alone could still name the folder or its parent
+    if (QFileInfo(path).absolutePath() != root || name.contains(QLatin1Char('/')))
+        return QString();
+    return path;
 }
 
-void DownloadDlg::startDownload(const TUpgradeInfo &info)
+void DownloadDlg::startDownload(TUpgradeInfo info)
 {
     m_info = info;
-    const QUrl url(info.downloadUrl);
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
-        finish(false, tr("Download failed"));
-        return;
-    }
-    const QString dir = appRootDir + QStringLiteral("/upgrade_files");
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(safeFileName(info.downloadUrl));
-    if (!QFileInfo(path).absoluteFilePath().startsWith(QDir(dir).absolutePath() + QLatin1Char('/'))) {
-        finish(false, tr("Download failed"));
-        return;
-    }
-    delete m_file;
-    m_file = new QFile(path);
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        finish(false, tr("Download failed"));
-        return;
-    }
-    m_status->setText(tr("Downloading..."));
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_reply = m_network->get(request);
-    connect(m_reply, &QNetworkReply::readyRead, this, [this] {
-        if (m_file && m_reply)
-            m_file->write(m_reply->readAll());
-    });
-    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
-        if (total > 0)
-            m_progress->setValue(int(got * 100 / total));
-    });
-    connect(m_reply, &QNetworkReply::finished, this, [this] {
-        const bool ok = m_reply->error() == QNetworkReply::NoError;
-        if (ok && m_file)
-            m_file->write(m_reply->readAll());
-        m_reply->deleteLater();
-        finish(ok, ok ? QString() : tr("Download failed"));
-    });
+    const QString folder = appRootDir + QStringLiteral("/upgrade_files");
+    QDir().mkpath(folder);
+    m_filePath = installerPath(folder, Fundara::getAppVersion(), m_info.version, m_info.versionCode);
+    slotRetryDownloadClicked();
 }
 
-void DownloadDlg::finish(bool ok, const QString &message)
+void DownloadDlg::slotRetryDownloadClicked()
 {
-    QString path;
-    if (m_file) {
-        path = m_file->fileName();
-        m_file->close();
-        if (ok) {
-            // The installer runs after the program ends: it must be the offered file.
-            QFile f(path);
-            QCryptographicHash md5(QCryptographicHash::Md5);
-            if (!f.open(QIODevice::ReadOnly) || !md5.addData(&f)
-                || QString::fromLatin1(md5.result().toHex()).compare(m_info.fileMd5.trimmed(), Qt::CaseInsensitive) != 0) {
-                ok = false;
-                m_status->setText(tr("The downloaded file is damaged"));
-            }
-            // the installer is started as a program once this one has ended
-            if (ok && !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                        | QFileDevice::ExeOwner)) {
-                ok = false;
-                m_status->setText(tr("The downloaded file cannot be run"));
-            }
-        }
-        if (!ok)
-            QFile::remove(path);
-        delete m_file;
-        m_file = nullptr;
+    ui->retryBtn->hide();
+    ui->cancelBtn->hide();
+    ui->errorHintLb->clear();
+    ui->errorHintLb->setToolTip(QString());
+    ui->progressBar->setValue(0);
+    // the earlier transfer goes first, so only the new one reports
+    delete m_reply;
+    m_reply = nullptr;
+    if (m_filePath.isEmpty()) {
+        slotDownloadFileFailed(tr("Download failed, Please check network"),
+                               tr("The offered version cannot name a file"));
+        return;
     }
-    if (!message.isEmpty())
-        m_status->setText(message);
-    if (ok)
-        m_status->setText(tr("Download complete"));
-    emit signalDownloadResult(ok, ok ? path : QString());
-    if (ok)
-        accept();
+    QNetworkRequest request{QUrl(m_info.downloadUrl)};
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setCaCertificates(ssl.caCertificates() + clientExtraCaCertificates());
+    ssl.setProtocol(QSsl::SecureProtocols);
+    request.setSslConfiguration(ssl);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_reply = new NetworkReply(m_network->get(request), m_requestId, kTimeoutMs, m_filePath, this);
+    connect(m_reply, &NetworkReply::signalDownloadStatus, this, &DownloadDlg::slotDownloadStatus);
+    connect(m_reply, &NetworkReply::signalDownloadProgress, this, &DownloadDlg::slotMyDownloadProgress);
+}
+
+void DownloadDlg::slotCancelDownloadClicked()
+{
+    accept();
+    emit signalDownloadResult(false, QString());
+}
+
+void DownloadDlg::slotMyDownloadProgress(QString requestId, qint64 bytesReceived, qint64 totalBytes)
+{
+    if (requestId != m_requestId)
+        return;
+    // an unknown total leaves the bar empty
+    if (totalBytes <= 0)
+        return;
+    ui->progressBar->setValue(qBound(0, int(double(bytesReceived) * 100.0 / double(totalBytes)), 100));
+}
+
+void DownloadDlg::slotDownloadFileFailed(QString error, QString errorToolTip)
+{
+    ui->retryBtn->show();
+    ui->cancelBtn->show();
+    ui->errorHintLb->setText(error);
+    ui->errorHintLb->setToolTip(errorToolTip);
+}
+
+void DownloadDlg::slotDownloadStatus(QString requestId, int ret, QString errorMsg, QString md5, QByteArray)
+{
+    if (requestId != m_requestId)
+        return;
+    // the wrapper is done; it goes after this slot returns
+    if (m_reply) {
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    if (ret != 0) {
+        slotDownloadFileFailed(tr("Download failed, Please check network"), errorMsg);
+        return;
+    }
+    if (md5.compare(m_info.fileMd5.trimmed(), Qt::CaseInsensitive) != 0 || md5.isEmpty()) {
+        // the installer runs as a program: a file that is not the offered one goes
+        QFile::remove(m_filePath);
+        slotDownloadFileFailed(tr("File corruption"), tr("File corruption"));
+        return;
+    }
+    // the installer is started as a program once this one has ended
+    QFile file(m_filePath);
+    if (!file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner)) {
+        slotDownloadFileFailed(tr("Download failed, Please check network"), file.errorString());
+        return;
+    }
+    ui->errorHintLb->setText(tr("Starting installation program, please wait..."));
+    QCoreApplication::processEvents();
+    emit signalDownloadResult(true, m_filePath);
+    accept();
+}
+
+void DownloadDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_firstShow)
+        return;
+    m_firstShow = false;
+    placeOnFirstShow(this, 5.0);
+}
+
+void DownloadDlg::closeEvent(QCloseEvent *event)
+{
+    // while a request runs (or after success) nothing closes the dialog but its end
+    if (ui->retryBtn->isHidden()) {
+        event->ignore();
+        return;
+    }
+    emit signalDownloadResult(false, QString());
+    QDialog::closeEvent(event);
+}
+
+void DownloadDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (!ui->retryBtn->isHidden())
+            emit signalDownloadResult(false, QString());
+        // the dialog stays: cancel closes it
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -109,15 +109,20 @@ void CloudHttpServer::answer(QSslSocket *s, const CloudHttpReply &reply)
 {
     s->setProperty("answered", true);
     auto send = [s, reply] {
-        const char *reason = reply.status == 200 ? "OK" : reply.status == 400 ? "Bad Request"
-                           : reply.status == 401 ? "Unauthorized" : reply.status == 404 ? "Not Found"
-                                                                                       : "Error";
+        const char *reason = reply.status == 200 ? "OK" : reply.status == 302 ? "Found"
+                           : reply.status == 400 ? "Bad Request" : reply.status == 401 ? "Unauthorized"
+                           : reply.status == 404 ? "Not Found" : "Error";
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason + "\r\n";
         head += "Content-Type: " + reply.contentType + "\r\n";
-        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        const qint64 length = reply.announcedLength >= 0 ? reply.announcedLength : reply.body.size();
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        if (!reply.location.isEmpty())
+            head += "Location: " + reply.location + "\r\n";
         head += "Connection: close\r\n\r\n";
         s->write(head + reply.body);
-        s->disconnectFromHost();
+        // a stalled reply stays open until the client gives up
+        if (!reply.stall)
+            s->disconnectFromHost();
     };
     if (reply.delayMs > 0)
         QTimer::singleShot(reply.delayMs, s, send);

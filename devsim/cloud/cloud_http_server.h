@@ -24,6 +24,9 @@ struct CloudHttpReply {
     QByteArray body;
     QByteArray contentType = "application/json";
     int delayMs = 0;                   // answer this late (tests)
+    QByteArray location;               // a Location header (redirects)
+    qint64 announcedLength = -1;       // Content-Length when not the body's (a cut body)
+    bool stall = false;                // after the body, keep the connection open and silent
 };
 
 class CloudHttpServer : public QTcpServer {

@@ -1,11 +1,14 @@
 #include "user_centre.h"
 
+#include "firmware_package.h"
+
 #include "cloud_http_server.h"
 #include "cloud_token.h"
 #include "config_store.h"
 #include "dev_sim.h"
 #include "virtual_device.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QHostAddress>
@@ -39,8 +42,10 @@ bool isPublic(const QByteArray &path)
     static const QSet<QByteArray> open{
         "/", "/vantora-member-auth/oauth/token", "/vantora-client/scan/login/qr_code",
         "/vantora-client/scan/login/authorization/status",
-        "/vantora-upgrade/app/upgrade/get/version", "/vantora-resource/version/upgrade/check"};
-    return open.contains(path);
+        "/vantora-upgrade/app/upgrade/get/version", "/vantora-resource/version/upgrade/check",
+        "/update/firmware"};
+    // the firmware update server's requests carry no token
+    return open.contains(path) || path.startsWith("/firmware/");
 }
 
 QString text(const QJsonValue &v)
@@ -89,6 +94,8 @@ bool UserCentre::start(const DevSimConfig &config, DevSim *sim, QString *error)
         m_bizDomain = uc.value("biz_domain").toString();
         m_plans = uc.value("plans").toObject();
         m_upgrade = uc.value("upgrade").toObject();
+        if (!loadFirmware(uc.value("firmware").toObject(), error))
+            return false;
         m_forceUpgrade = uc.value("force_upgrade").toObject();
         m_purchase = uc.value("purchase").toObject();
         m_push = uc.value("push").toObject();
@@ -195,6 +202,134 @@ QString UserCentre::lastQrToken() const
 {
     QMutexLocker lock(&m_mutex);
     return m_lastQr;
+}
+
+QByteArray UserCentre::md5Hex(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+}
+
+void UserCentre::setFirmwareFile(const QString &name, const FirmwareFile &file)
+{
+    QMutexLocker lock(&m_mutex);
+    m_firmwareFiles.insert(name, file);
+}
+
+void UserCentre::setFirmwareOffer(const QString &identity, const FirmwareOffer &offer)
+{
+    QMutexLocker lock(&m_mutex);
+    m_firmwareOffers.insert(identity, offer);
+}
+
+void UserCentre::clearFirmware()
+{
+    QMutexLocker lock(&m_mutex);
+    m_firmwareFiles.clear();
+    m_firmwareOffers.clear();
+}
+
+QString UserCentre::firmwareUrl(const QString &name) const
+{
+    return url() + "/firmware/" + QString::fromLatin1(QUrl::toPercentEncoding(name));
+}
+
+// The "firmware" section: "files" [{name, identities, version, size, fault}] are packages
+// the devices' own check accepts for those identities; "offers" [{identity, ret, error,
+// update, device_identify, file | file_url and file_md5}] answer the version check.
+bool UserCentre::loadFirmware(const QJsonObject &section, QString *error)
+{
+    static const QHash<QString, FileFault> faults{{"", FileFault::None},
+                                                  {"wrong_md5", FileFault::WrongMd5},
+                                                  {"not_found", FileFault::NotFound},
+                                                  {"cut", FileFault::Cut},
+                                                  {"stall", FileFault::Stall},
+                                                  {"plain_redirect", FileFault::PlainRedirect}};
+    m_firmwareFiles.clear();
+    m_firmwareOffers.clear();
+    for (const QJsonValue &v : section.value("files").toArray()) {
+        const QJsonObject o = v.toObject();
+        const QString name = o.value("name").toString();
+        const QString fault = o.value("fault").toString();
+        const qint64 size = qint64(o.value("size").toDouble(256 * 1024));
+        if (name.isEmpty() || name.contains('/') || !faults.contains(fault) || size < 0 || size > 64 * 1024 * 1024) {
+            *error = QString("firmware file \"%1\": a name without '/', a known fault and a size up to 64 MiB")
+                         .arg(name);
+            return false;
+        }
+        FirmwareFile f;
+        f.fault = faults.value(fault);
+        // "text": a file served as it is (a test installer), not a package
+        f.bytes = o.contains("text") ? o.value("text").toString().toUtf8()
+                                     : vantora::test::fwPackageBytes(vantora::test::firmwarePackage(
+                                           o.value("identities").toString().toUtf8(),
+                                           o.value("version").toString().toUtf8(), size));
+        m_firmwareFiles.insert(name, f);
+    }
+    for (const QJsonValue &v : section.value("offers").toArray()) {
+        const QJsonObject o = v.toObject();
+        FirmwareOffer offer;
+        offer.ret = o.value("ret").toInt(0);
+        offer.error = o.value("error").toString();
+        offer.update = o.value("update").toBool(true);
+        offer.deviceIdentify = o.value("device_identify").toString();
+        offer.file = o.value("file").toString();
+        offer.fileUrl = o.value("file_url").toString();
+        offer.fileMd5 = o.value("file_md5").toString();
+        m_firmwareOffers.insert(o.value("identity").toString(), offer);
+    }
+    return true;
+}
+
+CloudHttpReply UserCentre::firmwareReply(const QString &identity) const
+{
+    auto esc = [](const QString &t) { return t.toHtmlEscaped().replace('\'', "&apos;").toUtf8(); };
+    const auto it = m_firmwareOffers.find(identity);
+    // an identity nobody offers anything for runs the latest firmware
+    if (it == m_firmwareOffers.end())
+        return {200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><ret>0</ret><error></error></root>",
+                "application/xml"};
+    const FirmwareOffer &o = *it;
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><ret>" + QByteArray::number(o.ret) +
+                     "</ret><error>" + esc(o.error) + "</error>";
+    if (o.update) {
+        QString url = o.fileUrl, md5 = o.fileMd5;
+        const auto file = m_firmwareFiles.find(o.file);
+        if (!o.file.isEmpty()) {
+            url = firmwareUrl(o.file);
+            if (file != m_firmwareFiles.end())
+                md5 = QString::fromLatin1(md5Hex(file->fault == FileFault::WrongMd5 ? file->bytes + "x" : file->bytes));
+        }
+        xml += "<update><param req_identify=\"" + esc(identity) + "\" device_identify=\"" + esc(o.deviceIdentify) +
+               "\" file_url=\"" + esc(url) + "\" file_md5=\"" + esc(md5) + "\"/></update>";
+    }
+    xml += "</root>";
+    return {200, xml, "application/xml"};
+}
+
+CloudHttpReply UserCentre::firmwareFileReply(const QString &name) const
+{
+    const auto it = m_firmwareFiles.find(name);
+    if (it == m_firmwareFiles.end() || it->fault == FileFault::NotFound)
+        return {404, R"({"code":404,"msg":"no such file"})"};
+    CloudHttpReply reply{200, it->bytes, "application/octet-stream"};
+    switch (it->fault) {
+    case FileFault::Cut:
+        reply.announcedLength = it->bytes.size();
+        reply.body = it->bytes.left(it->bytes.size() / 2);
+        break;
+    case FileFault::Stall:
+        reply.announcedLength = it->bytes.size();
+        reply.body = it->bytes.left(it->bytes.size() / 4);
+        reply.stall = true;
+        break;
+    case FileFault::PlainRedirect:
+        reply = {302, {}, "text/plain"};
+        reply.location = QString(firmwareUrl(name)).replace("https://", "http://").toUtf8();
+        break;
+    default:
+        break;
+    }
+    return reply;
 }
 
 void UserCentre::setCanned(const QByteArray &path, const Canned &canned)
@@ -444,9 +579,10 @@ CloudHttpReply UserCentre::command(const QJsonObject &o, const Account &a)
         const ConfigStore::Answer r = device->store().handle(call, code, channel, body, hasBody);
         status = r.status;
         answer = r.body;
-        // a recorder tells its version over the cloud in the cameras' form
-        if (code == 1012 && device->config().recorder && answer.startsWith("<SystemInfo"))
-            answer.replace(0, int(sizeof("<SystemInfo") - 1), "<RESPONSE_PARAM");
+        // a recorder tells its version over the cloud in the cameras' form, with its
+        // identity (data/nvr/cloud/1012.xml)
+        if (status == 0)
+            answer = device->store().cloudForm(code, answer);
     }
     if (status != 0)
         return refuse(10050000 - status, QString("the device answered %1").arg(status));
@@ -536,6 +672,12 @@ CloudHttpReply UserCentre::route(const CloudHttpRequest &req, const Account *acc
     // ---- upgrade server
     if (p == "/vantora-upgrade/app/upgrade/get/version")
         return ok(m_upgrade);
+
+    // ---- firmware update server
+    if (p == "/update/firmware")
+        return firmwareReply(query.value("device_identify"));
+    if (p.startsWith("/firmware/"))
+        return firmwareFileReply(QString::fromUtf8(QByteArray::fromPercentEncoding(p.mid(10))));
 
     // ---- business server
     if (p == "/vantora-member-device/device/list") {

@@ -38,6 +38,21 @@ public:
         QByteArray method, path, query, body;
         bool authorised = false;   // carried a valid bearer token
     };
+    // The firmware update server: files served under "/firmware/<name>" and offers by
+    // device identity answered at "/update/firmware".
+    enum class FileFault { None, WrongMd5, NotFound, Cut, Stall, PlainRedirect };
+    struct FirmwareFile {
+        QByteArray bytes;
+        FileFault fault = FileFault::None;
+    };
+    struct FirmwareOffer {
+        int ret = 0;
+        QString error;
+        bool update = true;        // false: ret and error only
+        QString deviceIdentify;    // the offered firmware's identity
+        QString file;              // a served file's name (file_url and file_md5 from it)
+        QString fileUrl, fileMd5;  // given as they are when file is empty
+    };
     // QR scan states as a phone moves them
     enum QrStatus { QrWaiting = 1, QrScanned = 2, QrApproved = 3, QrCancelled = 4 };
 
@@ -63,6 +78,12 @@ public:
     // for user (an account name). False for an unknown code or user.
     bool setQrStatus(const QString &qrToken, int status, const QString &user = QString());
     QString lastQrToken() const;
+
+    void setFirmwareFile(const QString &name, const FirmwareFile &file);
+    void setFirmwareOffer(const QString &identity, const FirmwareOffer &offer);
+    void clearFirmware();
+    QString firmwareUrl(const QString &name) const;   // where a served file is fetched
+    static QByteArray md5Hex(const QByteArray &bytes);
 
     void setCanned(const QByteArray &path, const Canned &canned);
     void clearCanned();
@@ -111,6 +132,9 @@ private:
     CloudHttpReply route(const CloudHttpRequest &req, const Account *account);
     CloudHttpReply tokenReply(const Account &a);
     CloudHttpReply command(const QJsonObject &o, const Account &a);
+    CloudHttpReply firmwareReply(const QString &identity) const;
+    CloudHttpReply firmwareFileReply(const QString &name) const;
+    bool loadFirmware(const QJsonObject &section, QString *error);
     const Account *accountByUser(const QString &user) const;
     const Account *accountById(const QByteArray &id) const;
     QJsonObject deviceRecord(const Device &d, const Account &a) const;
@@ -136,6 +160,8 @@ private:
     QSet<QByteArray> m_revoked;
     QHash<QByteArray, qint64> m_lastExpiry;   // per secret and subject
     QMap<QByteArray, Canned> m_canned;
+    QHash<QString, FirmwareFile> m_firmwareFiles;
+    QHash<QString, FirmwareOffer> m_firmwareOffers;
     QList<Seen> m_seen;
     int m_qrCounter = 0;
 };

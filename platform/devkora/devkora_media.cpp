@@ -8,12 +8,13 @@
 #include "devkora_core.h"
 #include "cloud_media.h"
 #include "lan_session.h"
+#include "link_digest.h"
 #include "link_encoder.h"
 #include "media_stream.h"
 #include "onvif_api.h"
 #include "onvif_live.h"
 
-#include <QCryptographicHash>
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -195,10 +196,13 @@ enum TransferCode {
     kOtherKind = 2000,                        // + transfer kind
 };
 
-// Sends a whole file; the device's verdict (0, -1 refused, -3 broken) or a link error.
-int transfer(const std::shared_ptr<LanSession> &s, int code, const QByteArray &bytes, const QByteArray &extra)
+// Sends what a source yields, its whole-file check taken on the way; the device's answer
+// to the end (0 holds it, -1 refused, -3 broken) or a link error. read(offset, max) gives the next piece,
+// empty with *error set when the source fails.
+template <typename Read>
+int transferFrom(const std::shared_ptr<LanSession> &s, int code, qint64 size, const QByteArray &extra, Read read)
 {
-    const QByteArray begin = "<REQUEST_PARAM Size=\"" + QByteArray::number(bytes.size()) + "\" " + extra + "/>";
+    const QByteArray begin = "<REQUEST_PARAM Size=\"" + QByteArray::number(size) + "\" " + extra + "/>";
     LinkAnswer a;
     int rc = s->request(CommandKind::UploadBegin, code, 0, -1, &begin, &a);
     if (rc != 0)
@@ -208,55 +212,86 @@ int transfer(const std::shared_ptr<LanSession> &s, int code, const QByteArray &b
     if (!ok)
         return DVK_ERR_XML;
     s->uploadProgress = 0;
-    for (int off = 0; off < bytes.size(); off += kChunk) {
-        LinkUploadData d{id, uint32_t(off), bytes.mid(off, kChunk)};
+    TransferDigest digest;
+    for (qint64 off = 0; off < size;) {
+        bool failed = false;
+        LinkUploadData d{id, uint32_t(off), read(off, qMin<qint64>(kChunk, size - off), &failed)};
+        if (failed || d.data.isEmpty())
+            return DVK_ERR_FAILED;   // the file changed or went away under the upload
+        digest.add(d.data);
         if (!s->send(LinkType::UploadData, LinkEncoder::encode(d)))
             return DVK_ERR_NETWORK;
+        off += d.data.size();
         // 100 only once the device holds the whole file
-        s->uploadProgress = int(qint64(off + d.data.size()) * 99 / bytes.size());
+        s->uploadProgress = int(off * 99 / size);
     }
-    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-    rc = s->request(CommandKind::UploadEnd, int(id), 0, -1, &digest, &a);
+    const QByteArray check = digest.hex();
+    rc = s->request(CommandKind::UploadEnd, int(id), 0, -1, &check, &a);
     return rc;
 }
 
-// Runs an upload on the session's upload thread and reports it: event 14 or 15, then the
-// outcome answer (0 or -1) for firmware and configuration.
+int transfer(const std::shared_ptr<LanSession> &s, int code, const QByteArray &bytes, const QByteArray &extra)
+{
+    return transferFrom(s, code, bytes.size(), extra, [&](qint64 off, qint64 max, bool *) {
+        return bytes.mid(int(off), int(max));
+    });
+}
+
+// Runs an upload on the session's upload thread, the file streamed from disk (opened
+// here, so a missing or unreadable one is refused at once). Event 14 once the device holds
+// the file, 15 when it could not be sent; a firmware's verdict comes later from the device
+// (1009, or 1022 for a recorder), a configuration's at once as its outcome answer.
 int startUpload(int64_t loginHandle, const char *path, int code, const QByteArray &extra, int answerCode)
 {
     auto s = core().session(loginHandle);
     if (!s)
         return fail(onvif_api::refusal(loginHandle, "upload"));
-    if (path && strnlen(path, 260) > 259)
+    if (!path || !*path || strnlen(path, 260) > 259)
         return fail(DVK_ERR_FAILED);
-    int err = 0;
-    const QByteArray bytes = readSmallFile(path, kMaxTransfer, &err);
-    if (err)
-        return fail(err);
+    auto file = std::make_shared<QFile>(QString::fromUtf8(path));
+    if (!file->open(QIODevice::ReadOnly))
+        return fail(DVK_ERR_FAILED);
+    const qint64 size = file->size();
+    if (size <= 0 || size > kMaxTransfer) {
+        DevkoraCore::log(1, "transfer file %s is empty or larger than %lld bytes", path,
+                         static_cast<long long>(kMaxTransfer));
+        return fail(DVK_ERR_FAILED);
+    }
     if (s->uploading.exchange(true))
         return fail(DVK_ERR_FAILED);   // one transfer at a time per device
     if (s->uploadThread.joinable())
         s->uploadThread.join();
     s->uploadProgress = 0;
+    s->holdReports();
     std::weak_ptr<LanSession> weak = s;
-    s->uploadThread = std::thread([weak, bytes, code, extra, answerCode, loginHandle] {
+    s->uploadThread = std::thread([weak, file, size, code, extra, answerCode, loginHandle] {
         auto s = weak.lock();
         if (!s)
             return;
-        const int rc = transfer(s, code, bytes, extra);
+        const int rc = transferFrom(s, code, size, extra, [&](qint64 off, qint64 max, bool *failed) {
+            QByteArray piece;
+            if (!file->seek(off) || (piece = file->read(max)).size() != max)
+                *failed = true;
+            return piece;
+        });
+        file->close();
         auto &c = DevkoraCore::instance();
-        const bool delivered = rc == 0 || rc == DVK_ERR_FAILED;   // -1: the device cannot use it
+        const bool firmware = code == kFirmware;
+        // a firmware is delivered only when the device holds it whole; a configuration the
+        // device refused (-1) was still delivered
+        const bool delivered = rc == 0 || (!firmware && rc == DVK_ERR_FAILED);
         s->uploadProgress = delivered ? 100 : -1;
         // free before the report, so a caller may start the next transfer from it
         s->uploading = false;
         if (delivered) {
             c.postStatus(loginHandle, DVK_EVENT_UPLOAD_FINISHED, {}, false, s);
-            if (answerCode)
+            if (answerCode && !firmware)
                 c.postAnswer(loginHandle, DVK_ANSWER_WORD(answerCode, rc == 0 ? 0 : -1), {}, false, s);
         } else {
             DevkoraCore::log(1, "upload to %lld failed (%d)", static_cast<long long>(loginHandle), rc);
             c.postStatus(loginHandle, DVK_EVENT_UPLOAD_FAILED, {}, false, s);
         }
+        s->releaseReports();
     });
     return 0;
 }

@@ -198,6 +198,31 @@ namespace {
 std::atomic<void (*)()> g_sleepHook{nullptr};
 }
 
+void LanSession::holdReports()
+{
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    m_holdReports = true;
+}
+
+void LanSession::releaseReports()
+{
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    m_holdReports = false;
+    for (auto &post : m_heldReports)
+        post();
+    m_heldReports.clear();
+}
+
+void LanSession::report(std::function<void()> post)
+{
+    // posting under the lock keeps the order against a release on the upload thread
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    if (m_holdReports)
+        m_heldReports.push_back(std::move(post));
+    else
+        post();
+}
+
 void LanSession::setSleepHook(void (*hook)())
 {
     g_sleepHook = hook;
@@ -263,15 +288,17 @@ void LanSession::run(bool connectFirst)
         orphanStreams();
         if (m_closed)
             return;
-        core.postStatus(m_handle, bye ? DVK_EVENT_CONNECTION_ENDED : DVK_EVENT_CONNECTION_LOST,
-                        {}, false, self);
+        // a device rebooting into a new firmware drops the link right after its verdict
+        report([&core, this, bye, self] {
+            core.postStatus(m_handle, bye ? DVK_EVENT_CONNECTION_ENDED : DVK_EVENT_CONNECTION_LOST, {}, false, self);
+        });
         if (!sleepInterruptible(std::max(50, settings.number("link/reconnect_ms"))))
             return;
         if (!reconnect(false))
             return;
         DevkoraCore::log(2, "device %s:%d logged in again", m_params.address.constData(),
                          m_params.port);
-        core.postStatus(m_handle, DVK_EVENT_LOGGED_IN, {}, false, self);
+        report([&core, this, self] { core.postStatus(m_handle, DVK_EVENT_LOGGED_IN, {}, false, self); });
     }
 }
 
@@ -427,6 +454,13 @@ int LanSession::handleFrame(const LinkFrame &frame)
             (!e.hasData || e.data.size() < int(sizeof(DKV_EVENT_RECORD)))) {
             DevkoraCore::log(1, "event %d of %s:%d is shorter than its record; dropped", e.event,
                              m_params.address.constData(), m_params.port);
+            return 0;
+        }
+        if (e.event == DVK_ANS_FIRMWARE_RESULT || e.event == DVK_ANS_NVR_FIRMWARE_RESULT) {
+            // a firmware's verdict, sent by the device when it has checked the file: an
+            // answer word, status in the data
+            const int word = DVK_ANSWER_WORD(e.event, e.data.trimmed().toInt());
+            report([&core, this, word, self] { core.postAnswer(m_handle, word, {}, false, self); });
             return 0;
         }
         core.postStatus(m_handle, e.event, e.data, e.hasData, self);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class MediaStream;
 
@@ -69,6 +70,13 @@ public:
     std::atomic<int> uploadProgress{-2};
     std::atomic<bool> uploading{false};
     std::thread uploadThread;   // joined by close()
+    // While a transfer runs, the link thread's reports that must follow its event 14 or 15
+    // (a firmware's verdict, the connection lost or ended by the device's reboot, the new
+    // login) are held and posted, in order, once the upload thread has reported.
+    void holdReports();
+    void releaseReports();
+    // posts now, or after the transfer's report when held
+    void report(std::function<void()> post);
 
     // held while a callback for this session runs, so close() can wait for it
     std::recursive_mutex &dispatchGate() { return m_dispatchGate; }
@@ -86,6 +94,10 @@ private:
         AnswerFn onAnswer;
     };
     void answerPending(Pending &p, int status);
+
+    std::mutex m_reportMutex;   // guards the two below
+    bool m_holdReports = false;
+    std::vector<std::function<void()>> m_heldReports;
 
     int connectAndLogin(int *fdOut, devkora::link::LinkDecoder &decoder,
                         devkora::link::LinkCipher &cipher);

@@ -5,4434 +5,4782 @@
     <name>AL_FaceRec_Widget</name>
     <message>
         <source>Face recognition</source>
-        <translation type="unfinished"></translation>
+        <translation>Yüz tanıma</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan</translation>
     </message>
     <message>
         <source>Successe</source>
-        <translation type="unfinished"></translation>
+        <translation>Başarılı</translation>
     </message>
     <message>
         <source>Configuration successe</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
 </context>
 <context>
     <name>AL_HighParabola_Widget</name>
     <message>
         <source>High altitude parabola</source>
-        <translation type="unfinished"></translation>
+        <translation>Yüksekten nesne atma</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan</translation>
     </message>
     <message>
         <source>Successe</source>
-        <translation type="unfinished"></translation>
+        <translation>Başarılı</translation>
     </message>
     <message>
         <source>Configuration successe</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
 </context>
 <context>
     <name>AL_HumanDetRegionCross_Widget</name>
     <message>
         <source>Humanoid detection</source>
-        <translation type="unfinished"></translation>
+        <translation>İnsan algılama</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan</translation>
     </message>
     <message>
         <source>Successe</source>
-        <translation type="unfinished"></translation>
+        <translation>Başarılı</translation>
     </message>
     <message>
         <source>Configuration successe</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
 </context>
 <context>
     <name>AL_HumanDetection_Widget</name>
     <message>
         <source>Humanoid detection</source>
-        <translation type="unfinished"></translation>
+        <translation>İnsan algılama</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan</translation>
     </message>
 </context>
 <context>
     <name>AL_HumanoidAlarm_Widget</name>
     <message>
         <source>Humanoid detection</source>
-        <translation type="unfinished"></translation>
+        <translation>İnsan algılama</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan</translation>
     </message>
 </context>
 <context>
     <name>AL_IOInput_Widget</name>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>Pazar</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>Pazartesi</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>Salı</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>Çarşamba</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>Perşembe</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>Cuma</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>Cumartesi</translation>
     </message>
     <message>
         <source>Everyday</source>
-        <translation type="unfinished"></translation>
+        <translation>Her gün</translation>
     </message>
     <message>
         <source>IO Input Alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>IO giriş alarmı</translation>
     </message>
     <message>
         <source>Input Alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>Giriş alarmı</translation>
     </message>
     <message>
         <source>Alarm Input Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm giriş portu</translation>
     </message>
     <message>
         <source>Trigger Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Tetikleme türü</translation>
     </message>
     <message>
         <source>Alarm Input Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm giriş zamanı</translation>
     </message>
     <message>
         <source>Period</source>
-        <translation type="unfinished"></translation>
+        <translation>Dönem</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>Başlangıç</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitiş</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>Ekle</translation>
     </message>
     <message>
         <source>Del</source>
-        <translation type="unfinished"></translation>
+        <translation>Sil</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>Tarih</translation>
     </message>
     <message>
         <source>Start Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Başlangıç saati</translation>
     </message>
     <message>
         <source>End Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitiş saati</translation>
     </message>
     <message>
         <source>Alarm Output</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm çıkışı</translation>
     </message>
     <message>
         <source>Alarm Output Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm çıkış portu</translation>
     </message>
     <message>
         <source>Alarm Output Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm çıkış türü</translation>
     </message>
     <message>
         <source>Alarm Duration(0-60)</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm süresi (0-60)</translation>
     </message>
     <message>
         <source>Second(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>saniye</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>Time entry must not exceed 24</source>
-        <translation type="unfinished"></translation>
+        <translation>Saat 24&apos;ü geçemez</translation>
     </message>
     <message>
         <source>Add failure, please confirm whether the time conflicts!</source>
-        <translation type="unfinished"></translation>
+        <translation>Eklenemedi, zamanların çakışıp çakışmadığını kontrol edin!</translation>
     </message>
     <message>
         <source>Please select a period of time</source>
-        <translation type="unfinished"></translation>
+        <translation>Bir zaman aralığı seçin</translation>
     </message>
 </context>
 <context>
     <name>AL_ItemWidgetFactory</name>
     <message>
         <source>Face recognition</source>
-        <translation type="unfinished"></translation>
+        <translation>Yüz tanıma</translation>
     </message>
     <message>
         <source>Forbidden</source>
-        <translation type="unfinished"></translation>
+        <translation>Yasak</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>LightAlarm</source>
-        <translation type="unfinished"></translation>
+        <translation>Işıklı alarm</translation>
     </message>
     <message>
         <source>AudioAlarm</source>
-        <translation type="unfinished"></translation>
+        <translation>Sesli alarm</translation>
     </message>
     <message>
         <source>AlarmDuration</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm süresi</translation>
     </message>
     <message>
         <source>1 s</source>
-        <translation type="unfinished"></translation>
+        <translation>1 sn</translation>
     </message>
     <message>
         <source>Time slot</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman aralığı</translation>
     </message>
     <message>
         <source>Face recognition period</source>
-        <translation type="unfinished"></translation>
+        <translation>Yüz tanıma dönemi</translation>
     </message>
     <message>
         <source>Light alarm period</source>
-        <translation type="unfinished"></translation>
+        <translation>Işıklı alarm dönemi</translation>
     </message>
     <message>
         <source>Audible alarm period</source>
-        <translation type="unfinished"></translation>
+        <translation>Sesli alarm dönemi</translation>
     </message>
     <message>
         <source>DrawLine Region</source>
-        <translation type="unfinished"></translation>
+        <translation>Çizgi bölgesi</translation>
     </message>
     <message>
         <source>ReDrawLine</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeniden çiz</translation>
     </message>
     <message>
         <source>After clicking &quot;ReDrawLine&quot;, click the four 
 corners of the target area in the line drawing area</source>
-        <translation type="unfinished"></translation>
+        <translation>&quot;Yeniden çiz&quot;e tıkladıktan sonra çizim alanında hedef bölgenin
+dört köşesine tıklayın</translation>
     </message>
     <message>
         <source>ShowIdentifyBox</source>
-        <translation type="unfinished"></translation>
+        <translation>Tanıma kutusunu göster</translation>
     </message>
     <message>
         <source>ShowWarningLine</source>
-        <translation type="unfinished"></translation>
+        <translation>Uyarı çizgisini göster</translation>
     </message>
     <message>
         <source>Sensitivity</source>
-        <translation type="unfinished"></translation>
+        <translation>Hassasiyet</translation>
     </message>
     <message>
         <source>low</source>
-        <translation type="unfinished"></translation>
+        <translation>düşük</translation>
     </message>
     <message>
         <source>standard-</source>
-        <translation type="unfinished"></translation>
+        <translation>standart-</translation>
     </message>
     <message>
         <source>standard</source>
-        <translation type="unfinished"></translation>
+        <translation>standart</translation>
     </message>
     <message>
         <source>standard+</source>
-        <translation type="unfinished"></translation>
+        <translation>standart+</translation>
     </message>
     <message>
         <source>high</source>
-        <translation type="unfinished"></translation>
+        <translation>yüksek</translation>
     </message>
     <message>
         <source>%1 s</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 sn</translation>
     </message>
     <message>
         <source>All day arming</source>
-        <translation type="unfinished"></translation>
+        <translation>Tüm gün kurulu</translation>
     </message>
     <message>
         <source>Night arming</source>
-        <translation type="unfinished"></translation>
+        <translation>Gece kurulu</translation>
     </message>
     <message>
         <source>Custom arming</source>
-        <translation type="unfinished"></translation>
+        <translation>Özel kurma</translation>
     </message>
     <message>
         <source>Light Alarm Duration</source>
-        <translation type="unfinished"></translation>
+        <translation>Işıklı alarm süresi</translation>
     </message>
     <message>
         <source>LightAlarmArmingMode</source>
-        <translation type="unfinished"></translation>
+        <translation>Işıklı alarm kurma modu</translation>
     </message>
     <message>
         <source>AudioAlarmTimes</source>
-        <translation type="unfinished"></translation>
+        <translation>Sesli alarm sayısı</translation>
     </message>
     <message>
         <source>AudioAlarmArmingMode</source>
-        <translation type="unfinished"></translation>
+        <translation>Sesli alarm kurma modu</translation>
     </message>
     <message>
         <source>Human</source>
-        <translation type="unfinished"></translation>
+        <translation>İnsan</translation>
     </message>
     <message>
         <source>AlarmPushArmingMode</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm bildirimi kurma modu</translation>
     </message>
     <message>
         <source>alarm push</source>
-        <translation type="unfinished"></translation>
+        <translation>alarm bildirimi</translation>
     </message>
     <message>
         <source>Alarm push peroid</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm bildirimi dönemi</translation>
     </message>
     <message>
         <source>humanoid alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>insan alarmı</translation>
     </message>
     <message>
         <source>RedBlueLightAlarmArmingMode</source>
-        <translation type="unfinished"></translation>
+        <translation>Kırmızı-mavi ışık kurma modu</translation>
     </message>
     <message>
         <source>TrackAlarmArmingMode</source>
-        <translation type="unfinished"></translation>
+        <translation>Takip alarmı kurma modu</translation>
     </message>
     <message>
         <source>IO alarm period</source>
-        <translation type="unfinished"></translation>
+        <translation>IO alarm dönemi</translation>
     </message>
     <message>
         <source>Track alram period</source>
-        <translation type="unfinished"></translation>
+        <translation>Takip alarmı dönemi</translation>
     </message>
     <message>
         <source>humanoid track</source>
-        <translation type="unfinished"></translation>
+        <translation>insan takibi</translation>
     </message>
     <message>
         <source>humanoid trace</source>
-        <translation type="unfinished"></translation>
+        <translation>insan izi</translation>
     </message>
     <message>
         <source>red and blue lights alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>kırmızı-mavi ışık alarmı</translation>
     </message>
     <message>
         <source>forbidden</source>
-        <translation type="unfinished"></translation>
+        <translation>yasak</translation>
     </message>
     <message>
         <source>enable</source>
-        <translation type="unfinished"></translation>
+        <translation>etkin</translation>
     </message>
     <message>
         <source>High altitude parabola</source>
-        <translation type="unfinished"></translation>
+        <translation>Yüksekten nesne atma</translation>
     </message>
     <message>
         <source>ShowTrackLine</source>
-        <translation type="unfinished"></translation>
+        <translation>Takip çizgisini göster</translation>
     </message>
     <message>
         <source>License Plate Recognition</source>
-        <translation type="unfinished"></translation>
+        <translation>Plaka tanıma</translation>
     </message>
     <message>
         <source>Detection mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Algılama modu</translation>
     </message>
     <message>
         <source>Real-time mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerçek zamanlı mod</translation>
     </message>
     <message>
         <source>Coil mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Döngü (loop) modu</translation>
     </message>
     <message>
         <source>Strong light suppression</source>
-        <translation type="unfinished"></translation>
+        <translation>Güçlü ışık bastırma</translation>
     </message>
     <message>
         <source>License plate recognition period</source>
-        <translation type="unfinished"></translation>
+        <translation>Plaka tanıma dönemi</translation>
     </message>
     <message>
         <source>Region</source>
-        <translation type="unfinished"></translation>
+        <translation>Bölge</translation>
     </message>
     <message>
         <source>CrossBroundary</source>
-        <translation type="unfinished"></translation>
+        <translation>Sınır geçişi</translation>
     </message>
     <message>
         <source>Direction</source>
-        <translation type="unfinished"></translation>
+        <translation>Yön</translation>
     </message>
     <message>
         <source>Bothway</source>
-        <translation type="unfinished"></translation>
+        <translation>Çift yön</translation>
     </message>
     <message>
         <source>Enter</source>
-        <translation type="unfinished"></translation>
+        <translation>Giriş</translation>
     </message>
     <message>
         <source>Leave</source>
-        <translation type="unfinished"></translation>
+        <translation>Çıkış</translation>
     </message>
     <message>
         <source>One way</source>
-        <translation type="unfinished"></translation>
+        <translation>Tek yön</translation>
     </message>
     <message>
         <source>AlarmTime</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm zamanı</translation>
     </message>
     <message>
         <source>hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>hh:mm:ss</translation>
     </message>
     <message>
         <source>After clicking &quot;ReDrawLine&quot;, Click the start and end 
 of the boundary in the line drawing area</source>
-        <translation type="unfinished"></translation>
+        <translation>&quot;Yeniden çiz&quot;e tıkladıktan sonra çizim alanında sınırın
+başlangıç ve bitiş noktasına tıklayın</translation>
     </message>
     <message>
         <source>humanoid center</source>
-        <translation type="unfinished"></translation>
+        <translation>insan merkezi</translation>
     </message>
 </context>
 <context>
     <name>AL_LicensePlate_Widget</name>
     <message>
         <source>License Plate Recognition</source>
-        <translation type="unfinished"></translation>
+        <translation>Plaka tanıma</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan</translation>
     </message>
     <message>
         <source>Successe</source>
-        <translation type="unfinished"></translation>
+        <translation>Başarılı</translation>
     </message>
     <message>
         <source>Configuration successe</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
 </context>
 <context>
     <name>AL_MoveDetect_Widget</name>
     <message>
         <source>Motion Alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>Hareket alarmı</translation>
     </message>
     <message>
         <source>Sensitivity(1-100)</source>
-        <translation type="unfinished"></translation>
+        <translation>Hassasiyet (1-100)</translation>
     </message>
     <message>
         <source>Alarm Threshold(1-100)</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm eşiği (1-100)</translation>
     </message>
     <message>
         <source>Block Count</source>
-        <translation type="unfinished"></translation>
+        <translation>Blok sayısı</translation>
     </message>
     <message>
         <source>Enable Night Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Gece zamanını etkinleştir</translation>
     </message>
     <message>
         <source>Night Start Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Gece başlangıcı</translation>
     </message>
     <message>
         <source>Night End Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Gece bitişi</translation>
     </message>
     <message>
         <source>Night Sensitivity(1-100) </source>
-        <translation type="unfinished"></translation>
+        <translation>Gece hassasiyeti (1-100) </translation>
     </message>
     <message>
         <source>Night Alarm Threshold(1-100)</source>
-        <translation type="unfinished"></translation>
+        <translation>Gece alarm eşiği (1-100)</translation>
     </message>
     <message>
         <source>Motion Detection Alarm Schedule</source>
-        <translation type="unfinished"></translation>
+        <translation>Hareket algılama alarm takvimi</translation>
     </message>
     <message>
         <source>Period</source>
-        <translation type="unfinished"></translation>
+        <translation>Dönem</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>Ekle</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Sil</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>Başlangıç</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitiş</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>Tarih</translation>
     </message>
     <message>
         <source>Start Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Başlangıç saati</translation>
     </message>
     <message>
         <source>End Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitiş saati</translation>
     </message>
     <message>
         <source>Alarm Output</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm çıkışı</translation>
     </message>
     <message>
         <source>Alarm Output Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm çıkış portu</translation>
     </message>
     <message>
         <source>Alarm Output Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm çıkış türü</translation>
     </message>
     <message>
         <source>Alarm Duration(0-60)</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm süresi (0-60)</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Add failed, please confirm if the time conflicts!</source>
-        <translation type="unfinished"></translation>
+        <translation>Eklenemedi, zamanların çakışıp çakışmadığını kontrol edin!</translation>
     </message>
     <message>
         <source>No more than 24 time slots!</source>
-        <translation type="unfinished"></translation>
+        <translation>En fazla 24 zaman aralığı!</translation>
     </message>
     <message>
         <source>please input ouput duration value!</source>
-        <translation type="unfinished"></translation>
+        <translation>Çıkış süresini girin!</translation>
     </message>
 </context>
 <context>
     <name>AL_RegionCrossPage</name>
     <message>
         <source>Region</source>
-        <translation type="unfinished"></translation>
+        <translation>Bölge</translation>
     </message>
     <message>
         <source>CrossBoundary</source>
-        <translation type="unfinished"></translation>
+        <translation>Sınır geçişi</translation>
     </message>
 </context>
 <context>
     <name>AL_VehicleDetRegionCoss_Widget</name>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan</translation>
     </message>
     <message>
         <source>Successe</source>
-        <translation type="unfinished"></translation>
+        <translation>Başarılı</translation>
     </message>
     <message>
         <source>Configuration successe</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
 </context>
 <context>
     <name>AboutWidget</name>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>Hakkında</translation>
     </message>
     <message>
         <source>current Version:</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli sürüm:</translation>
     </message>
     <message>
         <source>Time:</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman:</translation>
     </message>
     <message>
         <source>64bit</source>
-        <translation type="unfinished"></translation>
+        <translation>64 bit</translation>
     </message>
     <message>
         <source>Version Detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Sürüm denetimi</translation>
     </message>
     <message>
         <source>Download and install a new version</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeni sürümü indir ve kur</translation>
     </message>
     <message>
         <source>new version:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeni sürüm: %1</translation>
     </message>
     <message>
         <source>(It is already the latest version)</source>
-        <translation type="unfinished"></translation>
+        <translation>(Zaten en son sürüm)</translation>
     </message>
     <message>
         <source>unknown error(%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilinmeyen hata (%1)</translation>
     </message>
 </context>
 <context>
     <name>AddChannelDevDlg</name>
     <message>
         <source>Designated DeviceLogin Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Belirli cihaza giriş ayarları</translation>
     </message>
     <message>
         <source>device Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz adresi</translation>
     </message>
     <message>
         <source>set IP address or domain name</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi veya alan adı girin</translation>
     </message>
     <message>
         <source>IPAddress</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi</translation>
     </message>
     <message>
         <source>set IP address</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi girin</translation>
     </message>
     <message>
         <source>The IP address can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi boş olamaz</translation>
     </message>
     <message>
         <source>IP address is not legal</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi geçersiz</translation>
     </message>
     <message>
         <source>The device has already existed</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz zaten mevcut</translation>
     </message>
     <message>
         <source>The channel could not be sent to the recorder, please try again</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal kayıt cihazına gönderilemedi, lütfen tekrar deneyin</translation>
     </message>
 </context>
 <context>
     <name>AddClientDevDlg</name>
     <message>
         <source>Add Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz ekle</translation>
     </message>
     <message>
         <source>Device name</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz adı</translation>
     </message>
     <message>
         <source>IP</source>
-        <translation type="unfinished"></translation>
+        <translation>IP</translation>
     </message>
     <message>
         <source>Video Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Video portu</translation>
     </message>
     <message>
         <source>Device Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz türü</translation>
     </message>
     <message>
         <source>protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokol</translation>
     </message>
     <message>
         <source>Channel Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal türü</translation>
     </message>
     <message>
         <source>Group</source>
-        <translation type="unfinished"></translation>
+        <translation>Grup</translation>
     </message>
     <message>
         <source>User Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adı</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola</translation>
     </message>
     <message>
         <source>IPC</source>
-        <translation type="unfinished"></translation>
+        <translation>IPC</translation>
     </message>
     <message>
         <source>NVR</source>
-        <translation type="unfinished"></translation>
+        <translation>NVR</translation>
     </message>
     <message>
         <source>Single Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>Tek kanal</translation>
     </message>
     <message>
         <source>Dual channel</source>
-        <translation type="unfinished"></translation>
+        <translation>Çift kanal</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Port</translation>
     </message>
     <message>
         <source>The Device information is incomplete, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz bilgileri eksik, lütfen kontrol edin</translation>
     </message>
     <message>
         <source>Input is not legal</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçersiz giriş</translation>
     </message>
     <message>
         <source>The device has been added!</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz zaten eklendi!</translation>
     </message>
 </context>
 <context>
     <name>AddPresetDlg</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished"></translation>
+        <translation>Form</translation>
     </message>
     <message>
         <source>Add Preset Point</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar noktası ekle</translation>
     </message>
     <message>
         <source>Preset Point</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar noktası</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>The Preset point can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar noktası boş olamaz</translation>
     </message>
     <message>
         <source>The Preset point name is too long</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar noktası adı çok uzun</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Whether to overwrite the previous preset point position</source>
-        <translation type="unfinished"></translation>
+        <translation>Önceki ön ayar noktasının konumunun üzerine yazılsın mı?</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">Evet</translation>
+        <translation>Evet</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>Hayır</translation>
     </message>
     <message>
         <source>Preset point:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar noktası: %1</translation>
     </message>
 </context>
 <context>
     <name>AddstrategyDlg</name>
     <message>
         <source>Add strategy</source>
-        <translation type="unfinished"></translation>
+        <translation>Strateji ekle</translation>
     </message>
     <message>
         <source>Strategy Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Strateji adı</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
 </context>
 <context>
     <name>AlarmSoundDialog</name>
     <message>
         <source>Alarm sound</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm sesi</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">Kapat</translation>
+        <translation>Kapat</translation>
     </message>
 </context>
 <context>
     <name>AlarmSoundSettingWidget</name>
     <message>
         <source>Warning area, please leave quickly</source>
-        <translation type="unfinished"></translation>
+        <translation>Uyarı bölgesi, lütfen hemen uzaklaşın</translation>
     </message>
     <message>
         <source>The area is dangerous, please do not approach</source>
-        <translation type="unfinished"></translation>
+        <translation>Bölge tehlikeli, lütfen yaklaşmayın</translation>
     </message>
     <message>
         <source>Hello, welcome</source>
-        <translation type="unfinished"></translation>
+        <translation>Merhaba, hoş geldiniz</translation>
     </message>
     <message>
         <source>Private area, no entry</source>
-        <translation type="unfinished"></translation>
+        <translation>Özel alan, girilmez</translation>
     </message>
     <message>
         <source>The water is dangerous, pay attention to safety</source>
-        <translation type="unfinished"></translation>
+        <translation>Su tehlikeli, güvenliğinize dikkat edin</translation>
     </message>
     <message>
         <source>Dangerous at height, please do not climb</source>
-        <translation type="unfinished"></translation>
+        <translation>Yüksekte tehlike, lütfen tırmanmayın</translation>
     </message>
     <message>
         <source>Valuable items, please do not touch</source>
-        <translation type="unfinished"></translation>
+        <translation>Değerli eşyalar, lütfen dokunmayın</translation>
     </message>
     <message>
         <source>Customize</source>
-        <translation type="unfinished"></translation>
+        <translation>Özel</translation>
     </message>
     <message>
         <source>This feature does not support the current language</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu özellik geçerli dili desteklemiyor</translation>
     </message>
     <message>
         <source>Alarm sound</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm sesi</translation>
     </message>
     <message>
         <source>Please enter the alarm text, up to 25 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm metnini girin, en fazla 25 karakter</translation>
     </message>
     <message>
         <source>Please enter the alarm text, up to 50 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm metnini girin, en fazla 50 karakter</translation>
     </message>
     <message>
         <source>Male</source>
-        <translation type="unfinished"></translation>
+        <translation>Erkek</translation>
     </message>
     <message>
         <source>Female</source>
-        <translation type="unfinished"></translation>
+        <translation>Kadın</translation>
     </message>
     <message>
         <source>Audition</source>
-        <translation type="unfinished"></translation>
+        <translation>Dinle</translation>
     </message>
     <message>
         <source>Update audio files</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses dosyalarını güncelle</translation>
     </message>
     <message>
         <source>Start recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydı başlat</translation>
     </message>
     <message>
         <source>Stop recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydı durdur</translation>
     </message>
     <message>
         <source>Recording audition</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydı dinle</translation>
     </message>
     <message>
         <source>Please check whether the microphone can be used normally before recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıttan önce mikrofonun düzgün çalıştığını kontrol edin</translation>
     </message>
     <message>
         <source>Text to speech</source>
-        <translation type="unfinished"></translation>
+        <translation>Metinden konuşmaya</translation>
     </message>
     <message>
         <source>Recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses kaydı</translation>
     </message>
     <message>
         <source>No network connection, local text-to-speech engine is used, male and female voices cannot be selected</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ bağlantısı yok, yerel metinden konuşmaya motoru kullanılıyor, erkek ve kadın sesi seçilemez</translation>
     </message>
     <message>
         <source>No TTS engine available, please connect to the Internet</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanılabilir TTS motoru yok, lütfen internete bağlanın</translation>
     </message>
     <message>
         <source>No network connection, use local text-to-speech engine</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ bağlantısı yok, yerel metinden konuşmaya motoru kullanılıyor</translation>
     </message>
     <message>
         <source>Speech synthesis failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Konuşma sentezi başarısız</translation>
     </message>
     <message>
         <source>No network connection, use local text-to-speech engine, please choose female voice</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ bağlantısı yok, yerel metinden konuşmaya motoru kullanılıyor, lütfen kadın sesini seçin</translation>
     </message>
     <message>
         <source>The local file is missing, there is no text-to-speech engine available, please connect to the network</source>
-        <translation type="unfinished"></translation>
+        <translation>Yerel dosya eksik, kullanılabilir metinden konuşmaya motoru yok, lütfen ağa bağlanın</translation>
     </message>
     <message>
         <source>Please enter the alarm text, no more than 25 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm metnini girin, 25 karakteri geçmesin</translation>
     </message>
     <message>
         <source>Speech synthesis failed, please check the network</source>
-        <translation type="unfinished"></translation>
+        <translation>Konuşma sentezi başarısız, lütfen ağı kontrol edin</translation>
     </message>
     <message>
         <source>Audio file update failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses dosyası güncellenemedi</translation>
     </message>
     <message>
         <source>Audio file update successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses dosyası güncellendi</translation>
     </message>
     <message>
         <source>No microphone is available</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanılabilir mikrofon yok</translation>
     </message>
     <message>
         <source>The microphone could not be opened</source>
-        <translation type="unfinished"></translation>
+        <translation>Mikrofon açılamadı</translation>
     </message>
     <message>
         <source>Maximum recording time is 8 seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>En uzun kayıt süresi 8 saniyedir</translation>
     </message>
     <message>
         <source>The recording format is not supported</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt biçimi desteklenmiyor</translation>
     </message>
     <message>
         <source>The recording could not be saved</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt kaydedilemedi</translation>
     </message>
     <message>
         <source>Please record first</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen önce kayıt yapın</translation>
     </message>
 </context>
 <context>
     <name>BatchOperationDlg</name>
     <message>
         <source>Cancel</source>
-        <translation type="obsolete">İptal</translation>
+        <translation>İptal</translation>
+    </message>
+    <message>
+        <source>BatchOperationDlg</source>
+        <translation>Toplu işlem</translation>
+    </message>
+    <message>
+        <source>Batch Operation</source>
+        <translation>Toplu işlem</translation>
+    </message>
+    <message>
+        <source>(</source>
+        <translation>(</translation>
+    </message>
+    <message>
+        <source>Only supports ZEL protocol</source>
+        <translation>Yalnızca ZEL protokolü desteklenir</translation>
+    </message>
+    <message>
+        <source>)</source>
+        <translation>)</translation>
+    </message>
+    <message>
+        <source>Device Upgrade</source>
+        <translation>Cihaz yükseltme</translation>
+    </message>
+    <message>
+        <source>Cloud Version Check</source>
+        <translation>Bulut sürüm denetimi</translation>
+    </message>
+    <message>
+        <source>Cloud Upgrade</source>
+        <translation>Buluttan yükseltme</translation>
+    </message>
+    <message>
+        <source>Upgrade File</source>
+        <translation>Yükseltme dosyası</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Gözat</translation>
+    </message>
+    <message>
+        <source>File Upgrade</source>
+        <translation>Dosyadan yükseltme</translation>
+    </message>
+    <message>
+        <source>Upgrade Catalog</source>
+        <translation>Yükseltme klasörü</translation>
+    </message>
+    <message>
+        <source>Batch Upgrade</source>
+        <translation>Toplu yükseltme</translation>
+    </message>
+    <message>
+        <source>File Upload And Download</source>
+        <translation>Dosya yükleme ve indirme</translation>
+    </message>
+    <message>
+        <source>Lock parameter</source>
+        <translation>Parametre kilidi</translation>
+    </message>
+    <message>
+        <source>Uplode File</source>
+        <translation>Dosya yükle</translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation>Yükle</translation>
+    </message>
+    <message>
+        <source>Downlode File</source>
+        <translation>Dosya indir</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>İndir</translation>
+    </message>
+    <message>
+        <source>Restart and recovery</source>
+        <translation>Yeniden başlatma ve geri yükleme</translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation>Yeniden başlat</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Sıfırla</translation>
+    </message>
+    <message>
+        <source>Synchronization system time</source>
+        <translation>Sistem saatini eşitle</translation>
+    </message>
+    <message>
+        <source>Disable selection of hard disk root directory</source>
+        <translation>Diskin kök klasörü seçilemez</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Aç</translation>
+    </message>
+    <message>
+        <source>File(*.tgz)</source>
+        <translation>Dosya(*.tgz)</translation>
+    </message>
+    <message>
+        <source>File(*.xml)</source>
+        <translation>Dosya(*.xml)</translation>
+    </message>
+    <message>
+        <source>Upgrading...</source>
+        <translation>Yükseltiliyor...</translation>
+    </message>
+    <message>
+        <source>Config file upload...</source>
+        <translation>Yapılandırma dosyası yükleniyor...</translation>
+    </message>
+    <message>
+        <source>Device restart...</source>
+        <translation>Cihaz yeniden başlatılıyor...</translation>
+    </message>
+    <message>
+        <source>Config file download...</source>
+        <translation>Yapılandırma dosyası indiriliyor...</translation>
+    </message>
+    <message>
+        <source>The path of the saved directory is abnormal, Please check!</source>
+        <translation>Kayıt klasörü yolu hatalı, lütfen kontrol edin!</translation>
+    </message>
+    <message>
+        <source>Download config file failed</source>
+        <translation>Yapılandırma dosyası indirilemedi</translation>
+    </message>
+    <message>
+        <source>Please select the device for this operation</source>
+        <translation>Lütfen bu işlem için cihazı seçin</translation>
+    </message>
+    <message>
+        <source>The configuration file path is abnormal, Please check!</source>
+        <translation>Yapılandırma dosyası yolu hatalı, lütfen kontrol edin!</translation>
+    </message>
+    <message>
+        <source>Upload config file failed</source>
+        <translation>Yapılandırma dosyası yüklenemedi</translation>
+    </message>
+    <message>
+        <source>Device restart failed</source>
+        <translation>Cihaz yeniden başlatılamadı</translation>
+    </message>
+    <message>
+        <source>Device reset failed</source>
+        <translation>Cihaz sıfırlanamadı</translation>
+    </message>
+    <message>
+        <source>Synchronization system time failed</source>
+        <translation>Sistem saati eşitlenemedi</translation>
+    </message>
+    <message>
+        <source>Successful synchronization time</source>
+        <translation>Saat eşitlendi</translation>
+    </message>
+    <message>
+        <source>Device reset..</source>
+        <translation>Cihaz sıfırlanıyor..</translation>
+    </message>
+    <message>
+        <source>The upgrade takes about 3 minutes.Do not power off during the process.After loading is successful</source>
+        <translation>Yükseltme yaklaşık 3 dakika sürer. İşlem sırasında gücü kesmeyin. Yükleme başarılı olduktan sonra</translation>
+    </message>
+    <message>
+        <source>check whether the device version is updated</source>
+        <translation>cihaz sürümünün güncellenip güncellenmediğini kontrol edin</translation>
+    </message>
+    <message>
+        <source>Configuration file</source>
+        <translation>Yapılandırma dosyası</translation>
+    </message>
+    <message>
+        <source>Configuring compressed files</source>
+        <translation>Sıkıştırılmış yapılandırma dosyaları</translation>
+    </message>
+    <message>
+        <source>Device Names</source>
+        <translation>Cihaz adları</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>Device Type</source>
+        <translation>Cihaz türü</translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation>Protokol</translation>
+    </message>
+    <message>
+        <source>File System Version</source>
+        <translation>Dosya sistemi sürümü</translation>
+    </message>
+    <message>
+        <source>Connect State</source>
+        <translation>Bağlantı durumu</translation>
+    </message>
+    <message>
+        <source>Cloud New Version</source>
+        <translation>Buluttaki yeni sürüm</translation>
+    </message>
+    <message>
+        <source>connection succeed</source>
+        <translation>bağlantı başarılı</translation>
+    </message>
+    <message>
+        <source>Connection failed</source>
+        <translation>Bağlantı başarısız</translation>
+    </message>
+    <message>
+        <source>Undetected</source>
+        <translation>Algılanmadı</translation>
+    </message>
+    <message>
+        <source>Upload finish</source>
+        <translation>Yükleme bitti</translation>
+    </message>
+    <message>
+        <source>Upload failed</source>
+        <translation>Yükleme başarısız</translation>
+    </message>
+    <message>
+        <source>Download finish</source>
+        <translation>İndirme bitti</translation>
+    </message>
+    <message>
+        <source>Download failed</source>
+        <translation>İndirme başarısız</translation>
+    </message>
+    <message>
+        <source>Config file upload success</source>
+        <translation>Yapılandırma dosyası yüklendi</translation>
+    </message>
+    <message>
+        <source>Config file upload failed</source>
+        <translation>Yapılandırma dosyası yüklenemedi</translation>
+    </message>
+    <message>
+        <source>Rebooting devices......</source>
+        <translation>Cihazlar yeniden başlatılıyor......</translation>
+    </message>
+    <message>
+        <source>The file can not upgrade</source>
+        <translation>Bu dosyayla yükseltme yapılamaz</translation>
+    </message>
+    <message>
+        <source>File(*.bin);;File(*.gz);;All Files(*)</source>
+        <translation>Dosya(*.bin);;Dosya(*.gz);;Tüm dosyalar(*)</translation>
+    </message>
+    <message>
+        <source>The upgrade file path is abnormal, Please check!</source>
+        <translation>Yükseltme dosyası yolu hatalı, lütfen kontrol edin!</translation>
+    </message>
+    <message>
+        <source>Upgrade file match failed(%1), Stop upgrad</source>
+        <translation>Yükseltme dosyası eşleşmedi (%1), yükseltme durduruldu</translation>
+    </message>
+    <message>
+        <source>Firmware Uploading...</source>
+        <translation>Ürün yazılımı yükleniyor...</translation>
+    </message>
+    <message>
+        <source>This directory does not upgrade firmware, please confirm</source>
+        <translation>Bu klasörde ürün yazılımı yok, lütfen kontrol edin</translation>
+    </message>
+    <message>
+        <source>The upgrade directory is abnormal, Please check!</source>
+        <translation>Yükseltme klasörü hatalı, lütfen kontrol edin!</translation>
+    </message>
+    <message>
+        <source>NVR does not support batch upgrades</source>
+        <translation>NVR toplu yükseltmeyi desteklemez</translation>
+    </message>
+    <message>
+        <source>Failure to match firmware files with devices</source>
+        <translation>Ürün yazılımı dosyaları cihazlarla eşleşmedi</translation>
+    </message>
+    <message>
+        <source>Firmware Uploading</source>
+        <translation>Ürün yazılımı yükleniyor</translation>
+    </message>
+    <message>
+        <source>Upload failed!</source>
+        <translation>Yükleme başarısız!</translation>
+    </message>
+    <message>
+        <source>Checking file</source>
+        <translation>Dosya denetleniyor</translation>
+    </message>
+    <message>
+        <source>Checking file timeout, upgrade failed</source>
+        <translation>Dosya denetimi zaman aşımına uğradı, yükseltme başarısız</translation>
+    </message>
+    <message>
+        <source>No Internet connection, cannot be used</source>
+        <translation>İnternet bağlantısı yok, kullanılamaz</translation>
+    </message>
+    <message>
+        <source>Cloud firmware upgrade in progress</source>
+        <translation>Buluttan ürün yazılımı yükseltmesi sürüyor</translation>
+    </message>
+    <message>
+        <source>Query Timeout</source>
+        <translation>Sorgu zaman aşımı</translation>
+    </message>
+    <message>
+        <source>Data parsing error</source>
+        <translation>Veri ayrıştırma hatası</translation>
+    </message>
+    <message>
+        <source>Latest Version</source>
+        <translation>En son sürüm</translation>
+    </message>
+    <message>
+        <source>Cloud firmware download</source>
+        <translation>Buluttan ürün yazılımı indirme</translation>
+    </message>
+    <message>
+        <source>MD5 verification failed</source>
+        <translation>MD5 doğrulaması başarısız</translation>
+    </message>
+    <message>
+        <source>Download File Failed</source>
+        <translation>Dosya indirilemedi</translation>
+    </message>
+    <message>
+        <source>Download File Time Out</source>
+        <translation>Dosya indirme zaman aşımı</translation>
+    </message>
+    <message>
+        <source>Download File Error(%1)</source>
+        <translation>Dosya indirme hatası (%1)</translation>
     </message>
 </context>
 <context>
     <name>BatchPathDlg</name>
     <message>
         <source>BatchPathDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>Toplu yol</translation>
     </message>
     <message>
         <source>TextLabel</source>
-        <translation type="unfinished"></translation>
+        <translation>Metin</translation>
     </message>
     <message>
         <source>&lt;&lt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;&lt;</translation>
     </message>
     <message>
         <source>&gt;&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&gt;&gt;</translation>
     </message>
     <message>
         <source>Open Directory</source>
-        <translation type="unfinished"></translation>
+        <translation>Klasörü aç</translation>
     </message>
     <message>
         <source>screenshot</source>
-        <translation type="unfinished"></translation>
+        <translation>Ekran görüntüsü</translation>
     </message>
     <message>
         <source>video record</source>
-        <translation type="unfinished"></translation>
+        <translation>Video kaydı</translation>
     </message>
     <message>
         <source>unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>bilinmiyor</translation>
     </message>
     <message>
         <source>Save Path:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt yolu: %1</translation>
     </message>
 </context>
 <context>
     <name>CAutoModifyIPDlg</name>
     <message>
         <source>Modifying device&apos;s IP</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz IP&apos;si değiştiriliyor</translation>
     </message>
     <message>
         <source>Total</source>
-        <translation type="unfinished"></translation>
+        <translation>Toplam</translation>
     </message>
     <message>
         <source>Finish</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitti</translation>
     </message>
     <message>
         <source>Refused</source>
-        <translation type="unfinished"></translation>
+        <translation>Reddedildi</translation>
     </message>
     <message>
         <source>Insufficient available IP addresses, some devices have not been modified!</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeterli boş IP adresi yok, bazı cihazlar değiştirilmedi!</translation>
     </message>
 </context>
 <context>
     <name>CCountDownDlg</name>
     <message>
         <source>CCountDownDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>Geri sayım</translation>
     </message>
     <message>
         <source>Searching devices, please wait.....</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihazlar aranıyor, lütfen bekleyin.....</translation>
     </message>
 </context>
 <context>
     <name>CDeviceManagement</name>
     <message>
         <source>CDeviceManagement</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz yönetimi</translation>
     </message>
 </context>
 <context>
     <name>CNVRConfig</name>
     <message>
         <source>General</source>
-        <translation type="unfinished"></translation>
+        <translation>Genel</translation>
     </message>
     <message>
         <source>User</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı</translation>
     </message>
     <message>
         <source>Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman</translation>
     </message>
     <message>
         <source>Stream Config</source>
-        <translation type="unfinished"></translation>
+        <translation>Akış</translation>
     </message>
     <message>
         <source>Preview Config</source>
-        <translation type="unfinished"></translation>
+        <translation>Önizleme</translation>
     </message>
     <message>
         <source>Network Config</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ</translation>
     </message>
     <message>
         <source>GB28181</source>
-        <translation type="unfinished"></translation>
+        <translation>GB28181</translation>
     </message>
     <message>
         <source>Record Config</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt</translation>
     </message>
     <message>
         <source>Information</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Maintain</source>
-        <translation type="unfinished"></translation>
+        <translation>Bakım</translation>
     </message>
     <message>
         <source>Disk Browse</source>
-        <translation type="unfinished"></translation>
+        <translation>Disk tarama</translation>
     </message>
     <message>
         <source>Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal</translation>
     </message>
     <message>
         <source>Network</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ</translation>
     </message>
     <message>
         <source>System</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem</translation>
     </message>
     <message>
         <source>Peripherals</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation type="obsolete">Kapat</translation>
+        <translation>Aygıtlar</translation>
     </message>
     <message>
         <source>Remote Config</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzaktan yapılandırma</translation>
     </message>
 </context>
 <context>
     <name>CSysBasicConfig</name>
     <message>
         <source>CSysBasicConfig</source>
-        <translation type="unfinished"></translation>
+        <translation>Temel ayarlar</translation>
     </message>
     <message>
         <source>System Language</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem dili</translation>
     </message>
     <message>
         <source>【Restart to take effect】</source>
-        <translation type="unfinished"></translation>
+        <translation>【Yeniden başlatınca geçerli】</translation>
     </message>
     <message>
         <source>Video Output</source>
-        <translation type="unfinished"></translation>
+        <translation>Video çıkışı</translation>
     </message>
     <message>
         <source>Play Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Oynatma modu</translation>
     </message>
     <message>
         <source>【Replay takes effect】</source>
-        <translation type="unfinished"></translation>
+        <translation>【Yeniden oynatınca geçerli】</translation>
     </message>
     <message>
         <source>Hwaccel Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Donanım hızlandırma</translation>
     </message>
     <message>
         <source>MultiThread Decode</source>
-        <translation type="unfinished"></translation>
+        <translation>Çok iş parçacıklı çözme</translation>
     </message>
     <message>
         <source>Hang up reminder</source>
-        <translation type="unfinished"></translation>
+        <translation>Bekleme hatırlatıcısı</translation>
     </message>
     <message>
         <source>Long hang up preview alerts for 4G devices and low power devices</source>
-        <translation type="unfinished"></translation>
+        <translation>4G ve düşük güçlü cihazlarda uzun önizleme uyarısı</translation>
     </message>
     <message>
         <source>When enabled, an on-hook detection prompt will be performed on low-power or 4G devices, 
 to avoid 4G traffic consumption and shortened device life,Only effective for cloud devices</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştirildiğinde düşük güçlü veya 4G cihazlarda bekleme algılama uyarısı gösterilir;
+böylece 4G trafiği harcanmaz ve cihaz ömrü kısalmaz. Yalnızca bulut cihazlarda geçerli</translation>
     </message>
     <message>
         <source>NVR Fast Frame Type</source>
-        <translation type="unfinished"></translation>
+        <translation>NVR hızlı oynatma kare türü</translation>
     </message>
     <message>
         <source>Network segment adaptation</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ segmenti uyarlama</translation>
     </message>
     <message>
         <source>Device name synchronization OSD</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz adını OSD ile eşitle</translation>
     </message>
     <message>
         <source>After activating this feature, when you modify the device name, it will synchronize to the video OSD. When you modify the video OSD, it will synchronize to the device name.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu özellik etkinleştirildiğinde cihaz adını değiştirmek video OSD&apos;sine, video OSD&apos;sini değiştirmek cihaz adına yansır.</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>When you add a device after you start, the device IP is automatically modified</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştirildiğinde cihaz eklenirken cihazın IP&apos;si otomatik değiştirilir</translation>
     </message>
     <message>
         <source>Only valid for ZEL protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>Yalnızca ZEL protokolü için geçerli</translation>
     </message>
     <message>
         <source>OpenGL GPU Render</source>
-        <translation type="unfinished"></translation>
+        <translation>OpenGL GPU işleme</translation>
     </message>
     <message>
         <source>Direct3D9 GPU Render</source>
-        <translation type="unfinished"></translation>
+        <translation>Direct3D9 GPU işleme</translation>
     </message>
     <message>
         <source>Frame Image Render</source>
-        <translation type="unfinished"></translation>
+        <translation>Kare görüntü işleme</translation>
     </message>
     <message>
         <source>Delay</source>
-        <translation type="unfinished"></translation>
+        <translation>Gecikmeli</translation>
     </message>
     <message>
         <source>A Little Delay</source>
-        <translation type="unfinished"></translation>
+        <translation>Az gecikmeli</translation>
     </message>
     <message>
         <source>Real Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerçek zamanlı</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Devre dışı</translation>
     </message>
     <message>
         <source>Dxva2 Hwaccel</source>
-        <translation type="unfinished"></translation>
+        <translation>Dxva2 hızlandırma</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>All Frame</source>
-        <translation type="unfinished"></translation>
+        <translation>Tüm kareler</translation>
     </message>
     <message>
         <source>Only I Frame</source>
-        <translation type="unfinished"></translation>
+        <translation>Yalnızca I kare</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>After shutting down,4G devices and low-power devices will no longer receive preview hang up reminders,                 
 which may lead to a lot of 4G traffic consumption and reduced device life. Are you sure to shut down?</source>
-        <translation type="unfinished"></translation>
+        <translation>Kapatıldığında 4G ve düşük güçlü cihazlar artık önizleme bekleme hatırlatıcısı almaz;
+bu da yüksek 4G trafiğine ve cihaz ömrünün kısalmasına yol açabilir. Kapatılsın mı?</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>Save failure</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydedilemedi</translation>
     </message>
     <message>
         <source>Save successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydedildi</translation>
     </message>
 </context>
 <context>
     <name>CSysPathConfig</name>
     <message>
         <source>CSysPathConfig</source>
-        <translation type="unfinished"></translation>
+        <translation>Yol ayarları</translation>
     </message>
     <message>
         <source>Manual Record Path</source>
-        <translation type="unfinished"></translation>
+        <translation>Manuel kayıt yolu</translation>
     </message>
     <message>
         <source>Browse</source>
-        <translation type="unfinished"></translation>
+        <translation>Gözat</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished"></translation>
+        <translation>Aç</translation>
     </message>
     <message>
         <source>Screenshot Path</source>
-        <translation type="unfinished"></translation>
+        <translation>Ekran görüntüsü yolu</translation>
     </message>
     <message>
         <source>Playback Backup Path</source>
-        <translation type="unfinished"></translation>
+        <translation>Oynatma yedekleme yolu</translation>
     </message>
     <message>
         <source>【Restart to take effect】</source>
-        <translation type="unfinished"></translation>
+        <translation>【Yeniden başlatınca geçerli】</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>The path address can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Yol boş olamaz</translation>
     </message>
     <message>
         <source>The path is too long</source>
-        <translation type="unfinished"></translation>
+        <translation>Yol çok uzun</translation>
     </message>
     <message>
         <source>Save failure</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydedilemedi</translation>
     </message>
     <message>
         <source>Save successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydedildi</translation>
     </message>
 </context>
 <context>
     <name>CSysTimeConfig</name>
     <message>
         <source>CSysTimeConfig</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman ayarları</translation>
     </message>
     <message>
         <source>Synchronization interval</source>
-        <translation type="unfinished"></translation>
+        <translation>Eşitleme aralığı</translation>
     </message>
     <message>
         <source>(2-86400)s</source>
-        <translation type="unfinished"></translation>
+        <translation>(2-86400) sn</translation>
     </message>
     <message>
         <source>Maximum time error permitted</source>
-        <translation type="unfinished"></translation>
+        <translation>İzin verilen en büyük zaman farkı</translation>
     </message>
     <message>
         <source>(2-300)s</source>
-        <translation type="unfinished"></translation>
+        <translation>(2-300) sn</translation>
     </message>
     <message>
         <source>Synchronization system time</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem saatini eşitle</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>The sync interval input is incorrect. Please enter a correct value.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eşitleme aralığı hatalı. Lütfen doğru bir değer girin.</translation>
     </message>
     <message>
         <source>The Maximum time error permitted input is incorrect. Please enter a correct value.</source>
-        <translation type="unfinished"></translation>
+        <translation>İzin verilen en büyük zaman farkı hatalı. Lütfen doğru bir değer girin.</translation>
     </message>
     <message>
         <source>Save failure</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydedilemedi</translation>
     </message>
     <message>
         <source>Save successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydedildi</translation>
     </message>
 </context>
 <context>
     <name>CSystemConfig</name>
     <message>
         <source>CSystemConfig</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem ayarları</translation>
     </message>
     <message>
         <source>Basic setting</source>
-        <translation type="unfinished"></translation>
+        <translation>Temel ayarlar</translation>
     </message>
     <message>
         <source>Path setting</source>
-        <translation type="unfinished"></translation>
+        <translation>Yol ayarları</translation>
     </message>
     <message>
         <source>Time setting</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman ayarları</translation>
     </message>
 </context>
 <context>
     <name>ChannelEditDevDlg</name>
     <message>
         <source>Login Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>Giriş ayarları</translation>
     </message>
     <message>
         <source>-Login Set</source>
-        <translation type="unfinished"></translation>
+        <translation>-Giriş ayarı</translation>
     </message>
     <message>
         <source>The channel could not be sent to the recorder, please try again</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal kayıt cihazına gönderilemedi, lütfen tekrar deneyin</translation>
     </message>
 </context>
 <context>
     <name>ChannelLoginForm</name>
     <message>
         <source>IPAddress</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi</translation>
     </message>
     <message>
         <source>User Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adı</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola</translation>
     </message>
     <message>
         <source>Protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokol</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Port</translation>
     </message>
     <message>
         <source>main stream path</source>
-        <translation type="unfinished"></translation>
+        <translation>ana akış yolu</translation>
     </message>
     <message>
         <source>sub stream port</source>
-        <translation type="unfinished"></translation>
+        <translation>alt akış portu</translation>
     </message>
     <message>
         <source>sub stream path</source>
-        <translation type="unfinished"></translation>
+        <translation>alt akış yolu</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>main stream port</source>
-        <translation type="unfinished"></translation>
+        <translation>ana akış portu</translation>
     </message>
     <message>
         <source>The username cannot be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adı boş olamaz</translation>
     </message>
     <message>
         <source>The password cannot be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola boş olamaz</translation>
     </message>
     <message>
         <source>The port cannot be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Port boş olamaz</translation>
     </message>
     <message>
         <source>The port must be a number from 1 to 65535</source>
-        <translation type="unfinished"></translation>
+        <translation>Port 1 ile 65535 arasında bir sayı olmalıdır</translation>
     </message>
     <message>
         <source>The main stream path cannot be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Ana akış yolu boş olamaz</translation>
     </message>
     <message>
         <source>The sub stream config of rtsp should be all empty or all not empty</source>
-        <translation type="unfinished"></translation>
+        <translation>RTSP alt akış ayarları ya tümüyle boş ya da tümüyle dolu olmalıdır</translation>
     </message>
 </context>
 <context>
     <name>ChannelModifyAllIPDlg</name>
     <message>
         <source>Only supports ZEL protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>Yalnızca ZEL protokolü desteklenir</translation>
     </message>
     <message>
         <source>Batch Modify IP</source>
-        <translation type="unfinished"></translation>
+        <translation>Toplu IP değiştir</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>Çık</translation>
     </message>
     <message>
         <source>IPAddress</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi</translation>
     </message>
     <message>
         <source>Subnet Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt ağ maskesi</translation>
     </message>
     <message>
         <source>Gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ geçidi</translation>
     </message>
     <message>
         <source>The IP address can not be null</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi boş olamaz</translation>
     </message>
     <message>
         <source>The Subnet mask can not be null</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt ağ maskesi boş olamaz</translation>
     </message>
     <message>
         <source>The Gateway can not be null</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ geçidi boş olamaz</translation>
     </message>
     <message>
         <source>The IP address is the same as the gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi ağ geçidiyle aynı</translation>
     </message>
     <message>
         <source>IP and Subnet mask is inconsistent,now use old settings!</source>
-        <translation type="unfinished"></translation>
+        <translation>IP ve alt ağ maskesi uyumsuz, eski ayarlar kullanılıyor!</translation>
     </message>
     <message>
         <source>IP address is invalid</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi geçersiz</translation>
     </message>
     <message>
         <source>Input is not legal</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçersiz giriş</translation>
     </message>
     <message>
         <source>The IP address is occupied</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi kullanımda</translation>
     </message>
 </context>
 <context>
     <name>ChannelModifyIPDlg</name>
     <message>
         <source>Modify IPAddress</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresini değiştir</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>IPAddress</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi</translation>
     </message>
     <message>
         <source>Subnet Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt ağ maskesi</translation>
     </message>
     <message>
         <source>Gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ geçidi</translation>
     </message>
     <message>
         <source>User Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adı</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola</translation>
     </message>
     <message>
         <source>Modify IP-</source>
-        <translation type="unfinished"></translation>
+        <translation>IP değiştir-</translation>
     </message>
     <message>
         <source>(Not support)</source>
-        <translation type="unfinished"></translation>
+        <translation>(Desteklenmiyor)</translation>
     </message>
     <message>
         <source>The IP address can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi boş olamaz</translation>
     </message>
     <message>
         <source>The Subnet mask can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt ağ maskesi boş olamaz</translation>
     </message>
     <message>
         <source>The Gateway can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ geçidi boş olamaz</translation>
     </message>
     <message>
         <source>The IP address is the same as the gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi ağ geçidiyle aynı</translation>
     </message>
     <message>
         <source>The username cannot be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adı boş olamaz</translation>
     </message>
     <message>
         <source>The password cannot be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola boş olamaz</translation>
     </message>
     <message>
         <source>Input is not legal</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçersiz giriş</translation>
     </message>
     <message>
         <source>Modify the IP failure, please re-enter IP!</source>
-        <translation type="unfinished"></translation>
+        <translation>IP değiştirilemedi, lütfen IP&apos;yi yeniden girin!</translation>
     </message>
     <message>
         <source>IP and Subnet mask is inconsistent,now use old settings!</source>
-        <translation type="unfinished"></translation>
+        <translation>IP ve alt ağ maskesi uyumsuz, eski ayarlar kullanılıyor!</translation>
     </message>
     <message>
         <source>IP address is invalid</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi geçersiz</translation>
     </message>
     <message>
         <source>Not support modify ip</source>
-        <translation type="unfinished"></translation>
+        <translation>IP değiştirme desteklenmiyor</translation>
     </message>
     <message>
         <source>The IP address is occupied</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi kullanımda</translation>
     </message>
 </context>
 <context>
     <name>ClientDevDialogBase</name>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
 </context>
 <context>
     <name>ComboRemindWidget</name>
     <message>
         <source>activate now</source>
-        <translation type="unfinished"></translation>
+        <translation>şimdi etkinleştir</translation>
     </message>
 </context>
 <context>
     <name>D3DRender</name>
     <message>
         <source>Play failed, the current network is not strong</source>
-        <translation type="unfinished"></translation>
+        <translation>Oynatma başarısız, ağ bağlantısı zayıf</translation>
     </message>
 </context>
 <context>
     <name>DelPresetDlg</name>
     <message>
         <source>DelPresetDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar sil</translation>
     </message>
     <message>
         <source>Delete Preset Point</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar noktasını sil</translation>
     </message>
     <message>
         <source>Preset Point</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar noktası</translation>
     </message>
     <message>
         <source>Del</source>
-        <translation type="unfinished"></translation>
+        <translation>Sil</translation>
     </message>
 </context>
 <context>
     <name>DeviceManageWidget</name>
     <message>
         <source>IP</source>
-        <translation type="unfinished"></translation>
+        <translation>IP</translation>
     </message>
     <message>
         <source>Device Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz türü</translation>
     </message>
     <message>
         <source>protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokol</translation>
     </message>
     <message>
         <source>Device SN</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz SN</translation>
     </message>
     <message>
         <source>Cloud ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut kimliği</translation>
     </message>
     <message>
         <source>Full Netcom</source>
-        <translation type="unfinished"></translation>
+        <translation>Full Netcom</translation>
     </message>
     <message>
         <source>Channel Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal adı</translation>
     </message>
     <message>
         <source>File System Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Dosya sistemi sürümü</translation>
     </message>
     <message>
         <source>Device Names</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz adları</translation>
     </message>
     <message>
         <source>Connect State</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantı durumu</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Searched device</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulunan cihazlar</translation>
     </message>
     <message>
         <source>Start SearchDev</source>
-        <translation type="unfinished"></translation>
+        <translation>Aramayı başlat</translation>
     </message>
     <message>
         <source>Add Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz ekle</translation>
     </message>
     <message>
         <source>Modify IP</source>
-        <translation type="unfinished"></translation>
+        <translation>IP değiştir</translation>
     </message>
     <message>
         <source>Close DCHP</source>
-        <translation type="unfinished"></translation>
+        <translation>DHCP&apos;yi kapat</translation>
     </message>
     <message>
         <source>Open Full Netcom</source>
-        <translation type="unfinished"></translation>
+        <translation>Full Netcom&apos;u aç</translation>
     </message>
     <message>
         <source>Close Full Netcom</source>
-        <translation type="unfinished"></translation>
+        <translation>Full Netcom&apos;u kapat</translation>
     </message>
     <message>
         <source>Restore Factory</source>
-        <translation type="unfinished"></translation>
+        <translation>Fabrika ayarları</translation>
     </message>
     <message>
         <source>One-Click Add</source>
-        <translation type="unfinished"></translation>
+        <translation>Tek tıkla ekle</translation>
     </message>
     <message>
         <source>open onvif search</source>
-        <translation type="unfinished"></translation>
+        <translation>ONVIF aramasını aç</translation>
     </message>
     <message>
         <source>Added device</source>
-        <translation type="unfinished"></translation>
+        <translation>Eklenen cihazlar</translation>
     </message>
     <message>
         <source>Manual Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Manuel cihaz</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Sil</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Düzenle</translation>
     </message>
     <message>
         <source>Batch Upgrades</source>
-        <translation type="unfinished"></translation>
+        <translation>Toplu yükseltme</translation>
     </message>
     <message>
         <source>Batch Modify</source>
-        <translation type="unfinished"></translation>
+        <translation>Toplu değiştir</translation>
     </message>
     <message>
         <source>Upload Configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırmayı yükle</translation>
     </message>
     <message>
         <source>connection succeed</source>
-        <translation type="unfinished"></translation>
+        <translation>bağlantı başarılı</translation>
     </message>
     <message>
         <source>Connection failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantı başarısız</translation>
     </message>
     <message>
         <source>user or password error</source>
-        <translation type="unfinished"></translation>
+        <translation>kullanıcı adı veya parola hatalı</translation>
     </message>
     <message>
         <source>Stop SearchDev</source>
-        <translation type="unfinished"></translation>
+        <translation>Aramayı durdur</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished"></translation>
+        <translation>Aç</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">Kapat</translation>
+        <translation>Kapat</translation>
     </message>
     <message>
         <source>Not Support</source>
-        <translation type="unfinished"></translation>
+        <translation>Desteklenmiyor</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>ONVIF devices do not support modifying IP addresses</source>
-        <translation type="unfinished"></translation>
+        <translation>ONVIF cihazlar IP adresi değiştirmeyi desteklemez</translation>
     </message>
     <message>
         <source>%1 devices refused the new address</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeni adresi reddeden cihaz sayısı: %1</translation>
     </message>
     <message>
         <source>Vantora</source>
-        <translation type="unfinished"></translation>
+        <translation>Vantora</translation>
     </message>
     <message>
         <source>Insufficient available IP addresses, some devices have not been modified!</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeterli boş IP adresi yok, bazı cihazlar değiştirilmedi!</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">Evet</translation>
+        <translation>Evet</translation>
     </message>
     <message>
         <source>ONVIF devices do not support restoring factory settings</source>
-        <translation type="unfinished"></translation>
+        <translation>ONVIF cihazlar fabrika ayarlarına dönmeyi desteklemez</translation>
     </message>
     <message>
         <source>Restore %1 devices to their factory settings?</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 cihaz fabrika ayarlarına döndürülsün mü?</translation>
     </message>
     <message>
         <source>Restore success</source>
-        <translation type="unfinished"></translation>
+        <translation>Fabrika ayarlarına dönüldü</translation>
     </message>
     <message>
         <source>Restored %1 devices, %2 failed</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 cihaz geri yüklendi, %2 başarısız</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>Hayır</translation>
     </message>
     <message>
         <source>The maximum number of device management has been reached</source>
-        <translation type="unfinished"></translation>
+        <translation>En fazla cihaz sayısına ulaşıldı</translation>
     </message>
     <message>
         <source>Group Choice</source>
-        <translation type="unfinished"></translation>
+        <translation>Grup seçimi</translation>
     </message>
     <message>
         <source>Please select a group:</source>
-        <translation type="unfinished"></translation>
+        <translation>Bir grup seçin:</translation>
     </message>
     <message>
         <source>There are different network segment, modify these device&apos;s IP?</source>
-        <translation type="unfinished"></translation>
+        <translation>Farklı ağ segmenti var, bu cihazların IP&apos;si değiştirilsin mi?</translation>
     </message>
     <message>
         <source>The device has been added</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz zaten eklendi</translation>
     </message>
     <message>
         <source>These devices use an address that another device has, move them to free addresses?</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu cihazlar başka bir cihazın adresini kullanıyor, boş adreslere taşınsın mı?</translation>
     </message>
     <message>
         <source>Only %1 devices can be added, the maximum device allows %2 devices</source>
-        <translation type="unfinished"></translation>
+        <translation>Yalnızca %1 cihaz eklenebilir, en fazla %2 cihaza izin verilir</translation>
     </message>
     <message>
         <source>Add device failure</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz eklenemedi</translation>
     </message>
     <message>
         <source>These devices could not be moved and were not added: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu cihazlar taşınamadı ve eklenmedi: %1</translation>
     </message>
     <message>
         <source>Add device success</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz eklendi</translation>
     </message>
 </context>
 <context>
     <name>DeviceTreeModel</name>
     <message>
         <source>Local Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Yerel cihaz</translation>
     </message>
     <message>
         <source>Cloud Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut cihaz</translation>
     </message>
 </context>
 <context>
     <name>DownloadDlg</name>
     <message>
-        <source>Download</source>
-        <translation type="unfinished"></translation>
+        <source>File Download</source>
+        <translation>Dosya indirme</translation>
     </message>
     <message>
-        <source>Download failed</source>
-        <translation type="unfinished"></translation>
+        <source>retry</source>
+        <translation>yeniden dene</translation>
     </message>
     <message>
-        <source>Downloading...</source>
-        <translation type="unfinished"></translation>
+        <source>cancel</source>
+        <translation>iptal</translation>
     </message>
     <message>
-        <source>The downloaded file is damaged</source>
-        <translation type="unfinished"></translation>
+        <source>Download failed, Please check network</source>
+        <translation>İndirme başarısız, lütfen ağı kontrol edin</translation>
     </message>
     <message>
-        <source>Download complete</source>
-        <translation type="unfinished"></translation>
+        <source>The offered version cannot name a file</source>
+        <translation>Sunulan sürümle dosya adlandırılamıyor</translation>
     </message>
     <message>
-        <source>The downloaded file cannot be run</source>
-        <translation type="unfinished"></translation>
+        <source>File corruption</source>
+        <translation>Dosya bozuk</translation>
+    </message>
+    <message>
+        <source>Starting installation program, please wait...</source>
+        <translation>Kurulum programı başlatılıyor, lütfen bekleyin...</translation>
     </message>
 </context>
 <context>
     <name>DriveAwayManager</name>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>driving away</source>
-        <translation type="unfinished"></translation>
+        <translation>uzaklaştırma</translation>
     </message>
 </context>
 <context>
     <name>EditChannelNameDlg</name>
     <message>
         <source>Modify the channel name</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal adını değiştir</translation>
     </message>
     <message>
         <source>Only supports ZEL protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>Yalnızca ZEL protokolü desteklenir</translation>
     </message>
     <message>
         <source>IP Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>IP kanalı</translation>
     </message>
     <message>
         <source>Channel Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal adı</translation>
     </message>
     <message>
         <source>Copy</source>
-        <translation type="unfinished"></translation>
+        <translation>Kopyala</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>Onvif protocol access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>ONVIF protokolüyle bağlanan cihazlar kanal ayarlarını desteklemez</translation>
     </message>
     <message>
         <source>Rtsp protocol access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>RTSP protokolüyle bağlanan cihazlar kanal ayarlarını desteklemez</translation>
     </message>
     <message>
         <source>Remote networking channel access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzak ağ kanalıyla bağlanan cihazlar kanal ayarlarını desteklemez</translation>
     </message>
     <message>
         <source>The device is not online</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz çevrim dışı</translation>
     </message>
     <message>
         <source>Channel Name-Channel options</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal adı-Kanal seçenekleri</translation>
     </message>
     <message>
         <source>Maximum support input Two hundred and fifty-five bytes,
 one chinese character is two bytes.</source>
-        <translation type="unfinished"></translation>
+        <translation>En fazla 255 bayt girilebilir,
+bir Çince karakter iki bayttır.</translation>
     </message>
     <message>
         <source>The channel&apos;s settings have not been read yet, please try again</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal ayarları henüz okunmadı, lütfen tekrar deneyin</translation>
     </message>
 </context>
 <context>
     <name>EditClientDevDlg</name>
     <message>
         <source>Edit Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihazı düzenle</translation>
     </message>
     <message>
         <source>Device name</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz adı</translation>
     </message>
     <message>
         <source>IP</source>
-        <translation type="unfinished"></translation>
+        <translation>IP</translation>
     </message>
     <message>
         <source>protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokol</translation>
     </message>
     <message>
         <source>Video Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Video portu</translation>
     </message>
     <message>
         <source>Group</source>
-        <translation type="unfinished"></translation>
+        <translation>Grup</translation>
     </message>
     <message>
         <source>User Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adı</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola</translation>
     </message>
     <message>
         <source>The ZEL gun ball equipment is not allowed to switch access protocols</source>
-        <translation type="unfinished"></translation>
+        <translation>ZEL çift lensli cihazlarda erişim protokolü değiştirilemez</translation>
     </message>
     <message>
         <source>switching access protocols is not supported</source>
-        <translation type="unfinished"></translation>
+        <translation>erişim protokolünü değiştirme desteklenmiyor</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Port</translation>
     </message>
     <message>
         <source>The Device information is incomplete, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz bilgileri eksik, lütfen kontrol edin</translation>
     </message>
     <message>
         <source>Input is not legal</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçersiz giriş</translation>
     </message>
     <message>
         <source>The device has exist, please comfirm!</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz zaten mevcut, lütfen kontrol edin!</translation>
     </message>
     <message>
         <source>Failed to save the device, please try again</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz kaydedilemedi, lütfen tekrar deneyin</translation>
     </message>
 </context>
 <context>
     <name>EditTimeSlotWidget</name>
     <message>
         <source>Time Slot</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman aralığı</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Close time slot</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman aralığını kapat</translation>
     </message>
     <message>
         <source>warning</source>
-        <translation type="unfinished"></translation>
+        <translation>uyarı</translation>
     </message>
     <message>
         <source>Time input error: Start time is later than end time, please re-enter!</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman hatası: başlangıç saati bitiş saatinden sonra, lütfen yeniden girin!</translation>
     </message>
     <message>
         <source>Each time period cannot be crossed or included!</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman aralıkları kesişemez veya birbirini içeremez!</translation>
     </message>
 </context>
 <context>
     <name>FloatingWindow</name>
     <message>
         <source>Vantora - Floating Window</source>
-        <translation type="unfinished"></translation>
+        <translation>Vantora - Kayan pencere</translation>
     </message>
 </context>
 <context>
     <name>GB28181EditVideoChnDlg</name>
     <message>
         <source>Video channel SIP ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Video kanalı SIP ID</translation>
     </message>
     <message>
         <source>-Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>-Kanal</translation>
     </message>
     <message>
         <source>Please enter a valid:Video channel SIP ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir video kanalı SIP ID girin</translation>
     </message>
 </context>
 <context>
     <name>GB28181EditVideoInputDlg</name>
     <message>
         <source>Alarm Input SIP ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm girişi SIP ID</translation>
     </message>
     <message>
         <source>-Input</source>
-        <translation type="unfinished"></translation>
+        <translation>-Giriş</translation>
     </message>
     <message>
         <source>Please enter a valid:Alarm input SIP ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir alarm girişi SIP ID girin</translation>
     </message>
 </context>
 <context>
     <name>HW_Audio_Board_Input_Widget</name>
     <message>
         <source>Audio Board Input</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses kartı girişi</translation>
     </message>
     <message>
         <source>Light board type</source>
-        <translation type="unfinished"></translation>
+        <translation>Işık kartı türü</translation>
     </message>
     <message>
         <source>Audio input type</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses giriş türü</translation>
     </message>
     <message>
         <source>Light board opening control</source>
-        <translation type="unfinished"></translation>
+        <translation>Işık kartı açma kontrolü</translation>
     </message>
     <message>
         <source>Light board brightness</source>
-        <translation type="unfinished"></translation>
+        <translation>Işık kartı parlaklığı</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Normal infraredlight and pwm whitelight</source>
-        <translation type="unfinished"></translation>
+        <translation>Normal kızılötesi ve PWM beyaz ışık</translation>
     </message>
     <message>
         <source>Normal infraredlight</source>
-        <translation type="unfinished"></translation>
+        <translation>Normal kızılötesi ışık</translation>
     </message>
     <message>
         <source>PWM white light board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM beyaz ışık kartı</translation>
     </message>
     <message>
         <source>PWM Infrared Light Board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM kızılötesi ışık kartı</translation>
     </message>
     <message>
         <source>PWM infrared and white light board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM kızılötesi ve beyaz ışık kartı</translation>
     </message>
     <message>
         <source>Mic</source>
-        <translation type="unfinished"></translation>
+        <translation>Mikrofon</translation>
     </message>
     <message>
         <source>Line-In</source>
-        <translation type="unfinished"></translation>
+        <translation>Hat girişi</translation>
     </message>
     <message>
         <source>Dual Mic</source>
-        <translation type="unfinished"></translation>
+        <translation>Çift mikrofon</translation>
     </message>
     <message>
         <source>Low level</source>
-        <translation type="unfinished"></translation>
+        <translation>Düşük seviye</translation>
     </message>
     <message>
         <source>High level</source>
-        <translation type="unfinished"></translation>
+        <translation>Yüksek seviye</translation>
     </message>
     <message>
         <source>Passive infrared light board</source>
-        <translation type="unfinished"></translation>
+        <translation>Pasif kızılötesi ışık kartı</translation>
     </message>
     <message>
         <source>KZR Warm Light Board</source>
-        <translation type="unfinished"></translation>
+        <translation>KZR sıcak ışık kartı</translation>
     </message>
     <message>
         <source>KZR white light board</source>
-        <translation type="unfinished"></translation>
+        <translation>KZR beyaz ışık kartı</translation>
     </message>
     <message>
         <source>KZR Infrared Light Board</source>
-        <translation type="unfinished"></translation>
+        <translation>KZR kızılötesi ışık kartı</translation>
     </message>
     <message>
         <source>KZR infrared warm light board</source>
-        <translation type="unfinished"></translation>
+        <translation>KZR kızılötesi sıcak ışık kartı</translation>
     </message>
     <message>
         <source>KZR infrared white light board</source>
-        <translation type="unfinished"></translation>
+        <translation>KZR kızılötesi beyaz ışık kartı</translation>
     </message>
     <message>
         <source>No light board</source>
-        <translation type="unfinished"></translation>
+        <translation>Işık kartı yok</translation>
     </message>
 </context>
 <context>
     <name>InputPasswordDlg</name>
     <message>
         <source>Please input user name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adını girin:</translation>
     </message>
     <message>
         <source>Please input user password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı parolasını girin:</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>The added user information is incomplete, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>Eklenen kullanıcı bilgileri eksik, lütfen kontrol edin</translation>
     </message>
 </context>
 <context>
     <name>LocalVideoReplayWnd</name>
     <message>
         <source>1X</source>
-        <translation type="unfinished"></translation>
+        <translation>1X</translation>
     </message>
     <message>
         <source>Ascending sort</source>
-        <translation type="unfinished"></translation>
+        <translation>Artan sıralama</translation>
     </message>
     <message>
         <source>Descending sort</source>
-        <translation type="unfinished"></translation>
+        <translation>Azalan sıralama</translation>
     </message>
     <message>
         <source>prompt</source>
-        <translation type="unfinished"></translation>
+        <translation>bilgi</translation>
     </message>
     <message>
         <source>Please select the device to operate</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen işlem yapılacak cihazı seçin</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Failed to create file directory</source>
-        <translation type="unfinished"></translation>
+        <translation>Dosya klasörü oluşturulamadı</translation>
     </message>
     <message>
         <source>Full screen display</source>
-        <translation type="unfinished"></translation>
+        <translation>Tam ekran</translation>
     </message>
     <message>
         <source>Standard display</source>
-        <translation type="unfinished"></translation>
+        <translation>Standart görünüm</translation>
     </message>
     <message>
         <source>Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>Yakala</translation>
     </message>
     <message>
         <source>Browse the catalog</source>
-        <translation type="unfinished"></translation>
+        <translation>Klasöre gözat</translation>
     </message>
     <message>
         <source>Search devices in the list</source>
-        <translation type="unfinished"></translation>
+        <translation>Listede cihaz ara</translation>
     </message>
     <message>
         <source>Current Device:</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli cihaz:</translation>
     </message>
     <message>
         <source>Inquire</source>
-        <translation type="unfinished"></translation>
+        <translation>Sorgula</translation>
     </message>
     <message>
         <source>Local video</source>
-        <translation type="unfinished"></translation>
+        <translation>Yerel video</translation>
     </message>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>Tümü</translation>
     </message>
     <message>
         <source>Timed video</source>
-        <translation type="unfinished"></translation>
+        <translation>Zamanlı kayıt</translation>
     </message>
     <message>
         <source>IO alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>IO alarmı</translation>
     </message>
     <message>
         <source>Motion Detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Hareket algılama</translation>
     </message>
     <message>
         <source>Audio and video</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses ve video</translation>
     </message>
     <message>
         <source>Video</source>
-        <translation type="unfinished"></translation>
+        <translation>Video</translation>
     </message>
     <message>
         <source>Main stream</source>
-        <translation type="unfinished"></translation>
+        <translation>Ana akış</translation>
     </message>
     <message>
         <source>Sub-stream</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt akış</translation>
     </message>
     <message>
         <source>Play</source>
-        <translation type="unfinished"></translation>
+        <translation>Oynat</translation>
     </message>
     <message>
         <source>Frame skip</source>
-        <translation type="unfinished"></translation>
+        <translation>Kare atlama</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Durdur</translation>
     </message>
     <message>
         <source>Previous</source>
-        <translation type="unfinished"></translation>
+        <translation>Önceki</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Sonraki</translation>
     </message>
     <message>
         <source>Full screen</source>
-        <translation type="unfinished"></translation>
+        <translation>Tam ekran</translation>
     </message>
     <message>
         <source>multiple</source>
-        <translation type="unfinished"></translation>
+        <translation>hız</translation>
     </message>
     <message>
         <source>Volume</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses</translation>
     </message>
     <message>
         <source>Local video playback failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Yerel video oynatılamadı</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Duraklat</translation>
     </message>
 </context>
 <context>
     <name>LockScreenWidget</name>
     <message>
         <source>Please enter a password</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen parola girin</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
 </context>
 <context>
     <name>LoginWidget</name>
     <message>
         <source>Local user login</source>
-        <translation type="unfinished"></translation>
+        <translation>Yerel kullanıcı girişi</translation>
     </message>
     <message>
         <source>Platform user login</source>
-        <translation type="unfinished"></translation>
+        <translation>Platform kullanıcı girişi</translation>
     </message>
     <message>
         <source>Vantora App QR code scanning </source>
-        <translation type="unfinished"></translation>
+        <translation>Vantora uygulamasıyla QR kodu tarama </translation>
     </message>
     <message>
         <source>(v8.3.2 and above)</source>
-        <translation type="unfinished"></translation>
+        <translation>(v8.3.2 ve üzeri)</translation>
     </message>
     <message>
         <source>Auto Login</source>
-        <translation type="unfinished"></translation>
+        <translation>Otomatik giriş</translation>
     </message>
     <message>
         <source>UserName</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adı</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola</translation>
     </message>
     <message>
         <source>Remember password </source>
-        <translation type="unfinished"></translation>
+        <translation>Parolayı hatırla </translation>
     </message>
     <message>
         <source>Login</source>
-        <translation type="unfinished"></translation>
+        <translation>Giriş</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>Scan code to login</source>
-        <translation type="unfinished"></translation>
+        <translation>Kodu tarayarak giriş</translation>
     </message>
     <message>
         <source>View Help</source>
-        <translation type="unfinished"></translation>
+        <translation>Yardım</translation>
     </message>
     <message>
         <source>Cloud UserName</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut kullanıcı adı</translation>
     </message>
     <message>
         <source>Cloud Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut parolası</translation>
     </message>
     <message>
         <source>Please enter the cloud platform registration account</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut platformu hesabını girin</translation>
     </message>
     <message>
         <source>Please enter your password</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen parolanızı girin</translation>
     </message>
     <message>
         <source>Whether to delete the user information?</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı bilgileri silinsin mi?</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">Evet</translation>
+        <translation>Evet</translation>
     </message>
     <message>
         <source>Login failed and the password was incorrect</source>
-        <translation type="unfinished"></translation>
+        <translation>Giriş başarısız, parola hatalı</translation>
     </message>
     <message>
         <source>Logining...</source>
-        <translation type="unfinished"></translation>
+        <translation>Giriş yapılıyor...</translation>
     </message>
     <message>
         <source>Rescan QR code</source>
-        <translation type="unfinished"></translation>
+        <translation>QR kodu yeniden tara</translation>
     </message>
     <message>
         <source>Repair mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Onarım modu</translation>
     </message>
     <message>
         <source>Scan the code to log in using the APP</source>
-        <translation type="unfinished"></translation>
+        <translation>Giriş için kodu uygulamayla tarayın</translation>
     </message>
     <message>
         <source>Login with account and password</source>
-        <translation type="unfinished"></translation>
+        <translation>Hesap ve parolayla giriş</translation>
     </message>
     <message>
         <source>Click to refresh</source>
-        <translation type="unfinished"></translation>
+        <translation>Yenilemek için tıklayın</translation>
     </message>
 </context>
 <context>
     <name>MD_AudioCode_Widget</name>
     <message>
         <source>Audio Encode</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses kodlama</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Devre dışı</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>Enable Encode</source>
-        <translation type="unfinished"></translation>
+        <translation>Kodlamayı etkinleştir</translation>
     </message>
     <message>
         <source>Encode Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Kodlama türü</translation>
     </message>
     <message>
         <source>Sample Rate</source>
-        <translation type="unfinished"></translation>
+        <translation>Örnekleme hızı</translation>
     </message>
     <message>
         <source>Bitrate</source>
-        <translation type="unfinished"></translation>
+        <translation>Bit hızı</translation>
     </message>
 </context>
 <context>
     <name>MD_AudioCollect_Widget</name>
     <message>
         <source>Audio Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses yakalama</translation>
     </message>
     <message>
         <source>Capture Volume(1-100)</source>
-        <translation type="unfinished"></translation>
+        <translation>Yakalama ses düzeyi (1-100)</translation>
     </message>
     <message>
         <source>Play Volume(1-100)</source>
-        <translation type="unfinished"></translation>
+        <translation>Oynatma ses düzeyi (1-100)</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>The volume value must be between 1-100 integers</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses düzeyi 1-100 arasında bir tam sayı olmalıdır</translation>
     </message>
 </context>
 <context>
     <name>MD_FillLight_Widget</name>
     <message>
         <source>FillLight Set</source>
-        <translation type="unfinished"></translation>
+        <translation>Dolgu ışığı ayarı</translation>
     </message>
     <message>
         <source>LightType</source>
-        <translation type="unfinished"></translation>
+        <translation>Işık türü</translation>
     </message>
     <message>
         <source>LightControl</source>
-        <translation type="unfinished"></translation>
+        <translation>Işık kontrolü</translation>
     </message>
     <message>
         <source>LightBrightness</source>
-        <translation type="unfinished"></translation>
+        <translation>Işık parlaklığı</translation>
     </message>
     <message>
         <source>Intelligent dougle light</source>
-        <translation type="unfinished"></translation>
+        <translation>Akıllı çift ışık</translation>
     </message>
     <message>
         <source>infrared mode</source>
-        <translation type="unfinished"></translation>
+        <translation>kızılötesi mod</translation>
     </message>
     <message>
         <source>White light mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Beyaz ışık modu</translation>
     </message>
     <message>
         <source>Automatic</source>
-        <translation type="unfinished"></translation>
+        <translation>Otomatik</translation>
     </message>
     <message>
         <source>Manual</source>
-        <translation type="unfinished"></translation>
+        <translation>Manuel</translation>
     </message>
     <message>
         <source>Default parameter</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan parametre</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>LightSwitch</source>
-        <translation type="unfinished"></translation>
+        <translation>Işık anahtarı</translation>
     </message>
     <message>
         <source>Auto</source>
-        <translation type="unfinished"></translation>
+        <translation>Otomatik</translation>
     </message>
     <message>
         <source>Timing</source>
-        <translation type="unfinished"></translation>
+        <translation>Zamanlı</translation>
     </message>
     <message>
         <source>Off</source>
-        <translation type="unfinished"></translation>
+        <translation>Kapalı</translation>
     </message>
     <message>
         <source>On</source>
-        <translation type="unfinished"></translation>
+        <translation>Açık</translation>
     </message>
     <message>
         <source>Light Switch</source>
-        <translation type="unfinished"></translation>
+        <translation>Işık anahtarı</translation>
     </message>
     <message>
         <source>Light-on sensitivity</source>
-        <translation type="unfinished"></translation>
+        <translation>Açılma hassasiyeti</translation>
     </message>
     <message>
         <source>Turn on early</source>
-        <translation type="unfinished"></translation>
+        <translation>Erken aç</translation>
     </message>
     <message>
         <source>Turn on late</source>
-        <translation type="unfinished"></translation>
+        <translation>Geç aç</translation>
     </message>
     <message>
         <source>Light-off sensitivity</source>
-        <translation type="unfinished"></translation>
+        <translation>Kapanma hassasiyeti</translation>
     </message>
     <message>
         <source>Turn off late</source>
-        <translation type="unfinished"></translation>
+        <translation>Geç kapat</translation>
     </message>
     <message>
         <source>Turn off early</source>
-        <translation type="unfinished"></translation>
+        <translation>Erken kapat</translation>
     </message>
     <message>
         <source>Turn on time</source>
-        <translation type="unfinished"></translation>
+        <translation>Açılma saati</translation>
     </message>
     <message>
         <source>Turn off time</source>
-        <translation type="unfinished"></translation>
+        <translation>Kapanma saati</translation>
     </message>
 </context>
 <context>
     <name>MD_MediaStatus_Widget</name>
     <message>
         <source>CBR</source>
-        <translation type="unfinished"></translation>
+        <translation>CBR</translation>
     </message>
     <message>
         <source>VBR</source>
-        <translation type="unfinished"></translation>
+        <translation>VBR</translation>
     </message>
     <message>
         <source>CVBR</source>
-        <translation type="unfinished"></translation>
+        <translation>CVBR</translation>
     </message>
     <message>
         <source>Media Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Medya bilgisi</translation>
     </message>
     <message>
         <source>Main Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>Ana akış</translation>
     </message>
     <message>
         <source>Sub Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt akış</translation>
     </message>
     <message>
         <source>Resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>Çözünürlük</translation>
     </message>
     <message>
         <source>720P</source>
-        <translation type="unfinished"></translation>
+        <translation>720P</translation>
     </message>
     <message>
         <source>640X360</source>
-        <translation type="unfinished"></translation>
+        <translation>640X360</translation>
     </message>
     <message>
         <source>Encode Format</source>
-        <translation type="unfinished"></translation>
+        <translation>Kodlama biçimi</translation>
     </message>
     <message>
         <source>H264</source>
-        <translation type="unfinished"></translation>
+        <translation>H264</translation>
     </message>
     <message>
         <source>Bitrate Control</source>
-        <translation type="unfinished"></translation>
+        <translation>Bit hızı kontrolü</translation>
     </message>
     <message>
         <source>I Fram Interval</source>
-        <translation type="unfinished"></translation>
+        <translation>I kare aralığı</translation>
     </message>
     <message>
         <source>0</source>
-        <translation type="unfinished"></translation>
+        <translation>0</translation>
     </message>
     <message>
         <source>Bitrate</source>
-        <translation type="unfinished"></translation>
+        <translation>Bit hızı</translation>
     </message>
     <message>
         <source>Frame Rate</source>
-        <translation type="unfinished"></translation>
+        <translation>Kare hızı</translation>
     </message>
 </context>
 <context>
     <name>MD_PicCapture_Widget</name>
     <message>
         <source>Picture Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>Görüntü yakalama</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Devre dışı</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>Main Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>Ana akış</translation>
     </message>
     <message>
         <source>Sub Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt akış</translation>
     </message>
     <message>
         <source>Snap Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>Anlık görüntü</translation>
     </message>
     <message>
         <source>Picture Source</source>
-        <translation type="unfinished"></translation>
+        <translation>Görüntü kaynağı</translation>
     </message>
     <message>
         <source>Picture Quality(20-100)</source>
-        <translation type="unfinished"></translation>
+        <translation>Görüntü kalitesi (20-100)</translation>
     </message>
     <message>
         <source>Capture Speed(1-2)</source>
-        <translation type="unfinished"></translation>
+        <translation>Yakalama hızı (1-2)</translation>
     </message>
     <message>
         <source>P/S</source>
-        <translation type="unfinished"></translation>
+        <translation>K/S</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>The value of the image quality must be between the integers of the [20-100]</source>
-        <translation type="unfinished"></translation>
+        <translation>Görüntü kalitesi 20-100 arasında bir tam sayı olmalıdır</translation>
     </message>
     <message>
         <source>The value of the snap speed must be between the integers of [1-2]</source>
-        <translation type="unfinished"></translation>
+        <translation>Yakalama hızı 1-2 arasında bir tam sayı olmalıdır</translation>
     </message>
 </context>
 <context>
     <name>MD_PrivacyHide_Widget</name>
     <message>
         <source>Clear</source>
-        <translation type="unfinished"></translation>
+        <translation>Temizle</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Left-click and drag to draw the occlusion area, (up to 4 areas) 
 Left-click the selected area to cancel the area and reselect</source>
-        <translation type="unfinished"></translation>
+        <translation>Maskeleme alanı çizmek için sol tıklayıp sürükleyin (en fazla 4 alan)
+Seçili alana sol tıklamak alanı iptal eder ve yeniden seçtirir</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>The privacy masks can be saved only while the preview shows video</source>
-        <translation type="unfinished"></translation>
+        <translation>Gizlilik maskeleri yalnızca önizlemede video varken kaydedilebilir</translation>
     </message>
 </context>
 <context>
     <name>MD_TimeTitle_Widget</name>
     <message>
         <source>Time and Title</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman ve başlık</translation>
     </message>
     <message>
         <source>Left Top corner</source>
-        <translation type="unfinished"></translation>
+        <translation>Sol üst köşe</translation>
     </message>
     <message>
         <source>Right Top corner</source>
-        <translation type="unfinished"></translation>
+        <translation>Sağ üst köşe</translation>
     </message>
     <message>
         <source>Left Bottom corner</source>
-        <translation type="unfinished"></translation>
+        <translation>Sol alt köşe</translation>
     </message>
     <message>
         <source>Right Buttom corner</source>
-        <translation type="unfinished"></translation>
+        <translation>Sağ alt köşe</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Devre dışı</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>Resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>Çözünürlük</translation>
     </message>
     <message>
         <source>Bitrate</source>
-        <translation type="unfinished"></translation>
+        <translation>Bit hızı</translation>
     </message>
     <message>
         <source>Resolution and Bitrate</source>
-        <translation type="unfinished"></translation>
+        <translation>Çözünürlük ve bit hızı</translation>
     </message>
     <message>
         <source>Show Week</source>
-        <translation type="unfinished"></translation>
+        <translation>Haftanın gününü göster</translation>
     </message>
     <message>
         <source>The length of a line is limited to 30 characters (15 Chinese characters)</source>
-        <translation type="unfinished"></translation>
+        <translation>Bir satır en fazla 30 karakterdir (15 Çince karakter)</translation>
     </message>
     <message>
         <source>OSD</source>
-        <translation type="unfinished"></translation>
+        <translation>OSD</translation>
     </message>
     <message>
         <source>Overlap Information</source>
-        <translation type="unfinished"></translation>
+        <translation>Bindirme bilgisi</translation>
     </message>
     <message>
         <source>Time Pos</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman konumu</translation>
     </message>
     <message>
         <source>Time Format</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman biçimi</translation>
     </message>
     <message>
         <source>Title Pos</source>
-        <translation type="unfinished"></translation>
+        <translation>Başlık konumu</translation>
     </message>
     <message>
         <source>Title Message(^split multi-line)</source>
-        <translation type="unfinished"></translation>
+        <translation>Başlık metni (^ satır böler)</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>The time and the title is a must</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman ve başlık zorunludur</translation>
     </message>
 </context>
 <context>
     <name>MD_VideoCode_Widget</name>
     <message>
         <source>Video Encode</source>
-        <translation type="unfinished"></translation>
+        <translation>Video kodlama</translation>
     </message>
     <message>
         <source>Main Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>Ana akış</translation>
     </message>
     <message>
         <source>Sub Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt akış</translation>
     </message>
     <message>
         <source>Encode Format</source>
-        <translation type="unfinished"></translation>
+        <translation>Kodlama biçimi</translation>
     </message>
     <message>
         <source>Resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>Çözünürlük</translation>
     </message>
     <message>
         <source>Bitrate Control</source>
-        <translation type="unfinished"></translation>
+        <translation>Bit hızı kontrolü</translation>
     </message>
     <message>
         <source>I Frame Interval</source>
-        <translation type="unfinished"></translation>
+        <translation>I kare aralığı</translation>
     </message>
     <message>
         <source>Bitrate</source>
-        <translation type="unfinished"></translation>
+        <translation>Bit hızı</translation>
     </message>
     <message>
         <source>Frame Rate</source>
-        <translation type="unfinished"></translation>
+        <translation>Kare hızı</translation>
     </message>
     <message>
         <source>CBR</source>
-        <translation type="unfinished"></translation>
+        <translation>CBR</translation>
     </message>
     <message>
         <source>VBR</source>
-        <translation type="unfinished"></translation>
+        <translation>VBR</translation>
     </message>
     <message>
         <source>CVBR</source>
-        <translation type="unfinished"></translation>
+        <translation>CVBR</translation>
     </message>
     <message>
         <source>Video Encode Advanced Parameter Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Gelişmiş video kodlama parametreleri</translation>
     </message>
     <message>
         <source>WDR Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>WDR ayarı</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Devre dışı</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>Enabled by time</source>
-        <translation type="unfinished"></translation>
+        <translation>Zamana göre etkin</translation>
     </message>
     <message>
         <source>Start Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Başlangıç saati</translation>
     </message>
     <message>
         <source>End Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitiş saati</translation>
     </message>
     <message>
         <source>Private data</source>
-        <translation type="unfinished"></translation>
+        <translation>Özel veri</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>I frame interval between 1-200</source>
-        <translation type="unfinished"></translation>
+        <translation>I kare aralığı 1-200 arasında olmalıdır</translation>
     </message>
     <message>
         <source>Main stream bitrate between [%1-%2]</source>
-        <translation type="unfinished"></translation>
+        <translation>Ana akış bit hızı [%1-%2] arasında olmalıdır</translation>
     </message>
     <message>
         <source>Sub stream bitrate between [%1-%2]</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt akış bit hızı [%1-%2] arasında olmalıdır</translation>
     </message>
     <message>
         <source>Sub stream framerate can not greater than main stream framerate</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt akış kare hızı ana akış kare hızından büyük olamaz</translation>
     </message>
 </context>
 <context>
     <name>MD_VideoCollect_Widget</name>
     <message>
         <source>Success</source>
-        <translation type="unfinished"></translation>
+        <translation>Başarılı</translation>
     </message>
     <message>
         <source>Configuration success</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
     <message>
         <source>IRCut Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>IR-Cut ayarı</translation>
     </message>
     <message>
         <source>passive</source>
-        <translation type="unfinished"></translation>
+        <translation>pasif</translation>
     </message>
     <message>
         <source>active</source>
-        <translation type="unfinished"></translation>
+        <translation>aktif</translation>
     </message>
     <message>
         <source>day and night</source>
-        <translation type="unfinished"></translation>
+        <translation>gündüz ve gece</translation>
     </message>
     <message>
         <source>Manual mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Manuel mod</translation>
     </message>
     <message>
         <source>Inverse passive</source>
-        <translation type="unfinished"></translation>
+        <translation>Ters pasif</translation>
     </message>
     <message>
         <source>Soft photosensitive</source>
-        <translation type="unfinished"></translation>
+        <translation>Yazılımsal ışık algılama</translation>
     </message>
     <message>
         <source>Day Model</source>
-        <translation type="unfinished"></translation>
+        <translation>Gündüz modu</translation>
     </message>
     <message>
         <source>Night Model</source>
-        <translation type="unfinished"></translation>
+        <translation>Gece modu</translation>
     </message>
     <message>
         <source>Low</source>
-        <translation type="unfinished"></translation>
+        <translation>Düşük</translation>
     </message>
     <message>
         <source>Center</source>
-        <translation type="unfinished"></translation>
+        <translation>Orta</translation>
     </message>
     <message>
         <source>High</source>
-        <translation type="unfinished"></translation>
+        <translation>Yüksek</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Devre dışı</translation>
     </message>
     <message>
         <source>IRCUT Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>IR-Cut modu</translation>
     </message>
     <message>
         <source>Color to black</source>
-        <translation type="unfinished"></translation>
+        <translation>Renkliden siyah-beyaza</translation>
     </message>
     <message>
         <source>Black to color</source>
-        <translation type="unfinished"></translation>
+        <translation>Siyah-beyazdan renkliye</translation>
     </message>
     <message>
         <source>IRcut Delay(0-15)</source>
-        <translation type="unfinished"></translation>
+        <translation>IR-Cut gecikmesi (0-15)</translation>
     </message>
     <message>
         <source>IRcut Delay(1-15)</source>
-        <translation type="unfinished"></translation>
+        <translation>IR-Cut gecikmesi (1-15)</translation>
     </message>
     <message>
         <source>Start time of Night</source>
-        <translation type="unfinished"></translation>
+        <translation>Gece başlangıç saati</translation>
     </message>
     <message>
         <source>End time of Night</source>
-        <translation type="unfinished"></translation>
+        <translation>Gece bitiş saati</translation>
     </message>
     <message>
         <source>Video Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>Video yakalama</translation>
     </message>
     <message>
         <source>Brightness(0-255)</source>
-        <translation type="unfinished"></translation>
+        <translation>Parlaklık (0-255)</translation>
     </message>
     <message>
         <source>Contrast(0-255)</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontrast (0-255)</translation>
     </message>
     <message>
         <source>Saturation(0-255)</source>
-        <translation type="unfinished"></translation>
+        <translation>Doygunluk (0-255)</translation>
     </message>
     <message>
         <source>Sharpness(0-255)</source>
-        <translation type="unfinished"></translation>
+        <translation>Keskinlik (0-255)</translation>
     </message>
     <message>
         <source>Backlight(0-255)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arka ışık (0-255)</translation>
     </message>
     <message>
         <source>60HZ</source>
-        <translation type="unfinished"></translation>
+        <translation>60HZ</translation>
     </message>
     <message>
         <source>50HZ</source>
-        <translation type="unfinished"></translation>
+        <translation>50HZ</translation>
     </message>
     <message>
         <source>Video Format</source>
-        <translation type="unfinished"></translation>
+        <translation>Video biçimi</translation>
     </message>
     <message>
         <source>Night</source>
-        <translation type="unfinished"></translation>
+        <translation>Gece</translation>
     </message>
     <message>
         <source>Day</source>
-        <translation type="unfinished"></translation>
+        <translation>Gündüz</translation>
     </message>
     <message>
         <source>Night and day</source>
-        <translation type="unfinished"></translation>
+        <translation>Gece ve gündüz</translation>
     </message>
     <message>
         <source>Auto</source>
-        <translation type="unfinished"></translation>
+        <translation>Otomatik</translation>
     </message>
     <message>
         <source>Indoor</source>
-        <translation type="unfinished"></translation>
+        <translation>İç mekan</translation>
     </message>
     <message>
         <source>outdoor</source>
-        <translation type="unfinished"></translation>
+        <translation>dış mekan</translation>
     </message>
     <message>
         <source>White balance</source>
-        <translation type="unfinished"></translation>
+        <translation>Beyaz dengesi</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>Automatic exposure white balance</source>
-        <translation type="unfinished"></translation>
+        <translation>Otomatik pozlama beyaz dengesi</translation>
     </message>
     <message>
         <source>BINNING</source>
-        <translation type="unfinished"></translation>
+        <translation>BINNING</translation>
     </message>
     <message>
         <source>SKIP</source>
-        <translation type="unfinished"></translation>
+        <translation>SKIP</translation>
     </message>
     <message>
         <source>Image acquisition mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Görüntü alma modu</translation>
     </message>
     <message>
         <source>Horizon Flip</source>
-        <translation type="unfinished"></translation>
+        <translation>Yatay çevir</translation>
     </message>
     <message>
         <source>Vertical Flip</source>
-        <translation type="unfinished"></translation>
+        <translation>Dikey çevir</translation>
     </message>
     <message>
         <source>Corridor Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Koridor modu</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>PAL</source>
-        <translation type="unfinished"></translation>
+        <translation>PAL</translation>
     </message>
     <message>
         <source>NTSC</source>
-        <translation type="unfinished"></translation>
+        <translation>NTSC</translation>
     </message>
     <message>
         <source>Video production</source>
-        <translation type="unfinished"></translation>
+        <translation>Video üretimi</translation>
     </message>
     <message>
         <source>CB Saturation(0-255)</source>
-        <translation type="unfinished"></translation>
+        <translation>CB doygunluğu (0-255)</translation>
     </message>
     <message>
         <source>CR Saturation(0-255)</source>
-        <translation type="unfinished"></translation>
+        <translation>CR doygunluğu (0-255)</translation>
     </message>
     <message>
         <source>Horizon migration(0-16)</source>
-        <translation type="unfinished"></translation>
+        <translation>Yatay kaydırma (0-16)</translation>
     </message>
     <message>
         <source>Vertical migration(0-8)</source>
-        <translation type="unfinished"></translation>
+        <translation>Dikey kaydırma (0-8)</translation>
     </message>
     <message>
         <source>Advaced config</source>
-        <translation type="unfinished"></translation>
+        <translation>Gelişmiş ayarlar</translation>
     </message>
     <message>
         <source>AE Step</source>
-        <translation type="unfinished"></translation>
+        <translation>AE adımı</translation>
     </message>
     <message>
         <source>AE Tolerance</source>
-        <translation type="unfinished"></translation>
+        <translation>AE toleransı</translation>
     </message>
     <message>
         <source>Manual</source>
-        <translation type="unfinished"></translation>
+        <translation>Manuel</translation>
     </message>
     <message>
         <source>IDC</source>
-        <translation type="unfinished"></translation>
+        <translation>IDC</translation>
     </message>
     <message>
         <source>Exposure mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Pozlama modu</translation>
     </message>
     <message>
         <source>Longest exposure time</source>
-        <translation type="unfinished"></translation>
+        <translation>En uzun pozlama süresi</translation>
     </message>
     <message>
         <source>Electronic shutter</source>
-        <translation type="unfinished"></translation>
+        <translation>Elektronik deklanşör</translation>
     </message>
     <message>
         <source>Daytime gain intensity</source>
-        <translation type="unfinished"></translation>
+        <translation>Gündüz kazanç yoğunluğu</translation>
     </message>
     <message>
         <source>Night gain intensity</source>
-        <translation type="unfinished"></translation>
+        <translation>Gece kazanç yoğunluğu</translation>
     </message>
     <message>
         <source>Auto White Balance</source>
-        <translation type="unfinished"></translation>
+        <translation>Otomatik beyaz dengesi</translation>
     </message>
     <message>
         <source>Locke White Balance</source>
-        <translation type="unfinished"></translation>
+        <translation>Kilitli beyaz dengesi</translation>
     </message>
     <message>
         <source>Incandescent lamp</source>
-        <translation type="unfinished"></translation>
+        <translation>Akkor lamba</translation>
     </message>
     <message>
         <source>Diurnal lamp</source>
-        <translation type="unfinished"></translation>
+        <translation>Gün ışığı lambası</translation>
     </message>
     <message>
         <source>Warm light lamp</source>
-        <translation type="unfinished"></translation>
+        <translation>Sıcak ışık lambası</translation>
     </message>
     <message>
         <source>Tungsten lamp</source>
-        <translation type="unfinished"></translation>
+        <translation>Tungsten lamba</translation>
     </message>
     <message>
         <source>Manual White Balance</source>
-        <translation type="unfinished"></translation>
+        <translation>Manuel beyaz dengesi</translation>
     </message>
     <message>
         <source>AWB Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>AWB modu</translation>
     </message>
     <message>
         <source>AWB Red Gain</source>
-        <translation type="unfinished"></translation>
+        <translation>AWB kırmızı kazancı</translation>
     </message>
     <message>
         <source>AWB Blue Gain</source>
-        <translation type="unfinished"></translation>
+        <translation>AWB mavi kazancı</translation>
     </message>
     <message>
         <source>According To Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Zamana göre</translation>
     </message>
     <message>
         <source>WDR Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>WDR modu</translation>
     </message>
     <message>
         <source>Strenth Target</source>
-        <translation type="unfinished"></translation>
+        <translation>Güç hedefi</translation>
     </message>
     <message>
         <source>DRC Start Time</source>
-        <translation type="unfinished"></translation>
+        <translation>DRC başlangıç saati</translation>
     </message>
     <message>
         <source>DRC End Time</source>
-        <translation type="unfinished"></translation>
+        <translation>DRC bitiş saati</translation>
     </message>
     <message>
         <source>IDC Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>IDC etkin</translation>
     </message>
     <message>
         <source>IDC CenterX</source>
-        <translation type="unfinished"></translation>
+        <translation>IDC merkez X</translation>
     </message>
     <message>
         <source>IDC CenterY</source>
-        <translation type="unfinished"></translation>
+        <translation>IDC merkez Y</translation>
     </message>
     <message>
         <source>IDC Ratio</source>
-        <translation type="unfinished"></translation>
+        <translation>IDC oranı</translation>
     </message>
     <message>
         <source>Super black light</source>
-        <translation type="unfinished"></translation>
+        <translation>Süper düşük ışık</translation>
     </message>
     <message>
         <source>Star light</source>
-        <translation type="unfinished"></translation>
+        <translation>Yıldız ışığı</translation>
     </message>
     <message>
         <source>Through Fog Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Sis geçirme modu</translation>
     </message>
 </context>
 <context>
     <name>MainChannelManageWidget</name>
     <message>
         <source>Remote networking channel</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzak ağ kanalı</translation>
     </message>
     <message>
         <source>Remote networking channel access devices do not support channel edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzak ağ kanalıyla bağlanan cihazlar kanal düzenlemeyi desteklemez</translation>
     </message>
     <message>
         <source>Video Management</source>
-        <translation type="unfinished"></translation>
+        <translation>Video yönetimi</translation>
     </message>
     <message>
         <source>Searched device</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulunan cihazlar</translation>
     </message>
     <message>
         <source>Added device</source>
-        <translation type="unfinished"></translation>
+        <translation>Eklenen cihazlar</translation>
     </message>
     <message>
         <source>Local Search Dev</source>
-        <translation type="unfinished"></translation>
+        <translation>Yerel arama</translation>
     </message>
     <message>
         <source>Remote Search Dev</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzak arama</translation>
     </message>
     <message>
         <source>Modify IP</source>
-        <translation type="unfinished"></translation>
+        <translation>IP değiştir</translation>
     </message>
     <message>
         <source>Batch Modify</source>
-        <translation type="unfinished"></translation>
+        <translation>Toplu değiştir</translation>
     </message>
     <message>
         <source>Add Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz ekle</translation>
     </message>
     <message>
         <source>Add All</source>
-        <translation type="unfinished"></translation>
+        <translation>Tümünü ekle</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Sil</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Düzenle</translation>
     </message>
     <message>
         <source>NVR Network Set</source>
-        <translation type="unfinished"></translation>
+        <translation>NVR ağ ayarı</translation>
     </message>
     <message>
         <source>Modify the Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanalı değiştir</translation>
     </message>
     <message>
         <source>Device Address/Cloud ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz adresi/Bulut kimliği</translation>
     </message>
     <message>
         <source>Protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokol</translation>
     </message>
     <message>
         <source>Channel Names</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal adları</translation>
     </message>
     <message>
         <source>File System Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Dosya sistemi sürümü</translation>
     </message>
     <message>
         <source>CH.</source>
-        <translation type="unfinished"></translation>
+        <translation>KN.</translation>
     </message>
     <message>
         <source>State</source>
-        <translation type="unfinished"></translation>
+        <translation>Durum</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Please select the device you want to operate</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen işlem yapılacak cihazı seçin</translation>
     </message>
     <message>
         <source>Remote networking channel access devices do not support Modify IP</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzak ağ kanalıyla bağlanan cihazlar IP değiştirmeyi desteklemez</translation>
     </message>
     <message>
         <source>Please check the devices that require operation</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen işlem gereken cihazları işaretleyin</translation>
     </message>
     <message>
         <source>Only %1 of the %2 checked devices got a new address: the subnet has no more free addresses after %3</source>
-        <translation type="unfinished"></translation>
+        <translation>İşaretli %2 cihazdan yalnızca %1 tanesi yeni adres aldı: alt ağda %3 sonrasında boş adres kalmadı</translation>
     </message>
     <message>
         <source>not connected</source>
-        <translation type="unfinished"></translation>
+        <translation>bağlı değil</translation>
     </message>
     <message>
         <source>connecting</source>
-        <translation type="unfinished"></translation>
+        <translation>bağlanıyor</translation>
     </message>
     <message>
         <source>connection succeed</source>
-        <translation type="unfinished"></translation>
+        <translation>bağlantı başarılı</translation>
     </message>
     <message>
         <source>Connection failed: username or password is error</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantı başarısız: kullanıcı adı veya parola hatalı</translation>
     </message>
     <message>
         <source>Connection failure: network limit</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantı başarısız: ağ sınırı</translation>
     </message>
     <message>
         <source>Connection failed: communication error</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantı başarısız: iletişim hatası</translation>
     </message>
     <message>
         <source>Connection failed: other errors</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantı başarısız: diğer hatalar</translation>
     </message>
     <message>
         <source>Has been disconnected</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantı kesildi</translation>
     </message>
     <message>
         <source>Get configuration failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma alınamadı</translation>
     </message>
     <message>
         <source>Disconnected from the network</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ bağlantısı kesildi</translation>
     </message>
     <message>
         <source>IP conflict</source>
-        <translation type="unfinished"></translation>
+        <translation>IP çakışması</translation>
     </message>
     <message>
         <source>lack of resources</source>
-        <translation type="unfinished"></translation>
+        <translation>kaynak yetersiz</translation>
     </message>
     <message>
         <source>Bit stream exception</source>
-        <translation type="unfinished"></translation>
+        <translation>Bit akışı hatası</translation>
     </message>
     <message>
         <source>main stream disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>ana akış kesildi</translation>
     </message>
     <message>
         <source>sub stream disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>alt akış kesildi</translation>
     </message>
     <message>
         <source>unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>bilinmiyor</translation>
     </message>
 </context>
 <context>
     <name>MainView</name>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>The current graphics card performance may be too low, hardware acceleration has been disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>Ekran kartı performansı çok düşük olabilir, donanım hızlandırma devre dışı bırakıldı</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>No video preview permission</source>
-        <translation type="unfinished"></translation>
+        <translation>Video önizleme yetkisi yok</translation>
     </message>
 </context>
 <context>
     <name>MainViewConsoleForm</name>
     <message>
         <source>Full screen</source>
-        <translation type="unfinished"></translation>
+        <translation>Tam ekran</translation>
     </message>
     <message>
         <source>Stop All</source>
-        <translation type="unfinished"></translation>
+        <translation>Tümünü durdur</translation>
     </message>
     <message>
         <source>One click start recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Tek tıkla kaydı başlat</translation>
     </message>
     <message>
         <source>Start Patrol</source>
-        <translation type="unfinished"></translation>
+        <translation>Turu başlat</translation>
     </message>
     <message>
         <source>Configure the patrol scheme</source>
-        <translation type="unfinished"></translation>
+        <translation>Tur planını yapılandır</translation>
     </message>
     <message>
         <source>Start Elect Zoom</source>
-        <translation type="unfinished"></translation>
+        <translation>Dijital zum başlat</translation>
     </message>
     <message>
         <source>Custom display</source>
-        <translation type="unfinished"></translation>
+        <translation>Özel görünüm</translation>
     </message>
     <message>
         <source>One-click Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>Tek tıkla yakala</translation>
     </message>
     <message>
         <source>Floating Window</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayan pencere</translation>
     </message>
     <message>
         <source>Form</source>
-        <translation type="unfinished"></translation>
+        <translation>Form</translation>
     </message>
     <message>
         <source>Patroling...</source>
-        <translation type="unfinished"></translation>
+        <translation>Tur sürüyor...</translation>
     </message>
     <message>
         <source>call</source>
-        <translation type="unfinished"></translation>
+        <translation>çağır</translation>
     </message>
     <message>
         <source>
 Current scheme:</source>
-        <translation type="unfinished"></translation>
+        <translation>
+Geçerli plan:</translation>
     </message>
     <message>
         <source>Stop Patrol</source>
-        <translation type="unfinished"></translation>
+        <translation>Turu durdur</translation>
     </message>
     <message>
         <source>Paved display</source>
-        <translation type="unfinished"></translation>
+        <translation>Döşeli görünüm</translation>
     </message>
     <message>
         <source>Stop Elect Zoom</source>
-        <translation type="unfinished"></translation>
+        <translation>Dijital zumu durdur</translation>
     </message>
     <message>
         <source>The snap has been executed</source>
-        <translation type="unfinished"></translation>
+        <translation>Anlık görüntü alındı</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>The recording time is too short. Please stop after 10 seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt süresi çok kısa. Lütfen 10 saniyeden sonra durdurun</translation>
     </message>
     <message>
         <source>One click stop recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Tek tıkla kaydı durdur</translation>
     </message>
 </context>
 <context>
     <name>MainWindow</name>
     <message>
-        <source>Close</source>
-        <translation type="vanished">Kapat</translation>
-    </message>
-    <message>
         <source>Main View</source>
-        <translation type="unfinished"></translation>
+        <translation>Ana görünüm</translation>
     </message>
     <message>
         <source>Device Manage</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz yönetimi</translation>
     </message>
     <message>
         <source>Local Video Playback</source>
-        <translation type="unfinished"></translation>
+        <translation>Yerel kayıt oynatma</translation>
     </message>
     <message>
         <source>Device Video Playback</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz kayıt oynatma</translation>
     </message>
     <message>
         <source>Record Schedule</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt takvimi</translation>
     </message>
     <message>
         <source>Sys.Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem ayarları</translation>
     </message>
     <message>
         <source>More features</source>
-        <translation type="unfinished"></translation>
+        <translation>Diğer özellikler</translation>
     </message>
     <message>
         <source>Not Logged In</source>
-        <translation type="unfinished"></translation>
+        <translation>Giriş yapılmadı</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Currently downloading, do you want to end the download and jump to the interface?</source>
-        <translation type="unfinished"></translation>
+        <translation>İndirme sürüyor, indirme sonlandırılıp arayüze geçilsin mi?</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">Evet</translation>
+        <translation>Evet</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>Hayır</translation>
     </message>
     <message>
         <source>RepairMode
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Onarım modu
+%1</translation>
     </message>
     <message>
         <source>Get aging time failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Yaşlandırma süresi alınamadı</translation>
     </message>
     <message>
         <source>Aging time reset succeed</source>
-        <translation type="unfinished"></translation>
+        <translation>Yaşlandırma süresi sıfırlandı</translation>
     </message>
     <message>
         <source>Aging time reset failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Yaşlandırma süresi sıfırlanamadı</translation>
     </message>
     <message>
         <source>Factory reset succeed</source>
-        <translation type="unfinished"></translation>
+        <translation>Fabrika ayarlarına dönüldü</translation>
     </message>
     <message>
         <source>Factory reset failed(Failed to get the serial number)</source>
-        <translation type="unfinished"></translation>
+        <translation>Fabrika ayarlarına dönülemedi (seri numarası alınamadı)</translation>
     </message>
     <message>
         <source>Factory reset failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Fabrika ayarlarına dönülemedi</translation>
     </message>
     <message>
         <source>Clear function code succeed</source>
-        <translation type="unfinished"></translation>
+        <translation>İşlev kodu temizlendi</translation>
     </message>
     <message>
         <source>Clear function code failed</source>
-        <translation type="unfinished"></translation>
+        <translation>İşlev kodu temizlenemedi</translation>
     </message>
     <message>
         <source>The clear function is not supported</source>
-        <translation type="unfinished"></translation>
+        <translation>Temizleme işlevi desteklenmiyor</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>Login status is invalid, please login again and use</source>
-        <translation type="unfinished"></translation>
+        <translation>Oturum geçersiz, lütfen yeniden giriş yapın</translation>
     </message>
     <message>
         <source>Login again</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeniden giriş</translation>
     </message>
     <message>
         <source>Strategy Choice</source>
-        <translation type="unfinished"></translation>
+        <translation>Strateji seçimi</translation>
     </message>
     <message>
         <source>Please select a strategy:</source>
-        <translation type="unfinished"></translation>
+        <translation>Bir strateji seçin:</translation>
     </message>
     <message>
         <source>%1 devices in the group already exist in other policies. 
 If you continue to enable all videos, conflicting devices in other policies will be removed</source>
-        <translation type="unfinished"></translation>
+        <translation>Gruptaki %1 cihaz başka stratejilerde zaten var. 
+Tüm kayıtları etkinleştirmeye devam ederseniz diğer stratejilerdeki çakışan cihazlar kaldırılır</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translation type="unfinished"></translation>
+        <translation>Devam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>The device in the policy has reached the upper limit(%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Stratejideki cihaz sayısı üst sınıra ulaştı (%1)</translation>
     </message>
     <message>
         <source>Device[%1] has been deleted</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz [%1] silindi</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Boot Automatic</source>
-        <translation type="unfinished"></translation>
+        <translation>Otomatik başlat</translation>
     </message>
     <message>
         <source>Lock screen</source>
-        <translation type="unfinished"></translation>
+        <translation>Ekranı kilitle</translation>
     </message>
     <message>
         <source>Change user</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı değiştir</translation>
     </message>
     <message>
         <source>modify local password</source>
-        <translation type="unfinished"></translation>
+        <translation>yerel parolayı değiştir</translation>
     </message>
     <message>
         <source>Lumexa</source>
-        <translation type="unfinished"></translation>
+        <translation>Lumexa</translation>
     </message>
     <message>
         <source>login local account</source>
-        <translation type="unfinished"></translation>
+        <translation>yerel hesaba giriş</translation>
     </message>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>Hakkında</translation>
     </message>
     <message>
         <source>Log Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Çıkış yap</translation>
     </message>
     <message>
         <source>(New Version)</source>
-        <translation type="unfinished"></translation>
+        <translation>(Yeni sürüm)</translation>
     </message>
     <message>
         <source>Vantora</source>
-        <translation type="unfinished"></translation>
+        <translation>Vantora</translation>
     </message>
     <message>
         <source>Group Choice</source>
-        <translation type="unfinished"></translation>
+        <translation>Grup seçimi</translation>
     </message>
     <message>
         <source>Please select a group:</source>
-        <translation type="unfinished"></translation>
+        <translation>Bir grup seçin:</translation>
     </message>
     <message>
         <source>There are different network segment, modify these device&apos;s IP?</source>
-        <translation type="unfinished"></translation>
+        <translation>Farklı ağ segmenti var, bu cihazların IP&apos;si değiştirilsin mi?</translation>
     </message>
     <message>
         <source>modify different network segment devices</source>
-        <translation type="unfinished"></translation>
+        <translation>farklı ağ segmentindeki cihazları değiştir</translation>
     </message>
     <message>
         <source>These devices use an address that another device has, modify these device&apos;s IP?</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu cihazlar başka bir cihazın adresini kullanıyor, IP&apos;leri değiştirilsin mi?</translation>
     </message>
     <message>
         <source>modify conflict ip devices</source>
-        <translation type="unfinished"></translation>
+        <translation>çakışan IP&apos;li cihazları değiştir</translation>
     </message>
 </context>
 <context>
     <name>MainviewDeviceList</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished"></translation>
+        <translation>Form</translation>
     </message>
     <message>
         <source>Unable to connect to server</source>
-        <translation type="unfinished"></translation>
+        <translation>Sunucuya bağlanılamıyor</translation>
     </message>
     <message>
         <source>PTZ Control</source>
-        <translation type="unfinished"></translation>
+        <translation>PTZ kontrolü</translation>
     </message>
     <message>
         <source>Search devices in the list</source>
-        <translation type="unfinished"></translation>
+        <translation>Listede cihaz ara</translation>
     </message>
     <message>
         <source>Cloud Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut cihaz</translation>
     </message>
     <message>
         <source>Local Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Yerel cihaz</translation>
     </message>
     <message>
         <source>Device List</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz listesi</translation>
     </message>
     <message>
         <source>login local account
 manage local devices</source>
-        <translation type="unfinished"></translation>
+        <translation>yerel hesaba giriş
+yerel cihazları yönet</translation>
     </message>
     <message>
         <source>login cloud account
 manage cloud devices</source>
-        <translation type="unfinished"></translation>
+        <translation>bulut hesabına giriş
+bulut cihazları yönet</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>No PTZ control permission</source>
-        <translation type="unfinished"></translation>
+        <translation>PTZ kontrol yetkisi yok</translation>
     </message>
     <message>
         <source>No video preview permission</source>
-        <translation type="unfinished"></translation>
+        <translation>Video önizleme yetkisi yok</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Remote configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzaktan yapılandırma</translation>
     </message>
     <message>
         <source>The device is being awakened from sleep mode, 
 Please wait.</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz uyku modundan uyandırılıyor, 
+lütfen bekleyin.</translation>
     </message>
     <message>
         <source>NewGroupName</source>
-        <translation type="unfinished"></translation>
+        <translation>YeniGrup</translation>
     </message>
     <message>
         <source>The group has been added!</source>
-        <translation type="unfinished"></translation>
+        <translation>Grup eklendi!</translation>
     </message>
     <message>
         <source>The group could not be saved!</source>
-        <translation type="unfinished"></translation>
+        <translation>Grup kaydedilemedi!</translation>
     </message>
     <message>
         <source>This group already exists!</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu grup zaten var!</translation>
     </message>
     <message>
         <source>The devices of the group could not be deleted!</source>
-        <translation type="unfinished"></translation>
+        <translation>Grubun cihazları silinemedi!</translation>
     </message>
     <message>
         <source>Add group</source>
-        <translation type="unfinished"></translation>
+        <translation>Grup ekle</translation>
     </message>
     <message>
         <source>Refresh list</source>
-        <translation type="unfinished"></translation>
+        <translation>Listeyi yenile</translation>
     </message>
     <message>
         <source>Open all video preview</source>
-        <translation type="unfinished"></translation>
+        <translation>Tüm önizlemeleri aç</translation>
     </message>
     <message>
         <source>Close all video preview</source>
-        <translation type="unfinished"></translation>
+        <translation>Tüm önizlemeleri kapat</translation>
     </message>
     <message>
         <source>Open all video record</source>
-        <translation type="unfinished"></translation>
+        <translation>Tüm kayıtları aç</translation>
     </message>
     <message>
         <source>Close all video record</source>
-        <translation type="unfinished"></translation>
+        <translation>Tüm kayıtları kapat</translation>
     </message>
     <message>
         <source>Rename the group</source>
-        <translation type="unfinished"></translation>
+        <translation>Grubu yeniden adlandır</translation>
     </message>
     <message>
         <source>Delete the group</source>
-        <translation type="unfinished"></translation>
+        <translation>Grubu sil</translation>
     </message>
     <message>
         <source>Ascending sort</source>
-        <translation type="unfinished"></translation>
+        <translation>Artan sıralama</translation>
     </message>
     <message>
         <source>Descending sort</source>
-        <translation type="unfinished"></translation>
+        <translation>Azalan sıralama</translation>
     </message>
     <message>
         <source>Cloud sort</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut sıralaması</translation>
     </message>
     <message>
         <source>Rename device</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihazı yeniden adlandır</translation>
     </message>
     <message>
         <source>Delete device</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihazı sil</translation>
     </message>
     <message>
         <source>Switch groups</source>
-        <translation type="unfinished"></translation>
+        <translation>Grup değiştir</translation>
     </message>
     <message>
         <source>Reboot device</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihazı yeniden başlat</translation>
     </message>
     <message>
         <source>Restore factory</source>
-        <translation type="unfinished"></translation>
+        <translation>Fabrika ayarları</translation>
     </message>
     <message>
         <source>Video Manage</source>
-        <translation type="unfinished"></translation>
+        <translation>Video yönetimi</translation>
     </message>
     <message>
         <source>HWDefRecovery</source>
-        <translation type="unfinished"></translation>
+        <translation>Donanım varsayılanları</translation>
     </message>
     <message>
         <source>Reset the aging time</source>
-        <translation type="unfinished"></translation>
+        <translation>Yaşlandırma süresini sıfırla</translation>
     </message>
     <message>
         <source>Clear Function Code</source>
-        <translation type="unfinished"></translation>
+        <translation>İşlev kodunu temizle</translation>
     </message>
     <message>
         <source>Rename NVR channel</source>
-        <translation type="unfinished"></translation>
+        <translation>NVR kanalını yeniden adlandır</translation>
     </message>
     <message>
         <source>Factory hardware restored</source>
-        <translation type="unfinished"></translation>
+        <translation>Donanım fabrika ayarlarına döndü</translation>
     </message>
     <message>
         <source>Group Switch</source>
-        <translation type="unfinished"></translation>
+        <translation>Grup değiştir</translation>
     </message>
     <message>
         <source>Please select a group:</source>
-        <translation type="unfinished"></translation>
+        <translation>Bir grup seçin:</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>yes</source>
-        <translation type="unfinished"></translation>
+        <translation>evet</translation>
     </message>
     <message>
         <source>no</source>
-        <translation type="unfinished"></translation>
+        <translation>hayır</translation>
     </message>
     <message>
         <source>Successe</source>
-        <translation type="unfinished"></translation>
+        <translation>Başarılı</translation>
     </message>
     <message>
         <source>Configuration successe</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
     <message>
         <source>Configuration failure</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarısız</translation>
     </message>
     <message>
         <source>Is the default recovery of hardware parameters?</source>
-        <translation type="unfinished"></translation>
+        <translation>Donanım parametreleri varsayılana döndürülsün mü?</translation>
     </message>
     <message>
         <source>Reseting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Sıfırlanıyor...</translation>
     </message>
     <message>
         <source>dev contain humanface and licesplate funcode, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>cihazda yüz ve plaka tanıma işlev kodu var, lütfen onaylayın</translation>
     </message>
     <message>
         <source>dev contain humanface funcode, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>cihazda yüz tanıma işlev kodu var, lütfen onaylayın</translation>
     </message>
     <message>
         <source>dev contain licesplate funcode, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>cihazda plaka tanıma işlev kodu var, lütfen onaylayın</translation>
     </message>
     <message>
         <source>Are you sure to reset the aging time?</source>
-        <translation type="unfinished"></translation>
+        <translation>Yaşlandırma süresi sıfırlansın mı?</translation>
     </message>
     <message>
         <source>The current device firmware does not support this function</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihazın ürün yazılımı bu işlevi desteklemiyor</translation>
     </message>
     <message>
         <source>Are you sure to clear fuction code?</source>
-        <translation type="unfinished"></translation>
+        <translation>İşlev kodu temizlensin mi?</translation>
     </message>
     <message>
         <source>Alarm sound</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm sesi</translation>
     </message>
 </context>
 <context>
     <name>MainviewPTZWidget</name>
     <message>
         <source>Preset point</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar</translation>
     </message>
     <message>
         <source>Orbit</source>
-        <translation type="unfinished"></translation>
+        <translation>Yörünge</translation>
     </message>
     <message>
         <source>cruise</source>
-        <translation type="unfinished"></translation>
+        <translation>Devriye</translation>
     </message>
     <message>
         <source>Advanced</source>
-        <translation type="unfinished"></translation>
+        <translation>Diğer</translation>
     </message>
     <message>
         <source>Upper left</source>
-        <translation type="unfinished"></translation>
+        <translation>Sol üst</translation>
     </message>
     <message>
         <source>Up</source>
-        <translation type="unfinished"></translation>
+        <translation>Yukarı</translation>
     </message>
     <message>
         <source>Upper right</source>
-        <translation type="unfinished"></translation>
+        <translation>Sağ üst</translation>
     </message>
     <message>
         <source>Left</source>
-        <translation type="unfinished"></translation>
+        <translation>Sol</translation>
     </message>
     <message>
         <source>Auto</source>
-        <translation type="unfinished"></translation>
+        <translation>Otomatik</translation>
     </message>
     <message>
         <source>Right</source>
-        <translation type="unfinished"></translation>
+        <translation>Sağ</translation>
     </message>
     <message>
         <source>Left lower</source>
-        <translation type="unfinished"></translation>
+        <translation>Sol alt</translation>
     </message>
     <message>
         <source>Down</source>
-        <translation type="unfinished"></translation>
+        <translation>Aşağı</translation>
     </message>
     <message>
         <source>Low right</source>
-        <translation type="unfinished"></translation>
+        <translation>Sağ alt</translation>
     </message>
     <message>
         <source>Exposure+</source>
-        <translation type="unfinished"></translation>
+        <translation>Pozlama+</translation>
     </message>
     <message>
         <source>Exposure-</source>
-        <translation type="unfinished"></translation>
+        <translation>Pozlama-</translation>
     </message>
     <message>
         <source>Focus+</source>
-        <translation type="unfinished"></translation>
+        <translation>Odak+</translation>
     </message>
     <message>
         <source>Focus-</source>
-        <translation type="unfinished"></translation>
+        <translation>Odak-</translation>
     </message>
     <message>
         <source>Aperture+</source>
-        <translation type="unfinished"></translation>
+        <translation>Diyafram+</translation>
     </message>
     <message>
         <source>Aperture-</source>
-        <translation type="unfinished"></translation>
+        <translation>Diyafram-</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
 </context>
 <context>
     <name>MainviewVideoWidget</name>
     <message>
         <source>Failed to open the talkback!</source>
-        <translation type="unfinished"></translation>
+        <translation>Telsiz konuşma açılamadı!</translation>
     </message>
     <message>
         <source>Close the talkback failed!</source>
-        <translation type="unfinished"></translation>
+        <translation>Telsiz konuşma kapatılamadı!</translation>
     </message>
     <message>
         <source>Failure!</source>
-        <translation type="unfinished"></translation>
+        <translation>Başarısız!</translation>
     </message>
 </context>
 <context>
     <name>ModeTips</name>
     <message>
         <source>The current mode is repair mode. Non-professional operations may cause equipment errors. Please choose the operating mode carefully.(repair mode cannot log in to the cloud platform)</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli mod onarım modudur. Uzman olmayan işlemler cihaz hatalarına yol açabilir. Lütfen çalışma modunu dikkatle seçin. (Onarım modunda bulut platformuna giriş yapılamaz)</translation>
     </message>
     <message>
         <source>Do not remind again</source>
-        <translation type="unfinished"></translation>
+        <translation>Bir daha hatırlatma</translation>
     </message>
     <message>
         <source>Repair mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Onarım modu</translation>
     </message>
     <message>
         <source>Return to normal mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Normal moda dön</translation>
     </message>
 </context>
 <context>
     <name>ModifyAllIPDlg</name>
     <message>
         <source>Batch Modify IP</source>
-        <translation type="unfinished"></translation>
+        <translation>Toplu IP değiştir</translation>
     </message>
     <message>
         <source>Start IP</source>
-        <translation type="unfinished"></translation>
+        <translation>Başlangıç IP</translation>
     </message>
     <message>
         <source>Subnet Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt ağ maskesi</translation>
     </message>
     <message>
         <source>Gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ geçidi</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>Input is not legal</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçersiz giriş</translation>
     </message>
     <message>
         <source>The IP address can not be null</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi boş olamaz</translation>
     </message>
     <message>
         <source>The Subnet mask can not be null</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt ağ maskesi boş olamaz</translation>
     </message>
     <message>
         <source>The Gateway can not be null</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ geçidi boş olamaz</translation>
     </message>
     <message>
         <source>The IP address is the same as the gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi ağ geçidiyle aynı</translation>
     </message>
     <message>
         <source>IP and Subnet mask is inconsistent,now use old settings!</source>
-        <translation type="unfinished"></translation>
+        <translation>IP ve alt ağ maskesi uyumsuz, eski ayarlar kullanılıyor!</translation>
     </message>
     <message>
         <source>IP address is invalid</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi geçersiz</translation>
     </message>
     <message>
         <source>Modifying device&apos;s IP</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz IP&apos;si değiştiriliyor</translation>
     </message>
     <message>
         <source>Total</source>
-        <translation type="unfinished"></translation>
+        <translation>Toplam</translation>
     </message>
     <message>
         <source>Finish</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitti</translation>
     </message>
     <message>
         <source>Refused</source>
-        <translation type="unfinished"></translation>
+        <translation>Reddedildi</translation>
     </message>
 </context>
 <context>
     <name>ModifyNetInfoDlg</name>
     <message>
         <source>Modify IPAddress</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresini değiştir</translation>
     </message>
     <message>
         <source>IPAddress</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi</translation>
     </message>
     <message>
         <source>Subnet Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt ağ maskesi</translation>
     </message>
     <message>
         <source>Gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ geçidi</translation>
     </message>
     <message>
         <source>DNS1</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS1</translation>
     </message>
     <message>
         <source>DNS2</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS2</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>Modify IP-</source>
-        <translation type="unfinished"></translation>
+        <translation>IP değiştir-</translation>
     </message>
     <message>
         <source>The IP address can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi boş olamaz</translation>
     </message>
     <message>
         <source>The Subnet mask can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt ağ maskesi boş olamaz</translation>
     </message>
     <message>
         <source>The Gateway can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ geçidi boş olamaz</translation>
     </message>
     <message>
         <source>The DNS1 can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS1 boş olamaz</translation>
     </message>
     <message>
         <source>The DNS2 can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS2 boş olamaz</translation>
     </message>
     <message>
         <source>The IP address is the same as the gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi ağ geçidiyle aynı</translation>
     </message>
     <message>
         <source>The input IP address has been assigned to the device</source>
-        <translation type="unfinished"></translation>
+        <translation>Girilen IP adresi bir cihaza atanmış</translation>
     </message>
     <message>
         <source>Input is not legal</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçersiz giriş</translation>
     </message>
     <message>
         <source>IP and Subnet mask is inconsistent,now use old settings!</source>
-        <translation type="unfinished"></translation>
+        <translation>IP ve alt ağ maskesi uyumsuz, eski ayarlar kullanılıyor!</translation>
     </message>
     <message>
         <source>IP address is invalid</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi geçersiz</translation>
     </message>
     <message>
         <source>The device refused the new network settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz yeni ağ ayarlarını reddetti</translation>
     </message>
 </context>
 <context>
@@ -4440,411 +4788,617 @@ Please wait.</source>
     <message>
         <source>Currently no operation, in order to save device power or 4G data,
 will stop playing after %1 seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>İşlem yapılmıyor; cihaz pilini veya 4G verisini korumak için
+%1 saniye sonra oynatma duracak</translation>
     </message>
     <message>
         <source>No operation.To save device power or 4G traffic,
  stop playing</source>
-        <translation type="unfinished"></translation>
+        <translation>İşlem yapılmadı; cihaz pilini veya 4G trafiğini korumak için
+ oynatma durduruldu</translation>
     </message>
 </context>
 <context>
     <name>MultipleListWidget</name>
     <message>
         <source>1/8X</source>
-        <translation type="unfinished"></translation>
+        <translation>1/8X</translation>
     </message>
     <message>
         <source>1/4X</source>
-        <translation type="unfinished"></translation>
+        <translation>1/4X</translation>
     </message>
     <message>
         <source>1/2X</source>
-        <translation type="unfinished"></translation>
+        <translation>1/2X</translation>
     </message>
     <message>
         <source>1X</source>
-        <translation type="unfinished"></translation>
+        <translation>1X</translation>
     </message>
     <message>
         <source>2X</source>
-        <translation type="unfinished"></translation>
+        <translation>2X</translation>
     </message>
     <message>
         <source>4X</source>
-        <translation type="unfinished"></translation>
+        <translation>4X</translation>
     </message>
     <message>
         <source>8X</source>
-        <translation type="unfinished"></translation>
+        <translation>8X</translation>
     </message>
     <message>
         <source>16X</source>
-        <translation type="unfinished"></translation>
+        <translation>16X</translation>
     </message>
     <message>
         <source>32X</source>
-        <translation type="unfinished"></translation>
+        <translation>32X</translation>
+    </message>
+</context>
+<context>
+    <name>NW_ADSL_Widget</name>
+    <message>
+        <source>ADSL Setup</source>
+        <translation>ADSL ayarı</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message>
+        <source>User account</source>
+        <translation>Kullanıcı hesabı</translation>
+    </message>
+    <message>
+        <source>Start-up ADSL</source>
+        <translation>ADSL&apos;i etkinleştir</translation>
+    </message>
+    <message>
+        <source>User password</source>
+        <translation>Kullanıcı parolası</translation>
+    </message>
+    <message>
+        <source>Confirm the password</source>
+        <translation>Parolayı onaylayın</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Hata</translation>
+    </message>
+    <message>
+        <source>Two cipher inconsistencies</source>
+        <translation>İki parola uyuşmuyor</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>Cihaz yapılandırması henüz okunmadı</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>Başarılı</translation>
+    </message>
+    <message>
+        <source>Configuration success</source>
+        <translation>Yapılandırma başarılı</translation>
+    </message>
+</context>
+<context>
+    <name>NW_DDNS_Widget</name>
+    <message>
+        <source>DDNS Setup</source>
+        <translation>DDNS ayarı</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message>
+        <source>Start-up DDNS</source>
+        <translation>DDNS&apos;i etkinleştir</translation>
+    </message>
+    <message>
+        <source>DDNS</source>
+        <translation>DDNS</translation>
+    </message>
+    <message>
+        <source>DDNS server</source>
+        <translation>DDNS sunucusu</translation>
+    </message>
+    <message>
+        <source>DDNS domain name</source>
+        <translation>DDNS alan adı</translation>
+    </message>
+    <message>
+        <source>Update time</source>
+        <translation>Güncelleme süresi</translation>
+    </message>
+    <message>
+        <source>User account</source>
+        <translation>Kullanıcı hesabı</translation>
+    </message>
+    <message>
+        <source>User password</source>
+        <translation>Kullanıcı parolası</translation>
+    </message>
+    <message>
+        <source>Confirm password</source>
+        <translation>Parolayı onaylayın</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Hata</translation>
+    </message>
+    <message>
+        <source>Two cipher inconsistencies</source>
+        <translation>İki parola uyuşmuyor</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>Cihaz yapılandırması henüz okunmadı</translation>
+    </message>
+    <message>
+        <source>success</source>
+        <translation>başarılı</translation>
+    </message>
+    <message>
+        <source>Configuration success</source>
+        <translation>Yapılandırma başarılı</translation>
     </message>
 </context>
 <context>
     <name>NW_Ethernet_Widget</name>
     <message>
         <source>Ethernet Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Ethernet ayarı</translation>
     </message>
     <message>
         <source>MAC Address</source>
-        <translation type="unfinished"></translation>
+        <translation>MAC adresi</translation>
     </message>
     <message>
         <source>ALL NET Connect</source>
-        <translation type="unfinished"></translation>
+        <translation>Full Netcom bağlantısı</translation>
     </message>
     <message>
         <source>DHCP Function</source>
-        <translation type="unfinished"></translation>
+        <translation>DHCP işlevi</translation>
     </message>
     <message>
         <source>IP Address</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi</translation>
     </message>
     <message>
         <source>Gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ geçidi</translation>
     </message>
     <message>
         <source>Net Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ maskesi</translation>
     </message>
     <message>
         <source>DNS1</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS1</translation>
     </message>
     <message>
         <source>DNS2</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS2</translation>
     </message>
     <message>
         <source>MTU</source>
-        <translation type="unfinished"></translation>
+        <translation>MTU</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Illegal mac address</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçersiz MAC adresi</translation>
     </message>
     <message>
         <source>Illegal IP address</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçersiz IP adresi</translation>
     </message>
     <message>
         <source>Illegal subnet mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçersiz alt ağ maskesi</translation>
     </message>
     <message>
         <source>Illegal gateway address</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçersiz ağ geçidi adresi</translation>
     </message>
     <message>
         <source>IP, Gateway and Subnet mask is inconsistent</source>
-        <translation type="unfinished"></translation>
+        <translation>IP, ağ geçidi ve alt ağ maskesi uyumsuz</translation>
     </message>
     <message>
         <source>Illegal dns1</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçersiz DNS1</translation>
     </message>
     <message>
         <source>Illegal dns2</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçersiz DNS2</translation>
     </message>
     <message>
         <source>MTU can only be between 576 and 1500</source>
-        <translation type="unfinished"></translation>
+        <translation>MTU yalnızca 576 ile 1500 arasında olabilir</translation>
     </message>
 </context>
 <context>
     <name>NW_GB28181_Widget</name>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>main stream</source>
-        <translation type="unfinished"></translation>
+        <translation>ana akış</translation>
     </message>
     <message>
         <source>sub stream</source>
-        <translation type="unfinished"></translation>
+        <translation>alt akış</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>GB28181 Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>GB28181 ayarı</translation>
     </message>
     <message>
         <source>28181Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>28181 etkin</translation>
     </message>
     <message>
         <source>Local Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Yerel port</translation>
     </message>
     <message>
         <source>Server ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Sunucu ID</translation>
     </message>
     <message>
         <source>Server Domain</source>
-        <translation type="unfinished"></translation>
+        <translation>Sunucu alan adı</translation>
     </message>
     <message>
         <source>Server IP</source>
-        <translation type="unfinished"></translation>
+        <translation>Sunucu IP</translation>
     </message>
     <message>
         <source>Server Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Sunucu portu</translation>
     </message>
     <message>
         <source>User Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adı</translation>
     </message>
     <message>
         <source>ID</source>
-        <translation type="unfinished"></translation>
+        <translation>ID</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola</translation>
     </message>
     <message>
         <source>Password Again</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola tekrar</translation>
     </message>
     <message>
         <source>Registration Period</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt süresi</translation>
     </message>
     <message>
         <source>Heartbeat Cycle</source>
-        <translation type="unfinished"></translation>
+        <translation>Sinyal (heartbeat) aralığı</translation>
     </message>
     <message>
         <source>Max Heartbeat Times</source>
-        <translation type="unfinished"></translation>
+        <translation>En fazla sinyal kaybı</translation>
     </message>
     <message>
         <source>Code Stream Index</source>
-        <translation type="unfinished"></translation>
+        <translation>Akış dizini</translation>
     </message>
     <message>
         <source>Alarm ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm ID</translation>
     </message>
     <message>
         <source>Please enter a valid:Local SIP port</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir yerel SIP portu girin</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP Server ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir SIP sunucu ID girin</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP Server Domain</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir SIP sunucu alan adı girin</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP Server IP Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir SIP sunucu IP adresi girin</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP Server port</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir SIP sunucu portu girin</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP User Auth ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir SIP kullanıcı doğrulama ID girin</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP User Auth Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir SIP kullanıcı doğrulama parolası girin</translation>
     </message>
     <message>
         <source>Please enter a valid:Two passwords are different</source>
-        <translation type="unfinished"></translation>
+        <translation>İki parola farklı</translation>
     </message>
     <message>
         <source>Please enter a valid:Regist Expires Date</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir kayıt süresi girin</translation>
     </message>
     <message>
         <source>Please enter a valid:Heart beating cycle</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir sinyal aralığı girin</translation>
     </message>
     <message>
         <source>Please enter a valid:Max heartbeat timeout times</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir en fazla sinyal kaybı sayısı girin</translation>
     </message>
 </context>
 <context>
     <name>NW_Meida_Widget</name>
     <message>
         <source>MediaStream Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Medya akışı ayarı</translation>
     </message>
     <message>
         <source>Authentication</source>
-        <translation type="unfinished"></translation>
+        <translation>Kimlik doğrulama</translation>
     </message>
     <message>
         <source>Media Access Port(554,1000-65535)</source>
-        <translation type="unfinished"></translation>
+        <translation>Medya erişim portu (554,1000-65535)</translation>
     </message>
     <message>
         <source>Media Access Protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>Medya erişim protokolü</translation>
     </message>
     <message>
         <source>PTZ Control Port(801,1000-65535)</source>
-        <translation type="unfinished"></translation>
+        <translation>PTZ kontrol portu (801,1000-65535)</translation>
     </message>
     <message>
         <source>Web Access Port(80,1000-65535)</source>
-        <translation type="unfinished"></translation>
+        <translation>Web erişim portu (80,1000-65535)</translation>
     </message>
     <message>
         <source>RTP pack size</source>
-        <translation type="unfinished"></translation>
+        <translation>RTP paket boyutu</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
 </context>
 <context>
     <name>NW_NetWorkStatus_Widget</name>
     <message>
         <source>Wired Net</source>
-        <translation type="unfinished"></translation>
+        <translation>Kablolu ağ</translation>
     </message>
     <message>
         <source>MAC Address</source>
-        <translation type="unfinished"></translation>
+        <translation>MAC adresi</translation>
     </message>
     <message>
         <source>IP Type</source>
-        <translation type="unfinished"></translation>
+        <translation>IP türü</translation>
     </message>
     <message>
         <source>IP Address</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi</translation>
     </message>
     <message>
         <source>Gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ geçidi</translation>
     </message>
     <message>
         <source>Net Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ maskesi</translation>
     </message>
     <message>
         <source>DNS1</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS1</translation>
     </message>
     <message>
         <source>DNS2</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS2</translation>
     </message>
     <message>
         <source>MTU</source>
-        <translation type="unfinished"></translation>
+        <translation>MTU</translation>
     </message>
     <message>
         <source>Wireless Net</source>
-        <translation type="unfinished"></translation>
+        <translation>Kablosuz ağ</translation>
     </message>
     <message>
         <source>ESSID</source>
-        <translation type="unfinished"></translation>
+        <translation>ESSID</translation>
     </message>
     <message>
         <source>Connection Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantı modu</translation>
     </message>
     <message>
         <source>Bit Rate</source>
-        <translation type="unfinished"></translation>
+        <translation>Bit hızı</translation>
     </message>
     <message>
         <source>Frequency</source>
-        <translation type="unfinished"></translation>
+        <translation>Frekans</translation>
     </message>
     <message>
         <source>Access Point</source>
-        <translation type="unfinished"></translation>
+        <translation>Erişim noktası</translation>
     </message>
     <message>
         <source>Encryption Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Şifreleme türü</translation>
     </message>
     <message>
         <source>Connection Quality</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlantı kalitesi</translation>
     </message>
     <message>
         <source>Signal Intensity</source>
-        <translation type="unfinished"></translation>
+        <translation>Sinyal gücü</translation>
     </message>
     <message>
         <source>Signal Noise</source>
-        <translation type="unfinished"></translation>
+        <translation>Sinyal gürültüsü</translation>
     </message>
     <message>
         <source>Cloud Login Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut giriş durumu</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>Copy</source>
-        <translation type="unfinished"></translation>
+        <translation>Kopyala</translation>
     </message>
     <message>
         <source>Login Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Giriş durumu</translation>
     </message>
     <message>
         <source>Device Cloud ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz bulut kimliği</translation>
     </message>
     <message>
         <source>Static IP</source>
-        <translation type="unfinished"></translation>
+        <translation>Statik IP</translation>
     </message>
     <message>
         <source>Online</source>
-        <translation type="unfinished"></translation>
+        <translation>Çevrim içi</translation>
     </message>
     <message>
         <source>Offline</source>
-        <translation type="unfinished"></translation>
+        <translation>Çevrim dışı</translation>
     </message>
     <message>
         <source>Cloud ID has been copied to clipboard.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut kimliği panoya kopyalandı.</translation>
+    </message>
+</context>
+<context>
+    <name>NW_PPTP_Widget</name>
+    <message>
+        <source>PPTP Setup</source>
+        <translation>PPTP ayarı</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message>
+        <source>Login Server</source>
+        <translation>Giriş sunucusu</translation>
+    </message>
+    <message>
+        <source>Server IP</source>
+        <translation>Sunucu IP</translation>
+    </message>
+    <message>
+        <source>Server Account</source>
+        <translation>Sunucu hesabı</translation>
+    </message>
+    <message>
+        <source>Server Password</source>
+        <translation>Sunucu parolası</translation>
+    </message>
+    <message>
+        <source>Maximum Transmission Unit</source>
+        <translation>En büyük iletim birimi (MTU)</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Hata</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>Cihaz yapılandırması henüz okunmadı</translation>
+    </message>
+</context>
+<context>
+    <name>NW_PlatformJoin_Widget</name>
+    <message>
+        <source>Platform Setup</source>
+        <translation>Platform ayarı</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message>
+        <source>Login Server</source>
+        <translation>Giriş sunucusu</translation>
+    </message>
+    <message>
+        <source>192.168.0.1</source>
+        <translation>192.168.0.1</translation>
+    </message>
+    <message>
+        <source>10001</source>
+        <translation>10001</translation>
+    </message>
+    <message>
+        <source>user</source>
+        <translation>user</translation>
+    </message>
+    <message>
+        <source>Server IP</source>
+        <translation>Sunucu IP</translation>
+    </message>
+    <message>
+        <source>Server Access Port(1-65535)</source>
+        <translation>Sunucu erişim portu (1-65535)</translation>
+    </message>
+    <message>
+        <source>Server Account</source>
+        <translation>Sunucu hesabı</translation>
+    </message>
+    <message>
+        <source>Server Password</source>
+        <translation>Sunucu parolası</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Hata</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>Cihaz yapılandırması henüz okunmadı</translation>
+    </message>
+    <message>
+        <source>Input data is not legal!</source>
+        <translation>Girilen veri geçersiz!</translation>
     </message>
 </context>
 <context>
@@ -4853,3712 +5407,5385 @@ will stop playing after %1 seconds</source>
         <source>The length is 8-16 characters,
 Must contain numbers, letters
 (can not use special symbols)</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzunluk 8-16 karakter,
+rakam ve harf içermeli
+(özel simge kullanılamaz)</translation>
     </message>
     <message>
         <source>The device does not support cloud platform Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz bulut platformu ayarlarını desteklemiyor</translation>
     </message>
     <message>
         <source>Cloudhost Config</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut sunucu ayarı</translation>
     </message>
     <message>
         <source>Login Cloudhost</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut sunucuya giriş</translation>
     </message>
     <message>
         <source>Syn. Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman eşitle</translation>
     </message>
     <message>
         <source>CloudPassword Config</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut parolası ayarı</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola</translation>
     </message>
     <message>
         <source>Password Confim</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola onayı</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Please enter your password</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen parolanızı girin</translation>
     </message>
     <message>
         <source>The length is 8-16 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzunluk 8-16 karakter</translation>
     </message>
     <message>
         <source>The secret of the 
 two inputs is inconsistent</source>
-        <translation type="unfinished"></translation>
+        <translation>Girilen iki parola
+uyuşmuyor</translation>
     </message>
     <message>
         <source>Must contain numbers, letters 
 (can not use special symbols)</source>
-        <translation type="unfinished"></translation>
+        <translation>Rakam ve harf içermeli 
+(özel simge kullanılamaz)</translation>
+    </message>
+</context>
+<context>
+    <name>NW_WiFi_Widget</name>
+    <message>
+        <source>WiFi Setup</source>
+        <translation>Wi-Fi ayarı</translation>
+    </message>
+    <message>
+        <source>Start-up wifi</source>
+        <translation>Wi-Fi&apos;yi etkinleştir</translation>
+    </message>
+    <message>
+        <source>Working mode</source>
+        <translation>Çalışma modu</translation>
+    </message>
+    <message>
+        <source>ESSID</source>
+        <translation>ESSID</translation>
+    </message>
+    <message>
+        <source>Mac Mode</source>
+        <translation>MAC modu</translation>
+    </message>
+    <message>
+        <source>Channel region</source>
+        <translation>Kanal bölgesi</translation>
+    </message>
+    <message>
+        <source>Communication rate</source>
+        <translation>İletişim hızı</translation>
+    </message>
+    <message>
+        <source>Encryption method</source>
+        <translation>Şifreleme yöntemi</translation>
+    </message>
+    <message>
+        <source>Key type</source>
+        <translation>Anahtar türü</translation>
+    </message>
+    <message>
+        <source>Authentication mode</source>
+        <translation>Kimlik doğrulama modu</translation>
+    </message>
+    <message>
+        <source>Secret key</source>
+        <translation>Gizli anahtar</translation>
+    </message>
+    <message>
+        <source>Key index</source>
+        <translation>Anahtar dizini</translation>
+    </message>
+    <message>
+        <source>DHCP Function</source>
+        <translation>DHCP işlevi</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP adresi</translation>
+    </message>
+    <message>
+        <source>Net Mask</source>
+        <translation>Ağ maskesi</translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation>Ağ geçidi</translation>
+    </message>
+    <message>
+        <source>Start-up ping monitor dogs</source>
+        <translation>Ping izlemeyi etkinleştir</translation>
+    </message>
+    <message>
+        <source>The IP address of Ping</source>
+        <translation>Ping IP adresi</translation>
+    </message>
+    <message>
+        <source>Ping time interval</source>
+        <translation>Ping aralığı</translation>
+    </message>
+    <message>
+        <source>Maximum timeout times</source>
+        <translation>En fazla zaman aşımı</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message>
+        <source>SSID</source>
+        <translation>SSID</translation>
+    </message>
+    <message>
+        <source>Signal quality</source>
+        <translation>Sinyal kalitesi</translation>
+    </message>
+    <message>
+        <source>Encryption type</source>
+        <translation>Şifreleme türü</translation>
+    </message>
+    <message>
+        <source>Signal intensity</source>
+        <translation>Sinyal gücü</translation>
+    </message>
+    <message>
+        <source>Click the search available WiFi access point, double click the list for automatic filling</source>
+        <translation>Kullanılabilir Wi-Fi erişim noktalarını aramak için tıklayın, otomatik doldurmak için listeye çift tıklayın</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Ara</translation>
+    </message>
+    <message>
+        <source>The password can not be empty</source>
+        <translation>Parola boş olamaz</translation>
+    </message>
+    <message>
+        <source>The WEP password can only be 5, 13, 16 ASCII characters, or 10, 26, 32 sixteen characters.</source>
+        <translation>WEP parolası yalnızca 5, 13, 16 ASCII karakter veya 10, 26, 32 onaltılık karakter olabilir.</translation>
+    </message>
+    <message>
+        <source>Input data is not legal!</source>
+        <translation>Girilen veri geçersiz!</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Hata</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>Cihaz yapılandırması henüz okunmadı</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>Başarılı</translation>
+    </message>
+    <message>
+        <source>Configuration success</source>
+        <translation>Yapılandırma başarılı</translation>
     </message>
 </context>
 <context>
     <name>NvrWriteTracker</name>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
 </context>
 <context>
     <name>OpenglRender</name>
     <message>
         <source>Play failed, the current network is not strong</source>
-        <translation type="unfinished"></translation>
+        <translation>Oynatma başarısız, ağ bağlantısı zayıf</translation>
     </message>
 </context>
 <context>
     <name>PTZCruiseEditWidget</name>
     <message>
         <source>Stay Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Bekleme süresi</translation>
     </message>
     <message>
         <source>AddOrbitDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>Yörünge ekle</translation>
     </message>
     <message>
         <source>Edit Cruise</source>
-        <translation type="unfinished"></translation>
+        <translation>Devriyeyi düzenle</translation>
     </message>
     <message>
         <source>Cruise Preset</source>
-        <translation type="unfinished"></translation>
+        <translation>Devriye ön ayarı</translation>
     </message>
     <message>
         <source>AddPreset</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar ekle</translation>
     </message>
     <message>
         <source>StayTime</source>
-        <translation type="unfinished"></translation>
+        <translation>Bekleme süresi</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>Ekle</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Sil</translation>
     </message>
     <message>
         <source>Cruise route</source>
-        <translation type="unfinished"></translation>
+        <translation>Devriye rotası</translation>
     </message>
     <message>
         <source>Tracking cruise</source>
-        <translation type="unfinished"></translation>
+        <translation>Takipli devriye</translation>
     </message>
     <message>
         <source>Preset</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar</translation>
     </message>
     <message>
         <source>Stay Time(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>Bekleme süresi (sn)</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>No patrol route to choose from</source>
-        <translation type="unfinished"></translation>
+        <translation>Seçilebilecek devriye rotası yok</translation>
     </message>
     <message>
         <source>No preset points are available</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanılabilir ön ayar noktası yok</translation>
     </message>
     <message>
         <source>Please enter a correct stay time</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen doğru bir bekleme süresi girin</translation>
     </message>
     <message>
         <source>Added preset points to the upper limit</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar noktası üst sınırına ulaşıldı</translation>
     </message>
     <message>
         <source>Please select a preset point</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen bir ön ayar noktası seçin</translation>
     </message>
 </context>
 <context>
     <name>PTZCruiseWidget</name>
     <message>
         <source>PTZCruiseWidget</source>
-        <translation type="unfinished"></translation>
+        <translation>PTZ devriye</translation>
     </message>
     <message>
         <source>Call cruise route</source>
-        <translation type="unfinished"></translation>
+        <translation>Devriye rotasını çağır</translation>
     </message>
     <message>
         <source>Stop cruise route</source>
-        <translation type="unfinished"></translation>
+        <translation>Devriye rotasını durdur</translation>
     </message>
     <message>
         <source>Edit cruise route</source>
-        <translation type="unfinished"></translation>
+        <translation>Devriye rotasını düzenle</translation>
     </message>
     <message>
         <source>Cruise route</source>
-        <translation type="unfinished"></translation>
+        <translation>Devriye rotası</translation>
     </message>
     <message>
         <source>Tracking cruise</source>
-        <translation type="unfinished"></translation>
+        <translation>Takipli devriye</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Please select a cruise route</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen bir devriye rotası seçin</translation>
     </message>
 </context>
 <context>
     <name>PTZLocateWidget</name>
     <message>
         <source>PTZLocateWidget</source>
-        <translation type="unfinished"></translation>
+        <translation>PTZ konumlama</translation>
     </message>
     <message>
         <source>3D Locate Status</source>
-        <translation type="unfinished"></translation>
+        <translation>3D konumlama durumu</translation>
     </message>
     <message>
         <source>Track Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Takip süresi</translation>
     </message>
     <message>
         <source>save</source>
-        <translation type="unfinished"></translation>
+        <translation>kaydet</translation>
     </message>
     <message>
         <source>close </source>
-        <translation type="unfinished"></translation>
+        <translation>kapalı </translation>
     </message>
     <message>
         <source>open</source>
-        <translation type="unfinished"></translation>
+        <translation>açık</translation>
     </message>
     <message>
         <source>Successfully saved</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydedildi</translation>
     </message>
     <message>
         <source>Failed to save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydedilemedi</translation>
     </message>
 </context>
 <context>
     <name>PTZOrbitEditWidget</name>
     <message>
         <source>PTZOrbitEditWidget</source>
-        <translation type="unfinished"></translation>
+        <translation>Yörünge düzenleme</translation>
     </message>
     <message>
         <source>Edit Orbit</source>
-        <translation type="unfinished"></translation>
+        <translation>Yörüngeyi düzenle</translation>
     </message>
     <message>
         <source>Humanoid tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>İnsan takibi</translation>
     </message>
     <message>
         <source>Start record</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydı başlat</translation>
     </message>
     <message>
         <source>Orbit route</source>
-        <translation type="unfinished"></translation>
+        <translation>Yörünge rotası</translation>
     </message>
     <message>
         <source>No optional track lines</source>
-        <translation type="unfinished"></translation>
+        <translation>Seçilebilecek takip çizgisi yok</translation>
     </message>
     <message>
         <source>Stop record</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydı durdur</translation>
     </message>
     <message>
         <source>Please finish recording track first</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen önce yörünge kaydını bitirin</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
 </context>
 <context>
     <name>PTZOrbitWidget</name>
     <message>
         <source>PTZOrbitWidget</source>
-        <translation type="unfinished"></translation>
+        <translation>PTZ yörünge</translation>
     </message>
     <message>
         <source>Call orbit route</source>
-        <translation type="unfinished"></translation>
+        <translation>Yörünge rotasını çağır</translation>
     </message>
     <message>
         <source>Stop orbit route</source>
-        <translation type="unfinished"></translation>
+        <translation>Yörünge rotasını durdur</translation>
     </message>
     <message>
         <source>Edit orbit route</source>
-        <translation type="unfinished"></translation>
+        <translation>Yörünge rotasını düzenle</translation>
     </message>
     <message>
         <source>Orbit route</source>
-        <translation type="unfinished"></translation>
+        <translation>Yörünge rotası</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Please select a orbit route</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen bir yörünge rotası seçin</translation>
     </message>
 </context>
 <context>
     <name>PTZPresetWidget</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished"></translation>
+        <translation>Form</translation>
     </message>
     <message>
         <source>Preset point</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar noktası</translation>
     </message>
     <message>
         <source>Call preset point</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar noktasını çağır</translation>
     </message>
     <message>
         <source>Add a preset point</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar noktası ekle</translation>
     </message>
     <message>
         <source>Delete preset points</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar noktalarını sil</translation>
     </message>
     <message>
         <source>set watch points</source>
-        <translation type="unfinished"></translation>
+        <translation>izleme noktaları ayarla</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Please select a preset point</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen bir ön ayar noktası seçin</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
 </context>
 <context>
-    <name>Page</name>
+    <name>PTZ_ADV_Widget</name>
     <message>
-        <source>Restarting the network, please wait...</source>
-        <translation type="unfinished"></translation>
+        <source>Scan Begin</source>
+        <translation>Tarama başı</translation>
+    </message>
+    <message>
+        <source>Scan End</source>
+        <translation>Tarama sonu</translation>
+    </message>
+    <message>
+        <source>Scan On</source>
+        <translation>Tarama açık</translation>
+    </message>
+    <message>
+        <source>Scan Off</source>
+        <translation>Tarama kapalı</translation>
+    </message>
+    <message>
+        <source>Orbit</source>
+        <translation>Yörünge</translation>
+    </message>
+    <message>
+        <source>Black/White</source>
+        <translation>Siyah/Beyaz</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>Renkli</translation>
+    </message>
+    <message>
+        <source>B/W color auto</source>
+        <translation>S/B renk otomatik</translation>
+    </message>
+    <message>
+        <source>Mirror Off</source>
+        <translation>Ayna kapalı</translation>
+    </message>
+    <message>
+        <source>Mirror On</source>
+        <translation>Ayna açık</translation>
+    </message>
+    <message>
+        <source>Freeze Off</source>
+        <translation>Dondurma kapalı</translation>
+    </message>
+    <message>
+        <source>Freeze On</source>
+        <translation>Dondurma açık</translation>
+    </message>
+    <message>
+        <source>Steps Off</source>
+        <translation>Adım kapalı</translation>
+    </message>
+    <message>
+        <source>Steps On</source>
+        <translation>Adım açık</translation>
+    </message>
+    <message>
+        <source>Screen Off</source>
+        <translation>Ekran kapalı</translation>
+    </message>
+    <message>
+        <source>Screen On</source>
+        <translation>Ekran açık</translation>
+    </message>
+    <message>
+        <source>Lumen Off</source>
+        <translation>Parlaklık kapalı</translation>
+    </message>
+    <message>
+        <source>Lumen On</source>
+        <translation>Parlaklık açık</translation>
+    </message>
+    <message>
+        <source>Illumination Off</source>
+        <translation>Aydınlatma kapalı</translation>
+    </message>
+    <message>
+        <source>Illumination On</source>
+        <translation>Aydınlatma açık</translation>
+    </message>
+    <message>
+        <source>White Balance Manual</source>
+        <translation>Beyaz dengesi manuel</translation>
+    </message>
+    <message>
+        <source>White Balance Auto</source>
+        <translation>Beyaz dengesi otomatik</translation>
+    </message>
+    <message>
+        <source>Camer Reset</source>
+        <translation>Kamera sıfırla</translation>
+    </message>
+    <message>
+        <source>Auto Focus Auto</source>
+        <translation>Otomatik odak otomatik</translation>
+    </message>
+    <message>
+        <source>Auto Focus Manual</source>
+        <translation>Otomatik odak manuel</translation>
+    </message>
+    <message>
+        <source>Iris Auto</source>
+        <translation>Diyafram otomatik</translation>
+    </message>
+    <message>
+        <source>Iris Manual</source>
+        <translation>Diyafram manuel</translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation>Menü</translation>
+    </message>
+    <message>
+        <source>Track On</source>
+        <translation>Takip açık</translation>
+    </message>
+    <message>
+        <source>Track Off</source>
+        <translation>Takip kapalı</translation>
+    </message>
+    <message>
+        <source>Path On</source>
+        <translation>Yol açık</translation>
+    </message>
+    <message>
+        <source>Path Off</source>
+        <translation>Yol kapalı</translation>
+    </message>
+    <message>
+        <source>WDR off</source>
+        <translation>WDR kapalı</translation>
+    </message>
+    <message>
+        <source>WDR on</source>
+        <translation>WDR açık</translation>
+    </message>
+    <message>
+        <source>PTZ Advanced</source>
+        <translation>PTZ gelişmiş</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Varsayılan</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>Komut</translation>
+    </message>
+    <message>
+        <source>Preset Number(1-255)</source>
+        <translation>Ön ayar numarası (1-255)</translation>
+    </message>
+    <message>
+        <source>Set/Call Preset</source>
+        <translation>Ön ayar ayarla/çağır</translation>
+    </message>
+    <message>
+        <source>  </source>
+        <translation>  </translation>
+    </message>
+    <message>
+        <source>Set Preset</source>
+        <translation>Ön ayar ayarla</translation>
+    </message>
+    <message>
+        <source>Call Preset</source>
+        <translation>Ön ayar çağır</translation>
+    </message>
+</context>
+<context>
+    <name>PTZ_CFG_Widget</name>
+    <message>
+        <source>PTZ Basic</source>
+        <translation>PTZ temel</translation>
+    </message>
+    <message>
+        <source>PTZ Protocol</source>
+        <translation>PTZ protokolü</translation>
+    </message>
+    <message>
+        <source>Address Port(1-255)</source>
+        <translation>Adres (1-255)</translation>
+    </message>
+    <message>
+        <source>Baudrate</source>
+        <translation>Baud hızı</translation>
+    </message>
+    <message>
+        <source>Databits</source>
+        <translation>Veri bitleri</translation>
+    </message>
+    <message>
+        <source>Stopbits</source>
+        <translation>Dur bitleri</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>Eşlik</translation>
+    </message>
+    <message>
+        <source>Data Control</source>
+        <translation>Akış denetimi</translation>
+    </message>
+    <message>
+        <source>Boot action</source>
+        <translation>Açılış eylemi</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Varsayılan</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Kaydet</translation>
     </message>
 </context>
 <context>
     <name>PasswordModifyDlg</name>
     <message>
         <source>PasswordModifyDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola değiştirme</translation>
     </message>
     <message>
         <source>User Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adı:</translation>
     </message>
     <message>
         <source>Old Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Eski parola:</translation>
     </message>
     <message>
         <source>New Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeni parola:</translation>
     </message>
     <message>
         <source>Confirm New Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeni parolayı onayla:</translation>
     </message>
     <message>
         <source>Confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>Onayla</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>error</source>
-        <translation type="unfinished"></translation>
+        <translation>hata</translation>
     </message>
     <message>
         <source>old password input error</source>
-        <translation type="unfinished"></translation>
+        <translation>eski parola hatalı</translation>
     </message>
     <message>
         <source>new password can&apos;t is empty</source>
-        <translation type="unfinished"></translation>
+        <translation>yeni parola boş olamaz</translation>
     </message>
     <message>
         <source>The new password is the same as the old one</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeni parola eskisiyle aynı</translation>
     </message>
     <message>
         <source>twice new password is different</source>
-        <translation type="unfinished"></translation>
+        <translation>iki yeni parola farklı</translation>
     </message>
     <message>
         <source>modify password failed</source>
-        <translation type="unfinished"></translation>
+        <translation>parola değiştirilemedi</translation>
     </message>
     <message>
         <source>tips</source>
-        <translation type="unfinished"></translation>
+        <translation>bilgi</translation>
     </message>
     <message>
         <source>modify password succeed</source>
-        <translation type="unfinished"></translation>
+        <translation>parola değiştirildi</translation>
     </message>
 </context>
 <context>
     <name>PatrolConfigDlg</name>
     <message>
         <source>PatrolConfigDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>Tur yapılandırma</translation>
     </message>
     <message>
         <source>Patrol Scheme Configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>Tur planı yapılandırması</translation>
     </message>
     <message>
         <source>Patrol Scheme</source>
-        <translation type="unfinished"></translation>
+        <translation>Tur planı</translation>
     </message>
     <message>
         <source>Details of the Scheme</source>
-        <translation type="unfinished"></translation>
+        <translation>Plan ayrıntıları</translation>
     </message>
     <message>
         <source>Save Scheme</source>
-        <translation type="unfinished"></translation>
+        <translation>Planı kaydet</translation>
     </message>
     <message>
         <source>Scheme Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Plan adı:</translation>
     </message>
     <message>
         <source>Patrol Interval Time:</source>
-        <translation type="unfinished"></translation>
+        <translation>Tur aralığı:</translation>
     </message>
     <message>
         <source>seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>saniye</translation>
     </message>
     <message>
         <source>Split Screen:</source>
-        <translation type="unfinished"></translation>
+        <translation>Bölünmüş ekran:</translation>
     </message>
     <message>
         <source>Follow Current Split:</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bölmeyi izle:</translation>
     </message>
     <message>
         <source>Use the actual split screen number when patrol starts</source>
-        <translation type="unfinished"></translation>
+        <translation>Tur başladığında geçerli ekran bölme sayısını kullan</translation>
     </message>
     <message>
         <source>Patrol Devices:</source>
-        <translation type="unfinished"></translation>
+        <translation>Tur cihazları:</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>Ekle</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Sil</translation>
     </message>
     <message>
         <source>Scheme Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Plan adı</translation>
     </message>
     <message>
         <source>Enabled Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinlik durumu</translation>
     </message>
     <message>
         <source>Patrol Devices:The system preset plan will patrol all devices in rotation</source>
-        <translation type="unfinished"></translation>
+        <translation>Tur cihazları: sistem ön tanımlı planı tüm cihazları sırayla dolaşır</translation>
     </message>
     <message>
         <source>Please check the scheme you want to delete first</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen önce silinecek planı işaretleyin</translation>
     </message>
     <message>
         <source>Please select the device you want to delete first</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen önce silinecek cihazı seçin</translation>
     </message>
     <message>
         <source>Patrol devices saved successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>Tur cihazları kaydedildi</translation>
     </message>
     <message>
         <source>Please enter the name of the scheme!</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen plan adını girin!</translation>
     </message>
     <message>
         <source>The scheme name already exists, please check!</source>
-        <translation type="unfinished"></translation>
+        <translation>Plan adı zaten var, lütfen kontrol edin!</translation>
     </message>
     <message>
         <source>Please enter the patrol interval time (More than 10 seconds)</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen tur aralığını girin (10 saniyeden fazla)</translation>
     </message>
     <message>
         <source>Saved successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydedildi</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
 </context>
 <context>
     <name>PatrolSchemeManager</name>
     <message>
         <source>default</source>
-        <translation type="unfinished"></translation>
+        <translation>varsayılan</translation>
     </message>
     <message>
         <source>scheme-%1</source>
-        <translation type="unfinished"></translation>
+        <translation>plan-%1</translation>
     </message>
 </context>
 <context>
     <name>PromptWaiting_Dlg</name>
     <message>
         <source>Waiting window</source>
-        <translation type="unfinished"></translation>
+        <translation>Bekleme penceresi</translation>
     </message>
     <message>
         <source>Uploading data, please wait...</source>
-        <translation type="unfinished"></translation>
+        <translation>Veriler yükleniyor, lütfen bekleyin...</translation>
     </message>
 </context>
 <context>
     <name>PurchaseGuidanceDlg</name>
     <message>
         <source>Scan WeChat QR Code - Purchase Package</source>
-        <translation type="unfinished"></translation>
+        <translation>WeChat QR kodunu tarayın - Paket satın al</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>device SN:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>cihaz SN: %1</translation>
     </message>
     <message>
         <source>device name:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>cihaz adı: %1</translation>
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeniden dene</translation>
     </message>
 </context>
 <context>
     <name>QAddUserDlg</name>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Devre dışı</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkin</translation>
     </message>
     <message>
         <source>User Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adı</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola</translation>
     </message>
     <message>
         <source>Confirm Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Parolayı onayla</translation>
     </message>
     <message>
         <source>Email</source>
-        <translation type="unfinished"></translation>
+        <translation>E-posta</translation>
     </message>
     <message>
         <source>Usable</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanılabilir</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">Kapat</translation>
+        <translation>Kapat</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Password length is 8-16 and contains at least two of upper-case letters, lower-case letters and numbers. It cannot be A1234567 or a1234567, which are similar to consecutive numbers.</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola 8-16 karakter olmalı ve büyük harf, küçük harf ve rakamdan en az ikisini içermelidir. Ardışık rakamlara benzeyen A1234567 veya a1234567 olamaz.</translation>
     </message>
     <message>
         <source>Failed to create a new user, has been to the maximum number of users!</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeni kullanıcı oluşturulamadı, en fazla kullanıcı sayısına ulaşıldı!</translation>
     </message>
     <message>
         <source>The username cannot be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adı boş olamaz</translation>
     </message>
     <message>
         <source>Failed to create a new user, the user has been in existence!</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeni kullanıcı oluşturulamadı, kullanıcı zaten var!</translation>
     </message>
     <message>
         <source>The Password cannot be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola boş olamaz</translation>
     </message>
     <message>
         <source>Two input password is not the same!</source>
-        <translation type="unfinished"></translation>
+        <translation>Girilen iki parola aynı değil!</translation>
     </message>
     <message>
         <source>Current password is as default</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli parola varsayılan parola</translation>
     </message>
     <message>
         <source>Please enter a legitimate Email address, </source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen geçerli bir e-posta adresi girin, </translation>
     </message>
     <message>
         <source>Please Login Device First!</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen önce cihaza giriş yapın!</translation>
     </message>
     <message>
         <source>Add User Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı eklenemedi</translation>
     </message>
     <message>
         <source>Edit User Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı düzenlenemedi</translation>
     </message>
 </context>
 <context>
     <name>QAuthorityUserDlg</name>
     <message>
         <source>System Config</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem ayarı</translation>
     </message>
     <message>
         <source>Record Contrl</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt kontrolü</translation>
     </message>
     <message>
         <source>Playback</source>
-        <translation type="unfinished"></translation>
+        <translation>Oynatma</translation>
     </message>
     <message>
         <source>Preview</source>
-        <translation type="unfinished"></translation>
+        <translation>Önizleme</translation>
     </message>
     <message>
         <source>PTZ Control</source>
-        <translation type="unfinished"></translation>
+        <translation>PTZ kontrolü</translation>
     </message>
     <message>
         <source>File Manager</source>
-        <translation type="unfinished"></translation>
+        <translation>Dosya yöneticisi</translation>
     </message>
     <message>
         <source>Record Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt yedekleme</translation>
     </message>
     <message>
         <source>Shutdown</source>
-        <translation type="unfinished"></translation>
+        <translation>Kapatma</translation>
     </message>
     <message>
         <source>Email Notify</source>
-        <translation type="unfinished"></translation>
+        <translation>E-posta bildirimi</translation>
     </message>
     <message>
         <source>Voice Talk</source>
-        <translation type="unfinished"></translation>
+        <translation>Sesli konuşma</translation>
     </message>
     <message>
         <source>RS422 Out</source>
-        <translation type="unfinished"></translation>
+        <translation>RS422 çıkışı</translation>
     </message>
     <message>
         <source>Alarm Output</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm çıkışı</translation>
     </message>
     <message>
         <source>PTZContrl</source>
-        <translation type="unfinished"></translation>
+        <translation>PTZ kontrolü</translation>
     </message>
     <message>
         <source>Update</source>
-        <translation type="unfinished"></translation>
+        <translation>Güncelleme</translation>
     </message>
     <message>
         <source>Local Authority</source>
-        <translation type="unfinished"></translation>
+        <translation>Yerel yetki</translation>
     </message>
     <message>
         <source>Remote Authority</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzak yetki</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">Kapat</translation>
+        <translation>Kapat</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Please Load Device First!</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen önce cihazı yükleyin!</translation>
     </message>
     <message>
         <source>Authority change failure!</source>
-        <translation type="unfinished"></translation>
+        <translation>Yetki değiştirilemedi!</translation>
     </message>
 </context>
 <context>
     <name>QCtmIPAddressEdit</name>
     <message>
         <source>Copy</source>
-        <translation type="unfinished"></translation>
+        <translation>Kopyala</translation>
     </message>
     <message>
         <source>Paste</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapıştır</translation>
     </message>
 </context>
 <context>
     <name>QDialog</name>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
 </context>
 <context>
     <name>QEthernetCloudPwSet</name>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola</translation>
     </message>
     <message>
         <source>PasswordComfirm</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola onayı</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>Please enter your password</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen parolanızı girin</translation>
     </message>
     <message>
         <source>The length is 8-16 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzunluk 8-16 karakter</translation>
     </message>
     <message>
         <source>Must contain numbers, letters(can not use special symbols)</source>
-        <translation type="unfinished"></translation>
+        <translation>Rakam ve harf içermeli (özel simge kullanılamaz)</translation>
     </message>
     <message>
         <source>The secret of the two inputs is inconsistent</source>
-        <translation type="unfinished"></translation>
+        <translation>Girilen iki parola uyuşmuyor</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Please Login Device First!</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen önce cihaza giriş yapın!</translation>
     </message>
     <message>
         <source>Config Success</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
     <message>
         <source>Config Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarısız</translation>
     </message>
 </context>
 <context>
     <name>QNvrWebMessageBox</name>
     <message>
         <source>QNvrWebMessageBox</source>
-        <translation type="unfinished"></translation>
+        <translation>NVR web mesajı</translation>
     </message>
     <message>
         <source>Text</source>
-        <translation type="unfinished"></translation>
+        <translation>Metin</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
 </context>
 <context>
     <name>QObject</name>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
+    </message>
+    <message>
+        <source>Remote networking channel, viewable only on the video recorder</source>
+        <translation>Uzak ağ kanalı, yalnızca video kayıt cihazında izlenebilir</translation>
+    </message>
+    <message>
+        <source>The device has been restored from the factory. Please rebind it using the mobile client</source>
+        <translation>Cihaz fabrika ayarlarına döndürüldü. Lütfen mobil uygulamayla yeniden bağlayın</translation>
+    </message>
+    <message>
+        <source>The camera has entered a low power state at %1, and cannot be operated temporarily. Please wait for charging</source>
+        <translation>Kamera %1 itibarıyla düşük güç durumuna geçti ve geçici olarak kullanılamıyor. Lütfen şarj olmasını bekleyin</translation>
+    </message>
+    <message>
+        <source>Device busy, unable login</source>
+        <translation>Cihaz meşgul, giriş yapılamıyor</translation>
+    </message>
+    <message>
+        <source>Device Offline</source>
+        <translation>Cihaz çevrim dışı</translation>
+    </message>
+    <message>
+        <source>User or password error</source>
+        <translation>Kullanıcı adı veya parola hatalı</translation>
+    </message>
+    <message>
+        <source>Preview failed, unknown reasons</source>
+        <translation>Önizleme başarısız, bilinmeyen neden</translation>
+    </message>
+    <message>
+        <source>Response timeout</source>
+        <translation>Yanıt zaman aşımı</translation>
+    </message>
+    <message>
+        <source>Unknown error please play again</source>
+        <translation>Bilinmeyen hata, lütfen yeniden oynatın</translation>
+    </message>
+    <message>
+        <source>The UPNP device authentication fails</source>
+        <translation>UPnP cihaz kimlik doğrulaması başarısız</translation>
+    </message>
+    <message>
+        <source>The UPNP device fails to be connected</source>
+        <translation>UPnP cihaza bağlanılamadı</translation>
+    </message>
+    <message>
+        <source>The P2P device authentication fails</source>
+        <translation>P2P cihaz kimlik doğrulaması başarısız</translation>
+    </message>
+    <message>
+        <source>Failed to log in to the P2P server</source>
+        <translation>P2P sunucusuna giriş yapılamadı</translation>
+    </message>
+    <message>
+        <source>XML data error</source>
+        <translation>XML veri hatası</translation>
+    </message>
+    <message>
+        <source>Device locked</source>
+        <translation>Cihaz kilitli</translation>
+    </message>
+    <message>
+        <source>This device was not found</source>
+        <translation>Bu cihaz bulunamadı</translation>
+    </message>
+    <message>
+        <source>Network exception</source>
+        <translation>Ağ hatası</translation>
+    </message>
+    <message>
+        <source>The current number of previews is full</source>
+        <translation>Geçerli önizleme sayısı dolu</translation>
+    </message>
+    <message>
+        <source>Other errors[%1]</source>
+        <translation>Diğer hatalar [%1]</translation>
+    </message>
+    <message>
+        <source>Not activated for computer data plan</source>
+        <translation>Bilgisayar veri paketi etkin değil</translation>
+    </message>
+    <message>
+        <source>The current package does not support vantora client usage</source>
+        <translation>Geçerli paket Vantora istemcisinin kullanımını desteklemiyor</translation>
+    </message>
+    <message>
+        <source>The traffic package is not activated. Activate the traffic package first</source>
+        <translation>Trafik paketi etkin değil. Önce trafik paketini etkinleştirin</translation>
+    </message>
+    <message>
+        <source>The device is not activated. Contact the administrator to activate the device</source>
+        <translation>Cihaz etkin değil. Etkinleştirmek için yöneticiye başvurun</translation>
+    </message>
+    <message>
+        <source>Insufficient remaining data of package (less than 300M)</source>
+        <translation>Pakette kalan veri yetersiz (300M&apos;den az)</translation>
+    </message>
+    <message>
+        <source>Less than 7 days left in package (less than 7 days)</source>
+        <translation>Paketin bitmesine 7 günden az kaldı</translation>
+    </message>
+    <message>
+        <source>No in use data plan, please recharge before use</source>
+        <translation>Kullanımda veri paketi yok, lütfen kullanmadan önce yükleme yapın</translation>
+    </message>
+    <message>
+        <source>Parameter verification exception, please try again later</source>
+        <translation>Parametre doğrulama hatası, lütfen daha sonra tekrar deneyin</translation>
+    </message>
+    <message>
+        <source>Login has expired,please login again</source>
+        <translation>Oturumun süresi doldu, lütfen yeniden giriş yapın</translation>
+    </message>
+    <message>
+        <source>Long time unused, please login again</source>
+        <translation>Uzun süre kullanılmadı, lütfen yeniden giriş yapın</translation>
+    </message>
+    <message>
+        <source>Your password has been changed. To confirm account security,please login again</source>
+        <translation>Parolanız değiştirildi. Hesap güvenliği için lütfen yeniden giriş yapın</translation>
+    </message>
+    <message>
+        <source>Account cancelled, please reapply</source>
+        <translation>Hesap iptal edildi, lütfen yeniden başvurun</translation>
+    </message>
+    <message>
+        <source>Service unavailable, please try again later</source>
+        <translation>Hizmet kullanılamıyor, lütfen daha sonra tekrar deneyin</translation>
+    </message>
+    <message>
+        <source>Access is too frequent, please try again later</source>
+        <translation>Erişim çok sık, lütfen daha sonra tekrar deneyin</translation>
+    </message>
+    <message>
+        <source>Wrong request, please try again later</source>
+        <translation>Hatalı istek, lütfen daha sonra tekrar deneyin</translation>
+    </message>
+    <message>
+        <source>Method not allowed, please try again later</source>
+        <translation>Yönteme izin verilmiyor, lütfen daha sonra tekrar deneyin</translation>
+    </message>
+    <message>
+        <source>Request cannot be accepted, please try again later</source>
+        <translation>İstek kabul edilemiyor, lütfen daha sonra tekrar deneyin</translation>
+    </message>
+    <message>
+        <source>Status has changed,please login again</source>
+        <translation>Durum değişti, lütfen yeniden giriş yapın</translation>
+    </message>
+    <message>
+        <source>Server error,please try again later</source>
+        <translation>Sunucu hatası, lütfen daha sonra tekrar deneyin</translation>
+    </message>
+    <message>
+        <source>Account or password error, please try again</source>
+        <translation>Hesap veya parola hatalı, lütfen tekrar deneyin</translation>
+    </message>
+    <message>
+        <source>Account locked, please try again later</source>
+        <translation>Hesap kilitlendi, lütfen daha sonra tekrar deneyin</translation>
+    </message>
+    <message>
+        <source>Account frozen, please handle through mobile app</source>
+        <translation>Hesap donduruldu, lütfen mobil uygulamadan işlem yapın</translation>
+    </message>
+    <message>
+        <source>Too many incorrect account or password attempts, please try again another day</source>
+        <translation>Çok fazla hatalı hesap veya parola denemesi, lütfen başka bir gün tekrar deneyin</translation>
+    </message>
+    <message>
+        <source>The version has stopped maintenance. Please go to </source>
+        <translation>Bu sürümün bakımı sona erdi. En son sürümü indirmek için lütfen </translation>
+    </message>
+    <message>
+        <source>the official website</source>
+        <translation>resmi web sitesine</translation>
+    </message>
+    <message>
+        <source> to download the latest version</source>
+        <translation> gidin</translation>
+    </message>
+    <message>
+        <source>ipc_err_user_not_find</source>
+        <translation>Kullanıcı bulunamadı</translation>
+    </message>
+    <message>
+        <source>ipc_err_rsp_timeout</source>
+        <translation>Yanıt zaman aşımı</translation>
+    </message>
+    <message>
+        <source>ipc_err_invalid_random_data</source>
+        <translation>Geçersiz rastgele veri</translation>
+    </message>
+    <message>
+        <source>ipc_err_invalid_session</source>
+        <translation>Geçersiz oturum</translation>
+    </message>
+    <message>
+        <source>ipc_err_auth_code_null</source>
+        <translation>Yetki kodu boş</translation>
+    </message>
+    <message>
+        <source>ipc_err_login_server_timeout</source>
+        <translation>Sunucuya giriş zaman aşımı</translation>
+    </message>
+    <message>
+        <source>ipc_err_user_password</source>
+        <translation>Kullanıcı adı veya parola hatalı</translation>
+    </message>
+    <message>
+        <source>ipc_err_dev_lock</source>
+        <translation>Cihaz kilitli</translation>
+    </message>
+    <message>
+        <source>ipc_err_not_find_dev</source>
+        <translation>Cihaz bulunamadı</translation>
+    </message>
+    <message>
+        <source>ipc_err_socket</source>
+        <translation>Soket hatası</translation>
+    </message>
+    <message>
+        <source>ipc_err_invalid_addr</source>
+        <translation>Geçersiz adres</translation>
+    </message>
+    <message>
+        <source>ipc_err_outoff_memory</source>
+        <translation>Bellek yetersiz</translation>
+    </message>
+    <message>
+        <source>ipc_err_unkown</source>
+        <translation>Bilinmeyen hata</translation>
+    </message>
+    <message>
+        <source>invalid device</source>
+        <translation>geçersiz cihaz</translation>
+    </message>
+    <message>
+        <source>The camera battery is low and driving is disabled. Please charge it and try again</source>
+        <translation>Kamera pili zayıf, uzaklaştırma devre dışı. Lütfen şarj edip tekrar deneyin</translation>
+    </message>
+    <message>
+        <source>Device restriction driving function</source>
+        <translation>Cihazda uzaklaştırma işlevi kısıtlı</translation>
+    </message>
+    <message>
+        <source>The camera battery is low and ptz is disabled. Please charge it and try again</source>
+        <translation>Kamera pili zayıf, PTZ devre dışı. Lütfen şarj edip tekrar deneyin</translation>
+    </message>
+    <message>
+        <source>Device restriction ptz function</source>
+        <translation>Cihazda PTZ işlevi kısıtlı</translation>
+    </message>
+    <message>
+        <source>The camera battery is low and intercom is disabled. Please charge it and try again</source>
+        <translation>Kamera pili zayıf, telsiz konuşma devre dışı. Lütfen şarj edip tekrar deneyin</translation>
+    </message>
+    <message>
+        <source>Device restriction intercom function</source>
+        <translation>Cihazda telsiz konuşma işlevi kısıtlı</translation>
+    </message>
+    <message>
+        <source>failure</source>
+        <translation>hata</translation>
+    </message>
+    <message>
+        <source>The system cannot find the specified file</source>
+        <translation>Sistem belirtilen dosyayı bulamıyor</translation>
+    </message>
+    <message>
+        <source>The system cannot find the specified path</source>
+        <translation>Sistem belirtilen yolu bulamıyor</translation>
+    </message>
+    <message>
+        <source>Access denied</source>
+        <translation>Erişim reddedildi</translation>
+    </message>
+    <message>
+        <source>Insufficient storage space, unable to process this command</source>
+        <translation>Yetersiz depolama alanı, bu komut işlenemiyor</translation>
+    </message>
+    <message>
+        <source>Parameter error</source>
+        <translation>Parametre hatası</translation>
+    </message>
+    <message>
+        <source>Unknown error: %1</source>
+        <translation>Bilinmeyen hata: %1</translation>
+    </message>
+    <message>
+        <source>Path is empty</source>
+        <translation>Yol boş</translation>
+    </message>
+    <message>
+        <source>Path does not exist:</source>
+        <translation>Yol yok:</translation>
+    </message>
+    <message>
+        <source>Unable to open File Explorer
+Error code: %1 (%2)
+ShellExecute return: %3</source>
+        <translation>Dosya Gezgini açılamıyor
+Hata kodu: %1 (%2)
+ShellExecute dönüşü: %3</translation>
     </message>
 </context>
 <context>
     <name>QRCodeWidget</name>
     <message>
         <source>The QR code has expired</source>
-        <translation type="unfinished"></translation>
+        <translation>QR kodunun süresi doldu</translation>
     </message>
     <message>
         <source>Scan code successfully, please confirm login in the app</source>
-        <translation type="unfinished"></translation>
+        <translation>Kod tarandı, lütfen uygulamada girişi onaylayın</translation>
     </message>
     <message>
         <source>Logining...</source>
-        <translation type="unfinished"></translation>
+        <translation>Giriş yapılıyor...</translation>
     </message>
     <message>
         <source>QR code loading failed</source>
-        <translation type="unfinished"></translation>
+        <translation>QR kodu yüklenemedi</translation>
     </message>
     <message>
         <source>User cancels login</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı girişi iptal etti</translation>
     </message>
     <message>
         <source>Login failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Giriş başarısız</translation>
     </message>
 </context>
 <context>
     <name>QSynCnfMaintainSetting</name>
     <message>
         <source>System Manage</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem yönetimi</translation>
     </message>
     <message>
         <source>Reboot Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeniden başlatma ayarı</translation>
     </message>
     <message>
         <source>Everyday</source>
-        <translation type="unfinished"></translation>
+        <translation>Her gün</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>Pazartesi</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>Salı</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>Çarşamba</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>Perşembe</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>Cuma</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>Cumartesi</translation>
     </message>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>Pazar</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">Kapat</translation>
+        <translation>Kapat</translation>
     </message>
     <message>
         <source>HH:MM</source>
-        <translation type="unfinished"></translation>
+        <translation>SS:DD</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Uygula</translation>
     </message>
     <message>
         <source>Simple Recovery</source>
-        <translation type="unfinished"></translation>
+        <translation>Basit geri yükleme</translation>
     </message>
     <message>
         <source>Recover system configuration except Network settings and cloud password settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ ayarları ve bulut parolası dışındaki sistem yapılandırmasını geri yükle</translation>
     </message>
     <message>
         <source>Full Recovery</source>
-        <translation type="unfinished"></translation>
+        <translation>Tam geri yükleme</translation>
     </message>
     <message>
         <source>Completely restore all system configuration to factory settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Tüm sistem yapılandırmasını tamamen fabrika ayarlarına döndür</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Please Login Device First!</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen önce cihaza giriş yapın!</translation>
     </message>
     <message>
         <source>Config success</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
     <message>
         <source>Config fail</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarısız</translation>
     </message>
     <message>
         <source>Sure to recover the system configuration?</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem yapılandırması geri yüklensin mi?</translation>
     </message>
     <message>
         <source>Sure to restore all system configuration to factory settings?</source>
-        <translation type="unfinished"></translation>
+        <translation>Tüm sistem yapılandırması fabrika ayarlarına döndürülsün mü?</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfChannelSel</name>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>Tümü</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>Channel Options</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal seçenekleri</translation>
     </message>
     <message>
         <source>Only supports ZEL protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>Yalnızca ZEL protokolü desteklenir</translation>
     </message>
     <message>
         <source>Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Durum</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfEthernetSetting</name>
     <message>
         <source>Multiple IP Address Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>Çoklu IP adresi ayarı</translation>
     </message>
     <message>
         <source>DHCP</source>
-        <translation type="unfinished"></translation>
+        <translation>DHCP</translation>
     </message>
     <message>
         <source>ConflictSelf-adaption</source>
-        <translation type="unfinished"></translation>
+        <translation>Çakışma uyarlama</translation>
     </message>
     <message>
         <source>IP Address</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi</translation>
     </message>
     <message>
         <source>Subnet Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt ağ maskesi</translation>
     </message>
     <message>
         <source>Gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ geçidi</translation>
     </message>
     <message>
         <source>MAC Address</source>
-        <translation type="unfinished"></translation>
+        <translation>MAC adresi</translation>
     </message>
     <message>
         <source>Primary DNS</source>
-        <translation type="unfinished"></translation>
+        <translation>Birincil DNS</translation>
     </message>
     <message>
         <source>Secondary DNS</source>
-        <translation type="unfinished"></translation>
+        <translation>İkincil DNS</translation>
     </message>
     <message>
         <source>MTU setting</source>
-        <translation type="unfinished"></translation>
+        <translation>MTU ayarı</translation>
     </message>
     <message>
         <source>(600~1500)</source>
-        <translation type="unfinished"></translation>
+        <translation>(600~1500)</translation>
     </message>
     <message>
         <source>Device Cloud ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz bulut kimliği</translation>
     </message>
     <message>
         <source>Cloud password settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut parolası ayarları</translation>
     </message>
     <message>
         <source>Cloud State</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut durumu</translation>
     </message>
     <message>
         <source>Default Route</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan yol</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Uygula</translation>
     </message>
     <message>
         <source>Input is not legal</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçersiz giriş</translation>
     </message>
     <message>
         <source>Online</source>
-        <translation type="unfinished"></translation>
+        <translation>Çevrim içi</translation>
     </message>
     <message>
         <source>Offline</source>
-        <translation type="unfinished"></translation>
+        <translation>Çevrim dışı</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Please Login Device First!</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen önce cihaza giriş yapın!</translation>
     </message>
     <message>
         <source>The setting value is out of scope</source>
-        <translation type="unfinished"></translation>
+        <translation>Ayar değeri aralık dışında</translation>
     </message>
     <message>
         <source>The IP address can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi boş olamaz</translation>
     </message>
     <message>
         <source>The Subnet mask can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt ağ maskesi boş olamaz</translation>
     </message>
     <message>
         <source>The Gateway can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ geçidi boş olamaz</translation>
     </message>
     <message>
         <source>The IP address is the same as the gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>IP adresi ağ geçidiyle aynı</translation>
     </message>
     <message>
         <source>The Primary DNS can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>Birincil DNS boş olamaz</translation>
     </message>
     <message>
         <source>The Secondary DNS can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>İkincil DNS boş olamaz</translation>
     </message>
     <message>
         <source>LAN1  IP and Subnet mask is inconsistent,now use old settings!</source>
-        <translation type="unfinished"></translation>
+        <translation>LAN1 IP ve alt ağ maskesi uyumsuz, eski ayarlar kullanılıyor!</translation>
     </message>
     <message>
         <source>LAN1 IP address is invalid</source>
-        <translation type="unfinished"></translation>
+        <translation>LAN1 IP adresi geçersiz</translation>
     </message>
     <message>
         <source>LAN2 IP and Subnet mask is inconsistent,now use old settings!</source>
-        <translation type="unfinished"></translation>
+        <translation>LAN2 IP ve alt ağ maskesi uyumsuz, eski ayarlar kullanılıyor!</translation>
     </message>
     <message>
         <source>LAN2 IP address is invalid</source>
-        <translation type="unfinished"></translation>
+        <translation>LAN2 IP adresi geçersiz</translation>
     </message>
     <message>
         <source>The LAN1 IP address is the same as LAN2 IP address</source>
-        <translation type="unfinished"></translation>
+        <translation>LAN1 IP adresi LAN2 IP adresiyle aynı</translation>
     </message>
     <message>
         <source>Config Success</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
     <message>
         <source>Config Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarısız</translation>
     </message>
     <message>
         <source>The length is 8-16 characters,
 Must contain numbers, letters (can not use special symbols)</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzunluk 8-16 karakter,
+rakam ve harf içermeli (özel simge kullanılamaz)</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfGB28181Setting</name>
     <message>
         <source>UDP</source>
-        <translation type="unfinished"></translation>
+        <translation>UDP</translation>
     </message>
     <message>
         <source>TCP</source>
-        <translation type="unfinished"></translation>
+        <translation>TCP</translation>
     </message>
     <message>
         <source>Main stream</source>
-        <translation type="unfinished"></translation>
+        <translation>Ana akış</translation>
     </message>
     <message>
         <source>Substream</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt akış</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>Default NetWork</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan ağ</translation>
     </message>
     <message>
         <source>ProtoCol</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokol</translation>
     </message>
     <message>
         <source>Stream Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Akış türü</translation>
     </message>
     <message>
         <source>Local SIP port(1025-65535)</source>
-        <translation type="unfinished"></translation>
+        <translation>Yerel SIP portu (1025-65535)</translation>
     </message>
     <message>
         <source>SIP Server ID</source>
-        <translation type="unfinished"></translation>
+        <translation>SIP sunucu ID</translation>
     </message>
     <message>
         <source>SIP Server Domain</source>
-        <translation type="unfinished"></translation>
+        <translation>SIP sunucu alan adı</translation>
     </message>
     <message>
         <source>SIP User Authentication Password</source>
-        <translation type="unfinished"></translation>
+        <translation>SIP kullanıcı doğrulama parolası</translation>
     </message>
     <message>
         <source>SIP Server IP Address</source>
-        <translation type="unfinished"></translation>
+        <translation>SIP sunucu IP adresi</translation>
     </message>
     <message>
         <source>Regist Expires Date(100-100000)</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt süresi (100-100000)</translation>
     </message>
     <message>
         <source>SIP User Authentication ID</source>
-        <translation type="unfinished"></translation>
+        <translation>SIP kullanıcı doğrulama ID</translation>
     </message>
     <message>
         <source>Heart beating cycle(5-3600)</source>
-        <translation type="unfinished"></translation>
+        <translation>Sinyal aralığı (5-3600)</translation>
     </message>
     <message>
         <source>SIP Server Port(1-65535)</source>
-        <translation type="unfinished"></translation>
+        <translation>SIP sunucu portu (1-65535)</translation>
     </message>
     <message>
         <source>Max hearbeat timeout times(3-255)</source>
-        <translation type="unfinished"></translation>
+        <translation>En fazla sinyal kaybı (3-255)</translation>
     </message>
     <message>
         <source>Video  channel</source>
-        <translation type="unfinished"></translation>
+        <translation>Video kanalı</translation>
     </message>
     <message>
         <source>Alarm  input</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm girişi</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Düzenle</translation>
     </message>
     <message>
         <source>Channel report</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal bildirimi</translation>
     </message>
     <message>
         <source>Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal</translation>
     </message>
     <message>
         <source>Video channel SIP ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Video kanalı SIP ID</translation>
     </message>
     <message>
         <source>Alarm input channel</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm giriş kanalı</translation>
     </message>
     <message>
         <source>Alarm input SIP ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm girişi SIP ID</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Uygula</translation>
     </message>
     <message>
         <source>Please enter a valid:Local SIP port</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir yerel SIP portu girin</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP Server ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir SIP sunucu ID girin</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP Server Domain</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir SIP sunucu alan adı girin</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP Server IP Address</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir SIP sunucu IP adresi girin</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP Server port</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir SIP sunucu portu girin</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP User Auth ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir SIP kullanıcı doğrulama ID girin</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP User Auth Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir SIP kullanıcı doğrulama parolası girin</translation>
     </message>
     <message>
         <source>Please enter a valid:Regist Expires Date</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir kayıt süresi girin</translation>
     </message>
     <message>
         <source>Please enter a valid:Heart beating cycle</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir sinyal aralığı girin</translation>
     </message>
     <message>
         <source>Please enter a valid:Max heartbeat timeout times</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir en fazla sinyal kaybı sayısı girin</translation>
     </message>
     <message>
         <source>Please enter a valid:Video channel SIP ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir video kanalı SIP ID girin</translation>
     </message>
     <message>
         <source>Please enter a valid:Alarm input SIP ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli bir alarm girişi SIP ID girin</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Config Success</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
     <message>
         <source>Config Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarısız</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfGeneralSetting</name>
     <message>
         <source>Opaque</source>
-        <translation type="unfinished"></translation>
+        <translation>Opak</translation>
     </message>
     <message>
         <source>Translucent</source>
-        <translation type="unfinished"></translation>
+        <translation>Yarı saydam</translation>
     </message>
     <message>
         <source>Transparent</source>
-        <translation type="unfinished"></translation>
+        <translation>Saydam</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Devre dışı</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>Transparency</source>
-        <translation type="unfinished"></translation>
+        <translation>Saydamlık</translation>
     </message>
     <message>
         <source>Device ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz ID</translation>
     </message>
     <message>
         <source>Resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>Çözünürlük</translation>
     </message>
     <message>
         <source>Wizard For Startup</source>
-        <translation type="unfinished"></translation>
+        <translation>Başlangıç sihirbazı</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Uygula</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Please Login Device First!</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen önce cihaza giriş yapın!</translation>
     </message>
     <message>
         <source>Config Success</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
     <message>
         <source>Config Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarısız</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfPeripheralSetting</name>
     <message>
         <source>Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz</translation>
     </message>
     <message>
         <source>Used Space</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanılan alan</translation>
     </message>
     <message>
         <source>Capacity</source>
-        <translation type="unfinished"></translation>
+        <translation>Kapasite</translation>
     </message>
     <message>
         <source>State</source>
-        <translation type="unfinished"></translation>
+        <translation>Durum</translation>
     </message>
     <message>
         <source>Disk Full</source>
-        <translation type="unfinished"></translation>
+        <translation>Disk dolu</translation>
     </message>
     <message>
         <source>Formatting</source>
-        <translation type="unfinished"></translation>
+        <translation>Biçimlendirme</translation>
     </message>
     <message>
         <source>Cover</source>
-        <translation type="unfinished"></translation>
+        <translation>Üzerine yaz</translation>
     </message>
     <message>
         <source>Stop Record</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydı durdur</translation>
     </message>
     <message>
         <source>Normal</source>
-        <translation type="unfinished"></translation>
+        <translation>Normal</translation>
     </message>
     <message>
         <source>Being Written</source>
-        <translation type="unfinished"></translation>
+        <translation>Yazılıyor</translation>
     </message>
     <message>
         <source>Disk partition anomaly</source>
-        <translation type="unfinished"></translation>
+        <translation>Disk bölümü hatası</translation>
     </message>
     <message>
         <source>Mount point exception</source>
-        <translation type="unfinished"></translation>
+        <translation>Bağlama noktası hatası</translation>
     </message>
     <message>
         <source>Caveat</source>
-        <translation type="unfinished"></translation>
+        <translation>Uyarı</translation>
     </message>
     <message>
         <source>Disk Sleep</source>
-        <translation type="unfinished"></translation>
+        <translation>Disk uykuda</translation>
     </message>
     <message>
         <source>Waiting for formatting</source>
-        <translation type="unfinished"></translation>
+        <translation>Biçimlendirme bekleniyor</translation>
     </message>
     <message>
         <source>Formating</source>
-        <translation type="unfinished"></translation>
+        <translation>Biçimlendiriliyor</translation>
     </message>
     <message>
         <source>Formation finished</source>
-        <translation type="unfinished"></translation>
+        <translation>Biçimlendirme bitti</translation>
     </message>
     <message>
         <source>Formation Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Biçimlendirme başarısız</translation>
     </message>
     <message>
         <source>Awaiting repair</source>
-        <translation type="unfinished"></translation>
+        <translation>Onarım bekleniyor</translation>
     </message>
     <message>
         <source>Under repair</source>
-        <translation type="unfinished"></translation>
+        <translation>Onarılıyor</translation>
     </message>
     <message>
         <source>Repaired successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>Onarıldı</translation>
     </message>
     <message>
         <source>Repaired failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Onarım başarısız</translation>
     </message>
     <message>
         <source>Abnormal</source>
-        <translation type="unfinished"></translation>
+        <translation>Anormal</translation>
     </message>
     <message>
         <source>locked</source>
-        <translation type="unfinished"></translation>
+        <translation>kilitli</translation>
     </message>
     <message>
         <source>Unknown(%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilinmiyor (%1)</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>USB Disk</source>
-        <translation type="unfinished"></translation>
+        <translation>USB disk</translation>
     </message>
     <message>
         <source>HDD</source>
-        <translation type="unfinished"></translation>
+        <translation>HDD</translation>
     </message>
     <message>
         <source>Smart Coverage</source>
-        <translation type="unfinished"></translation>
+        <translation>Akıllı üzerine yazma</translation>
     </message>
     <message>
         <source>Please Login Device First!</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen önce cihaza giriş yapın!</translation>
     </message>
     <message>
         <source>Config Success</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
     <message>
         <source>Config Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarısız</translation>
     </message>
     <message>
         <source>Please select a device</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen bir cihaz seçin</translation>
     </message>
     <message>
         <source>Formating will Erase All Data in Selected Partition,Sure to Format?</source>
-        <translation type="unfinished"></translation>
+        <translation>Biçimlendirme seçili bölümdeki tüm verileri siler. Biçimlendirilsin mi?</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfPreviewSetting</name>
     <message>
         <source>Left-Top</source>
-        <translation type="unfinished"></translation>
+        <translation>Sol üst</translation>
     </message>
     <message>
         <source>Left-Bott</source>
-        <translation type="unfinished"></translation>
+        <translation>Sol alt</translation>
     </message>
     <message>
         <source>Right-Top</source>
-        <translation type="unfinished"></translation>
+        <translation>Sağ üst</translation>
     </message>
     <message>
         <source>Right-Bott</source>
-        <translation type="unfinished"></translation>
+        <translation>Sağ alt</translation>
     </message>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>Yok</translation>
     </message>
     <message>
         <source>yyyy-mm-dd hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>yyyy-mm-dd hh:mm:ss</translation>
     </message>
     <message>
         <source>yyyy/mm/dd hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>yyyy/mm/dd hh:mm:ss</translation>
     </message>
     <message>
         <source>yy-mm-dd hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>yy-mm-dd hh:mm:ss</translation>
     </message>
     <message>
         <source>yy/mm/dd hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>yy/mm/dd hh:mm:ss</translation>
     </message>
     <message>
         <source>hh:mm:ss dd/mm/yyyy</source>
-        <translation type="unfinished"></translation>
+        <translation>hh:mm:ss dd/mm/yyyy</translation>
     </message>
     <message>
         <source>hh:mm:ss dd-mm-yyyy</source>
-        <translation type="unfinished"></translation>
+        <translation>hh:mm:ss dd-mm-yyyy</translation>
     </message>
     <message>
         <source>hh:mm:ss mm/dd/yyyy</source>
-        <translation type="unfinished"></translation>
+        <translation>hh:mm:ss mm/dd/yyyy</translation>
     </message>
     <message>
         <source>hh:mm:ss mm-dd-yyyy</source>
-        <translation type="unfinished"></translation>
+        <translation>hh:mm:ss mm-dd-yyyy</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Devre dışı</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>No overlying</source>
-        <translation type="unfinished"></translation>
+        <translation>Bindirme yok</translation>
     </message>
     <message>
         <source>Overlying Resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>Çözünürlük bindir</translation>
     </message>
     <message>
         <source>Overlying Bitrate</source>
-        <translation type="unfinished"></translation>
+        <translation>Bit hızı bindir</translation>
     </message>
     <message>
         <source>Overlying Resolution and Bitrate</source>
-        <translation type="unfinished"></translation>
+        <translation>Çözünürlük ve bit hızı bindir</translation>
     </message>
     <message>
         <source>hide Week</source>
-        <translation type="unfinished"></translation>
+        <translation>haftayı gizle</translation>
     </message>
     <message>
         <source>Copy</source>
-        <translation type="unfinished"></translation>
+        <translation>Kopyala</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Uygula</translation>
     </message>
     <message>
         <source>IP Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>IP kanalı</translation>
     </message>
     <message>
         <source>OSD Display</source>
-        <translation type="unfinished"></translation>
+        <translation>OSD görüntüleme</translation>
     </message>
     <message>
         <source>Overlying Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Bindirme bilgisi</translation>
     </message>
     <message>
         <source>Title Position</source>
-        <translation type="unfinished"></translation>
+        <translation>Başlık konumu</translation>
     </message>
     <message>
         <source>Channel Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal adı</translation>
     </message>
     <message>
         <source>Time Position</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman konumu</translation>
     </message>
     <message>
         <source>Time Format</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman biçimi</translation>
     </message>
     <message>
         <source>Onvif protocol access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>ONVIF protokolüyle bağlanan cihazlar kanal ayarlarını desteklemez</translation>
     </message>
     <message>
         <source>Rtsp protocol access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>RTSP protokolüyle bağlanan cihazlar kanal ayarlarını desteklemez</translation>
     </message>
     <message>
         <source>Remote networking channel access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzak ağ kanalıyla bağlanan cihazlar kanal ayarlarını desteklemez</translation>
     </message>
     <message>
         <source>The device is not online</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz çevrim dışı</translation>
     </message>
     <message>
         <source>Channel Name-Channel options</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal adı-Kanal seçenekleri</translation>
     </message>
     <message>
         <source>Preview-Channel options</source>
-        <translation type="unfinished"></translation>
+        <translation>Önizleme-Kanal seçenekleri</translation>
     </message>
     <message>
         <source>The settings of channel %1 could not be read, nothing was written</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal %1 ayarları okunamadı, hiçbir şey yazılmadı</translation>
     </message>
     <message>
         <source>The time and title must be in a different horizontal position!</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman ve başlık farklı yatay konumda olmalıdır!</translation>
     </message>
     <message>
         <source>Maximum support input Two hundred and fifty-five bytes,
 one chinese character is two bytes.</source>
-        <translation type="unfinished"></translation>
+        <translation>En fazla 255 bayt girilebilir,
+bir Çince karakter iki bayttır.</translation>
     </message>
     <message>
         <source>Config Success</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
     <message>
         <source>Config Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarısız</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfRecordPlan</name>
     <message>
         <source>IP Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>IP kanalı</translation>
     </message>
     <message>
         <source>NoRecord</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt yok</translation>
     </message>
     <message>
         <source>TimeRecord</source>
-        <translation type="unfinished"></translation>
+        <translation>Zamanlı kayıt</translation>
     </message>
     <message>
         <source>Copy Setting to</source>
-        <translation type="unfinished"></translation>
+        <translation>Ayarı kopyala</translation>
     </message>
     <message>
         <source>All Channels</source>
-        <translation type="unfinished"></translation>
+        <translation>Tüm kanallar</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Uygula</translation>
     </message>
     <message>
         <source>Not supported</source>
-        <translation type="unfinished"></translation>
+        <translation>Desteklenmiyor</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfStreamSetting</name>
     <message>
         <source>QSysCnfStreamSetting</source>
-        <translation type="unfinished"></translation>
+        <translation>Akış ayarı</translation>
     </message>
     <message>
         <source>IP Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>IP kanalı</translation>
     </message>
     <message>
         <source>Main Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>Ana akış</translation>
     </message>
     <message>
         <source>Sub Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt akış</translation>
     </message>
     <message>
         <source>Compression</source>
-        <translation type="unfinished"></translation>
+        <translation>Sıkıştırma</translation>
     </message>
     <message>
         <source>Resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>Çözünürlük</translation>
     </message>
     <message>
         <source>Bitrate Control</source>
-        <translation type="unfinished"></translation>
+        <translation>Bit hızı kontrolü</translation>
     </message>
     <message>
         <source>I frame Interval</source>
-        <translation type="unfinished"></translation>
+        <translation>I kare aralığı</translation>
     </message>
     <message>
         <source>[1~200]</source>
-        <translation type="unfinished"></translation>
+        <translation>[1~200]</translation>
     </message>
     <message>
         <source>Bit Rate(kbps)</source>
-        <translation type="unfinished"></translation>
+        <translation>Bit hızı (kbps)</translation>
     </message>
     <message>
         <source>[200~8000]</source>
-        <translation type="unfinished"></translation>
+        <translation>[200~8000]</translation>
     </message>
     <message>
         <source>Frame Rate</source>
-        <translation type="unfinished"></translation>
+        <translation>Kare hızı</translation>
     </message>
     <message>
         <source>Copy</source>
-        <translation type="unfinished"></translation>
+        <translation>Kopyala</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan</translation>
     </message>
     <message>
         <source>Locked Config</source>
-        <translation type="unfinished"></translation>
+        <translation>Kilitli ayar</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Uygula</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Devre dışı</translation>
     </message>
     <message>
         <source>Onvif protocol access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>ONVIF protokolüyle bağlanan cihazlar kanal ayarlarını desteklemez</translation>
     </message>
     <message>
         <source>Rtsp protocol access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>RTSP protokolüyle bağlanan cihazlar kanal ayarlarını desteklemez</translation>
     </message>
     <message>
         <source>Remote networking channel access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzak ağ kanalıyla bağlanan cihazlar kanal ayarlarını desteklemez</translation>
     </message>
     <message>
         <source>The device is not online</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz çevrim dışı</translation>
     </message>
     <message>
         <source>Stream Setting-Channel options</source>
-        <translation type="unfinished"></translation>
+        <translation>Akış ayarı-Kanal seçenekleri</translation>
     </message>
     <message>
         <source>Input data is not legal!</source>
-        <translation type="unfinished"></translation>
+        <translation>Girilen veri geçersiz!</translation>
     </message>
     <message>
         <source>The settings of channel %1 could not be read, it was not written</source>
-        <translation type="unfinished"></translation>
+        <translation>Kanal %1 ayarları okunamadı, yazılmadı</translation>
     </message>
     <message>
         <source>Config Success</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
     <message>
         <source>Config Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarısız</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfSystemInfo</name>
     <message>
         <source>Basic Infomation</source>
-        <translation type="unfinished"></translation>
+        <translation>Temel bilgiler</translation>
     </message>
     <message>
         <source>QR Tip</source>
-        <translation type="unfinished"></translation>
+        <translation>QR bilgisi</translation>
     </message>
     <message>
         <source>Scan QR code Download APP,
 get the device ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Uygulamayı indirmek için QR kodunu tarayın,
+cihaz ID&apos;sini alın</translation>
+    </message>
+    <message>
+        <source>QSysCnfSystemInfo</source>
+        <translation>Sistem bilgisi</translation>
+    </message>
+    <message>
+        <source>Product Model</source>
+        <translation>Ürün modeli</translation>
+    </message>
+    <message>
+        <source>Cloud ID</source>
+        <translation>Bulut kimliği</translation>
+    </message>
+    <message>
+        <source>copy</source>
+        <translation>kopyala</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>Seri numarası</translation>
+    </message>
+    <message>
+        <source>Sofware Version</source>
+        <translation>Yazılım sürümü</translation>
+    </message>
+    <message>
+        <source>Hardware Version</source>
+        <translation>Donanım sürümü</translation>
+    </message>
+    <message>
+        <source>Telnet Port</source>
+        <translation>Telnet portu</translation>
+    </message>
+    <message>
+        <source>Get more Information</source>
+        <translation>Daha fazla bilgi</translation>
+    </message>
+    <message>
+        <source>Follow the Public WeChat</source>
+        <translation>WeChat resmi hesabını takip edin</translation>
+    </message>
+    <message>
+        <source>Phone Monitoring</source>
+        <translation>Telefonla izleme</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfTimeSetting</name>
     <message>
         <source>Date TimeZone NTP Set</source>
-        <translation type="unfinished"></translation>
+        <translation>Tarih, saat dilimi, NTP ayarı</translation>
     </message>
     <message>
         <source>YYYY-MM-DD W hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>YYYY-MM-DD W hh:mm:ss</translation>
     </message>
     <message>
         <source>YYYY-MM-DD hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>YYYY-MM-DD hh:mm:ss</translation>
     </message>
     <message>
         <source>MM-DD-YYYY W hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>MM-DD-YYYY W hh:mm:ss</translation>
     </message>
     <message>
         <source>MM-DD-YYYY hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>MM-DD-YYYY hh:mm:ss</translation>
     </message>
     <message>
         <source>DD-MM-YYYY W hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>DD-MM-YYYY W hh:mm:ss</translation>
     </message>
     <message>
         <source>DD-MM-YYYY hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>DD-MM-YYYY hh:mm:ss</translation>
+    </message>
+    <message>
+        <source>(GMT)Dublin,London,Lisbon,Casablanca</source>
+        <translation>(GMT) Dublin, Londra, Lizbon, Kazablanka</translation>
+    </message>
+    <message>
+        <source>(GMT+01:00)Amsterdam,Berlin,Madrid,Paris,Rome</source>
+        <translation>(GMT+01:00) Amsterdam, Berlin, Madrid, Paris, Roma</translation>
+    </message>
+    <message>
+        <source>(GMT+02:00)Athens,Jerusalem,Cairo,South Africa,Warsaw</source>
+        <translation>(GMT+02:00) Atina, Kudüs, Kahire, Güney Afrika, Varşova</translation>
+    </message>
+    <message>
+        <source>(GMT+03:00)Baghdad,Kuwait,Riyadh,Moscow</source>
+        <translation>(GMT+03:00) Bağdat, Kuveyt, Riyad, Moskova</translation>
+    </message>
+    <message>
+        <source>(GMT+03:30)Tehran</source>
+        <translation>(GMT+03:30) Tahran</translation>
+    </message>
+    <message>
+        <source>(GMT+04:00)Caucasian standard time,Abu Dhabi,Baku</source>
+        <translation>(GMT+04:00) Kafkasya standart saati, Abu Dabi, Bakü</translation>
+    </message>
+    <message>
+        <source>(GMT+4:30)Kabul</source>
+        <translation>(GMT+4:30) Kabil</translation>
+    </message>
+    <message>
+        <source>(GMT+05:00)in Fort Ye Catherine,Islamabad,Karachi</source>
+        <translation>(GMT+05:00) Yekaterinburg, İslamabad, Karaçi</translation>
+    </message>
+    <message>
+        <source>(GMT+05:30)Mumbai,Calcutta,Madras,New Delhi</source>
+        <translation>(GMT+05:30) Mumbai, Kalküta, Madras, Yeni Delhi</translation>
+    </message>
+    <message>
+        <source>(GMT+05:45)Kathmandu</source>
+        <translation>(GMT+05:45) Katmandu</translation>
+    </message>
+    <message>
+        <source>(GMT+06:00)Almaty,Colombo Dhaka,Novosibirsk</source>
+        <translation>(GMT+06:00) Almatı, Kolombo, Dakka, Novosibirsk</translation>
+    </message>
+    <message>
+        <source>(GMT+06:30)Yangon</source>
+        <translation>(GMT+06:30) Yangon</translation>
+    </message>
+    <message>
+        <source>(GMT+07:00)Bangkok,Hanoi,Jakarta</source>
+        <translation>(GMT+07:00) Bangkok, Hanoi, Cakarta</translation>
+    </message>
+    <message>
+        <source>(GMT+08:00)Beijing,Kuala Lumpur,Singapore</source>
+        <translation>(GMT+08:00) Pekin, Kuala Lumpur, Singapur</translation>
+    </message>
+    <message>
+        <source>(GMT+09:00)Osaka,Sapporo,Seoul,Tokyo,Yakutsk</source>
+        <translation>(GMT+09:00) Osaka, Sapporo, Seul, Tokyo, Yakutsk</translation>
+    </message>
+    <message>
+        <source>(GMT+09:30)Adelaide,Darwin</source>
+        <translation>(GMT+09:30) Adelaide, Darwin</translation>
+    </message>
+    <message>
+        <source>(GMT+10:00)Canberra,Guam,Melbourne,Sydney,Vladivostok</source>
+        <translation>(GMT+10:00) Canberra, Guam, Melbourne, Sidney, Vladivostok</translation>
+    </message>
+    <message>
+        <source>(GMT+11:00)Magadan,New Caledonia,Solomon Islands</source>
+        <translation>(GMT+11:00) Magadan, Yeni Kaledonya, Solomon Adaları</translation>
+    </message>
+    <message>
+        <source>(GMT+12:00)Oakland,Wellington,Fiji,Marshall Islands</source>
+        <translation>(GMT+12:00) Auckland, Wellington, Fiji, Marshall Adaları</translation>
+    </message>
+    <message>
+        <source>(GMT+13:00)Nukualofa,the Samoa Islands</source>
+        <translation>(GMT+13:00) Nukualofa, Samoa Adaları</translation>
+    </message>
+    <message>
+        <source>(GMT-12:00)on the west,Eniwetok</source>
+        <translation>(GMT-12:00) Uluslararası tarih çizgisi batısı, Eniwetok</translation>
+    </message>
+    <message>
+        <source>(GMT-11:00)Midway Islands,Samoa Islands</source>
+        <translation>(GMT-11:00) Midway Adaları, Samoa Adaları</translation>
+    </message>
+    <message>
+        <source>(GMT-10:00) Hawaii</source>
+        <translation>(GMT-10:00) Hawaii</translation>
+    </message>
+    <message>
+        <source>(GMT-9:00)Alaska</source>
+        <translation>(GMT-9:00) Alaska</translation>
+    </message>
+    <message>
+        <source>(GMT-8:00)Pacific time(USA and Canada),Warner</source>
+        <translation>(GMT-8:00) Pasifik saati (ABD ve Kanada), Tijuana</translation>
+    </message>
+    <message>
+        <source>(GMT-7:00)mountain time(USA and Canada) Arizona</source>
+        <translation>(GMT-7:00) Dağ saati (ABD ve Kanada), Arizona</translation>
+    </message>
+    <message>
+        <source>(GMT-6:00)Central time(USA and Canada),Mexico City</source>
+        <translation>(GMT-6:00) Merkezi saat (ABD ve Kanada), Meksiko</translation>
+    </message>
+    <message>
+        <source>(GMT-5:00)Eastern time(U.S. and Canada),Bogota</source>
+        <translation>(GMT-5:00) Doğu saati (ABD ve Kanada), Bogota</translation>
+    </message>
+    <message>
+        <source>(GMT-4:30)Caracas</source>
+        <translation>(GMT-4:30) Karakas</translation>
+    </message>
+    <message>
+        <source>(GMT-4:00)The Atlantic time(Canada),La Paz</source>
+        <translation>(GMT-4:00) Atlantik saati (Kanada), La Paz</translation>
+    </message>
+    <message>
+        <source>(GMT-3:30)Newfoundland</source>
+        <translation>(GMT-3:30) Newfoundland</translation>
+    </message>
+    <message>
+        <source>(GMT-3:00)Brasilia,Buenos Aires,Georgetown</source>
+        <translation>(GMT-3:00) Brasilia, Buenos Aires, Georgetown</translation>
+    </message>
+    <message>
+        <source>(GMT-2:00)In the Atlantic,ascension islands, the island of St.Helena</source>
+        <translation>(GMT-2:00) Orta Atlantik, Ascension Adası, Saint Helena Adası</translation>
+    </message>
+    <message>
+        <source>(GMT-1:00)The fast islands,Cape Verde Islands</source>
+        <translation>(GMT-1:00) Azor Adaları, Yeşil Burun Adaları</translation>
+    </message>
+    <message>
+        <source>Date Format</source>
+        <translation>Tarih biçimi</translation>
+    </message>
+    <message>
+        <source>System Time</source>
+        <translation>Sistem saati</translation>
+    </message>
+    <message>
+        <source>Time Zone Set</source>
+        <translation>Saat dilimi ayarı</translation>
+    </message>
+    <message>
+        <source>Usable DST</source>
+        <translation>Yaz saati</translation>
+    </message>
+    <message>
+        <source>Start Time</source>
+        <translation>Başlangıç saati</translation>
+    </message>
+    <message>
+        <source>HH:MM</source>
+        <translation>SS:DD</translation>
+    </message>
+    <message>
+        <source>End Time</source>
+        <translation>Bitiş saati</translation>
+    </message>
+    <message>
+        <source>Clock Adjust</source>
+        <translation>Saat ayarı</translation>
+    </message>
+    <message>
+        <source>MM</source>
+        <translation>dk</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Uygula</translation>
+    </message>
+    <message>
+        <source>January</source>
+        <translation>Ocak</translation>
+    </message>
+    <message>
+        <source>February</source>
+        <translation>Şubat</translation>
+    </message>
+    <message>
+        <source>March</source>
+        <translation>Mart</translation>
+    </message>
+    <message>
+        <source>April</source>
+        <translation>Nisan</translation>
+    </message>
+    <message>
+        <source>May</source>
+        <translation>Mayıs</translation>
+    </message>
+    <message>
+        <source>June</source>
+        <translation>Haziran</translation>
+    </message>
+    <message>
+        <source>July</source>
+        <translation>Temmuz</translation>
+    </message>
+    <message>
+        <source>August</source>
+        <translation>Ağustos</translation>
+    </message>
+    <message>
+        <source>September</source>
+        <translation>Eylül</translation>
+    </message>
+    <message>
+        <source>October</source>
+        <translation>Ekim</translation>
+    </message>
+    <message>
+        <source>November</source>
+        <translation>Kasım</translation>
+    </message>
+    <message>
+        <source>December</source>
+        <translation>Aralık</translation>
+    </message>
+    <message>
+        <source>First</source>
+        <translation>Birinci</translation>
+    </message>
+    <message>
+        <source>Second</source>
+        <translation>İkinci</translation>
+    </message>
+    <message>
+        <source>Third</source>
+        <translation>Üçüncü</translation>
+    </message>
+    <message>
+        <source>fourth</source>
+        <translation>dördüncü</translation>
+    </message>
+    <message>
+        <source>Finally</source>
+        <translation>son</translation>
+    </message>
+    <message>
+        <source>Sunday</source>
+        <translation>Pazar</translation>
+    </message>
+    <message>
+        <source>Monday</source>
+        <translation>Pazartesi</translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation>Salı</translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation>Çarşamba</translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation>Perşembe</translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation>Cuma</translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation>Cumartesi</translation>
+    </message>
+    <message>
+        <source>Delayed</source>
+        <translation>Geri</translation>
+    </message>
+    <message>
+        <source>Advance</source>
+        <translation>İleri</translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation>Bilgi</translation>
+    </message>
+    <message>
+        <source>Please Login Device First!</source>
+        <translation>Lütfen önce cihaza giriş yapın!</translation>
+    </message>
+    <message>
+        <source>NVR clock adjustment can not be less than or equal to zero!</source>
+        <translation>NVR saat ayarı sıfır veya daha küçük olamaz!</translation>
+    </message>
+    <message>
+        <source>NVR clock adjustment can not be greater than 60 minutes!</source>
+        <translation>NVR saat ayarı 60 dakikadan büyük olamaz!</translation>
+    </message>
+    <message>
+        <source>Time Config Fail!</source>
+        <translation>Zaman ayarlanamadı!</translation>
+    </message>
+    <message>
+        <source>Config Success</source>
+        <translation>Yapılandırma başarılı</translation>
+    </message>
+    <message>
+        <source>Config Fail</source>
+        <translation>Yapılandırma başarısız</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfUserSetting</name>
     <message>
-        <source>User</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>Ekle</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Sil</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Düzenle</translation>
     </message>
     <message>
         <source>Authority</source>
-        <translation type="unfinished"></translation>
+        <translation>Yetki</translation>
+    </message>
+    <message>
+        <source>Remote</source>
+        <translation>Uzak</translation>
+    </message>
+    <message>
+        <source>NVR Locate</source>
+        <translation>NVR yerel</translation>
+    </message>
+    <message>
+        <source>Locate</source>
+        <translation>Yerel</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>Seri numarası</translation>
+    </message>
+    <message>
+        <source>User Name</source>
+        <translation>Kullanıcı adı</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Durum</translation>
+    </message>
+    <message>
+        <source>Usable</source>
+        <translation>Kullanılabilir</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>Etkinleştir</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>Devre dışı</translation>
+    </message>
+    <message>
+        <source>Please select a user first!</source>
+        <translation>Lütfen önce bir kullanıcı seçin!</translation>
+    </message>
+    <message>
+        <source>Please Login Device First!</source>
+        <translation>Lütfen önce cihaza giriş yapın!</translation>
+    </message>
+    <message>
+        <source>Cannot delete online users!</source>
+        <translation>Çevrim içi kullanıcılar silinemez!</translation>
+    </message>
+    <message>
+        <source>Delete User Fail</source>
+        <translation>Kullanıcı silinemedi</translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation>Bilgi</translation>
     </message>
 </context>
 <context>
     <name>QSysConfigLabel</name>
     <message>
         <source>QSysConfigLabel</source>
-        <translation type="unfinished"></translation>
+        <translation>Etiket</translation>
     </message>
 </context>
 <context>
     <name>QWidget</name>
     <message>
         <source>CBR</source>
-        <translation type="unfinished"></translation>
+        <translation>CBR</translation>
     </message>
     <message>
         <source>VBR</source>
-        <translation type="unfinished"></translation>
+        <translation>VBR</translation>
     </message>
     <message>
         <source>CVBR</source>
-        <translation type="unfinished"></translation>
+        <translation>CVBR</translation>
     </message>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>Pazar</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>Pazartesi</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>Salı</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>Çarşamba</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>Perşembe</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>Cuma</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>Cumartesi</translation>
     </message>
     <message>
         <source>Everyday</source>
-        <translation type="unfinished"></translation>
+        <translation>Her gün</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Devre dışı</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>Port 1</source>
-        <translation type="unfinished"></translation>
+        <translation>Port 1</translation>
     </message>
     <message>
         <source>Normally Closed</source>
-        <translation type="unfinished"></translation>
+        <translation>Normalde kapalı</translation>
     </message>
     <message>
         <source>Normally Open</source>
-        <translation type="unfinished"></translation>
+        <translation>Normalde açık</translation>
     </message>
     <message>
         <source>High</source>
-        <translation type="unfinished"></translation>
+        <translation>Yüksek</translation>
     </message>
     <message>
         <source>Low</source>
-        <translation type="unfinished"></translation>
+        <translation>Düşük</translation>
     </message>
     <message>
         <source>TCP</source>
-        <translation type="unfinished"></translation>
+        <translation>TCP</translation>
     </message>
     <message>
         <source>Chinese</source>
-        <translation type="unfinished"></translation>
+        <translation>Çince</translation>
     </message>
     <message>
         <source>Traditional Chinese</source>
-        <translation type="unfinished"></translation>
+        <translation>Geleneksel Çince</translation>
     </message>
     <message>
         <source>EngLish</source>
-        <translation type="unfinished"></translation>
+        <translation>İngilizce</translation>
+    </message>
+    <message>
+        <source>1 minutes</source>
+        <translation>1 dakika</translation>
+    </message>
+    <message>
+        <source>10 minutes</source>
+        <translation>10 dakika</translation>
+    </message>
+    <message>
+        <source>20 minutes</source>
+        <translation>20 dakika</translation>
+    </message>
+    <message>
+        <source>30 minutes</source>
+        <translation>30 dakika</translation>
+    </message>
+    <message>
+        <source>40 minutes</source>
+        <translation>40 dakika</translation>
+    </message>
+    <message>
+        <source>50 minutes</source>
+        <translation>50 dakika</translation>
+    </message>
+    <message>
+        <source>60 minutes</source>
+        <translation>60 dakika</translation>
+    </message>
+    <message>
+        <source>120 minutes</source>
+        <translation>120 dakika</translation>
+    </message>
+    <message>
+        <source>Station</source>
+        <translation>İstasyon</translation>
+    </message>
+    <message>
+        <source>MCS%1</source>
+        <translation>MCS%1</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>Otomatik</translation>
+    </message>
+    <message>
+        <source>Unencrypted</source>
+        <translation>Şifresiz</translation>
+    </message>
+    <message>
+        <source>WPA</source>
+        <translation>WPA</translation>
+    </message>
+    <message>
+        <source>WEP</source>
+        <translation>WEP</translation>
+    </message>
+    <message>
+        <source>Sub Stream</source>
+        <translation>Alt akış</translation>
+    </message>
+    <message>
+        <source>AVI</source>
+        <translation>AVI</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Video And Audio</source>
+        <translation>Video ve ses</translation>
+    </message>
+    <message>
+        <source>Main Stream</source>
+        <translation>Ana akış</translation>
+    </message>
+    <message>
+        <source>Main Strem</source>
+        <translation>Ana akış</translation>
+    </message>
+    <message>
+        <source>SD1,SD2,USB storage</source>
+        <translation>SD1, SD2, USB depolama</translation>
+    </message>
+    <message>
+        <source>SD1,USB,SD2 storage</source>
+        <translation>SD1, USB, SD2 depolama</translation>
+    </message>
+    <message>
+        <source>SD2,SD1,USB storage</source>
+        <translation>SD2, SD1, USB depolama</translation>
+    </message>
+    <message>
+        <source>SD2,USB,SD1 storage</source>
+        <translation>SD2, USB, SD1 depolama</translation>
+    </message>
+    <message>
+        <source>USB,SD1,SD2 storage</source>
+        <translation>USB, SD1, SD2 depolama</translation>
+    </message>
+    <message>
+        <source>USB,SD2,SD1 storage</source>
+        <translation>USB, SD2, SD1 depolama</translation>
+    </message>
+    <message>
+        <source>Administrator</source>
+        <translation>Yönetici</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>Operatör</translation>
+    </message>
+    <message>
+        <source>Viewer</source>
+        <translation>İzleyici</translation>
     </message>
 </context>
 <context>
     <name>RealPlayMenu</name>
     <message>
         <source>Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>Akış</translation>
     </message>
     <message>
         <source>Stop preview</source>
-        <translation type="unfinished"></translation>
+        <translation>Önizlemeyi durdur</translation>
     </message>
     <message>
         <source>Stop all preview</source>
-        <translation type="unfinished"></translation>
+        <translation>Tüm önizlemeyi durdur</translation>
     </message>
     <message>
         <source>Manual recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Manuel kayıt</translation>
     </message>
     <message>
         <source>Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>Yakala</translation>
     </message>
     <message>
         <source>Intercom</source>
-        <translation type="unfinished"></translation>
+        <translation>Telsiz konuşma</translation>
     </message>
     <message>
         <source>Sound</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses</translation>
     </message>
     <message>
         <source>Drive Away</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzaklaştır</translation>
     </message>
     <message>
         <source>Remote Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzaktan ayar</translation>
     </message>
     <message>
         <source>Sync.time</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman eşitle</translation>
     </message>
     <message>
         <source>Video Manage</source>
-        <translation type="unfinished"></translation>
+        <translation>Video yönetimi</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished"></translation>
+        <translation>Aç</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">Kapat</translation>
+        <translation>Kapat</translation>
     </message>
     <message>
         <source>Mainstream</source>
-        <translation type="unfinished"></translation>
+        <translation>Ana akış</translation>
     </message>
     <message>
         <source>Substream</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt akış</translation>
     </message>
 </context>
 <context>
     <name>RecordHint</name>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
 </context>
 <context>
     <name>RecordSchedule</name>
     <message>
         <source>  Record time</source>
-        <translation type="unfinished"></translation>
+        <translation>  Kayıt zamanı</translation>
     </message>
     <message>
         <source>All day</source>
-        <translation type="unfinished"></translation>
+        <translation>Tüm gün</translation>
     </message>
     <message>
         <source>Workday</source>
-        <translation type="unfinished"></translation>
+        <translation>İş günü</translation>
     </message>
     <message>
         <source>Custom</source>
-        <translation type="unfinished"></translation>
+        <translation>Özel</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>Pazartesi</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>Salı</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>Çarşamba</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>Perşembe</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>Cuma</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>Cumartesi</translation>
     </message>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>Pazar</translation>
     </message>
     <message>
         <source>Drag up the time period for removal</source>
-        <translation type="unfinished"></translation>
+        <translation>Silmek için zaman aralığını yukarı sürükleyin</translation>
     </message>
     <message>
         <source>Record strategy</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt stratejisi</translation>
     </message>
     <message>
         <source>Add Strategy</source>
-        <translation type="unfinished"></translation>
+        <translation>Strateji ekle</translation>
     </message>
     <message>
         <source>Delete Strategy</source>
-        <translation type="unfinished"></translation>
+        <translation>Strateji sil</translation>
     </message>
     <message>
         <source>  Record Device</source>
-        <translation type="unfinished"></translation>
+        <translation>  Kayıt cihazı</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>Ekle</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Sil</translation>
     </message>
     <message>
         <source>Configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Durdur</translation>
     </message>
     <message>
         <source>Start</source>
-        <translation type="unfinished"></translation>
+        <translation>Başlat</translation>
     </message>
     <message>
         <source>The strategy is in the record, are you sure you want to delete it?</source>
-        <translation type="unfinished"></translation>
+        <translation>Strateji kayıtta kullanılıyor, silmek istediğinizden emin misiniz?</translation>
     </message>
     <message>
         <source>Are you sure you want to delete this strategy?</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu stratejiyi silmek istediğinizden emin misiniz?</translation>
     </message>
     <message>
         <source>Please select the device you want to delete!</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen silinecek cihazı seçin!</translation>
     </message>
     <message>
         <source>Please add at least one device</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen en az bir cihaz ekleyin</translation>
     </message>
     <message>
         <source>Please add at least one video save path</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen en az bir video kayıt yolu ekleyin</translation>
     </message>
     <message>
         <source>No available disk, please configure the disk</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanılabilir disk yok, lütfen diski yapılandırın</translation>
     </message>
     <message>
         <source>Stop record</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydı durdur</translation>
     </message>
     <message>
         <source>Start record</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydı başlat</translation>
     </message>
     <message>
         <source>There is not enough storage space to save the video file.</source>
-        <translation type="unfinished"></translation>
+        <translation>Video dosyasını kaydetmek için yeterli depolama alanı yok.</translation>
     </message>
     <message>
         <source>There is not enough disk space, the video will stop.</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeterli disk alanı yok, kayıt duracak.</translation>
     </message>
 </context>
 <context>
     <name>RecordWnd</name>
     <message>
         <source>1X</source>
-        <translation type="unfinished"></translation>
+        <translation>1X</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>No remote permissions, the logged in user does not have corresponding remote permissions</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzak yetki yok, giriş yapan kullanıcının gerekli uzak yetkileri yok</translation>
     </message>
     <message>
         <source>The playback data has ended and the video has been broadcast to the last time / latest time of the video on that day</source>
-        <translation type="unfinished"></translation>
+        <translation>Oynatma verisi bitti, video o günün son kayıt zamanına kadar oynatıldı</translation>
     </message>
     <message>
         <source>Failed to get playback data, locate and play a video at a certain time on a certain day, no video at that time and no video at subsequent times.</source>
-        <translation type="unfinished"></translation>
+        <translation>Oynatma verisi alınamadı: seçilen günün o saatinde ve sonrasında kayıt yok.</translation>
     </message>
     <message>
         <source>The total number of playback channels is full. The number of remote playback channels supported by the current NVR model has reached the upper limit.</source>
-        <translation type="unfinished"></translation>
+        <translation>Toplam oynatma kanalı dolu. Geçerli NVR modelinin desteklediği uzaktan oynatma kanalı sayısı üst sınıra ulaştı.</translation>
     </message>
     <message>
         <source>The maximum number of connections has been reached</source>
-        <translation type="unfinished"></translation>
+        <translation>En fazla bağlantı sayısına ulaşıldı</translation>
     </message>
     <message>
         <source>The device support simultaneous playback channels number is full</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihazın desteklediği eşzamanlı oynatma kanalı sayısı dolu</translation>
     </message>
     <message>
         <source>The current number of previews is full</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli önizleme sayısı dolu</translation>
     </message>
     <message>
         <source>There is no video in this time period.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu zaman aralığında video yok.</translation>
     </message>
     <message>
         <source>prompt</source>
-        <translation type="unfinished"></translation>
+        <translation>bilgi</translation>
     </message>
     <message>
         <source>Download failed, please download again!</source>
-        <translation type="unfinished"></translation>
+        <translation>İndirme başarısız, lütfen yeniden indirin!</translation>
     </message>
     <message>
         <source>No record!</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt yok!</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>ONVIF devices do not support remote playback</source>
-        <translation type="unfinished"></translation>
+        <translation>ONVIF cihazlar uzaktan oynatmayı desteklemez</translation>
     </message>
     <message>
         <source>No video playback permission</source>
-        <translation type="unfinished"></translation>
+        <translation>Video oynatma yetkisi yok</translation>
     </message>
     <message>
         <source>Search devices in the list</source>
-        <translation type="unfinished"></translation>
+        <translation>Listede cihaz ara</translation>
     </message>
     <message>
         <source>Record Backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt yedekleme</translation>
     </message>
     <message>
         <source>Start Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Başlangıç saati</translation>
     </message>
     <message>
         <source>End Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitiş saati</translation>
     </message>
     <message>
         <source>Download Progress:</source>
-        <translation type="unfinished"></translation>
+        <translation>İndirme ilerlemesi:</translation>
     </message>
     <message>
         <source>Start Download</source>
-        <translation type="unfinished"></translation>
+        <translation>İndirmeyi başlat</translation>
     </message>
     <message>
         <source>End Download</source>
-        <translation type="unfinished"></translation>
+        <translation>İndirmeyi bitir</translation>
     </message>
     <message>
         <source>Open Download</source>
-        <translation type="unfinished"></translation>
+        <translation>İndirilenleri aç</translation>
     </message>
     <message>
         <source>Current Device:</source>
-        <translation type="unfinished"></translation>
+        <translation>Geçerli cihaz:</translation>
     </message>
     <message>
         <source>Inquire</source>
-        <translation type="unfinished"></translation>
+        <translation>Sorgula</translation>
     </message>
     <message>
         <source>Front end video</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz kaydı</translation>
     </message>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>Tümü</translation>
     </message>
     <message>
         <source>Timed video</source>
-        <translation type="unfinished"></translation>
+        <translation>Zamanlı kayıt</translation>
     </message>
     <message>
         <source>IO alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>IO alarmı</translation>
     </message>
     <message>
         <source>Motion Detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Hareket algılama</translation>
     </message>
     <message>
         <source>Audio and video</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses ve video</translation>
     </message>
     <message>
         <source>Video</source>
-        <translation type="unfinished"></translation>
+        <translation>Video</translation>
     </message>
     <message>
         <source>Main stream</source>
-        <translation type="unfinished"></translation>
+        <translation>Ana akış</translation>
     </message>
     <message>
         <source>Sub-stream</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt akış</translation>
     </message>
     <message>
         <source>Play</source>
-        <translation type="unfinished"></translation>
+        <translation>Oynat</translation>
     </message>
     <message>
         <source>Frame skip</source>
-        <translation type="unfinished"></translation>
+        <translation>Kare atlama</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Durdur</translation>
     </message>
     <message>
         <source>Previous</source>
-        <translation type="unfinished"></translation>
+        <translation>Önceki</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>Sonraki</translation>
     </message>
     <message>
         <source>Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>Yakala</translation>
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt</translation>
     </message>
     <message>
         <source>Full screen</source>
-        <translation type="unfinished"></translation>
+        <translation>Tam ekran</translation>
     </message>
     <message>
         <source>multiple</source>
-        <translation type="unfinished"></translation>
+        <translation>hız</translation>
     </message>
     <message>
         <source>Volume</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses</translation>
     </message>
     <message>
         <source>synchronous replay</source>
-        <translation type="unfinished"></translation>
+        <translation>eşzamanlı oynatma</translation>
     </message>
     <message>
         <source>Ordinary</source>
-        <translation type="unfinished"></translation>
+        <translation>Olağan</translation>
     </message>
     <message>
         <source>Move</source>
-        <translation type="unfinished"></translation>
+        <translation>Hareket</translation>
     </message>
     <message>
         <source>Alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm</translation>
     </message>
     <message>
         <source>Vehicle shape</source>
-        <translation type="unfinished"></translation>
+        <translation>Araç şekli</translation>
     </message>
     <message>
         <source>Human shape</source>
-        <translation type="unfinished"></translation>
+        <translation>İnsan şekli</translation>
     </message>
     <message>
         <source>License plate</source>
-        <translation type="unfinished"></translation>
+        <translation>Plaka</translation>
     </message>
     <message>
         <source>Human face</source>
-        <translation type="unfinished"></translation>
+        <translation>İnsan yüzü</translation>
     </message>
     <message>
         <source>animal</source>
-        <translation type="unfinished"></translation>
+        <translation>hayvan</translation>
     </message>
     <message>
         <source>high altitude parabola</source>
-        <translation type="unfinished"></translation>
+        <translation>yüksekten nesne atma</translation>
     </message>
     <message>
         <source>poultry</source>
-        <translation type="unfinished"></translation>
+        <translation>kümes hayvanı</translation>
     </message>
     <message>
         <source>livestock</source>
-        <translation type="unfinished"></translation>
+        <translation>büyükbaş hayvan</translation>
     </message>
     <message>
         <source>Ascending sort</source>
-        <translation type="unfinished"></translation>
+        <translation>Artan sıralama</translation>
     </message>
     <message>
         <source>Descending sort</source>
-        <translation type="unfinished"></translation>
+        <translation>Azalan sıralama</translation>
     </message>
     <message>
         <source>Cloud sort</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut sıralaması</translation>
     </message>
     <message>
         <source>Full screen display</source>
-        <translation type="unfinished"></translation>
+        <translation>Tam ekran</translation>
     </message>
     <message>
         <source>Standard display</source>
-        <translation type="unfinished"></translation>
+        <translation>Standart görünüm</translation>
     </message>
     <message>
         <source>Browse the catalog</source>
-        <translation type="unfinished"></translation>
+        <translation>Klasöre gözat</translation>
     </message>
     <message>
         <source>The device is not connected to a hard disk</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaza sabit disk bağlı değil</translation>
     </message>
     <message>
         <source>Video is downloading, please stop downloading video first.</source>
-        <translation type="unfinished"></translation>
+        <translation>Video indiriliyor, lütfen önce indirmeyi durdurun.</translation>
     </message>
     <message>
         <source>Local video playback failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Yerel video oynatılamadı</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>Duraklat</translation>
     </message>
     <message>
         <source>Failed to create file directory</source>
-        <translation type="unfinished"></translation>
+        <translation>Dosya klasörü oluşturulamadı</translation>
     </message>
     <message>
         <source>Please select the device to operate</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen işlem yapılacak cihazı seçin</translation>
     </message>
     <message>
         <source>Video is downloading, please wait for the download to finish.</source>
-        <translation type="unfinished"></translation>
+        <translation>Video indiriliyor, lütfen indirmenin bitmesini bekleyin.</translation>
     </message>
     <message>
         <source>%1,not available for download</source>
-        <translation type="unfinished"></translation>
+        <translation>%1, indirilemez</translation>
     </message>
     <message>
         <source>Stop playback and start downloading videos?</source>
-        <translation type="unfinished"></translation>
+        <translation>Oynatma durdurulup video indirme başlatılsın mı?</translation>
     </message>
     <message>
         <source>Start time can not be greater than the end time.</source>
-        <translation type="unfinished"></translation>
+        <translation>Başlangıç zamanı bitiş zamanından büyük olamaz.</translation>
     </message>
     <message>
         <source>Cross-day download is not currently supported.</source>
-        <translation type="unfinished"></translation>
+        <translation>Günler arası indirme şu an desteklenmiyor.</translation>
     </message>
     <message>
         <source>Failed to download the video file![%1]</source>
-        <translation type="unfinished"></translation>
+        <translation>Video dosyası indirilemedi! [%1]</translation>
     </message>
     <message>
         <source>Start download</source>
-        <translation type="unfinished"></translation>
+        <translation>İndirmeyi başlat</translation>
     </message>
     <message>
         <source>Download success!</source>
-        <translation type="unfinished"></translation>
+        <translation>İndirme başarılı!</translation>
     </message>
     <message>
         <source>downloading...</source>
-        <translation type="unfinished"></translation>
+        <translation>indiriliyor...</translation>
     </message>
     <message>
         <source>download is over</source>
-        <translation type="unfinished"></translation>
+        <translation>indirme bitti</translation>
     </message>
     <message>
         <source>Failed to download the video file!</source>
-        <translation type="unfinished"></translation>
+        <translation>Video dosyası indirilemedi!</translation>
     </message>
     <message>
         <source>Download finished...</source>
-        <translation type="unfinished"></translation>
+        <translation>İndirme bitti...</translation>
     </message>
     <message>
         <source>Slow playback does not support recording</source>
-        <translation type="unfinished"></translation>
+        <translation>Yavaş oynatma kaydı desteklemez</translation>
     </message>
 </context>
 <context>
     <name>RemoteCfgNetworkPage</name>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
 </context>
 <context>
     <name>RemoteCfgStandInPage</name>
     <message>
         <source>Item</source>
-        <translation type="unfinished"></translation>
+        <translation>Öğe</translation>
     </message>
     <message>
         <source>Value</source>
-        <translation type="unfinished"></translation>
+        <translation>Değer</translation>
     </message>
 </context>
 <context>
     <name>RemoteCfg_Widget</name>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>Configuration failure</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarısız</translation>
     </message>
     <message>
         <source>Successe</source>
-        <translation type="unfinished"></translation>
+        <translation>Başarılı</translation>
     </message>
     <message>
         <source>Configuration successe</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
 </context>
 <context>
     <name>RemoteConfigSetting</name>
     <message>
         <source>Remote Config</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzaktan yapılandırma</translation>
     </message>
     <message>
         <source>Remote Config [Gun-Channel]</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzaktan yapılandırma [Sabit kanal]</translation>
     </message>
     <message>
         <source>Remote Config [Ball-Channel]</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzaktan yapılandırma [PTZ kanalı]</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">Kapat</translation>
+        <translation>Kapat</translation>
     </message>
     <message>
         <source>Get System Config Information...</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem yapılandırma bilgisi alınıyor...</translation>
     </message>
     <message>
         <source>About to exit remote configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzaktan yapılandırmadan çıkılacak</translation>
     </message>
     <message>
         <source>Ethernet Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Ethernet ayarı</translation>
     </message>
     <message>
         <source>Network Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ durumu</translation>
     </message>
     <message>
         <source>GB28181 Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>GB28181 ayarı</translation>
     </message>
     <message>
         <source>Cloudhost Config</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut sunucu ayarı</translation>
     </message>
     <message>
         <source>MediaStream Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Medya akışı ayarı</translation>
     </message>
     <message>
         <source>Audio Encode</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses kodlama</translation>
     </message>
     <message>
         <source>Audio Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses yakalama</translation>
     </message>
     <message>
         <source>Media Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Medya bilgisi</translation>
     </message>
     <message>
         <source>Picture Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>Görüntü yakalama</translation>
     </message>
     <message>
         <source>Privacy Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>Gizlilik maskesi</translation>
     </message>
     <message>
         <source>Time and Title</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman ve başlık</translation>
     </message>
     <message>
         <source>Video Encode</source>
-        <translation type="unfinished"></translation>
+        <translation>Video kodlama</translation>
     </message>
     <message>
         <source>Video Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>Video yakalama</translation>
     </message>
     <message>
         <source>Light setting</source>
-        <translation type="unfinished"></translation>
+        <translation>Işık ayarı</translation>
     </message>
     <message>
         <source>Humanoid detection</source>
-        <translation type="unfinished"></translation>
+        <translation>İnsan algılama</translation>
     </message>
     <message>
         <source>Face recognition</source>
-        <translation type="unfinished"></translation>
+        <translation>Yüz tanıma</translation>
     </message>
     <message>
         <source>License Plate Recognition</source>
-        <translation type="unfinished"></translation>
+        <translation>Plaka tanıma</translation>
     </message>
     <message>
         <source>High altitude parabola</source>
-        <translation type="unfinished"></translation>
+        <translation>Yüksekten nesne atma</translation>
     </message>
     <message>
         <source>Vehicle shape detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Araç algılama</translation>
     </message>
     <message>
         <source>Poultry detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Kümes hayvanı algılama</translation>
     </message>
     <message>
         <source>Livestock detection</source>
-        <translation type="unfinished"></translation>
+        <translation>Büyükbaş hayvan algılama</translation>
     </message>
     <message>
         <source>IO Input Alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>IO giriş alarmı</translation>
     </message>
     <message>
         <source>Motion Alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>Hareket alarmı</translation>
     </message>
     <message>
         <source>Account manage </source>
-        <translation type="unfinished"></translation>
+        <translation>Hesap yönetimi </translation>
     </message>
     <message>
         <source>Time Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman ayarı</translation>
     </message>
     <message>
         <source>Devices Language</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz dili</translation>
     </message>
     <message>
         <source>Log Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Günlük ayarı</translation>
     </message>
     <message>
         <source>System Maintain</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem bakımı</translation>
     </message>
     <message>
         <source>Regular Maintain</source>
-        <translation type="unfinished"></translation>
+        <translation>Düzenli bakım</translation>
     </message>
     <message>
         <source>Device Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz bilgisi</translation>
     </message>
     <message>
         <source>Audio board input</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses kartı girişi</translation>
     </message>
     <message>
         <source>Network Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağ ayarı</translation>
     </message>
     <message>
         <source>Media Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Medya ayarı</translation>
     </message>
     <message>
         <source>Smart Analyze</source>
-        <translation type="unfinished"></translation>
+        <translation>Akıllı analiz</translation>
     </message>
     <message>
         <source>System Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem ayarı</translation>
     </message>
     <message>
         <source>Hardware setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Donanım ayarı</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>The device&apos;s answer could not be read</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihazın yanıtı okunamadı</translation>
     </message>
     <message>
         <source>Configuration failure</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarısız</translation>
     </message>
     <message>
         <source>Factory reset succeed</source>
-        <translation type="unfinished"></translation>
+        <translation>Fabrika ayarlarına dönüldü</translation>
     </message>
     <message>
         <source>Factory reset failed(Failed to get the serial number)</source>
-        <translation type="unfinished"></translation>
+        <translation>Fabrika ayarlarına dönülemedi (seri numarası alınamadı)</translation>
     </message>
     <message>
         <source>Factory reset failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Fabrika ayarlarına dönülemedi</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
+    </message>
+    <message>
+        <source>Restarting the network, please wait...</source>
+        <translation>Ağ yeniden başlatılıyor, lütfen bekleyin...</translation>
     </message>
 </context>
 <context>
     <name>RunPresetDlg</name>
     <message>
         <source>RunPresetDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar çalıştır</translation>
     </message>
     <message>
         <source>Run Preset Point</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar noktasını çalıştır</translation>
     </message>
     <message>
         <source>Preset Point</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar noktası</translation>
     </message>
     <message>
         <source>Run</source>
-        <translation type="unfinished"></translation>
+        <translation>Çalıştır</translation>
+    </message>
+</context>
+<context>
+    <name>ST_IOAlarmCapture_Widget</name>
+    <message>
+        <source>IO Alarm Snap</source>
+        <translation>IO alarmı anlık görüntüsü</translation>
+    </message>
+    <message>
+        <source>Precapture Time(1-5)</source>
+        <translation>Ön yakalama süresi (1-5)</translation>
+    </message>
+    <message>
+        <source>Capture Time(1-60)</source>
+        <translation>Yakalama süresi (1-60)</translation>
+    </message>
+    <message>
+        <source>Second(s)</source>
+        <translation>saniye</translation>
+    </message>
+    <message>
+        <source>Upload To FTP</source>
+        <translation>FTP&apos;ye yükle</translation>
+    </message>
+    <message>
+        <source>Send To Email</source>
+        <translation>E-postayla gönder</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message>
+        <source>Configuration successful</source>
+        <translation>Yapılandırma başarılı</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Hata</translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation>Yapılandırma başarısız</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>Cihaz yapılandırması henüz okunmadı</translation>
+    </message>
+</context>
+<context>
+    <name>ST_IOAlarmVideo_Widget</name>
+    <message>
+        <source>IO Alarm Record</source>
+        <translation>IO alarmı kaydı</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Video Format</source>
+        <translation>Video biçimi</translation>
+    </message>
+    <message>
+        <source>Media Type</source>
+        <translation>Medya türü</translation>
+    </message>
+    <message>
+        <source>Precapture Time(1-5)</source>
+        <translation>Ön yakalama süresi (1-5)</translation>
+    </message>
+    <message>
+        <source>Record Time(10-600)</source>
+        <translation>Kayıt süresi (10-600)</translation>
+    </message>
+    <message>
+        <source>Second(s)</source>
+        <translation>saniye</translation>
+    </message>
+    <message>
+        <source>Upload To FTP</source>
+        <translation>FTP&apos;ye yükle</translation>
+    </message>
+    <message>
+        <source>Send To Email</source>
+        <translation>E-postayla gönder</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message>
+        <source>Configuration successful</source>
+        <translation>Yapılandırma başarılı</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Hata</translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation>Yapılandırma başarısız</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>Cihaz yapılandırması henüz okunmadı</translation>
+    </message>
+</context>
+<context>
+    <name>ST_MotionAlarmCapture_Widget</name>
+    <message>
+        <source>Motion Alarm Snap</source>
+        <translation>Hareket alarmı anlık görüntüsü</translation>
+    </message>
+    <message>
+        <source>Precapture Time(1-5)</source>
+        <translation>Ön yakalama süresi (1-5)</translation>
+    </message>
+    <message>
+        <source>Capture Time(1-60)</source>
+        <translation>Yakalama süresi (1-60)</translation>
+    </message>
+    <message>
+        <source>Second(s)</source>
+        <translation>saniye</translation>
+    </message>
+    <message>
+        <source>Upload To FTP</source>
+        <translation>FTP&apos;ye yükle</translation>
+    </message>
+    <message>
+        <source>Send To Email</source>
+        <translation>E-postayla gönder</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message>
+        <source>Configuration successful</source>
+        <translation>Yapılandırma başarılı</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Hata</translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation>Yapılandırma başarısız</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>Cihaz yapılandırması henüz okunmadı</translation>
+    </message>
+</context>
+<context>
+    <name>ST_MotionAlarmVideo_Widget</name>
+    <message>
+        <source>Motion Alarm Record</source>
+        <translation>Hareket alarmı kaydı</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Video Format</source>
+        <translation>Video biçimi</translation>
+    </message>
+    <message>
+        <source>Media Type</source>
+        <translation>Medya türü</translation>
+    </message>
+    <message>
+        <source>Precapture Time(1-5)</source>
+        <translation>Ön yakalama süresi (1-5)</translation>
+    </message>
+    <message>
+        <source>Record Time(10-600)</source>
+        <translation>Kayıt süresi (10-600)</translation>
+    </message>
+    <message>
+        <source>Second(s)</source>
+        <translation>saniye</translation>
+    </message>
+    <message>
+        <source>Upload To FTP</source>
+        <translation>FTP&apos;ye yükle</translation>
+    </message>
+    <message>
+        <source>Send To Email</source>
+        <translation>E-postayla gönder</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message>
+        <source>Configuration successful</source>
+        <translation>Yapılandırma başarılı</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Hata</translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation>Yapılandırma başarısız</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>Cihaz yapılandırması henüz okunmadı</translation>
+    </message>
+</context>
+<context>
+    <name>ST_OffNetCapture_Widget</name>
+    <message>
+        <source>Broken Network Snap</source>
+        <translation>Ağ kopması anlık görüntüsü</translation>
+    </message>
+    <message>
+        <source>Precapture Time(1-5)</source>
+        <translation>Ön yakalama süresi (1-5)</translation>
+    </message>
+    <message>
+        <source>Capture Time(0-60)</source>
+        <translation>Yakalama süresi (0-60)</translation>
+    </message>
+    <message>
+        <source>Second(s)</source>
+        <translation>saniye</translation>
+    </message>
+    <message>
+        <source>Second,0 means that the network automatically stops when it recovers</source>
+        <translation>Saniye; 0, ağ geri geldiğinde otomatik durur demektir</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message>
+        <source>Configuration successful</source>
+        <translation>Yapılandırma başarılı</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Hata</translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation>Yapılandırma başarısız</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>Cihaz yapılandırması henüz okunmadı</translation>
+    </message>
+</context>
+<context>
+    <name>ST_OffNetVideo_Widget</name>
+    <message>
+        <source>Broken Network Record</source>
+        <translation>Ağ kopması kaydı</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Video Format</source>
+        <translation>Video biçimi</translation>
+    </message>
+    <message>
+        <source>Media Type</source>
+        <translation>Medya türü</translation>
+    </message>
+    <message>
+        <source>Precapture Time(1-5)</source>
+        <translation>Ön yakalama süresi (1-5)</translation>
+    </message>
+    <message>
+        <source>Record Time(10-600)</source>
+        <translation>Kayıt süresi (10-600)</translation>
+    </message>
+    <message>
+        <source>Second(s)</source>
+        <translation>saniye</translation>
+    </message>
+    <message>
+        <source>Second,0 means that the network automatically stops when it recovers</source>
+        <translation>Saniye; 0, ağ geri geldiğinde otomatik durur demektir</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message>
+        <source>Configuration successful</source>
+        <translation>Yapılandırma başarılı</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Hata</translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation>Yapılandırma başarısız</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>Cihaz yapılandırması henüz okunmadı</translation>
+    </message>
+</context>
+<context>
+    <name>ST_StoreSet_Widget</name>
+    <message>
+        <source>Configuration successful</source>
+        <translation>Yapılandırma başarılı</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Hata</translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation>Yapılandırma başarısız</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>Cihaz yapılandırması henüz okunmadı</translation>
+    </message>
+    <message>
+        <source>Storage Setting</source>
+        <translation>Depolama ayarı</translation>
+    </message>
+    <message>
+        <source>Local Storage</source>
+        <translation>Yerel depolama</translation>
+    </message>
+    <message>
+        <source>Storage Media</source>
+        <translation>Depolama ortamı</translation>
+    </message>
+    <message>
+        <source>Storage Strategy</source>
+        <translation>Depolama stratejisi</translation>
+    </message>
+    <message>
+        <source>Maximum Recording Time</source>
+        <translation>En uzun kayıt süresi</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+</context>
+<context>
+    <name>ST_TimeVideo_Widget</name>
+    <message>
+        <source>Sunday</source>
+        <translation>Pazar</translation>
+    </message>
+    <message>
+        <source>Monday</source>
+        <translation>Pazartesi</translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation>Salı</translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation>Çarşamba</translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation>Perşembe</translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation>Cuma</translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation>Cumartesi</translation>
+    </message>
+    <message>
+        <source>Everyday</source>
+        <translation>Her gün</translation>
+    </message>
+    <message>
+        <source>Configuration successful</source>
+        <translation>Yapılandırma başarılı</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Hata</translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation>Yapılandırma başarısız</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>Cihaz yapılandırması henüz okunmadı</translation>
+    </message>
+    <message>
+        <source>Schedule Record</source>
+        <translation>Zamanlı kayıt</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Ekle</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Sil</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Kaydet</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Video Format</source>
+        <translation>Video biçimi</translation>
+    </message>
+    <message>
+        <source>Media Type</source>
+        <translation>Medya türü</translation>
+    </message>
+    <message>
+        <source>Snap frequency(1-3600)</source>
+        <translation>Anlık görüntü sıklığı (1-3600)</translation>
+    </message>
+    <message>
+        <source>Seconds per sheet</source>
+        <translation>Görüntü başına saniye</translation>
+    </message>
+    <message>
+        <source>Upload To FTP</source>
+        <translation>FTP&apos;ye yükle</translation>
+    </message>
+    <message>
+        <source>Send To Email</source>
+        <translation>E-postayla gönder</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>Dönem</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>Başlangıç</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>Bitiş</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Tarih</translation>
+    </message>
+    <message>
+        <source>Start Time</source>
+        <translation>Başlangıç saati</translation>
+    </message>
+    <message>
+        <source>End Time</source>
+        <translation>Bitiş saati</translation>
     </message>
 </context>
 <context>
     <name>SY_Account_Widget</name>
     <message>
         <source>Account Manage</source>
-        <translation type="unfinished"></translation>
+        <translation>Hesap yönetimi</translation>
     </message>
     <message>
         <source>Username</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı adı</translation>
     </message>
     <message>
         <source>User Group</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı grubu</translation>
     </message>
     <message>
         <source>User status</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı durumu</translation>
     </message>
     <message>
         <source>Add User</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı ekle</translation>
     </message>
     <message>
         <source>Delete User</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı sil</translation>
     </message>
     <message>
         <source>Modify User</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı değiştir</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Parola</translation>
     </message>
     <message>
         <source>Confirm Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Parolayı onayla</translation>
     </message>
     <message>
         <source>User Status</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı durumu</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkin</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Devre dışı</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>The information added to the user is incomplete, please confirm!</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı bilgileri eksik, lütfen kontrol edin!</translation>
     </message>
     <message>
         <source>The input user password is not consistent, please confirm!</source>
-        <translation type="unfinished"></translation>
+        <translation>Girilen kullanıcı parolaları uyuşmuyor, lütfen kontrol edin!</translation>
     </message>
     <message>
         <source>The added user has already existed, please confirm!</source>
-        <translation type="unfinished"></translation>
+        <translation>Eklenen kullanıcı zaten var, lütfen kontrol edin!</translation>
     </message>
     <message>
         <source>Please select the user to delete!</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen silinecek kullanıcıyı seçin!</translation>
     </message>
     <message>
         <source>Cannot delete your own user, please confirm!</source>
-        <translation type="unfinished"></translation>
+        <translation>Kendi kullanıcınızı silemezsiniz, lütfen kontrol edin!</translation>
     </message>
     <message>
         <source>Please select the user to edit!</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen düzenlenecek kullanıcıyı seçin!</translation>
     </message>
     <message>
         <source>The information modifyed to the user is incomplete, please confirm!</source>
-        <translation type="unfinished"></translation>
+        <translation>Değiştirilen kullanıcı bilgileri eksik, lütfen kontrol edin!</translation>
     </message>
     <message>
         <source>User does not exist, please confirm!</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcı yok, lütfen kontrol edin!</translation>
     </message>
     <message>
         <source>Can&apos;t modify user [User Group] and [User Status], please confirm!</source>
-        <translation type="unfinished"></translation>
+        <translation>Kullanıcının [Kullanıcı grubu] ve [Kullanıcı durumu] değiştirilemez, lütfen kontrol edin!</translation>
     </message>
     <message>
         <source>Success</source>
-        <translation type="unfinished"></translation>
+        <translation>Başarılı</translation>
+    </message>
+    <message>
+        <source>Administrator</source>
+        <translation>Yönetici</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>Operatör</translation>
+    </message>
+    <message>
+        <source>Viewer</source>
+        <translation>İzleyici</translation>
     </message>
 </context>
 <context>
     <name>SY_ClockTime_Widget</name>
     <message>
         <source>(GMT-12:00)On the west, Eniwetok</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-12:00) Uluslararası tarih çizgisi batısı, Eniwetok</translation>
     </message>
     <message>
         <source>(GMT-11:00)Midway Islands, Samoa Islands</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-11:00) Midway Adaları, Samoa Adaları</translation>
     </message>
     <message>
         <source>(GMT-10:00)Hawaii</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-10:00) Hawaii</translation>
     </message>
     <message>
         <source>(GMT-09:00)Alaska</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-09:00) Alaska</translation>
     </message>
     <message>
         <source>(GMT-08:00)Pacific time (USA and Canada), Warner</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-08:00) Pasifik saati (ABD ve Kanada), Tijuana</translation>
     </message>
     <message>
         <source>(GMT-07:00)mountain time (USA and Canada), Arizona</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-07:00) Dağ saati (ABD ve Kanada), Arizona</translation>
     </message>
     <message>
         <source>(GMT-06:00)Central time (USA and Canada), Mexico City</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-06:00) Merkezi saat (ABD ve Kanada), Meksiko</translation>
     </message>
     <message>
         <source>(GMT-05:00)Eastern time (U.S. and Canada), Bogota</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-05:00) Doğu saati (ABD ve Kanada), Bogota</translation>
     </message>
     <message>
         <source>(GMT-04:30)Caracas</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-04:30) Karakas</translation>
     </message>
     <message>
         <source>(GMT-04:00)The Atlantic time (Canada), La Paz</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-04:00) Atlantik saati (Kanada), La Paz</translation>
     </message>
     <message>
         <source>(GMT-03:30)Newfoundland</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-03:30) Newfoundland</translation>
     </message>
     <message>
         <source>(GMT-03:00)Brasilia, Buenos Aires, Georgetown</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-03:00) Brasilia, Buenos Aires, Georgetown</translation>
     </message>
     <message>
         <source>(GMT-02:00)In the Atlantic, ascension islands, the island of St. Helena</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-02:00) Orta Atlantik, Ascension Adası, Saint Helena Adası</translation>
     </message>
     <message>
         <source>(GMT-01:00)The fast islands, Cape Verde Islands</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-01:00) Azor Adaları, Yeşil Burun Adaları</translation>
     </message>
     <message>
         <source>(GMT)Dublin, London, Lisbon, Casablanca</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT) Dublin, Londra, Lizbon, Kazablanka</translation>
     </message>
     <message>
         <source>(GMT+01:00)Amsterdam, Berlin, Madrid, Paris, Rome</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+01:00) Amsterdam, Berlin, Madrid, Paris, Roma</translation>
     </message>
     <message>
         <source>(GMT+02:00)Athens, Jerusalem, Cairo, South Africa, Warsaw</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+02:00) Atina, Kudüs, Kahire, Güney Afrika, Varşova</translation>
     </message>
     <message>
         <source>(GMT+03:00)Baghdad, Kuwait, Riyadh, Moscow</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+03:00) Bağdat, Kuveyt, Riyad, Moskova</translation>
     </message>
     <message>
         <source>(GMT+03:30)Tehran</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+03:30) Tahran</translation>
     </message>
     <message>
         <source>(GMT+04:00)Caucasian standard time, Abu Dhabi, Baku</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+04:00) Kafkasya standart saati, Abu Dabi, Bakü</translation>
     </message>
     <message>
         <source>(GMT+04:30)Kabul</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+04:30) Kabil</translation>
     </message>
     <message>
         <source>(GMT+05:00)in Fort Ye Catherine, Islamabad, Karachi</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+05:00) Yekaterinburg, İslamabad, Karaçi</translation>
     </message>
     <message>
         <source>(GMT+05:30)Mumbai, Calcutta, Madras, New Delhi</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+05:30) Mumbai, Kalküta, Madras, Yeni Delhi</translation>
     </message>
     <message>
         <source>(GMT+05:45)Kathmandu</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+05:45) Katmandu</translation>
     </message>
     <message>
         <source>(GMT+06:00)Almaty, Colombo, Dhaka, Novosibirsk</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+06:00) Almatı, Kolombo, Dakka, Novosibirsk</translation>
     </message>
     <message>
         <source>(GMT+06:30)Yangon</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+06:30) Yangon</translation>
     </message>
     <message>
         <source>(GMT+07:00)Bangkok, Hanoi, Jakarta</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+07:00) Bangkok, Hanoi, Cakarta</translation>
     </message>
     <message>
         <source>(GMT+08:00)Beijing, Kuala Lumpur, Singapore</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+08:00) Pekin, Kuala Lumpur, Singapur</translation>
     </message>
     <message>
         <source>(GMT+09:00)Osaka, Sapporo, Seoul, Tokyo, Yakutsk</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+09:00) Osaka, Sapporo, Seul, Tokyo, Yakutsk</translation>
     </message>
     <message>
         <source>(GMT+09:30)Adelaide, Darwin</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+09:30) Adelaide, Darwin</translation>
     </message>
     <message>
         <source>(GMT+10:00)Canberra, Guam, Melbourne, Sydney, Vladivostok</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+10:00) Canberra, Guam, Melbourne, Sidney, Vladivostok</translation>
     </message>
     <message>
         <source>(GMT+11:00)Magadan, New Caledonia, Solomon Islands</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+11:00) Magadan, Yeni Kaledonya, Solomon Adaları</translation>
     </message>
     <message>
         <source>(GMT+12:00)Oakland, Wellington, Fiji, Marshall Islands</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+12:00) Auckland, Wellington, Fiji, Marshall Adaları</translation>
     </message>
     <message>
         <source>(GMT+13:00)Nukualofa, the Samoa Islands</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+13:00) Nukualofa, Samoa Adaları</translation>
     </message>
     <message>
         <source>Time Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman ayarı</translation>
     </message>
     <message>
         <source>Update Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Güncelleme modu</translation>
     </message>
     <message>
         <source>Time Zone</source>
-        <translation type="unfinished"></translation>
+        <translation>Saat dilimi</translation>
     </message>
     <message>
         <source>NTP Server IP</source>
-        <translation type="unfinished"></translation>
+        <translation>NTP sunucu IP</translation>
     </message>
     <message>
         <source>NTP Server Port</source>
-        <translation type="unfinished"></translation>
+        <translation>NTP sunucu portu</translation>
     </message>
     <message>
         <source>Refresh interval</source>
-        <translation type="unfinished"></translation>
+        <translation>Yenileme aralığı</translation>
     </message>
     <message>
         <source>Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaman</translation>
     </message>
     <message>
         <source>Enable DST</source>
-        <translation type="unfinished"></translation>
+        <translation>Yaz saatini etkinleştir</translation>
     </message>
     <message>
         <source>DST Start Datetime</source>
-        <translation type="unfinished"></translation>
+        <translation>Yaz saati başı</translation>
     </message>
     <message>
         <source>DST End Datetime</source>
-        <translation type="unfinished"></translation>
+        <translation>Yaz saati sonu</translation>
     </message>
     <message>
         <source>DST Offset Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Yaz saati farkı</translation>
     </message>
     <message>
         <source>Manual</source>
-        <translation type="unfinished"></translation>
+        <translation>Manuel</translation>
     </message>
     <message>
         <source>NTP Server</source>
-        <translation type="unfinished"></translation>
+        <translation>NTP sunucusu</translation>
     </message>
     <message>
         <source>Cloud Server</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut sunucusu</translation>
     </message>
     <message>
         <source>Synchronize with the local time</source>
-        <translation type="unfinished"></translation>
+        <translation>Yerel saatle eşitle</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Devre dışı</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>Jan.</source>
-        <translation type="unfinished"></translation>
+        <translation>Oca.</translation>
     </message>
     <message>
         <source>Feb.</source>
-        <translation type="unfinished"></translation>
+        <translation>Şub.</translation>
     </message>
     <message>
         <source>Mar.</source>
-        <translation type="unfinished"></translation>
+        <translation>Mar.</translation>
     </message>
     <message>
         <source>Apr.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nis.</translation>
     </message>
     <message>
         <source>May.</source>
-        <translation type="unfinished"></translation>
+        <translation>May.</translation>
     </message>
     <message>
         <source>Jun.</source>
-        <translation type="unfinished"></translation>
+        <translation>Haz.</translation>
     </message>
     <message>
         <source>Jui.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tem.</translation>
     </message>
     <message>
         <source>Aug.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ağu.</translation>
     </message>
     <message>
         <source>Sep.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eyl.</translation>
     </message>
     <message>
         <source>Oct.</source>
-        <translation type="unfinished"></translation>
+        <translation>Eki.</translation>
     </message>
     <message>
         <source>Nov.</source>
-        <translation type="unfinished"></translation>
+        <translation>Kas.</translation>
     </message>
     <message>
         <source>Dec.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ara.</translation>
     </message>
     <message>
         <source>First</source>
-        <translation type="unfinished"></translation>
+        <translation>Birinci</translation>
     </message>
     <message>
         <source>Second</source>
-        <translation type="unfinished"></translation>
+        <translation>İkinci</translation>
     </message>
     <message>
         <source>Third</source>
-        <translation type="unfinished"></translation>
+        <translation>Üçüncü</translation>
     </message>
     <message>
         <source>Fourth</source>
-        <translation type="unfinished"></translation>
+        <translation>Dördüncü</translation>
     </message>
     <message>
         <source>Last</source>
-        <translation type="unfinished"></translation>
+        <translation>Son</translation>
     </message>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>Pazar</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>Pazartesi</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>Salı</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>Çarşamba</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>Perşembe</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>Cuma</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>Cumartesi</translation>
     </message>
     <message>
         <source>30 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>30 dakika</translation>
     </message>
     <message>
         <source>60 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>60 dakika</translation>
     </message>
     <message>
         <source>90 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>90 dakika</translation>
     </message>
     <message>
         <source>120 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>120 dakika</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
 </context>
 <context>
     <name>SY_DevLanguage_Widget</name>
     <message>
         <source>Device language settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz dili ayarları</translation>
     </message>
     <message>
         <source>List of languages</source>
-        <translation type="unfinished"></translation>
+        <translation>Dil listesi</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
 </context>
 <context>
     <name>SY_Log_Widget</name>
     <message>
         <source>Debug</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata ayıklama</translation>
     </message>
     <message>
         <source>Run</source>
-        <translation type="unfinished"></translation>
+        <translation>Çalışma</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>Operation</source>
-        <translation type="unfinished"></translation>
+        <translation>İşlem</translation>
     </message>
     <message>
         <source>Alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>Alarm</translation>
     </message>
     <message>
         <source>Statistic</source>
-        <translation type="unfinished"></translation>
+        <translation>İstatistik</translation>
     </message>
     <message>
         <source>Common</source>
-        <translation type="unfinished"></translation>
+        <translation>Genel</translation>
     </message>
     <message>
         <source>System Log Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem günlüğü ayarı</translation>
     </message>
     <message>
         <source>Output Log Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Çıktı günlük türü</translation>
     </message>
     <message>
         <source>All Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Tüm türler</translation>
     </message>
     <message>
         <source>FLASH</source>
-        <translation type="unfinished"></translation>
+        <translation>FLASH</translation>
     </message>
     <message>
         <source>Stop When Full</source>
-        <translation type="unfinished"></translation>
+        <translation>Dolunca durdur</translation>
     </message>
     <message>
         <source>Overwrite When Full</source>
-        <translation type="unfinished"></translation>
+        <translation>Üzerine yaz</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Devre dışı</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>Upload to FTP</source>
-        <translation type="unfinished"></translation>
+        <translation>FTP&apos;ye yükle</translation>
     </message>
     <message>
         <source>Send to Email</source>
-        <translation type="unfinished"></translation>
+        <translation>E-posta</translation>
     </message>
     <message>
         <source>Save Days(7-30)</source>
-        <translation type="unfinished"></translation>
+        <translation>Saklama günü (7-30)</translation>
     </message>
     <message>
         <source>Storage Media</source>
-        <translation type="unfinished"></translation>
+        <translation>Depolama ortamı</translation>
     </message>
     <message>
         <source>Storage Strategy</source>
-        <translation type="unfinished"></translation>
+        <translation>Depolama stratejisi</translation>
     </message>
     <message>
         <source>Auto Backup</source>
-        <translation type="unfinished"></translation>
+        <translation>Otomatik yedekleme</translation>
     </message>
     <message>
         <source>Backup Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Yedekleme türü</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished"></translation>
+        <translation>Varsayılan</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Configuration successful</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
     <message>
         <source>Configuration failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarısız</translation>
     </message>
 </context>
 <context>
     <name>SY_SystemMaintain_Widget</name>
     <message>
         <source>SystemMaintain</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem bakımı</translation>
     </message>
     <message>
         <source>SimpleRecovery</source>
-        <translation type="unfinished"></translation>
+        <translation>Basit geri yükleme</translation>
     </message>
     <message>
         <source>Simply restore device parameters(Retain the binding relationship, save Ethernet and password config)</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz parametrelerini basitçe geri yükle (bağlama ilişkisi, Ethernet ve parola ayarları korunur)</translation>
     </message>
     <message>
         <source>Simply restore device parameters(save Ethernet and password config)</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz parametrelerini basitçe geri yükle (Ethernet ve parola ayarları korunur)</translation>
     </message>
     <message>
         <source>FullRecovery</source>
-        <translation type="unfinished"></translation>
+        <translation>Tam geri yükleme</translation>
     </message>
     <message>
         <source>Completely restore device parameters to factory settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz parametrelerini tamamen fabrika ayarlarına döndür</translation>
     </message>
     <message>
         <source>HWDefRecovery</source>
-        <translation type="unfinished"></translation>
+        <translation>Donanım varsayılanları</translation>
     </message>
     <message>
         <source>Hardware default values recovery</source>
-        <translation type="unfinished"></translation>
+        <translation>Donanım varsayılan değerlerini geri yükle</translation>
     </message>
     <message>
         <source>(Do not operate without professional)</source>
-        <translation type="unfinished"></translation>
+        <translation>(Uzman olmadan işlem yapmayın)</translation>
     </message>
     <message>
         <source>Reboot</source>
-        <translation type="unfinished"></translation>
+        <translation>Yeniden başlat</translation>
     </message>
     <message>
         <source>Factory hardware restored</source>
-        <translation type="unfinished"></translation>
+        <translation>Donanım fabrika ayarlarına döndü</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Restore the device parameters to their defaults? The device reboots afterwards.</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz parametreleri varsayılana döndürülsün mü? Ardından cihaz yeniden başlar.</translation>
     </message>
     <message>
         <source>Restore all device parameters to factory settings? The device reboots afterwards.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tüm cihaz parametreleri fabrika ayarlarına döndürülsün mü? Ardından cihaz yeniden başlar.</translation>
     </message>
     <message>
         <source>The hardware default recovery is available for LAN devices only</source>
-        <translation type="unfinished"></translation>
+        <translation>Donanım varsayılanlarını geri yükleme yalnızca LAN cihazlarında kullanılabilir</translation>
     </message>
     <message>
         <source>Restore the hardware default values? The device reboots afterwards.</source>
-        <translation type="unfinished"></translation>
+        <translation>Donanım varsayılan değerleri geri yüklensin mi? Ardından cihaz yeniden başlar.</translation>
     </message>
     <message>
         <source>Reseting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Sıfırlanıyor...</translation>
     </message>
     <message>
         <source>dev contain humanface and licesplate funcode, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>cihazda yüz ve plaka tanıma işlev kodu var, lütfen onaylayın</translation>
     </message>
     <message>
         <source>dev contain humanface funcode, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>cihazda yüz tanıma işlev kodu var, lütfen onaylayın</translation>
     </message>
     <message>
         <source>dev contain licesplate funcode, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>cihazda plaka tanıma işlev kodu var, lütfen onaylayın</translation>
     </message>
     <message>
         <source>Configuration failure</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarısız</translation>
     </message>
     <message>
         <source>Factory reset failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Fabrika ayarlarına dönülemedi</translation>
     </message>
     <message>
         <source>Successe</source>
-        <translation type="unfinished"></translation>
+        <translation>Başarılı</translation>
     </message>
     <message>
         <source>Configuration successe</source>
-        <translation type="unfinished"></translation>
+        <translation>Yapılandırma başarılı</translation>
     </message>
 </context>
 <context>
     <name>SY_TimeMaintain_Widget</name>
     <message>
         <source>Regular maintenance</source>
-        <translation type="unfinished"></translation>
+        <translation>Düzenli bakım</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished"></translation>
+        <translation>Devre dışı</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>Etkinleştir</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>Pazartesi</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>Salı</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>Çarşamba</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>Perşembe</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>Cuma</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>Cumartesi</translation>
     </message>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>Pazar</translation>
     </message>
     <message>
         <source>Everyday</source>
-        <translation type="unfinished"></translation>
+        <translation>Her gün</translation>
     </message>
     <message>
         <source>Maintenance Date</source>
-        <translation type="unfinished"></translation>
+        <translation>Bakım tarihi</translation>
     </message>
     <message>
         <source>Maintenance Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Bakım saati</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
 </context>
 <context>
     <name>SY_VersionInfor_Widget</name>
     <message>
         <source>Mic</source>
-        <translation type="unfinished"></translation>
+        <translation>Mikrofon</translation>
     </message>
     <message>
         <source>Line-In</source>
-        <translation type="unfinished"></translation>
+        <translation>Hat girişi</translation>
     </message>
     <message>
         <source>Normal infraredlight and pwm whitelight</source>
-        <translation type="unfinished"></translation>
+        <translation>Normal kızılötesi ve PWM beyaz ışık</translation>
     </message>
     <message>
         <source>Normal infraredlight</source>
-        <translation type="unfinished"></translation>
+        <translation>Normal kızılötesi ışık</translation>
     </message>
     <message>
         <source>PWM white light board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM beyaz ışık kartı</translation>
     </message>
     <message>
         <source>PWM Infrared Light Board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM kızılötesi ışık kartı</translation>
     </message>
     <message>
         <source>PWM infrared and white light board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM kızılötesi ve beyaz ışık kartı</translation>
     </message>
     <message>
         <source>No light board</source>
-        <translation type="unfinished"></translation>
+        <translation>Işık kartı yok</translation>
     </message>
     <message>
         <source>Passive infrared light board</source>
-        <translation type="unfinished"></translation>
+        <translation>Pasif kızılötesi ışık kartı</translation>
     </message>
     <message>
         <source>PWM Warm Light Board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM sıcak ışık kartı</translation>
     </message>
     <message>
         <source>PWM infrared warm light board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM kızılötesi sıcak ışık kartı</translation>
     </message>
     <message>
         <source>PWM infrared white light board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM kızılötesi beyaz ışık kartı</translation>
     </message>
     <message>
         <source>NULL</source>
-        <translation type="unfinished"></translation>
+        <translation>NULL</translation>
     </message>
     <message>
         <source>PTZ</source>
-        <translation type="unfinished"></translation>
+        <translation>PTZ</translation>
     </message>
     <message>
         <source>PUSH</source>
-        <translation type="unfinished"></translation>
+        <translation>PUSH</translation>
     </message>
     <message>
         <source>HUMANFORM</source>
-        <translation type="unfinished"></translation>
+        <translation>HUMANFORM</translation>
     </message>
     <message>
         <source>HUMANFACE</source>
-        <translation type="unfinished"></translation>
+        <translation>HUMANFACE</translation>
     </message>
     <message>
         <source>LICENSEPLATE</source>
-        <translation type="unfinished"></translation>
+        <translation>LICENSEPLATE</translation>
     </message>
     <message>
         <source>VEHICLETYPE</source>
-        <translation type="unfinished"></translation>
+        <translation>VEHICLETYPE</translation>
     </message>
     <message>
         <source>VIDEOSUMMAEY</source>
-        <translation type="unfinished"></translation>
+        <translation>VIDEOSUMMAEY</translation>
     </message>
     <message>
         <source>CLOUDVIDEOVIP</source>
-        <translation type="unfinished"></translation>
+        <translation>CLOUDVIDEOVIP</translation>
     </message>
     <message>
         <source>AIPTZ</source>
-        <translation type="unfinished"></translation>
+        <translation>AIPTZ</translation>
     </message>
     <message>
         <source>WARMLIGHT</source>
-        <translation type="unfinished"></translation>
+        <translation>WARMLIGHT</translation>
     </message>
     <message>
         <source>INFRAREDTINYPTZ</source>
-        <translation type="unfinished"></translation>
+        <translation>INFRAREDTINYPTZ</translation>
     </message>
     <message>
         <source>FLICKERTINYPTZ</source>
-        <translation type="unfinished"></translation>
+        <translation>FLICKERTINYPTZ</translation>
     </message>
     <message>
         <source>400MP</source>
-        <translation type="unfinished"></translation>
+        <translation>400MP</translation>
     </message>
     <message>
         <source>MODULECODE</source>
-        <translation type="unfinished"></translation>
+        <translation>MODULECODE</translation>
     </message>
     <message>
         <source>DOUBLELIGHT</source>
-        <translation type="unfinished"></translation>
+        <translation>DOUBLELIGHT</translation>
     </message>
     <message>
         <source>HUMANVEHICLE</source>
-        <translation type="unfinished"></translation>
+        <translation>HUMANVEHICLE</translation>
     </message>
     <message>
         <source>AITINYPTZ</source>
-        <translation type="unfinished"></translation>
+        <translation>AITINYPTZ</translation>
     </message>
     <message>
         <source>EDITIONCODE1</source>
-        <translation type="unfinished"></translation>
+        <translation>EDITIONCODE1</translation>
     </message>
     <message>
         <source>BIGPTZ</source>
-        <translation type="unfinished"></translation>
+        <translation>BIGPTZ</translation>
     </message>
     <message>
         <source>EDITIONCODE2</source>
-        <translation type="unfinished"></translation>
+        <translation>EDITIONCODE2</translation>
     </message>
     <message>
         <source>EDITIONCODE3</source>
-        <translation type="unfinished"></translation>
+        <translation>EDITIONCODE3</translation>
     </message>
     <message>
         <source>CRUISE</source>
-        <translation type="unfinished"></translation>
+        <translation>CRUISE</translation>
     </message>
     <message>
         <source>BIGSPK</source>
-        <translation type="unfinished"></translation>
+        <translation>BIGSPK</translation>
     </message>
     <message>
         <source>garden light code</source>
-        <translation type="unfinished"></translation>
+        <translation>bahçe ışığı kodu</translation>
     </message>
     <message>
         <source>model change code</source>
-        <translation type="unfinished"></translation>
+        <translation>model değişim kodu</translation>
     </message>
     <message>
         <source>6MP model change code</source>
-        <translation type="unfinished"></translation>
+        <translation>6MP model değişim kodu</translation>
     </message>
     <message>
         <source>Copy</source>
-        <translation type="unfinished"></translation>
+        <translation>Kopyala</translation>
     </message>
     <message>
         <source>System Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem bilgisi</translation>
     </message>
     <message>
         <source>Kernel Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Çekirdek sürümü</translation>
     </message>
     <message>
         <source>File System Version</source>
-        <translation type="unfinished"></translation>
+        <translation>Dosya sistemi sürümü</translation>
     </message>
     <message>
         <source>Serial Number</source>
-        <translation type="unfinished"></translation>
+        <translation>Seri numarası</translation>
     </message>
     <message>
         <source>Hardware Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Donanım bilgisi</translation>
     </message>
     <message>
         <source>Audio configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses yapılandırması</translation>
     </message>
     <message>
         <source>Light board type</source>
-        <translation type="unfinished"></translation>
+        <translation>Işık kartı türü</translation>
     </message>
     <message>
         <source>Light board brightness</source>
-        <translation type="unfinished"></translation>
+        <translation>Işık kartı parlaklığı</translation>
     </message>
     <message>
         <source>Version Information</source>
-        <translation type="unfinished"></translation>
+        <translation>Sürüm bilgisi</translation>
     </message>
     <message>
         <source>Function code Info</source>
-        <translation type="unfinished"></translation>
+        <translation>İşlev kodu bilgisi</translation>
     </message>
     <message>
         <source>Authorized Function code</source>
-        <translation type="unfinished"></translation>
+        <translation>Yetkili işlev kodu</translation>
     </message>
     <message>
         <source>Support Function Code</source>
-        <translation type="unfinished"></translation>
+        <translation>Desteklenen işlev kodu</translation>
     </message>
     <message>
         <source>function code</source>
-        <translation type="unfinished"></translation>
+        <translation>İşlev kodu</translation>
     </message>
     <message>
         <source>File system version has been copied to clipboard.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dosya sistemi sürümü panoya kopyalandı.</translation>
     </message>
     <message>
         <source>Serial number has been copied to clipboard.</source>
-        <translation type="unfinished"></translation>
+        <translation>Seri numarası panoya kopyalandı.</translation>
     </message>
 </context>
 <context>
@@ -8606,473 +10833,529 @@ get the device ID</source>
     <name>TActionWidget</name>
     <message>
         <source>TActionWidget</source>
-        <translation type="unfinished"></translation>
+        <translation>Eylem</translation>
     </message>
     <message>
         <source>TextLabel</source>
-        <translation type="unfinished"></translation>
+        <translation>Metin</translation>
     </message>
 </context>
 <context>
     <name>ToolPage</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished"></translation>
+        <translation>Form</translation>
     </message>
     <message>
         <source>Picture</source>
-        <translation type="unfinished"></translation>
+        <translation>Resim</translation>
     </message>
     <message>
         <source>Control panel</source>
-        <translation type="unfinished"></translation>
+        <translation>Kontrol paneli</translation>
     </message>
 </context>
 <context>
     <name>UniversalListSelectorDialog</name>
     <message>
         <source>Strategy Choice</source>
-        <translation type="unfinished"></translation>
+        <translation>Strateji seçimi</translation>
     </message>
     <message>
         <source>Please select a strategy:</source>
-        <translation type="unfinished"></translation>
+        <translation>Bir strateji seçin:</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>Tamam</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
 </context>
 <context>
     <name>UpdateContentWt</name>
     <message>
         <source>Update content:</source>
-        <translation type="unfinished"></translation>
+        <translation>Güncelleme içeriği:</translation>
     </message>
 </context>
 <context>
     <name>UpgradeDlg</name>
     <message>
-        <source>Upgrade</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Ignore this version</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
-        <source>New version</source>
-        <translation type="unfinished"></translation>
+        <source>New version found</source>
+        <translation>Yeni sürüm bulundu</translation>
     </message>
     <message>
-        <source>New version: %1</source>
-        <translation type="unfinished"></translation>
+        <source>version:</source>
+        <translation>sürüm:</translation>
+    </message>
+    <message>
+        <source>&lt;u&gt;Ignore this version and do not remind again&lt;/u&gt;</source>
+        <translation>&lt;u&gt;Bu sürümü yoksay ve bir daha hatırlatma&lt;/u&gt;</translation>
+    </message>
+    <message>
+        <source>Upgrade now</source>
+        <translation>Şimdi yükselt</translation>
     </message>
 </context>
 <context>
     <name>VantoraClientFunction</name>
     <message>
         <source>The version has stopped maintenance. Please go to &lt;a href=%1&gt;the official website&lt;/a&gt; to download the latest version</source>
-        <translation type="unfinished"></translation>
+        <translation>Bu sürümün bakımı sona erdi. En son sürümü indirmek için lütfen &lt;a href=%1&gt;resmi web sitesine&lt;/a&gt; gidin</translation>
     </message>
 </context>
 <context>
     <name>VideoForm</name>
     <message>
         <source>Device wake up failure</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz uyandırılamadı</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>The device does not support audio!</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz sesi desteklemiyor!</translation>
     </message>
     <message>
         <source>Close the talkback failed!</source>
-        <translation type="unfinished"></translation>
+        <translation>Telsiz konuşma kapatılamadı!</translation>
     </message>
     <message>
         <source>Failed to create file directory</source>
-        <translation type="unfinished"></translation>
+        <translation>Dosya klasörü oluşturulamadı</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>The recording time is too short. Please stop after 10 seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt süresi çok kısa. Lütfen 10 saniyeden sonra durdurun</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>No intercom permission</source>
-        <translation type="unfinished"></translation>
+        <translation>Telsiz konuşma yetkisi yok</translation>
     </message>
     <message>
         <source>The device does not support intercom!</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz telsiz konuşmayı desteklemiyor!</translation>
     </message>
     <message>
         <source>Enable talkback failure!</source>
-        <translation type="unfinished"></translation>
+        <translation>Telsiz konuşma açılamadı!</translation>
+    </message>
+    <message>
+        <source>The device refused to start driving away</source>
+        <translation>Cihaz uzaklaştırmayı başlatmayı reddetti</translation>
+    </message>
+    <message>
+        <source>The recording stopped: disk full</source>
+        <translation>Kayıt durdu: disk dolu</translation>
+    </message>
+    <message>
+        <source>The recording cannot start: disk full</source>
+        <translation>Kayıt başlatılamıyor: disk dolu</translation>
+    </message>
+    <message>
+        <source>The recording stopped: folder cannot be written</source>
+        <translation>Kayıt durdu: klasöre yazılamıyor</translation>
+    </message>
+    <message>
+        <source>The recording cannot start: folder cannot be written</source>
+        <translation>Kayıt başlatılamıyor: klasöre yazılamıyor</translation>
+    </message>
+    <message>
+        <source>The recording stopped: write failed</source>
+        <translation>Kayıt durdu: yazma başarısız</translation>
+    </message>
+    <message>
+        <source>The recording cannot start: write failed</source>
+        <translation>Kayıt başlatılamıyor: yazma başarısız</translation>
     </message>
 </context>
 <context>
     <name>VideoFormConsole</name>
     <message>
         <source>Drive away</source>
-        <translation type="unfinished"></translation>
+        <translation>Uzaklaştır</translation>
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt</translation>
     </message>
     <message>
         <source>Intercom</source>
-        <translation type="unfinished"></translation>
+        <translation>Telsiz konuşma</translation>
     </message>
     <message>
         <source>sound</source>
-        <translation type="unfinished"></translation>
+        <translation>ses</translation>
     </message>
     <message>
         <source>Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>Yakala</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">Kapat</translation>
+        <translation>Kapat</translation>
     </message>
 </context>
 <context>
     <name>VideoForm_D3D</name>
     <message>
         <source>Device wake up failure</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz uyandırılamadı</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>The device does not support audio!</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz sesi desteklemiyor!</translation>
     </message>
     <message>
         <source>Close the talkback failed!</source>
-        <translation type="unfinished"></translation>
+        <translation>Telsiz konuşma kapatılamadı!</translation>
     </message>
     <message>
         <source>Failed to create file directory</source>
-        <translation type="unfinished"></translation>
+        <translation>Dosya klasörü oluşturulamadı</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Hata</translation>
     </message>
     <message>
         <source>The recording time is too short. Please stop after 10 seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt süresi çok kısa. Lütfen 10 saniyeden sonra durdurun</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>No intercom permission</source>
-        <translation type="unfinished"></translation>
+        <translation>Telsiz konuşma yetkisi yok</translation>
     </message>
     <message>
         <source>The device does not support intercom!</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz telsiz konuşmayı desteklemiyor!</translation>
     </message>
     <message>
         <source>Enable talkback failure!</source>
-        <translation type="unfinished"></translation>
+        <translation>Telsiz konuşma açılamadı!</translation>
+    </message>
+    <message>
+        <source>The device refused to start driving away</source>
+        <translation>Cihaz uzaklaştırmayı başlatmayı reddetti</translation>
+    </message>
+    <message>
+        <source>The recording stopped: disk full</source>
+        <translation>Kayıt durdu: disk dolu</translation>
+    </message>
+    <message>
+        <source>The recording cannot start: disk full</source>
+        <translation>Kayıt başlatılamıyor: disk dolu</translation>
+    </message>
+    <message>
+        <source>The recording stopped: folder cannot be written</source>
+        <translation>Kayıt durdu: klasöre yazılamıyor</translation>
+    </message>
+    <message>
+        <source>The recording cannot start: folder cannot be written</source>
+        <translation>Kayıt başlatılamıyor: klasöre yazılamıyor</translation>
+    </message>
+    <message>
+        <source>The recording stopped: write failed</source>
+        <translation>Kayıt durdu: yazma başarısız</translation>
+    </message>
+    <message>
+        <source>The recording cannot start: write failed</source>
+        <translation>Kayıt başlatılamıyor: yazma başarısız</translation>
     </message>
 </context>
 <context>
     <name>VideoRecordStatus</name>
     <message>
         <source>Waiting for the device</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz bekleniyor</translation>
     </message>
 </context>
 <context>
     <name>VideoWidget</name>
     <message>
         <source>Device wake up failure</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz uyandırılamadı</translation>
     </message>
 </context>
 <context>
     <name>VideoWidget_D3D</name>
     <message>
         <source>Device wake up failure</source>
-        <translation type="unfinished"></translation>
+        <translation>Cihaz uyandırılamadı</translation>
     </message>
 </context>
 <context>
     <name>ViewHelpDlg</name>
     <message>
         <source>ViewHelpDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>Yardım</translation>
     </message>
     <message>
         <source>Account registered through Vantora APP:</source>
-        <translation type="unfinished"></translation>
+        <translation>Vantora uygulamasıyla kaydedilen hesap:</translation>
     </message>
     <message>
         <source>Cloud platform registration account</source>
-        <translation type="unfinished"></translation>
+        <translation>Bulut platformu kayıt hesabı</translation>
     </message>
     <message>
         <source>1. Mobile phone number registration (enter mobile phone number);</source>
-        <translation type="unfinished"></translation>
+        <translation>1. Cep telefonu numarasıyla kayıt (cep telefonu numarasını girin);</translation>
     </message>
     <message>
         <source>2. Email registration (enter email);</source>
-        <translation type="unfinished"></translation>
+        <translation>2. E-postayla kayıt (e-posta adresini girin);</translation>
     </message>
     <message>
         <source>3. WeChat registration (enter the user name, log in to Vantora APP through WeChat and click [My] to view the user name, enter the account management to set the password);</source>
-        <translation type="unfinished"></translation>
+        <translation>3. WeChat ile kayıt (kullanıcı adını girin; Vantora uygulamasına WeChat ile giriş yapıp [Ben]&apos;e tıklayarak kullanıcı adını görün, hesap yönetiminde parolayı ayarlayın);</translation>
     </message>
 </context>
 <context>
     <name>WatchPresetDlg</name>
     <message>
         <source>preset set</source>
-        <translation type="unfinished"></translation>
+        <translation>ön ayar ayarı</translation>
     </message>
     <message>
         <source>Get</source>
-        <translation type="unfinished"></translation>
+        <translation>Al</translation>
     </message>
     <message>
         <source>Call</source>
-        <translation type="unfinished"></translation>
+        <translation>Çağır</translation>
     </message>
     <message>
         <source>Set</source>
-        <translation type="unfinished"></translation>
+        <translation>Ayarla</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Sil</translation>
     </message>
     <message>
         <source>watch postion</source>
-        <translation type="unfinished"></translation>
+        <translation>izleme konumu</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>please select a preset point</source>
-        <translation type="unfinished"></translation>
+        <translation>lütfen bir ön ayar noktası seçin</translation>
     </message>
 </context>
 <context>
     <name>WebSocketClient</name>
     <message>
         <source>websocket invalid,modify failed</source>
-        <translation type="unfinished"></translation>
+        <translation>websocket geçersiz, değiştirilemedi</translation>
     </message>
     <message>
         <source>unknown error(%1),modify failed</source>
-        <translation type="unfinished"></translation>
+        <translation>bilinmeyen hata (%1), değiştirilemedi</translation>
     </message>
 </context>
 <context>
     <name>ZEL_Wait_Widge</name>
     <message>
         <source>Get System Config Information...</source>
-        <translation type="unfinished"></translation>
+        <translation>Sistem yapılandırma bilgisi alınıyor...</translation>
     </message>
 </context>
 <context>
     <name>ptzcruiseeditwidget</name>
     <message>
         <source>AddOrbitDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>Yörünge ekle</translation>
     </message>
     <message>
         <source>Edit Cruise</source>
-        <translation type="unfinished"></translation>
+        <translation>Devriyeyi düzenle</translation>
     </message>
     <message>
         <source>Cruise Preset</source>
-        <translation type="unfinished"></translation>
+        <translation>Devriye ön ayarı</translation>
     </message>
     <message>
         <source>AddPreset</source>
-        <translation type="unfinished"></translation>
+        <translation>Ön ayar ekle</translation>
     </message>
     <message>
         <source>StayTime</source>
-        <translation type="unfinished"></translation>
+        <translation>Bekleme süresi</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>Ekle</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Sil</translation>
     </message>
 </context>
 <context>
     <name>recordAddDevicesDlg</name>
     <message>
         <source>Add Record Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt cihazı ekle</translation>
     </message>
     <message>
         <source>Add Patrol Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Tur cihazı ekle</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>Ekle</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>Hold down the CTRL key to select more, press CTRL+A to select all.</source>
-        <translation type="unfinished"></translation>
+        <translation>Birden fazla seçmek için CTRL tuşunu basılı tutun, tümünü seçmek için CTRL+A&apos;ya basın.</translation>
     </message>
     <message>
         <source>IP/Cloud ID</source>
-        <translation type="unfinished"></translation>
+        <translation>IP/Bulut kimliği</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Ad</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Tür</translation>
     </message>
     <message>
         <source>State</source>
-        <translation type="unfinished"></translation>
+        <translation>Durum</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Only 20 devices are allowed to be added to a single strategy</source>
-        <translation type="unfinished"></translation>
+        <translation>Bir stratejiye en fazla 20 cihaz eklenebilir</translation>
     </message>
     <message>
         <source>The other strategy have been added!</source>
-        <translation type="unfinished"></translation>
+        <translation>Diğer stratejiye zaten eklendi!</translation>
     </message>
 </context>
 <context>
     <name>recordAdvanceConfigDlg</name>
     <message>
         <source>Advanced Configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>Gelişmiş yapılandırma</translation>
     </message>
     <message>
         <source>Save Policy</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt politikası</translation>
     </message>
     <message>
         <source>Delete the old video when it&apos;s full</source>
-        <translation type="unfinished"></translation>
+        <translation>Dolunca eski kaydı sil</translation>
     </message>
     <message>
         <source>Stop the video when it&apos;s full</source>
-        <translation type="unfinished"></translation>
+        <translation>Dolunca kaydı durdur</translation>
     </message>
     <message>
         <source> File config</source>
-        <translation type="unfinished"></translation>
+        <translation> Dosya ayarı</translation>
     </message>
     <message>
         <source>Record Audio</source>
-        <translation type="unfinished"></translation>
+        <translation>Ses kaydet</translation>
     </message>
     <message>
         <source>Single File time</source>
-        <translation type="unfinished"></translation>
+        <translation>Tek dosya süresi</translation>
     </message>
     <message>
         <source>Min</source>
-        <translation type="unfinished"></translation>
+        <translation>Dk</translation>
     </message>
     <message>
         <source>Stream type</source>
-        <translation type="unfinished"></translation>
+        <translation>Akış türü</translation>
     </message>
     <message>
         <source>Save path</source>
-        <translation type="unfinished"></translation>
+        <translation>Kayıt yolu</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaydet</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">İptal</translation>
+        <translation>İptal</translation>
     </message>
     <message>
         <source>The path is too long to be stored</source>
-        <translation type="unfinished"></translation>
+        <translation>Yol saklanamayacak kadar uzun</translation>
     </message>
     <message>
         <source>Main stream</source>
-        <translation type="unfinished"></translation>
+        <translation>Ana akış</translation>
     </message>
     <message>
         <source>Sub stream</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt akış</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished"></translation>
+        <translation>Bilgi</translation>
     </message>
     <message>
         <source>Please add at least one video save path</source>
-        <translation type="unfinished"></translation>
+        <translation>Lütfen en az bir video kayıt yolu ekleyin</translation>
     </message>
     <message>
         <source>Add folder...</source>
-        <translation type="unfinished"></translation>
+        <translation>Klasör ekle...</translation>
     </message>
     <message>
         <source>Remove</source>
-        <translation type="unfinished"></translation>
+        <translation>Kaldır</translation>
     </message>
     <message>
         <source>The folder cannot be created</source>
-        <translation type="unfinished"></translation>
+        <translation>Klasör oluşturulamıyor</translation>
     </message>
     <message>
         <source>A running recording writes to this folder; stop it first</source>
-        <translation type="unfinished"></translation>
+        <translation>Çalışan bir kayıt bu klasöre yazıyor; önce onu durdurun</translation>
     </message>
 </context>
 </TS>

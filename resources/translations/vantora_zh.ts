@@ -5,643 +5,645 @@
     <name>AL_FaceRec_Widget</name>
     <message>
         <source>Face recognition</source>
-        <translation type="unfinished"></translation>
+        <translation>人脸识别</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished">默认</translation>
+        <translation>默认</translation>
     </message>
     <message>
         <source>Successe</source>
-        <translation type="unfinished"></translation>
+        <translation>成功</translation>
     </message>
     <message>
         <source>Configuration successe</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
 </context>
 <context>
     <name>AL_HighParabola_Widget</name>
     <message>
         <source>High altitude parabola</source>
-        <translation type="unfinished"></translation>
+        <translation>高空抛物</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished">默认</translation>
+        <translation>默认</translation>
     </message>
     <message>
         <source>Successe</source>
-        <translation type="unfinished"></translation>
+        <translation>成功</translation>
     </message>
     <message>
         <source>Configuration successe</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
 </context>
 <context>
     <name>AL_HumanDetRegionCross_Widget</name>
     <message>
         <source>Humanoid detection</source>
-        <translation type="unfinished"></translation>
+        <translation>人形检测</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished">默认</translation>
+        <translation>默认</translation>
     </message>
     <message>
         <source>Successe</source>
-        <translation type="unfinished"></translation>
+        <translation>成功</translation>
     </message>
     <message>
         <source>Configuration successe</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
 </context>
 <context>
     <name>AL_HumanDetection_Widget</name>
     <message>
         <source>Humanoid detection</source>
-        <translation type="unfinished"></translation>
+        <translation>人形检测</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished">默认</translation>
+        <translation>默认</translation>
     </message>
 </context>
 <context>
     <name>AL_HumanoidAlarm_Widget</name>
     <message>
         <source>Humanoid detection</source>
-        <translation type="unfinished"></translation>
+        <translation>人形检测</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished">默认</translation>
+        <translation>默认</translation>
     </message>
 </context>
 <context>
     <name>AL_IOInput_Widget</name>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期日</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期一</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期二</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期三</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期四</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期五</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期六</translation>
     </message>
     <message>
         <source>Everyday</source>
-        <translation type="unfinished"></translation>
+        <translation>每天</translation>
     </message>
     <message>
         <source>IO Input Alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>IO输入告警</translation>
     </message>
     <message>
         <source>Input Alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>输入告警</translation>
     </message>
     <message>
         <source>Alarm Input Port</source>
-        <translation type="unfinished"></translation>
+        <translation>告警输入端口</translation>
     </message>
     <message>
         <source>Trigger Type</source>
-        <translation type="unfinished"></translation>
+        <translation>触发类型</translation>
     </message>
     <message>
         <source>Alarm Input Time</source>
-        <translation type="unfinished"></translation>
+        <translation>告警输入时间</translation>
     </message>
     <message>
         <source>Period</source>
-        <translation type="unfinished"></translation>
+        <translation>时段</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>从</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>至</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>添加</translation>
     </message>
     <message>
         <source>Del</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Start Time</source>
-        <translation type="unfinished"></translation>
+        <translation>开始时间</translation>
     </message>
     <message>
         <source>End Time</source>
-        <translation type="unfinished"></translation>
+        <translation>结束时间</translation>
     </message>
     <message>
         <source>Alarm Output</source>
-        <translation type="unfinished"></translation>
+        <translation>告警输出</translation>
     </message>
     <message>
         <source>Alarm Output Port</source>
-        <translation type="unfinished"></translation>
+        <translation>告警输出端口</translation>
     </message>
     <message>
         <source>Alarm Output Type</source>
-        <translation type="unfinished"></translation>
+        <translation>告警输出类型</translation>
     </message>
     <message>
         <source>Alarm Duration(0-60)</source>
-        <translation type="unfinished"></translation>
+        <translation>告警时长(0-60)</translation>
     </message>
     <message>
         <source>Second(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>秒</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>Time entry must not exceed 24</source>
-        <translation type="unfinished"></translation>
+        <translation>时段条目不能超过24个</translation>
     </message>
     <message>
         <source>Add failure, please confirm whether the time conflicts!</source>
-        <translation type="unfinished"></translation>
+        <translation>添加失败,请确认时间是否冲突!</translation>
     </message>
     <message>
         <source>Please select a period of time</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择一个时段</translation>
     </message>
 </context>
 <context>
     <name>AL_ItemWidgetFactory</name>
     <message>
         <source>Face recognition</source>
-        <translation type="unfinished"></translation>
+        <translation>人脸识别</translation>
     </message>
     <message>
         <source>Forbidden</source>
-        <translation type="unfinished"></translation>
+        <translation>禁止</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>LightAlarm</source>
-        <translation type="unfinished"></translation>
+        <translation>灯光告警</translation>
     </message>
     <message>
         <source>AudioAlarm</source>
-        <translation type="unfinished"></translation>
+        <translation>声音告警</translation>
     </message>
     <message>
         <source>AlarmDuration</source>
-        <translation type="unfinished"></translation>
+        <translation>告警时长</translation>
     </message>
     <message>
         <source>1 s</source>
-        <translation type="unfinished"></translation>
+        <translation>1 秒</translation>
     </message>
     <message>
         <source>Time slot</source>
-        <translation type="unfinished"></translation>
+        <translation>时间段</translation>
     </message>
     <message>
         <source>Face recognition period</source>
-        <translation type="unfinished"></translation>
+        <translation>人脸识别时段</translation>
     </message>
     <message>
         <source>Light alarm period</source>
-        <translation type="unfinished"></translation>
+        <translation>灯光告警时段</translation>
     </message>
     <message>
         <source>Audible alarm period</source>
-        <translation type="unfinished"></translation>
+        <translation>声音告警时段</translation>
     </message>
     <message>
         <source>DrawLine Region</source>
-        <translation type="unfinished"></translation>
+        <translation>画线区域</translation>
     </message>
     <message>
         <source>ReDrawLine</source>
-        <translation type="unfinished"></translation>
+        <translation>重新画线</translation>
     </message>
     <message>
         <source>After clicking &quot;ReDrawLine&quot;, click the four 
 corners of the target area in the line drawing area</source>
-        <translation type="unfinished"></translation>
+        <translation>点击“重新画线”后，在画线区域内
+依次点击目标区域的四个角</translation>
     </message>
     <message>
         <source>ShowIdentifyBox</source>
-        <translation type="unfinished"></translation>
+        <translation>显示识别框</translation>
     </message>
     <message>
         <source>ShowWarningLine</source>
-        <translation type="unfinished"></translation>
+        <translation>显示警戒线</translation>
     </message>
     <message>
         <source>Sensitivity</source>
-        <translation type="unfinished"></translation>
+        <translation>灵敏度</translation>
     </message>
     <message>
         <source>low</source>
-        <translation type="unfinished"></translation>
+        <translation>低</translation>
     </message>
     <message>
         <source>standard-</source>
-        <translation type="unfinished"></translation>
+        <translation>标准-</translation>
     </message>
     <message>
         <source>standard</source>
-        <translation type="unfinished"></translation>
+        <translation>标准</translation>
     </message>
     <message>
         <source>standard+</source>
-        <translation type="unfinished"></translation>
+        <translation>标准+</translation>
     </message>
     <message>
         <source>high</source>
-        <translation type="unfinished"></translation>
+        <translation>高</translation>
     </message>
     <message>
         <source>%1 s</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 秒</translation>
     </message>
     <message>
         <source>All day arming</source>
-        <translation type="unfinished"></translation>
+        <translation>全天设防</translation>
     </message>
     <message>
         <source>Night arming</source>
-        <translation type="unfinished"></translation>
+        <translation>夜间设防</translation>
     </message>
     <message>
         <source>Custom arming</source>
-        <translation type="unfinished"></translation>
+        <translation>自定义设防</translation>
     </message>
     <message>
         <source>Light Alarm Duration</source>
-        <translation type="unfinished"></translation>
+        <translation>灯光告警时长</translation>
     </message>
     <message>
         <source>LightAlarmArmingMode</source>
-        <translation type="unfinished"></translation>
+        <translation>灯光告警设防模式</translation>
     </message>
     <message>
         <source>AudioAlarmTimes</source>
-        <translation type="unfinished"></translation>
+        <translation>声音告警次数</translation>
     </message>
     <message>
         <source>AudioAlarmArmingMode</source>
-        <translation type="unfinished"></translation>
+        <translation>声音告警设防模式</translation>
     </message>
     <message>
         <source>Human</source>
-        <translation type="unfinished"></translation>
+        <translation>人形</translation>
     </message>
     <message>
         <source>AlarmPushArmingMode</source>
-        <translation type="unfinished"></translation>
+        <translation>告警推送设防模式</translation>
     </message>
     <message>
         <source>alarm push</source>
-        <translation type="unfinished"></translation>
+        <translation>告警推送</translation>
     </message>
     <message>
         <source>Alarm push peroid</source>
-        <translation type="unfinished"></translation>
+        <translation>告警推送时段</translation>
     </message>
     <message>
         <source>humanoid alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>人形告警</translation>
     </message>
     <message>
         <source>RedBlueLightAlarmArmingMode</source>
-        <translation type="unfinished"></translation>
+        <translation>红蓝灯告警设防模式</translation>
     </message>
     <message>
         <source>TrackAlarmArmingMode</source>
-        <translation type="unfinished"></translation>
+        <translation>跟踪告警设防模式</translation>
     </message>
     <message>
         <source>IO alarm period</source>
-        <translation type="unfinished"></translation>
+        <translation>IO告警时段</translation>
     </message>
     <message>
         <source>Track alram period</source>
-        <translation type="unfinished"></translation>
+        <translation>跟踪告警时段</translation>
     </message>
     <message>
         <source>humanoid track</source>
-        <translation type="unfinished"></translation>
+        <translation>人形跟踪</translation>
     </message>
     <message>
         <source>humanoid trace</source>
-        <translation type="unfinished"></translation>
+        <translation>人形追踪</translation>
     </message>
     <message>
         <source>red and blue lights alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>红蓝灯告警</translation>
     </message>
     <message>
         <source>forbidden</source>
-        <translation type="unfinished"></translation>
+        <translation>禁止</translation>
     </message>
     <message>
         <source>enable</source>
-        <translation type="unfinished"></translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>High altitude parabola</source>
-        <translation type="unfinished"></translation>
+        <translation>高空抛物</translation>
     </message>
     <message>
         <source>ShowTrackLine</source>
-        <translation type="unfinished"></translation>
+        <translation>显示跟踪线</translation>
     </message>
     <message>
         <source>License Plate Recognition</source>
-        <translation type="unfinished"></translation>
+        <translation>车牌识别</translation>
     </message>
     <message>
         <source>Detection mode</source>
-        <translation type="unfinished"></translation>
+        <translation>检测模式</translation>
     </message>
     <message>
         <source>Real-time mode</source>
-        <translation type="unfinished"></translation>
+        <translation>实时模式</translation>
     </message>
     <message>
         <source>Coil mode</source>
-        <translation type="unfinished"></translation>
+        <translation>线圈模式</translation>
     </message>
     <message>
         <source>Strong light suppression</source>
-        <translation type="unfinished"></translation>
+        <translation>强光抑制</translation>
     </message>
     <message>
         <source>License plate recognition period</source>
-        <translation type="unfinished"></translation>
+        <translation>车牌识别时段</translation>
     </message>
     <message>
         <source>Region</source>
-        <translation type="unfinished"></translation>
+        <translation>区域</translation>
     </message>
     <message>
         <source>CrossBroundary</source>
-        <translation type="unfinished"></translation>
+        <translation>越界</translation>
     </message>
     <message>
         <source>Direction</source>
-        <translation type="unfinished"></translation>
+        <translation>方向</translation>
     </message>
     <message>
         <source>Bothway</source>
-        <translation type="unfinished"></translation>
+        <translation>双向</translation>
     </message>
     <message>
         <source>Enter</source>
-        <translation type="unfinished"></translation>
+        <translation>进入</translation>
     </message>
     <message>
         <source>Leave</source>
-        <translation type="unfinished"></translation>
+        <translation>离开</translation>
     </message>
     <message>
         <source>One way</source>
-        <translation type="unfinished"></translation>
+        <translation>单向</translation>
     </message>
     <message>
         <source>AlarmTime</source>
-        <translation type="unfinished"></translation>
+        <translation>告警时间</translation>
     </message>
     <message>
         <source>hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>hh:mm:ss</translation>
     </message>
     <message>
         <source>After clicking &quot;ReDrawLine&quot;, Click the start and end 
 of the boundary in the line drawing area</source>
-        <translation type="unfinished"></translation>
+        <translation>点击“重新画线”后，在画线区域内
+依次点击警戒线的起点和终点</translation>
     </message>
     <message>
         <source>humanoid center</source>
-        <translation type="unfinished"></translation>
+        <translation>人形中心</translation>
     </message>
 </context>
 <context>
     <name>AL_LicensePlate_Widget</name>
     <message>
         <source>License Plate Recognition</source>
-        <translation type="unfinished"></translation>
+        <translation>车牌识别</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished">默认</translation>
+        <translation>默认</translation>
     </message>
     <message>
         <source>Successe</source>
-        <translation type="unfinished"></translation>
+        <translation>成功</translation>
     </message>
     <message>
         <source>Configuration successe</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
 </context>
 <context>
     <name>AL_MoveDetect_Widget</name>
     <message>
         <source>Motion Alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>移动侦测告警</translation>
     </message>
     <message>
         <source>Sensitivity(1-100)</source>
-        <translation type="unfinished"></translation>
+        <translation>灵敏度(1-100)</translation>
     </message>
     <message>
         <source>Alarm Threshold(1-100)</source>
-        <translation type="unfinished"></translation>
+        <translation>告警阈值(1-100)</translation>
     </message>
     <message>
         <source>Block Count</source>
-        <translation type="unfinished"></translation>
+        <translation>区块数</translation>
     </message>
     <message>
         <source>Enable Night Time</source>
-        <translation type="unfinished"></translation>
+        <translation>启用夜间时段</translation>
     </message>
     <message>
         <source>Night Start Time</source>
-        <translation type="unfinished"></translation>
+        <translation>夜间开始时间</translation>
     </message>
     <message>
         <source>Night End Time</source>
-        <translation type="unfinished"></translation>
+        <translation>夜间结束时间</translation>
     </message>
     <message>
         <source>Night Sensitivity(1-100) </source>
-        <translation type="unfinished"></translation>
+        <translation>夜间灵敏度(1-100) </translation>
     </message>
     <message>
         <source>Night Alarm Threshold(1-100)</source>
-        <translation type="unfinished"></translation>
+        <translation>夜间告警阈值(1-100)</translation>
     </message>
     <message>
         <source>Motion Detection Alarm Schedule</source>
-        <translation type="unfinished"></translation>
+        <translation>移动侦测告警设防时间表</translation>
     </message>
     <message>
         <source>Period</source>
-        <translation type="unfinished"></translation>
+        <translation>时段</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>添加</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>从</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>至</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Start Time</source>
-        <translation type="unfinished"></translation>
+        <translation>开始时间</translation>
     </message>
     <message>
         <source>End Time</source>
-        <translation type="unfinished"></translation>
+        <translation>结束时间</translation>
     </message>
     <message>
         <source>Alarm Output</source>
-        <translation type="unfinished"></translation>
+        <translation>告警输出</translation>
     </message>
     <message>
         <source>Alarm Output Port</source>
-        <translation type="unfinished"></translation>
+        <translation>告警输出端口</translation>
     </message>
     <message>
         <source>Alarm Output Type</source>
-        <translation type="unfinished"></translation>
+        <translation>告警输出类型</translation>
     </message>
     <message>
         <source>Alarm Duration(0-60)</source>
-        <translation type="unfinished"></translation>
+        <translation>告警时长(0-60)</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Add failed, please confirm if the time conflicts!</source>
-        <translation type="unfinished"></translation>
+        <translation>添加失败，请确认时间是否冲突！</translation>
     </message>
     <message>
         <source>No more than 24 time slots!</source>
-        <translation type="unfinished"></translation>
+        <translation>时段不能超过24个！</translation>
     </message>
     <message>
         <source>please input ouput duration value!</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入输出时长！</translation>
     </message>
 </context>
 <context>
     <name>AL_RegionCrossPage</name>
     <message>
         <source>Region</source>
-        <translation type="unfinished"></translation>
+        <translation>区域</translation>
     </message>
     <message>
         <source>CrossBoundary</source>
-        <translation type="unfinished"></translation>
+        <translation>越界</translation>
     </message>
 </context>
 <context>
     <name>AL_VehicleDetRegionCoss_Widget</name>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished">默认</translation>
+        <translation>默认</translation>
     </message>
     <message>
         <source>Successe</source>
-        <translation type="unfinished"></translation>
+        <translation>成功</translation>
     </message>
     <message>
         <source>Configuration successe</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
 </context>
 <context>
@@ -687,396 +689,716 @@ of the boundary in the line drawing area</source>
     <name>AddChannelDevDlg</name>
     <message>
         <source>Designated DeviceLogin Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>指定设备登录设置</translation>
     </message>
     <message>
         <source>device Address</source>
-        <translation type="unfinished"></translation>
+        <translation>设备地址</translation>
     </message>
     <message>
         <source>set IP address or domain name</source>
-        <translation type="unfinished"></translation>
+        <translation>设置IP地址或域名</translation>
     </message>
     <message>
         <source>IPAddress</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址</translation>
     </message>
     <message>
         <source>set IP address</source>
-        <translation type="unfinished"></translation>
+        <translation>设置IP地址</translation>
     </message>
     <message>
         <source>The IP address can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址不能为空</translation>
     </message>
     <message>
         <source>IP address is not legal</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址不合法</translation>
     </message>
     <message>
         <source>The device has already existed</source>
-        <translation type="unfinished"></translation>
+        <translation>设备已存在</translation>
     </message>
     <message>
         <source>The channel could not be sent to the recorder, please try again</source>
-        <translation type="unfinished"></translation>
+        <translation>通道未能发送到录像机，请重试</translation>
     </message>
 </context>
 <context>
     <name>AddClientDevDlg</name>
     <message>
         <source>Add Device</source>
-        <translation type="unfinished"></translation>
+        <translation>添加设备</translation>
     </message>
     <message>
         <source>Device name</source>
-        <translation type="unfinished"></translation>
+        <translation>设备名称</translation>
     </message>
     <message>
         <source>IP</source>
-        <translation type="unfinished"></translation>
+        <translation>IP</translation>
     </message>
     <message>
         <source>Video Port</source>
-        <translation type="unfinished"></translation>
+        <translation>视频端口</translation>
     </message>
     <message>
         <source>Device Type</source>
-        <translation type="unfinished"></translation>
+        <translation>设备类型</translation>
     </message>
     <message>
         <source>protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>协议</translation>
     </message>
     <message>
         <source>Channel Type</source>
-        <translation type="unfinished"></translation>
+        <translation>通道类型</translation>
     </message>
     <message>
         <source>Group</source>
-        <translation type="unfinished"></translation>
+        <translation>分组</translation>
     </message>
     <message>
         <source>User Name</source>
-        <translation type="unfinished"></translation>
+        <translation>用户名</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>密码</translation>
     </message>
     <message>
         <source>IPC</source>
-        <translation type="unfinished"></translation>
+        <translation>IPC</translation>
     </message>
     <message>
         <source>NVR</source>
-        <translation type="unfinished"></translation>
+        <translation>NVR</translation>
     </message>
     <message>
         <source>Single Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>单通道</translation>
     </message>
     <message>
         <source>Dual channel</source>
-        <translation type="unfinished"></translation>
+        <translation>双通道</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation type="unfinished"></translation>
+        <translation>端口</translation>
     </message>
     <message>
         <source>The Device information is incomplete, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>设备信息不完整，请确认</translation>
     </message>
     <message>
         <source>Input is not legal</source>
-        <translation type="unfinished"></translation>
+        <translation>输入不合法</translation>
     </message>
     <message>
         <source>The device has been added!</source>
-        <translation type="unfinished"></translation>
+        <translation>设备已添加！</translation>
     </message>
 </context>
 <context>
     <name>AddPresetDlg</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished"></translation>
+        <translation>窗体</translation>
     </message>
     <message>
         <source>Add Preset Point</source>
-        <translation type="unfinished"></translation>
+        <translation>添加预置点</translation>
     </message>
     <message>
         <source>Preset Point</source>
-        <translation type="unfinished"></translation>
+        <translation>预置点</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>The Preset point can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>预置点不能为空</translation>
     </message>
     <message>
         <source>The Preset point name is too long</source>
-        <translation type="unfinished"></translation>
+        <translation>预置点名称过长</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Whether to overwrite the previous preset point position</source>
-        <translation type="unfinished"></translation>
+        <translation>是否覆盖原预置点位置</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>否</translation>
     </message>
     <message>
         <source>Preset point:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>预置点：%1</translation>
     </message>
 </context>
 <context>
     <name>AddstrategyDlg</name>
     <message>
         <source>Add strategy</source>
-        <translation type="unfinished"></translation>
+        <translation>添加策略</translation>
     </message>
     <message>
         <source>Strategy Name</source>
-        <translation type="unfinished"></translation>
+        <translation>策略名称</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished"></translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
     <name>AlarmSoundDialog</name>
     <message>
         <source>Alarm sound</source>
-        <translation type="unfinished"></translation>
+        <translation>告警声音</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">关闭</translation>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
     <name>AlarmSoundSettingWidget</name>
     <message>
         <source>Warning area, please leave quickly</source>
-        <translation type="unfinished"></translation>
+        <translation>警戒区域，请迅速离开</translation>
     </message>
     <message>
         <source>The area is dangerous, please do not approach</source>
-        <translation type="unfinished"></translation>
+        <translation>危险区域，请勿靠近</translation>
     </message>
     <message>
         <source>Hello, welcome</source>
-        <translation type="unfinished"></translation>
+        <translation>您好，欢迎光临</translation>
     </message>
     <message>
         <source>Private area, no entry</source>
-        <translation type="unfinished"></translation>
+        <translation>私人区域，禁止进入</translation>
     </message>
     <message>
         <source>The water is dangerous, pay attention to safety</source>
-        <translation type="unfinished"></translation>
+        <translation>水深危险，注意安全</translation>
     </message>
     <message>
         <source>Dangerous at height, please do not climb</source>
-        <translation type="unfinished"></translation>
+        <translation>高处危险，请勿攀爬</translation>
     </message>
     <message>
         <source>Valuable items, please do not touch</source>
-        <translation type="unfinished"></translation>
+        <translation>贵重物品，请勿触摸</translation>
     </message>
     <message>
         <source>Customize</source>
-        <translation type="unfinished"></translation>
+        <translation>自定义</translation>
     </message>
     <message>
         <source>This feature does not support the current language</source>
-        <translation type="unfinished"></translation>
+        <translation>此功能不支持当前语言</translation>
     </message>
     <message>
         <source>Alarm sound</source>
-        <translation type="unfinished"></translation>
+        <translation>告警声音</translation>
     </message>
     <message>
         <source>Please enter the alarm text, up to 25 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入告警文字，最多25个字符</translation>
     </message>
     <message>
         <source>Please enter the alarm text, up to 50 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入告警文字，最多50个字符</translation>
     </message>
     <message>
         <source>Male</source>
-        <translation type="unfinished"></translation>
+        <translation>男声</translation>
     </message>
     <message>
         <source>Female</source>
-        <translation type="unfinished"></translation>
+        <translation>女声</translation>
     </message>
     <message>
         <source>Audition</source>
-        <translation type="unfinished"></translation>
+        <translation>试听</translation>
     </message>
     <message>
         <source>Update audio files</source>
-        <translation type="unfinished"></translation>
+        <translation>更新音频文件</translation>
     </message>
     <message>
         <source>Start recording</source>
-        <translation type="unfinished"></translation>
+        <translation>开始录音</translation>
     </message>
     <message>
         <source>Stop recording</source>
-        <translation type="unfinished"></translation>
+        <translation>停止录音</translation>
     </message>
     <message>
         <source>Recording audition</source>
-        <translation type="unfinished"></translation>
+        <translation>录音试听</translation>
     </message>
     <message>
         <source>Please check whether the microphone can be used normally before recording</source>
-        <translation type="unfinished"></translation>
+        <translation>录音前请检查麦克风能否正常使用</translation>
     </message>
     <message>
         <source>Text to speech</source>
-        <translation type="unfinished"></translation>
+        <translation>文字转语音</translation>
     </message>
     <message>
         <source>Recording</source>
-        <translation type="unfinished"></translation>
+        <translation>录音</translation>
     </message>
     <message>
         <source>No network connection, local text-to-speech engine is used, male and female voices cannot be selected</source>
-        <translation type="unfinished"></translation>
+        <translation>无网络连接，使用本地语音合成引擎，无法选择男声或女声</translation>
     </message>
     <message>
         <source>No TTS engine available, please connect to the Internet</source>
-        <translation type="unfinished"></translation>
+        <translation>没有可用的语音合成引擎，请连接网络</translation>
     </message>
     <message>
         <source>No network connection, use local text-to-speech engine</source>
-        <translation type="unfinished"></translation>
+        <translation>无网络连接，使用本地语音合成引擎</translation>
     </message>
     <message>
         <source>Speech synthesis failed</source>
-        <translation type="unfinished"></translation>
+        <translation>语音合成失败</translation>
     </message>
     <message>
         <source>No network connection, use local text-to-speech engine, please choose female voice</source>
-        <translation type="unfinished"></translation>
+        <translation>无网络连接，使用本地语音合成引擎，请选择女声</translation>
     </message>
     <message>
         <source>The local file is missing, there is no text-to-speech engine available, please connect to the network</source>
-        <translation type="unfinished"></translation>
+        <translation>本地文件缺失，没有可用的语音合成引擎，请连接网络</translation>
     </message>
     <message>
         <source>Please enter the alarm text, no more than 25 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入告警文字，不超过25个字符</translation>
     </message>
     <message>
         <source>Speech synthesis failed, please check the network</source>
-        <translation type="unfinished"></translation>
+        <translation>语音合成失败，请检查网络</translation>
     </message>
     <message>
         <source>Audio file update failed</source>
-        <translation type="unfinished"></translation>
+        <translation>音频文件更新失败</translation>
     </message>
     <message>
         <source>Audio file update successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>音频文件更新成功</translation>
     </message>
     <message>
         <source>No microphone is available</source>
-        <translation type="unfinished"></translation>
+        <translation>没有可用的麦克风</translation>
     </message>
     <message>
         <source>The microphone could not be opened</source>
-        <translation type="unfinished"></translation>
+        <translation>无法打开麦克风</translation>
     </message>
     <message>
         <source>Maximum recording time is 8 seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>最长录音时间为8秒</translation>
     </message>
     <message>
         <source>The recording format is not supported</source>
-        <translation type="unfinished"></translation>
+        <translation>不支持该录音格式</translation>
     </message>
     <message>
         <source>The recording could not be saved</source>
-        <translation type="unfinished"></translation>
+        <translation>无法保存录音</translation>
     </message>
     <message>
         <source>Please record first</source>
-        <translation type="unfinished"></translation>
+        <translation>请先录音</translation>
     </message>
 </context>
 <context>
     <name>BatchOperationDlg</name>
     <message>
+        <source>BatchOperationDlg</source>
+        <translation>批量操作</translation>
+    </message>
+    <message>
+        <source>Batch Operation</source>
+        <translation>批量操作</translation>
+    </message>
+    <message>
+        <source>(</source>
+        <translation>(</translation>
+    </message>
+    <message>
+        <source>Only supports ZEL protocol</source>
+        <translation>仅支持ZEL协议</translation>
+    </message>
+    <message>
+        <source>)</source>
+        <translation>)</translation>
+    </message>
+    <message>
+        <source>Device Upgrade</source>
+        <translation>设备升级</translation>
+    </message>
+    <message>
+        <source>Cloud Version Check</source>
+        <translation>云端版本检测</translation>
+    </message>
+    <message>
+        <source>Cloud Upgrade</source>
+        <translation>云升级</translation>
+    </message>
+    <message>
+        <source>Upgrade File</source>
+        <translation>升级文件</translation>
+    </message>
+    <message>
         <source>Browse</source>
-        <translation type="obsolete">浏览</translation>
+        <translation>浏览</translation>
+    </message>
+    <message>
+        <source>File Upgrade</source>
+        <translation>文件升级</translation>
+    </message>
+    <message>
+        <source>Upgrade Catalog</source>
+        <translation>升级目录</translation>
+    </message>
+    <message>
+        <source>Batch Upgrade</source>
+        <translation>批量升级</translation>
+    </message>
+    <message>
+        <source>File Upload And Download</source>
+        <translation>文件上传和下载</translation>
+    </message>
+    <message>
+        <source>Lock parameter</source>
+        <translation>锁定参数</translation>
+    </message>
+    <message>
+        <source>Uplode File</source>
+        <translation>上传文件</translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation>上传</translation>
+    </message>
+    <message>
+        <source>Downlode File</source>
+        <translation>下载文件</translation>
     </message>
     <message>
         <source>Download</source>
-        <translation type="obsolete">下载</translation>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>Restart and recovery</source>
+        <translation>重启与恢复</translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation>重启</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>重置</translation>
     </message>
     <message>
         <source>Synchronization system time</source>
-        <translation type="obsolete">同步系统时间</translation>
+        <translation>同步系统时间</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="obsolete">取消</translation>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>The upgrade takes about 3 minutes.Do not power off during the process.After loading is successful</source>
+        <translation>升级约需3分钟，过程中请勿断电。加载成功后</translation>
+    </message>
+    <message>
+        <source>check whether the device version is updated</source>
+        <translation>请检查设备版本是否已更新</translation>
+    </message>
+    <message>
+        <source>Configuration file</source>
+        <translation>配置文件</translation>
+    </message>
+    <message>
+        <source>Configuring compressed files</source>
+        <translation>配置压缩文件</translation>
+    </message>
+    <message>
+        <source>Device Names</source>
+        <translation>设备名称</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>Device Type</source>
+        <translation>设备类型</translation>
+    </message>
+    <message>
+        <source>protocol</source>
+        <translation>协议</translation>
+    </message>
+    <message>
+        <source>File System Version</source>
+        <translation>文件系统版本</translation>
+    </message>
+    <message>
+        <source>Connect State</source>
+        <translation>连接状态</translation>
+    </message>
+    <message>
+        <source>Cloud New Version</source>
+        <translation>云端新版本</translation>
+    </message>
+    <message>
+        <source>connection succeed</source>
+        <translation>连接成功</translation>
+    </message>
+    <message>
+        <source>Connection failed</source>
+        <translation>连接失败</translation>
+    </message>
+    <message>
+        <source>Undetected</source>
+        <translation>未检测</translation>
+    </message>
+    <message>
+        <source>Upload finish</source>
+        <translation>上传完成</translation>
+    </message>
+    <message>
+        <source>Upload failed</source>
+        <translation>上传失败</translation>
+    </message>
+    <message>
+        <source>Download finish</source>
+        <translation>下载完成</translation>
     </message>
     <message>
         <source>Download failed</source>
-        <translation type="obsolete">下载失败</translation>
+        <translation>下载失败</translation>
+    </message>
+    <message>
+        <source>Config file upload success</source>
+        <translation>配置文件上传成功</translation>
+    </message>
+    <message>
+        <source>Config file upload failed</source>
+        <translation>配置文件上传失败</translation>
+    </message>
+    <message>
+        <source>Rebooting devices......</source>
+        <translation>正在重启设备......</translation>
+    </message>
+    <message>
+        <source>The file can not upgrade</source>
+        <translation>该文件无法升级</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="obsolete">打开</translation>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>File(*.bin);;File(*.gz);;All Files(*)</source>
+        <translation>文件(*.bin);;文件(*.gz);;所有文件(*)</translation>
+    </message>
+    <message>
+        <source>Upgrading...</source>
+        <translation>升级中...</translation>
+    </message>
+    <message>
+        <source>Config file upload...</source>
+        <translation>配置文件上传中...</translation>
+    </message>
+    <message>
+        <source>Config file download...</source>
+        <translation>配置文件下载中...</translation>
+    </message>
+    <message>
+        <source>The upgrade file path is abnormal, Please check!</source>
+        <translation>升级文件路径异常，请检查！</translation>
+    </message>
+    <message>
+        <source>Please select the device for this operation</source>
+        <translation>请选择要操作的设备</translation>
+    </message>
+    <message>
+        <source>Upgrade file match failed(%1), Stop upgrad</source>
+        <translation>升级文件匹配失败(%1)，停止升级</translation>
+    </message>
+    <message>
+        <source>Firmware Uploading...</source>
+        <translation>固件上传中...</translation>
+    </message>
+    <message>
+        <source>Disable selection of hard disk root directory</source>
+        <translation>禁止选择硬盘根目录</translation>
+    </message>
+    <message>
+        <source>This directory does not upgrade firmware, please confirm</source>
+        <translation>该目录下没有升级固件，请确认</translation>
+    </message>
+    <message>
+        <source>The upgrade directory is abnormal, Please check!</source>
+        <translation>升级目录异常，请检查！</translation>
+    </message>
+    <message>
+        <source>NVR does not support batch upgrades</source>
+        <translation>NVR不支持批量升级</translation>
+    </message>
+    <message>
+        <source>Failure to match firmware files with devices</source>
+        <translation>固件文件与设备匹配失败</translation>
+    </message>
+    <message>
+        <source>Firmware Uploading</source>
+        <translation>固件上传中</translation>
+    </message>
+    <message>
+        <source>Upload failed!</source>
+        <translation>上传失败！</translation>
+    </message>
+    <message>
+        <source>Checking file</source>
+        <translation>正在校验文件</translation>
+    </message>
+    <message>
+        <source>Checking file timeout, upgrade failed</source>
+        <translation>校验文件超时，升级失败</translation>
+    </message>
+    <message>
+        <source>No Internet connection, cannot be used</source>
+        <translation>无网络连接，无法使用</translation>
+    </message>
+    <message>
+        <source>Cloud firmware upgrade in progress</source>
+        <translation>云端固件升级中</translation>
+    </message>
+    <message>
+        <source>Query Timeout</source>
+        <translation>查询超时</translation>
+    </message>
+    <message>
+        <source>Data parsing error</source>
+        <translation>数据解析错误</translation>
+    </message>
+    <message>
+        <source>Latest Version</source>
+        <translation>已是最新版本</translation>
+    </message>
+    <message>
+        <source>Cloud firmware download</source>
+        <translation>云端固件下载</translation>
+    </message>
+    <message>
+        <source>MD5 verification failed</source>
+        <translation>MD5校验失败</translation>
+    </message>
+    <message>
+        <source>Download File Failed</source>
+        <translation>下载文件失败</translation>
+    </message>
+    <message>
+        <source>Download File Time Out</source>
+        <translation>下载文件超时</translation>
+    </message>
+    <message>
+        <source>Download File Error(%1)</source>
+        <translation>下载文件错误(%1)</translation>
+    </message>
+    <message>
+        <source>File(*.tgz)</source>
+        <translation>文件(*.tgz)</translation>
+    </message>
+    <message>
+        <source>File(*.xml)</source>
+        <translation>文件(*.xml)</translation>
+    </message>
+    <message>
+        <source>Device restart...</source>
+        <translation>设备重启中...</translation>
+    </message>
+    <message>
+        <source>The path of the saved directory is abnormal, Please check!</source>
+        <translation>保存目录的路径异常，请检查！</translation>
+    </message>
+    <message>
+        <source>Download config file failed</source>
+        <translation>下载配置文件失败</translation>
+    </message>
+    <message>
+        <source>The configuration file path is abnormal, Please check!</source>
+        <translation>配置文件路径异常，请检查！</translation>
+    </message>
+    <message>
+        <source>Upload config file failed</source>
+        <translation>上传配置文件失败</translation>
+    </message>
+    <message>
+        <source>Device restart failed</source>
+        <translation>设备重启失败</translation>
+    </message>
+    <message>
+        <source>Device reset failed</source>
+        <translation>设备恢复出厂设置失败</translation>
+    </message>
+    <message>
+        <source>Synchronization system time failed</source>
+        <translation>同步系统时间失败</translation>
+    </message>
+    <message>
+        <source>Successful synchronization time</source>
+        <translation>同步时间成功</translation>
+    </message>
+    <message>
+        <source>Device reset..</source>
+        <translation>设备恢复出厂设置中..</translation>
     </message>
 </context>
 <context>
     <name>BatchPathDlg</name>
     <message>
         <source>BatchPathDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>批量路径</translation>
     </message>
     <message>
         <source>TextLabel</source>
-        <translation type="unfinished"></translation>
+        <translation>TextLabel</translation>
     </message>
     <message>
         <source>&lt;&lt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;&lt;</translation>
     </message>
     <message>
         <source>&gt;&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&gt;&gt;</translation>
     </message>
     <message>
         <source>Open Directory</source>
@@ -1103,30 +1425,30 @@ of the boundary in the line drawing area</source>
     <name>CAutoModifyIPDlg</name>
     <message>
         <source>Modifying device&apos;s IP</source>
-        <translation type="unfinished"></translation>
+        <translation>正在修改设备IP</translation>
     </message>
     <message>
         <source>Total</source>
-        <translation type="unfinished"></translation>
+        <translation>总数</translation>
     </message>
     <message>
         <source>Finish</source>
-        <translation type="unfinished"></translation>
+        <translation>完成</translation>
     </message>
     <message>
         <source>Refused</source>
-        <translation type="unfinished"></translation>
+        <translation>已拒绝</translation>
     </message>
     <message>
         <source>Insufficient available IP addresses, some devices have not been modified!</source>
-        <translation type="unfinished"></translation>
+        <translation>可用IP地址不足，部分设备未修改！</translation>
     </message>
 </context>
 <context>
     <name>CCountDownDlg</name>
     <message>
         <source>CCountDownDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>倒计时</translation>
     </message>
     <message>
         <source>Searching devices, please wait.....</source>
@@ -1137,85 +1459,81 @@ of the boundary in the line drawing area</source>
     <name>CDeviceManagement</name>
     <message>
         <source>CDeviceManagement</source>
-        <translation type="unfinished"></translation>
+        <translation>设备管理</translation>
     </message>
 </context>
 <context>
     <name>CNVRConfig</name>
     <message>
         <source>General</source>
-        <translation type="unfinished"></translation>
+        <translation>常规</translation>
     </message>
     <message>
         <source>User</source>
-        <translation type="unfinished"></translation>
+        <translation>用户</translation>
     </message>
     <message>
         <source>Time</source>
-        <translation type="unfinished"></translation>
+        <translation>时间</translation>
     </message>
     <message>
         <source>Stream Config</source>
-        <translation type="unfinished"></translation>
+        <translation>码流配置</translation>
     </message>
     <message>
         <source>Preview Config</source>
-        <translation type="unfinished"></translation>
+        <translation>预览配置</translation>
     </message>
     <message>
         <source>Network Config</source>
-        <translation type="unfinished"></translation>
+        <translation>网络配置</translation>
     </message>
     <message>
         <source>GB28181</source>
-        <translation type="unfinished"></translation>
+        <translation>GB28181</translation>
     </message>
     <message>
         <source>Record Config</source>
-        <translation type="unfinished"></translation>
+        <translation>录像配置</translation>
     </message>
     <message>
         <source>Information</source>
-        <translation type="unfinished"></translation>
+        <translation>信息</translation>
     </message>
     <message>
         <source>Maintain</source>
-        <translation type="unfinished"></translation>
+        <translation>维护</translation>
     </message>
     <message>
         <source>Disk Browse</source>
-        <translation type="unfinished"></translation>
+        <translation>磁盘浏览</translation>
     </message>
     <message>
         <source>Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>通道</translation>
     </message>
     <message>
         <source>Network</source>
-        <translation type="unfinished"></translation>
+        <translation>网络</translation>
     </message>
     <message>
         <source>System</source>
-        <translation type="unfinished"></translation>
+        <translation>系统</translation>
     </message>
     <message>
         <source>Peripherals</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation type="obsolete">关闭</translation>
+        <translation>外设</translation>
     </message>
     <message>
         <source>Remote Config</source>
-        <translation type="unfinished"></translation>
+        <translation>远程配置</translation>
     </message>
 </context>
 <context>
     <name>CSysBasicConfig</name>
     <message>
         <source>CSysBasicConfig</source>
-        <translation type="unfinished"></translation>
+        <translation>基本设置</translation>
     </message>
     <message>
         <source>System Language</source>
@@ -1362,7 +1680,7 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     <name>CSysPathConfig</name>
     <message>
         <source>CSysPathConfig</source>
-        <translation type="unfinished"></translation>
+        <translation>路径设置</translation>
     </message>
     <message>
         <source>Manual Record Path</source>
@@ -1417,7 +1735,7 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     <name>CSysTimeConfig</name>
     <message>
         <source>CSysTimeConfig</source>
-        <translation type="unfinished"></translation>
+        <translation>时间设置</translation>
     </message>
     <message>
         <source>Synchronization interval</source>
@@ -1468,7 +1786,7 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     <name>CSystemConfig</name>
     <message>
         <source>CSystemConfig</source>
-        <translation type="unfinished"></translation>
+        <translation>系统设置</translation>
     </message>
     <message>
         <source>Basic setting</source>
@@ -1487,730 +1805,715 @@ which may lead to a lot of 4G traffic consumption and reduced device life. Are y
     <name>ChannelEditDevDlg</name>
     <message>
         <source>Login Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>登录设置</translation>
     </message>
     <message>
         <source>-Login Set</source>
-        <translation type="unfinished"></translation>
+        <translation>-登录设置</translation>
     </message>
     <message>
         <source>The channel could not be sent to the recorder, please try again</source>
-        <translation type="unfinished"></translation>
+        <translation>通道未能发送到录像机，请重试</translation>
     </message>
 </context>
 <context>
     <name>ChannelLoginForm</name>
     <message>
         <source>IPAddress</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址</translation>
     </message>
     <message>
         <source>User Name</source>
-        <translation type="unfinished"></translation>
+        <translation>用户名</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>密码</translation>
     </message>
     <message>
         <source>Protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>协议</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation type="unfinished"></translation>
+        <translation>端口</translation>
     </message>
     <message>
         <source>main stream path</source>
-        <translation type="unfinished"></translation>
+        <translation>主码流路径</translation>
     </message>
     <message>
         <source>sub stream port</source>
-        <translation type="unfinished"></translation>
+        <translation>子码流端口</translation>
     </message>
     <message>
         <source>sub stream path</source>
-        <translation type="unfinished"></translation>
+        <translation>子码流路径</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>main stream port</source>
-        <translation type="unfinished"></translation>
+        <translation>主码流端口</translation>
     </message>
     <message>
         <source>The username cannot be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>用户名不能为空</translation>
     </message>
     <message>
         <source>The password cannot be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>密码不能为空</translation>
     </message>
     <message>
         <source>The port cannot be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>端口不能为空</translation>
     </message>
     <message>
         <source>The port must be a number from 1 to 65535</source>
-        <translation type="unfinished"></translation>
+        <translation>端口必须是1到65535之间的数字</translation>
     </message>
     <message>
         <source>The main stream path cannot be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>主码流路径不能为空</translation>
     </message>
     <message>
         <source>The sub stream config of rtsp should be all empty or all not empty</source>
-        <translation type="unfinished"></translation>
+        <translation>RTSP子码流配置须全部为空或全部不为空</translation>
     </message>
 </context>
 <context>
     <name>ChannelModifyAllIPDlg</name>
     <message>
         <source>Only supports ZEL protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>仅支持ZEL协议</translation>
     </message>
     <message>
         <source>Batch Modify IP</source>
-        <translation type="unfinished"></translation>
+        <translation>批量修改IP</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>退出</translation>
     </message>
     <message>
         <source>IPAddress</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址</translation>
     </message>
     <message>
         <source>Subnet Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>子网掩码</translation>
     </message>
     <message>
         <source>Gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>网关</translation>
     </message>
     <message>
         <source>The IP address can not be null</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址不能为空</translation>
     </message>
     <message>
         <source>The Subnet mask can not be null</source>
-        <translation type="unfinished"></translation>
+        <translation>子网掩码不能为空</translation>
     </message>
     <message>
         <source>The Gateway can not be null</source>
-        <translation type="unfinished"></translation>
+        <translation>网关不能为空</translation>
     </message>
     <message>
         <source>The IP address is the same as the gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址与网关相同</translation>
     </message>
     <message>
         <source>IP and Subnet mask is inconsistent,now use old settings!</source>
-        <translation type="unfinished"></translation>
+        <translation>IP与子网掩码不一致，现使用原设置！</translation>
     </message>
     <message>
         <source>IP address is invalid</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址无效</translation>
     </message>
     <message>
         <source>Input is not legal</source>
-        <translation type="unfinished"></translation>
+        <translation>输入不合法</translation>
     </message>
     <message>
         <source>The IP address is occupied</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址已被占用</translation>
     </message>
 </context>
 <context>
     <name>ChannelModifyIPDlg</name>
     <message>
         <source>Modify IPAddress</source>
-        <translation type="unfinished"></translation>
+        <translation>修改IP地址</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>IPAddress</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址</translation>
     </message>
     <message>
         <source>Subnet Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>子网掩码</translation>
     </message>
     <message>
         <source>Gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>网关</translation>
     </message>
     <message>
         <source>User Name</source>
-        <translation type="unfinished"></translation>
+        <translation>用户名</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>密码</translation>
     </message>
     <message>
         <source>Modify IP-</source>
-        <translation type="unfinished"></translation>
+        <translation>修改IP-</translation>
     </message>
     <message>
         <source>(Not support)</source>
-        <translation type="unfinished"></translation>
+        <translation>（不支持）</translation>
     </message>
     <message>
         <source>The IP address can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址不能为空</translation>
     </message>
     <message>
         <source>The Subnet mask can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>子网掩码不能为空</translation>
     </message>
     <message>
         <source>The Gateway can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>网关不能为空</translation>
     </message>
     <message>
         <source>The IP address is the same as the gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址与网关相同</translation>
     </message>
     <message>
         <source>The username cannot be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>用户名不能为空</translation>
     </message>
     <message>
         <source>The password cannot be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>密码不能为空</translation>
     </message>
     <message>
         <source>Input is not legal</source>
-        <translation type="unfinished"></translation>
+        <translation>输入不合法</translation>
     </message>
     <message>
         <source>Modify the IP failure, please re-enter IP!</source>
-        <translation type="unfinished"></translation>
+        <translation>修改IP失败，请重新输入IP！</translation>
     </message>
     <message>
         <source>IP and Subnet mask is inconsistent,now use old settings!</source>
-        <translation type="unfinished"></translation>
+        <translation>IP与子网掩码不一致，现使用原设置！</translation>
     </message>
     <message>
         <source>IP address is invalid</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址无效</translation>
     </message>
     <message>
         <source>Not support modify ip</source>
-        <translation type="unfinished"></translation>
+        <translation>不支持修改IP</translation>
     </message>
     <message>
         <source>The IP address is occupied</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址已被占用</translation>
     </message>
 </context>
 <context>
     <name>ClientDevDialogBase</name>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
     <name>ComboRemindWidget</name>
     <message>
         <source>activate now</source>
-        <translation type="unfinished"></translation>
+        <translation>立即激活</translation>
     </message>
 </context>
 <context>
     <name>D3DRender</name>
     <message>
         <source>Play failed, the current network is not strong</source>
-        <translation type="unfinished"></translation>
+        <translation>播放失败，当前网络信号不佳</translation>
     </message>
 </context>
 <context>
     <name>DelPresetDlg</name>
     <message>
         <source>DelPresetDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>删除预置点</translation>
     </message>
     <message>
         <source>Delete Preset Point</source>
-        <translation type="unfinished"></translation>
+        <translation>删除预置点</translation>
     </message>
     <message>
         <source>Preset Point</source>
-        <translation type="unfinished"></translation>
+        <translation>预置点</translation>
     </message>
     <message>
         <source>Del</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
 </context>
 <context>
     <name>DeviceManageWidget</name>
     <message>
-        <source>Device Name</source>
-        <translation type="vanished">设备名称</translation>
-    </message>
-    <message>
-        <source>Address</source>
-        <translation type="vanished">地址</translation>
-    </message>
-    <message>
-        <source>Status</source>
-        <translation type="vanished">状态</translation>
-    </message>
-    <message>
-        <source>Online</source>
-        <translation type="vanished">在线</translation>
-    </message>
-    <message>
-        <source>Offline</source>
-        <translation type="vanished">离线</translation>
-    </message>
-    <message>
         <source>IP</source>
-        <translation type="unfinished"></translation>
+        <translation>IP</translation>
     </message>
     <message>
         <source>Device Type</source>
-        <translation type="unfinished"></translation>
+        <translation>设备类型</translation>
     </message>
     <message>
         <source>protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>协议</translation>
     </message>
     <message>
         <source>Device SN</source>
-        <translation type="unfinished"></translation>
+        <translation>设备序列号</translation>
     </message>
     <message>
         <source>Cloud ID</source>
-        <translation type="unfinished"></translation>
+        <translation>云ID</translation>
     </message>
     <message>
         <source>Full Netcom</source>
-        <translation type="unfinished"></translation>
+        <translation>全网通</translation>
     </message>
     <message>
         <source>Channel Name</source>
-        <translation type="unfinished"></translation>
+        <translation>通道名称</translation>
     </message>
     <message>
         <source>File System Version</source>
-        <translation type="unfinished"></translation>
+        <translation>文件系统版本</translation>
     </message>
     <message>
         <source>Device Names</source>
-        <translation type="unfinished"></translation>
+        <translation>设备名称</translation>
     </message>
     <message>
         <source>Connect State</source>
-        <translation type="unfinished"></translation>
+        <translation>连接状态</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Searched device</source>
-        <translation type="unfinished"></translation>
+        <translation>已搜索设备</translation>
     </message>
     <message>
         <source>Start SearchDev</source>
-        <translation type="unfinished"></translation>
+        <translation>开始搜索设备</translation>
     </message>
     <message>
         <source>Add Device</source>
-        <translation type="unfinished"></translation>
+        <translation>添加设备</translation>
     </message>
     <message>
         <source>Modify IP</source>
-        <translation type="unfinished"></translation>
+        <translation>修改IP</translation>
     </message>
     <message>
         <source>Close DCHP</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭DHCP</translation>
     </message>
     <message>
         <source>Open Full Netcom</source>
-        <translation type="unfinished"></translation>
+        <translation>开启全网通</translation>
     </message>
     <message>
         <source>Close Full Netcom</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭全网通</translation>
     </message>
     <message>
         <source>Restore Factory</source>
-        <translation type="unfinished"></translation>
+        <translation>恢复出厂设置</translation>
     </message>
     <message>
         <source>One-Click Add</source>
-        <translation type="unfinished"></translation>
+        <translation>一键添加</translation>
     </message>
     <message>
         <source>open onvif search</source>
-        <translation type="unfinished"></translation>
+        <translation>开启ONVIF搜索</translation>
     </message>
     <message>
         <source>Added device</source>
-        <translation type="unfinished"></translation>
+        <translation>已添加设备</translation>
     </message>
     <message>
         <source>Manual Device</source>
-        <translation type="unfinished"></translation>
+        <translation>手动添加</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑</translation>
     </message>
     <message>
         <source>Batch Upgrades</source>
-        <translation type="unfinished"></translation>
+        <translation>批量升级</translation>
     </message>
     <message>
         <source>Batch Modify</source>
-        <translation type="unfinished"></translation>
+        <translation>批量修改</translation>
     </message>
     <message>
         <source>Upload Configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>上传配置</translation>
     </message>
     <message>
         <source>connection succeed</source>
-        <translation type="unfinished"></translation>
+        <translation>连接成功</translation>
     </message>
     <message>
         <source>Connection failed</source>
-        <translation type="unfinished"></translation>
+        <translation>连接失败</translation>
     </message>
     <message>
         <source>user or password error</source>
-        <translation type="unfinished"></translation>
+        <translation>用户名或密码错误</translation>
     </message>
     <message>
         <source>Stop SearchDev</source>
-        <translation type="unfinished"></translation>
+        <translation>停止搜索设备</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished">打开</translation>
+        <translation>打开</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">关闭</translation>
+        <translation>关闭</translation>
     </message>
     <message>
         <source>Not Support</source>
-        <translation type="unfinished"></translation>
+        <translation>不支持</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>ONVIF devices do not support modifying IP addresses</source>
-        <translation type="unfinished"></translation>
+        <translation>ONVIF设备不支持修改IP地址</translation>
     </message>
     <message>
         <source>%1 devices refused the new address</source>
-        <translation type="unfinished"></translation>
+        <translation>%1个设备拒绝了新地址</translation>
     </message>
     <message>
         <source>Vantora</source>
-        <translation type="unfinished"></translation>
+        <translation>Vantora</translation>
     </message>
     <message>
         <source>Insufficient available IP addresses, some devices have not been modified!</source>
-        <translation type="unfinished"></translation>
+        <translation>可用IP地址不足，部分设备未修改！</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>ONVIF devices do not support restoring factory settings</source>
-        <translation type="unfinished"></translation>
+        <translation>ONVIF设备不支持恢复出厂设置</translation>
     </message>
     <message>
         <source>Restore %1 devices to their factory settings?</source>
-        <translation type="unfinished"></translation>
+        <translation>确定将%1个设备恢复出厂设置吗？</translation>
     </message>
     <message>
         <source>Restore success</source>
-        <translation type="unfinished"></translation>
+        <translation>恢复成功</translation>
     </message>
     <message>
         <source>Restored %1 devices, %2 failed</source>
-        <translation type="unfinished"></translation>
+        <translation>已恢复%1个设备，%2个失败</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>否</translation>
     </message>
     <message>
         <source>The maximum number of device management has been reached</source>
-        <translation type="unfinished"></translation>
+        <translation>已达到设备管理的最大数量</translation>
     </message>
     <message>
         <source>Group Choice</source>
-        <translation type="unfinished"></translation>
+        <translation>分组选择</translation>
     </message>
     <message>
         <source>Please select a group:</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择分组：</translation>
     </message>
     <message>
         <source>There are different network segment, modify these device&apos;s IP?</source>
-        <translation type="unfinished"></translation>
+        <translation>存在不同网段的设备，是否修改这些设备的IP？</translation>
     </message>
     <message>
         <source>The device has been added</source>
-        <translation type="unfinished"></translation>
+        <translation>设备已添加</translation>
     </message>
     <message>
         <source>These devices use an address that another device has, move them to free addresses?</source>
-        <translation type="unfinished"></translation>
+        <translation>这些设备使用了其他设备的地址，是否将其移到空闲地址？</translation>
     </message>
     <message>
         <source>Only %1 devices can be added, the maximum device allows %2 devices</source>
-        <translation type="unfinished"></translation>
+        <translation>只能添加%1个设备，最多允许%2个设备</translation>
     </message>
     <message>
         <source>Add device failure</source>
-        <translation type="unfinished"></translation>
+        <translation>添加设备失败</translation>
     </message>
     <message>
         <source>These devices could not be moved and were not added: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>以下设备无法移动，未添加：%1</translation>
     </message>
     <message>
         <source>Add device success</source>
-        <translation type="unfinished"></translation>
+        <translation>添加设备成功</translation>
     </message>
 </context>
 <context>
     <name>DeviceTreeModel</name>
     <message>
         <source>Local Device</source>
-        <translation type="unfinished"></translation>
+        <translation>本地设备</translation>
     </message>
     <message>
         <source>Cloud Device</source>
-        <translation type="unfinished"></translation>
+        <translation>云设备</translation>
     </message>
 </context>
 <context>
     <name>DownloadDlg</name>
     <message>
-        <source>Download</source>
-        <translation>下载</translation>
+        <source>File Download</source>
+        <translation>文件下载</translation>
     </message>
     <message>
-        <source>Download failed</source>
-        <translation>下载失败</translation>
+        <source>retry</source>
+        <translation>重试</translation>
     </message>
     <message>
-        <source>Downloading...</source>
-        <translation>下载中...</translation>
+        <source>cancel</source>
+        <translation>取消</translation>
     </message>
     <message>
-        <source>The downloaded file is damaged</source>
-        <translation>下载的文件已损坏</translation>
+        <source>Download failed, Please check network</source>
+        <translation>下载失败，请检查网络</translation>
     </message>
     <message>
-        <source>Download complete</source>
-        <translation>下载完成</translation>
+        <source>The offered version cannot name a file</source>
+        <translation>提供的版本无法作为文件名</translation>
     </message>
     <message>
-        <source>The downloaded file cannot be run</source>
-        <translation type="unfinished"></translation>
+        <source>File corruption</source>
+        <translation>文件损坏</translation>
+    </message>
+    <message>
+        <source>Starting installation program, please wait...</source>
+        <translation>正在启动安装程序，请稍候...</translation>
     </message>
 </context>
 <context>
     <name>DriveAwayManager</name>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>driving away</source>
-        <translation type="unfinished"></translation>
+        <translation>驱离</translation>
     </message>
 </context>
 <context>
     <name>EditChannelNameDlg</name>
     <message>
         <source>Modify the channel name</source>
-        <translation type="unfinished"></translation>
+        <translation>修改通道名称</translation>
     </message>
     <message>
         <source>Only supports ZEL protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>仅支持ZEL协议</translation>
     </message>
     <message>
         <source>IP Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>IP通道</translation>
     </message>
     <message>
         <source>Channel Name</source>
-        <translation type="unfinished"></translation>
+        <translation>通道名称</translation>
     </message>
     <message>
         <source>Copy</source>
-        <translation type="unfinished">复制</translation>
+        <translation>复制</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Onvif protocol access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>ONVIF协议接入的设备不支持通道设置功能</translation>
     </message>
     <message>
         <source>Rtsp protocol access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>RTSP协议接入的设备不支持通道设置功能</translation>
     </message>
     <message>
         <source>Remote networking channel access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>远程组网通道接入的设备不支持通道设置功能</translation>
     </message>
     <message>
         <source>The device is not online</source>
-        <translation type="unfinished"></translation>
+        <translation>设备不在线</translation>
     </message>
     <message>
         <source>Channel Name-Channel options</source>
-        <translation type="unfinished"></translation>
+        <translation>通道名称-通道选项</translation>
     </message>
     <message>
         <source>Maximum support input Two hundred and fifty-five bytes,
 one chinese character is two bytes.</source>
-        <translation type="unfinished"></translation>
+        <translation>最多支持输入255个字节，
+一个汉字为两个字节。</translation>
     </message>
     <message>
         <source>The channel&apos;s settings have not been read yet, please try again</source>
-        <translation type="unfinished"></translation>
+        <translation>尚未读取到通道设置，请重试</translation>
     </message>
 </context>
 <context>
     <name>EditClientDevDlg</name>
     <message>
         <source>Edit Device</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑设备</translation>
     </message>
     <message>
         <source>Device name</source>
-        <translation type="unfinished"></translation>
+        <translation>设备名称</translation>
     </message>
     <message>
         <source>IP</source>
-        <translation type="unfinished"></translation>
+        <translation>IP</translation>
     </message>
     <message>
         <source>protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>协议</translation>
     </message>
     <message>
         <source>Video Port</source>
-        <translation type="unfinished"></translation>
+        <translation>视频端口</translation>
     </message>
     <message>
         <source>Group</source>
-        <translation type="unfinished"></translation>
+        <translation>分组</translation>
     </message>
     <message>
         <source>User Name</source>
-        <translation type="unfinished"></translation>
+        <translation>用户名</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>密码</translation>
     </message>
     <message>
         <source>The ZEL gun ball equipment is not allowed to switch access protocols</source>
-        <translation type="unfinished"></translation>
+        <translation>ZEL枪球设备不允许切换接入协议</translation>
     </message>
     <message>
         <source>switching access protocols is not supported</source>
-        <translation type="unfinished"></translation>
+        <translation>不支持切换接入协议</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation type="unfinished"></translation>
+        <translation>端口</translation>
     </message>
     <message>
         <source>The Device information is incomplete, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>设备信息不完整，请确认</translation>
     </message>
     <message>
         <source>Input is not legal</source>
-        <translation type="unfinished"></translation>
+        <translation>输入不合法</translation>
     </message>
     <message>
         <source>The device has exist, please comfirm!</source>
-        <translation type="unfinished"></translation>
+        <translation>设备已存在，请确认！</translation>
     </message>
     <message>
         <source>Failed to save the device, please try again</source>
-        <translation type="unfinished"></translation>
+        <translation>保存设备失败，请重试</translation>
     </message>
 </context>
 <context>
     <name>EditTimeSlotWidget</name>
     <message>
         <source>Time Slot</source>
-        <translation type="unfinished"></translation>
+        <translation>时间段</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Close time slot</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭时间段</translation>
     </message>
     <message>
         <source>warning</source>
-        <translation type="unfinished"></translation>
+        <translation>警告</translation>
     </message>
     <message>
         <source>Time input error: Start time is later than end time, please re-enter!</source>
-        <translation type="unfinished"></translation>
+        <translation>时间输入错误：开始时间晚于结束时间，请重新输入！</translation>
     </message>
     <message>
         <source>Each time period cannot be crossed or included!</source>
-        <translation type="unfinished"></translation>
+        <translation>各时间段不能交叉或包含！</translation>
     </message>
 </context>
 <context>
@@ -2224,1547 +2527,1545 @@ one chinese character is two bytes.</source>
     <name>GB28181EditVideoChnDlg</name>
     <message>
         <source>Video channel SIP ID</source>
-        <translation type="unfinished"></translation>
+        <translation>视频通道SIP ID</translation>
     </message>
     <message>
         <source>-Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>-通道</translation>
     </message>
     <message>
         <source>Please enter a valid:Video channel SIP ID</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的视频通道SIP ID</translation>
     </message>
 </context>
 <context>
     <name>GB28181EditVideoInputDlg</name>
     <message>
         <source>Alarm Input SIP ID</source>
-        <translation type="unfinished"></translation>
+        <translation>告警输入SIP ID</translation>
     </message>
     <message>
         <source>-Input</source>
-        <translation type="unfinished"></translation>
+        <translation>-输入</translation>
     </message>
     <message>
         <source>Please enter a valid:Alarm input SIP ID</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的告警输入SIP ID</translation>
     </message>
 </context>
 <context>
     <name>HW_Audio_Board_Input_Widget</name>
     <message>
         <source>Audio Board Input</source>
-        <translation type="unfinished"></translation>
+        <translation>音频板输入</translation>
     </message>
     <message>
         <source>Light board type</source>
-        <translation type="unfinished"></translation>
+        <translation>灯板类型</translation>
     </message>
     <message>
         <source>Audio input type</source>
-        <translation type="unfinished"></translation>
+        <translation>音频输入类型</translation>
     </message>
     <message>
         <source>Light board opening control</source>
-        <translation type="unfinished"></translation>
+        <translation>灯板开启控制</translation>
     </message>
     <message>
         <source>Light board brightness</source>
-        <translation type="unfinished"></translation>
+        <translation>灯板亮度</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Normal infraredlight and pwm whitelight</source>
-        <translation type="unfinished"></translation>
+        <translation>普通红外灯和PWM白光灯</translation>
     </message>
     <message>
         <source>Normal infraredlight</source>
-        <translation type="unfinished"></translation>
+        <translation>普通红外灯</translation>
     </message>
     <message>
         <source>PWM white light board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM白光灯板</translation>
     </message>
     <message>
         <source>PWM Infrared Light Board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM红外灯板</translation>
     </message>
     <message>
         <source>PWM infrared and white light board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM红外和白光灯板</translation>
     </message>
     <message>
         <source>Mic</source>
-        <translation type="unfinished"></translation>
+        <translation>麦克风</translation>
     </message>
     <message>
         <source>Line-In</source>
-        <translation type="unfinished"></translation>
+        <translation>线路输入</translation>
     </message>
     <message>
         <source>Dual Mic</source>
-        <translation type="unfinished"></translation>
+        <translation>双麦克风</translation>
     </message>
     <message>
         <source>Low level</source>
-        <translation type="unfinished"></translation>
+        <translation>低电平</translation>
     </message>
     <message>
         <source>High level</source>
-        <translation type="unfinished"></translation>
+        <translation>高电平</translation>
     </message>
     <message>
         <source>Passive infrared light board</source>
-        <translation type="unfinished"></translation>
+        <translation>无源红外灯板</translation>
     </message>
     <message>
         <source>KZR Warm Light Board</source>
-        <translation type="unfinished"></translation>
+        <translation>KZR暖光灯板</translation>
     </message>
     <message>
         <source>KZR white light board</source>
-        <translation type="unfinished"></translation>
+        <translation>KZR白光灯板</translation>
     </message>
     <message>
         <source>KZR Infrared Light Board</source>
-        <translation type="unfinished"></translation>
+        <translation>KZR红外灯板</translation>
     </message>
     <message>
         <source>KZR infrared warm light board</source>
-        <translation type="unfinished"></translation>
+        <translation>KZR红外暖光灯板</translation>
     </message>
     <message>
         <source>KZR infrared white light board</source>
-        <translation type="unfinished"></translation>
+        <translation>KZR红外白光灯板</translation>
     </message>
     <message>
         <source>No light board</source>
-        <translation type="unfinished"></translation>
+        <translation>无灯板</translation>
     </message>
 </context>
 <context>
     <name>InputPasswordDlg</name>
     <message>
         <source>Please input user name:</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入用户名：</translation>
     </message>
     <message>
         <source>Please input user password:</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入用户密码：</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>The added user information is incomplete, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>添加的用户信息不完整，请确认</translation>
     </message>
 </context>
 <context>
     <name>LocalVideoReplayWnd</name>
     <message>
         <source>1X</source>
-        <translation type="unfinished"></translation>
+        <translation>1X</translation>
     </message>
     <message>
         <source>Ascending sort</source>
-        <translation type="unfinished"></translation>
+        <translation>升序排列</translation>
     </message>
     <message>
         <source>Descending sort</source>
-        <translation type="unfinished"></translation>
+        <translation>降序排列</translation>
     </message>
     <message>
         <source>prompt</source>
-        <translation type="unfinished"></translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Please select the device to operate</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择要操作的设备</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Failed to create file directory</source>
-        <translation type="unfinished"></translation>
+        <translation>创建文件目录失败</translation>
     </message>
     <message>
         <source>Full screen display</source>
-        <translation type="unfinished"></translation>
+        <translation>全屏显示</translation>
     </message>
     <message>
         <source>Standard display</source>
-        <translation type="unfinished"></translation>
+        <translation>标准显示</translation>
     </message>
     <message>
         <source>Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>抓图</translation>
     </message>
     <message>
         <source>Browse the catalog</source>
-        <translation type="unfinished"></translation>
+        <translation>浏览目录</translation>
     </message>
     <message>
         <source>Search devices in the list</source>
-        <translation type="unfinished"></translation>
+        <translation>在列表中搜索设备</translation>
     </message>
     <message>
         <source>Current Device:</source>
-        <translation type="unfinished"></translation>
+        <translation>当前设备：</translation>
     </message>
     <message>
         <source>Inquire</source>
-        <translation type="unfinished"></translation>
+        <translation>查询</translation>
     </message>
     <message>
         <source>Local video</source>
-        <translation type="unfinished"></translation>
+        <translation>本地录像</translation>
     </message>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部</translation>
     </message>
     <message>
         <source>Timed video</source>
-        <translation type="unfinished"></translation>
+        <translation>定时录像</translation>
     </message>
     <message>
         <source>IO alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>IO告警</translation>
     </message>
     <message>
         <source>Motion Detection</source>
-        <translation type="unfinished"></translation>
+        <translation>移动侦测</translation>
     </message>
     <message>
         <source>Audio and video</source>
-        <translation type="unfinished"></translation>
+        <translation>音视频</translation>
     </message>
     <message>
         <source>Video</source>
-        <translation type="unfinished"></translation>
+        <translation>视频</translation>
     </message>
     <message>
         <source>Main stream</source>
-        <translation type="unfinished"></translation>
+        <translation>主码流</translation>
     </message>
     <message>
         <source>Sub-stream</source>
-        <translation type="unfinished"></translation>
+        <translation>子码流</translation>
     </message>
     <message>
         <source>Play</source>
-        <translation type="unfinished"></translation>
+        <translation>播放</translation>
     </message>
     <message>
         <source>Frame skip</source>
-        <translation type="unfinished"></translation>
+        <translation>跳帧</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>停止</translation>
     </message>
     <message>
         <source>Previous</source>
-        <translation type="unfinished"></translation>
+        <translation>上一个</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>下一个</translation>
     </message>
     <message>
         <source>Full screen</source>
-        <translation type="unfinished"></translation>
+        <translation>全屏</translation>
     </message>
     <message>
         <source>multiple</source>
-        <translation type="unfinished"></translation>
+        <translation>倍速</translation>
     </message>
     <message>
         <source>Volume</source>
-        <translation type="unfinished"></translation>
+        <translation>音量</translation>
     </message>
     <message>
         <source>Local video playback failed</source>
-        <translation type="unfinished"></translation>
+        <translation>本地录像播放失败</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>暂停</translation>
     </message>
 </context>
 <context>
     <name>LockScreenWidget</name>
     <message>
         <source>Please enter a password</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入密码</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
 </context>
 <context>
     <name>LoginWidget</name>
     <message>
         <source>Local user login</source>
-        <translation type="unfinished"></translation>
+        <translation>本地用户登录</translation>
     </message>
     <message>
         <source>Platform user login</source>
-        <translation type="unfinished"></translation>
+        <translation>平台用户登录</translation>
     </message>
     <message>
         <source>Vantora App QR code scanning </source>
-        <translation type="unfinished"></translation>
+        <translation>Vantora App扫码登录 </translation>
     </message>
     <message>
         <source>(v8.3.2 and above)</source>
-        <translation type="unfinished"></translation>
+        <translation>（v8.3.2及以上）</translation>
     </message>
     <message>
         <source>Auto Login</source>
-        <translation type="unfinished"></translation>
+        <translation>自动登录</translation>
     </message>
     <message>
         <source>UserName</source>
-        <translation type="unfinished"></translation>
+        <translation>用户名</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>密码</translation>
     </message>
     <message>
         <source>Remember password </source>
-        <translation type="unfinished"></translation>
+        <translation>记住密码 </translation>
     </message>
     <message>
         <source>Login</source>
-        <translation type="unfinished"></translation>
+        <translation>登录</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Scan code to login</source>
-        <translation type="unfinished"></translation>
+        <translation>扫码登录</translation>
     </message>
     <message>
         <source>View Help</source>
-        <translation type="unfinished"></translation>
+        <translation>查看帮助</translation>
     </message>
     <message>
         <source>Cloud UserName</source>
-        <translation type="unfinished"></translation>
+        <translation>云账号</translation>
     </message>
     <message>
         <source>Cloud Password</source>
-        <translation type="unfinished"></translation>
+        <translation>云密码</translation>
     </message>
     <message>
         <source>Please enter the cloud platform registration account</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入云平台注册账号</translation>
     </message>
     <message>
         <source>Please enter your password</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入密码</translation>
     </message>
     <message>
         <source>Whether to delete the user information?</source>
-        <translation type="unfinished"></translation>
+        <translation>是否删除该用户信息？</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>Login failed and the password was incorrect</source>
-        <translation type="unfinished"></translation>
+        <translation>登录失败，密码错误</translation>
     </message>
     <message>
         <source>Logining...</source>
-        <translation type="unfinished"></translation>
+        <translation>登录中...</translation>
     </message>
     <message>
         <source>Rescan QR code</source>
-        <translation type="unfinished"></translation>
+        <translation>重新扫描二维码</translation>
     </message>
     <message>
         <source>Repair mode</source>
-        <translation type="unfinished"></translation>
+        <translation>修复模式</translation>
     </message>
     <message>
         <source>Scan the code to log in using the APP</source>
-        <translation type="unfinished"></translation>
+        <translation>使用APP扫码登录</translation>
     </message>
     <message>
         <source>Login with account and password</source>
-        <translation type="unfinished"></translation>
+        <translation>账号密码登录</translation>
     </message>
     <message>
         <source>Click to refresh</source>
-        <translation type="unfinished"></translation>
+        <translation>点击刷新</translation>
     </message>
 </context>
 <context>
     <name>MD_AudioCode_Widget</name>
     <message>
         <source>Audio Encode</source>
-        <translation type="unfinished"></translation>
+        <translation>音频编码</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished">禁用</translation>
+        <translation>禁用</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>Enable Encode</source>
-        <translation type="unfinished"></translation>
+        <translation>启用编码</translation>
     </message>
     <message>
         <source>Encode Type</source>
-        <translation type="unfinished"></translation>
+        <translation>编码类型</translation>
     </message>
     <message>
         <source>Sample Rate</source>
-        <translation type="unfinished"></translation>
+        <translation>采样率</translation>
     </message>
     <message>
         <source>Bitrate</source>
-        <translation type="unfinished"></translation>
+        <translation>码率</translation>
     </message>
 </context>
 <context>
     <name>MD_AudioCollect_Widget</name>
     <message>
         <source>Audio Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>音频采集</translation>
     </message>
     <message>
         <source>Capture Volume(1-100)</source>
-        <translation type="unfinished"></translation>
+        <translation>采集音量(1-100)</translation>
     </message>
     <message>
         <source>Play Volume(1-100)</source>
-        <translation type="unfinished"></translation>
+        <translation>播放音量(1-100)</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>The volume value must be between 1-100 integers</source>
-        <translation type="unfinished"></translation>
+        <translation>音量值必须为1-100之间的整数</translation>
     </message>
 </context>
 <context>
     <name>MD_FillLight_Widget</name>
     <message>
         <source>FillLight Set</source>
-        <translation type="unfinished"></translation>
+        <translation>补光灯设置</translation>
     </message>
     <message>
         <source>LightType</source>
-        <translation type="unfinished"></translation>
+        <translation>灯光类型</translation>
     </message>
     <message>
         <source>LightControl</source>
-        <translation type="unfinished"></translation>
+        <translation>灯光控制</translation>
     </message>
     <message>
         <source>LightBrightness</source>
-        <translation type="unfinished"></translation>
+        <translation>灯光亮度</translation>
     </message>
     <message>
         <source>Intelligent dougle light</source>
-        <translation type="unfinished"></translation>
+        <translation>智能双光</translation>
     </message>
     <message>
         <source>infrared mode</source>
-        <translation type="unfinished"></translation>
+        <translation>红外模式</translation>
     </message>
     <message>
         <source>White light mode</source>
-        <translation type="unfinished"></translation>
+        <translation>白光模式</translation>
     </message>
     <message>
         <source>Automatic</source>
-        <translation type="unfinished"></translation>
+        <translation>自动</translation>
     </message>
     <message>
         <source>Manual</source>
-        <translation type="unfinished"></translation>
+        <translation>手动</translation>
     </message>
     <message>
         <source>Default parameter</source>
-        <translation type="unfinished"></translation>
+        <translation>默认参数</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>LightSwitch</source>
-        <translation type="unfinished"></translation>
+        <translation>灯光开关</translation>
     </message>
     <message>
         <source>Auto</source>
-        <translation type="unfinished"></translation>
+        <translation>自动</translation>
     </message>
     <message>
         <source>Timing</source>
-        <translation type="unfinished"></translation>
+        <translation>定时</translation>
     </message>
     <message>
         <source>Off</source>
-        <translation type="unfinished"></translation>
+        <translation>关</translation>
     </message>
     <message>
         <source>On</source>
-        <translation type="unfinished"></translation>
+        <translation>开</translation>
     </message>
     <message>
         <source>Light Switch</source>
-        <translation type="unfinished"></translation>
+        <translation>灯光开关</translation>
     </message>
     <message>
         <source>Light-on sensitivity</source>
-        <translation type="unfinished"></translation>
+        <translation>开灯灵敏度</translation>
     </message>
     <message>
         <source>Turn on early</source>
-        <translation type="unfinished"></translation>
+        <translation>提早开灯</translation>
     </message>
     <message>
         <source>Turn on late</source>
-        <translation type="unfinished"></translation>
+        <translation>延迟开灯</translation>
     </message>
     <message>
         <source>Light-off sensitivity</source>
-        <translation type="unfinished"></translation>
+        <translation>关灯灵敏度</translation>
     </message>
     <message>
         <source>Turn off late</source>
-        <translation type="unfinished"></translation>
+        <translation>延迟关灯</translation>
     </message>
     <message>
         <source>Turn off early</source>
-        <translation type="unfinished"></translation>
+        <translation>提早关灯</translation>
     </message>
     <message>
         <source>Turn on time</source>
-        <translation type="unfinished"></translation>
+        <translation>开灯时间</translation>
     </message>
     <message>
         <source>Turn off time</source>
-        <translation type="unfinished"></translation>
+        <translation>关灯时间</translation>
     </message>
 </context>
 <context>
     <name>MD_MediaStatus_Widget</name>
     <message>
         <source>CBR</source>
-        <translation type="unfinished"></translation>
+        <translation>CBR</translation>
     </message>
     <message>
         <source>VBR</source>
-        <translation type="unfinished"></translation>
+        <translation>VBR</translation>
     </message>
     <message>
         <source>CVBR</source>
-        <translation type="unfinished"></translation>
+        <translation>CVBR</translation>
     </message>
     <message>
         <source>Media Info</source>
-        <translation type="unfinished"></translation>
+        <translation>媒体信息</translation>
     </message>
     <message>
         <source>Main Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>主码流</translation>
     </message>
     <message>
         <source>Sub Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>子码流</translation>
     </message>
     <message>
         <source>Resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>分辨率</translation>
     </message>
     <message>
         <source>720P</source>
-        <translation type="unfinished"></translation>
+        <translation>720P</translation>
     </message>
     <message>
         <source>640X360</source>
-        <translation type="unfinished"></translation>
+        <translation>640X360</translation>
     </message>
     <message>
         <source>Encode Format</source>
-        <translation type="unfinished"></translation>
+        <translation>编码格式</translation>
     </message>
     <message>
         <source>H264</source>
-        <translation type="unfinished"></translation>
+        <translation>H264</translation>
     </message>
     <message>
         <source>Bitrate Control</source>
-        <translation type="unfinished"></translation>
+        <translation>码率控制</translation>
     </message>
     <message>
         <source>I Fram Interval</source>
-        <translation type="unfinished"></translation>
+        <translation>I帧间隔</translation>
     </message>
     <message>
         <source>0</source>
-        <translation type="unfinished"></translation>
+        <translation>0</translation>
     </message>
     <message>
         <source>Bitrate</source>
-        <translation type="unfinished"></translation>
+        <translation>码率</translation>
     </message>
     <message>
         <source>Frame Rate</source>
-        <translation type="unfinished"></translation>
+        <translation>帧率</translation>
     </message>
 </context>
 <context>
     <name>MD_PicCapture_Widget</name>
     <message>
         <source>Picture Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>图片抓拍</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished">禁用</translation>
+        <translation>禁用</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>Main Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>主码流</translation>
     </message>
     <message>
         <source>Sub Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>子码流</translation>
     </message>
     <message>
         <source>Snap Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>抓拍</translation>
     </message>
     <message>
         <source>Picture Source</source>
-        <translation type="unfinished"></translation>
+        <translation>图片来源</translation>
     </message>
     <message>
         <source>Picture Quality(20-100)</source>
-        <translation type="unfinished"></translation>
+        <translation>图片质量(20-100)</translation>
     </message>
     <message>
         <source>Capture Speed(1-2)</source>
-        <translation type="unfinished"></translation>
+        <translation>抓拍速度(1-2)</translation>
     </message>
     <message>
         <source>P/S</source>
-        <translation type="unfinished"></translation>
+        <translation>张/秒</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>The value of the image quality must be between the integers of the [20-100]</source>
-        <translation type="unfinished"></translation>
+        <translation>图片质量的值必须为[20-100]之间的整数</translation>
     </message>
     <message>
         <source>The value of the snap speed must be between the integers of [1-2]</source>
-        <translation type="unfinished"></translation>
+        <translation>抓拍速度的值必须为[1-2]之间的整数</translation>
     </message>
 </context>
 <context>
     <name>MD_PrivacyHide_Widget</name>
     <message>
         <source>Clear</source>
-        <translation type="unfinished"></translation>
+        <translation>清除</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Left-click and drag to draw the occlusion area, (up to 4 areas) 
 Left-click the selected area to cancel the area and reselect</source>
-        <translation type="unfinished"></translation>
+        <translation>按住左键拖动绘制遮挡区域（最多4个区域）
+左键单击已选区域可取消该区域并重新选择</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>The privacy masks can be saved only while the preview shows video</source>
-        <translation type="unfinished"></translation>
+        <translation>仅在预览显示视频时才能保存隐私遮挡</translation>
     </message>
 </context>
 <context>
     <name>MD_TimeTitle_Widget</name>
     <message>
         <source>Time and Title</source>
-        <translation type="unfinished"></translation>
+        <translation>时间和标题</translation>
     </message>
     <message>
         <source>Left Top corner</source>
-        <translation type="unfinished"></translation>
+        <translation>左上角</translation>
     </message>
     <message>
         <source>Right Top corner</source>
-        <translation type="unfinished"></translation>
+        <translation>右上角</translation>
     </message>
     <message>
         <source>Left Bottom corner</source>
-        <translation type="unfinished"></translation>
+        <translation>左下角</translation>
     </message>
     <message>
         <source>Right Buttom corner</source>
-        <translation type="unfinished"></translation>
+        <translation>右下角</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished">禁用</translation>
+        <translation>禁用</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>Resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>分辨率</translation>
     </message>
     <message>
         <source>Bitrate</source>
-        <translation type="unfinished"></translation>
+        <translation>码率</translation>
     </message>
     <message>
         <source>Resolution and Bitrate</source>
-        <translation type="unfinished"></translation>
+        <translation>分辨率和码率</translation>
     </message>
     <message>
         <source>Show Week</source>
-        <translation type="unfinished"></translation>
+        <translation>显示星期</translation>
     </message>
     <message>
         <source>The length of a line is limited to 30 characters (15 Chinese characters)</source>
-        <translation type="unfinished"></translation>
+        <translation>每行长度限制为30个字符（15个汉字）</translation>
     </message>
     <message>
         <source>OSD</source>
-        <translation type="unfinished"></translation>
+        <translation>OSD</translation>
     </message>
     <message>
         <source>Overlap Information</source>
-        <translation type="unfinished"></translation>
+        <translation>叠加信息</translation>
     </message>
     <message>
         <source>Time Pos</source>
-        <translation type="unfinished"></translation>
+        <translation>时间位置</translation>
     </message>
     <message>
         <source>Time Format</source>
-        <translation type="unfinished"></translation>
+        <translation>时间格式</translation>
     </message>
     <message>
         <source>Title Pos</source>
-        <translation type="unfinished"></translation>
+        <translation>标题位置</translation>
     </message>
     <message>
         <source>Title Message(^split multi-line)</source>
-        <translation type="unfinished"></translation>
+        <translation>标题信息（^分隔多行）</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished">默认</translation>
+        <translation>默认</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>The time and the title is a must</source>
-        <translation type="unfinished"></translation>
+        <translation>时间和标题为必填项</translation>
     </message>
 </context>
 <context>
     <name>MD_VideoCode_Widget</name>
     <message>
         <source>Video Encode</source>
-        <translation type="unfinished"></translation>
+        <translation>视频编码</translation>
     </message>
     <message>
         <source>Main Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>主码流</translation>
     </message>
     <message>
         <source>Sub Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>子码流</translation>
     </message>
     <message>
         <source>Encode Format</source>
-        <translation type="unfinished"></translation>
+        <translation>编码格式</translation>
     </message>
     <message>
         <source>Resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>分辨率</translation>
     </message>
     <message>
         <source>Bitrate Control</source>
-        <translation type="unfinished"></translation>
+        <translation>码率控制</translation>
     </message>
     <message>
         <source>I Frame Interval</source>
-        <translation type="unfinished"></translation>
+        <translation>I帧间隔</translation>
     </message>
     <message>
         <source>Bitrate</source>
-        <translation type="unfinished"></translation>
+        <translation>码率</translation>
     </message>
     <message>
         <source>Frame Rate</source>
-        <translation type="unfinished"></translation>
+        <translation>帧率</translation>
     </message>
     <message>
         <source>CBR</source>
-        <translation type="unfinished"></translation>
+        <translation>CBR</translation>
     </message>
     <message>
         <source>VBR</source>
-        <translation type="unfinished"></translation>
+        <translation>VBR</translation>
     </message>
     <message>
         <source>CVBR</source>
-        <translation type="unfinished"></translation>
+        <translation>CVBR</translation>
     </message>
     <message>
         <source>Video Encode Advanced Parameter Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>视频编码高级参数设置</translation>
     </message>
     <message>
         <source>WDR Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>宽动态设置</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished">禁用</translation>
+        <translation>禁用</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>Enabled by time</source>
-        <translation type="unfinished"></translation>
+        <translation>按时间启用</translation>
     </message>
     <message>
         <source>Start Time</source>
-        <translation type="unfinished"></translation>
+        <translation>开始时间</translation>
     </message>
     <message>
         <source>End Time</source>
-        <translation type="unfinished"></translation>
+        <translation>结束时间</translation>
     </message>
     <message>
         <source>Private data</source>
-        <translation type="unfinished"></translation>
+        <translation>私有数据</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished">默认</translation>
+        <translation>默认</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>I frame interval between 1-200</source>
-        <translation type="unfinished"></translation>
+        <translation>I帧间隔须在1-200之间</translation>
     </message>
     <message>
         <source>Main stream bitrate between [%1-%2]</source>
-        <translation type="unfinished"></translation>
+        <translation>主码流码率须在[%1-%2]之间</translation>
     </message>
     <message>
         <source>Sub stream bitrate between [%1-%2]</source>
-        <translation type="unfinished"></translation>
+        <translation>子码流码率须在[%1-%2]之间</translation>
     </message>
     <message>
         <source>Sub stream framerate can not greater than main stream framerate</source>
-        <translation type="unfinished"></translation>
+        <translation>子码流帧率不能大于主码流帧率</translation>
     </message>
 </context>
 <context>
     <name>MD_VideoCollect_Widget</name>
     <message>
         <source>Success</source>
-        <translation type="unfinished"></translation>
+        <translation>成功</translation>
     </message>
     <message>
         <source>Configuration success</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
     <message>
         <source>IRCut Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>IRCut设置</translation>
     </message>
     <message>
         <source>passive</source>
-        <translation type="unfinished"></translation>
+        <translation>被动</translation>
     </message>
     <message>
         <source>active</source>
-        <translation type="unfinished"></translation>
+        <translation>主动</translation>
     </message>
     <message>
         <source>day and night</source>
-        <translation type="unfinished"></translation>
+        <translation>日夜</translation>
     </message>
     <message>
         <source>Manual mode</source>
-        <translation type="unfinished"></translation>
+        <translation>手动模式</translation>
     </message>
     <message>
         <source>Inverse passive</source>
-        <translation type="unfinished"></translation>
+        <translation>反向被动</translation>
     </message>
     <message>
         <source>Soft photosensitive</source>
-        <translation type="unfinished"></translation>
+        <translation>软件光敏</translation>
     </message>
     <message>
         <source>Day Model</source>
-        <translation type="unfinished"></translation>
+        <translation>白天模式</translation>
     </message>
     <message>
         <source>Night Model</source>
-        <translation type="unfinished"></translation>
+        <translation>夜晚模式</translation>
     </message>
     <message>
         <source>Low</source>
-        <translation type="unfinished"></translation>
+        <translation>低</translation>
     </message>
     <message>
         <source>Center</source>
-        <translation type="unfinished"></translation>
+        <translation>中</translation>
     </message>
     <message>
         <source>High</source>
-        <translation type="unfinished"></translation>
+        <translation>高</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished">禁用</translation>
+        <translation>禁用</translation>
     </message>
     <message>
         <source>IRCUT Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>IRCUT模式</translation>
     </message>
     <message>
         <source>Color to black</source>
-        <translation type="unfinished"></translation>
+        <translation>彩转黑</translation>
     </message>
     <message>
         <source>Black to color</source>
-        <translation type="unfinished"></translation>
+        <translation>黑转彩</translation>
     </message>
     <message>
         <source>IRcut Delay(0-15)</source>
-        <translation type="unfinished"></translation>
+        <translation>IRCut延时(0-15)</translation>
     </message>
     <message>
         <source>IRcut Delay(1-15)</source>
-        <translation type="unfinished"></translation>
+        <translation>IRCut延时(1-15)</translation>
     </message>
     <message>
         <source>Start time of Night</source>
-        <translation type="unfinished"></translation>
+        <translation>夜晚开始时间</translation>
     </message>
     <message>
         <source>End time of Night</source>
-        <translation type="unfinished"></translation>
+        <translation>夜晚结束时间</translation>
     </message>
     <message>
         <source>Video Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>视频采集</translation>
     </message>
     <message>
         <source>Brightness(0-255)</source>
-        <translation type="unfinished"></translation>
+        <translation>亮度(0-255)</translation>
     </message>
     <message>
         <source>Contrast(0-255)</source>
-        <translation type="unfinished"></translation>
+        <translation>对比度(0-255)</translation>
     </message>
     <message>
         <source>Saturation(0-255)</source>
-        <translation type="unfinished"></translation>
+        <translation>饱和度(0-255)</translation>
     </message>
     <message>
         <source>Sharpness(0-255)</source>
-        <translation type="unfinished"></translation>
+        <translation>锐度(0-255)</translation>
     </message>
     <message>
         <source>Backlight(0-255)</source>
-        <translation type="unfinished"></translation>
+        <translation>背光(0-255)</translation>
     </message>
     <message>
         <source>60HZ</source>
-        <translation type="unfinished"></translation>
+        <translation>60HZ</translation>
     </message>
     <message>
         <source>50HZ</source>
-        <translation type="unfinished"></translation>
+        <translation>50HZ</translation>
     </message>
     <message>
         <source>Video Format</source>
-        <translation type="unfinished"></translation>
+        <translation>视频制式</translation>
     </message>
     <message>
         <source>Night</source>
-        <translation type="unfinished"></translation>
+        <translation>夜晚</translation>
     </message>
     <message>
         <source>Day</source>
-        <translation type="unfinished"></translation>
+        <translation>白天</translation>
     </message>
     <message>
         <source>Night and day</source>
-        <translation type="unfinished"></translation>
+        <translation>日夜</translation>
     </message>
     <message>
         <source>Auto</source>
-        <translation type="unfinished"></translation>
+        <translation>自动</translation>
     </message>
     <message>
         <source>Indoor</source>
-        <translation type="unfinished"></translation>
+        <translation>室内</translation>
     </message>
     <message>
         <source>outdoor</source>
-        <translation type="unfinished"></translation>
+        <translation>室外</translation>
     </message>
     <message>
         <source>White balance</source>
-        <translation type="unfinished"></translation>
+        <translation>白平衡</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>Automatic exposure white balance</source>
-        <translation type="unfinished"></translation>
+        <translation>自动曝光白平衡</translation>
     </message>
     <message>
         <source>BINNING</source>
-        <translation type="unfinished"></translation>
+        <translation>BINNING</translation>
     </message>
     <message>
         <source>SKIP</source>
-        <translation type="unfinished"></translation>
+        <translation>SKIP</translation>
     </message>
     <message>
         <source>Image acquisition mode</source>
-        <translation type="unfinished"></translation>
+        <translation>图像采集模式</translation>
     </message>
     <message>
         <source>Horizon Flip</source>
-        <translation type="unfinished"></translation>
+        <translation>水平翻转</translation>
     </message>
     <message>
         <source>Vertical Flip</source>
-        <translation type="unfinished"></translation>
+        <translation>垂直翻转</translation>
     </message>
     <message>
         <source>Corridor Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>走廊模式</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished">默认</translation>
+        <translation>默认</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>PAL</source>
-        <translation type="unfinished"></translation>
+        <translation>PAL</translation>
     </message>
     <message>
         <source>NTSC</source>
-        <translation type="unfinished"></translation>
+        <translation>NTSC</translation>
     </message>
     <message>
         <source>Video production</source>
-        <translation type="unfinished"></translation>
+        <translation>视频输出制式</translation>
     </message>
     <message>
         <source>CB Saturation(0-255)</source>
-        <translation type="unfinished"></translation>
+        <translation>CB饱和度(0-255)</translation>
     </message>
     <message>
         <source>CR Saturation(0-255)</source>
-        <translation type="unfinished"></translation>
+        <translation>CR饱和度(0-255)</translation>
     </message>
     <message>
         <source>Horizon migration(0-16)</source>
-        <translation type="unfinished"></translation>
+        <translation>水平偏移(0-16)</translation>
     </message>
     <message>
         <source>Vertical migration(0-8)</source>
-        <translation type="unfinished"></translation>
+        <translation>垂直偏移(0-8)</translation>
     </message>
     <message>
         <source>Advaced config</source>
-        <translation type="unfinished"></translation>
+        <translation>高级配置</translation>
     </message>
     <message>
         <source>AE Step</source>
-        <translation type="unfinished"></translation>
+        <translation>AE步长</translation>
     </message>
     <message>
         <source>AE Tolerance</source>
-        <translation type="unfinished"></translation>
+        <translation>AE容差</translation>
     </message>
     <message>
         <source>Manual</source>
-        <translation type="unfinished"></translation>
+        <translation>手动</translation>
     </message>
     <message>
         <source>IDC</source>
-        <translation type="unfinished"></translation>
+        <translation>畸变校正</translation>
     </message>
     <message>
         <source>Exposure mode</source>
-        <translation type="unfinished"></translation>
+        <translation>曝光模式</translation>
     </message>
     <message>
         <source>Longest exposure time</source>
-        <translation type="unfinished"></translation>
+        <translation>最长曝光时间</translation>
     </message>
     <message>
         <source>Electronic shutter</source>
-        <translation type="unfinished"></translation>
+        <translation>电子快门</translation>
     </message>
     <message>
         <source>Daytime gain intensity</source>
-        <translation type="unfinished"></translation>
+        <translation>白天增益强度</translation>
     </message>
     <message>
         <source>Night gain intensity</source>
-        <translation type="unfinished"></translation>
+        <translation>夜晚增益强度</translation>
     </message>
     <message>
         <source>Auto White Balance</source>
-        <translation type="unfinished"></translation>
+        <translation>自动白平衡</translation>
     </message>
     <message>
         <source>Locke White Balance</source>
-        <translation type="unfinished"></translation>
+        <translation>锁定白平衡</translation>
     </message>
     <message>
         <source>Incandescent lamp</source>
-        <translation type="unfinished"></translation>
+        <translation>白炽灯</translation>
     </message>
     <message>
         <source>Diurnal lamp</source>
-        <translation type="unfinished"></translation>
+        <translation>日光灯</translation>
     </message>
     <message>
         <source>Warm light lamp</source>
-        <translation type="unfinished"></translation>
+        <translation>暖光灯</translation>
     </message>
     <message>
         <source>Tungsten lamp</source>
-        <translation type="unfinished"></translation>
+        <translation>钨丝灯</translation>
     </message>
     <message>
         <source>Manual White Balance</source>
-        <translation type="unfinished"></translation>
+        <translation>手动白平衡</translation>
     </message>
     <message>
         <source>AWB Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>白平衡模式</translation>
     </message>
     <message>
         <source>AWB Red Gain</source>
-        <translation type="unfinished"></translation>
+        <translation>白平衡红增益</translation>
     </message>
     <message>
         <source>AWB Blue Gain</source>
-        <translation type="unfinished"></translation>
+        <translation>白平衡蓝增益</translation>
     </message>
     <message>
         <source>According To Time</source>
-        <translation type="unfinished"></translation>
+        <translation>按时间</translation>
     </message>
     <message>
         <source>WDR Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>宽动态模式</translation>
     </message>
     <message>
         <source>Strenth Target</source>
-        <translation type="unfinished"></translation>
+        <translation>强度目标</translation>
     </message>
     <message>
         <source>DRC Start Time</source>
-        <translation type="unfinished"></translation>
+        <translation>DRC开始时间</translation>
     </message>
     <message>
         <source>DRC End Time</source>
-        <translation type="unfinished"></translation>
+        <translation>DRC结束时间</translation>
     </message>
     <message>
         <source>IDC Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>启用畸变校正</translation>
     </message>
     <message>
         <source>IDC CenterX</source>
-        <translation type="unfinished"></translation>
+        <translation>畸变校正中心X</translation>
     </message>
     <message>
         <source>IDC CenterY</source>
-        <translation type="unfinished"></translation>
+        <translation>畸变校正中心Y</translation>
     </message>
     <message>
         <source>IDC Ratio</source>
-        <translation type="unfinished"></translation>
+        <translation>畸变校正比例</translation>
     </message>
     <message>
         <source>Super black light</source>
-        <translation type="unfinished"></translation>
+        <translation>超级黑光</translation>
     </message>
     <message>
         <source>Star light</source>
-        <translation type="unfinished"></translation>
+        <translation>星光</translation>
     </message>
     <message>
         <source>Through Fog Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>透雾模式</translation>
     </message>
 </context>
 <context>
     <name>MainChannelManageWidget</name>
     <message>
         <source>Remote networking channel</source>
-        <translation type="unfinished"></translation>
+        <translation>远程组网通道</translation>
     </message>
     <message>
         <source>Remote networking channel access devices do not support channel edit</source>
-        <translation type="unfinished"></translation>
+        <translation>远程组网通道接入的设备不支持通道编辑</translation>
     </message>
     <message>
         <source>Video Management</source>
-        <translation type="unfinished"></translation>
+        <translation>视频管理</translation>
     </message>
     <message>
         <source>Searched device</source>
-        <translation type="unfinished"></translation>
+        <translation>已搜索设备</translation>
     </message>
     <message>
         <source>Added device</source>
-        <translation type="unfinished"></translation>
+        <translation>已添加设备</translation>
     </message>
     <message>
         <source>Local Search Dev</source>
-        <translation type="unfinished"></translation>
+        <translation>本地搜索设备</translation>
     </message>
     <message>
         <source>Remote Search Dev</source>
-        <translation type="unfinished"></translation>
+        <translation>远程搜索设备</translation>
     </message>
     <message>
         <source>Modify IP</source>
-        <translation type="unfinished"></translation>
+        <translation>修改IP</translation>
     </message>
     <message>
         <source>Batch Modify</source>
-        <translation type="unfinished"></translation>
+        <translation>批量修改</translation>
     </message>
     <message>
         <source>Add Device</source>
-        <translation type="unfinished"></translation>
+        <translation>添加设备</translation>
     </message>
     <message>
         <source>Add All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部添加</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑</translation>
     </message>
     <message>
         <source>NVR Network Set</source>
-        <translation type="unfinished"></translation>
+        <translation>NVR网络设置</translation>
     </message>
     <message>
         <source>Modify the Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>修改通道</translation>
     </message>
     <message>
         <source>Device Address/Cloud ID</source>
-        <translation type="unfinished"></translation>
+        <translation>设备地址/云ID</translation>
     </message>
     <message>
         <source>Protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>协议</translation>
     </message>
     <message>
         <source>Channel Names</source>
-        <translation type="unfinished"></translation>
+        <translation>通道名称</translation>
     </message>
     <message>
         <source>File System Version</source>
-        <translation type="unfinished"></translation>
+        <translation>文件系统版本</translation>
     </message>
     <message>
         <source>CH.</source>
-        <translation type="unfinished"></translation>
+        <translation>通道</translation>
     </message>
     <message>
         <source>State</source>
-        <translation type="unfinished"></translation>
+        <translation>状态</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Please select the device you want to operate</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择要操作的设备</translation>
     </message>
     <message>
         <source>Remote networking channel access devices do not support Modify IP</source>
-        <translation type="unfinished"></translation>
+        <translation>远程组网通道接入的设备不支持修改IP</translation>
     </message>
     <message>
         <source>Please check the devices that require operation</source>
-        <translation type="unfinished"></translation>
+        <translation>请勾选需要操作的设备</translation>
     </message>
     <message>
         <source>Only %1 of the %2 checked devices got a new address: the subnet has no more free addresses after %3</source>
-        <translation type="unfinished"></translation>
+        <translation>勾选的%2个设备中只有%1个获得了新地址：子网在%3之后没有空闲地址</translation>
     </message>
     <message>
         <source>not connected</source>
-        <translation type="unfinished"></translation>
+        <translation>未连接</translation>
     </message>
     <message>
         <source>connecting</source>
-        <translation type="unfinished"></translation>
+        <translation>连接中</translation>
     </message>
     <message>
         <source>connection succeed</source>
-        <translation type="unfinished"></translation>
+        <translation>连接成功</translation>
     </message>
     <message>
         <source>Connection failed: username or password is error</source>
-        <translation type="unfinished"></translation>
+        <translation>连接失败：用户名或密码错误</translation>
     </message>
     <message>
         <source>Connection failure: network limit</source>
-        <translation type="unfinished"></translation>
+        <translation>连接失败：网络限制</translation>
     </message>
     <message>
         <source>Connection failed: communication error</source>
-        <translation type="unfinished"></translation>
+        <translation>连接失败：通信错误</translation>
     </message>
     <message>
         <source>Connection failed: other errors</source>
-        <translation type="unfinished"></translation>
+        <translation>连接失败：其他错误</translation>
     </message>
     <message>
         <source>Has been disconnected</source>
-        <translation type="unfinished"></translation>
+        <translation>已断开连接</translation>
     </message>
     <message>
         <source>Get configuration failed</source>
-        <translation type="unfinished"></translation>
+        <translation>获取配置失败</translation>
     </message>
     <message>
         <source>Disconnected from the network</source>
-        <translation type="unfinished"></translation>
+        <translation>网络已断开</translation>
     </message>
     <message>
         <source>IP conflict</source>
-        <translation type="unfinished"></translation>
+        <translation>IP冲突</translation>
     </message>
     <message>
         <source>lack of resources</source>
-        <translation type="unfinished"></translation>
+        <translation>资源不足</translation>
     </message>
     <message>
         <source>Bit stream exception</source>
-        <translation type="unfinished"></translation>
+        <translation>码流异常</translation>
     </message>
     <message>
         <source>main stream disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>主码流断开</translation>
     </message>
     <message>
         <source>sub stream disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>子码流断开</translation>
     </message>
     <message>
         <source>unknown</source>
-        <translation type="unfinished">未知</translation>
+        <translation>未知</translation>
     </message>
 </context>
 <context>
     <name>MainView</name>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>The current graphics card performance may be too low, hardware acceleration has been disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>当前显卡性能可能过低，已禁用硬件加速</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>No video preview permission</source>
-        <translation type="unfinished"></translation>
+        <translation>无视频预览权限</translation>
     </message>
 </context>
 <context>
     <name>MainViewConsoleForm</name>
     <message>
         <source>Full screen</source>
-        <translation type="unfinished"></translation>
+        <translation>全屏</translation>
     </message>
     <message>
         <source>Stop All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部停止</translation>
     </message>
     <message>
         <source>One click start recording</source>
-        <translation type="unfinished"></translation>
+        <translation>一键开始录像</translation>
     </message>
     <message>
         <source>Start Patrol</source>
-        <translation type="unfinished"></translation>
+        <translation>开始轮巡</translation>
     </message>
     <message>
         <source>Configure the patrol scheme</source>
-        <translation type="unfinished"></translation>
+        <translation>配置轮巡方案</translation>
     </message>
     <message>
         <source>Start Elect Zoom</source>
-        <translation type="unfinished"></translation>
+        <translation>开启电子放大</translation>
     </message>
     <message>
         <source>Custom display</source>
-        <translation type="unfinished"></translation>
+        <translation>自定义显示</translation>
     </message>
     <message>
         <source>One-click Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>一键抓图</translation>
     </message>
     <message>
         <source>Floating Window</source>
-        <translation type="unfinished"></translation>
+        <translation>浮动窗口</translation>
     </message>
     <message>
         <source>Form</source>
-        <translation type="unfinished"></translation>
+        <translation>窗体</translation>
     </message>
     <message>
         <source>Patroling...</source>
-        <translation type="unfinished"></translation>
+        <translation>轮巡中...</translation>
     </message>
     <message>
         <source>call</source>
-        <translation type="unfinished"></translation>
+        <translation>调用</translation>
     </message>
     <message>
         <source>
 Current scheme:</source>
-        <translation type="unfinished"></translation>
+        <translation>
+当前方案：</translation>
     </message>
     <message>
         <source>Stop Patrol</source>
-        <translation type="unfinished"></translation>
+        <translation>停止轮巡</translation>
     </message>
     <message>
         <source>Paved display</source>
-        <translation type="unfinished"></translation>
+        <translation>铺满显示</translation>
     </message>
     <message>
         <source>Stop Elect Zoom</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭电子放大</translation>
     </message>
     <message>
         <source>The snap has been executed</source>
-        <translation type="unfinished"></translation>
+        <translation>已执行抓图</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>The recording time is too short. Please stop after 10 seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>录像时间过短，请在10秒后停止</translation>
     </message>
     <message>
         <source>One click stop recording</source>
-        <translation type="unfinished"></translation>
+        <translation>一键停止录像</translation>
     </message>
 </context>
 <context>
     <name>MainWindow</name>
-    <message>
-        <source>Close</source>
-        <translation type="vanished">关闭</translation>
-    </message>
     <message>
         <source>Main View</source>
         <translation>主预览</translation>
@@ -3791,690 +4092,695 @@ Current scheme:</source>
     </message>
     <message>
         <source>More features</source>
-        <translation type="unfinished"></translation>
+        <translation>更多功能</translation>
     </message>
     <message>
         <source>Not Logged In</source>
-        <translation type="unfinished"></translation>
+        <translation>未登录</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Currently downloading, do you want to end the download and jump to the interface?</source>
-        <translation type="unfinished"></translation>
+        <translation>当前正在下载，是否结束下载并跳转界面？</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>否</translation>
     </message>
     <message>
         <source>RepairMode
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>修复模式
+%1</translation>
     </message>
     <message>
         <source>Get aging time failed</source>
-        <translation type="unfinished"></translation>
+        <translation>获取老化时间失败</translation>
     </message>
     <message>
         <source>Aging time reset succeed</source>
-        <translation type="unfinished"></translation>
+        <translation>老化时间重置成功</translation>
     </message>
     <message>
         <source>Aging time reset failed</source>
-        <translation type="unfinished"></translation>
+        <translation>老化时间重置失败</translation>
     </message>
     <message>
         <source>Factory reset succeed</source>
-        <translation type="unfinished"></translation>
+        <translation>恢复出厂设置成功</translation>
     </message>
     <message>
         <source>Factory reset failed(Failed to get the serial number)</source>
-        <translation type="unfinished"></translation>
+        <translation>恢复出厂设置失败（获取序列号失败）</translation>
     </message>
     <message>
         <source>Factory reset failed</source>
-        <translation type="unfinished"></translation>
+        <translation>恢复出厂设置失败</translation>
     </message>
     <message>
         <source>Clear function code succeed</source>
-        <translation type="unfinished"></translation>
+        <translation>清除功能码成功</translation>
     </message>
     <message>
         <source>Clear function code failed</source>
-        <translation type="unfinished"></translation>
+        <translation>清除功能码失败</translation>
     </message>
     <message>
         <source>The clear function is not supported</source>
-        <translation type="unfinished"></translation>
+        <translation>不支持清除功能</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>Login status is invalid, please login again and use</source>
-        <translation type="unfinished"></translation>
+        <translation>登录状态已失效，请重新登录后使用</translation>
     </message>
     <message>
         <source>Login again</source>
-        <translation type="unfinished"></translation>
+        <translation>重新登录</translation>
     </message>
     <message>
         <source>Strategy Choice</source>
-        <translation type="unfinished">策略选择</translation>
+        <translation>策略选择</translation>
     </message>
     <message>
         <source>Please select a strategy:</source>
-        <translation type="unfinished">请选择策略：</translation>
+        <translation>请选择策略：</translation>
     </message>
     <message>
         <source>%1 devices in the group already exist in other policies. 
 If you continue to enable all videos, conflicting devices in other policies will be removed</source>
-        <translation type="unfinished"></translation>
+        <translation>分组中有%1个设备已存在于其他策略中。
+如果继续开启全部视频，其他策略中冲突的设备将被移除</translation>
     </message>
     <message>
         <source>Continue</source>
-        <translation type="unfinished"></translation>
+        <translation>继续</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>The device in the policy has reached the upper limit(%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>策略中的设备已达上限(%1)</translation>
     </message>
     <message>
         <source>Device[%1] has been deleted</source>
-        <translation type="unfinished"></translation>
+        <translation>设备[%1]已被删除</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Boot Automatic</source>
-        <translation type="unfinished"></translation>
+        <translation>开机自启动</translation>
     </message>
     <message>
         <source>Lock screen</source>
-        <translation type="unfinished"></translation>
+        <translation>锁屏</translation>
     </message>
     <message>
         <source>Change user</source>
-        <translation type="unfinished"></translation>
+        <translation>切换用户</translation>
     </message>
     <message>
         <source>modify local password</source>
-        <translation type="unfinished"></translation>
+        <translation>修改本地密码</translation>
     </message>
     <message>
         <source>Lumexa</source>
-        <translation type="unfinished"></translation>
+        <translation>Lumexa</translation>
     </message>
     <message>
         <source>login local account</source>
-        <translation type="unfinished"></translation>
+        <translation>登录本地账号</translation>
     </message>
     <message>
         <source>About</source>
-        <translation type="unfinished">关于</translation>
+        <translation>关于</translation>
     </message>
     <message>
         <source>Log Out</source>
-        <translation type="unfinished"></translation>
+        <translation>退出登录</translation>
     </message>
     <message>
         <source>(New Version)</source>
-        <translation type="unfinished"></translation>
+        <translation>（新版本）</translation>
     </message>
     <message>
         <source>Vantora</source>
-        <translation type="unfinished"></translation>
+        <translation>Vantora</translation>
     </message>
     <message>
         <source>Group Choice</source>
-        <translation type="unfinished"></translation>
+        <translation>分组选择</translation>
     </message>
     <message>
         <source>Please select a group:</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择分组：</translation>
     </message>
     <message>
         <source>There are different network segment, modify these device&apos;s IP?</source>
-        <translation type="unfinished"></translation>
+        <translation>存在不同网段的设备，是否修改这些设备的IP？</translation>
     </message>
     <message>
         <source>modify different network segment devices</source>
-        <translation type="unfinished"></translation>
+        <translation>修改不同网段的设备</translation>
     </message>
     <message>
         <source>These devices use an address that another device has, modify these device&apos;s IP?</source>
-        <translation type="unfinished"></translation>
+        <translation>这些设备使用了其他设备的地址，是否修改这些设备的IP？</translation>
     </message>
     <message>
         <source>modify conflict ip devices</source>
-        <translation type="unfinished"></translation>
+        <translation>修改IP冲突的设备</translation>
     </message>
 </context>
 <context>
     <name>MainviewDeviceList</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished"></translation>
+        <translation>窗体</translation>
     </message>
     <message>
         <source>Unable to connect to server</source>
-        <translation type="unfinished"></translation>
+        <translation>无法连接到服务器</translation>
     </message>
     <message>
         <source>PTZ Control</source>
-        <translation type="unfinished"></translation>
+        <translation>云台控制</translation>
     </message>
     <message>
         <source>Search devices in the list</source>
-        <translation type="unfinished"></translation>
+        <translation>在列表中搜索设备</translation>
     </message>
     <message>
         <source>Cloud Device</source>
-        <translation type="unfinished"></translation>
+        <translation>云设备</translation>
     </message>
     <message>
         <source>Local Device</source>
-        <translation type="unfinished"></translation>
+        <translation>本地设备</translation>
     </message>
     <message>
         <source>Device List</source>
-        <translation type="unfinished"></translation>
+        <translation>设备列表</translation>
     </message>
     <message>
         <source>login local account
 manage local devices</source>
-        <translation type="unfinished"></translation>
+        <translation>登录本地账号
+管理本地设备</translation>
     </message>
     <message>
         <source>login cloud account
 manage cloud devices</source>
-        <translation type="unfinished"></translation>
+        <translation>登录云账号
+管理云设备</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>No PTZ control permission</source>
-        <translation type="unfinished"></translation>
+        <translation>无云台控制权限</translation>
     </message>
     <message>
         <source>No video preview permission</source>
-        <translation type="unfinished"></translation>
+        <translation>无视频预览权限</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Remote configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>远程配置</translation>
     </message>
     <message>
         <source>The device is being awakened from sleep mode, 
 Please wait.</source>
-        <translation type="unfinished"></translation>
+        <translation>设备正在从休眠模式唤醒，
+请稍候。</translation>
     </message>
     <message>
         <source>NewGroupName</source>
-        <translation type="unfinished"></translation>
+        <translation>新分组名称</translation>
     </message>
     <message>
         <source>The group has been added!</source>
-        <translation type="unfinished"></translation>
+        <translation>分组已添加！</translation>
     </message>
     <message>
         <source>The group could not be saved!</source>
-        <translation type="unfinished"></translation>
+        <translation>无法保存分组！</translation>
     </message>
     <message>
         <source>This group already exists!</source>
-        <translation type="unfinished"></translation>
+        <translation>该分组已存在！</translation>
     </message>
     <message>
         <source>The devices of the group could not be deleted!</source>
-        <translation type="unfinished"></translation>
+        <translation>无法删除分组中的设备！</translation>
     </message>
     <message>
         <source>Add group</source>
-        <translation type="unfinished"></translation>
+        <translation>添加分组</translation>
     </message>
     <message>
         <source>Refresh list</source>
-        <translation type="unfinished"></translation>
+        <translation>刷新列表</translation>
     </message>
     <message>
         <source>Open all video preview</source>
-        <translation type="unfinished"></translation>
+        <translation>打开全部视频预览</translation>
     </message>
     <message>
         <source>Close all video preview</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭全部视频预览</translation>
     </message>
     <message>
         <source>Open all video record</source>
-        <translation type="unfinished"></translation>
+        <translation>开启全部录像</translation>
     </message>
     <message>
         <source>Close all video record</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭全部录像</translation>
     </message>
     <message>
         <source>Rename the group</source>
-        <translation type="unfinished"></translation>
+        <translation>重命名分组</translation>
     </message>
     <message>
         <source>Delete the group</source>
-        <translation type="unfinished"></translation>
+        <translation>删除分组</translation>
     </message>
     <message>
         <source>Ascending sort</source>
-        <translation type="unfinished"></translation>
+        <translation>升序排列</translation>
     </message>
     <message>
         <source>Descending sort</source>
-        <translation type="unfinished"></translation>
+        <translation>降序排列</translation>
     </message>
     <message>
         <source>Cloud sort</source>
-        <translation type="unfinished"></translation>
+        <translation>云排序</translation>
     </message>
     <message>
         <source>Rename device</source>
-        <translation type="unfinished"></translation>
+        <translation>重命名设备</translation>
     </message>
     <message>
         <source>Delete device</source>
-        <translation type="unfinished"></translation>
+        <translation>删除设备</translation>
     </message>
     <message>
         <source>Switch groups</source>
-        <translation type="unfinished"></translation>
+        <translation>切换分组</translation>
     </message>
     <message>
         <source>Reboot device</source>
-        <translation type="unfinished"></translation>
+        <translation>重启设备</translation>
     </message>
     <message>
         <source>Restore factory</source>
-        <translation type="unfinished"></translation>
+        <translation>恢复出厂设置</translation>
     </message>
     <message>
         <source>Video Manage</source>
-        <translation type="unfinished"></translation>
+        <translation>视频管理</translation>
     </message>
     <message>
         <source>HWDefRecovery</source>
-        <translation type="unfinished"></translation>
+        <translation>硬件参数恢复默认</translation>
     </message>
     <message>
         <source>Reset the aging time</source>
-        <translation type="unfinished"></translation>
+        <translation>重置老化时间</translation>
     </message>
     <message>
         <source>Clear Function Code</source>
-        <translation type="unfinished"></translation>
+        <translation>清除功能码</translation>
     </message>
     <message>
         <source>Rename NVR channel</source>
-        <translation type="unfinished"></translation>
+        <translation>重命名NVR通道</translation>
     </message>
     <message>
         <source>Factory hardware restored</source>
-        <translation type="unfinished"></translation>
+        <translation>已恢复出厂硬件参数</translation>
     </message>
     <message>
         <source>Group Switch</source>
-        <translation type="unfinished"></translation>
+        <translation>分组切换</translation>
     </message>
     <message>
         <source>Please select a group:</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择分组：</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>yes</source>
-        <translation type="unfinished"></translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>no</source>
-        <translation type="unfinished"></translation>
+        <translation>否</translation>
     </message>
     <message>
         <source>Successe</source>
-        <translation type="unfinished"></translation>
+        <translation>成功</translation>
     </message>
     <message>
         <source>Configuration successe</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
     <message>
         <source>Configuration failure</source>
-        <translation type="unfinished"></translation>
+        <translation>配置失败</translation>
     </message>
     <message>
         <source>Is the default recovery of hardware parameters?</source>
-        <translation type="unfinished"></translation>
+        <translation>是否恢复硬件参数的默认值？</translation>
     </message>
     <message>
         <source>Reseting...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在重置...</translation>
     </message>
     <message>
         <source>dev contain humanface and licesplate funcode, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>设备含有人脸和车牌功能码，请确认</translation>
     </message>
     <message>
         <source>dev contain humanface funcode, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>设备含有人脸功能码，请确认</translation>
     </message>
     <message>
         <source>dev contain licesplate funcode, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>设备含有车牌功能码，请确认</translation>
     </message>
     <message>
         <source>Are you sure to reset the aging time?</source>
-        <translation type="unfinished"></translation>
+        <translation>确定要重置老化时间吗？</translation>
     </message>
     <message>
         <source>The current device firmware does not support this function</source>
-        <translation type="unfinished"></translation>
+        <translation>当前设备固件不支持此功能</translation>
     </message>
     <message>
         <source>Are you sure to clear fuction code?</source>
-        <translation type="unfinished"></translation>
+        <translation>确定要清除功能码吗？</translation>
     </message>
     <message>
         <source>Alarm sound</source>
-        <translation type="unfinished"></translation>
+        <translation>告警声音</translation>
     </message>
 </context>
 <context>
     <name>MainviewPTZWidget</name>
     <message>
         <source>Preset point</source>
-        <translation type="unfinished"></translation>
+        <translation>预置点</translation>
     </message>
     <message>
         <source>Orbit</source>
-        <translation type="unfinished"></translation>
+        <translation>轨迹</translation>
     </message>
     <message>
         <source>cruise</source>
-        <translation type="unfinished"></translation>
+        <translation>巡航</translation>
     </message>
     <message>
         <source>Advanced</source>
-        <translation type="unfinished"></translation>
+        <translation>高级</translation>
     </message>
     <message>
         <source>Upper left</source>
-        <translation type="unfinished"></translation>
+        <translation>左上</translation>
     </message>
     <message>
         <source>Up</source>
-        <translation type="unfinished"></translation>
+        <translation>上</translation>
     </message>
     <message>
         <source>Upper right</source>
-        <translation type="unfinished"></translation>
+        <translation>右上</translation>
     </message>
     <message>
         <source>Left</source>
-        <translation type="unfinished"></translation>
+        <translation>左</translation>
     </message>
     <message>
         <source>Auto</source>
-        <translation type="unfinished"></translation>
+        <translation>自动</translation>
     </message>
     <message>
         <source>Right</source>
-        <translation type="unfinished"></translation>
+        <translation>右</translation>
     </message>
     <message>
         <source>Left lower</source>
-        <translation type="unfinished"></translation>
+        <translation>左下</translation>
     </message>
     <message>
         <source>Down</source>
-        <translation type="unfinished"></translation>
+        <translation>下</translation>
     </message>
     <message>
         <source>Low right</source>
-        <translation type="unfinished"></translation>
+        <translation>右下</translation>
     </message>
     <message>
         <source>Exposure+</source>
-        <translation type="unfinished"></translation>
+        <translation>曝光+</translation>
     </message>
     <message>
         <source>Exposure-</source>
-        <translation type="unfinished"></translation>
+        <translation>曝光-</translation>
     </message>
     <message>
         <source>Focus+</source>
-        <translation type="unfinished"></translation>
+        <translation>聚焦+</translation>
     </message>
     <message>
         <source>Focus-</source>
-        <translation type="unfinished"></translation>
+        <translation>聚焦-</translation>
     </message>
     <message>
         <source>Aperture+</source>
-        <translation type="unfinished"></translation>
+        <translation>光圈+</translation>
     </message>
     <message>
         <source>Aperture-</source>
-        <translation type="unfinished"></translation>
+        <translation>光圈-</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>提示</translation>
     </message>
 </context>
 <context>
     <name>MainviewVideoWidget</name>
     <message>
         <source>Failed to open the talkback!</source>
-        <translation type="unfinished"></translation>
+        <translation>打开对讲失败！</translation>
     </message>
     <message>
         <source>Close the talkback failed!</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭对讲失败！</translation>
     </message>
     <message>
         <source>Failure!</source>
-        <translation type="unfinished"></translation>
+        <translation>失败！</translation>
     </message>
 </context>
 <context>
     <name>ModeTips</name>
     <message>
         <source>The current mode is repair mode. Non-professional operations may cause equipment errors. Please choose the operating mode carefully.(repair mode cannot log in to the cloud platform)</source>
-        <translation type="unfinished"></translation>
+        <translation>当前为修复模式，非专业操作可能导致设备出错，请谨慎选择操作模式。（修复模式下无法登录云平台）</translation>
     </message>
     <message>
         <source>Do not remind again</source>
-        <translation type="unfinished"></translation>
+        <translation>不再提醒</translation>
     </message>
     <message>
         <source>Repair mode</source>
-        <translation type="unfinished"></translation>
+        <translation>修复模式</translation>
     </message>
     <message>
         <source>Return to normal mode</source>
-        <translation type="unfinished"></translation>
+        <translation>返回正常模式</translation>
     </message>
 </context>
 <context>
     <name>ModifyAllIPDlg</name>
     <message>
         <source>Batch Modify IP</source>
-        <translation type="unfinished"></translation>
+        <translation>批量修改IP</translation>
     </message>
     <message>
         <source>Start IP</source>
-        <translation type="unfinished"></translation>
+        <translation>起始IP</translation>
     </message>
     <message>
         <source>Subnet Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>子网掩码</translation>
     </message>
     <message>
         <source>Gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>网关</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Input is not legal</source>
-        <translation type="unfinished"></translation>
+        <translation>输入不合法</translation>
     </message>
     <message>
         <source>The IP address can not be null</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址不能为空</translation>
     </message>
     <message>
         <source>The Subnet mask can not be null</source>
-        <translation type="unfinished"></translation>
+        <translation>子网掩码不能为空</translation>
     </message>
     <message>
         <source>The Gateway can not be null</source>
-        <translation type="unfinished"></translation>
+        <translation>网关不能为空</translation>
     </message>
     <message>
         <source>The IP address is the same as the gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址与网关相同</translation>
     </message>
     <message>
         <source>IP and Subnet mask is inconsistent,now use old settings!</source>
-        <translation type="unfinished"></translation>
+        <translation>IP与子网掩码不一致，现使用原设置！</translation>
     </message>
     <message>
         <source>IP address is invalid</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址无效</translation>
     </message>
     <message>
         <source>Modifying device&apos;s IP</source>
-        <translation type="unfinished"></translation>
+        <translation>正在修改设备IP</translation>
     </message>
     <message>
         <source>Total</source>
-        <translation type="unfinished"></translation>
+        <translation>总数</translation>
     </message>
     <message>
         <source>Finish</source>
-        <translation type="unfinished"></translation>
+        <translation>完成</translation>
     </message>
     <message>
         <source>Refused</source>
-        <translation type="unfinished"></translation>
+        <translation>已拒绝</translation>
     </message>
 </context>
 <context>
     <name>ModifyNetInfoDlg</name>
     <message>
         <source>Modify IPAddress</source>
-        <translation type="unfinished"></translation>
+        <translation>修改IP地址</translation>
     </message>
     <message>
         <source>IPAddress</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址</translation>
     </message>
     <message>
         <source>Subnet Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>子网掩码</translation>
     </message>
     <message>
         <source>Gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>网关</translation>
     </message>
     <message>
         <source>DNS1</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS1</translation>
     </message>
     <message>
         <source>DNS2</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS2</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Modify IP-</source>
-        <translation type="unfinished"></translation>
+        <translation>修改IP-</translation>
     </message>
     <message>
         <source>The IP address can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址不能为空</translation>
     </message>
     <message>
         <source>The Subnet mask can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>子网掩码不能为空</translation>
     </message>
     <message>
         <source>The Gateway can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>网关不能为空</translation>
     </message>
     <message>
         <source>The DNS1 can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS1不能为空</translation>
     </message>
     <message>
         <source>The DNS2 can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS2不能为空</translation>
     </message>
     <message>
         <source>The IP address is the same as the gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址与网关相同</translation>
     </message>
     <message>
         <source>The input IP address has been assigned to the device</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的IP地址已分配给设备</translation>
     </message>
     <message>
         <source>Input is not legal</source>
-        <translation type="unfinished"></translation>
+        <translation>输入不合法</translation>
     </message>
     <message>
         <source>IP and Subnet mask is inconsistent,now use old settings!</source>
-        <translation type="unfinished"></translation>
+        <translation>IP与子网掩码不一致，现使用原设置！</translation>
     </message>
     <message>
         <source>IP address is invalid</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址无效</translation>
     </message>
     <message>
         <source>The device refused the new network settings</source>
-        <translation type="unfinished"></translation>
+        <translation>设备拒绝了新的网络设置</translation>
     </message>
 </context>
 <context>
@@ -4482,411 +4788,617 @@ Please wait.</source>
     <message>
         <source>Currently no operation, in order to save device power or 4G data,
 will stop playing after %1 seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>当前无操作，为节省设备电量或4G流量，
+将在%1秒后停止播放</translation>
     </message>
     <message>
         <source>No operation.To save device power or 4G traffic,
  stop playing</source>
-        <translation type="unfinished"></translation>
+        <translation>无操作。为节省设备电量或4G流量，
+已停止播放</translation>
     </message>
 </context>
 <context>
     <name>MultipleListWidget</name>
     <message>
         <source>1/8X</source>
-        <translation type="unfinished"></translation>
+        <translation>1/8X</translation>
     </message>
     <message>
         <source>1/4X</source>
-        <translation type="unfinished"></translation>
+        <translation>1/4X</translation>
     </message>
     <message>
         <source>1/2X</source>
-        <translation type="unfinished"></translation>
+        <translation>1/2X</translation>
     </message>
     <message>
         <source>1X</source>
-        <translation type="unfinished"></translation>
+        <translation>1X</translation>
     </message>
     <message>
         <source>2X</source>
-        <translation type="unfinished"></translation>
+        <translation>2X</translation>
     </message>
     <message>
         <source>4X</source>
-        <translation type="unfinished"></translation>
+        <translation>4X</translation>
     </message>
     <message>
         <source>8X</source>
-        <translation type="unfinished"></translation>
+        <translation>8X</translation>
     </message>
     <message>
         <source>16X</source>
-        <translation type="unfinished"></translation>
+        <translation>16X</translation>
     </message>
     <message>
         <source>32X</source>
-        <translation type="unfinished"></translation>
+        <translation>32X</translation>
+    </message>
+</context>
+<context>
+    <name>NW_ADSL_Widget</name>
+    <message>
+        <source>ADSL Setup</source>
+        <translation>ADSL设置</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>User account</source>
+        <translation>用户账号</translation>
+    </message>
+    <message>
+        <source>Start-up ADSL</source>
+        <translation>启用ADSL</translation>
+    </message>
+    <message>
+        <source>User password</source>
+        <translation>用户密码</translation>
+    </message>
+    <message>
+        <source>Confirm the password</source>
+        <translation>确认密码</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Two cipher inconsistencies</source>
+        <translation>两次输入的密码不一致</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>尚未读取到设备配置</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>Configuration success</source>
+        <translation>配置成功</translation>
+    </message>
+</context>
+<context>
+    <name>NW_DDNS_Widget</name>
+    <message>
+        <source>DDNS Setup</source>
+        <translation>DDNS设置</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Start-up DDNS</source>
+        <translation>启用DDNS</translation>
+    </message>
+    <message>
+        <source>DDNS</source>
+        <translation>DDNS</translation>
+    </message>
+    <message>
+        <source>DDNS server</source>
+        <translation>DDNS服务器</translation>
+    </message>
+    <message>
+        <source>DDNS domain name</source>
+        <translation>DDNS域名</translation>
+    </message>
+    <message>
+        <source>Update time</source>
+        <translation>更新时间</translation>
+    </message>
+    <message>
+        <source>User account</source>
+        <translation>用户账号</translation>
+    </message>
+    <message>
+        <source>User password</source>
+        <translation>用户密码</translation>
+    </message>
+    <message>
+        <source>Confirm password</source>
+        <translation>确认密码</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Two cipher inconsistencies</source>
+        <translation>两次输入的密码不一致</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>尚未读取到设备配置</translation>
+    </message>
+    <message>
+        <source>success</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>Configuration success</source>
+        <translation>配置成功</translation>
     </message>
 </context>
 <context>
     <name>NW_Ethernet_Widget</name>
     <message>
         <source>Ethernet Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>以太网设置</translation>
     </message>
     <message>
         <source>MAC Address</source>
-        <translation type="unfinished"></translation>
+        <translation>MAC地址</translation>
     </message>
     <message>
         <source>ALL NET Connect</source>
-        <translation type="unfinished"></translation>
+        <translation>全网通连接</translation>
     </message>
     <message>
         <source>DHCP Function</source>
-        <translation type="unfinished"></translation>
+        <translation>DHCP功能</translation>
     </message>
     <message>
         <source>IP Address</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址</translation>
     </message>
     <message>
         <source>Gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>网关</translation>
     </message>
     <message>
         <source>Net Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>子网掩码</translation>
     </message>
     <message>
         <source>DNS1</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS1</translation>
     </message>
     <message>
         <source>DNS2</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS2</translation>
     </message>
     <message>
         <source>MTU</source>
-        <translation type="unfinished"></translation>
+        <translation>MTU</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Illegal mac address</source>
-        <translation type="unfinished"></translation>
+        <translation>MAC地址不合法</translation>
     </message>
     <message>
         <source>Illegal IP address</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址不合法</translation>
     </message>
     <message>
         <source>Illegal subnet mask</source>
-        <translation type="unfinished"></translation>
+        <translation>子网掩码不合法</translation>
     </message>
     <message>
         <source>Illegal gateway address</source>
-        <translation type="unfinished"></translation>
+        <translation>网关地址不合法</translation>
     </message>
     <message>
         <source>IP, Gateway and Subnet mask is inconsistent</source>
-        <translation type="unfinished"></translation>
+        <translation>IP、网关和子网掩码不一致</translation>
     </message>
     <message>
         <source>Illegal dns1</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS1不合法</translation>
     </message>
     <message>
         <source>Illegal dns2</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS2不合法</translation>
     </message>
     <message>
         <source>MTU can only be between 576 and 1500</source>
-        <translation type="unfinished"></translation>
+        <translation>MTU只能在576到1500之间</translation>
     </message>
 </context>
 <context>
     <name>NW_GB28181_Widget</name>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>main stream</source>
-        <translation type="unfinished"></translation>
+        <translation>主码流</translation>
     </message>
     <message>
         <source>sub stream</source>
-        <translation type="unfinished"></translation>
+        <translation>子码流</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>GB28181 Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>GB28181设置</translation>
     </message>
     <message>
         <source>28181Enable</source>
-        <translation type="unfinished"></translation>
+        <translation>启用28181</translation>
     </message>
     <message>
         <source>Local Port</source>
-        <translation type="unfinished"></translation>
+        <translation>本地端口</translation>
     </message>
     <message>
         <source>Server ID</source>
-        <translation type="unfinished"></translation>
+        <translation>服务器ID</translation>
     </message>
     <message>
         <source>Server Domain</source>
-        <translation type="unfinished"></translation>
+        <translation>服务器域</translation>
     </message>
     <message>
         <source>Server IP</source>
-        <translation type="unfinished"></translation>
+        <translation>服务器IP</translation>
     </message>
     <message>
         <source>Server Port</source>
-        <translation type="unfinished"></translation>
+        <translation>服务器端口</translation>
     </message>
     <message>
         <source>User Name</source>
-        <translation type="unfinished"></translation>
+        <translation>用户名</translation>
     </message>
     <message>
         <source>ID</source>
-        <translation type="unfinished"></translation>
+        <translation>ID</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>密码</translation>
     </message>
     <message>
         <source>Password Again</source>
-        <translation type="unfinished"></translation>
+        <translation>再次输入密码</translation>
     </message>
     <message>
         <source>Registration Period</source>
-        <translation type="unfinished"></translation>
+        <translation>注册有效期</translation>
     </message>
     <message>
         <source>Heartbeat Cycle</source>
-        <translation type="unfinished"></translation>
+        <translation>心跳周期</translation>
     </message>
     <message>
         <source>Max Heartbeat Times</source>
-        <translation type="unfinished"></translation>
+        <translation>最大心跳次数</translation>
     </message>
     <message>
         <source>Code Stream Index</source>
-        <translation type="unfinished"></translation>
+        <translation>码流索引</translation>
     </message>
     <message>
         <source>Alarm ID</source>
-        <translation type="unfinished"></translation>
+        <translation>告警ID</translation>
     </message>
     <message>
         <source>Please enter a valid:Local SIP port</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的本地SIP端口</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP Server ID</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的SIP服务器ID</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP Server Domain</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的SIP服务器域</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP Server IP Address</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的SIP服务器IP地址</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP Server port</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的SIP服务器端口</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP User Auth ID</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的SIP用户认证ID</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP User Auth Password</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的SIP用户认证密码</translation>
     </message>
     <message>
         <source>Please enter a valid:Two passwords are different</source>
-        <translation type="unfinished"></translation>
+        <translation>两次输入的密码不一致</translation>
     </message>
     <message>
         <source>Please enter a valid:Regist Expires Date</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的注册有效期</translation>
     </message>
     <message>
         <source>Please enter a valid:Heart beating cycle</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的心跳周期</translation>
     </message>
     <message>
         <source>Please enter a valid:Max heartbeat timeout times</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的最大心跳超时次数</translation>
     </message>
 </context>
 <context>
     <name>NW_Meida_Widget</name>
     <message>
         <source>MediaStream Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>媒体流设置</translation>
     </message>
     <message>
         <source>Authentication</source>
-        <translation type="unfinished"></translation>
+        <translation>认证</translation>
     </message>
     <message>
         <source>Media Access Port(554,1000-65535)</source>
-        <translation type="unfinished"></translation>
+        <translation>媒体访问端口(554,1000-65535)</translation>
     </message>
     <message>
         <source>Media Access Protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>媒体访问协议</translation>
     </message>
     <message>
         <source>PTZ Control Port(801,1000-65535)</source>
-        <translation type="unfinished"></translation>
+        <translation>云台控制端口(801,1000-65535)</translation>
     </message>
     <message>
         <source>Web Access Port(80,1000-65535)</source>
-        <translation type="unfinished"></translation>
+        <translation>Web访问端口(80,1000-65535)</translation>
     </message>
     <message>
         <source>RTP pack size</source>
-        <translation type="unfinished"></translation>
+        <translation>RTP包大小</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished">默认</translation>
+        <translation>默认</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
 </context>
 <context>
     <name>NW_NetWorkStatus_Widget</name>
     <message>
         <source>Wired Net</source>
-        <translation type="unfinished"></translation>
+        <translation>有线网络</translation>
     </message>
     <message>
         <source>MAC Address</source>
-        <translation type="unfinished"></translation>
+        <translation>MAC地址</translation>
     </message>
     <message>
         <source>IP Type</source>
-        <translation type="unfinished"></translation>
+        <translation>IP类型</translation>
     </message>
     <message>
         <source>IP Address</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址</translation>
     </message>
     <message>
         <source>Gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>网关</translation>
     </message>
     <message>
         <source>Net Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>子网掩码</translation>
     </message>
     <message>
         <source>DNS1</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS1</translation>
     </message>
     <message>
         <source>DNS2</source>
-        <translation type="unfinished"></translation>
+        <translation>DNS2</translation>
     </message>
     <message>
         <source>MTU</source>
-        <translation type="unfinished"></translation>
+        <translation>MTU</translation>
     </message>
     <message>
         <source>Wireless Net</source>
-        <translation type="unfinished"></translation>
+        <translation>无线网络</translation>
     </message>
     <message>
         <source>ESSID</source>
-        <translation type="unfinished"></translation>
+        <translation>ESSID</translation>
     </message>
     <message>
         <source>Connection Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>连接模式</translation>
     </message>
     <message>
         <source>Bit Rate</source>
-        <translation type="unfinished"></translation>
+        <translation>码率</translation>
     </message>
     <message>
         <source>Frequency</source>
-        <translation type="unfinished"></translation>
+        <translation>频率</translation>
     </message>
     <message>
         <source>Access Point</source>
-        <translation type="unfinished"></translation>
+        <translation>接入点</translation>
     </message>
     <message>
         <source>Encryption Type</source>
-        <translation type="unfinished"></translation>
+        <translation>加密类型</translation>
     </message>
     <message>
         <source>Connection Quality</source>
-        <translation type="unfinished"></translation>
+        <translation>连接质量</translation>
     </message>
     <message>
         <source>Signal Intensity</source>
-        <translation type="unfinished"></translation>
+        <translation>信号强度</translation>
     </message>
     <message>
         <source>Signal Noise</source>
-        <translation type="unfinished"></translation>
+        <translation>信号噪声</translation>
     </message>
     <message>
         <source>Cloud Login Status</source>
-        <translation type="unfinished"></translation>
+        <translation>云登录状态</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>Copy</source>
-        <translation type="unfinished">复制</translation>
+        <translation>复制</translation>
     </message>
     <message>
         <source>Login Status</source>
-        <translation type="unfinished"></translation>
+        <translation>登录状态</translation>
     </message>
     <message>
         <source>Device Cloud ID</source>
-        <translation type="unfinished"></translation>
+        <translation>设备云ID</translation>
     </message>
     <message>
         <source>Static IP</source>
-        <translation type="unfinished"></translation>
+        <translation>静态IP</translation>
     </message>
     <message>
         <source>Online</source>
-        <translation type="unfinished">在线</translation>
+        <translation>在线</translation>
     </message>
     <message>
         <source>Offline</source>
-        <translation type="unfinished">离线</translation>
+        <translation>离线</translation>
     </message>
     <message>
         <source>Cloud ID has been copied to clipboard.</source>
-        <translation type="unfinished"></translation>
+        <translation>云ID已复制到剪贴板。</translation>
+    </message>
+</context>
+<context>
+    <name>NW_PPTP_Widget</name>
+    <message>
+        <source>PPTP Setup</source>
+        <translation>PPTP设置</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Login Server</source>
+        <translation>登录服务器</translation>
+    </message>
+    <message>
+        <source>Server IP</source>
+        <translation>服务器IP</translation>
+    </message>
+    <message>
+        <source>Server Account</source>
+        <translation>服务器账号</translation>
+    </message>
+    <message>
+        <source>Server Password</source>
+        <translation>服务器密码</translation>
+    </message>
+    <message>
+        <source>Maximum Transmission Unit</source>
+        <translation>最大传输单元</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>尚未读取到设备配置</translation>
+    </message>
+</context>
+<context>
+    <name>NW_PlatformJoin_Widget</name>
+    <message>
+        <source>Platform Setup</source>
+        <translation>平台设置</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Login Server</source>
+        <translation>登录服务器</translation>
+    </message>
+    <message>
+        <source>192.168.0.1</source>
+        <translation>192.168.0.1</translation>
+    </message>
+    <message>
+        <source>10001</source>
+        <translation>10001</translation>
+    </message>
+    <message>
+        <source>user</source>
+        <translation>user</translation>
+    </message>
+    <message>
+        <source>Server IP</source>
+        <translation>服务器IP</translation>
+    </message>
+    <message>
+        <source>Server Access Port(1-65535)</source>
+        <translation>服务器访问端口(1-65535)</translation>
+    </message>
+    <message>
+        <source>Server Account</source>
+        <translation>服务器账号</translation>
+    </message>
+    <message>
+        <source>Server Password</source>
+        <translation>服务器密码</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>尚未读取到设备配置</translation>
+    </message>
+    <message>
+        <source>Input data is not legal!</source>
+        <translation>输入数据不合法！</translation>
     </message>
 </context>
 <context>
@@ -4895,513 +5407,871 @@ will stop playing after %1 seconds</source>
         <source>The length is 8-16 characters,
 Must contain numbers, letters
 (can not use special symbols)</source>
-        <translation type="unfinished"></translation>
+        <translation>长度为8-16个字符，
+必须包含数字和字母
+（不能使用特殊符号）</translation>
     </message>
     <message>
         <source>The device does not support cloud platform Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>该设备不支持云平台设置</translation>
     </message>
     <message>
         <source>Cloudhost Config</source>
-        <translation type="unfinished"></translation>
+        <translation>云主机配置</translation>
     </message>
     <message>
         <source>Login Cloudhost</source>
-        <translation type="unfinished"></translation>
+        <translation>登录云主机</translation>
     </message>
     <message>
         <source>Syn. Time</source>
-        <translation type="unfinished"></translation>
+        <translation>同步时间</translation>
     </message>
     <message>
         <source>CloudPassword Config</source>
-        <translation type="unfinished"></translation>
+        <translation>云密码配置</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>密码</translation>
     </message>
     <message>
         <source>Password Confim</source>
-        <translation type="unfinished"></translation>
+        <translation>确认密码</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Please enter your password</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入密码</translation>
     </message>
     <message>
         <source>The length is 8-16 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>长度为8-16个字符</translation>
     </message>
     <message>
         <source>The secret of the 
 two inputs is inconsistent</source>
-        <translation type="unfinished"></translation>
+        <translation>两次输入的
+密码不一致</translation>
     </message>
     <message>
         <source>Must contain numbers, letters 
 (can not use special symbols)</source>
-        <translation type="unfinished"></translation>
+        <translation>必须包含数字和字母
+（不能使用特殊符号）</translation>
+    </message>
+</context>
+<context>
+    <name>NW_WiFi_Widget</name>
+    <message>
+        <source>WiFi Setup</source>
+        <translation>WiFi设置</translation>
+    </message>
+    <message>
+        <source>Start-up wifi</source>
+        <translation>启用WiFi</translation>
+    </message>
+    <message>
+        <source>Working mode</source>
+        <translation>工作模式</translation>
+    </message>
+    <message>
+        <source>ESSID</source>
+        <translation>ESSID</translation>
+    </message>
+    <message>
+        <source>Mac Mode</source>
+        <translation>MAC模式</translation>
+    </message>
+    <message>
+        <source>Channel region</source>
+        <translation>信道区域</translation>
+    </message>
+    <message>
+        <source>Communication rate</source>
+        <translation>通信速率</translation>
+    </message>
+    <message>
+        <source>Encryption method</source>
+        <translation>加密方式</translation>
+    </message>
+    <message>
+        <source>Key type</source>
+        <translation>密钥类型</translation>
+    </message>
+    <message>
+        <source>Authentication mode</source>
+        <translation>认证方式</translation>
+    </message>
+    <message>
+        <source>Secret key</source>
+        <translation>密钥</translation>
+    </message>
+    <message>
+        <source>Key index</source>
+        <translation>密钥索引</translation>
+    </message>
+    <message>
+        <source>DHCP Function</source>
+        <translation>DHCP功能</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>Net Mask</source>
+        <translation>子网掩码</translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation>网关</translation>
+    </message>
+    <message>
+        <source>Start-up ping monitor dogs</source>
+        <translation>启用Ping看门狗</translation>
+    </message>
+    <message>
+        <source>The IP address of Ping</source>
+        <translation>Ping的IP地址</translation>
+    </message>
+    <message>
+        <source>Ping time interval</source>
+        <translation>Ping时间间隔</translation>
+    </message>
+    <message>
+        <source>Maximum timeout times</source>
+        <translation>最大超时次数</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>SSID</source>
+        <translation>SSID</translation>
+    </message>
+    <message>
+        <source>Signal quality</source>
+        <translation>信号质量</translation>
+    </message>
+    <message>
+        <source>Encryption type</source>
+        <translation>加密类型</translation>
+    </message>
+    <message>
+        <source>Signal intensity</source>
+        <translation>信号强度</translation>
+    </message>
+    <message>
+        <source>Click the search available WiFi access point, double click the list for automatic filling</source>
+        <translation>点击搜索可用的WiFi接入点，双击列表可自动填写</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>The password can not be empty</source>
+        <translation>密码不能为空</translation>
+    </message>
+    <message>
+        <source>The WEP password can only be 5, 13, 16 ASCII characters, or 10, 26, 32 sixteen characters.</source>
+        <translation>WEP密码只能为5、13、16个ASCII字符，或10、26、32个十六进制字符。</translation>
+    </message>
+    <message>
+        <source>Input data is not legal!</source>
+        <translation>输入数据不合法！</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>尚未读取到设备配置</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>Configuration success</source>
+        <translation>配置成功</translation>
     </message>
 </context>
 <context>
     <name>NvrWriteTracker</name>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
 </context>
 <context>
     <name>OpenglRender</name>
     <message>
         <source>Play failed, the current network is not strong</source>
-        <translation type="unfinished"></translation>
+        <translation>播放失败，当前网络信号不佳</translation>
     </message>
 </context>
 <context>
     <name>PTZCruiseEditWidget</name>
     <message>
         <source>Stay Time</source>
-        <translation type="unfinished"></translation>
+        <translation>停留时间</translation>
     </message>
     <message>
         <source>AddOrbitDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>添加轨迹</translation>
     </message>
     <message>
         <source>Edit Cruise</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑巡航</translation>
     </message>
     <message>
         <source>Cruise Preset</source>
-        <translation type="unfinished"></translation>
+        <translation>巡航预置点</translation>
     </message>
     <message>
         <source>AddPreset</source>
-        <translation type="unfinished"></translation>
+        <translation>添加预置点</translation>
     </message>
     <message>
         <source>StayTime</source>
-        <translation type="unfinished"></translation>
+        <translation>停留时间</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>添加</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
     <message>
         <source>Cruise route</source>
-        <translation type="unfinished"></translation>
+        <translation>巡航路线</translation>
     </message>
     <message>
         <source>Tracking cruise</source>
-        <translation type="unfinished"></translation>
+        <translation>跟踪巡航</translation>
     </message>
     <message>
         <source>Preset</source>
-        <translation type="unfinished"></translation>
+        <translation>预置点</translation>
     </message>
     <message>
         <source>Stay Time(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>停留时间(秒)</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>No patrol route to choose from</source>
-        <translation type="unfinished"></translation>
+        <translation>没有可选的巡航路线</translation>
     </message>
     <message>
         <source>No preset points are available</source>
-        <translation type="unfinished"></translation>
+        <translation>没有可用的预置点</translation>
     </message>
     <message>
         <source>Please enter a correct stay time</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入正确的停留时间</translation>
     </message>
     <message>
         <source>Added preset points to the upper limit</source>
-        <translation type="unfinished"></translation>
+        <translation>添加的预置点已达上限</translation>
     </message>
     <message>
         <source>Please select a preset point</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择预置点</translation>
     </message>
 </context>
 <context>
     <name>PTZCruiseWidget</name>
     <message>
         <source>PTZCruiseWidget</source>
-        <translation type="unfinished"></translation>
+        <translation>巡航</translation>
     </message>
     <message>
         <source>Call cruise route</source>
-        <translation type="unfinished"></translation>
+        <translation>调用巡航路线</translation>
     </message>
     <message>
         <source>Stop cruise route</source>
-        <translation type="unfinished"></translation>
+        <translation>停止巡航路线</translation>
     </message>
     <message>
         <source>Edit cruise route</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑巡航路线</translation>
     </message>
     <message>
         <source>Cruise route</source>
-        <translation type="unfinished"></translation>
+        <translation>巡航路线</translation>
     </message>
     <message>
         <source>Tracking cruise</source>
-        <translation type="unfinished"></translation>
+        <translation>跟踪巡航</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Please select a cruise route</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择巡航路线</translation>
     </message>
 </context>
 <context>
     <name>PTZLocateWidget</name>
     <message>
         <source>PTZLocateWidget</source>
-        <translation type="unfinished"></translation>
+        <translation>定位</translation>
     </message>
     <message>
         <source>3D Locate Status</source>
-        <translation type="unfinished"></translation>
+        <translation>3D定位状态</translation>
     </message>
     <message>
         <source>Track Time</source>
-        <translation type="unfinished"></translation>
+        <translation>跟踪时间</translation>
     </message>
     <message>
         <source>save</source>
-        <translation type="unfinished"></translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>close </source>
-        <translation type="unfinished"></translation>
+        <translation>关闭 </translation>
     </message>
     <message>
         <source>open</source>
-        <translation type="unfinished"></translation>
+        <translation>开启</translation>
     </message>
     <message>
         <source>Successfully saved</source>
-        <translation type="unfinished"></translation>
+        <translation>保存成功</translation>
     </message>
     <message>
         <source>Failed to save</source>
-        <translation type="unfinished"></translation>
+        <translation>保存失败</translation>
     </message>
 </context>
 <context>
     <name>PTZOrbitEditWidget</name>
     <message>
         <source>PTZOrbitEditWidget</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑轨迹</translation>
     </message>
     <message>
         <source>Edit Orbit</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑轨迹</translation>
     </message>
     <message>
         <source>Humanoid tracking</source>
-        <translation type="unfinished"></translation>
+        <translation>人形跟踪</translation>
     </message>
     <message>
         <source>Start record</source>
-        <translation type="unfinished"></translation>
+        <translation>开始录制</translation>
     </message>
     <message>
         <source>Orbit route</source>
-        <translation type="unfinished"></translation>
+        <translation>轨迹路线</translation>
     </message>
     <message>
         <source>No optional track lines</source>
-        <translation type="unfinished"></translation>
+        <translation>没有可选的轨迹路线</translation>
     </message>
     <message>
         <source>Stop record</source>
-        <translation type="unfinished"></translation>
+        <translation>停止录制</translation>
     </message>
     <message>
         <source>Please finish recording track first</source>
-        <translation type="unfinished"></translation>
+        <translation>请先完成轨迹录制</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
 </context>
 <context>
     <name>PTZOrbitWidget</name>
     <message>
         <source>PTZOrbitWidget</source>
-        <translation type="unfinished"></translation>
+        <translation>轨迹</translation>
     </message>
     <message>
         <source>Call orbit route</source>
-        <translation type="unfinished"></translation>
+        <translation>调用轨迹路线</translation>
     </message>
     <message>
         <source>Stop orbit route</source>
-        <translation type="unfinished"></translation>
+        <translation>停止轨迹路线</translation>
     </message>
     <message>
         <source>Edit orbit route</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑轨迹路线</translation>
     </message>
     <message>
         <source>Orbit route</source>
-        <translation type="unfinished"></translation>
+        <translation>轨迹路线</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Please select a orbit route</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择轨迹路线</translation>
     </message>
 </context>
 <context>
     <name>PTZPresetWidget</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished"></translation>
+        <translation>窗体</translation>
     </message>
     <message>
         <source>Preset point</source>
-        <translation type="unfinished"></translation>
+        <translation>预置点</translation>
     </message>
     <message>
         <source>Call preset point</source>
-        <translation type="unfinished"></translation>
+        <translation>调用预置点</translation>
     </message>
     <message>
         <source>Add a preset point</source>
-        <translation type="unfinished"></translation>
+        <translation>添加预置点</translation>
     </message>
     <message>
         <source>Delete preset points</source>
-        <translation type="unfinished"></translation>
+        <translation>删除预置点</translation>
     </message>
     <message>
         <source>set watch points</source>
-        <translation type="unfinished"></translation>
+        <translation>设置看守位</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Please select a preset point</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择预置点</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>提示</translation>
     </message>
 </context>
 <context>
-    <name>Page</name>
+    <name>PTZ_ADV_Widget</name>
     <message>
-        <source>Restarting the network, please wait...</source>
-        <translation type="unfinished"></translation>
+        <source>Scan Begin</source>
+        <translation>扫描开始</translation>
+    </message>
+    <message>
+        <source>Scan End</source>
+        <translation>扫描结束</translation>
+    </message>
+    <message>
+        <source>Scan On</source>
+        <translation>开启扫描</translation>
+    </message>
+    <message>
+        <source>Scan Off</source>
+        <translation>关闭扫描</translation>
+    </message>
+    <message>
+        <source>Orbit</source>
+        <translation>轨迹</translation>
+    </message>
+    <message>
+        <source>Black/White</source>
+        <translation>黑白</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>彩色</translation>
+    </message>
+    <message>
+        <source>B/W color auto</source>
+        <translation>黑白彩色自动</translation>
+    </message>
+    <message>
+        <source>Mirror Off</source>
+        <translation>关闭镜像</translation>
+    </message>
+    <message>
+        <source>Mirror On</source>
+        <translation>开启镜像</translation>
+    </message>
+    <message>
+        <source>Freeze Off</source>
+        <translation>关闭冻结</translation>
+    </message>
+    <message>
+        <source>Freeze On</source>
+        <translation>开启冻结</translation>
+    </message>
+    <message>
+        <source>Steps Off</source>
+        <translation>关闭步进</translation>
+    </message>
+    <message>
+        <source>Steps On</source>
+        <translation>开启步进</translation>
+    </message>
+    <message>
+        <source>Screen Off</source>
+        <translation>关闭屏幕</translation>
+    </message>
+    <message>
+        <source>Screen On</source>
+        <translation>开启屏幕</translation>
+    </message>
+    <message>
+        <source>Lumen Off</source>
+        <translation>关闭亮度</translation>
+    </message>
+    <message>
+        <source>Lumen On</source>
+        <translation>开启亮度</translation>
+    </message>
+    <message>
+        <source>Illumination Off</source>
+        <translation>关闭照明</translation>
+    </message>
+    <message>
+        <source>Illumination On</source>
+        <translation>开启照明</translation>
+    </message>
+    <message>
+        <source>White Balance Manual</source>
+        <translation>手动白平衡</translation>
+    </message>
+    <message>
+        <source>White Balance Auto</source>
+        <translation>自动白平衡</translation>
+    </message>
+    <message>
+        <source>Camer Reset</source>
+        <translation>摄像机复位</translation>
+    </message>
+    <message>
+        <source>Auto Focus Auto</source>
+        <translation>自动聚焦：自动</translation>
+    </message>
+    <message>
+        <source>Auto Focus Manual</source>
+        <translation>自动聚焦：手动</translation>
+    </message>
+    <message>
+        <source>Iris Auto</source>
+        <translation>自动光圈</translation>
+    </message>
+    <message>
+        <source>Iris Manual</source>
+        <translation>手动光圈</translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation>菜单</translation>
+    </message>
+    <message>
+        <source>Track On</source>
+        <translation>开启跟踪</translation>
+    </message>
+    <message>
+        <source>Track Off</source>
+        <translation>关闭跟踪</translation>
+    </message>
+    <message>
+        <source>Path On</source>
+        <translation>开启路径</translation>
+    </message>
+    <message>
+        <source>Path Off</source>
+        <translation>关闭路径</translation>
+    </message>
+    <message>
+        <source>WDR off</source>
+        <translation>关闭宽动态</translation>
+    </message>
+    <message>
+        <source>WDR on</source>
+        <translation>开启宽动态</translation>
+    </message>
+    <message>
+        <source>PTZ Advanced</source>
+        <translation>云台高级</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>默认</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>命令</translation>
+    </message>
+    <message>
+        <source>Preset Number(1-255)</source>
+        <translation>预置点编号(1-255)</translation>
+    </message>
+    <message>
+        <source>Set/Call Preset</source>
+        <translation>设置/调用预置点</translation>
+    </message>
+    <message>
+        <source>  </source>
+        <translation>  </translation>
+    </message>
+    <message>
+        <source>Set Preset</source>
+        <translation>设置预置点</translation>
+    </message>
+    <message>
+        <source>Call Preset</source>
+        <translation>调用预置点</translation>
+    </message>
+</context>
+<context>
+    <name>PTZ_CFG_Widget</name>
+    <message>
+        <source>PTZ Basic</source>
+        <translation>云台基本</translation>
+    </message>
+    <message>
+        <source>PTZ Protocol</source>
+        <translation>云台协议</translation>
+    </message>
+    <message>
+        <source>Address Port(1-255)</source>
+        <translation>地址端口(1-255)</translation>
+    </message>
+    <message>
+        <source>Baudrate</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <source>Databits</source>
+        <translation>数据位</translation>
+    </message>
+    <message>
+        <source>Stopbits</source>
+        <translation>停止位</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>校验</translation>
+    </message>
+    <message>
+        <source>Data Control</source>
+        <translation>数据控制</translation>
+    </message>
+    <message>
+        <source>Boot action</source>
+        <translation>开机动作</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>默认</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
     </message>
 </context>
 <context>
     <name>PasswordModifyDlg</name>
     <message>
         <source>PasswordModifyDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>修改密码</translation>
     </message>
     <message>
         <source>User Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>用户名：</translation>
     </message>
     <message>
         <source>Old Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>旧密码：</translation>
     </message>
     <message>
         <source>New Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>新密码：</translation>
     </message>
     <message>
         <source>Confirm New Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>确认新密码：</translation>
     </message>
     <message>
         <source>Confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>确认</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>old password input error</source>
-        <translation type="unfinished"></translation>
+        <translation>旧密码输入错误</translation>
     </message>
     <message>
         <source>new password can&apos;t is empty</source>
-        <translation type="unfinished"></translation>
+        <translation>新密码不能为空</translation>
     </message>
     <message>
         <source>The new password is the same as the old one</source>
-        <translation type="unfinished"></translation>
+        <translation>新密码与旧密码相同</translation>
     </message>
     <message>
         <source>twice new password is different</source>
-        <translation type="unfinished"></translation>
+        <translation>两次输入的新密码不一致</translation>
     </message>
     <message>
         <source>modify password failed</source>
-        <translation type="unfinished"></translation>
+        <translation>修改密码失败</translation>
     </message>
     <message>
         <source>tips</source>
-        <translation type="unfinished"></translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>modify password succeed</source>
-        <translation type="unfinished"></translation>
+        <translation>修改密码成功</translation>
     </message>
 </context>
 <context>
     <name>PatrolConfigDlg</name>
     <message>
         <source>PatrolConfigDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>轮巡配置</translation>
     </message>
     <message>
         <source>Patrol Scheme Configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>轮巡方案配置</translation>
     </message>
     <message>
         <source>Patrol Scheme</source>
-        <translation type="unfinished"></translation>
+        <translation>轮巡方案</translation>
     </message>
     <message>
         <source>Details of the Scheme</source>
-        <translation type="unfinished"></translation>
+        <translation>方案详情</translation>
     </message>
     <message>
         <source>Save Scheme</source>
-        <translation type="unfinished"></translation>
+        <translation>保存方案</translation>
     </message>
     <message>
         <source>Scheme Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>方案名称：</translation>
     </message>
     <message>
         <source>Patrol Interval Time:</source>
-        <translation type="unfinished"></translation>
+        <translation>轮巡间隔时间：</translation>
     </message>
     <message>
         <source>seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>秒</translation>
     </message>
     <message>
         <source>Split Screen:</source>
-        <translation type="unfinished"></translation>
+        <translation>分屏：</translation>
     </message>
     <message>
         <source>Follow Current Split:</source>
-        <translation type="unfinished"></translation>
+        <translation>跟随当前分屏：</translation>
     </message>
     <message>
         <source>Use the actual split screen number when patrol starts</source>
-        <translation type="unfinished"></translation>
+        <translation>轮巡开始时使用实际分屏数</translation>
     </message>
     <message>
         <source>Patrol Devices:</source>
-        <translation type="unfinished"></translation>
+        <translation>轮巡设备：</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>添加</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
     <message>
         <source>Scheme Name</source>
-        <translation type="unfinished"></translation>
+        <translation>方案名称</translation>
     </message>
     <message>
         <source>Enabled Status</source>
-        <translation type="unfinished"></translation>
+        <translation>启用状态</translation>
     </message>
     <message>
         <source>Patrol Devices:The system preset plan will patrol all devices in rotation</source>
-        <translation type="unfinished"></translation>
+        <translation>轮巡设备：系统预置方案将轮流轮巡全部设备</translation>
     </message>
     <message>
         <source>Please check the scheme you want to delete first</source>
-        <translation type="unfinished"></translation>
+        <translation>请先勾选要删除的方案</translation>
     </message>
     <message>
         <source>Please select the device you want to delete first</source>
-        <translation type="unfinished"></translation>
+        <translation>请先选择要删除的设备</translation>
     </message>
     <message>
         <source>Patrol devices saved successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>轮巡设备保存成功</translation>
     </message>
     <message>
         <source>Please enter the name of the scheme!</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入方案名称！</translation>
     </message>
     <message>
         <source>The scheme name already exists, please check!</source>
-        <translation type="unfinished"></translation>
+        <translation>方案名称已存在，请检查！</translation>
     </message>
     <message>
         <source>Please enter the patrol interval time (More than 10 seconds)</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入轮巡间隔时间（大于10秒）</translation>
     </message>
     <message>
         <source>Saved successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>保存成功</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>提示</translation>
     </message>
 </context>
 <context>
     <name>PatrolSchemeManager</name>
     <message>
         <source>default</source>
-        <translation type="unfinished"></translation>
+        <translation>默认</translation>
     </message>
     <message>
         <source>scheme-%1</source>
-        <translation type="unfinished"></translation>
+        <translation>方案-%1</translation>
     </message>
 </context>
 <context>
@@ -5419,201 +6289,201 @@ two inputs is inconsistent</source>
     <name>PurchaseGuidanceDlg</name>
     <message>
         <source>Scan WeChat QR Code - Purchase Package</source>
-        <translation type="unfinished"></translation>
+        <translation>扫描微信二维码 - 购买套餐</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>device SN:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>设备序列号：%1</translation>
     </message>
     <message>
         <source>device name:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>设备名称：%1</translation>
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>重试</translation>
     </message>
 </context>
 <context>
     <name>QAddUserDlg</name>
     <message>
         <source>Disable</source>
-        <translation type="unfinished">禁用</translation>
+        <translation>禁用</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>User Name</source>
-        <translation type="unfinished"></translation>
+        <translation>用户名</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>密码</translation>
     </message>
     <message>
         <source>Confirm Password</source>
-        <translation type="unfinished"></translation>
+        <translation>确认密码</translation>
     </message>
     <message>
         <source>Email</source>
-        <translation type="unfinished"></translation>
+        <translation>邮箱</translation>
     </message>
     <message>
         <source>Usable</source>
-        <translation type="unfinished"></translation>
+        <translation>可用</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">关闭</translation>
+        <translation>关闭</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Password length is 8-16 and contains at least two of upper-case letters, lower-case letters and numbers. It cannot be A1234567 or a1234567, which are similar to consecutive numbers.</source>
-        <translation type="unfinished"></translation>
+        <translation>密码长度为8-16位，至少包含大写字母、小写字母和数字中的两种，不能为A1234567或a1234567等类似连续数字的密码。</translation>
     </message>
     <message>
         <source>Failed to create a new user, has been to the maximum number of users!</source>
-        <translation type="unfinished"></translation>
+        <translation>创建新用户失败，用户数已达上限！</translation>
     </message>
     <message>
         <source>The username cannot be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>用户名不能为空</translation>
     </message>
     <message>
         <source>Failed to create a new user, the user has been in existence!</source>
-        <translation type="unfinished"></translation>
+        <translation>创建新用户失败，该用户已存在！</translation>
     </message>
     <message>
         <source>The Password cannot be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>密码不能为空</translation>
     </message>
     <message>
         <source>Two input password is not the same!</source>
-        <translation type="unfinished"></translation>
+        <translation>两次输入的密码不一致！</translation>
     </message>
     <message>
         <source>Current password is as default</source>
-        <translation type="unfinished"></translation>
+        <translation>当前密码为默认密码</translation>
     </message>
     <message>
         <source>Please enter a legitimate Email address, </source>
-        <translation type="unfinished"></translation>
+        <translation>请输入合法的邮箱地址，</translation>
     </message>
     <message>
         <source>Please Login Device First!</source>
-        <translation type="unfinished"></translation>
+        <translation>请先登录设备！</translation>
     </message>
     <message>
         <source>Add User Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>添加用户失败</translation>
     </message>
     <message>
         <source>Edit User Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑用户失败</translation>
     </message>
 </context>
 <context>
     <name>QAuthorityUserDlg</name>
     <message>
         <source>System Config</source>
-        <translation type="unfinished"></translation>
+        <translation>系统配置</translation>
     </message>
     <message>
         <source>Record Contrl</source>
-        <translation type="unfinished"></translation>
+        <translation>录像控制</translation>
     </message>
     <message>
         <source>Playback</source>
-        <translation type="unfinished"></translation>
+        <translation>回放</translation>
     </message>
     <message>
         <source>Preview</source>
-        <translation type="unfinished"></translation>
+        <translation>预览</translation>
     </message>
     <message>
         <source>PTZ Control</source>
-        <translation type="unfinished"></translation>
+        <translation>云台控制</translation>
     </message>
     <message>
         <source>File Manager</source>
-        <translation type="unfinished"></translation>
+        <translation>文件管理</translation>
     </message>
     <message>
         <source>Record Back</source>
-        <translation type="unfinished"></translation>
+        <translation>录像备份</translation>
     </message>
     <message>
         <source>Shutdown</source>
-        <translation type="unfinished"></translation>
+        <translation>关机</translation>
     </message>
     <message>
         <source>Email Notify</source>
-        <translation type="unfinished"></translation>
+        <translation>邮件通知</translation>
     </message>
     <message>
         <source>Voice Talk</source>
-        <translation type="unfinished"></translation>
+        <translation>语音对讲</translation>
     </message>
     <message>
         <source>RS422 Out</source>
-        <translation type="unfinished"></translation>
+        <translation>RS422输出</translation>
     </message>
     <message>
         <source>Alarm Output</source>
-        <translation type="unfinished"></translation>
+        <translation>告警输出</translation>
     </message>
     <message>
         <source>PTZContrl</source>
-        <translation type="unfinished"></translation>
+        <translation>云台控制</translation>
     </message>
     <message>
         <source>Update</source>
-        <translation type="unfinished"></translation>
+        <translation>升级</translation>
     </message>
     <message>
         <source>Local Authority</source>
-        <translation type="unfinished"></translation>
+        <translation>本地权限</translation>
     </message>
     <message>
         <source>Remote Authority</source>
-        <translation type="unfinished"></translation>
+        <translation>远程权限</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">关闭</translation>
+        <translation>关闭</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Please Load Device First!</source>
-        <translation type="unfinished"></translation>
+        <translation>请先登录设备！</translation>
     </message>
     <message>
         <source>Authority change failure!</source>
-        <translation type="unfinished"></translation>
+        <translation>权限修改失败！</translation>
     </message>
 </context>
 <context>
@@ -5631,73 +6501,73 @@ two inputs is inconsistent</source>
     <name>QDialog</name>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
     <name>QEthernetCloudPwSet</name>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>密码</translation>
     </message>
     <message>
         <source>PasswordComfirm</source>
-        <translation type="unfinished"></translation>
+        <translation>确认密码</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Please enter your password</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入密码</translation>
     </message>
     <message>
         <source>The length is 8-16 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>长度为8-16个字符</translation>
     </message>
     <message>
         <source>Must contain numbers, letters(can not use special symbols)</source>
-        <translation type="unfinished"></translation>
+        <translation>必须包含数字和字母（不能使用特殊符号）</translation>
     </message>
     <message>
         <source>The secret of the two inputs is inconsistent</source>
-        <translation type="unfinished"></translation>
+        <translation>两次输入的密码不一致</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Please Login Device First!</source>
-        <translation type="unfinished"></translation>
+        <translation>请先登录设备！</translation>
     </message>
     <message>
         <source>Config Success</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
     <message>
         <source>Config Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>配置失败</translation>
     </message>
 </context>
 <context>
     <name>QNvrWebMessageBox</name>
     <message>
         <source>QNvrWebMessageBox</source>
-        <translation type="unfinished"></translation>
+        <translation>消息框</translation>
     </message>
     <message>
         <source>Text</source>
-        <translation type="unfinished"></translation>
+        <translation>文本</translation>
     </message>
     <message>
         <source>OK</source>
@@ -5716,2895 +6586,4206 @@ two inputs is inconsistent</source>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Remote networking channel, viewable only on the video recorder</source>
+        <translation>远程组网通道，仅可在录像机上查看</translation>
+    </message>
+    <message>
+        <source>The device has been restored from the factory. Please rebind it using the mobile client</source>
+        <translation>设备已恢复出厂设置，请使用手机客户端重新绑定</translation>
+    </message>
+    <message>
+        <source>The camera has entered a low power state at %1, and cannot be operated temporarily. Please wait for charging</source>
+        <translation>摄像机已于%1进入低功耗状态，暂时无法操作，请等待充电</translation>
+    </message>
+    <message>
+        <source>Device busy, unable login</source>
+        <translation>设备忙，无法登录</translation>
+    </message>
+    <message>
+        <source>Device Offline</source>
+        <translation>设备离线</translation>
+    </message>
+    <message>
+        <source>User or password error</source>
+        <translation>用户名或密码错误</translation>
+    </message>
+    <message>
+        <source>Preview failed, unknown reasons</source>
+        <translation>预览失败，原因未知</translation>
+    </message>
+    <message>
+        <source>Response timeout</source>
+        <translation>响应超时</translation>
+    </message>
+    <message>
+        <source>Unknown error please play again</source>
+        <translation>未知错误，请重新播放</translation>
+    </message>
+    <message>
+        <source>The UPNP device authentication fails</source>
+        <translation>UPNP设备认证失败</translation>
+    </message>
+    <message>
+        <source>The UPNP device fails to be connected</source>
+        <translation>UPNP设备连接失败</translation>
+    </message>
+    <message>
+        <source>The P2P device authentication fails</source>
+        <translation>P2P设备认证失败</translation>
+    </message>
+    <message>
+        <source>Failed to log in to the P2P server</source>
+        <translation>登录P2P服务器失败</translation>
+    </message>
+    <message>
+        <source>XML data error</source>
+        <translation>XML数据错误</translation>
+    </message>
+    <message>
+        <source>Device locked</source>
+        <translation>设备已锁定</translation>
+    </message>
+    <message>
+        <source>This device was not found</source>
+        <translation>未找到该设备</translation>
+    </message>
+    <message>
+        <source>Network exception</source>
+        <translation>网络异常</translation>
+    </message>
+    <message>
+        <source>The current number of previews is full</source>
+        <translation>当前预览数已满</translation>
+    </message>
+    <message>
+        <source>Other errors[%1]</source>
+        <translation>其他错误[%1]</translation>
+    </message>
+    <message>
+        <source>Not activated for computer data plan</source>
+        <translation>未开通电脑端流量套餐</translation>
+    </message>
+    <message>
+        <source>The current package does not support vantora client usage</source>
+        <translation>当前套餐不支持vantora客户端使用</translation>
+    </message>
+    <message>
+        <source>The traffic package is not activated. Activate the traffic package first</source>
+        <translation>流量套餐未激活，请先激活流量套餐</translation>
+    </message>
+    <message>
+        <source>The device is not activated. Contact the administrator to activate the device</source>
+        <translation>设备未激活，请联系管理员激活设备</translation>
+    </message>
+    <message>
+        <source>Insufficient remaining data of package (less than 300M)</source>
+        <translation>套餐剩余流量不足（少于300M）</translation>
+    </message>
+    <message>
+        <source>Less than 7 days left in package (less than 7 days)</source>
+        <translation>套餐剩余不足7天（少于7天）</translation>
+    </message>
+    <message>
+        <source>No in use data plan, please recharge before use</source>
+        <translation>没有正在使用的流量套餐，请充值后使用</translation>
+    </message>
+    <message>
+        <source>Parameter verification exception, please try again later</source>
+        <translation>参数校验异常，请稍后重试</translation>
+    </message>
+    <message>
+        <source>Login has expired,please login again</source>
+        <translation>登录已过期，请重新登录</translation>
+    </message>
+    <message>
+        <source>Long time unused, please login again</source>
+        <translation>长时间未使用，请重新登录</translation>
+    </message>
+    <message>
+        <source>Your password has been changed. To confirm account security,please login again</source>
+        <translation>您的密码已修改，为确保账号安全，请重新登录</translation>
+    </message>
+    <message>
+        <source>Account cancelled, please reapply</source>
+        <translation>账号已注销，请重新申请</translation>
+    </message>
+    <message>
+        <source>Service unavailable, please try again later</source>
+        <translation>服务不可用，请稍后重试</translation>
+    </message>
+    <message>
+        <source>Access is too frequent, please try again later</source>
+        <translation>访问过于频繁，请稍后重试</translation>
+    </message>
+    <message>
+        <source>Wrong request, please try again later</source>
+        <translation>错误的请求，请稍后重试</translation>
+    </message>
+    <message>
+        <source>Method not allowed, please try again later</source>
+        <translation>不允许的方法，请稍后重试</translation>
+    </message>
+    <message>
+        <source>Request cannot be accepted, please try again later</source>
+        <translation>请求无法被接受，请稍后重试</translation>
+    </message>
+    <message>
+        <source>Status has changed,please login again</source>
+        <translation>状态已改变，请重新登录</translation>
+    </message>
+    <message>
+        <source>Server error,please try again later</source>
+        <translation>服务器错误，请稍后重试</translation>
+    </message>
+    <message>
+        <source>Account or password error, please try again</source>
+        <translation>账号或密码错误，请重试</translation>
+    </message>
+    <message>
+        <source>Account locked, please try again later</source>
+        <translation>账号已锁定，请稍后重试</translation>
+    </message>
+    <message>
+        <source>Account frozen, please handle through mobile app</source>
+        <translation>账号已冻结，请通过手机APP处理</translation>
+    </message>
+    <message>
+        <source>Too many incorrect account or password attempts, please try again another day</source>
+        <translation>账号或密码错误次数过多，请改天再试</translation>
+    </message>
+    <message>
+        <source>The version has stopped maintenance. Please go to </source>
+        <translation>该版本已停止维护，请前往</translation>
+    </message>
+    <message>
+        <source>the official website</source>
+        <translation>官网</translation>
+    </message>
+    <message>
+        <source> to download the latest version</source>
+        <translation>下载最新版本</translation>
+    </message>
+    <message>
+        <source>ipc_err_user_not_find</source>
+        <translation>用户不存在</translation>
+    </message>
+    <message>
+        <source>ipc_err_rsp_timeout</source>
+        <translation>响应超时</translation>
+    </message>
+    <message>
+        <source>ipc_err_invalid_random_data</source>
+        <translation>随机数据无效</translation>
+    </message>
+    <message>
+        <source>ipc_err_invalid_session</source>
+        <translation>会话无效</translation>
+    </message>
+    <message>
+        <source>ipc_err_auth_code_null</source>
+        <translation>授权码为空</translation>
+    </message>
+    <message>
+        <source>ipc_err_login_server_timeout</source>
+        <translation>登录服务器超时</translation>
+    </message>
+    <message>
+        <source>ipc_err_user_password</source>
+        <translation>用户名或密码错误</translation>
+    </message>
+    <message>
+        <source>ipc_err_dev_lock</source>
+        <translation>设备已锁定</translation>
+    </message>
+    <message>
+        <source>ipc_err_not_find_dev</source>
+        <translation>未找到设备</translation>
+    </message>
+    <message>
+        <source>ipc_err_socket</source>
+        <translation>网络连接错误</translation>
+    </message>
+    <message>
+        <source>ipc_err_invalid_addr</source>
+        <translation>地址无效</translation>
+    </message>
+    <message>
+        <source>ipc_err_outoff_memory</source>
+        <translation>内存不足</translation>
+    </message>
+    <message>
+        <source>ipc_err_unkown</source>
+        <translation>未知错误</translation>
+    </message>
+    <message>
+        <source>invalid device</source>
+        <translation>无效设备</translation>
+    </message>
+    <message>
+        <source>The camera battery is low and driving is disabled. Please charge it and try again</source>
+        <translation>摄像机电量低，驱离功能已禁用，请充电后重试</translation>
+    </message>
+    <message>
+        <source>Device restriction driving function</source>
+        <translation>设备已限制驱离功能</translation>
+    </message>
+    <message>
+        <source>The camera battery is low and ptz is disabled. Please charge it and try again</source>
+        <translation>摄像机电量低，云台功能已禁用，请充电后重试</translation>
+    </message>
+    <message>
+        <source>Device restriction ptz function</source>
+        <translation>设备已限制云台功能</translation>
+    </message>
+    <message>
+        <source>The camera battery is low and intercom is disabled. Please charge it and try again</source>
+        <translation>摄像机电量低，对讲功能已禁用，请充电后重试</translation>
+    </message>
+    <message>
+        <source>Device restriction intercom function</source>
+        <translation>设备已限制对讲功能</translation>
+    </message>
+    <message>
+        <source>failure</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>The system cannot find the specified file</source>
+        <translation>系统找不到指定的文件</translation>
+    </message>
+    <message>
+        <source>The system cannot find the specified path</source>
+        <translation>系统找不到指定的路径</translation>
+    </message>
+    <message>
+        <source>Access denied</source>
+        <translation>拒绝访问</translation>
+    </message>
+    <message>
+        <source>Insufficient storage space, unable to process this command</source>
+        <translation>存储空间不足，无法处理此命令</translation>
+    </message>
+    <message>
+        <source>Parameter error</source>
+        <translation>参数错误</translation>
+    </message>
+    <message>
+        <source>Unknown error: %1</source>
+        <translation>未知错误：%1</translation>
+    </message>
+    <message>
+        <source>Path is empty</source>
+        <translation>路径为空</translation>
+    </message>
+    <message>
+        <source>Path does not exist:</source>
+        <translation>路径不存在：</translation>
+    </message>
+    <message>
+        <source>Unable to open File Explorer
+Error code: %1 (%2)
+ShellExecute return: %3</source>
+        <translation>无法打开文件管理器
+错误码：%1 (%2)
+ShellExecute返回值：%3</translation>
     </message>
 </context>
 <context>
     <name>QRCodeWidget</name>
     <message>
         <source>The QR code has expired</source>
-        <translation type="unfinished"></translation>
+        <translation>二维码已过期</translation>
     </message>
     <message>
         <source>Scan code successfully, please confirm login in the app</source>
-        <translation type="unfinished"></translation>
+        <translation>扫码成功，请在APP中确认登录</translation>
     </message>
     <message>
         <source>Logining...</source>
-        <translation type="unfinished"></translation>
+        <translation>登录中...</translation>
     </message>
     <message>
         <source>QR code loading failed</source>
-        <translation type="unfinished"></translation>
+        <translation>二维码加载失败</translation>
     </message>
     <message>
         <source>User cancels login</source>
-        <translation type="unfinished"></translation>
+        <translation>用户取消登录</translation>
     </message>
     <message>
         <source>Login failed</source>
-        <translation type="unfinished"></translation>
+        <translation>登录失败</translation>
     </message>
 </context>
 <context>
     <name>QSynCnfMaintainSetting</name>
     <message>
         <source>System Manage</source>
-        <translation type="unfinished"></translation>
+        <translation>系统管理</translation>
     </message>
     <message>
         <source>Reboot Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>重启设置</translation>
     </message>
     <message>
         <source>Everyday</source>
-        <translation type="unfinished"></translation>
+        <translation>每天</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期一</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期二</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期三</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期四</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期五</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期六</translation>
     </message>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期日</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">关闭</translation>
+        <translation>关闭</translation>
     </message>
     <message>
         <source>HH:MM</source>
-        <translation type="unfinished"></translation>
+        <translation>HH:MM</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>应用</translation>
     </message>
     <message>
         <source>Simple Recovery</source>
-        <translation type="unfinished"></translation>
+        <translation>简单恢复</translation>
     </message>
     <message>
         <source>Recover system configuration except Network settings and cloud password settings</source>
-        <translation type="unfinished"></translation>
+        <translation>恢复除网络设置和云密码设置外的系统配置</translation>
     </message>
     <message>
         <source>Full Recovery</source>
-        <translation type="unfinished"></translation>
+        <translation>完全恢复</translation>
     </message>
     <message>
         <source>Completely restore all system configuration to factory settings</source>
-        <translation type="unfinished"></translation>
+        <translation>将全部系统配置完全恢复为出厂设置</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Please Login Device First!</source>
-        <translation type="unfinished"></translation>
+        <translation>请先登录设备！</translation>
     </message>
     <message>
         <source>Config success</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
     <message>
         <source>Config fail</source>
-        <translation type="unfinished"></translation>
+        <translation>配置失败</translation>
     </message>
     <message>
         <source>Sure to recover the system configuration?</source>
-        <translation type="unfinished"></translation>
+        <translation>确定恢复系统配置吗？</translation>
     </message>
     <message>
         <source>Sure to restore all system configuration to factory settings?</source>
-        <translation type="unfinished"></translation>
+        <translation>确定将全部系统配置恢复为出厂设置吗？</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfChannelSel</name>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Channel Options</source>
-        <translation type="unfinished"></translation>
+        <translation>通道选项</translation>
     </message>
     <message>
         <source>Only supports ZEL protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>仅支持ZEL协议</translation>
     </message>
     <message>
         <source>Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>通道</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished">状态</translation>
+        <translation>状态</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfEthernetSetting</name>
     <message>
         <source>Multiple IP Address Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>多IP地址设置</translation>
     </message>
     <message>
         <source>DHCP</source>
-        <translation type="unfinished"></translation>
+        <translation>DHCP</translation>
     </message>
     <message>
         <source>ConflictSelf-adaption</source>
-        <translation type="unfinished"></translation>
+        <translation>冲突自适应</translation>
     </message>
     <message>
         <source>IP Address</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址</translation>
     </message>
     <message>
         <source>Subnet Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>子网掩码</translation>
     </message>
     <message>
         <source>Gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>网关</translation>
     </message>
     <message>
         <source>MAC Address</source>
-        <translation type="unfinished"></translation>
+        <translation>MAC地址</translation>
     </message>
     <message>
         <source>Primary DNS</source>
-        <translation type="unfinished"></translation>
+        <translation>首选DNS</translation>
     </message>
     <message>
         <source>Secondary DNS</source>
-        <translation type="unfinished"></translation>
+        <translation>备用DNS</translation>
     </message>
     <message>
         <source>MTU setting</source>
-        <translation type="unfinished"></translation>
+        <translation>MTU设置</translation>
     </message>
     <message>
         <source>(600~1500)</source>
-        <translation type="unfinished"></translation>
+        <translation>(600~1500)</translation>
     </message>
     <message>
         <source>Device Cloud ID</source>
-        <translation type="unfinished"></translation>
+        <translation>设备云ID</translation>
     </message>
     <message>
         <source>Cloud password settings</source>
-        <translation type="unfinished"></translation>
+        <translation>云密码设置</translation>
     </message>
     <message>
         <source>Cloud State</source>
-        <translation type="unfinished"></translation>
+        <translation>云状态</translation>
     </message>
     <message>
         <source>Default Route</source>
-        <translation type="unfinished"></translation>
+        <translation>默认路由</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>应用</translation>
     </message>
     <message>
         <source>Input is not legal</source>
-        <translation type="unfinished"></translation>
+        <translation>输入不合法</translation>
     </message>
     <message>
         <source>Online</source>
-        <translation type="unfinished">在线</translation>
+        <translation>在线</translation>
     </message>
     <message>
         <source>Offline</source>
-        <translation type="unfinished">离线</translation>
+        <translation>离线</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Please Login Device First!</source>
-        <translation type="unfinished"></translation>
+        <translation>请先登录设备！</translation>
     </message>
     <message>
         <source>The setting value is out of scope</source>
-        <translation type="unfinished"></translation>
+        <translation>设置值超出范围</translation>
     </message>
     <message>
         <source>The IP address can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址不能为空</translation>
     </message>
     <message>
         <source>The Subnet mask can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>子网掩码不能为空</translation>
     </message>
     <message>
         <source>The Gateway can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>网关不能为空</translation>
     </message>
     <message>
         <source>The IP address is the same as the gateway</source>
-        <translation type="unfinished"></translation>
+        <translation>IP地址与网关相同</translation>
     </message>
     <message>
         <source>The Primary DNS can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>首选DNS不能为空</translation>
     </message>
     <message>
         <source>The Secondary DNS can not be empty</source>
-        <translation type="unfinished"></translation>
+        <translation>备用DNS不能为空</translation>
     </message>
     <message>
         <source>LAN1  IP and Subnet mask is inconsistent,now use old settings!</source>
-        <translation type="unfinished"></translation>
+        <translation>LAN1 IP与子网掩码不一致，现使用原设置！</translation>
     </message>
     <message>
         <source>LAN1 IP address is invalid</source>
-        <translation type="unfinished"></translation>
+        <translation>LAN1 IP地址无效</translation>
     </message>
     <message>
         <source>LAN2 IP and Subnet mask is inconsistent,now use old settings!</source>
-        <translation type="unfinished"></translation>
+        <translation>LAN2 IP与子网掩码不一致，现使用原设置！</translation>
     </message>
     <message>
         <source>LAN2 IP address is invalid</source>
-        <translation type="unfinished"></translation>
+        <translation>LAN2 IP地址无效</translation>
     </message>
     <message>
         <source>The LAN1 IP address is the same as LAN2 IP address</source>
-        <translation type="unfinished"></translation>
+        <translation>LAN1 IP地址与LAN2 IP地址相同</translation>
     </message>
     <message>
         <source>Config Success</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
     <message>
         <source>Config Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>配置失败</translation>
     </message>
     <message>
         <source>The length is 8-16 characters,
 Must contain numbers, letters (can not use special symbols)</source>
-        <translation type="unfinished"></translation>
+        <translation>长度为8-16个字符，
+必须包含数字和字母（不能使用特殊符号）</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfGB28181Setting</name>
     <message>
         <source>UDP</source>
-        <translation type="unfinished"></translation>
+        <translation>UDP</translation>
     </message>
     <message>
         <source>TCP</source>
-        <translation type="unfinished"></translation>
+        <translation>TCP</translation>
     </message>
     <message>
         <source>Main stream</source>
-        <translation type="unfinished"></translation>
+        <translation>主码流</translation>
     </message>
     <message>
         <source>Substream</source>
-        <translation type="unfinished"></translation>
+        <translation>子码流</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>Default NetWork</source>
-        <translation type="unfinished"></translation>
+        <translation>默认网络</translation>
     </message>
     <message>
         <source>ProtoCol</source>
-        <translation type="unfinished"></translation>
+        <translation>协议</translation>
     </message>
     <message>
         <source>Stream Type</source>
-        <translation type="unfinished"></translation>
+        <translation>码流类型</translation>
     </message>
     <message>
         <source>Local SIP port(1025-65535)</source>
-        <translation type="unfinished"></translation>
+        <translation>本地SIP端口(1025-65535)</translation>
     </message>
     <message>
         <source>SIP Server ID</source>
-        <translation type="unfinished"></translation>
+        <translation>SIP服务器ID</translation>
     </message>
     <message>
         <source>SIP Server Domain</source>
-        <translation type="unfinished"></translation>
+        <translation>SIP服务器域</translation>
     </message>
     <message>
         <source>SIP User Authentication Password</source>
-        <translation type="unfinished"></translation>
+        <translation>SIP用户认证密码</translation>
     </message>
     <message>
         <source>SIP Server IP Address</source>
-        <translation type="unfinished"></translation>
+        <translation>SIP服务器IP地址</translation>
     </message>
     <message>
         <source>Regist Expires Date(100-100000)</source>
-        <translation type="unfinished"></translation>
+        <translation>注册有效期(100-100000)</translation>
     </message>
     <message>
         <source>SIP User Authentication ID</source>
-        <translation type="unfinished"></translation>
+        <translation>SIP用户认证ID</translation>
     </message>
     <message>
         <source>Heart beating cycle(5-3600)</source>
-        <translation type="unfinished"></translation>
+        <translation>心跳周期(5-3600)</translation>
     </message>
     <message>
         <source>SIP Server Port(1-65535)</source>
-        <translation type="unfinished"></translation>
+        <translation>SIP服务器端口(1-65535)</translation>
     </message>
     <message>
         <source>Max hearbeat timeout times(3-255)</source>
-        <translation type="unfinished"></translation>
+        <translation>最大心跳超时次数(3-255)</translation>
     </message>
     <message>
         <source>Video  channel</source>
-        <translation type="unfinished"></translation>
+        <translation>视频通道</translation>
     </message>
     <message>
         <source>Alarm  input</source>
-        <translation type="unfinished"></translation>
+        <translation>告警输入</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑</translation>
     </message>
     <message>
         <source>Channel report</source>
-        <translation type="unfinished"></translation>
+        <translation>通道上报</translation>
     </message>
     <message>
         <source>Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>通道</translation>
     </message>
     <message>
         <source>Video channel SIP ID</source>
-        <translation type="unfinished"></translation>
+        <translation>视频通道SIP ID</translation>
     </message>
     <message>
         <source>Alarm input channel</source>
-        <translation type="unfinished"></translation>
+        <translation>告警输入通道</translation>
     </message>
     <message>
         <source>Alarm input SIP ID</source>
-        <translation type="unfinished"></translation>
+        <translation>告警输入SIP ID</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>应用</translation>
     </message>
     <message>
         <source>Please enter a valid:Local SIP port</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的本地SIP端口</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP Server ID</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的SIP服务器ID</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP Server Domain</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的SIP服务器域</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP Server IP Address</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的SIP服务器IP地址</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP Server port</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的SIP服务器端口</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP User Auth ID</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的SIP用户认证ID</translation>
     </message>
     <message>
         <source>Please enter a valid:SIP User Auth Password</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的SIP用户认证密码</translation>
     </message>
     <message>
         <source>Please enter a valid:Regist Expires Date</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的注册有效期</translation>
     </message>
     <message>
         <source>Please enter a valid:Heart beating cycle</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的心跳周期</translation>
     </message>
     <message>
         <source>Please enter a valid:Max heartbeat timeout times</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的最大心跳超时次数</translation>
     </message>
     <message>
         <source>Please enter a valid:Video channel SIP ID</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的视频通道SIP ID</translation>
     </message>
     <message>
         <source>Please enter a valid:Alarm input SIP ID</source>
-        <translation type="unfinished"></translation>
+        <translation>请输入有效的告警输入SIP ID</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Config Success</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
     <message>
         <source>Config Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>配置失败</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfGeneralSetting</name>
     <message>
         <source>Opaque</source>
-        <translation type="unfinished"></translation>
+        <translation>不透明</translation>
     </message>
     <message>
         <source>Translucent</source>
-        <translation type="unfinished"></translation>
+        <translation>半透明</translation>
     </message>
     <message>
         <source>Transparent</source>
-        <translation type="unfinished"></translation>
+        <translation>透明</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished">禁用</translation>
+        <translation>禁用</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>Transparency</source>
-        <translation type="unfinished"></translation>
+        <translation>透明度</translation>
     </message>
     <message>
         <source>Device ID</source>
-        <translation type="unfinished"></translation>
+        <translation>设备ID</translation>
     </message>
     <message>
         <source>Resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>分辨率</translation>
     </message>
     <message>
         <source>Wizard For Startup</source>
-        <translation type="unfinished"></translation>
+        <translation>开机向导</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>应用</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Please Login Device First!</source>
-        <translation type="unfinished"></translation>
+        <translation>请先登录设备！</translation>
     </message>
     <message>
         <source>Config Success</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
     <message>
         <source>Config Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>配置失败</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfPeripheralSetting</name>
     <message>
         <source>Device</source>
-        <translation type="unfinished"></translation>
+        <translation>设备</translation>
     </message>
     <message>
         <source>Used Space</source>
-        <translation type="unfinished"></translation>
+        <translation>已用空间</translation>
     </message>
     <message>
         <source>Capacity</source>
-        <translation type="unfinished"></translation>
+        <translation>容量</translation>
     </message>
     <message>
         <source>State</source>
-        <translation type="unfinished"></translation>
+        <translation>状态</translation>
     </message>
     <message>
         <source>Disk Full</source>
-        <translation type="unfinished"></translation>
+        <translation>磁盘已满</translation>
     </message>
     <message>
         <source>Formatting</source>
-        <translation type="unfinished"></translation>
+        <translation>格式化</translation>
     </message>
     <message>
         <source>Cover</source>
-        <translation type="unfinished"></translation>
+        <translation>覆盖</translation>
     </message>
     <message>
         <source>Stop Record</source>
-        <translation type="unfinished"></translation>
+        <translation>停止录像</translation>
     </message>
     <message>
         <source>Normal</source>
-        <translation type="unfinished"></translation>
+        <translation>正常</translation>
     </message>
     <message>
         <source>Being Written</source>
-        <translation type="unfinished"></translation>
+        <translation>正在写入</translation>
     </message>
     <message>
         <source>Disk partition anomaly</source>
-        <translation type="unfinished"></translation>
+        <translation>磁盘分区异常</translation>
     </message>
     <message>
         <source>Mount point exception</source>
-        <translation type="unfinished"></translation>
+        <translation>挂载点异常</translation>
     </message>
     <message>
         <source>Caveat</source>
-        <translation type="unfinished"></translation>
+        <translation>警告</translation>
     </message>
     <message>
         <source>Disk Sleep</source>
-        <translation type="unfinished"></translation>
+        <translation>磁盘休眠</translation>
     </message>
     <message>
         <source>Waiting for formatting</source>
-        <translation type="unfinished"></translation>
+        <translation>等待格式化</translation>
     </message>
     <message>
         <source>Formating</source>
-        <translation type="unfinished"></translation>
+        <translation>正在格式化</translation>
     </message>
     <message>
         <source>Formation finished</source>
-        <translation type="unfinished"></translation>
+        <translation>格式化完成</translation>
     </message>
     <message>
         <source>Formation Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>格式化失败</translation>
     </message>
     <message>
         <source>Awaiting repair</source>
-        <translation type="unfinished"></translation>
+        <translation>等待修复</translation>
     </message>
     <message>
         <source>Under repair</source>
-        <translation type="unfinished"></translation>
+        <translation>正在修复</translation>
     </message>
     <message>
         <source>Repaired successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>修复成功</translation>
     </message>
     <message>
         <source>Repaired failed</source>
-        <translation type="unfinished"></translation>
+        <translation>修复失败</translation>
     </message>
     <message>
         <source>Abnormal</source>
-        <translation type="unfinished"></translation>
+        <translation>异常</translation>
     </message>
     <message>
         <source>locked</source>
-        <translation type="unfinished"></translation>
+        <translation>已锁定</translation>
     </message>
     <message>
         <source>Unknown(%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>未知(%1)</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>USB Disk</source>
-        <translation type="unfinished"></translation>
+        <translation>U盘</translation>
     </message>
     <message>
         <source>HDD</source>
-        <translation type="unfinished"></translation>
+        <translation>硬盘</translation>
     </message>
     <message>
         <source>Smart Coverage</source>
-        <translation type="unfinished"></translation>
+        <translation>智能覆盖</translation>
     </message>
     <message>
         <source>Please Login Device First!</source>
-        <translation type="unfinished"></translation>
+        <translation>请先登录设备！</translation>
     </message>
     <message>
         <source>Config Success</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
     <message>
         <source>Config Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>配置失败</translation>
     </message>
     <message>
         <source>Please select a device</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择设备</translation>
     </message>
     <message>
         <source>Formating will Erase All Data in Selected Partition,Sure to Format?</source>
-        <translation type="unfinished"></translation>
+        <translation>格式化将清除所选分区中的全部数据，确定要格式化吗？</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfPreviewSetting</name>
     <message>
         <source>Left-Top</source>
-        <translation type="unfinished"></translation>
+        <translation>左上</translation>
     </message>
     <message>
         <source>Left-Bott</source>
-        <translation type="unfinished"></translation>
+        <translation>左下</translation>
     </message>
     <message>
         <source>Right-Top</source>
-        <translation type="unfinished"></translation>
+        <translation>右上</translation>
     </message>
     <message>
         <source>Right-Bott</source>
-        <translation type="unfinished"></translation>
+        <translation>右下</translation>
     </message>
     <message>
         <source>None</source>
-        <translation type="unfinished"></translation>
+        <translation>无</translation>
     </message>
     <message>
         <source>yyyy-mm-dd hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>yyyy-mm-dd hh:mm:ss</translation>
     </message>
     <message>
         <source>yyyy/mm/dd hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>yyyy/mm/dd hh:mm:ss</translation>
     </message>
     <message>
         <source>yy-mm-dd hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>yy-mm-dd hh:mm:ss</translation>
     </message>
     <message>
         <source>yy/mm/dd hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>yy/mm/dd hh:mm:ss</translation>
     </message>
     <message>
         <source>hh:mm:ss dd/mm/yyyy</source>
-        <translation type="unfinished"></translation>
+        <translation>hh:mm:ss dd/mm/yyyy</translation>
     </message>
     <message>
         <source>hh:mm:ss dd-mm-yyyy</source>
-        <translation type="unfinished"></translation>
+        <translation>hh:mm:ss dd-mm-yyyy</translation>
     </message>
     <message>
         <source>hh:mm:ss mm/dd/yyyy</source>
-        <translation type="unfinished"></translation>
+        <translation>hh:mm:ss mm/dd/yyyy</translation>
     </message>
     <message>
         <source>hh:mm:ss mm-dd-yyyy</source>
-        <translation type="unfinished"></translation>
+        <translation>hh:mm:ss mm-dd-yyyy</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished">禁用</translation>
+        <translation>禁用</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>No overlying</source>
-        <translation type="unfinished"></translation>
+        <translation>不叠加</translation>
     </message>
     <message>
         <source>Overlying Resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>叠加分辨率</translation>
     </message>
     <message>
         <source>Overlying Bitrate</source>
-        <translation type="unfinished"></translation>
+        <translation>叠加码率</translation>
     </message>
     <message>
         <source>Overlying Resolution and Bitrate</source>
-        <translation type="unfinished"></translation>
+        <translation>叠加分辨率和码率</translation>
     </message>
     <message>
         <source>hide Week</source>
-        <translation type="unfinished"></translation>
+        <translation>隐藏星期</translation>
     </message>
     <message>
         <source>Copy</source>
-        <translation type="unfinished">复制</translation>
+        <translation>复制</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished">默认</translation>
+        <translation>默认</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>应用</translation>
     </message>
     <message>
         <source>IP Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>IP通道</translation>
     </message>
     <message>
         <source>OSD Display</source>
-        <translation type="unfinished"></translation>
+        <translation>OSD显示</translation>
     </message>
     <message>
         <source>Overlying Info</source>
-        <translation type="unfinished"></translation>
+        <translation>叠加信息</translation>
     </message>
     <message>
         <source>Title Position</source>
-        <translation type="unfinished"></translation>
+        <translation>标题位置</translation>
     </message>
     <message>
         <source>Channel Name</source>
-        <translation type="unfinished"></translation>
+        <translation>通道名称</translation>
     </message>
     <message>
         <source>Time Position</source>
-        <translation type="unfinished"></translation>
+        <translation>时间位置</translation>
     </message>
     <message>
         <source>Time Format</source>
-        <translation type="unfinished"></translation>
+        <translation>时间格式</translation>
     </message>
     <message>
         <source>Onvif protocol access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>ONVIF协议接入的设备不支持通道设置功能</translation>
     </message>
     <message>
         <source>Rtsp protocol access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>RTSP协议接入的设备不支持通道设置功能</translation>
     </message>
     <message>
         <source>Remote networking channel access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>远程组网通道接入的设备不支持通道设置功能</translation>
     </message>
     <message>
         <source>The device is not online</source>
-        <translation type="unfinished"></translation>
+        <translation>设备不在线</translation>
     </message>
     <message>
         <source>Channel Name-Channel options</source>
-        <translation type="unfinished"></translation>
+        <translation>通道名称-通道选项</translation>
     </message>
     <message>
         <source>Preview-Channel options</source>
-        <translation type="unfinished"></translation>
+        <translation>预览-通道选项</translation>
     </message>
     <message>
         <source>The settings of channel %1 could not be read, nothing was written</source>
-        <translation type="unfinished"></translation>
+        <translation>无法读取通道%1的设置，未写入任何内容</translation>
     </message>
     <message>
         <source>The time and title must be in a different horizontal position!</source>
-        <translation type="unfinished"></translation>
+        <translation>时间和标题必须位于不同的水平位置！</translation>
     </message>
     <message>
         <source>Maximum support input Two hundred and fifty-five bytes,
 one chinese character is two bytes.</source>
-        <translation type="unfinished"></translation>
+        <translation>最多支持输入255个字节，
+一个汉字为两个字节。</translation>
     </message>
     <message>
         <source>Config Success</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
     <message>
         <source>Config Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>配置失败</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfRecordPlan</name>
     <message>
         <source>IP Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>IP通道</translation>
     </message>
     <message>
         <source>NoRecord</source>
-        <translation type="unfinished"></translation>
+        <translation>不录像</translation>
     </message>
     <message>
         <source>TimeRecord</source>
-        <translation type="unfinished"></translation>
+        <translation>定时录像</translation>
     </message>
     <message>
         <source>Copy Setting to</source>
-        <translation type="unfinished"></translation>
+        <translation>复制设置到</translation>
     </message>
     <message>
         <source>All Channels</source>
-        <translation type="unfinished"></translation>
+        <translation>全部通道</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>应用</translation>
     </message>
     <message>
         <source>Not supported</source>
-        <translation type="unfinished"></translation>
+        <translation>不支持</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfStreamSetting</name>
     <message>
         <source>QSysCnfStreamSetting</source>
-        <translation type="unfinished"></translation>
+        <translation>码流设置</translation>
     </message>
     <message>
         <source>IP Channel</source>
-        <translation type="unfinished"></translation>
+        <translation>IP通道</translation>
     </message>
     <message>
         <source>Main Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>主码流</translation>
     </message>
     <message>
         <source>Sub Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>子码流</translation>
     </message>
     <message>
         <source>Compression</source>
-        <translation type="unfinished"></translation>
+        <translation>压缩</translation>
     </message>
     <message>
         <source>Resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>分辨率</translation>
     </message>
     <message>
         <source>Bitrate Control</source>
-        <translation type="unfinished"></translation>
+        <translation>码率控制</translation>
     </message>
     <message>
         <source>I frame Interval</source>
-        <translation type="unfinished"></translation>
+        <translation>I帧间隔</translation>
     </message>
     <message>
         <source>[1~200]</source>
-        <translation type="unfinished"></translation>
+        <translation>[1~200]</translation>
     </message>
     <message>
         <source>Bit Rate(kbps)</source>
-        <translation type="unfinished"></translation>
+        <translation>码率(kbps)</translation>
     </message>
     <message>
         <source>[200~8000]</source>
-        <translation type="unfinished"></translation>
+        <translation>[200~8000]</translation>
     </message>
     <message>
         <source>Frame Rate</source>
-        <translation type="unfinished"></translation>
+        <translation>帧率</translation>
     </message>
     <message>
         <source>Copy</source>
-        <translation type="unfinished">复制</translation>
+        <translation>复制</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished">默认</translation>
+        <translation>默认</translation>
     </message>
     <message>
         <source>Locked Config</source>
-        <translation type="unfinished"></translation>
+        <translation>锁定配置</translation>
     </message>
     <message>
         <source>Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>应用</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished">禁用</translation>
+        <translation>禁用</translation>
     </message>
     <message>
         <source>Onvif protocol access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>ONVIF协议接入的设备不支持通道设置功能</translation>
     </message>
     <message>
         <source>Rtsp protocol access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>RTSP协议接入的设备不支持通道设置功能</translation>
     </message>
     <message>
         <source>Remote networking channel access devices do not support channel setting functions</source>
-        <translation type="unfinished"></translation>
+        <translation>远程组网通道接入的设备不支持通道设置功能</translation>
     </message>
     <message>
         <source>The device is not online</source>
-        <translation type="unfinished"></translation>
+        <translation>设备不在线</translation>
     </message>
     <message>
         <source>Stream Setting-Channel options</source>
-        <translation type="unfinished"></translation>
+        <translation>码流设置-通道选项</translation>
     </message>
     <message>
         <source>Input data is not legal!</source>
-        <translation type="unfinished"></translation>
+        <translation>输入数据不合法！</translation>
     </message>
     <message>
         <source>The settings of channel %1 could not be read, it was not written</source>
-        <translation type="unfinished"></translation>
+        <translation>无法读取通道%1的设置，未写入</translation>
     </message>
     <message>
         <source>Config Success</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
     <message>
         <source>Config Fail</source>
-        <translation type="unfinished"></translation>
+        <translation>配置失败</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfSystemInfo</name>
     <message>
         <source>Basic Infomation</source>
-        <translation type="unfinished"></translation>
+        <translation>基本信息</translation>
     </message>
     <message>
         <source>QR Tip</source>
-        <translation type="unfinished"></translation>
+        <translation>二维码提示</translation>
     </message>
     <message>
         <source>Scan QR code Download APP,
 get the device ID</source>
-        <translation type="unfinished"></translation>
+        <translation>扫描二维码下载APP，
+获取设备ID</translation>
+    </message>
+    <message>
+        <source>QSysCnfSystemInfo</source>
+        <translation>系统信息</translation>
+    </message>
+    <message>
+        <source>Product Model</source>
+        <translation>产品型号</translation>
+    </message>
+    <message>
+        <source>Cloud ID</source>
+        <translation>云ID</translation>
+    </message>
+    <message>
+        <source>copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>Sofware Version</source>
+        <translation>软件版本</translation>
+    </message>
+    <message>
+        <source>Hardware Version</source>
+        <translation>硬件版本</translation>
+    </message>
+    <message>
+        <source>Telnet Port</source>
+        <translation>Telnet端口</translation>
+    </message>
+    <message>
+        <source>Get more Information</source>
+        <translation>获取更多信息</translation>
+    </message>
+    <message>
+        <source>Follow the Public WeChat</source>
+        <translation>关注微信公众号</translation>
+    </message>
+    <message>
+        <source>Phone Monitoring</source>
+        <translation>手机监控</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfTimeSetting</name>
     <message>
         <source>Date TimeZone NTP Set</source>
-        <translation type="unfinished"></translation>
+        <translation>日期 时区 NTP设置</translation>
     </message>
     <message>
         <source>YYYY-MM-DD W hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>YYYY-MM-DD W hh:mm:ss</translation>
     </message>
     <message>
         <source>YYYY-MM-DD hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>YYYY-MM-DD hh:mm:ss</translation>
     </message>
     <message>
         <source>MM-DD-YYYY W hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>MM-DD-YYYY W hh:mm:ss</translation>
     </message>
     <message>
         <source>MM-DD-YYYY hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>MM-DD-YYYY hh:mm:ss</translation>
     </message>
     <message>
         <source>DD-MM-YYYY W hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>DD-MM-YYYY W hh:mm:ss</translation>
     </message>
     <message>
         <source>DD-MM-YYYY hh:mm:ss</source>
-        <translation type="unfinished"></translation>
+        <translation>DD-MM-YYYY hh:mm:ss</translation>
+    </message>
+    <message>
+        <source>(GMT)Dublin,London,Lisbon,Casablanca</source>
+        <translation>(GMT)都柏林，伦敦，里斯本，卡萨布兰卡</translation>
+    </message>
+    <message>
+        <source>(GMT+01:00)Amsterdam,Berlin,Madrid,Paris,Rome</source>
+        <translation>(GMT+01:00)阿姆斯特丹，柏林，马德里，巴黎，罗马</translation>
+    </message>
+    <message>
+        <source>(GMT+02:00)Athens,Jerusalem,Cairo,South Africa,Warsaw</source>
+        <translation>(GMT+02:00)雅典，耶路撒冷，开罗，南非，华沙</translation>
+    </message>
+    <message>
+        <source>(GMT+03:00)Baghdad,Kuwait,Riyadh,Moscow</source>
+        <translation>(GMT+03:00)巴格达，科威特，利雅得，莫斯科</translation>
+    </message>
+    <message>
+        <source>(GMT+03:30)Tehran</source>
+        <translation>(GMT+03:30)德黑兰</translation>
+    </message>
+    <message>
+        <source>(GMT+04:00)Caucasian standard time,Abu Dhabi,Baku</source>
+        <translation>(GMT+04:00)高加索标准时间，阿布扎比，巴库</translation>
+    </message>
+    <message>
+        <source>(GMT+4:30)Kabul</source>
+        <translation>(GMT+4:30)喀布尔</translation>
+    </message>
+    <message>
+        <source>(GMT+05:00)in Fort Ye Catherine,Islamabad,Karachi</source>
+        <translation>(GMT+05:00)叶卡捷琳堡，伊斯兰堡，卡拉奇</translation>
+    </message>
+    <message>
+        <source>(GMT+05:30)Mumbai,Calcutta,Madras,New Delhi</source>
+        <translation>(GMT+05:30)孟买，加尔各答，马德拉斯，新德里</translation>
+    </message>
+    <message>
+        <source>(GMT+05:45)Kathmandu</source>
+        <translation>(GMT+05:45)加德满都</translation>
+    </message>
+    <message>
+        <source>(GMT+06:00)Almaty,Colombo Dhaka,Novosibirsk</source>
+        <translation>(GMT+06:00)阿拉木图，科伦坡，达卡，新西伯利亚</translation>
+    </message>
+    <message>
+        <source>(GMT+06:30)Yangon</source>
+        <translation>(GMT+06:30)仰光</translation>
+    </message>
+    <message>
+        <source>(GMT+07:00)Bangkok,Hanoi,Jakarta</source>
+        <translation>(GMT+07:00)曼谷，河内，雅加达</translation>
+    </message>
+    <message>
+        <source>(GMT+08:00)Beijing,Kuala Lumpur,Singapore</source>
+        <translation>(GMT+08:00)北京，吉隆坡，新加坡</translation>
+    </message>
+    <message>
+        <source>(GMT+09:00)Osaka,Sapporo,Seoul,Tokyo,Yakutsk</source>
+        <translation>(GMT+09:00)大阪，札幌，首尔，东京，雅库茨克</translation>
+    </message>
+    <message>
+        <source>(GMT+09:30)Adelaide,Darwin</source>
+        <translation>(GMT+09:30)阿德莱德，达尔文</translation>
+    </message>
+    <message>
+        <source>(GMT+10:00)Canberra,Guam,Melbourne,Sydney,Vladivostok</source>
+        <translation>(GMT+10:00)堪培拉，关岛，墨尔本，悉尼，符拉迪沃斯托克</translation>
+    </message>
+    <message>
+        <source>(GMT+11:00)Magadan,New Caledonia,Solomon Islands</source>
+        <translation>(GMT+11:00)马加丹，新喀里多尼亚，所罗门群岛</translation>
+    </message>
+    <message>
+        <source>(GMT+12:00)Oakland,Wellington,Fiji,Marshall Islands</source>
+        <translation>(GMT+12:00)奥克兰，惠灵顿，斐济，马绍尔群岛</translation>
+    </message>
+    <message>
+        <source>(GMT+13:00)Nukualofa,the Samoa Islands</source>
+        <translation>(GMT+13:00)努库阿洛法，萨摩亚群岛</translation>
+    </message>
+    <message>
+        <source>(GMT-12:00)on the west,Eniwetok</source>
+        <translation>(GMT-12:00)日界线西</translation>
+    </message>
+    <message>
+        <source>(GMT-11:00)Midway Islands,Samoa Islands</source>
+        <translation>(GMT-11:00)中途岛，萨摩亚群岛</translation>
+    </message>
+    <message>
+        <source>(GMT-10:00) Hawaii</source>
+        <translation>(GMT-10:00) 夏威夷</translation>
+    </message>
+    <message>
+        <source>(GMT-9:00)Alaska</source>
+        <translation>(GMT-9:00)阿拉斯加</translation>
+    </message>
+    <message>
+        <source>(GMT-8:00)Pacific time(USA and Canada),Warner</source>
+        <translation>(GMT-8:00)太平洋时间（美国和加拿大），蒂华纳</translation>
+    </message>
+    <message>
+        <source>(GMT-7:00)mountain time(USA and Canada) Arizona</source>
+        <translation>(GMT-7:00)山地时间（美国和加拿大），亚利桑那</translation>
+    </message>
+    <message>
+        <source>(GMT-6:00)Central time(USA and Canada),Mexico City</source>
+        <translation>(GMT-6:00)中部时间（美国和加拿大），墨西哥城</translation>
+    </message>
+    <message>
+        <source>(GMT-5:00)Eastern time(U.S. and Canada),Bogota</source>
+        <translation>(GMT-5:00)东部时间（美国和加拿大），波哥大</translation>
+    </message>
+    <message>
+        <source>(GMT-4:30)Caracas</source>
+        <translation>(GMT-4:30)加拉加斯</translation>
+    </message>
+    <message>
+        <source>(GMT-4:00)The Atlantic time(Canada),La Paz</source>
+        <translation>(GMT-4:00)大西洋时间（加拿大），拉巴斯</translation>
+    </message>
+    <message>
+        <source>(GMT-3:30)Newfoundland</source>
+        <translation>(GMT-3:30)纽芬兰</translation>
+    </message>
+    <message>
+        <source>(GMT-3:00)Brasilia,Buenos Aires,Georgetown</source>
+        <translation>(GMT-3:00)巴西利亚，布宜诺斯艾利斯，乔治敦</translation>
+    </message>
+    <message>
+        <source>(GMT-2:00)In the Atlantic,ascension islands, the island of St.Helena</source>
+        <translation>(GMT-2:00)中大西洋，阿森松岛，圣赫勒拿岛</translation>
+    </message>
+    <message>
+        <source>(GMT-1:00)The fast islands,Cape Verde Islands</source>
+        <translation>(GMT-1:00)亚速尔群岛，佛得角群岛</translation>
+    </message>
+    <message>
+        <source>Date Format</source>
+        <translation>日期格式</translation>
+    </message>
+    <message>
+        <source>System Time</source>
+        <translation>系统时间</translation>
+    </message>
+    <message>
+        <source>Time Zone Set</source>
+        <translation>时区设置</translation>
+    </message>
+    <message>
+        <source>Usable DST</source>
+        <translation>启用夏令时</translation>
+    </message>
+    <message>
+        <source>Start Time</source>
+        <translation>开始时间</translation>
+    </message>
+    <message>
+        <source>HH:MM</source>
+        <translation>HH:MM</translation>
+    </message>
+    <message>
+        <source>End Time</source>
+        <translation>结束时间</translation>
+    </message>
+    <message>
+        <source>Clock Adjust</source>
+        <translation>时钟校准</translation>
+    </message>
+    <message>
+        <source>MM</source>
+        <translation>MM</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+    <message>
+        <source>January</source>
+        <translation>一月</translation>
+    </message>
+    <message>
+        <source>February</source>
+        <translation>二月</translation>
+    </message>
+    <message>
+        <source>March</source>
+        <translation>三月</translation>
+    </message>
+    <message>
+        <source>April</source>
+        <translation>四月</translation>
+    </message>
+    <message>
+        <source>May</source>
+        <translation>五月</translation>
+    </message>
+    <message>
+        <source>June</source>
+        <translation>六月</translation>
+    </message>
+    <message>
+        <source>July</source>
+        <translation>七月</translation>
+    </message>
+    <message>
+        <source>August</source>
+        <translation>八月</translation>
+    </message>
+    <message>
+        <source>September</source>
+        <translation>九月</translation>
+    </message>
+    <message>
+        <source>October</source>
+        <translation>十月</translation>
+    </message>
+    <message>
+        <source>November</source>
+        <translation>十一月</translation>
+    </message>
+    <message>
+        <source>December</source>
+        <translation>十二月</translation>
+    </message>
+    <message>
+        <source>First</source>
+        <translation>第一个</translation>
+    </message>
+    <message>
+        <source>Second</source>
+        <translation>第二个</translation>
+    </message>
+    <message>
+        <source>Third</source>
+        <translation>第三个</translation>
+    </message>
+    <message>
+        <source>fourth</source>
+        <translation>第四个</translation>
+    </message>
+    <message>
+        <source>Finally</source>
+        <translation>最后一个</translation>
+    </message>
+    <message>
+        <source>Sunday</source>
+        <translation>星期日</translation>
+    </message>
+    <message>
+        <source>Monday</source>
+        <translation>星期一</translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation>星期二</translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation>星期三</translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation>星期四</translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation>星期五</translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation>星期六</translation>
+    </message>
+    <message>
+        <source>Delayed</source>
+        <translation>推迟</translation>
+    </message>
+    <message>
+        <source>Advance</source>
+        <translation>提前</translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Please Login Device First!</source>
+        <translation>请先登录设备！</translation>
+    </message>
+    <message>
+        <source>NVR clock adjustment can not be less than or equal to zero!</source>
+        <translation>NVR时钟校准不能小于或等于零！</translation>
+    </message>
+    <message>
+        <source>NVR clock adjustment can not be greater than 60 minutes!</source>
+        <translation>NVR时钟校准不能大于60分钟！</translation>
+    </message>
+    <message>
+        <source>Time Config Fail!</source>
+        <translation>时间配置失败！</translation>
+    </message>
+    <message>
+        <source>Config Success</source>
+        <translation>配置成功</translation>
+    </message>
+    <message>
+        <source>Config Fail</source>
+        <translation>配置失败</translation>
     </message>
 </context>
 <context>
     <name>QSysCnfUserSetting</name>
     <message>
-        <source>User</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>添加</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑</translation>
     </message>
     <message>
         <source>Authority</source>
-        <translation type="unfinished"></translation>
+        <translation>权限</translation>
+    </message>
+    <message>
+        <source>Remote</source>
+        <translation>远程</translation>
+    </message>
+    <message>
+        <source>NVR Locate</source>
+        <translation>NVR本地</translation>
+    </message>
+    <message>
+        <source>Locate</source>
+        <translation>本地</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>User Name</source>
+        <translation>用户名</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>Usable</source>
+        <translation>可用</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>禁用</translation>
+    </message>
+    <message>
+        <source>Please select a user first!</source>
+        <translation>请先选择用户！</translation>
+    </message>
+    <message>
+        <source>Please Login Device First!</source>
+        <translation>请先登录设备！</translation>
+    </message>
+    <message>
+        <source>Cannot delete online users!</source>
+        <translation>不能删除在线用户！</translation>
+    </message>
+    <message>
+        <source>Delete User Fail</source>
+        <translation>删除用户失败</translation>
+    </message>
+    <message>
+        <source>Hint</source>
+        <translation>提示</translation>
     </message>
 </context>
 <context>
     <name>QSysConfigLabel</name>
     <message>
         <source>QSysConfigLabel</source>
-        <translation type="unfinished"></translation>
+        <translation>设置标签</translation>
     </message>
 </context>
 <context>
     <name>QWidget</name>
     <message>
         <source>CBR</source>
-        <translation type="unfinished"></translation>
+        <translation>CBR</translation>
     </message>
     <message>
         <source>VBR</source>
-        <translation type="unfinished"></translation>
+        <translation>VBR</translation>
     </message>
     <message>
         <source>CVBR</source>
-        <translation type="unfinished"></translation>
+        <translation>CVBR</translation>
     </message>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期日</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期一</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期二</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期三</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期四</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期五</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期六</translation>
     </message>
     <message>
         <source>Everyday</source>
-        <translation type="unfinished"></translation>
+        <translation>每天</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished">禁用</translation>
+        <translation>禁用</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>Port 1</source>
-        <translation type="unfinished"></translation>
+        <translation>端口1</translation>
     </message>
     <message>
         <source>Normally Closed</source>
-        <translation type="unfinished"></translation>
+        <translation>常闭</translation>
     </message>
     <message>
         <source>Normally Open</source>
-        <translation type="unfinished"></translation>
+        <translation>常开</translation>
     </message>
     <message>
         <source>High</source>
-        <translation type="unfinished"></translation>
+        <translation>高</translation>
     </message>
     <message>
         <source>Low</source>
-        <translation type="unfinished"></translation>
+        <translation>低</translation>
     </message>
     <message>
         <source>TCP</source>
-        <translation type="unfinished"></translation>
+        <translation>TCP</translation>
     </message>
     <message>
         <source>Chinese</source>
-        <translation type="unfinished"></translation>
+        <translation>简体中文</translation>
     </message>
     <message>
         <source>Traditional Chinese</source>
-        <translation type="unfinished"></translation>
+        <translation>繁体中文</translation>
     </message>
     <message>
         <source>EngLish</source>
-        <translation type="unfinished"></translation>
+        <translation>英语</translation>
+    </message>
+    <message>
+        <source>Administrator</source>
+        <translation>管理员</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>操作员</translation>
+    </message>
+    <message>
+        <source>Viewer</source>
+        <translation>访客</translation>
+    </message>
+    <message>
+        <source>1 minutes</source>
+        <translation>1分钟</translation>
+    </message>
+    <message>
+        <source>10 minutes</source>
+        <translation>10分钟</translation>
+    </message>
+    <message>
+        <source>20 minutes</source>
+        <translation>20分钟</translation>
+    </message>
+    <message>
+        <source>30 minutes</source>
+        <translation>30分钟</translation>
+    </message>
+    <message>
+        <source>40 minutes</source>
+        <translation>40分钟</translation>
+    </message>
+    <message>
+        <source>50 minutes</source>
+        <translation>50分钟</translation>
+    </message>
+    <message>
+        <source>60 minutes</source>
+        <translation>60分钟</translation>
+    </message>
+    <message>
+        <source>120 minutes</source>
+        <translation>120分钟</translation>
+    </message>
+    <message>
+        <source>Sub Stream</source>
+        <translation>子码流</translation>
+    </message>
+    <message>
+        <source>AVI</source>
+        <translation>AVI</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>视频</translation>
+    </message>
+    <message>
+        <source>Video And Audio</source>
+        <translation>音视频</translation>
+    </message>
+    <message>
+        <source>Main Stream</source>
+        <translation>主码流</translation>
+    </message>
+    <message>
+        <source>Main Strem</source>
+        <translation>主码流</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>自动</translation>
+    </message>
+    <message>
+        <source>SD1,SD2,USB storage</source>
+        <translation>SD1、SD2、USB存储</translation>
+    </message>
+    <message>
+        <source>SD1,USB,SD2 storage</source>
+        <translation>SD1、USB、SD2存储</translation>
+    </message>
+    <message>
+        <source>SD2,SD1,USB storage</source>
+        <translation>SD2、SD1、USB存储</translation>
+    </message>
+    <message>
+        <source>SD2,USB,SD1 storage</source>
+        <translation>SD2、USB、SD1存储</translation>
+    </message>
+    <message>
+        <source>USB,SD1,SD2 storage</source>
+        <translation>USB、SD1、SD2存储</translation>
+    </message>
+    <message>
+        <source>USB,SD2,SD1 storage</source>
+        <translation>USB、SD2、SD1存储</translation>
+    </message>
+    <message>
+        <source>Station</source>
+        <translation>客户端</translation>
+    </message>
+    <message>
+        <source>MCS%1</source>
+        <translation>MCS%1</translation>
+    </message>
+    <message>
+        <source>Unencrypted</source>
+        <translation>不加密</translation>
+    </message>
+    <message>
+        <source>WPA</source>
+        <translation>WPA</translation>
+    </message>
+    <message>
+        <source>WEP</source>
+        <translation>WEP</translation>
     </message>
 </context>
 <context>
     <name>RealPlayMenu</name>
     <message>
         <source>Stream</source>
-        <translation type="unfinished"></translation>
+        <translation>码流</translation>
     </message>
     <message>
         <source>Stop preview</source>
-        <translation type="unfinished"></translation>
+        <translation>停止预览</translation>
     </message>
     <message>
         <source>Stop all preview</source>
-        <translation type="unfinished"></translation>
+        <translation>停止全部预览</translation>
     </message>
     <message>
         <source>Manual recording</source>
-        <translation type="unfinished"></translation>
+        <translation>手动录像</translation>
     </message>
     <message>
         <source>Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>抓图</translation>
     </message>
     <message>
         <source>Intercom</source>
-        <translation type="unfinished"></translation>
+        <translation>对讲</translation>
     </message>
     <message>
         <source>Sound</source>
-        <translation type="unfinished"></translation>
+        <translation>声音</translation>
     </message>
     <message>
         <source>Drive Away</source>
-        <translation type="unfinished"></translation>
+        <translation>驱离</translation>
     </message>
     <message>
         <source>Remote Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>远程设置</translation>
     </message>
     <message>
         <source>Sync.time</source>
-        <translation type="unfinished"></translation>
+        <translation>同步时间</translation>
     </message>
     <message>
         <source>Video Manage</source>
-        <translation type="unfinished"></translation>
+        <translation>视频管理</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished">打开</translation>
+        <translation>打开</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">关闭</translation>
+        <translation>关闭</translation>
     </message>
     <message>
         <source>Mainstream</source>
-        <translation type="unfinished"></translation>
+        <translation>主码流</translation>
     </message>
     <message>
         <source>Substream</source>
-        <translation type="unfinished"></translation>
+        <translation>子码流</translation>
     </message>
 </context>
 <context>
     <name>RecordHint</name>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
 </context>
 <context>
     <name>RecordSchedule</name>
     <message>
         <source>  Record time</source>
-        <translation type="unfinished"></translation>
+        <translation>  录像时间</translation>
     </message>
     <message>
         <source>All day</source>
-        <translation type="unfinished"></translation>
+        <translation>全天</translation>
     </message>
     <message>
         <source>Workday</source>
-        <translation type="unfinished"></translation>
+        <translation>工作日</translation>
     </message>
     <message>
         <source>Custom</source>
-        <translation type="unfinished"></translation>
+        <translation>自定义</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期一</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期二</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期三</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期四</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期五</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期六</translation>
     </message>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期日</translation>
     </message>
     <message>
         <source>Drag up the time period for removal</source>
-        <translation type="unfinished"></translation>
+        <translation>向上拖动时间段即可移除</translation>
     </message>
     <message>
         <source>Record strategy</source>
-        <translation type="unfinished"></translation>
+        <translation>录像策略</translation>
     </message>
     <message>
         <source>Add Strategy</source>
-        <translation type="unfinished"></translation>
+        <translation>添加策略</translation>
     </message>
     <message>
         <source>Delete Strategy</source>
-        <translation type="unfinished"></translation>
+        <translation>删除策略</translation>
     </message>
     <message>
         <source>  Record Device</source>
-        <translation type="unfinished"></translation>
+        <translation>  录像设备</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>添加</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
     <message>
         <source>Configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>配置</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>停止</translation>
     </message>
     <message>
         <source>Start</source>
-        <translation type="unfinished"></translation>
+        <translation>开始</translation>
     </message>
     <message>
         <source>The strategy is in the record, are you sure you want to delete it?</source>
-        <translation type="unfinished"></translation>
+        <translation>该策略正在录像，确定要删除吗？</translation>
     </message>
     <message>
         <source>Are you sure you want to delete this strategy?</source>
-        <translation type="unfinished"></translation>
+        <translation>确定要删除该策略吗？</translation>
     </message>
     <message>
         <source>Please select the device you want to delete!</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择要删除的设备！</translation>
     </message>
     <message>
         <source>Please add at least one device</source>
-        <translation type="unfinished"></translation>
+        <translation>请至少添加一个设备</translation>
     </message>
     <message>
         <source>Please add at least one video save path</source>
-        <translation type="unfinished"></translation>
+        <translation>请至少添加一个录像保存路径</translation>
     </message>
     <message>
         <source>No available disk, please configure the disk</source>
-        <translation type="unfinished"></translation>
+        <translation>没有可用磁盘，请配置磁盘</translation>
     </message>
     <message>
         <source>Stop record</source>
-        <translation type="unfinished"></translation>
+        <translation>停止录像</translation>
     </message>
     <message>
         <source>Start record</source>
-        <translation type="unfinished"></translation>
+        <translation>开始录像</translation>
     </message>
     <message>
         <source>There is not enough storage space to save the video file.</source>
-        <translation type="unfinished"></translation>
+        <translation>存储空间不足，无法保存录像文件。</translation>
     </message>
     <message>
         <source>There is not enough disk space, the video will stop.</source>
-        <translation type="unfinished"></translation>
+        <translation>磁盘空间不足，录像将停止。</translation>
     </message>
 </context>
 <context>
     <name>RecordWnd</name>
     <message>
-        <source>Device offline (%1)</source>
-        <translation type="vanished">设备离线 (%1)</translation>
-    </message>
-    <message>
         <source>1X</source>
-        <translation type="unfinished"></translation>
+        <translation>1X</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>No remote permissions, the logged in user does not have corresponding remote permissions</source>
-        <translation type="unfinished"></translation>
+        <translation>无远程权限，当前登录用户没有相应的远程权限</translation>
     </message>
     <message>
         <source>The playback data has ended and the video has been broadcast to the last time / latest time of the video on that day</source>
-        <translation type="unfinished"></translation>
+        <translation>回放数据已结束，录像已播放到当天录像的最后时间/最新时间</translation>
     </message>
     <message>
         <source>Failed to get playback data, locate and play a video at a certain time on a certain day, no video at that time and no video at subsequent times.</source>
-        <translation type="unfinished"></translation>
+        <translation>获取回放数据失败：定位播放某天某时刻的录像，该时刻及之后都没有录像。</translation>
     </message>
     <message>
         <source>The total number of playback channels is full. The number of remote playback channels supported by the current NVR model has reached the upper limit.</source>
-        <translation type="unfinished"></translation>
+        <translation>回放通道总数已满，当前NVR型号支持的远程回放通道数已达上限。</translation>
     </message>
     <message>
         <source>The maximum number of connections has been reached</source>
-        <translation type="unfinished"></translation>
+        <translation>已达到最大连接数</translation>
     </message>
     <message>
         <source>The device support simultaneous playback channels number is full</source>
-        <translation type="unfinished"></translation>
+        <translation>设备支持的同时回放通道数已满</translation>
     </message>
     <message>
         <source>The current number of previews is full</source>
-        <translation type="unfinished"></translation>
+        <translation>当前预览数已满</translation>
     </message>
     <message>
         <source>There is no video in this time period.</source>
-        <translation type="unfinished"></translation>
+        <translation>此时间段没有录像。</translation>
     </message>
     <message>
         <source>prompt</source>
-        <translation type="unfinished"></translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Download failed, please download again!</source>
-        <translation type="unfinished"></translation>
+        <translation>下载失败，请重新下载！</translation>
     </message>
     <message>
         <source>No record!</source>
-        <translation type="unfinished"></translation>
+        <translation>没有录像！</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>ONVIF devices do not support remote playback</source>
-        <translation type="unfinished"></translation>
+        <translation>ONVIF设备不支持远程回放</translation>
     </message>
     <message>
         <source>No video playback permission</source>
-        <translation type="unfinished"></translation>
+        <translation>无录像回放权限</translation>
     </message>
     <message>
         <source>Search devices in the list</source>
-        <translation type="unfinished"></translation>
+        <translation>在列表中搜索设备</translation>
     </message>
     <message>
         <source>Record Backup</source>
-        <translation type="unfinished"></translation>
+        <translation>录像备份</translation>
     </message>
     <message>
         <source>Start Time</source>
-        <translation type="unfinished"></translation>
+        <translation>开始时间</translation>
     </message>
     <message>
         <source>End Time</source>
-        <translation type="unfinished"></translation>
+        <translation>结束时间</translation>
     </message>
     <message>
         <source>Download Progress:</source>
-        <translation type="unfinished"></translation>
+        <translation>下载进度：</translation>
     </message>
     <message>
         <source>Start Download</source>
-        <translation type="unfinished"></translation>
+        <translation>开始下载</translation>
     </message>
     <message>
         <source>End Download</source>
-        <translation type="unfinished"></translation>
+        <translation>结束下载</translation>
     </message>
     <message>
         <source>Open Download</source>
-        <translation type="unfinished"></translation>
+        <translation>打开下载</translation>
     </message>
     <message>
         <source>Current Device:</source>
-        <translation type="unfinished"></translation>
+        <translation>当前设备：</translation>
     </message>
     <message>
         <source>Inquire</source>
-        <translation type="unfinished"></translation>
+        <translation>查询</translation>
     </message>
     <message>
         <source>Front end video</source>
-        <translation type="unfinished"></translation>
+        <translation>前端录像</translation>
     </message>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部</translation>
     </message>
     <message>
         <source>Timed video</source>
-        <translation type="unfinished"></translation>
+        <translation>定时录像</translation>
     </message>
     <message>
         <source>IO alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>IO告警</translation>
     </message>
     <message>
         <source>Motion Detection</source>
-        <translation type="unfinished"></translation>
+        <translation>移动侦测</translation>
     </message>
     <message>
         <source>Audio and video</source>
-        <translation type="unfinished"></translation>
+        <translation>音视频</translation>
     </message>
     <message>
         <source>Video</source>
-        <translation type="unfinished"></translation>
+        <translation>视频</translation>
     </message>
     <message>
         <source>Main stream</source>
-        <translation type="unfinished"></translation>
+        <translation>主码流</translation>
     </message>
     <message>
         <source>Sub-stream</source>
-        <translation type="unfinished"></translation>
+        <translation>子码流</translation>
     </message>
     <message>
         <source>Play</source>
-        <translation type="unfinished"></translation>
+        <translation>播放</translation>
     </message>
     <message>
         <source>Frame skip</source>
-        <translation type="unfinished"></translation>
+        <translation>跳帧</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>停止</translation>
     </message>
     <message>
         <source>Previous</source>
-        <translation type="unfinished"></translation>
+        <translation>上一个</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>下一个</translation>
     </message>
     <message>
         <source>Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>抓图</translation>
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished"></translation>
+        <translation>录像</translation>
     </message>
     <message>
         <source>Full screen</source>
-        <translation type="unfinished"></translation>
+        <translation>全屏</translation>
     </message>
     <message>
         <source>multiple</source>
-        <translation type="unfinished"></translation>
+        <translation>倍速</translation>
     </message>
     <message>
         <source>Volume</source>
-        <translation type="unfinished"></translation>
+        <translation>音量</translation>
     </message>
     <message>
         <source>synchronous replay</source>
-        <translation type="unfinished"></translation>
+        <translation>同步回放</translation>
     </message>
     <message>
         <source>Ordinary</source>
-        <translation type="unfinished"></translation>
+        <translation>普通</translation>
     </message>
     <message>
         <source>Move</source>
-        <translation type="unfinished"></translation>
+        <translation>移动</translation>
     </message>
     <message>
         <source>Alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>告警</translation>
     </message>
     <message>
         <source>Vehicle shape</source>
-        <translation type="unfinished"></translation>
+        <translation>车形</translation>
     </message>
     <message>
         <source>Human shape</source>
-        <translation type="unfinished"></translation>
+        <translation>人形</translation>
     </message>
     <message>
         <source>License plate</source>
-        <translation type="unfinished"></translation>
+        <translation>车牌</translation>
     </message>
     <message>
         <source>Human face</source>
-        <translation type="unfinished"></translation>
+        <translation>人脸</translation>
     </message>
     <message>
         <source>animal</source>
-        <translation type="unfinished"></translation>
+        <translation>动物</translation>
     </message>
     <message>
         <source>high altitude parabola</source>
-        <translation type="unfinished"></translation>
+        <translation>高空抛物</translation>
     </message>
     <message>
         <source>poultry</source>
-        <translation type="unfinished"></translation>
+        <translation>家禽</translation>
     </message>
     <message>
         <source>livestock</source>
-        <translation type="unfinished"></translation>
+        <translation>家畜</translation>
     </message>
     <message>
         <source>Ascending sort</source>
-        <translation type="unfinished"></translation>
+        <translation>升序排列</translation>
     </message>
     <message>
         <source>Descending sort</source>
-        <translation type="unfinished"></translation>
+        <translation>降序排列</translation>
     </message>
     <message>
         <source>Cloud sort</source>
-        <translation type="unfinished"></translation>
+        <translation>云排序</translation>
     </message>
     <message>
         <source>Full screen display</source>
-        <translation type="unfinished"></translation>
+        <translation>全屏显示</translation>
     </message>
     <message>
         <source>Standard display</source>
-        <translation type="unfinished"></translation>
+        <translation>标准显示</translation>
     </message>
     <message>
         <source>Browse the catalog</source>
-        <translation type="unfinished"></translation>
+        <translation>浏览目录</translation>
     </message>
     <message>
         <source>The device is not connected to a hard disk</source>
-        <translation type="unfinished"></translation>
+        <translation>设备未接硬盘</translation>
     </message>
     <message>
         <source>Video is downloading, please stop downloading video first.</source>
-        <translation type="unfinished"></translation>
+        <translation>正在下载录像，请先停止下载。</translation>
     </message>
     <message>
         <source>Local video playback failed</source>
-        <translation type="unfinished"></translation>
+        <translation>本地录像播放失败</translation>
     </message>
     <message>
         <source>Pause</source>
-        <translation type="unfinished"></translation>
+        <translation>暂停</translation>
     </message>
     <message>
         <source>Failed to create file directory</source>
-        <translation type="unfinished"></translation>
+        <translation>创建文件目录失败</translation>
     </message>
     <message>
         <source>Please select the device to operate</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择要操作的设备</translation>
     </message>
     <message>
         <source>Video is downloading, please wait for the download to finish.</source>
-        <translation type="unfinished"></translation>
+        <translation>正在下载录像，请等待下载完成。</translation>
     </message>
     <message>
         <source>%1,not available for download</source>
-        <translation type="unfinished"></translation>
+        <translation>%1，不可下载</translation>
     </message>
     <message>
         <source>Stop playback and start downloading videos?</source>
-        <translation type="unfinished"></translation>
+        <translation>是否停止回放并开始下载录像？</translation>
     </message>
     <message>
         <source>Start time can not be greater than the end time.</source>
-        <translation type="unfinished"></translation>
+        <translation>开始时间不能大于结束时间。</translation>
     </message>
     <message>
         <source>Cross-day download is not currently supported.</source>
-        <translation type="unfinished"></translation>
+        <translation>暂不支持跨天下载。</translation>
     </message>
     <message>
         <source>Failed to download the video file![%1]</source>
-        <translation type="unfinished"></translation>
+        <translation>下载录像文件失败！[%1]</translation>
     </message>
     <message>
         <source>Start download</source>
-        <translation type="unfinished"></translation>
+        <translation>开始下载</translation>
     </message>
     <message>
         <source>Download success!</source>
-        <translation type="unfinished"></translation>
+        <translation>下载成功！</translation>
     </message>
     <message>
         <source>downloading...</source>
-        <translation type="unfinished"></translation>
+        <translation>下载中...</translation>
     </message>
     <message>
         <source>download is over</source>
-        <translation type="unfinished"></translation>
+        <translation>下载已结束</translation>
     </message>
     <message>
         <source>Failed to download the video file!</source>
-        <translation type="unfinished"></translation>
+        <translation>下载录像文件失败！</translation>
     </message>
     <message>
         <source>Download finished...</source>
-        <translation type="unfinished"></translation>
+        <translation>下载完成...</translation>
     </message>
     <message>
         <source>Slow playback does not support recording</source>
-        <translation type="unfinished"></translation>
+        <translation>慢放不支持录像</translation>
     </message>
 </context>
 <context>
     <name>RemoteCfgNetworkPage</name>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
 </context>
 <context>
     <name>RemoteCfgStandInPage</name>
     <message>
         <source>Item</source>
-        <translation type="unfinished"></translation>
+        <translation>项目</translation>
     </message>
     <message>
         <source>Value</source>
-        <translation type="unfinished"></translation>
+        <translation>值</translation>
     </message>
 </context>
 <context>
     <name>RemoteCfg_Widget</name>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>Configuration failure</source>
-        <translation type="unfinished"></translation>
+        <translation>配置失败</translation>
     </message>
     <message>
         <source>Successe</source>
-        <translation type="unfinished"></translation>
+        <translation>成功</translation>
     </message>
     <message>
         <source>Configuration successe</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
 </context>
 <context>
     <name>RemoteConfigSetting</name>
     <message>
         <source>Remote Config</source>
-        <translation type="unfinished"></translation>
+        <translation>远程配置</translation>
     </message>
     <message>
         <source>Remote Config [Gun-Channel]</source>
-        <translation type="unfinished"></translation>
+        <translation>远程配置 [枪机通道]</translation>
     </message>
     <message>
         <source>Remote Config [Ball-Channel]</source>
-        <translation type="unfinished"></translation>
+        <translation>远程配置 [球机通道]</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">关闭</translation>
+        <translation>关闭</translation>
     </message>
     <message>
         <source>Get System Config Information...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在获取系统配置信息...</translation>
     </message>
     <message>
         <source>About to exit remote configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>即将退出远程配置</translation>
     </message>
     <message>
         <source>Ethernet Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>以太网设置</translation>
     </message>
     <message>
         <source>Network Status</source>
-        <translation type="unfinished"></translation>
+        <translation>网络状态</translation>
     </message>
     <message>
         <source>GB28181 Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>GB28181设置</translation>
     </message>
     <message>
         <source>Cloudhost Config</source>
-        <translation type="unfinished"></translation>
+        <translation>云主机配置</translation>
     </message>
     <message>
         <source>MediaStream Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>媒体流设置</translation>
     </message>
     <message>
         <source>Audio Encode</source>
-        <translation type="unfinished"></translation>
+        <translation>音频编码</translation>
     </message>
     <message>
         <source>Audio Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>音频采集</translation>
     </message>
     <message>
         <source>Media Info</source>
-        <translation type="unfinished"></translation>
+        <translation>媒体信息</translation>
     </message>
     <message>
         <source>Picture Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>图片抓拍</translation>
     </message>
     <message>
         <source>Privacy Mask</source>
-        <translation type="unfinished"></translation>
+        <translation>隐私遮挡</translation>
     </message>
     <message>
         <source>Time and Title</source>
-        <translation type="unfinished"></translation>
+        <translation>时间和标题</translation>
     </message>
     <message>
         <source>Video Encode</source>
-        <translation type="unfinished"></translation>
+        <translation>视频编码</translation>
     </message>
     <message>
         <source>Video Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>视频采集</translation>
     </message>
     <message>
         <source>Light setting</source>
-        <translation type="unfinished"></translation>
+        <translation>灯光设置</translation>
     </message>
     <message>
         <source>Humanoid detection</source>
-        <translation type="unfinished"></translation>
+        <translation>人形检测</translation>
     </message>
     <message>
         <source>Face recognition</source>
-        <translation type="unfinished"></translation>
+        <translation>人脸识别</translation>
     </message>
     <message>
         <source>License Plate Recognition</source>
-        <translation type="unfinished"></translation>
+        <translation>车牌识别</translation>
     </message>
     <message>
         <source>High altitude parabola</source>
-        <translation type="unfinished"></translation>
+        <translation>高空抛物</translation>
     </message>
     <message>
         <source>Vehicle shape detection</source>
-        <translation type="unfinished"></translation>
+        <translation>车形检测</translation>
     </message>
     <message>
         <source>Poultry detection</source>
-        <translation type="unfinished"></translation>
+        <translation>家禽检测</translation>
     </message>
     <message>
         <source>Livestock detection</source>
-        <translation type="unfinished"></translation>
+        <translation>家畜检测</translation>
     </message>
     <message>
         <source>IO Input Alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>IO输入告警</translation>
     </message>
     <message>
         <source>Motion Alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>移动侦测告警</translation>
     </message>
     <message>
         <source>Account manage </source>
-        <translation type="unfinished"></translation>
+        <translation>账号管理 </translation>
     </message>
     <message>
         <source>Time Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>时间设置</translation>
     </message>
     <message>
         <source>Devices Language</source>
-        <translation type="unfinished"></translation>
+        <translation>设备语言</translation>
     </message>
     <message>
         <source>Log Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>日志设置</translation>
     </message>
     <message>
         <source>System Maintain</source>
-        <translation type="unfinished"></translation>
+        <translation>系统维护</translation>
     </message>
     <message>
         <source>Regular Maintain</source>
-        <translation type="unfinished"></translation>
+        <translation>定时维护</translation>
     </message>
     <message>
         <source>Device Info</source>
-        <translation type="unfinished"></translation>
+        <translation>设备信息</translation>
     </message>
     <message>
         <source>Audio board input</source>
-        <translation type="unfinished"></translation>
+        <translation>音频板输入</translation>
     </message>
     <message>
         <source>Network Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>网络设置</translation>
     </message>
     <message>
         <source>Media Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>媒体设置</translation>
     </message>
     <message>
         <source>Smart Analyze</source>
-        <translation type="unfinished"></translation>
+        <translation>智能分析</translation>
     </message>
     <message>
         <source>System Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>系统设置</translation>
     </message>
     <message>
         <source>Hardware setup</source>
-        <translation type="unfinished"></translation>
+        <translation>硬件设置</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>The device&apos;s answer could not be read</source>
-        <translation type="unfinished"></translation>
+        <translation>无法读取设备的应答</translation>
     </message>
     <message>
         <source>Configuration failure</source>
-        <translation type="unfinished"></translation>
+        <translation>配置失败</translation>
     </message>
     <message>
         <source>Factory reset succeed</source>
-        <translation type="unfinished"></translation>
+        <translation>恢复出厂设置成功</translation>
     </message>
     <message>
         <source>Factory reset failed(Failed to get the serial number)</source>
-        <translation type="unfinished"></translation>
+        <translation>恢复出厂设置失败（获取序列号失败）</translation>
     </message>
     <message>
         <source>Factory reset failed</source>
-        <translation type="unfinished"></translation>
+        <translation>恢复出厂设置失败</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Restarting the network, please wait...</source>
+        <translation>正在重启网络，请稍候...</translation>
     </message>
 </context>
 <context>
     <name>RunPresetDlg</name>
     <message>
         <source>RunPresetDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>调用预置点</translation>
     </message>
     <message>
         <source>Run Preset Point</source>
-        <translation type="unfinished"></translation>
+        <translation>调用预置点</translation>
     </message>
     <message>
         <source>Preset Point</source>
-        <translation type="unfinished"></translation>
+        <translation>预置点</translation>
     </message>
     <message>
         <source>Run</source>
-        <translation type="unfinished"></translation>
+        <translation>运行</translation>
+    </message>
+</context>
+<context>
+    <name>ST_IOAlarmCapture_Widget</name>
+    <message>
+        <source>IO Alarm Snap</source>
+        <translation>IO告警抓拍</translation>
+    </message>
+    <message>
+        <source>Precapture Time(1-5)</source>
+        <translation>预拍时间(1-5)</translation>
+    </message>
+    <message>
+        <source>Capture Time(1-60)</source>
+        <translation>抓拍时间(1-60)</translation>
+    </message>
+    <message>
+        <source>Second(s)</source>
+        <translation>秒</translation>
+    </message>
+    <message>
+        <source>Upload To FTP</source>
+        <translation>上传到FTP</translation>
+    </message>
+    <message>
+        <source>Send To Email</source>
+        <translation>发送到邮箱</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Configuration successful</source>
+        <translation>配置成功</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation>配置失败</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>尚未读取到设备配置</translation>
+    </message>
+</context>
+<context>
+    <name>ST_IOAlarmVideo_Widget</name>
+    <message>
+        <source>IO Alarm Record</source>
+        <translation>IO告警录像</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>视频</translation>
+    </message>
+    <message>
+        <source>Video Format</source>
+        <translation>视频格式</translation>
+    </message>
+    <message>
+        <source>Media Type</source>
+        <translation>媒体类型</translation>
+    </message>
+    <message>
+        <source>Precapture Time(1-5)</source>
+        <translation>预录时间(1-5)</translation>
+    </message>
+    <message>
+        <source>Record Time(10-600)</source>
+        <translation>录像时间(10-600)</translation>
+    </message>
+    <message>
+        <source>Second(s)</source>
+        <translation>秒</translation>
+    </message>
+    <message>
+        <source>Upload To FTP</source>
+        <translation>上传到FTP</translation>
+    </message>
+    <message>
+        <source>Send To Email</source>
+        <translation>发送到邮箱</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Configuration successful</source>
+        <translation>配置成功</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation>配置失败</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>尚未读取到设备配置</translation>
+    </message>
+</context>
+<context>
+    <name>ST_MotionAlarmCapture_Widget</name>
+    <message>
+        <source>Motion Alarm Snap</source>
+        <translation>移动侦测告警抓拍</translation>
+    </message>
+    <message>
+        <source>Precapture Time(1-5)</source>
+        <translation>预拍时间(1-5)</translation>
+    </message>
+    <message>
+        <source>Capture Time(1-60)</source>
+        <translation>抓拍时间(1-60)</translation>
+    </message>
+    <message>
+        <source>Second(s)</source>
+        <translation>秒</translation>
+    </message>
+    <message>
+        <source>Upload To FTP</source>
+        <translation>上传到FTP</translation>
+    </message>
+    <message>
+        <source>Send To Email</source>
+        <translation>发送到邮箱</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Configuration successful</source>
+        <translation>配置成功</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation>配置失败</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>尚未读取到设备配置</translation>
+    </message>
+</context>
+<context>
+    <name>ST_MotionAlarmVideo_Widget</name>
+    <message>
+        <source>Motion Alarm Record</source>
+        <translation>移动侦测告警录像</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>视频</translation>
+    </message>
+    <message>
+        <source>Video Format</source>
+        <translation>视频格式</translation>
+    </message>
+    <message>
+        <source>Media Type</source>
+        <translation>媒体类型</translation>
+    </message>
+    <message>
+        <source>Precapture Time(1-5)</source>
+        <translation>预录时间(1-5)</translation>
+    </message>
+    <message>
+        <source>Record Time(10-600)</source>
+        <translation>录像时间(10-600)</translation>
+    </message>
+    <message>
+        <source>Second(s)</source>
+        <translation>秒</translation>
+    </message>
+    <message>
+        <source>Upload To FTP</source>
+        <translation>上传到FTP</translation>
+    </message>
+    <message>
+        <source>Send To Email</source>
+        <translation>发送到邮箱</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Configuration successful</source>
+        <translation>配置成功</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation>配置失败</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>尚未读取到设备配置</translation>
+    </message>
+</context>
+<context>
+    <name>ST_OffNetCapture_Widget</name>
+    <message>
+        <source>Broken Network Snap</source>
+        <translation>断网抓拍</translation>
+    </message>
+    <message>
+        <source>Precapture Time(1-5)</source>
+        <translation>预拍时间(1-5)</translation>
+    </message>
+    <message>
+        <source>Capture Time(0-60)</source>
+        <translation>抓拍时间(0-60)</translation>
+    </message>
+    <message>
+        <source>Second(s)</source>
+        <translation>秒</translation>
+    </message>
+    <message>
+        <source>Second,0 means that the network automatically stops when it recovers</source>
+        <translation>秒，0表示网络恢复时自动停止</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Configuration successful</source>
+        <translation>配置成功</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation>配置失败</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>尚未读取到设备配置</translation>
+    </message>
+</context>
+<context>
+    <name>ST_OffNetVideo_Widget</name>
+    <message>
+        <source>Broken Network Record</source>
+        <translation>断网录像</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>视频</translation>
+    </message>
+    <message>
+        <source>Video Format</source>
+        <translation>视频格式</translation>
+    </message>
+    <message>
+        <source>Media Type</source>
+        <translation>媒体类型</translation>
+    </message>
+    <message>
+        <source>Precapture Time(1-5)</source>
+        <translation>预录时间(1-5)</translation>
+    </message>
+    <message>
+        <source>Record Time(10-600)</source>
+        <translation>录像时间(10-600)</translation>
+    </message>
+    <message>
+        <source>Second(s)</source>
+        <translation>秒</translation>
+    </message>
+    <message>
+        <source>Second,0 means that the network automatically stops when it recovers</source>
+        <translation>秒，0表示网络恢复时自动停止</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Configuration successful</source>
+        <translation>配置成功</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation>配置失败</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>尚未读取到设备配置</translation>
+    </message>
+</context>
+<context>
+    <name>ST_StoreSet_Widget</name>
+    <message>
+        <source>Configuration successful</source>
+        <translation>配置成功</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation>配置失败</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>尚未读取到设备配置</translation>
+    </message>
+    <message>
+        <source>Storage Setting</source>
+        <translation>存储设置</translation>
+    </message>
+    <message>
+        <source>Local Storage</source>
+        <translation>本地存储</translation>
+    </message>
+    <message>
+        <source>Storage Media</source>
+        <translation>存储介质</translation>
+    </message>
+    <message>
+        <source>Storage Strategy</source>
+        <translation>存储策略</translation>
+    </message>
+    <message>
+        <source>Maximum Recording Time</source>
+        <translation>最长录像时间</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+</context>
+<context>
+    <name>ST_TimeVideo_Widget</name>
+    <message>
+        <source>Sunday</source>
+        <translation>星期日</translation>
+    </message>
+    <message>
+        <source>Monday</source>
+        <translation>星期一</translation>
+    </message>
+    <message>
+        <source>Tuesday</source>
+        <translation>星期二</translation>
+    </message>
+    <message>
+        <source>Wednesday</source>
+        <translation>星期三</translation>
+    </message>
+    <message>
+        <source>Thursday</source>
+        <translation>星期四</translation>
+    </message>
+    <message>
+        <source>Friday</source>
+        <translation>星期五</translation>
+    </message>
+    <message>
+        <source>Saturday</source>
+        <translation>星期六</translation>
+    </message>
+    <message>
+        <source>Everyday</source>
+        <translation>每天</translation>
+    </message>
+    <message>
+        <source>Configuration successful</source>
+        <translation>配置成功</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Configuration failed</source>
+        <translation>配置失败</translation>
+    </message>
+    <message>
+        <source>The device configuration has not been read yet</source>
+        <translation>尚未读取到设备配置</translation>
+    </message>
+    <message>
+        <source>Schedule Record</source>
+        <translation>定时录像</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>视频</translation>
+    </message>
+    <message>
+        <source>Video Format</source>
+        <translation>视频格式</translation>
+    </message>
+    <message>
+        <source>Media Type</source>
+        <translation>媒体类型</translation>
+    </message>
+    <message>
+        <source>Snap frequency(1-3600)</source>
+        <translation>抓拍频率(1-3600)</translation>
+    </message>
+    <message>
+        <source>Seconds per sheet</source>
+        <translation>秒/张</translation>
+    </message>
+    <message>
+        <source>Upload To FTP</source>
+        <translation>上传到FTP</translation>
+    </message>
+    <message>
+        <source>Send To Email</source>
+        <translation>发送到邮箱</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>时段</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>从</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>至</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>日期</translation>
+    </message>
+    <message>
+        <source>Start Time</source>
+        <translation>开始时间</translation>
+    </message>
+    <message>
+        <source>End Time</source>
+        <translation>结束时间</translation>
     </message>
 </context>
 <context>
     <name>SY_Account_Widget</name>
     <message>
         <source>Account Manage</source>
-        <translation type="unfinished"></translation>
+        <translation>账号管理</translation>
     </message>
     <message>
         <source>Username</source>
-        <translation type="unfinished"></translation>
+        <translation>用户名</translation>
     </message>
     <message>
         <source>User Group</source>
-        <translation type="unfinished"></translation>
+        <translation>用户组</translation>
     </message>
     <message>
         <source>User status</source>
-        <translation type="unfinished"></translation>
+        <translation>用户状态</translation>
     </message>
     <message>
         <source>Add User</source>
-        <translation type="unfinished"></translation>
+        <translation>添加用户</translation>
     </message>
     <message>
         <source>Delete User</source>
-        <translation type="unfinished"></translation>
+        <translation>删除用户</translation>
     </message>
     <message>
         <source>Modify User</source>
-        <translation type="unfinished"></translation>
+        <translation>修改用户</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>密码</translation>
     </message>
     <message>
         <source>Confirm Password</source>
-        <translation type="unfinished"></translation>
+        <translation>确认密码</translation>
     </message>
     <message>
         <source>User Status</source>
-        <translation type="unfinished"></translation>
+        <translation>用户状态</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished">禁用</translation>
+        <translation>禁用</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>The information added to the user is incomplete, please confirm!</source>
-        <translation type="unfinished"></translation>
+        <translation>添加的用户信息不完整，请确认！</translation>
     </message>
     <message>
         <source>The input user password is not consistent, please confirm!</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的用户密码不一致，请确认！</translation>
     </message>
     <message>
         <source>The added user has already existed, please confirm!</source>
-        <translation type="unfinished"></translation>
+        <translation>添加的用户已存在，请确认！</translation>
     </message>
     <message>
         <source>Please select the user to delete!</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择要删除的用户！</translation>
     </message>
     <message>
         <source>Cannot delete your own user, please confirm!</source>
-        <translation type="unfinished"></translation>
+        <translation>不能删除自己的用户，请确认！</translation>
     </message>
     <message>
         <source>Please select the user to edit!</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择要编辑的用户！</translation>
     </message>
     <message>
         <source>The information modifyed to the user is incomplete, please confirm!</source>
-        <translation type="unfinished"></translation>
+        <translation>修改的用户信息不完整，请确认！</translation>
     </message>
     <message>
         <source>User does not exist, please confirm!</source>
-        <translation type="unfinished"></translation>
+        <translation>用户不存在，请确认！</translation>
     </message>
     <message>
         <source>Can&apos;t modify user [User Group] and [User Status], please confirm!</source>
-        <translation type="unfinished"></translation>
+        <translation>不能修改用户的[用户组]和[用户状态]，请确认！</translation>
     </message>
     <message>
         <source>Success</source>
-        <translation type="unfinished"></translation>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>Administrator</source>
+        <translation>管理员</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>操作员</translation>
+    </message>
+    <message>
+        <source>Viewer</source>
+        <translation>访客</translation>
     </message>
 </context>
 <context>
     <name>SY_ClockTime_Widget</name>
     <message>
         <source>(GMT-12:00)On the west, Eniwetok</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-12:00)日界线西</translation>
     </message>
     <message>
         <source>(GMT-11:00)Midway Islands, Samoa Islands</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-11:00)中途岛，萨摩亚群岛</translation>
     </message>
     <message>
         <source>(GMT-10:00)Hawaii</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-10:00)夏威夷</translation>
     </message>
     <message>
         <source>(GMT-09:00)Alaska</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-09:00)阿拉斯加</translation>
     </message>
     <message>
         <source>(GMT-08:00)Pacific time (USA and Canada), Warner</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-08:00)太平洋时间（美国和加拿大），蒂华纳</translation>
     </message>
     <message>
         <source>(GMT-07:00)mountain time (USA and Canada), Arizona</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-07:00)山地时间（美国和加拿大），亚利桑那</translation>
     </message>
     <message>
         <source>(GMT-06:00)Central time (USA and Canada), Mexico City</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-06:00)中部时间（美国和加拿大），墨西哥城</translation>
     </message>
     <message>
         <source>(GMT-05:00)Eastern time (U.S. and Canada), Bogota</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-05:00)东部时间（美国和加拿大），波哥大</translation>
     </message>
     <message>
         <source>(GMT-04:30)Caracas</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-04:30)加拉加斯</translation>
     </message>
     <message>
         <source>(GMT-04:00)The Atlantic time (Canada), La Paz</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-04:00)大西洋时间（加拿大），拉巴斯</translation>
     </message>
     <message>
         <source>(GMT-03:30)Newfoundland</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-03:30)纽芬兰</translation>
     </message>
     <message>
         <source>(GMT-03:00)Brasilia, Buenos Aires, Georgetown</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-03:00)巴西利亚，布宜诺斯艾利斯，乔治敦</translation>
     </message>
     <message>
         <source>(GMT-02:00)In the Atlantic, ascension islands, the island of St. Helena</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-02:00)中大西洋，阿森松岛，圣赫勒拿岛</translation>
     </message>
     <message>
         <source>(GMT-01:00)The fast islands, Cape Verde Islands</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT-01:00)亚速尔群岛，佛得角群岛</translation>
     </message>
     <message>
         <source>(GMT)Dublin, London, Lisbon, Casablanca</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT)都柏林，伦敦，里斯本，卡萨布兰卡</translation>
     </message>
     <message>
         <source>(GMT+01:00)Amsterdam, Berlin, Madrid, Paris, Rome</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+01:00)阿姆斯特丹，柏林，马德里，巴黎，罗马</translation>
     </message>
     <message>
         <source>(GMT+02:00)Athens, Jerusalem, Cairo, South Africa, Warsaw</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+02:00)雅典，耶路撒冷，开罗，南非，华沙</translation>
     </message>
     <message>
         <source>(GMT+03:00)Baghdad, Kuwait, Riyadh, Moscow</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+03:00)巴格达，科威特，利雅得，莫斯科</translation>
     </message>
     <message>
         <source>(GMT+03:30)Tehran</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+03:30)德黑兰</translation>
     </message>
     <message>
         <source>(GMT+04:00)Caucasian standard time, Abu Dhabi, Baku</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+04:00)高加索标准时间，阿布扎比，巴库</translation>
     </message>
     <message>
         <source>(GMT+04:30)Kabul</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+04:30)喀布尔</translation>
     </message>
     <message>
         <source>(GMT+05:00)in Fort Ye Catherine, Islamabad, Karachi</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+05:00)叶卡捷琳堡，伊斯兰堡，卡拉奇</translation>
     </message>
     <message>
         <source>(GMT+05:30)Mumbai, Calcutta, Madras, New Delhi</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+05:30)孟买，加尔各答，马德拉斯，新德里</translation>
     </message>
     <message>
         <source>(GMT+05:45)Kathmandu</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+05:45)加德满都</translation>
     </message>
     <message>
         <source>(GMT+06:00)Almaty, Colombo, Dhaka, Novosibirsk</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+06:00)阿拉木图，科伦坡，达卡，新西伯利亚</translation>
     </message>
     <message>
         <source>(GMT+06:30)Yangon</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+06:30)仰光</translation>
     </message>
     <message>
         <source>(GMT+07:00)Bangkok, Hanoi, Jakarta</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+07:00)曼谷，河内，雅加达</translation>
     </message>
     <message>
         <source>(GMT+08:00)Beijing, Kuala Lumpur, Singapore</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+08:00)北京，吉隆坡，新加坡</translation>
     </message>
     <message>
         <source>(GMT+09:00)Osaka, Sapporo, Seoul, Tokyo, Yakutsk</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+09:00)大阪，札幌，首尔，东京，雅库茨克</translation>
     </message>
     <message>
         <source>(GMT+09:30)Adelaide, Darwin</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+09:30)阿德莱德，达尔文</translation>
     </message>
     <message>
         <source>(GMT+10:00)Canberra, Guam, Melbourne, Sydney, Vladivostok</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+10:00)堪培拉，关岛，墨尔本，悉尼，符拉迪沃斯托克</translation>
     </message>
     <message>
         <source>(GMT+11:00)Magadan, New Caledonia, Solomon Islands</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+11:00)马加丹，新喀里多尼亚，所罗门群岛</translation>
     </message>
     <message>
         <source>(GMT+12:00)Oakland, Wellington, Fiji, Marshall Islands</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+12:00)奥克兰，惠灵顿，斐济，马绍尔群岛</translation>
     </message>
     <message>
         <source>(GMT+13:00)Nukualofa, the Samoa Islands</source>
-        <translation type="unfinished"></translation>
+        <translation>(GMT+13:00)努库阿洛法，萨摩亚群岛</translation>
     </message>
     <message>
         <source>Time Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>时间设置</translation>
     </message>
     <message>
         <source>Update Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>更新方式</translation>
     </message>
     <message>
         <source>Time Zone</source>
-        <translation type="unfinished"></translation>
+        <translation>时区</translation>
     </message>
     <message>
         <source>NTP Server IP</source>
-        <translation type="unfinished"></translation>
+        <translation>NTP服务器IP</translation>
     </message>
     <message>
         <source>NTP Server Port</source>
-        <translation type="unfinished"></translation>
+        <translation>NTP服务器端口</translation>
     </message>
     <message>
         <source>Refresh interval</source>
-        <translation type="unfinished"></translation>
+        <translation>刷新间隔</translation>
     </message>
     <message>
         <source>Time</source>
-        <translation type="unfinished"></translation>
+        <translation>时间</translation>
     </message>
     <message>
         <source>Enable DST</source>
-        <translation type="unfinished"></translation>
+        <translation>启用夏令时</translation>
     </message>
     <message>
         <source>DST Start Datetime</source>
-        <translation type="unfinished"></translation>
+        <translation>夏令时开始时间</translation>
     </message>
     <message>
         <source>DST End Datetime</source>
-        <translation type="unfinished"></translation>
+        <translation>夏令时结束时间</translation>
     </message>
     <message>
         <source>DST Offset Time</source>
-        <translation type="unfinished"></translation>
+        <translation>夏令时偏移时间</translation>
     </message>
     <message>
         <source>Manual</source>
-        <translation type="unfinished"></translation>
+        <translation>手动</translation>
     </message>
     <message>
         <source>NTP Server</source>
-        <translation type="unfinished"></translation>
+        <translation>NTP服务器</translation>
     </message>
     <message>
         <source>Cloud Server</source>
-        <translation type="unfinished"></translation>
+        <translation>云服务器</translation>
     </message>
     <message>
         <source>Synchronize with the local time</source>
-        <translation type="unfinished"></translation>
+        <translation>与本地时间同步</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished">禁用</translation>
+        <translation>禁用</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>Jan.</source>
-        <translation type="unfinished"></translation>
+        <translation>1月</translation>
     </message>
     <message>
         <source>Feb.</source>
-        <translation type="unfinished"></translation>
+        <translation>2月</translation>
     </message>
     <message>
         <source>Mar.</source>
-        <translation type="unfinished"></translation>
+        <translation>3月</translation>
     </message>
     <message>
         <source>Apr.</source>
-        <translation type="unfinished"></translation>
+        <translation>4月</translation>
     </message>
     <message>
         <source>May.</source>
-        <translation type="unfinished"></translation>
+        <translation>5月</translation>
     </message>
     <message>
         <source>Jun.</source>
-        <translation type="unfinished"></translation>
+        <translation>6月</translation>
     </message>
     <message>
         <source>Jui.</source>
-        <translation type="unfinished"></translation>
+        <translation>7月</translation>
     </message>
     <message>
         <source>Aug.</source>
-        <translation type="unfinished"></translation>
+        <translation>8月</translation>
     </message>
     <message>
         <source>Sep.</source>
-        <translation type="unfinished"></translation>
+        <translation>9月</translation>
     </message>
     <message>
         <source>Oct.</source>
-        <translation type="unfinished"></translation>
+        <translation>10月</translation>
     </message>
     <message>
         <source>Nov.</source>
-        <translation type="unfinished"></translation>
+        <translation>11月</translation>
     </message>
     <message>
         <source>Dec.</source>
-        <translation type="unfinished"></translation>
+        <translation>12月</translation>
     </message>
     <message>
         <source>First</source>
-        <translation type="unfinished"></translation>
+        <translation>第一个</translation>
     </message>
     <message>
         <source>Second</source>
-        <translation type="unfinished"></translation>
+        <translation>第二个</translation>
     </message>
     <message>
         <source>Third</source>
-        <translation type="unfinished"></translation>
+        <translation>第三个</translation>
     </message>
     <message>
         <source>Fourth</source>
-        <translation type="unfinished"></translation>
+        <translation>第四个</translation>
     </message>
     <message>
         <source>Last</source>
-        <translation type="unfinished"></translation>
+        <translation>最后一个</translation>
     </message>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期日</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期一</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期二</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期三</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期四</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期五</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期六</translation>
     </message>
     <message>
         <source>30 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>30分钟</translation>
     </message>
     <message>
         <source>60 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>60分钟</translation>
     </message>
     <message>
         <source>90 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>90分钟</translation>
     </message>
     <message>
         <source>120 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>120分钟</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
 </context>
 <context>
     <name>SY_DevLanguage_Widget</name>
     <message>
         <source>Device language settings</source>
-        <translation type="unfinished"></translation>
+        <translation>设备语言设置</translation>
     </message>
     <message>
         <source>List of languages</source>
-        <translation type="unfinished"></translation>
+        <translation>语言列表</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
 </context>
 <context>
     <name>SY_Log_Widget</name>
     <message>
         <source>Debug</source>
-        <translation type="unfinished"></translation>
+        <translation>调试</translation>
     </message>
     <message>
         <source>Run</source>
-        <translation type="unfinished"></translation>
+        <translation>运行</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>Operation</source>
-        <translation type="unfinished"></translation>
+        <translation>操作</translation>
     </message>
     <message>
         <source>Alarm</source>
-        <translation type="unfinished"></translation>
+        <translation>告警</translation>
     </message>
     <message>
         <source>Statistic</source>
-        <translation type="unfinished"></translation>
+        <translation>统计</translation>
     </message>
     <message>
         <source>Common</source>
-        <translation type="unfinished"></translation>
+        <translation>普通</translation>
     </message>
     <message>
         <source>System Log Setup</source>
-        <translation type="unfinished"></translation>
+        <translation>系统日志设置</translation>
     </message>
     <message>
         <source>Output Log Type</source>
-        <translation type="unfinished"></translation>
+        <translation>输出日志类型</translation>
     </message>
     <message>
         <source>All Type</source>
-        <translation type="unfinished"></translation>
+        <translation>全部类型</translation>
     </message>
     <message>
         <source>FLASH</source>
-        <translation type="unfinished"></translation>
+        <translation>FLASH</translation>
     </message>
     <message>
         <source>Stop When Full</source>
-        <translation type="unfinished"></translation>
+        <translation>满时停止</translation>
     </message>
     <message>
         <source>Overwrite When Full</source>
-        <translation type="unfinished"></translation>
+        <translation>满时覆盖</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished">禁用</translation>
+        <translation>禁用</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>Upload to FTP</source>
-        <translation type="unfinished"></translation>
+        <translation>上传到FTP</translation>
     </message>
     <message>
         <source>Send to Email</source>
-        <translation type="unfinished"></translation>
+        <translation>发送到邮箱</translation>
     </message>
     <message>
         <source>Save Days(7-30)</source>
-        <translation type="unfinished"></translation>
+        <translation>保存天数(7-30)</translation>
     </message>
     <message>
         <source>Storage Media</source>
-        <translation type="unfinished"></translation>
+        <translation>存储介质</translation>
     </message>
     <message>
         <source>Storage Strategy</source>
-        <translation type="unfinished"></translation>
+        <translation>存储策略</translation>
     </message>
     <message>
         <source>Auto Backup</source>
-        <translation type="unfinished"></translation>
+        <translation>自动备份</translation>
     </message>
     <message>
         <source>Backup Type</source>
-        <translation type="unfinished"></translation>
+        <translation>备份类型</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation type="unfinished">默认</translation>
+        <translation>默认</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Configuration successful</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
     <message>
         <source>Configuration failed</source>
-        <translation type="unfinished"></translation>
+        <translation>配置失败</translation>
     </message>
 </context>
 <context>
     <name>SY_SystemMaintain_Widget</name>
     <message>
         <source>SystemMaintain</source>
-        <translation type="unfinished"></translation>
+        <translation>系统维护</translation>
     </message>
     <message>
         <source>SimpleRecovery</source>
-        <translation type="unfinished"></translation>
+        <translation>简单恢复</translation>
     </message>
     <message>
         <source>Simply restore device parameters(Retain the binding relationship, save Ethernet and password config)</source>
-        <translation type="unfinished"></translation>
+        <translation>简单恢复设备参数（保留绑定关系，保留以太网和密码配置）</translation>
     </message>
     <message>
         <source>Simply restore device parameters(save Ethernet and password config)</source>
-        <translation type="unfinished"></translation>
+        <translation>简单恢复设备参数（保留以太网和密码配置）</translation>
     </message>
     <message>
         <source>FullRecovery</source>
-        <translation type="unfinished"></translation>
+        <translation>完全恢复</translation>
     </message>
     <message>
         <source>Completely restore device parameters to factory settings</source>
-        <translation type="unfinished"></translation>
+        <translation>将设备参数完全恢复为出厂设置</translation>
     </message>
     <message>
         <source>HWDefRecovery</source>
-        <translation type="unfinished"></translation>
+        <translation>硬件参数恢复默认</translation>
     </message>
     <message>
         <source>Hardware default values recovery</source>
-        <translation type="unfinished"></translation>
+        <translation>硬件默认值恢复</translation>
     </message>
     <message>
         <source>(Do not operate without professional)</source>
-        <translation type="unfinished"></translation>
+        <translation>（非专业人员请勿操作）</translation>
     </message>
     <message>
         <source>Reboot</source>
-        <translation type="unfinished"></translation>
+        <translation>重启</translation>
     </message>
     <message>
         <source>Factory hardware restored</source>
-        <translation type="unfinished"></translation>
+        <translation>已恢复出厂硬件参数</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Restore the device parameters to their defaults? The device reboots afterwards.</source>
-        <translation type="unfinished"></translation>
+        <translation>将设备参数恢复为默认值？设备随后将重启。</translation>
     </message>
     <message>
         <source>Restore all device parameters to factory settings? The device reboots afterwards.</source>
-        <translation type="unfinished"></translation>
+        <translation>将全部设备参数恢复为出厂设置？设备随后将重启。</translation>
     </message>
     <message>
         <source>The hardware default recovery is available for LAN devices only</source>
-        <translation type="unfinished"></translation>
+        <translation>硬件默认值恢复仅适用于局域网设备</translation>
     </message>
     <message>
         <source>Restore the hardware default values? The device reboots afterwards.</source>
-        <translation type="unfinished"></translation>
+        <translation>恢复硬件默认值？设备随后将重启。</translation>
     </message>
     <message>
         <source>Reseting...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在重置...</translation>
     </message>
     <message>
         <source>dev contain humanface and licesplate funcode, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>设备含有人脸和车牌功能码，请确认</translation>
     </message>
     <message>
         <source>dev contain humanface funcode, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>设备含有人脸功能码，请确认</translation>
     </message>
     <message>
         <source>dev contain licesplate funcode, please confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>设备含有车牌功能码，请确认</translation>
     </message>
     <message>
         <source>Configuration failure</source>
-        <translation type="unfinished"></translation>
+        <translation>配置失败</translation>
     </message>
     <message>
         <source>Factory reset failed</source>
-        <translation type="unfinished"></translation>
+        <translation>恢复出厂设置失败</translation>
     </message>
     <message>
         <source>Successe</source>
-        <translation type="unfinished"></translation>
+        <translation>成功</translation>
     </message>
     <message>
         <source>Configuration successe</source>
-        <translation type="unfinished"></translation>
+        <translation>配置成功</translation>
     </message>
 </context>
 <context>
     <name>SY_TimeMaintain_Widget</name>
     <message>
         <source>Regular maintenance</source>
-        <translation type="unfinished"></translation>
+        <translation>定时维护</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation type="unfinished">禁用</translation>
+        <translation>禁用</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation type="unfinished">启用</translation>
+        <translation>启用</translation>
     </message>
     <message>
         <source>Monday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期一</translation>
     </message>
     <message>
         <source>Tuesday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期二</translation>
     </message>
     <message>
         <source>Wednesday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期三</translation>
     </message>
     <message>
         <source>Thursday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期四</translation>
     </message>
     <message>
         <source>Friday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期五</translation>
     </message>
     <message>
         <source>Saturday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期六</translation>
     </message>
     <message>
         <source>Sunday</source>
-        <translation type="unfinished"></translation>
+        <translation>星期日</translation>
     </message>
     <message>
         <source>Everyday</source>
-        <translation type="unfinished"></translation>
+        <translation>每天</translation>
     </message>
     <message>
         <source>Maintenance Date</source>
-        <translation type="unfinished"></translation>
+        <translation>维护日期</translation>
     </message>
     <message>
         <source>Maintenance Time</source>
-        <translation type="unfinished"></translation>
+        <translation>维护时间</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
 </context>
 <context>
     <name>SY_VersionInfor_Widget</name>
     <message>
         <source>Mic</source>
-        <translation type="unfinished"></translation>
+        <translation>麦克风</translation>
     </message>
     <message>
         <source>Line-In</source>
-        <translation type="unfinished"></translation>
+        <translation>线路输入</translation>
     </message>
     <message>
         <source>Normal infraredlight and pwm whitelight</source>
-        <translation type="unfinished"></translation>
+        <translation>普通红外灯和PWM白光灯</translation>
     </message>
     <message>
         <source>Normal infraredlight</source>
-        <translation type="unfinished"></translation>
+        <translation>普通红外灯</translation>
     </message>
     <message>
         <source>PWM white light board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM白光灯板</translation>
     </message>
     <message>
         <source>PWM Infrared Light Board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM红外灯板</translation>
     </message>
     <message>
         <source>PWM infrared and white light board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM红外和白光灯板</translation>
     </message>
     <message>
         <source>No light board</source>
-        <translation type="unfinished"></translation>
+        <translation>无灯板</translation>
     </message>
     <message>
         <source>Passive infrared light board</source>
-        <translation type="unfinished"></translation>
+        <translation>无源红外灯板</translation>
     </message>
     <message>
         <source>PWM Warm Light Board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM暖光灯板</translation>
     </message>
     <message>
         <source>PWM infrared warm light board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM红外暖光灯板</translation>
     </message>
     <message>
         <source>PWM infrared white light board</source>
-        <translation type="unfinished"></translation>
+        <translation>PWM红外白光灯板</translation>
     </message>
     <message>
         <source>NULL</source>
-        <translation type="unfinished"></translation>
+        <translation>无</translation>
     </message>
     <message>
         <source>PTZ</source>
-        <translation type="unfinished"></translation>
+        <translation>云台</translation>
     </message>
     <message>
         <source>PUSH</source>
-        <translation type="unfinished"></translation>
+        <translation>推送</translation>
     </message>
     <message>
         <source>HUMANFORM</source>
-        <translation type="unfinished"></translation>
+        <translation>人形</translation>
     </message>
     <message>
         <source>HUMANFACE</source>
-        <translation type="unfinished"></translation>
+        <translation>人脸</translation>
     </message>
     <message>
         <source>LICENSEPLATE</source>
-        <translation type="unfinished"></translation>
+        <translation>车牌</translation>
     </message>
     <message>
         <source>VEHICLETYPE</source>
-        <translation type="unfinished"></translation>
+        <translation>车形</translation>
     </message>
     <message>
         <source>VIDEOSUMMAEY</source>
-        <translation type="unfinished"></translation>
+        <translation>视频摘要</translation>
     </message>
     <message>
         <source>CLOUDVIDEOVIP</source>
-        <translation type="unfinished"></translation>
+        <translation>云录像VIP</translation>
     </message>
     <message>
         <source>AIPTZ</source>
-        <translation type="unfinished"></translation>
+        <translation>AI云台</translation>
     </message>
     <message>
         <source>WARMLIGHT</source>
-        <translation type="unfinished"></translation>
+        <translation>暖光</translation>
     </message>
     <message>
         <source>INFRAREDTINYPTZ</source>
-        <translation type="unfinished"></translation>
+        <translation>红外小云台</translation>
     </message>
     <message>
         <source>FLICKERTINYPTZ</source>
-        <translation type="unfinished"></translation>
+        <translation>闪光小云台</translation>
     </message>
     <message>
         <source>400MP</source>
-        <translation type="unfinished"></translation>
+        <translation>400万像素</translation>
     </message>
     <message>
         <source>MODULECODE</source>
-        <translation type="unfinished"></translation>
+        <translation>模组码</translation>
     </message>
     <message>
         <source>DOUBLELIGHT</source>
-        <translation type="unfinished"></translation>
+        <translation>双光</translation>
     </message>
     <message>
         <source>HUMANVEHICLE</source>
-        <translation type="unfinished"></translation>
+        <translation>人车</translation>
     </message>
     <message>
         <source>AITINYPTZ</source>
-        <translation type="unfinished"></translation>
+        <translation>AI小云台</translation>
     </message>
     <message>
         <source>EDITIONCODE1</source>
-        <translation type="unfinished"></translation>
+        <translation>版本码1</translation>
     </message>
     <message>
         <source>BIGPTZ</source>
-        <translation type="unfinished"></translation>
+        <translation>大云台</translation>
     </message>
     <message>
         <source>EDITIONCODE2</source>
-        <translation type="unfinished"></translation>
+        <translation>版本码2</translation>
     </message>
     <message>
         <source>EDITIONCODE3</source>
-        <translation type="unfinished"></translation>
+        <translation>版本码3</translation>
     </message>
     <message>
         <source>CRUISE</source>
-        <translation type="unfinished"></translation>
+        <translation>巡航</translation>
     </message>
     <message>
         <source>BIGSPK</source>
-        <translation type="unfinished"></translation>
+        <translation>大喇叭</translation>
     </message>
     <message>
         <source>garden light code</source>
-        <translation type="unfinished"></translation>
+        <translation>庭院灯码</translation>
     </message>
     <message>
         <source>model change code</source>
-        <translation type="unfinished"></translation>
+        <translation>机型变更码</translation>
     </message>
     <message>
         <source>6MP model change code</source>
-        <translation type="unfinished"></translation>
+        <translation>600万像素机型变更码</translation>
     </message>
     <message>
         <source>Copy</source>
-        <translation type="unfinished">复制</translation>
+        <translation>复制</translation>
     </message>
     <message>
         <source>System Info</source>
-        <translation type="unfinished"></translation>
+        <translation>系统信息</translation>
     </message>
     <message>
         <source>Kernel Version</source>
-        <translation type="unfinished"></translation>
+        <translation>内核版本</translation>
     </message>
     <message>
         <source>File System Version</source>
-        <translation type="unfinished"></translation>
+        <translation>文件系统版本</translation>
     </message>
     <message>
         <source>Serial Number</source>
-        <translation type="unfinished"></translation>
+        <translation>序列号</translation>
     </message>
     <message>
         <source>Hardware Info</source>
-        <translation type="unfinished"></translation>
+        <translation>硬件信息</translation>
     </message>
     <message>
         <source>Audio configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>音频配置</translation>
     </message>
     <message>
         <source>Light board type</source>
-        <translation type="unfinished"></translation>
+        <translation>灯板类型</translation>
     </message>
     <message>
         <source>Light board brightness</source>
-        <translation type="unfinished"></translation>
+        <translation>灯板亮度</translation>
     </message>
     <message>
         <source>Version Information</source>
-        <translation type="unfinished"></translation>
+        <translation>版本信息</translation>
     </message>
     <message>
         <source>Function code Info</source>
-        <translation type="unfinished"></translation>
+        <translation>功能码信息</translation>
     </message>
     <message>
         <source>Authorized Function code</source>
-        <translation type="unfinished"></translation>
+        <translation>已授权功能码</translation>
     </message>
     <message>
         <source>Support Function Code</source>
-        <translation type="unfinished"></translation>
+        <translation>支持的功能码</translation>
     </message>
     <message>
         <source>function code</source>
-        <translation type="unfinished"></translation>
+        <translation>功能码</translation>
     </message>
     <message>
         <source>File system version has been copied to clipboard.</source>
-        <translation type="unfinished"></translation>
+        <translation>文件系统版本已复制到剪贴板。</translation>
     </message>
     <message>
         <source>Serial number has been copied to clipboard.</source>
-        <translation type="unfinished"></translation>
+        <translation>序列号已复制到剪贴板。</translation>
     </message>
 </context>
 <context>
@@ -8652,18 +10833,18 @@ get the device ID</source>
     <name>TActionWidget</name>
     <message>
         <source>TActionWidget</source>
-        <translation type="unfinished"></translation>
+        <translation>操作</translation>
     </message>
     <message>
         <source>TextLabel</source>
-        <translation type="unfinished"></translation>
+        <translation>TextLabel</translation>
     </message>
 </context>
 <context>
     <name>ToolPage</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished"></translation>
+        <translation>窗体</translation>
     </message>
     <message>
         <source>Picture</source>
@@ -8703,180 +10884,236 @@ get the device ID</source>
 <context>
     <name>UpgradeDlg</name>
     <message>
-        <source>Upgrade</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Ignore this version</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
-        <source>New version</source>
-        <translation type="unfinished"></translation>
+        <source>New version found</source>
+        <translation>发现新版本</translation>
     </message>
     <message>
-        <source>New version: %1</source>
-        <translation type="unfinished"></translation>
+        <source>version:</source>
+        <translation>版本：</translation>
+    </message>
+    <message>
+        <source>&lt;u&gt;Ignore this version and do not remind again&lt;/u&gt;</source>
+        <translation>&lt;u&gt;忽略此版本，不再提醒&lt;/u&gt;</translation>
+    </message>
+    <message>
+        <source>Upgrade now</source>
+        <translation>立即升级</translation>
     </message>
 </context>
 <context>
     <name>VantoraClientFunction</name>
     <message>
         <source>The version has stopped maintenance. Please go to &lt;a href=%1&gt;the official website&lt;/a&gt; to download the latest version</source>
-        <translation type="unfinished"></translation>
+        <translation>该版本已停止维护，请前往&lt;a href=%1&gt;官网&lt;/a&gt;下载最新版本</translation>
     </message>
 </context>
 <context>
     <name>VideoForm</name>
     <message>
         <source>Device wake up failure</source>
-        <translation type="unfinished"></translation>
+        <translation>设备唤醒失败</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>The device does not support audio!</source>
-        <translation type="unfinished"></translation>
+        <translation>该设备不支持音频！</translation>
     </message>
     <message>
         <source>Close the talkback failed!</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭对讲失败！</translation>
     </message>
     <message>
         <source>Failed to create file directory</source>
-        <translation type="unfinished"></translation>
+        <translation>创建文件目录失败</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>The recording time is too short. Please stop after 10 seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>录像时间过短，请在10秒后停止</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>No intercom permission</source>
-        <translation type="unfinished"></translation>
+        <translation>无对讲权限</translation>
     </message>
     <message>
         <source>The device does not support intercom!</source>
-        <translation type="unfinished"></translation>
+        <translation>该设备不支持对讲！</translation>
     </message>
     <message>
         <source>Enable talkback failure!</source>
-        <translation type="unfinished"></translation>
+        <translation>开启对讲失败！</translation>
+    </message>
+    <message>
+        <source>The device refused to start driving away</source>
+        <translation>设备拒绝启动驱离</translation>
+    </message>
+    <message>
+        <source>The recording stopped: disk full</source>
+        <translation>录像已停止：磁盘已满</translation>
+    </message>
+    <message>
+        <source>The recording cannot start: disk full</source>
+        <translation>无法开始录像：磁盘已满</translation>
+    </message>
+    <message>
+        <source>The recording stopped: folder cannot be written</source>
+        <translation>录像已停止：文件夹无法写入</translation>
+    </message>
+    <message>
+        <source>The recording cannot start: folder cannot be written</source>
+        <translation>无法开始录像：文件夹无法写入</translation>
+    </message>
+    <message>
+        <source>The recording stopped: write failed</source>
+        <translation>录像已停止：写入失败</translation>
+    </message>
+    <message>
+        <source>The recording cannot start: write failed</source>
+        <translation>无法开始录像：写入失败</translation>
     </message>
 </context>
 <context>
     <name>VideoFormConsole</name>
     <message>
         <source>Drive away</source>
-        <translation type="unfinished"></translation>
+        <translation>驱离</translation>
     </message>
     <message>
         <source>Record</source>
-        <translation type="unfinished"></translation>
+        <translation>录像</translation>
     </message>
     <message>
         <source>Intercom</source>
-        <translation type="unfinished"></translation>
+        <translation>对讲</translation>
     </message>
     <message>
         <source>sound</source>
-        <translation type="unfinished"></translation>
+        <translation>声音</translation>
     </message>
     <message>
         <source>Capture</source>
-        <translation type="unfinished"></translation>
+        <translation>抓图</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">关闭</translation>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
     <name>VideoForm_D3D</name>
     <message>
         <source>Device wake up failure</source>
-        <translation type="unfinished"></translation>
+        <translation>设备唤醒失败</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>The device does not support audio!</source>
-        <translation type="unfinished"></translation>
+        <translation>该设备不支持音频！</translation>
     </message>
     <message>
         <source>Close the talkback failed!</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭对讲失败！</translation>
     </message>
     <message>
         <source>Failed to create file directory</source>
-        <translation type="unfinished"></translation>
+        <translation>创建文件目录失败</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>The recording time is too short. Please stop after 10 seconds</source>
-        <translation type="unfinished"></translation>
+        <translation>录像时间过短，请在10秒后停止</translation>
     </message>
     <message>
         <source>Tips</source>
-        <translation type="unfinished"></translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>No intercom permission</source>
-        <translation type="unfinished"></translation>
+        <translation>无对讲权限</translation>
     </message>
     <message>
         <source>The device does not support intercom!</source>
-        <translation type="unfinished"></translation>
+        <translation>该设备不支持对讲！</translation>
     </message>
     <message>
         <source>Enable talkback failure!</source>
-        <translation type="unfinished"></translation>
+        <translation>开启对讲失败！</translation>
+    </message>
+    <message>
+        <source>The device refused to start driving away</source>
+        <translation>设备拒绝启动驱离</translation>
+    </message>
+    <message>
+        <source>The recording stopped: disk full</source>
+        <translation>录像已停止：磁盘已满</translation>
+    </message>
+    <message>
+        <source>The recording cannot start: disk full</source>
+        <translation>无法开始录像：磁盘已满</translation>
+    </message>
+    <message>
+        <source>The recording stopped: folder cannot be written</source>
+        <translation>录像已停止：文件夹无法写入</translation>
+    </message>
+    <message>
+        <source>The recording cannot start: folder cannot be written</source>
+        <translation>无法开始录像：文件夹无法写入</translation>
+    </message>
+    <message>
+        <source>The recording stopped: write failed</source>
+        <translation>录像已停止：写入失败</translation>
+    </message>
+    <message>
+        <source>The recording cannot start: write failed</source>
+        <translation>无法开始录像：写入失败</translation>
     </message>
 </context>
 <context>
     <name>VideoRecordStatus</name>
     <message>
         <source>Waiting for the device</source>
-        <translation type="unfinished"></translation>
+        <translation>等待设备</translation>
     </message>
 </context>
 <context>
     <name>VideoWidget</name>
     <message>
         <source>Device wake up failure</source>
-        <translation type="unfinished"></translation>
+        <translation>设备唤醒失败</translation>
     </message>
 </context>
 <context>
     <name>VideoWidget_D3D</name>
     <message>
         <source>Device wake up failure</source>
-        <translation type="unfinished"></translation>
+        <translation>设备唤醒失败</translation>
     </message>
 </context>
 <context>
     <name>ViewHelpDlg</name>
     <message>
         <source>ViewHelpDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>查看帮助</translation>
     </message>
     <message>
         <source>Account registered through Vantora APP:</source>
@@ -8903,222 +11140,222 @@ get the device ID</source>
     <name>WatchPresetDlg</name>
     <message>
         <source>preset set</source>
-        <translation type="unfinished"></translation>
+        <translation>预置点设置</translation>
     </message>
     <message>
         <source>Get</source>
-        <translation type="unfinished"></translation>
+        <translation>获取</translation>
     </message>
     <message>
         <source>Call</source>
-        <translation type="unfinished"></translation>
+        <translation>调用</translation>
     </message>
     <message>
         <source>Set</source>
-        <translation type="unfinished"></translation>
+        <translation>设置</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
     <message>
         <source>watch postion</source>
-        <translation type="unfinished"></translation>
+        <translation>看守位</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>please select a preset point</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择预置点</translation>
     </message>
 </context>
 <context>
     <name>WebSocketClient</name>
     <message>
         <source>websocket invalid,modify failed</source>
-        <translation type="unfinished"></translation>
+        <translation>websocket无效，修改失败</translation>
     </message>
     <message>
         <source>unknown error(%1),modify failed</source>
-        <translation type="unfinished"></translation>
+        <translation>未知错误(%1)，修改失败</translation>
     </message>
 </context>
 <context>
     <name>ZEL_Wait_Widge</name>
     <message>
         <source>Get System Config Information...</source>
-        <translation type="unfinished"></translation>
+        <translation>正在获取系统配置信息...</translation>
     </message>
 </context>
 <context>
     <name>ptzcruiseeditwidget</name>
     <message>
         <source>AddOrbitDlg</source>
-        <translation type="unfinished"></translation>
+        <translation>添加轨迹</translation>
     </message>
     <message>
         <source>Edit Cruise</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑巡航</translation>
     </message>
     <message>
         <source>Cruise Preset</source>
-        <translation type="unfinished"></translation>
+        <translation>巡航预置点</translation>
     </message>
     <message>
         <source>AddPreset</source>
-        <translation type="unfinished"></translation>
+        <translation>添加预置点</translation>
     </message>
     <message>
         <source>StayTime</source>
-        <translation type="unfinished"></translation>
+        <translation>停留时间</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>添加</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除</translation>
     </message>
 </context>
 <context>
     <name>recordAddDevicesDlg</name>
     <message>
         <source>Add Record Device</source>
-        <translation type="unfinished"></translation>
+        <translation>添加录像设备</translation>
     </message>
     <message>
         <source>Add Patrol Device</source>
-        <translation type="unfinished"></translation>
+        <translation>添加轮巡设备</translation>
     </message>
     <message>
         <source>Add</source>
-        <translation type="unfinished"></translation>
+        <translation>添加</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Hold down the CTRL key to select more, press CTRL+A to select all.</source>
-        <translation type="unfinished"></translation>
+        <translation>按住CTRL键可多选，按CTRL+A全选。</translation>
     </message>
     <message>
         <source>IP/Cloud ID</source>
-        <translation type="unfinished"></translation>
+        <translation>IP/云ID</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>名称</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>类型</translation>
     </message>
     <message>
         <source>State</source>
-        <translation type="unfinished"></translation>
+        <translation>状态</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Only 20 devices are allowed to be added to a single strategy</source>
-        <translation type="unfinished"></translation>
+        <translation>单个策略最多允许添加20个设备</translation>
     </message>
     <message>
         <source>The other strategy have been added!</source>
-        <translation type="unfinished"></translation>
+        <translation>已添加到其他策略！</translation>
     </message>
 </context>
 <context>
     <name>recordAdvanceConfigDlg</name>
     <message>
         <source>Advanced Configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>高级配置</translation>
     </message>
     <message>
         <source>Save Policy</source>
-        <translation type="unfinished"></translation>
+        <translation>保存策略</translation>
     </message>
     <message>
         <source>Delete the old video when it&apos;s full</source>
-        <translation type="unfinished"></translation>
+        <translation>存满时删除旧录像</translation>
     </message>
     <message>
         <source>Stop the video when it&apos;s full</source>
-        <translation type="unfinished"></translation>
+        <translation>存满时停止录像</translation>
     </message>
     <message>
         <source> File config</source>
-        <translation type="unfinished"></translation>
+        <translation> 文件配置</translation>
     </message>
     <message>
         <source>Record Audio</source>
-        <translation type="unfinished"></translation>
+        <translation>录制音频</translation>
     </message>
     <message>
         <source>Single File time</source>
-        <translation type="unfinished"></translation>
+        <translation>单个文件时长</translation>
     </message>
     <message>
         <source>Min</source>
-        <translation type="unfinished"></translation>
+        <translation>分钟</translation>
     </message>
     <message>
         <source>Stream type</source>
-        <translation type="unfinished"></translation>
+        <translation>码流类型</translation>
     </message>
     <message>
         <source>Save path</source>
-        <translation type="unfinished"></translation>
+        <translation>保存路径</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished">保存</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">取消</translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>The path is too long to be stored</source>
-        <translation type="unfinished"></translation>
+        <translation>路径过长，无法保存</translation>
     </message>
     <message>
         <source>Main stream</source>
-        <translation type="unfinished"></translation>
+        <translation>主码流</translation>
     </message>
     <message>
         <source>Sub stream</source>
-        <translation type="unfinished"></translation>
+        <translation>子码流</translation>
     </message>
     <message>
         <source>Hint</source>
-        <translation type="unfinished">提示</translation>
+        <translation>提示</translation>
     </message>
     <message>
         <source>Please add at least one video save path</source>
-        <translation type="unfinished"></translation>
+        <translation>请至少添加一个录像保存路径</translation>
     </message>
     <message>
         <source>Add folder...</source>
-        <translation type="unfinished"></translation>
+        <translation>添加文件夹...</translation>
     </message>
     <message>
         <source>Remove</source>
-        <translation type="unfinished"></translation>
+        <translation>移除</translation>
     </message>
     <message>
         <source>The folder cannot be created</source>
-        <translation type="unfinished"></translation>
+        <translation>无法创建该文件夹</translation>
     </message>
     <message>
         <source>A running recording writes to this folder; stop it first</source>
-        <translation type="unfinished"></translation>
+        <translation>有正在进行的录像写入此文件夹，请先停止录像</translation>
     </message>
 </context>
 </TS>

@@ -128,7 +128,7 @@ private slots:
                             "DeviceIdentify=\"NVR-S4\" />"));
         QCOMPARE(m_sim.device(Recorder)->store().document(3000),
                  QByteArray("<SystemInfo SerialNumber=\"SIMF0002\" SoftwareVersion=\"V1.0.0.13\" HardwareVersion=\"NVR-S4\" "
-                            "TelnetPort=\"0\" DeviceName=\"Rec\" />"));
+                            "TelnetPort=\"0\" DeviceName=\"Rec\" ProductModel=\"NVR-S4\" CloudID=\"\" />"));
         QCOMPARE(m_sim.device(Keyed)->store().document(1012),
                  QByteArray("<RESPONSE_PARAM KernelVersion=\"V1.0.0.13\" FileSystemVersion=\"V3.1 build K\" "
                             "FileSystemIdentify=\"CAM_K1\" DeviceIdentify=\"K-DEV\" />"));
@@ -207,8 +207,11 @@ private slots:
         QVERIFY2(before.contains(attribute), before.constData());
         rec.clear();
         QCOMPARE(DVK_Loc_UpgradeFirmware(h, path.toUtf8().constData()), 0);
-        QVERIFY(waitFor([&] { return !rec.answersFor(h, 1009).isEmpty(); }, 10000));
-        QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 1009).first().value), accepted ? 0 : -1);
+        // a recorder refuses a firmware with 1022
+        const int verdict = recorder && !accepted ? 1022 : 1009;
+        QVERIFY(waitFor([&] { return !rec.answersFor(h, verdict).isEmpty(); }, 10000));
+        QVERIFY(rec.hasEvent(h, DVK_EVENT_UPLOAD_FINISHED));   // it held the file first
+        QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, verdict).first().value), accepted ? 0 : -1);
         QCOMPARE(m_sim.device(device)->lastUpload().status, accepted ? 0 : -1);
         if (accepted) {
             QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_CONNECTION_ENDED); }));

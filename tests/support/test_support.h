@@ -68,6 +68,11 @@ double percentile(std::vector<double> values, double p);
 
 void prepareTestEnvironment();
 
+// Answers the next modal message box as an operator would: polls for it for up to
+// timeoutMs, stores its text in *text and presses OK. Call it before the action that
+// raises the box; *text must outlive the wait.
+void answerNextNotice(QString *text, int timeoutMs = 5000);
+
 } // namespace vantora::test
 
 // Test entries: the widget one runs on the offscreen platform unless a display was

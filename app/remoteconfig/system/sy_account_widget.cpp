@@ -27,7 +27,13 @@
 
 namespace {
 
-const char *const kGroupWords[] = {"Administrator", "Operator", "Viewer"};
+const char *const kGroupWords[] = {QT_TRANSLATE_NOOP("QWidget", "Administrator"),
+                                   QT_TRANSLATE_NOOP("QWidget", "Operator"),
+                                   QT_TRANSLATE_NOOP("QWidget", "Viewer")};
+// the account table shows the group words in the page's own context
+[[maybe_unused]] const char *const kGroupWordsShown[] = {QT_TRANSLATE_NOOP("SY_Account_Widget", "Administrator"),
+                                                         QT_TRANSLATE_NOOP("SY_Account_Widget", "Operator"),
+                                                         QT_TRANSLATE_NOOP("SY_Account_Widget", "Viewer")};
 const char *const kStatusWords[] = {"Disable", "Enable"};
 
 QString comboText(const char *word)

@@ -673,10 +673,11 @@ private slots:
             QCOMPARE(added()->item(0, 5)->foreground().color(), s.colour);
         }
         copyText(d->szVersionInfo, "V2.0");
-        m_page->batchOperationDlg->setPendingUpgrade(d->lLoginHandle = 41);
+        d->lLoginHandle = 41;
+        QCOMPARE(m_page->batchOperationDlg->addDeviceRow(d), 0);
         QCOMPARE(m_page->updateFileSystemVersion(d), 0);
         QCOMPARE(added()->item(0, 6)->text(), QString("V2.0"));
-        QVERIFY(m_page->batchOperationDlg->pendingUpgrades().isEmpty());
+        QCOMPARE(m_page->batchOperationDlg->deviceModel()->item(0, 4)->text(), QString("V2.0"));
         QCOMPARE(m_page->updateDeviceStatus(nullptr), -1);
         m_page->removeDeviceRows(d, 1);
         delete d;
@@ -800,7 +801,8 @@ private slots:
         d->iOnlineState = 1;
         d->lLoginHandle = 77;
         m_page->batchOperationDlg->prepareShow();
-        QCOMPARE(m_page->batchOperationDlg->rows(), QList<qint64>{77});
+        QCOMPARE(m_page->batchOperationDlg->deviceModel()->rowCount(), 1);
+        QCOMPARE(m_page->batchOperationDlg->deviceModel()->item(0, 1)->text(), QString("127.0.0.95"));
         QCOMPARE(reg()->delDevInfo("127.0.0.95"), 0);
         QCOMPARE(reg()->delDevInfo("127.0.0.95-CH-1"), 0);
         delete d;

@@ -1095,13 +1095,13 @@ private slots:
             info->data = new char[text.size() + 1];
             std::memcpy(info->data, text.constData(), size_t(text.size()) + 1);
             m_window->onCloudDeviceResponse(info);
-            version = w->systemInfoPage()->lastVersionInfo();
+            version = w->systemInfoPage()->findChild<QLineEdit *>("m_lineEditSoftVersion")->text().toUtf8();
             w->closeButton()->click();
         });
         menuOf(rowOf(m_nvr), "Remote configuration");
         QVERIFY(waitFor([&] { return !osd.isEmpty(); }, 5000));
         QCOMPARE(osd, marked);
-        QCOMPARE(version, QByteArray("<RESPONSE_PARAM DeviceIdentify=\"NVR-S4-V1\" />"));
+        QCOMPARE(version, QByteArray("NVR-S4-V1"));   // the identity stands in for the missing version
         // closed: nothing more reaches it
         DVK_Loc_GetConfig(m_nvr->lLoginHandle, 2550, 0, nullptr, 0, nullptr, 0);
         QTest::qWait(500);

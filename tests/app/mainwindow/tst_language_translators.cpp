@@ -90,6 +90,19 @@ private slots:
         QCOMPARE(stored, language);
     }
 
+    // widgets that follow the default locale (the playback calendars) name months in
+    // Chinese also on a system that is not Chinese
+    void chineseBecomesTheDefaultLocale()
+    {
+        QLocale::setDefault(QLocale::c());
+        setIni(true, 0);
+        initLocalConfig(m_dir.path().toStdString());
+        loadLanguageTranslators(0);
+        const QString december = QLocale().monthName(12);
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(december, QString::fromUtf8("十二月"));
+    }
+
     void storedLanguageWinsOnceNotInstalling()
     {
         setIni(true, 3);

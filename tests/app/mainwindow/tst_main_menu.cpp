@@ -28,6 +28,7 @@
 #include "vantora_client_function.h"
 #include "vantora_event.h"
 
+#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -280,7 +281,7 @@ private slots:
         // ignore stores the code; that offer then counts as none and clears the notice
         MainWindow::setDialogRunner([&](QDialog *d) {
             if (auto *u = qobject_cast<UpgradeDlg *>(d))
-                u->ignoreButton()->click();
+                QTest::mouseClick(u->ignoreLabel(), Qt::LeftButton);
             return int(QDialog::Rejected);
         });
         m_window->slotCheckUpgradeVersionResult(0, QString(), offer(31, 2));

@@ -549,6 +549,13 @@ private slots:
         QCOMPARE(QByteArray(d->szDevId), QByteArray("SN41"));
         QCOMPARE(m_window->onLanDeviceResponse(lanRecord(41201, 1019, "<SystemInfo SerialNumber=\"SN42\" />")), -1);
         QCOMPARE(m_window->onLanDeviceResponse(lanRecord(41201, 3000, "<RESPONSE_PARAM SerialNumber=\"SN42\" />")), -1);
+        // devsim's recorder answer, which also names the model and cloud ID, is still a serial number answer
+        const QByteArray info = m_sim.device(1)->store().document(3000);
+        QVERIFY(info.startsWith("<SystemInfo ") && info.contains(" ProductModel=\"NVR-A4\"") && info.contains(" CloudID="));
+        copyText(d->szDevId, "SIMANS02");
+        QCOMPARE(m_window->onLanDeviceResponse(lanRecord(41201, 3000, info)), 0);
+        QCOMPARE(QByteArray(d->szDevId), QByteArray("SIMANS02"));
+        copyText(d->szDevId, "SN41");
         QCOMPARE(m_window->onLanDeviceResponse(lanRecord(41201, 1700, "<RESPONSE_PARAM FuncCode=\"3,7\" />")), 0);
         QCOMPARE(d->funcCodes, (QStringList{"3", "7"}));
         QCOMPARE(m_window->onLanDeviceResponse(lanRecord(41201, 1700, "<RESPONSE_PARAM FuncCode=\"\" />")), 0);

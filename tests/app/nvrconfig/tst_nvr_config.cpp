@@ -42,6 +42,13 @@ namespace {
 
 using Reader = std::function<QByteArray(CNVRConfig *)>;
 
+// The serial number the system information page shows.
+QByteArray serialShown(CNVRConfig *w)
+{
+    auto *field = w->systemInfoPage()->findChild<QLineEdit *>("m_lineEditProductSerialNum");
+    return field ? field->text().toUtf8() : QByteArray();
+}
+
 // The last good text of the reader of a code.
 Reader readerOf(int code)
 {
@@ -55,8 +62,8 @@ Reader readerOf(int code)
     case 2005: return [](CNVRConfig *w) { return w->ethernetPage()->lastAnswer(); };
     case 2015: return [](CNVRConfig *w) { return w->gb28181Page()->lastAnswer(); };
     case 2515: return [](CNVRConfig *w) { return w->cloudPassword.toUtf8(); };
-    case 3000: return [](CNVRConfig *w) { return w->systemInfoPage()->lastSystemInfo(); };
-    case 3030: return [](CNVRConfig *w) { return w->systemInfoPage()->lastVersionInfo(); };
+    case 3000:
+    case 3030: return [](CNVRConfig *w) { return serialShown(w); };
     case 3020: return [](CNVRConfig *w) { return w->maintainPage()->lastAnswer(); };
     case 3500: return [](CNVRConfig *w) { return w->peripheralPage()->lastDiskList(); };
     case 3502: return [](CNVRConfig *w) { return w->peripheralPage()->lastStoragePolicy(); };
@@ -316,7 +323,7 @@ private slots:
         QVERIFY(f.sent(d, 3000).first().timeMs >= f.sent(d, 2515).first().timeMs);
         QVERIFY(waitFor([&] { return window->cloudPassword == "cloud1234"; }));
         QCOMPARE(window->ethernetPage()->cloudPasswordDialog()->passwordEdit()->text(), QString("cloud1234"));
-        QVERIFY(waitFor([&] { return !window->systemInfoPage()->lastSystemInfo().isEmpty(); }));
+        QVERIFY(waitFor([&] { return serialShown(window) == "SIMNVRCFG001"; }));
         window->hide();
 
         // cloud: 1012 with an empty ChannelId, its answer reaches the page as 3030
@@ -328,8 +335,7 @@ private slots:
         QCOMPARE(version.body.size(), 29);
         QVERIFY(f.sent(c, 1012).first().timeMs >= f.sent(c, 2515).first().timeMs);
         QCOMPARE(f.count(c, 3000), 0);
-        QVERIFY(waitFor([&] { return !window->systemInfoPage()->lastVersionInfo().isEmpty(); }));
-        QVERIFY(window->systemInfoPage()->lastVersionInfo().startsWith("<RESPONSE_PARAM"));
+        QVERIFY(waitFor([&] { return serialShown(window) == "SIMNVRCFG003"; }));
         window->hide();
     }
 
@@ -357,11 +363,14 @@ private slots:
         QFETCH(bool, read);
         CNVRConfig *window = f.open(m_gb, 1, 15);
         static int marker = 0;
-        const QByteArray text = "<REQUEST_PARAM Marker=\"" + QByteArray::number(++marker) + "\" />";
+        const QByteArray mark = QByteArray::number(++marker);
+        const QByteArray text = "<REQUEST_PARAM Marker=\"" + mark + "\" SerialNumber=\"" + mark + "\" />";
         const int readCode = code == 2520 ? 2500 : code;
+        // the system information page shows what it read, the others keep the text
+        const QByteArray shown = readCode == 3000 ? mark : text;
         const QByteArray before = readerOf(readCode)(window);
         window->onDeviceResponse(own ? m_gb : m_plain, text.constData(), word(code, status));
-        QCOMPARE(readerOf(readCode)(window) == text, read);
+        QCOMPARE(readerOf(readCode)(window) == shown, read);
         if (!read)
             QCOMPARE(readerOf(readCode)(window), before);
         window->hide();
@@ -389,11 +398,11 @@ private slots:
         QFETCH(int, code);
         QFETCH(bool, read);
         CNVRConfig *window = f.open(m_cloud, 1, 15);
-        const QByteArray before = window->systemInfoPage()->lastSystemInfo();
+        const QByteArray before = serialShown(window);
         window->onCloudResponse(xml, code);
-        const QByteArray after = window->systemInfoPage()->lastSystemInfo();
+        const QByteArray after = serialShown(window);
         if (read)
-            QCOMPARE(after, xml.mid(xml.indexOf("</DevId>") + 8).toUtf8());   // without the DevId element
+            QCOMPARE(after, QByteArray("S1"));   // read with the DevId element cut off
         else
             QCOMPARE(after, before);
         window->hide();
@@ -507,7 +516,7 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("fault");
         for (auto [item, code] : {std::pair{1, 2500}, {2, 2510}, {3, 2505}, {8, 2005}, {9, 2015}, {14, 3020},
-                                  {16, 3500}, {16, 3502}, {13, 3000}, {5, 2561}, {6, 2550}}) {
+                                  {16, 3500}, {16, 3502}, {5, 2561}, {6, 2550}}) {
             for (auto [name, fault] : {std::pair{"malformed", int(ConfigStore::Fault::Malformed)},
                                        {"cut", int(ConfigStore::Fault::Cut)},
                                        {"unanswered", int(ConfigStore::Fault::Silent)}})

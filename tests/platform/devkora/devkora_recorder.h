@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
+#include <QStringList>
 #include <mutex>
 #include <QThread>
 
@@ -37,6 +39,7 @@ public:
         m_events.clear();
         m_answers.clear();
         m_logs.clear();
+        m_timeline.clear();
     }
     QList<Received> events()
     {
@@ -47,6 +50,17 @@ public:
     {
         std::lock_guard<std::mutex> l(m_mutex);
         return m_answers;
+    }
+    // One handle's events ("e14") and answers ("a1009/-1", code and status) in the order
+    // the callbacks ran.
+    QStringList timeline(int64_t handle)
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        QStringList out;
+        for (const auto &t : m_timeline)
+            if (t.first == handle)
+                out << t.second;
+        return out;
     }
     QList<QByteArray> logs()
     {
@@ -83,6 +97,7 @@ private:
         std::lock_guard<std::mutex> l(self->m_mutex);
         self->m_events << Received{handle, event, data ? QByteArray(data) : QByteArray(), data != nullptr,
                                    QThread::currentThreadId()};
+        self->m_timeline.append({handle, QString("e%1").arg(event)});
         return 0;
     }
     static long onAnswer(int64_t handle, int word, const char *xml, void *user)
@@ -91,6 +106,7 @@ private:
         std::lock_guard<std::mutex> l(self->m_mutex);
         self->m_answers << Received{handle, word, xml ? QByteArray(xml) : QByteArray(), xml != nullptr,
                                     QThread::currentThreadId()};
+        self->m_timeline.append({handle, QString("a%1/%2").arg(DVK_ANSWER_CODE(word)).arg(DVK_ANSWER_STATUS(word))});
         return 0;
     }
     static long onLog(int, const char *text)
@@ -105,4 +121,5 @@ private:
     QList<Received> m_events;
     QList<Received> m_answers;
     QList<QByteArray> m_logs;
+    QList<QPair<int64_t, QString>> m_timeline;
 };

@@ -7,6 +7,7 @@
 #include "dev_sim.h"
 #include "devkora.h"
 #include "devkora_recorder.h"
+#include "link_digest.h"
 #include "movira.h"
 #include "pattern_encoder.h"
 #include "firmware_package.h"
@@ -1099,7 +1100,12 @@ private slots:
         QCOMPARE(DVK_Loc_GetFilePlayPos(fh), 2);
         QCOMPARE(DVK_Loc_ReadFrame(fh, &kind, &data, &size, &t, &d, &key), 0);
         DVK_FreeBuffer(data);
-        QVERIFY(t <= 2000 && t >= 1000);
+        // the key frame at or before 2 s: where it lies depends on the live stream's timing
+        double keyAt = -1;
+        for (int i = 0; i < frames.size(); ++i)
+            if (keys[i] && times[i] - times[0] <= 2000)
+                keyAt = times[i] - times[0];
+        QVERIFY2(t <= 2000 && qAbs(double(t) - keyAt) <= 40, qPrintable(QString("%1, key at %2").arg(t).arg(keyAt)));
         // reading on past a few pictures, then a reset: reading goes on from the key frame
         // at or before the position, with the position kept
         for (int i = 0; i < 10; ++i) {
@@ -1164,6 +1170,8 @@ private slots:
         const int64_t h = login(0);
         QVERIFY(h > 0);
         QCOMPARE(DVK_Loc_GetUpgradeProgress(h), -2);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }));
+        rec.clear();
         QCOMPARE(DVK_Loc_UpgradeFirmware(h, path.toLocal8Bit().constData()), 0);
         QList<int> progress;
         QVERIFY(waitFor([&] {
@@ -1180,15 +1188,18 @@ private slots:
         const auto up = m_sim.device(0)->lastUpload();
         QCOMPARE(up.status, 0);
         QCOMPARE(up.received, qint64(firmware.size()));
-        QCOMPARE(up.sha256, QCryptographicHash::hash(firmware, QCryptographicHash::Sha256).toHex());
+        QCOMPARE(up.digest, devkora::link::TransferDigest::of(firmware));
         // the device reboots and the session logs in again
         QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_CONNECTION_ENDED); }));
-        QVERIFY(waitFor([&] { return rec.eventCount(h, DVK_EVENT_LOGGED_IN) >= 2; }, 10000));
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }, 10000));
+        // the device's verdict and its reboot right after it never overtake the upload's end
+        QCOMPARE(rec.timeline(h), (QStringList{"e14", "a1009/0", "e5", "e4"}));
 
         rec.clear();
         m_sim.device(0)->setFault(VirtualDevice::Fault::DropMidUpload);
         QCOMPARE(DVK_Loc_UpgradeFirmware(h, path.toLocal8Bit().constData()), 0);
-        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_UPLOAD_FAILED); }, 10000));
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }, 10000));
+        QCOMPARE(rec.timeline(h), (QStringList{"e15", "e3", "e4"}));
         QCOMPARE(DVK_Loc_GetUpgradeProgress(h), -1);
         QVERIFY(!rec.hasEvent(h, DVK_EVENT_UPLOAD_FINISHED));
         for (const Received &r : rec.answersFor(h, 1009))
@@ -1206,6 +1217,14 @@ private slots:
         QVERIFY(waitFor([&] { return !rec.answersFor(h, 1009).isEmpty(); }));
         QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 1009).first().value), -1);
         QVERIFY(DVK_Loc_UpgradeFirmware(h, dir.filePath("missing.bin").toLocal8Bit().constData()) < 0);
+
+        // a start the device refuses: failed at once, nothing sent
+        rec.clear();
+        m_sim.device(0)->setUploadRefusal(-1);
+        QCOMPARE(DVK_Loc_UpgradeFirmware(h, path.toLocal8Bit().constData()), 0);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_UPLOAD_FAILED); }));
+        QCOMPARE(DVK_Loc_GetUpgradeProgress(h), -1);
+        QCOMPARE(rec.timeline(h), QStringList{"e15"});
         DVK_Loc_Logout(h);
     }
 
@@ -1225,7 +1244,7 @@ private slots:
         QVERIFY(waitFor([&] { return !rec.answersFor(h, 1001).isEmpty(); }));
         QVERIFY(rec.hasEvent(h, DVK_EVENT_UPLOAD_FINISHED));
         QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 1001).first().value), 0);
-        QCOMPARE(m_sim.device(1)->lastUpload().sha256, QCryptographicHash::hash(doc, QCryptographicHash::Sha256).toHex());
+        QCOMPARE(m_sim.device(1)->lastUpload().digest, devkora::link::TransferDigest::of(doc));
         DVK_Loc_Logout(h);
     }
 
@@ -1260,13 +1279,15 @@ private slots:
         QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_UPLOAD_FINISHED); }));
         const auto up = m_sim.device(1)->lastUpload();
         QCOMPARE(up.code, deviceCode);
-        QCOMPARE(up.status, 0);
+        // delivered whole; bytes that are no configuration package the device then refuses
+        const int verdict = deviceCode == 1002 ? -1 : 0;
+        QCOMPARE(up.status, verdict);
         QCOMPARE(up.received, qint64(bytes.size()));
-        QCOMPARE(up.sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        QCOMPARE(up.digest, devkora::link::TransferDigest::of(bytes));
         QVERIFY2(up.params.contains(params), up.params.constData());
         if (answer) {
             QVERIFY(waitFor([&] { return !rec.answersFor(h, answer).isEmpty(); }));
-            QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, answer).first().value), 0);
+            QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, answer).first().value), verdict);
         }
         // the next transfer may start as soon as one is reported
         QCOMPARE(startTransfer(Transfer(call), h, path.toUtf8().constData()), 0);
@@ -1300,7 +1321,7 @@ private slots:
         const auto up = m_sim.device(1)->lastUpload();   // already there when the call returns
         QCOMPARE(up.code, 1003);
         QCOMPARE(up.status, 0);
-        QCOMPARE(up.sha256, QCryptographicHash::hash(pcm, QCryptographicHash::Sha256).toHex());
+        QCOMPARE(up.digest, devkora::link::TransferDigest::of(pcm));
         QVERIFY(up.params.contains("Format=\"pcm_s16le\" SampleRate=\"8000\" Channels=\"1\""));
         const QString odd = dir.writeFile("odd.pcm", "abc");   // not whole 16-bit samples
         QVERIFY(DVK_Loc_UploadAudioFile(h, odd.toUtf8().constData()) < 0);

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
@@ -355,9 +356,10 @@ private slots:
         DownloadDlg *dlg = about.findChild<DownloadDlg *>();
         QVERIFY(dlg);
         QSignalSpy done(dlg, &DownloadDlg::signalDownloadResult);
-        QVERIFY(done.wait(10000));
-        const QString file = m_dir.path() + "/upgrade_files/Vantora_setup.run";
+        const QString file = dlg->filePath();
+        QCOMPARE(QFileInfo(file).absolutePath(), QDir(m_dir.path() + "/upgrade_files").absolutePath());
         if (matching) {
+            QVERIFY(done.wait(10000));
             QCOMPARE(done.first().at(0).toBool(), true);
             QCOMPARE(done.first().at(1).toString(), file);
             QVERIFY(QFile::exists(file));
@@ -371,29 +373,40 @@ private slots:
             QVERIFY(installer.readAllStandardOutput().startsWith("installer\n"));
             QFile::remove(file);
         } else {
-            QCOMPARE(done.first().at(0).toBool(), false);
+            // a wrong file is gone and the dialog stays with the reason, retry and cancel
+            QVERIFY(vantora::test::waitFor([&] { return dlg->statusText() == "File corruption"; }, 10000));
             QVERIFY(!QFile::exists(file));
+            QVERIFY(!dlg->retryButton()->isHidden());
+            QCOMPARE(done.count(), 0);
             QCOMPARE(closeApp.count(), 0);
         }
     }
 
-    void downloadFileNamesStayInFolder_data()
+    void installerNamesStayInFolder_data()
     {
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<QString>("name");   // empty: any safe name
-        QTest::newRow("plain") << "https://h/a/setup-1.2.run" << "setup-1.2.run";
-        QTest::newRow("encoded separators") << "https://h/a/..%2F..%2Fevil" << "";
-        QTest::newRow("hidden") << "https://h/.profile" << "profile";
-        QTest::newRow("empty") << "https://h/" << "installer.bin";
+        QTest::addColumn<QString>("running");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("name");   // empty: refused
+        QTest::newRow("plain") << "1.0.13.4" << "1.0.14.0" << "vantora-pc-1.0.13.4_1.0.14.0_114";
+        QTest::newRow("running version cut at '_'") << "1.0.13.4_beta" << "1.0.14.0"
+                                                    << "vantora-pc-1.0.13.4_1.0.14.0_114";
+        QTest::newRow("separators dropped") << "1.0" << "../x" << "vantora-pc-1.0_..x_114";
+        QTest::newRow("inner separator") << "1.0" << "a/b" << "vantora-pc-1.0_ab_114";
+        QTest::newRow("nothing left") << "1.0" << "/\\:" << "";
     }
-    void downloadFileNamesStayInFolder()
+    void installerNamesStayInFolder()
     {
-        QFETCH(QString, url);
+        QFETCH(QString, running);
+        QFETCH(QString, version);
         QFETCH(QString, name);
-        const QString got = DownloadDlg::safeFileName(url);
-        QVERIFY(!got.isEmpty() && !got.contains('/') && !got.contains('\\') && !got.startsWith('.'));
-        if (!name.isEmpty())
-            QCOMPARE(got, name);
+        const QString folder = m_dir.path() + "/upgrade_files";
+        const QString got = DownloadDlg::installerPath(folder, running, version, 114);
+        if (name.isEmpty()) {
+            QVERIFY(got.isEmpty());
+            return;
+        }
+        QCOMPARE(got, QDir(folder).absoluteFilePath(name));
+        QCOMPARE(QFileInfo(got).absolutePath(), QDir(folder).absolutePath());
     }
 };
 

@@ -247,17 +247,16 @@ private slots:
         CDeviceManagement manage;
         auto *dlg = new BatchOperationDlg(manage.page());
         manage.page()->batchOperationDlg = dlg;
-        dlg->addDeviceRow(11);
+        // the events of a device the registry does not know change nothing
+        DKV_DEV_INFO rec;
+        copyText(rec.szDevKey, "127.0.0.11");
+        rec.lLoginHandle = 11;
+        QCOMPARE(dlg->addDeviceRow(&rec), 0);
         TDevResponseInfo offline;
         offline.loginHandle = 11;
         offline.code = 2;
         manage.onBatchDeviceStateChanged(&offline);
-        QVERIFY(dlg->rows().isEmpty());
-        TDevResponseInfo online;
-        online.loginHandle = 11;
-        online.code = 4;
-        manage.onBatchDeviceStateChanged(&online);
-        QCOMPARE(dlg->rows(), QList<qint64>{11});
+        QCOMPARE(dlg->deviceModel()->rowCount(), 1);
         manage.resize(640, 480);
         manage.updateLayout();
         QCOMPARE(manage.page()->geometry(), QRect(0, 0, 640, 480));

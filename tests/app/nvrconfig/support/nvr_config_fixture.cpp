@@ -107,7 +107,8 @@ bool NvrConfigFixture::start(QString *error, bool cloud)
     c.rebootMs = 300;
     c.devices << recorder("Hall recorder", "SIMNVRCFG001", "GB28181_NVR,GB28181_ALARM_INPUT,Multiple_IP", "")
               << recorder("Yard recorder", "SIMNVRCFG002", "", "")
-              << recorder("Cloud recorder", "SIMNVRCFG003", "", kCloudId);
+              << recorder("Cloud recorder", "SIMNVRCFG003", "", kCloudId)
+              << recorder("Gate recorder", "SIMNVRCFG004", "-DateFormat_V2", "");
     if (!m_sim.start(c, error))
         return false;
     m_withCloud = cloud;

@@ -1,7 +1,8 @@
 #pragma once
 // The recorder configuration window against devsim, for the window's tests and every
-// page's: devsim in-process on loopback with two LAN recorders (the first with the
-// GB28181, alarm-input and two-port keys, the second with none of them) and, when asked,
+// page's: devsim in-process on loopback with three LAN recorders (the first with the
+// GB28181, alarm-input and two-port keys, the second with none of them, the third without the
+// extended date formats) and, when asked,
 // a cloud recorder behind devsim's fake cloud; the client object with its registry; the
 // window shown without exec, with the recorders' answers handed to it as the main window
 // hands them (a cloud 1012 as 3030); the command log, faults and the hint box read
@@ -27,7 +28,8 @@ namespace nvrconfig_test {
 
 class NvrConfigFixture : public QWidget {
 public:
-    enum { GbRecorder = 0, PlainRecorder = 1, CloudRecorder = 2 };
+    // OldRecorder: a LAN recorder without the extended date formats
+    enum { GbRecorder = 0, PlainRecorder = 1, CloudRecorder = 2, OldRecorder = 3 };
     static const char *const kCloudId;   // the cloud recorder's id
 
     NvrConfigFixture();

@@ -5,13 +5,13 @@
 #include "app_globals.h"
 #include "dev_sim.h"
 #include "devkora.h"
+#include "link_digest.h"
 #include "os_speech.h"
 #include "test_support.h"
 #include "tts_service.h"
 #include "virtual_device.h"
 
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -73,7 +73,7 @@ class TestAlarmSoundUpload : public QObject
         QCOMPARE(up.code, 1003);
         QCOMPARE(up.status, 0);
         QCOMPARE(up.received, qint64(bytes.size()));
-        QCOMPARE(up.sha256, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        QCOMPARE(up.digest, devkora::link::TransferDigest::of(bytes));
         QVERIFY2(up.params.contains("Format=\"pcm_s16le\" SampleRate=\"8000\" Channels=\"1\""), up.params.constData());
     }
 

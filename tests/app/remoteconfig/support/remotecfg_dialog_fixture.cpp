@@ -144,6 +144,10 @@ void DialogFixture::onAnswer(qint64 handle, int word, const QByteArray &text)
             DevCapabilityManager::instance()->parseAlgorithmList(stored, device, text.constData());
     if (m_dialog)
         m_dialog->onDeviceResponse(device, text.isNull() ? nullptr : text.constData(), word);
+    if (m_listener) {
+        const AnswerListener listener = m_listener;   // it may replace itself
+        listener(device, word, text);
+    }
 }
 
 void DialogFixture::deliver(DKV_DEV_INFO *device, int code, int status, const QByteArray &text)
@@ -299,18 +303,23 @@ bool DialogFixture::onRealDisplay()
 
 QImage DialogFixture::grab(const QString &name)
 {
-    if (!m_dialog)
+    return m_dialog ? grabWindow(m_dialog.get(), name) : QImage();
+}
+
+QImage DialogFixture::grabWindow(QWidget *window, const QString &name)
+{
+    if (!window)
         return QImage();
-    m_dialog->raise();
-    m_dialog->activateWindow();
+    window->raise();
+    window->activateWindow();
     QCoreApplication::processEvents();
     QTest::qWait(300);
     QImage shot;
     if (onRealDisplay()) {
-        const QRect g = m_dialog->frameGeometry();
-        shot = m_dialog->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+        const QRect g = window->frameGeometry();
+        shot = window->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
     } else {
-        shot = m_dialog->grab().toImage();
+        shot = window->grab().toImage();
     }
     const QString dir = qEnvironmentVariable("VANTORA_SCREENSHOT_DIR");
     if (!name.isEmpty() && !dir.isEmpty()) {

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 struct DKV_DEV_INFO;
@@ -107,7 +108,14 @@ public:
     // The dialog's window as drawn: the screen's pixels on a real X server, else the
     // widget's own rendering. Saved as `name` in VANTORA_SCREENSHOT_DIR when set.
     QImage grab(const QString &name = QString());
+    // the same for any top-level window
+    static QImage grabWindow(QWidget *window, const QString &name = QString());
     static bool onRealDisplay();
+
+    // Also hands every routed answer, with the record it came from, to this listener
+    // (after the dialog); an empty one removes it.
+    using AnswerListener = std::function<void(DKV_DEV_INFO *device, int word, const QByteArray &text)>;
+    void setAnswerListener(AnswerListener listener) { m_listener = std::move(listener); }
 
 private slots:
     void onAnswer(qint64 handle, int word, const QByteArray &text);
@@ -124,6 +132,7 @@ private:
     std::unique_ptr<RemoteConfigSetting> m_dialog;
     QList<DKV_DEV_INFO *> m_records;   // owned by the registry while registered
     QList<Answer> m_answers;
+    AnswerListener m_listener;
     bool m_started = false;
 };
 

@@ -1,0 +1,17 @@
+#include "nw_ftp_widget.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+NW_FTP_Widget::NW_FTP_Widget(DKV_DEV_INFO *dev, QWidget *parent) : RemoteCfg_Widget(dev, parent)
+{
+    auto *label = new QLabel(QStringLiteral("NW_FTP_Widget"));   // the class name, never translated
+    auto *layout = new QHBoxLayout;
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setSpacing(5);
+    layout->addWidget(label);
+    layout->addStretch();
+    setLayout(layout);
+}
+
+NW_FTP_Widget::~NW_FTP_Widget() = default;

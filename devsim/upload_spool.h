@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QTemporaryFile>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// One upload's bytes on their way to disk: written and checked (the link's CRC-32) on a thread of
+// the upload's own, as each device would on its own processor, so that many uploads at
+// once do not queue on the simulator's thread. At most kMaxQueued bytes (1 MiB) wait in memory;
+// add() blocks beyond that.
+class UploadSpool
+{
+public:
+    static constexpr qint64 kMaxQueued = 1024 * 1024;
+
+    // msPerMiB: how long each MiB takes to store (0: as fast as the disk)
+    explicit UploadSpool(int msPerMiB = 0);
+    ~UploadSpool();
+    UploadSpool(const UploadSpool &) = delete;
+    UploadSpool &operator=(const UploadSpool &) = delete;
+
+    bool open(QString *error);
+    void add(const QByteArray &piece);
+    // Waits for the queued bytes; false when one could not be written. The hex check of
+    // everything added.
+    bool finish(QByteArray *digestHex);
+    // the spool file, after finish
+    std::unique_ptr<QTemporaryFile> takeFile();
+
+private:
+    void run();
+
+    std::unique_ptr<QTemporaryFile> m_file;
+    const int m_msPerMiB;
+    std::thread m_thread;
+    std::mutex m_mutex;   // guards the five below
+    std::condition_variable m_wake;
+    std::deque<QByteArray> m_queue;
+    qint64 m_queued = 0;
+    bool m_done = false;
+    bool m_failed = false;
+    QByteArray m_digest;
+};

@@ -1,0 +1,265 @@
+// File Upgrade of one 32 MiB package to 16 devsim cameras at once, the SDK called as the
+// batch dialog calls it (one DVK_Loc_UpgradeFirmware per device, the progress polled every
+// 20 ms), timed from the first call to the sixteenth progress 100, beside a plain loopback
+// copy of the same file over 16 TCP connections; and the client's peak resident memory
+// after uploads to 1, 4 and 16 devices.
+//
+// bench_batch_upgrade [devices=16] [MiB=32]
+#include "devkora.h"
+#include "firmware_package.h"
+#include "link_digest.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#ifndef DEVSIM_PATH
+#error DEVSIM_PATH must name the devsim program
+#endif
+
+namespace {
+
+// VmHWM of this process in KiB
+long peakKiB()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression re("VmHWM:\\s+(\\d+) kB");
+    return re.match(QString::fromLatin1(f.readAll())).captured(1).toLong();
+}
+
+// Uploads the package to the first n devices; ms from the first call to the last 100,
+// -1 when a device refused or failed.
+double upload(const std::vector<int64_t> &handles, int n, const QByteArray &path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < n; ++i)
+        if (DVK_Loc_UpgradeFirmware(handles[size_t(i)], path.constData()) != 0)
+            return -1;
+    std::vector<bool> done(size_t(n), false);
+    int left = n;
+    while (left > 0) {
+        for (int i = 0; i < n; ++i) {
+            if (done[size_t(i)])
+                continue;
+            const int p = DVK_Loc_GetUpgradeProgress(handles[size_t(i)]);
+            if (p == -1)
+                return -1;
+            if (p == 100) {
+                done[size_t(i)] = true;
+                --left;
+            }
+        }
+        if (left > 0)
+            QThread::msleep(20);   // the dialog's progress timer
+        if (clock.elapsed() > 300000)
+            return -1;
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// the link's whole-file check of what passes, when asked for
+struct Digest {
+    explicit Digest(bool on) : on(on) {}
+    void add(const char *p, ssize_t n)
+    {
+        if (on)
+            d.add(p, n);
+    }
+    bool on;
+    devkora::link::TransferDigest d;
+};
+
+// The same bytes over n plain loopback TCP connections: each sender reads the file in
+// 64 KiB pieces and writes them, each receiver reads until the end; with hashed, both
+// ends also take the link's check of what passes. ms for all of them.
+double plainCopy(int n, const QByteArray &path, bool hashed)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
+        || listen(listener, n) != 0 || getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        return -1;
+    std::atomic<long long> received{0};
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i) {
+        threads.emplace_back([&] {
+            const int c = accept(listener, nullptr, nullptr);
+            std::vector<char> buf(65536);
+            Digest digest(hashed);
+            ssize_t r;
+            while ((r = read(c, buf.data(), buf.size())) > 0) {
+                digest.add(buf.data(), r);
+                received += r;
+            }
+            close(c);
+        });
+        threads.emplace_back([&, addr] {
+            const int s = socket(AF_INET, SOCK_STREAM, 0);
+            if (connect(s, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+                close(s);
+                return;
+            }
+            const int fd = open(path.constData(), O_RDONLY);
+            std::vector<char> buf(65536);
+            Digest digest(hashed);
+            ssize_t r;
+            while ((r = read(fd, buf.data(), buf.size())) > 0 && (digest.add(buf.data(), r), true))
+                for (ssize_t off = 0; off < r;) {
+                    const ssize_t w = write(s, buf.data() + off, size_t(r - off));
+                    if (w <= 0)
+                        break;
+                    off += w;
+                }
+            close(fd);
+            close(s);
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    close(listener);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    return received == qint64(n) * QFileInfo(QString::fromLocal8Bit(path)).size() ? ms : -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int devices = argc > 1 ? qBound(1, atoi(argv[1]), 64) : 16;
+    const qint64 mib = argc > 2 ? qBound(1, atoi(argv[2]), 60) : 32;
+
+    QTemporaryDir dir;
+    // the devices hold the file, check it at once and refuse it (another identity), so
+    // none reboots and the next round uploads to the same sessions
+    QJsonArray list;
+    for (int i = 0; i < devices; ++i)
+        list << QJsonObject{{"kind", "camera"}, {"name", QString("Upgrade %1").arg(i)},
+                            {"serial", QString("BENCHU%1").arg(i, 2, 10, QChar('0'))}, {"password", "pw"},
+                            {"fs_identify", "BENCH_DEV_FS"}, {"upgrade_check_ms", 600000}};
+    QFile cfg(dir.filePath("devsim.json"));
+    if (!cfg.open(QIODevice::WriteOnly))
+        return 1;
+    cfg.write(QJsonDocument(QJsonObject{{"bind", "127.0.0.1"}, {"devices", list}}).toJson());
+    cfg.close();
+
+    const QString package = dir.filePath("X_B_V9.0.0.0.bin");
+    // two images make up the size, less the header
+    using namespace vantora::test;
+    if (!writeFwPackage(package, firmwarePackage("BENCH_PKG_FS", "V9.0.0.0", mib * 1024 * 1024 - 1024))) {
+        fprintf(stderr, "could not write the package\n");
+        return 1;
+    }
+    const QByteArray path = QFile::encodeName(package);
+    printf("package %s: %.1f MiB\n", path.constData(), double(QFileInfo(package).size()) / 1048576.0);
+
+    QProcess devsim;
+    devsim.setProcessChannelMode(QProcess::MergedChannels);
+    devsim.setStandardOutputFile(dir.filePath("devsim.log"));
+    devsim.start(DEVSIM_PATH, {"--config", cfg.fileName()});
+    auto output = [&] {
+        QFile f(dir.filePath("devsim.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    };
+    std::vector<quint16> ports;
+    for (int wait = 0; wait < 300; ++wait) {
+        ports.clear();
+        for (int i = 0; i < devices; ++i) {
+            const auto m = QRegularExpression(QString("BENCHU%1\\) on 127\\.0\\.0\\.1:(\\d+)").arg(i, 2, 10, QChar('0')))
+                               .match(output());
+            if (m.hasMatch())
+                ports.push_back(quint16(m.captured(1).toUInt()));
+        }
+        if (int(ports.size()) == devices)
+            break;
+        QThread::msleep(100);
+    }
+    if (int(ports.size()) != devices) {
+        fprintf(stderr, "devsim did not come up:\n%s\n", qPrintable(output()));
+        return 1;
+    }
+
+    DVK_Init();
+    std::vector<int64_t> handles;
+    for (int i = 0; i < devices; ++i) {
+        const int64_t h = DVK_Loc_Login("127.0.0.1", ports[size_t(i)], "admin", "pw", nullptr, "", -1);
+        if (h <= 0) {
+            fprintf(stderr, "login to device %d failed (%lld)\n", i, static_cast<long long>(h));
+            return 1;
+        }
+        handles.push_back(h);
+    }
+    // the sessions are up before anything is measured
+    QThread::msleep(500);
+    printf("load average when the run starts: %s", qPrintable([] {
+        QFile f("/proc/loadavg");
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readLine()) : QString("?\n");
+    }()));
+
+    long peak[3] = {0, 0, 0};
+    double ms = -1;
+    const int rounds[3] = {1, 4, devices};
+    for (int r = 0; r < 3; ++r) {
+        const int n = qMin(rounds[r], devices);
+        ms = upload(handles, n, path);
+        if (ms < 0) {
+            fprintf(stderr, "the upload to %d devices failed\n", n);
+            return 1;
+        }
+        peak[r] = peakKiB();
+        printf("upload to %2d devices: %8.0f ms, client peak resident %6.1f MiB\n", n, ms, double(peak[r]) / 1024.0);
+        // the devices' verdicts free their sessions for the next round
+        QThread::msleep(300);
+    }
+    const double sdkMs = ms;
+    const double copyMs = plainCopy(devices, path, false);
+    const double hashedMs = plainCopy(devices, path, true);
+    if (copyMs < 0 || hashedMs < 0) {
+        fprintf(stderr, "the plain copy failed\n");
+        return 1;
+    }
+    const double ratio = sdkMs / copyMs;
+    const double growth = double(peak[2] - peak[0]) / 1024.0;
+    printf("File Upgrade, %d x %lld MiB through the SDK: %.0f ms (%.0f MiB/s)\n", devices, mib, sdkMs,
+           double(devices * mib) * 1000.0 / sdkMs);
+    printf("plain loopback copy, %d x %lld MiB over %d connections: %.0f ms (%.0f MiB/s)\n", devices, mib,
+           devices, copyMs, double(devices * mib) * 1000.0 / copyMs);
+    printf("the same copy with the link's check at both ends: %.0f ms\n", hashedMs);
+    printf("ratio %.2f (bar: below 2); to the hashed copy %.2f\n", ratio, sdkMs / hashedMs);
+    printf("client peak resident memory, 1 -> %d devices: +%.1f MiB (bar: below 16)\n", devices, growth);
+
+    DVK_Loc_LogoutAll();
+    DVK_Cleanup();
+    devsim.terminate();
+    devsim.waitForFinished(8000);
+    const bool ok = ratio < 2.0 && growth < 16.0;
+    printf("%s\n", ok ? "PASS" : "FAIL");
+    return ok ? 0 : 1;
+}
