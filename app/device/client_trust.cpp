@@ -3,6 +3,7 @@
 #include "devkora.h"
 #include "log_printf.h"
 
+#include <QSslSocket>
 #include <QString>
 
 QList<QSslCertificate> clientExtraCaCertificates()
@@ -14,4 +15,15 @@ QList<QSslCertificate> clientExtraCaCertificates()
     if (certs.isEmpty())
         logPrintf(1, "client trust: no certificate could be read from the CA file \"%s\"", path);
     return certs;
+}
+
+QSslConfiguration clientSslConfiguration()
+{
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    const QList<QSslCertificate> extra = clientExtraCaCertificates();
+    // without extra certificates the on-demand loading of the system roots stays on
+    if (!extra.isEmpty())
+        ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return ssl;
 }

@@ -5,5 +5,11 @@
 
 #include <QList>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 
 QList<QSslCertificate> clientExtraCaCertificates();
+
+// The default TLS configuration trusting the system roots and the extra certificates.
+// Qt loads the system roots on demand, so the default configuration's CA list is empty
+// and replacing it would leave only the extra ones: the system store is read here.
+QSslConfiguration clientSslConfiguration();

@@ -110,11 +110,7 @@ bool WebSocketClient::Open(const QString &ip, unsigned port, const QString &toke
     shown.setQuery(masked);
     logPrintf(3, "%s WebSocketClient::Open:%s", qPrintable(now()), shown.toString().toUtf8().constData());
 
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> cas = ssl.caCertificates();
-    cas << clientExtraCaCertificates();
-    ssl.setCaCertificates(cas);
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    const QSslConfiguration ssl = clientSslConfiguration();
     m_socket->setSslConfiguration(ssl);
     m_socket->open(url);
     return true;

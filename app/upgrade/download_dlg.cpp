@@ -91,8 +91,7 @@ void DownloadDlg::slotRetryDownloadClicked()
         return;
     }
     QNetworkRequest request{QUrl(m_info.downloadUrl)};
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setCaCertificates(ssl.caCertificates() + clientExtraCaCertificates());
+    QSslConfiguration ssl = clientSslConfiguration();
     ssl.setProtocol(QSsl::SecureProtocols);
     request.setSslConfiguration(ssl);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);

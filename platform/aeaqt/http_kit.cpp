@@ -56,6 +56,16 @@ HttpKitClient::~HttpKitClient()
     abortAll();
 }
 
+QSslConfiguration HttpKitClient::sslConfiguration() const
+{
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    // the default CA list is empty while Qt loads the system roots on demand: replacing it
+    // must bring the system store along, or only the extra certificates would be trusted
+    if (!m_extraCa.isEmpty())
+        ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_extraCa);
+    return ssl;
+}
+
 void HttpKitClient::setExtraCaCertificates(const QList<QSslCertificate> &certificates)
 {
     m_extraCa = certificates;
@@ -126,10 +136,7 @@ quint64 HttpKitClient::start(const QUrl &url, std::unique_ptr<Request> request)
 
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    if (!m_extraCa.isEmpty())
-        ssl.setCaCertificates(ssl.caCertificates() + m_extraCa);
-    req.setSslConfiguration(ssl);
+    req.setSslConfiguration(sslConfiguration());
     r->reply = m_manager->get(req);
     r->timer = new QTimer(this);
     r->timer->setSingleShot(true);

@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QPair>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -51,6 +52,8 @@ public:
     ~HttpKitClient() override;
 
     void setExtraCaCertificates(const QList<QSslCertificate> &certificates);
+    // What every request verifies against: the system roots, plus the extra certificates.
+    QSslConfiguration sslConfiguration() const;
     void setReplyLimit(qint64 bytes) { m_replyLimit = bytes; }
     void setDownloadLimit(qint64 bytes) { m_downloadLimit = bytes; }
 

@@ -237,6 +237,20 @@ void RecordTriggerPage::refresh()
     markConfigRead();
 }
 
+void RecordTriggerPage::rememberSaved()
+{
+    m_refreshedPre = m_pre->text();
+    m_refreshedTime = m_time->text();
+    m_refreshedEnable = m_enable->currentIndex();
+    m_enableChosen = false;
+}
+
+void RecordTriggerPage::saveValues(const QList<RecordCfgDocument::Value> &values)
+{
+    if (RecordCfgDocument::save(this, values) != -2)
+        rememberSaved();
+}
+
 std::string RecordTriggerPage::editText(const QLineEdit *edit, const QString &refreshed, const char *attribute) const
 {
     // still the refreshed text: the device's own bytes go back

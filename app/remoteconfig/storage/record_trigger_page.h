@@ -73,6 +73,11 @@ protected:
     const char *timeAttribute() const { return m_layout.record ? "RecordTime" : "TotalTakeTime"; }
     // a check's message, untranslated, under an empty title
     void refuse(const QString &text) { showMessage(QString(), text); }
+    // after a Save that reached the store: what the controls show now is what is stored,
+    // so a later change back to the refreshed values is a change again
+    void rememberSaved();
+    // saves the values and remembers them unless the save was refused before the answer
+    void saveValues(const QList<RecordCfgDocument::Value> &values);
 
 private:
     QList<QWidget *> switchedControls() const;

@@ -52,7 +52,7 @@ void RecordAlarmCapturePage::saveAlarmCapture()
         refuse(QString::fromUtf8(kTotalTakeRefused));
         return;
     }
-    RecordCfgDocument::save(this, values());
+    saveValues(values());
 }
 
 ST_IOAlarmCapture_Widget::ST_IOAlarmCapture_Widget(DKV_DEV_INFO *dev, QWidget *parent)

@@ -74,7 +74,7 @@ void RecordAlarmVideoPage::saveAlarmRecord(const std::string &alarmEnable, const
         refuse(QString::fromUtf8(kRecordTimeRefused));
         return;
     }
-    RecordCfgDocument::save(this, values());
+    saveValues(values());
 }
 
 // ---- the I/O alarm page

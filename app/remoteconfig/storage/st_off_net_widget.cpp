@@ -68,7 +68,7 @@ void ST_OffNetCapture_Widget::onRefreshUI()
 
 void ST_OffNetCapture_Widget::onSaveBtnClicked()
 {
-    RecordCfgDocument::save(this, values());
+    saveValues(values());
 }
 
 // ---- recording
@@ -121,4 +121,5 @@ void ST_OffNetVideo_Widget::onSaveBtnClicked()
         preTimeEdit()->setText(QStringLiteral("1"));
     if (recordOut)
         timeEdit()->setText(QStringLiteral("10"));
+    rememberSaved();
 }

@@ -435,5 +435,10 @@ void ST_TimeVideo_Widget::onSaveBtnClicked()
         values.append({S::ScheduleRecord, "JpegInterval", RecordCfgDocument::typed(m_interval->text())});
     values.append({S::ScheduleRecord, "FtpUpload", std::to_string(m_ftp->currentIndex())});
     values.append({S::ScheduleRecord, "EmailUpload", std::to_string(m_email->currentIndex())});
-    RecordCfgDocument::save(this, values);
+    if (RecordCfgDocument::save(this, values) == -2)
+        return;
+    // the store holds what the controls show now: changing back to the refreshed values
+    // is a change again
+    m_refreshedEnable = m_enable->currentIndex();
+    m_refreshedInterval = m_interval->text();
 }

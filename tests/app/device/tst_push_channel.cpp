@@ -4,6 +4,7 @@
 // refusals (unknown CA, unknown token), with the tokens kept out of the log.
 
 #include "app_globals.h"
+#include "client_trust.h"
 #include "cloud_tls.h"
 #include "dev_sim.h"
 #include "devkora.h"
@@ -458,6 +459,18 @@ private slots:
         settle(300);
         QVERIFY(!bare.isValid());
         QCOMPARE(stranger.acceptedCount(), 0);
+    }
+
+    void trustKeepsSystemRoots()
+    {
+        // the SDK's CA file adds to the system roots and never replaces them
+        const QList<QSslCertificate> used = clientSslConfiguration().caCertificates();
+        const QList<QSslCertificate> extra = clientExtraCaCertificates();
+        QVERIFY(!extra.isEmpty());
+        const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+        QVERIFY(!system.isEmpty());
+        for (const QSslCertificate &c : system + extra)
+            QVERIFY(used.contains(c));
     }
 
     void tokensNeverLogged()

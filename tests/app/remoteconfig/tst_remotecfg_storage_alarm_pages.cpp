@@ -788,6 +788,7 @@ private slots:
             if (qobject_cast<QComboBox *>(w) || qobject_cast<QLineEdit *>(w))
                 QVERIFY2(!w->isEnabled(), qPrintable(w->metaObject()->className()));
         QVERIFY(page->saveButton()->isEnabled());
+        const QString refreshed = page->preTimeEdit()->text();
         page->preTimeEdit()->setText("4");
         QCOMPARE(saveMessage(page.get()), QString());
         const char *pre = probe->section() == Section::InputAlarmRecord ||
@@ -796,6 +797,10 @@ private slots:
                               ? "PreRecordTime"
                               : "PreTakeTime";
         QCOMPARE(stored(page.get(), pre), std::string("4"));
+        // typed back to what the refresh showed, after that Save: sent as shown
+        page->preTimeEdit()->setText(refreshed);
+        QCOMPARE(saveMessage(page.get()), QString());
+        QCOMPARE(stored(page.get(), pre), refreshed.toStdString());
     }
 };
 

@@ -525,6 +525,12 @@ private slots:
         QCOMPARE(v.MediaType, std::string("VIDEO"));
         QCOMPARE(v.Stream, std::string("3"));
         QCOMPARE(v.JpegInterval, std::string("15"));
+        // back to what the refresh showed, after a Save: a change again, sent as shown
+        page.enableBox()->setCurrentIndex(1);
+        page.intervalEdit()->setText(QString());
+        page.onSaveBtnClicked();
+        QCOMPARE(v.LocalStore, std::string("1"));
+        QCOMPARE(v.JpegInterval, std::string(""));
     }
 
     // ---- against devsim

@@ -331,6 +331,15 @@ private slots:
         QVERIFY(m_http.requestLines.isEmpty());
         QVERIFY(!QFile::exists(m_dir.filePath("plain.bin")));
 
+        // the extra CA comes on top of the system roots, which stay trusted (Qt's default
+        // list is empty while it loads them on demand, so replacing it could drop them)
+        const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+        const QList<QSslCertificate> used = trusted.sslConfiguration().caCertificates();
+        QVERIFY(!system.isEmpty());
+        for (const QSslCertificate &c : system)
+            QVERIFY(used.contains(c));
+        QVERIFY(used.contains(ca("trusted").first()));
+
         // another authority's CA, or none: the certificate is refused
         HttpKitClient other;
         other.setExtraCaCertificates(ca("other"));
