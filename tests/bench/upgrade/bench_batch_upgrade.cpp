@@ -1,5 +1,5 @@
-// File Upgrade of one 32 MiB package to 16 devsim cameras at once, the SDK called as the
-// batch dialog calls it (one DVK_Loc_UpgradeFirmware per device, the progress polled every
+// File Upgrade of one 32 MiB package to 16 devsim cameras at once (a devsim process each),
+// the SDK called as the batch dialog calls it (one DVK_Loc_UpgradeFirmware per device, the progress polled every
 // 20 ms), timed from the first call to the sixteenth progress 100, beside a plain loopback
 // copy of the same file over 16 TCP connections; and the client's peak resident memory
 // after uploads to 1, 4 and 16 devices.
@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -158,17 +159,27 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     // the devices hold the file, check it at once and refuse it (another identity), so
-    // none reboots and the next round uploads to the same sessions
-    QJsonArray list;
-    for (int i = 0; i < devices; ++i)
-        list << QJsonObject{{"kind", "camera"}, {"name", QString("Upgrade %1").arg(i)},
-                            {"serial", QString("BENCHU%1").arg(i, 2, 10, QChar('0'))}, {"password", "pw"},
-                            {"fs_identify", "BENCH_DEV_FS"}, {"upgrade_check_ms", 600000}};
-    QFile cfg(dir.filePath("devsim.json"));
-    if (!cfg.open(QIODevice::WriteOnly))
-        return 1;
-    cfg.write(QJsonDocument(QJsonObject{{"bind", "127.0.0.1"}, {"devices", list}}).toJson());
-    cfg.close();
+    // none reboots and the next round uploads to the same sessions. One devsim process per
+    // device: a real camera receives on a processor of its own, and one simulator thread
+    // decrypting sixteen streams would time the simulator, not the client.
+    std::vector<std::unique_ptr<QProcess>> sims;
+    auto logOf = [&](int i) { return dir.filePath(QString("devsim-%1.log").arg(i)); };
+    for (int i = 0; i < devices; ++i) {
+        const QJsonArray list{QJsonObject{{"kind", "camera"}, {"name", QString("Upgrade %1").arg(i)},
+                                          {"serial", QString("BENCHU%1").arg(i, 2, 10, QChar('0'))},
+                                          {"password", "pw"}, {"fs_identify", "BENCH_DEV_FS"},
+                                          {"upgrade_check_ms", 600000}}};
+        QFile cfg(dir.filePath(QString("devsim-%1.json").arg(i)));
+        if (!cfg.open(QIODevice::WriteOnly))
+            return 1;
+        cfg.write(QJsonDocument(QJsonObject{{"bind", "127.0.0.1"}, {"devices", list}}).toJson());
+        cfg.close();
+        auto sim = std::make_unique<QProcess>();
+        sim->setProcessChannelMode(QProcess::MergedChannels);
+        sim->setStandardOutputFile(logOf(i));
+        sim->start(DEVSIM_PATH, {"--config", cfg.fileName()});
+        sims.push_back(std::move(sim));
+    }
 
     const QString package = dir.filePath("X_B_V9.0.0.0.bin");
     // two images make up the size, less the header
@@ -180,12 +191,8 @@ int main(int argc, char **argv)
     const QByteArray path = QFile::encodeName(package);
     printf("package %s: %.1f MiB\n", path.constData(), double(QFileInfo(package).size()) / 1048576.0);
 
-    QProcess devsim;
-    devsim.setProcessChannelMode(QProcess::MergedChannels);
-    devsim.setStandardOutputFile(dir.filePath("devsim.log"));
-    devsim.start(DEVSIM_PATH, {"--config", cfg.fileName()});
-    auto output = [&] {
-        QFile f(dir.filePath("devsim.log"));
+    auto output = [&](int i) {
+        QFile f(logOf(i));
         return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
     };
     std::vector<quint16> ports;
@@ -193,7 +200,7 @@ int main(int argc, char **argv)
         ports.clear();
         for (int i = 0; i < devices; ++i) {
             const auto m = QRegularExpression(QString("BENCHU%1\\) on 127\\.0\\.0\\.1:(\\d+)").arg(i, 2, 10, QChar('0')))
-                               .match(output());
+                               .match(output(i));
             if (m.hasMatch())
                 ports.push_back(quint16(m.captured(1).toUInt()));
         }
@@ -202,7 +209,7 @@ int main(int argc, char **argv)
         QThread::msleep(100);
     }
     if (int(ports.size()) != devices) {
-        fprintf(stderr, "devsim did not come up:\n%s\n", qPrintable(output()));
+        fprintf(stderr, "devsim did not come up:\n%s\n", qPrintable(output(0)));
         return 1;
     }
 
@@ -257,8 +264,10 @@ int main(int argc, char **argv)
 
     DVK_Loc_LogoutAll();
     DVK_Cleanup();
-    devsim.terminate();
-    devsim.waitForFinished(8000);
+    for (auto &sim : sims)
+        sim->terminate();
+    for (auto &sim : sims)
+        sim->waitForFinished(8000);
     const bool ok = ratio < 2.0 && growth < 16.0;
     printf("%s\n", ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
