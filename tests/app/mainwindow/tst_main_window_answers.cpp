@@ -7,6 +7,7 @@
 #include "c_device_management.h"
 #include "config_store.h"
 #include "device_manage_widget.h"
+#include "dev_name_management.h"
 #include "dev_info_manager.h"
 #include "dev_sim.h"
 #include "device_kind.h"
@@ -543,19 +544,29 @@ private slots:
 
     void serialAndFunctionCodes()
     {
-        DKV_DEV_INFO *d = record("10.41.2.1", DEV_KIND_LAN_IPC, 41201);
-        copyText(d->szDevId, "SN41");
-        QCOMPARE(m_window->onLanDeviceResponse(lanRecord(41201, 1019, "<RESPONSE_PARAM SerialNumber=\"SN41\" />")), 0);
-        QCOMPARE(QByteArray(d->szDevId), QByteArray("SN41"));
-        QCOMPARE(m_window->onLanDeviceResponse(lanRecord(41201, 1019, "<SystemInfo SerialNumber=\"SN42\" />")), -1);
-        QCOMPARE(m_window->onLanDeviceResponse(lanRecord(41201, 3000, "<RESPONSE_PARAM SerialNumber=\"SN42\" />")), -1);
+        // A serial number answer re-keys a device of the added-device table whose id differs.
+        // The two devices were added by address and, not yet listed or stored, kept it at
+        // login; now stored and listed as the adding dialogs leave them.
+        QVERIFY(m_cam && m_nvr);
+        for (DKV_DEV_INFO *dev : {m_cam, m_nvr}) {
+            TDbDevInfo row, spare;
+            DevNameManagement::toDbDeviceRecord(dev, &row, &spare);
+            QCOMPARE(cms_db_saveDevices(localUserName.toUtf8().constData(), &row, 1, 0), 0);
+        }
+        m_window->deviceManagementPage()->reloadAddedDevices();
+        QCOMPARE(QByteArray(m_cam->szDevId), QByteArray("127.0.41.1"));
+        QCOMPARE(QByteArray(m_nvr->szDevId), QByteArray("127.0.41.2"));
+        QCOMPARE(m_window->onLanDeviceResponse(lanRecord(m_cam->lLoginHandle, 1019, "<RESPONSE_PARAM SerialNumber=\"SIMANS01\" />")), 0);
+        QCOMPARE(QByteArray(m_cam->szDevId), QByteArray("SIMANS01"));
         // devsim's recorder answer, which also names the model and cloud ID, is still a serial number answer
         const QByteArray info = m_sim.device(1)->store().document(3000);
         QVERIFY(info.startsWith("<SystemInfo ") && info.contains(" ProductModel=\"NVR-A4\"") && info.contains(" CloudID="));
-        copyText(d->szDevId, "SIMANS02");
-        QCOMPARE(m_window->onLanDeviceResponse(lanRecord(41201, 3000, info)), 0);
-        QCOMPARE(QByteArray(d->szDevId), QByteArray("SIMANS02"));
-        copyText(d->szDevId, "SN41");
+        QCOMPARE(m_window->onLanDeviceResponse(lanRecord(m_nvr->lLoginHandle, 3000, info)), 0);
+        QCOMPARE(QByteArray(m_nvr->szDevId), QByteArray("SIMANS02"));
+
+        DKV_DEV_INFO *d = record("10.41.2.1", DEV_KIND_LAN_IPC, 41201);
+        QCOMPARE(m_window->onLanDeviceResponse(lanRecord(41201, 1019, "<SystemInfo SerialNumber=\"SN42\" />")), -1);
+        QCOMPARE(m_window->onLanDeviceResponse(lanRecord(41201, 3000, "<RESPONSE_PARAM SerialNumber=\"SN42\" />")), -1);
         QCOMPARE(m_window->onLanDeviceResponse(lanRecord(41201, 1700, "<RESPONSE_PARAM FuncCode=\"3,7\" />")), 0);
         QCOMPARE(d->funcCodes, (QStringList{"3", "7"}));
         QCOMPARE(m_window->onLanDeviceResponse(lanRecord(41201, 1700, "<RESPONSE_PARAM FuncCode=\"\" />")), 0);

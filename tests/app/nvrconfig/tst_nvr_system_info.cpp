@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
@@ -172,6 +173,23 @@ private slots:
         QByteArray link;
         QCOMPARE(credentials(&link), "admin:" + kCloudPassword + "@" + NvrConfigFixture::kCloudId);
         QVERIFY2(link.startsWith(kLinkHead), link.constData());
+
+        // The window as the operator sees it: the code is on screen and readable in the
+        // window's own picture, not only in the label's pixmap. Saved when a folder is
+        // named (VANTORA_SCREENSHOT_DIR; under Xvfb through the _xvfb run).
+        QTest::qWait(150);
+        QVERIFY(qrImage()->isVisible() && qrTip()->isVisible());
+        const QImage picture = w->grab().toImage();
+        const qreal ratio = picture.devicePixelRatio();
+        const QRect onPicture(qrImage()->mapTo(w, QPoint(0, 0)) * ratio, qrImage()->size() * ratio);
+        QVERIFY(picture.rect().contains(onPicture));
+        const QImage shownCode = picture.copy(onPicture);
+        QCOMPARE(vantora::test::readQrCode(vantora::test::framedCode(shownCode, 16, false)), link);
+        const QString dir = qEnvironmentVariable("VANTORA_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(picture.save(dir + "/nvr_system_info_page.png"));
+        }
         w->hide();
     }
 
@@ -273,6 +291,19 @@ private slots:
         QCOMPARE(text("m_lineEditCloudIDNum"), QString(NvrConfigFixture::kCloudId));
         QVERIFY(qrShown());
         QCOMPARE(qrPixels(), code);
+        w->hide();
+    }
+
+    void emptyCloudIdStillDrawsTheCode()
+    {
+        // only a missing cloud password hides the code, not an empty id
+        CNVRConfig *w = openInformation(m_lan, 3000);
+        QVERIFY(w);
+        QVERIFY(waitFor([&] { return qrShown(); }));
+        w->onDeviceResponse(m_lan, "<SystemInfo CloudID=\"\" />", 3000);
+        QCOMPARE(text("m_lineEditCloudIDNum"), QString());
+        QVERIFY(qrShown());
+        QCOMPARE(credentials(), "admin:" + kCloudPassword + "@");
         w->hide();
     }
 
@@ -418,25 +449,41 @@ private slots:
 
     // ---- the link
 
+    // 6 + 2n symbols for a composed text of n bytes, cut at 511. The separators are always
+    // there, so the shortest text is ":@"; the page's own texts start with "admin:".
     void linkCodeLength_data()
     {
-        QTest::addColumn<int>("idBytes");
-        for (int n : {0, 1, 511, 600})
-            QTest::addRow("%d", n) << n;
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<int>("plainBytes");
+        const int head = 6 + kOtherPassword.size() + 1;   // "admin:" password "@"
+        QTest::newRow("shortest text") << QByteArray() << QByteArray() << 2;
+        QTest::newRow("no id") << QByteArray("admin") << QByteArray() << head;
+        QTest::newRow("id of 1") << QByteArray("admin") << QByteArray("Z") << head + 1;
+        QTest::newRow("511 bytes, uncut") << QByteArray("admin") << QByteArray(511 - head, 'Z') << 511;
+        QTest::newRow("512 bytes, cut") << QByteArray("admin") << QByteArray(512 - head, 'Z') << 511;
+        QTest::newRow("id of 600, cut") << QByteArray("admin") << QByteArray(600, 'Z') << 511;
     }
     void linkCodeLength()
     {
-        QFETCH(int, idBytes);
-        const QByteArray id(idBytes, 'Z');
-        const QByteArray link = QSysCnfSystemInfo::appLink(id, kOtherPassword);
-        QVERIFY(link.startsWith(kLinkHead));
-        const QByteArray code = link.mid(kLinkHead.size());
-        const QByteArray plain = ("admin:" + kOtherPassword + "@" + id).left(AppLinkCode::kMaxPlainBytes);
-        QCOMPARE(code.size(), 6 + 2 * plain.size());
+        QFETCH(QByteArray, user);
+        QFETCH(QByteArray, id);
+        QFETCH(int, plainBytes);
+        const QByteArray password = user.isEmpty() ? QByteArray() : kOtherPassword;
+        const QByteArray whole = user + ":" + password + "@" + id;
+        QCOMPARE(qMin(whole.size(), AppLinkCode::kMaxPlainBytes), plainBytes);
+        char out[AppLinkCode::kMaxCodeChars];
+        const int n = makeAppLinkCode(id.constData(), user.constData(), password.constData(), out);
+        QCOMPARE(n, 6 + 2 * plainBytes);
+        const QByteArray code(out, n);
         for (char c : code)
             QVERIFY2(std::memchr(AppLinkCode::kAlphabet, c, 64), "a symbol outside the alphabet");
-        QCOMPARE(vantora::test::decodeLinkCode(code), plain);
+        QCOMPARE(vantora::test::decodeLinkCode(code), whole.left(AppLinkCode::kMaxPlainBytes));
+        if (user != "admin")
+            return;
         g_codes << code;
+        // the page's link carries that very code
+        QCOMPARE(QSysCnfSystemInfo::appLink(id, kOtherPassword), kLinkHead + code);
         // no link host, no link: nothing to draw
         LocalConfig::instance()->setIniValue("DEFAULT_CONFIG/AppLinkHost", "");
         QVERIFY(QSysCnfSystemInfo::appLink(id, kOtherPassword).isEmpty());

@@ -8,6 +8,7 @@
 #include "c_nvr_config.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
+#include "log_printf.h"
 #include "nvr_write_tracker.h"
 #include "qadd_user_dlg.h"
 #include "qauthority_user_dlg.h"
@@ -20,6 +21,7 @@
 #include <QDateTimeEdit>
 #include <QDomDocument>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -41,10 +43,24 @@ const bool kZoneSet = [] {
     return true;
 }();
 
+// Qt messages and the program's own log lines of the whole run; both come from devsim's
+// and the SDK's threads as well, hence the lock.
+QMutex logMutex;
 QStringList logLines;
-void keepLog(QtMsgType, const QMessageLogContext &, const QString &text)
+QtMessageHandler previousHandler = nullptr;
+void keepLog(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    logLines << text;
+    {
+        QMutexLocker lock(&logMutex);
+        logLines << text;
+    }
+    if (previousHandler)
+        previousHandler(type, context, text);
+}
+void tapLog(const char *line)
+{
+    QMutexLocker lock(&logMutex);
+    logLines << QString::fromUtf8(line);
 }
 
 QDateTime wall(const char *text)
@@ -96,6 +112,7 @@ class TestNvrTimeUsers : public QObject {
     NvrConfigFixture f;
     DKV_DEV_INFO *m_nvr = nullptr;
     DKV_DEV_INFO *m_old = nullptr;
+    QList<QByteArray> m_loginPasswords;   // the client's own logins, for the log check
     enum { Nvr = NvrConfigFixture::PlainRecorder };
 
     CNVRConfig *w() { return f.window(); }
@@ -143,22 +160,31 @@ private slots:
     void initTestCase()
     {
         QVERIFY(kZoneSet);
+        // from the start, so that the logins below are watched too
+        setLogTap(&tapLog);
+        previousHandler = qInstallMessageHandler(keepLog);
         QString error;
         QVERIFY2(f.start(&error), qPrintable(error));
         m_nvr = f.lanRecorder(Nvr);
         m_old = f.lanRecorder(NvrConfigFixture::OldRecorder);
         QVERIFY(m_nvr && m_old);
+        m_loginPasswords = {m_nvr->devLoginPassword, m_old->devLoginPassword};
+        QVERIFY(!m_loginPasswords[0].isEmpty() && !m_loginPasswords[1].isEmpty());
         f.open(m_nvr, 0, 0);
-        qInstallMessageHandler(keepLog);
     }
     void cleanupTestCase()
     {
-        qInstallMessageHandler(nullptr);
-        // no account password in any log line of the whole run
-        for (const QString &line : qAsConst(logLines))
-            for (const char *secret : {"guest1234", "Oper4tor", "Mate9pass", "Other7pass"})
-                QVERIFY2(!line.contains(QLatin1String(secret)), qPrintable(line));
         f.stop();
+        setLogTap(nullptr);
+        qInstallMessageHandler(previousHandler);
+        // No password in any log line of the whole run: the client's own logins, the seed's
+        // guest account, the one added through the dialog and the one that logs in on its own.
+        QList<QByteArray> secrets = m_loginPasswords;
+        secrets << "guest1234" << "Mate9pass" << "Other7pass";
+        QMutexLocker lock(&logMutex);
+        for (const QString &line : qAsConst(logLines))
+            for (const QByteArray &secret : qAsConst(secrets))
+                QVERIFY2(!line.contains(QLatin1String(secret)), qPrintable(line));
     }
     void init()
     {
