@@ -73,6 +73,22 @@ int countLines(int fd)
     return lines;
 }
 
+// The calendar names months and days in the window's language (0 Chinese, 1 English,
+// 2 Turkish, 3 Russian, as the settings' language box).
+QLocale calendarLocale(int language)
+{
+    switch (language) {
+    case 1:
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    case 2:
+        return QLocale(QLocale::Turkish, QLocale::Turkey);
+    case 3:
+        return QLocale(QLocale::Russian, QLocale::Russia);
+    default:
+        return QLocale(QLocale::Chinese, QLocale::China);
+    }
+}
+
 } // namespace
 
 Lumexa::Lumexa(QWidget *parent) : QMainWindow(parent), ui(new Ui::LumexaClass)
@@ -264,10 +280,7 @@ void Lumexa::ApplyTexts()
         tr("Just select the root directory of the video disc. \nDo not select the 'IPC_Log' directory"));
     ui->m_btn_SwitchGunChannel->setToolTip(tr("Switch Gun Channel"));
     ui->m_btn_SwitchBallChannel->setToolTip(tr("Switch Ball Channel"));
-    if (m_pSystemConfigDialog->m_language == 0)
-        ui->m_calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
-    else if (m_pSystemConfigDialog->m_language == 1)
-        ui->m_calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    ui->m_calendar->setLocale(calendarLocale(m_pSystemConfigDialog->m_language));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -355,10 +368,7 @@ void Lumexa::OnLanguageChange(int language)
     m_pHelpDialog->RetranslateUi();
     m_pVideoWnd->RefreshLanguage();
     ui->m_lb_title->setText(tr("Lumexa_%1").arg(QLatin1String(kVersion)));
-    if (language == 0)
-        ui->m_calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
-    else if (language == 1)
-        ui->m_calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    ui->m_calendar->setLocale(calendarLocale(language));
     ui->m_btn_SwitchGunChannel->setToolTip(tr("Switch Gun Channel"));
     ui->m_btn_SwitchBallChannel->setToolTip(tr("Switch Ball Channel"));
     ui->m_btn_VideoFilePath->setToolTip(

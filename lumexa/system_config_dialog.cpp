@@ -109,16 +109,18 @@ void SystemConfigDialog::InitDialog()
     else
         WriteConfig(m_language, m_logLevel, m_splitFileTime, m_defExportSavePath);
 
-    m_cmb_language->addItems({QStringLiteral("简体中文"), QStringLiteral("English")});
+    // the main program's four languages, in its order: 0 Chinese, 1 English, 2 Turkish,
+    // 3 Russian; a stored index outside them is taken as Chinese, the default
+    m_cmb_language->addItems({QStringLiteral("简体中文"), QStringLiteral("English"), QStringLiteral("Türkçe"),
+                              QStringLiteral("русский язык")});
+    if (m_language < 0 || m_language >= m_cmb_language->count())
+        m_language = 0;
     m_cmb_language->setCurrentIndex(m_language);
     connect(m_cmb_language, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SystemConfigDialog::OnCmbLanguageCurrentIndexChanged);
 
     m_translator = new QTranslator(this);
-    if (!m_translator->load(QStringLiteral(":/lumexa_zh.qm")))
-        qWarning("the Chinese catalogue :/lumexa_zh.qm could not be loaded");
-    if (m_language == 0)
-        QCoreApplication::installTranslator(m_translator);
+    InstallCatalogue(m_language);
 
     m_cmb_logLevel->addItems({tr("None"), tr("Error"), tr("Debug"), tr("All")});
     m_cmb_logLevel->setCurrentIndex(m_logLevel);
@@ -246,17 +248,27 @@ void SystemConfigDialog::On_SaveTimer_Timeout()
     close();
 }
 
+// The catalogue of a language index (English has none: the sources are English).
+void SystemConfigDialog::InstallCatalogue(int language)
+{
+    static const char *const kCatalogues[] = {":/lumexa_zh.qm", nullptr, ":/lumexa_tr.qm", ":/lumexa_ru.qm"};
+    QCoreApplication::removeTranslator(m_translator);
+    const char *file = language >= 0 && language < 4 ? kCatalogues[language] : nullptr;
+    if (!file)
+        return;
+    if (m_translator->load(QString::fromLatin1(file)))
+        QCoreApplication::installTranslator(m_translator);
+    else
+        qWarning("the catalogue %s could not be loaded", file);
+}
+
 void SystemConfigDialog::OnCmbLanguageCurrentIndexChanged(int index)
 {
-    if (index == 0) {
-        QCoreApplication::installTranslator(m_translator);
-        RetranslateUi();
-        emit LanguageChange(0);
-    } else if (index == 1) {
-        QCoreApplication::removeTranslator(m_translator);
-        RetranslateUi();
-        emit LanguageChange(1);
-    }
+    if (index < 0 || index > 3)
+        return;
+    InstallCatalogue(index);
+    RetranslateUi();
+    emit LanguageChange(index);
     FillLogLevels();
 }
 

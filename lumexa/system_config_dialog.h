@@ -43,11 +43,12 @@ public slots:
 private:
     void InitDialog();
     void RetranslateUi();
+    void InstallCatalogue(int language);
     void FillLogLevels();
     QString DefaultExportPath() const;
 
     QSettings *m_settings = nullptr;
-    QTranslator *m_translator = nullptr;
+    QTranslator *m_translator = nullptr;   // the catalogue of the chosen language
     QTimer *m_saveTimer = nullptr;
 
     QLabel *m_lb_language = nullptr;

@@ -3437,6 +3437,10 @@ Left-click the selected area to cancel the area and reselect</source>
         <source>Sub stream framerate can not greater than main stream framerate</source>
         <translation>Частота кадров дополнительного потока не может превышать частоту основного</translation>
     </message>
+    <message>
+        <source>(%1-%2)kbps</source>
+        <translation>(%1-%2) кбит/с</translation>
+    </message>
 </context>
 <context>
     <name>MD_VideoCollect_Widget</name>
@@ -10617,7 +10621,7 @@ get the device ID</source>
     </message>
     <message>
         <source>NULL</source>
-        <translation>NULL</translation>
+        <translation>Нет</translation>
     </message>
     <message>
         <source>PTZ</source>

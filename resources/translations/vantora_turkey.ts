@@ -3437,6 +3437,10 @@ Seçili alana sol tıklamak alanı iptal eder ve yeniden seçtirir</translation>
         <source>Sub stream framerate can not greater than main stream framerate</source>
         <translation>Alt akış kare hızı ana akış kare hızından büyük olamaz</translation>
     </message>
+    <message>
+        <source>(%1-%2)kbps</source>
+        <translation>(%1-%2) kbps</translation>
+    </message>
 </context>
 <context>
     <name>MD_VideoCollect_Widget</name>
@@ -10617,7 +10621,7 @@ cihaz ID&apos;sini alın</translation>
     </message>
     <message>
         <source>NULL</source>
-        <translation>NULL</translation>
+        <translation>Yok</translation>
     </message>
     <message>
         <source>PTZ</source>

@@ -3437,6 +3437,10 @@ Left-click the selected area to cancel the area and reselect</source>
         <source>Sub stream framerate can not greater than main stream framerate</source>
         <translation>子码流帧率不能大于主码流帧率</translation>
     </message>
+    <message>
+        <source>(%1-%2)kbps</source>
+        <translation>(%1-%2)kbps</translation>
+    </message>
 </context>
 <context>
     <name>MD_VideoCollect_Widget</name>

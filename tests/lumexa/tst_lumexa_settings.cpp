@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 
 #include <memory>
 
@@ -63,6 +64,40 @@ private slots:
         QVERIFY(QDir(dir.path() + "/Log_Dir").entryList(QDir::Files).isEmpty());
         LogPrint(ERROR, "dropped");
         QVERIFY(QDir(dir.path() + "/Log_Dir").entryList(QDir::Files).isEmpty());
+    }
+
+    void languagesOfTheMainProgram_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("save");
+        QTest::newRow("Chinese") << 0 << 0 << QString::fromUtf8("保存");
+        QTest::newRow("English") << 1 << 1 << QString("Save");
+        QTest::newRow("Turkish") << 2 << 2 << QString("Kaydet");
+        QTest::newRow("Russian") << 3 << 3 << QString::fromUtf8("Сохранить");
+        QTest::newRow("unknown index") << 7 << 0 << QString::fromUtf8("保存");
+    }
+    void languagesOfTheMainProgram()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, shown);
+        QFETCH(QString, save);
+        vantora::test::TempProgramDir dir;
+        SetProgramDir(dir.path());
+        writeIni(dir.path(), {{"Language", stored}});
+        SystemConfigDialog d;
+        auto *box = d.findChild<QComboBox *>("m_cmb_language");
+        QCOMPARE(box->count(), 4);
+        QCOMPARE(box->currentIndex(), shown);
+        QCOMPARE(QCoreApplication::translate("SystemConfigDialog", "Save"), save);
+        // switched live: the new catalogue replaces the old one, English removes it
+        QSignalSpy changes(&d, &SystemConfigDialog::LanguageChange);
+        box->setCurrentIndex(shown == 3 ? 2 : 3);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(QCoreApplication::translate("SystemConfigDialog", "Save"),
+                 shown == 3 ? QString("Kaydet") : QString::fromUtf8("Сохранить"));
+        box->setCurrentIndex(1);
+        QCOMPARE(QCoreApplication::translate("SystemConfigDialog", "Save"), QString("Save"));
     }
 
     void fileReadBack_data()

@@ -164,7 +164,8 @@ void MD_VideoCode_Widget::initUI(const TDevCapabilityInfo *cap)
         c.bitrate[s] = new QLineEdit(s == 0 ? "2500" : "400", c.encodeGroup);
         c.bitrate[s]->setMaxLength(4);
         c.bitrate[s]->setValidator(new QIntValidator(0, 9999, c.bitrate[s]));
-        c.rangeHint[s] = new QLabel(s == 0 ? "(500-8000)kbps" : "(50-2000)kbps", c.encodeGroup);
+        c.rangeHint[s] = new QLabel(s == 0 ? tr("(%1-%2)kbps").arg(500).arg(8000) : tr("(%1-%2)kbps").arg(50).arg(2000),
+                                    c.encodeGroup);
         c.frameRate[s] = choice(c.encodeGroup, {"25"});
         grid->addWidget(c.format[s], 1, col);
         grid->addWidget(c.resolution[s], 2, col);
@@ -459,7 +460,7 @@ void MD_VideoCode_Widget::fillFrameRates(QComboBox *box, int minimum, int maximu
 
 void MD_VideoCode_Widget::setRangeHint(int stream, const TEncodeCapInfo &e)
 {
-    m_c.rangeHint[stream]->setText(QString("(%1-%2)kbps").arg(e.minBitRate).arg(e.maxBitRate));
+    m_c.rangeHint[stream]->setText(tr("(%1-%2)kbps").arg(e.minBitRate).arg(e.maxBitRate));
 }
 
 int MD_VideoCode_Widget::mainFrameRateLimit() const
