@@ -11,7 +11,6 @@
 #include "file_utils.h"
 #include "http_kit.h"
 #include "local_config.h"
-#include "module_signal_ctrl.h"
 #include "vantora_client_function.h"
 
 #include <QDebug>
@@ -21,12 +20,14 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace {
 
 constexpr int kReachabilityPeriodMs = 5000;
 constexpr int kSuccessDelayMs = 500;
+constexpr int kReachabilityTimeoutMs = 3000;   // a server slower to accept counts as unreachable
 
 DevInfoManager *cloudRegistry()
 {
@@ -52,8 +53,6 @@ void BatchOperationDlg::initCloud()
     connect(m_reachTimer, &QTimer::timeout, this, &BatchOperationDlg::checkFirmwareServer);
     connect(ui->m_CloudCheckBtn, &QPushButton::clicked, this, &BatchOperationDlg::onCloudCheckBtnClicked);
     connect(ui->m_CloudUpgradeBtn, &QPushButton::clicked, this, &BatchOperationDlg::onCloudUpgradeBtnClicked);
-    connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalPingUserCenterDomainResult, this,
-            &BatchOperationDlg::slotCheckNetworkResult);
     // disabled until the server has answered once
     for (QPushButton *b : {ui->m_CloudCheckBtn, ui->m_CloudUpgradeBtn}) {
         b->setEnabled(false);
@@ -109,17 +108,44 @@ void BatchOperationDlg::setStatus(const CloudTarget &target, const QString &text
 
 // ---- reachability
 
+// The dialog's own check of the update server: a TCP connection to its host and port. The
+// shared network check answers for whichever host was asked last and falls back to other
+// servers, so its results say nothing about this one and are not taken.
 void BatchOperationDlg::checkFirmwareServer()
 {
     if (!g_clientFunction)
         return;
-    const QString host = firmwareServerUrl().host();
-    if (host.isEmpty()) {
-        // no server set up: the check fails without a ping
+    // a new check replaces one under way: one result per check, one chain of checks
+    if (m_reachSocket) {
+        m_reachSocket->disconnect(this);
+        m_reachSocket->abort();
+        m_reachSocket->deleteLater();
+        m_reachSocket = nullptr;
+    }
+    const QUrl url = firmwareServerUrl();
+    if (url.host().isEmpty()) {
+        // no server set up: the check fails without any traffic
         slotCheckNetworkResult(false);
         return;
     }
-    g_clientFunction->requestNetworkCheck(host, 1);
+    auto *socket = new QTcpSocket(this);
+    m_reachSocket = socket;
+    auto *limit = new QTimer(socket);
+    limit->setSingleShot(true);
+    auto done = [this, socket](bool reached) {
+        if (m_reachSocket != socket)
+            return;
+        m_reachSocket = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        slotCheckNetworkResult(reached);
+    };
+    connect(socket, &QTcpSocket::connected, this, [done] { done(true); });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [done] { done(false); });
+    connect(limit, &QTimer::timeout, this, [done] { done(false); });
+    limit->start(kReachabilityTimeoutMs);
+    socket->connectToHost(url.host(), quint16(url.port(url.scheme() == QLatin1String("http") ? 80 : 443)));
 }
 
 void BatchOperationDlg::slotCheckNetworkResult(bool bAccessInternet)
@@ -129,7 +155,7 @@ void BatchOperationDlg::slotCheckNetworkResult(bool bAccessInternet)
         b->setEnabled(bAccessInternet);
         b->setToolTip(tip);
     }
-    // one restartable timer: results of other pages' checks move the next check, never add one
+    // one restartable timer: a result moves the next check, never adds one
     if (isVisible())
         m_reachTimer->start(kReachabilityPeriodMs);
 }

@@ -330,6 +330,8 @@ void BatchOperationDlg::awaitAnswer(qint64 loginHandle, int code, int failure)
                 continue;
             const PendingCommand p = m_pendingCommands.takeAt(i);
             setRowStatus(p.loginHandle, commandFailureText(p.failure));
+            if (p.failure != FailSyncTime)
+                restartNotHappening(p.loginHandle);
             return;
         }
     });
@@ -342,6 +344,14 @@ QString BatchOperationDlg::commandFailureText(int failure) const
     case FailReset: return tr("Device reset failed");
     default: return tr("Synchronization system time failed");
     }
+}
+
+void BatchOperationDlg::restartNotHappening(qint64 loginHandle)
+{
+    m_restartingDevices.remove(loginHandle);
+    // another device still on its way to a reboot keeps the lower buttons waiting
+    if (m_restartingDevices.isEmpty())
+        restarting = false;
 }
 
 void BatchOperationDlg::dropPendingCommands(qint64 loginHandle)
@@ -365,9 +375,11 @@ bool BatchOperationDlg::onCommandAnswer(qint64 loginHandle, qint32 word, const c
             QDomDocument doc;
             ok = doc.setContent(QByteArray(body));
         }
-        if (!ok)
+        if (!ok) {
             setRowStatus(loginHandle, commandFailureText(p.failure));
-        else if (code == 1005)
+            if (p.failure != FailSyncTime)
+                restartNotHappening(loginHandle);
+        } else if (code == 1005)
             setRowStatus(loginHandle, tr("Successful synchronization time"));
         // a restart or reset that was accepted keeps its progress text until the device goes
         return true;
@@ -402,6 +414,7 @@ void BatchOperationDlg::restartSelected(bool reset)
         awaitAnswer(d->lLoginHandle, code, reset ? FailReset : FailRestart);
         if (reset)
             DVK_Loc_SendCommand(d->lLoginHandle, code == 3022 ? 3010 : 1007, 0, "", -1);
+        m_restartingDevices.insert(d->lLoginHandle);
         restarting = true;
     }
     if (chosen.isEmpty())

@@ -30,6 +30,7 @@
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QStorageInfo>
+#include <QTcpSocket>
 #include <QTimerEvent>
 
 #include <chrono>
@@ -144,6 +145,9 @@ BatchOperationDlg::BatchOperationDlg(QWidget *parent) : DropShadowWidget(parent)
 
 BatchOperationDlg::~BatchOperationDlg()
 {
+    // the check's socket goes with the children, after this part of the dialog
+    if (m_reachSocket)
+        m_reachSocket->disconnect(this);
     delete ui;
 }
 
@@ -309,6 +313,7 @@ void BatchOperationDlg::setBusy(bool upgrade, bool configUpload, bool configDown
     configUploading = configUpload;
     configDownloading = configDownload;
     restarting = restart;
+    m_restartingDevices.clear();
 }
 
 // ---- status events and answers
@@ -331,15 +336,22 @@ void BatchOperationDlg::onDeviceStateChanged(TDevResponseInfo *event)
             configUploading = false;
         }
         restarting = false;
+        m_restartingDevices.clear();
         dropPendingCommands(d->lLoginHandle);
         break;
     }
     case 4:
-        if (UpgradeRecord *rec = firstRecord(d->lLoginHandle))
+        if (UpgradeRecord *rec = firstRecord(d->lLoginHandle)) {
+            // a device back from its reboot (or after its check timed out) has its upgrade
+            // behind it: back in state 0, it must not hold the dialog busy for the others
+            if (rec->state == UpgradeRebooting || rec->state == UpgradeCheckTimedOut)
+                rec->ended = true;
             rec->state = UpgradeUploading;
+        }
         if (d->eDevKind != DEV_KIND_CLOUD_IPC && d->eDevKind != DEV_KIND_CLOUD_NVR && isListed(d))
             addDeviceRow(d);
         restarting = false;
+        m_restartingDevices.clear();
         break;
     case 14:
         setRowStatus(d->lLoginHandle, tr("Upload finish"));
@@ -412,6 +424,7 @@ int BatchOperationDlg::onDeviceResponse(TDevResponseInfo *response)
         }
         setRowStatus(d->lLoginHandle, tr("Rebooting devices......"));
         updateUpgrading();
+        m_restartingDevices.insert(d->lLoginHandle);
         restarting = true;
         break;
     case -1009:
@@ -842,7 +855,8 @@ void BatchOperationDlg::tickFileCheck()
 {
     const qint64 now = m_clock ? m_clock() : steadyMs();
     for (UpgradeRecord &rec : upgradeRecords) {
-        if (rec.state != UpgradeCheckingFile)
+        // an ended record keeps its text (a refusal is not counted over)
+        if (rec.state != UpgradeCheckingFile || rec.ended)
             continue;
         const qint64 elapsed = now - rec.tick;
         if (elapsed < kCheckTimeoutMs) {

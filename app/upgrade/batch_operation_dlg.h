@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -14,6 +15,7 @@ class CheckBoxHeader;
 class HttpKitClient;
 class QComboBox;
 class QDateTime;
+class QTcpSocket;
 class QTimer;
 class QModelIndex;
 class QStandardItemModel;
@@ -36,7 +38,7 @@ struct UpgradeRecord {
     int state = UpgradeUploading;
     qint64 tick = 0;          // monotonic ms when the device held the file (state 1)
     qint64 loginHandle = 0;   // the whole 64-bit handle
-    bool ended = false;       // the device refused, failed or went away before its reboot
+    bool ended = false;       // holds the dialog busy no more: refused, failed, gone, or back after it
 };
 
 // One cloud firmware offer, copied by value into callbacks and slots.
@@ -139,7 +141,9 @@ public:
     void onCloudFirmwareInfo(const LatestFirmwareVersionInfo &offer, bool upgrade);
     void startFirmwareDownload(const LatestFirmwareVersionInfo &offer, const QString &path);
     void upgradeDevicesFromFile(const LatestFirmwareVersionInfo &offer, const QString &path);
-    // One reachability check of the update server now (the buttons follow its result).
+    // One reachability check of the update server now (the buttons follow its result):
+    // a TCP connection to its host and port, given up after 3 s; it replaces a check
+    // under way.
     void checkFirmwareServer();
 
     const QMap<QString, LatestFirmwareVersionInfo> &cloudOffers() const { return offers; }
@@ -268,7 +272,11 @@ private:
     void awaitAnswer(qint64 loginHandle, int code, int failure);
     void dropPendingCommands(qint64 loginHandle);
     QString commandFailureText(int failure) const;
+    // A restart or reset the device refused or never answered: that device does not
+    // reboot, so it no longer holds restarting.
+    void restartNotHappening(qint64 loginHandle);
     QList<PendingCommand> m_pendingCommands;
+    QSet<qint64> m_restartingDevices;   // devices whose reboot sets restarting
     quint64 m_commandSerial = 0;
     int m_commandAnswerMs = 0;
 
@@ -292,4 +300,5 @@ private:
     int cloudDone = 0;                     // cloudDevices in a final cloud state
     HttpKitClient *m_http = nullptr;
     QTimer *m_reachTimer = nullptr;        // the one chain of reachability checks
+    QTcpSocket *m_reachSocket = nullptr;   // the reachability check under way, if any
 };

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <cstring>
@@ -307,46 +308,63 @@ private slots:
             QVERIFY(o.fileMd5.isEmpty());
     }
 
+    // The buttons follow the dialog's own check of the update server, never the shared
+    // network check's results (other pages' hosts, fallbacks to other servers).
     void reachabilityKeepsOneChain()
     {
         auto *check = m_dlg->findChild<QPushButton *>("m_CloudCheckBtn");
         auto *upgrade = m_dlg->findChild<QPushButton *>("m_CloudUpgradeBtn");
+        auto enabled = [&] { return check->isEnabled() && upgrade->isEnabled() && check->toolTip().isEmpty(); };
+        auto disabled = [&] {
+            return !check->isEnabled() && !upgrade->isEnabled() &&
+                   check->toolTip() == "No Internet connection, cannot be used" &&
+                   upgrade->toolTip() == "No Internet connection, cannot be used";
+        };
         LocalConfig *config = LocalConfig::instance();
-        // no server set up: the check fails at once
-        config->setIniValue("CLOUD_HOST/ProductionFirmwareUpdate", "");
-        m_dlg->checkFirmwareServer();
-        for (QPushButton *b : {check, upgrade}) {
-            QVERIFY(!b->isEnabled());
-            QCOMPARE(b->toolTip(), QString("No Internet connection, cannot be used"));
-        }
         // a host without a scheme is https; an explicit http one stays
         config->setIniValue("CLOUD_HOST/ProductionFirmwareUpdate", "fw.example.test");
         QCOMPARE(BatchOperationDlg::firmwareServerUrl(), QUrl("https://fw.example.test"));
         config->setIniValue("CLOUD_HOST/ProductionFirmwareUpdate", "http://fw.example.test:80");
         QCOMPARE(BatchOperationDlg::firmwareServerUrl().port(), 80);
-        config->setIniValue("CLOUD_HOST/ProductionFirmwareUpdate", m_cloud.url());
 
-        // hidden: results change the buttons and schedule nothing
-        emit ModuleSignalCtrl::instance()->signalPingUserCenterDomainResult(true);
-        QVERIFY(check->isEnabled() && upgrade->isEnabled() && check->toolTip().isEmpty());
+        // a port of loopback where nothing listens: the update server is down
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const QString down = QString("https://127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+        const struct { QString value; bool up; } servers[] = {
+            {m_cloud.url(), true}, {"", false}, {m_cloud.url(), true}, {down, false}};
+        for (const auto &server : servers) {
+            config->setIniValue("CLOUD_HOST/ProductionFirmwareUpdate", server.value);
+            m_dlg->checkFirmwareServer();
+            if (server.value.isEmpty())
+                QVERIFY(disabled());   // at once, without a check
+            QVERIFY2(waitFor([&] { return server.up ? enabled() : disabled(); }, 5000), qPrintable(server.value));
+            // whatever the shared check reports, for its own host
+            emit ModuleSignalCtrl::instance()->signalPingUserCenterDomainResult(!server.up);
+            QTest::qWait(50);
+            QVERIFY2(server.up ? enabled() : disabled(), qPrintable(server.value));
+        }
+        // hidden: a result schedules nothing
         QVERIFY(!m_dlg->reachabilityTimer()->isActive());
-        emit ModuleSignalCtrl::instance()->signalPingUserCenterDomainResult(false);
-        QVERIFY(!check->isEnabled() && !upgrade->isEnabled());
 
-        // visible: however many results arrive (here six at once, and the pings' own), one
-        // chain of checks runs, one every 5 s after a result
+        // visible: checks asked again and again, and others' results, make one chain of
+        // checks, one 5 s after each result
+        config->setIniValue("CLOUD_HOST/ProductionFirmwareUpdate", m_cloud.url());
         m_dlg->show();
         QSignalSpy fired(m_dlg->reachabilityTimer(), &QTimer::timeout);
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 6; ++i) {
+            m_dlg->checkFirmwareServer();
             emit ModuleSignalCtrl::instance()->signalPingUserCenterDomainResult(i % 2 == 0);
-        QVERIFY(m_dlg->reachabilityTimer()->isActive());
+        }
+        QVERIFY(waitFor([&] { return m_dlg->reachabilityTimer()->isActive(); }, 5000));
         QTest::qWait(11000);
         QVERIFY2(fired.count() >= 1 && fired.count() <= 2, qPrintable(QString::number(fired.count())));
-        // the pings of 127.0.0.1 answered: the buttons follow the last result
-        QVERIFY(check->isEnabled() && upgrade->isEnabled());
+        QVERIFY(enabled());
         m_dlg->hide();
         QTest::qWait(50);
-        emit ModuleSignalCtrl::instance()->signalPingUserCenterDomainResult(true);
+        m_dlg->checkFirmwareServer();
+        QVERIFY(waitFor(enabled, 5000));
         m_dlg->reachabilityTimer()->stop();
     }
 

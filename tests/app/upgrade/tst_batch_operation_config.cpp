@@ -163,6 +163,15 @@ class TestBatchOperationConfig : public QObject
         waitFor([&] { return !text.isEmpty(); }, 3000);
         return text;
     }
+    // the text of a notice the action shows (answered at once), empty when it shows none
+    QString noticeDuring(const std::function<void()> &action)
+    {
+        QString text;
+        answerNextNotice(&text, 300);
+        action();
+        QTest::qWait(350);   // the watch is over before anything else may show a notice
+        return text;
+    }
     QByteArray deviceConfig(int i)
     {
         QByteArray doc;
@@ -535,17 +544,31 @@ private slots:
     }
 
     // Last: the devices restart and stay away.
+    // A restart the camera refuses, then one it never answers: it does not reboot, so the
+    // lower buttons are taken again at once.
     void refusedRestartAndReset()
     {
-        setFault(0, 1007, ConfigStore::Fault::Status, 2);
-        setFault(2, 3022, ConfigStore::Fault::Status, 2);
         check({0});
-        m_dlg->OnbtnRestartClicked();
-        QCOMPARE(status(0), QString("Device restart..."));
-        QVERIFY(showed(0, "Device restart failed"));
-        m_dlg->setBusy(false, false, false, false);
+        for (ConfigStore::Fault fault : {ConfigStore::Fault::Status, ConfigStore::Fault::Silent}) {
+            setFault(0, 1007, fault, 2);
+            QCOMPARE(noticeDuring([&] { m_dlg->OnbtnRestartClicked(); }), QString());
+            QCOMPARE(status(0), QString("Device restart..."));
+            QVERIFY(m_dlg->isRestarting());
+            QVERIFY(showed(0, "Device restart failed"));
+            QVERIFY(!m_dlg->isRestarting());
+        }
+        QCOMPARE(noticeDuring([&] { m_dlg->OnbtnSynTimeClicked(); }), QString());
+        QVERIFY(until([&] { return status(0) == "Successful synchronization time"; }));
+        const QString folder = m_dir.filePath("after-restart");
+        QDir().mkpath(folder);
+        QCOMPARE(noticeDuring([&] { download(folder, 0, {0}); }), QString());
+        QVERIFY(until([&] { return status(0) == "Download finish"; }));
+        QCOMPARE(noticeDuring([&] { upload(folder + "/" + address(0) + ".xml", 0, {0}); }), QString());
+        QVERIFY(until([&] { return status(0) == "Config file upload success"; }));
+
+        setFault(2, 3022, ConfigStore::Fault::Status, 2);
         check({2});
-        m_dlg->OnbtnResetClicked();
+        QCOMPARE(noticeDuring([&] { m_dlg->OnbtnResetClicked(); }), QString());
         QCOMPARE(status(2), QString("Device reset.."));
         QVERIFY(showed(2, "Device reset failed"));
         QCOMPARE(commandsSent(2), (QList<int>{3022, 3010}));

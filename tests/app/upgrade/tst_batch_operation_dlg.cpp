@@ -59,7 +59,7 @@ class TestBatchOperationDlg : public QObject
     QWidget m_receiver;
     std::unique_ptr<VantoraClientFunction> m_client;
     std::unique_ptr<BatchOperationDlg> m_dlg;
-    DKV_DEV_INFO m_dev[3];   // camera, camera, recorder
+    DKV_DEV_INFO m_dev[4];   // camera, camera, recorder; the slow camera of the last test
     qint64 m_now = 0;
 
     DevInfoManager *reg() const { return m_client->getDevInfoManager(); }
@@ -146,6 +146,18 @@ class TestBatchOperationDlg : public QObject
                 return &r;
         return nullptr;
     }
+    // every device logged in anew, with the identity its version read would bring back
+    void loginAgain()
+    {
+        DVK_Loc_LogoutAll();
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(waitFor([&] {
+                login(i);
+                return m_dev[i].lLoginHandle > 0;
+            }, 20000));
+            copyText(m_dev[i].szVersionInfo + kFsIdentityOffset, kFsIdentitySize, kIdentity);
+        }
+    }
     void fileUpgrade(const QString &path)
     {
         m_dlg->findChild<QComboBox *>("m_UpgradeFile")->setEditText(path);
@@ -192,6 +204,17 @@ private slots:
             d.swVersion = "V1.0.0.1";
             c.devices << d;
         }
+        {
+            // a camera slow with its verdict, for the last test only: a quicker one reboots
+            // and is back before it has decided
+            DeviceConfig d = c.devices[0];
+            d.name = "Camera 3";
+            d.address = net + "11";
+            d.password = "pw3";
+            d.serial = "SIMB3";
+            d.upgradeCheckMs = 7000;
+            c.devices << d;
+        }
         QString error;
         QVERIFY2(m_sim.start(c, &error), qPrintable(error));
         m_client = std::make_unique<VantoraClientFunction>(&m_receiver);
@@ -216,7 +239,7 @@ private slots:
     {
         m_dlg.reset();
         DVK_Loc_LogoutAll();
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 4; ++i)
             reg()->delDevInfo(address(i));
         m_client.reset();
         m_sim.stop();
@@ -358,6 +381,33 @@ private slots:
         QCOMPARE(box.currentText(), QString("c"));
     }
 
+    // A camera that refuses the file after holding it: its refusal stays on its row while
+    // the file-check timer goes on (no countdown over it, no time-out 260 s later).
+    void cameraRefusalKeepsItsText()
+    {
+        // the client takes the package for the camera's, the device does not
+        copyText(m_dev[0].szVersionInfo + kFsIdentityOffset, kFsIdentitySize, "ZEL_CAMZ_FS");
+        const QString path = package("X_A_V2.2.0.0.bin", "ZEL_CAMZ_FS", "V2.2.0.0");
+        check({0});
+        fileUpgrade(path);
+        QVERIFY(m_dlg->checkTimer());
+        QVERIFY2(until([&] { return status(0) == "The file can not upgrade"; }), qPrintable(status(0)));
+        QVERIFY(!m_dlg->isUpgrading());
+        QVERIFY(m_dlg->checkTimer());
+        const qint64 start = m_now;
+        for (qint64 later : {1000, 5000, 260000}) {
+            m_now = start + later;
+            m_dlg->tickFileCheck();
+            QCOMPARE(status(0), QString("The file can not upgrade"));
+        }
+        QTest::qWait(1100);   // a tick of the running timer too
+        QCOMPARE(status(0), QString("The file can not upgrade"));
+        QCOMPARE(deviceVersion(0), QByteArray("V1.0.0.1"));
+        m_now = start;
+        copyText(m_dev[0].szVersionInfo, "V1.0.0.1");
+        copyText(m_dev[0].szVersionInfo + kFsIdentityOffset, kFsIdentitySize, kIdentity);
+    }
+
     // File Upgrade of one package to both cameras: each row to the reboot, back in the
     // table after its new login, the device on the package's version
     void fileUpgradeToBothCameras()
@@ -395,15 +445,7 @@ private slots:
 
     void batchUpgradeUsesNewestAndSkipsRecorder()
     {
-        DVK_Loc_LogoutAll();
-        for (int i = 0; i < 3; ++i) {
-            QVERIFY(waitFor([&] {
-                login(i);
-                return m_dev[i].lLoginHandle > 0;
-            }, 20000));
-            // what the version read after the login brings back
-            copyText(m_dev[i].szVersionInfo + kFsIdentityOffset, kFsIdentitySize, kIdentity);
-        }
+        loginAgain();
         m_dlg->prepareShow();
         package("fw_new/X_A_V1.2.3.4.bin", kIdentity, "V1.2.3.4");
         package("fw_new/X_A_V1.2.10.0.bin", kIdentity, "V1.2.10.0");
@@ -455,6 +497,46 @@ private slots:
         m_dlg->onDeviceStateChanged(&ev);
         QCOMPARE(rowOf(2), model()->rowCount() - 1);
         QCOMPARE(status(2), QString("Undetected"));
+    }
+
+    // Camera 0 reboots and logs in again before the slow camera's verdict: the dialog is
+    // busy only until that camera is through, and then takes the next upgrade.
+    void busyEndsWhenOneCameraIsBackFirst()
+    {
+        loginAgain();
+        m_dev[3].eDevKind = DEV_KIND_LAN_IPC;
+        copyText(m_dev[3].szDevKey, address(3).toUtf8());
+        copyText(m_dev[3].szDevName, "Camera 3");
+        copyText(m_dev[3].szVersionInfo, "V1.0.0.1");
+        copyText(m_dev[3].szVersionInfo + kFsIdentityOffset, kFsIdentitySize, kIdentity);
+        login(3);
+        QVERIFY(m_dev[3].lLoginHandle > 0);
+        QCOMPARE(reg()->addDevInfo(address(3), &m_dev[3]), 0);
+        DVK_SetOption("link/reconnect_ms", "300");
+        m_dlg->prepareShow();
+        const QString path = package("X_A_V3.0.0.0.bin", kIdentity, "V3.0.0.0");
+        check({0, 3});
+        fileUpgrade(path);
+        QVERIFY(m_dlg->isUpgrading());
+        QVERIFY2(until([&] { return status(0) == "Undetected"; }, 20000), qPrintable(status(0)));
+        QVERIFY2(rowOf(3) >= 0 && status(3) != "Rebooting devices......", qPrintable(status(3)));
+        QVERIFY2(m_dlg->isUpgrading(), qPrintable(status(3)));   // camera 3 still checks its file
+        QVERIFY(until([&] { return status(3) == "Rebooting devices......" || rowOf(3) < 0; }, 20000));
+        QVERIFY(!m_dlg->isUpgrading());
+        QCOMPARE(deviceVersion(0), QByteArray("V3.0.0.0"));
+        QCOMPARE(deviceVersion(3), QByteArray("V3.0.0.0"));
+
+        // the next File Upgrade is taken, not refused with "Upgrading..."
+        copyText(m_dev[0].szVersionInfo + kFsIdentityOffset, kFsIdentitySize, kIdentity);
+        QString notice;
+        answerNextNotice(&notice, 1000);
+        check({0});
+        fileUpgrade(path);
+        QCOMPARE(notice, QString());
+        QVERIFY(m_dlg->isUpgrading());
+        QVERIFY(status(0).startsWith("Firmware Uploading"));
+        QVERIFY(until([&] { return status(0) == "Rebooting devices......" || rowOf(0) < 0; }, 20000));
+        DVK_SetOption("link/reconnect_ms", "3000");
     }
 };
 
