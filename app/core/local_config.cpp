@@ -240,8 +240,8 @@ int LocalConfig::init(const std::string &dir)
             const bool currentStored = m_stored;
             applyDefaults();
             factory = m_record;
-            // a first start shows the ini's language (loadLanguageTranslators), so the
-            // record stored now must hold that one and not the system's
+            // this record is found below and its language is the one the start shows
+            // (loadLanguageTranslators): on a first start that is the ini's choice
             factory.language = getLanguageType();
             m_record = current;
             m_settings = currentSettings;
