@@ -240,6 +240,9 @@ int LocalConfig::init(const std::string &dir)
             const bool currentStored = m_stored;
             applyDefaults();
             factory = m_record;
+            // this record is found below and its language is the one the start shows
+            // (loadLanguageTranslators): on a first start that is the ini's choice
+            factory.language = getLanguageType();
             m_record = current;
             m_settings = currentSettings;
             m_stored = currentStored;
@@ -254,6 +257,10 @@ int LocalConfig::init(const std::string &dir)
     TPlaySettings &play = m_settings.play;
     if (result != 0) {
         play.devNameSynOsd = iniValue("DEFAULT_CONFIG/DevNameSyn_OSD", 0).toInt() != 0;
+        // Saved before the language is loaded, and maybe never again (a start that ends
+        // in an upgrade): store the language this first start shows, the ini's choice,
+        // else the next start would come up in the system's.
+        play.language = getLanguageType();
         const TPlaySettings copy = play;
         setPlaySettings(&copy, true);
     } else {

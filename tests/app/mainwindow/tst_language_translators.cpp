@@ -1,10 +1,12 @@
 // The language loader: which catalogues are installed for each language, where the
 // language comes from (the ini while installing or on a first run, else the stored
-// item), that a missing file is skipped, and that the choice is kept.
+// item), that a missing file is skipped, that the choice is kept, and that the record a
+// first start stores holds the language it showed.
 
 #include "app_globals.h"
 #include "load_language_translators.h"
 #include "local_config.h"
+#include "stavel.h"
 #include "test_support.h"
 
 #include <QSettings>
@@ -52,14 +54,46 @@ private slots:
         setIni(false, 2);
         initLocalConfig(m_dir.path().toStdString());
         QVERIFY(!isLocalConfigStored());
+        const long long commits = cms_db_commitCount();
         loadLanguageTranslators(0);
         QCOMPARE(yes(), QString::fromUtf8("Evet"));
+        QCOMPARE(cms_db_commitCount(), commits); // kept in memory, not saved
         int language = -1;
         QCOMPARE(getLocalConfig(CFG_ITEM_LANGUAGE, &language), 0);
-        QCOMPARE(language, 2); // kept in memory
-        initLocalConfig(m_dir.path().toStdString());
-        QCOMPARE(getLocalConfig(CFG_ITEM_LANGUAGE, &language), 0);
-        QVERIFY(language != 2); // but not saved for the next start
+        QCOMPARE(language, 2);
+    }
+
+    // A first start that stores nothing after the language is loaded (it ends in a client
+    // upgrade before any login): the next start must come up in the language shown, not
+    // in the system's (Chinese for the C locale).
+    void nextStartAfterFirstStartShowsTheSameLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("program");
+        QTest::newRow("English") << 1 << QString("Yes");
+        QTest::newRow("Turkish") << 2 << QString::fromUtf8("Evet");
+    }
+    void nextStartAfterFirstStartShowsTheSameLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, program);
+        vantora::test::TempProgramDir fresh;
+        {
+            QSettings ini(fresh.filePath("vantora.ini"), QSettings::IniFormat);
+            ini.setValue("UI_CONFIG/LanguageType", language);
+        }
+        for (int start = 0; start < 2; ++start) {
+            LocalConfig::instance()->reset(); // a new process
+            initLocalConfig(fresh.path().toStdString());
+            QCOMPARE(isLocalConfigStored(), start == 1);
+            loadLanguageTranslators(0);
+            QCOMPARE(yes(), program);
+            removeTranslators();
+            cms_db_close();
+        }
+        int stored = -1;
+        QCOMPARE(getLocalConfig(CFG_ITEM_LANGUAGE, &stored), 0);
+        QCOMPARE(stored, language);
     }
 
     void installingTakesTheIniLanguage_data()

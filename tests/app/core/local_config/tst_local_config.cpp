@@ -171,6 +171,35 @@ private slots:
         QVERIFY(config()->isDevNameSynOsdEnabled());
     }
 
+    // The record a first start stores holds the language that start shows: the ini's
+    // choice, else the system's; the next start reads it back.
+    void firstRecordHoldsTheIniLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("expected");   // -1: the system's
+        QTest::newRow("absent") << QByteArray() << -1;
+        QTest::newRow("out of range") << QByteArray("[UI_CONFIG]\nLanguageType=7\n") << -1;
+        QTest::newRow("English") << QByteArray("[UI_CONFIG]\nLanguageType=1\n") << 1;
+        QTest::newRow("Russian") << QByteArray("[UI_CONFIG]\nLanguageType=3\n") << 3;
+        QTest::newRow("factory, English") << QByteArray("[UI_CONFIG]\nFacMode=1\nLanguageType=1\n") << 1;
+    }
+
+    void firstRecordHoldsTheIniLanguage()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, expected);
+        const int language = expected < 0 ? systemLanguageType() : expected;
+        if (!ini.isEmpty())
+            writeIni(ini);
+        initLocalConfig(dir());
+        QCOMPARE(storedRecord().language, language);
+        config()->reset();
+        QCOMPARE(initLocalConfig(dir()), 0);
+        int value = -1;
+        QCOMPARE(getLocalConfig(CFG_ITEM_LANGUAGE, &value), 0);
+        QCOMPARE(value, language);
+    }
+
     void timeSyncMigrations_data()
     {
         QTest::addColumn<int>("enabled");
