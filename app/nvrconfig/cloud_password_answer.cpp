@@ -1,4 +1,5 @@
 #include "cloud_password_answer.h"
+#include "device_xml.h"
 
 #include <tinyxml.h>
 
@@ -9,7 +10,7 @@ bool readCloudPasswordAnswer(const char *xml, QString *password)
     if (!xml)
         return false;
     TiXmlDocument doc;
-    doc.Parse(xml, nullptr, TIXML_ENCODING_UTF8);
+    parseDeviceXml(doc, xml);
     if (doc.Error())
         return false;
     const TiXmlElement *config = doc.FirstChildElement("CloudConfig");

@@ -1,4 +1,5 @@
 #include "nvr_settings_answers.h"
+#include "device_xml.h"
 
 #include <tinyxml.h>
 
@@ -14,7 +15,7 @@ const TiXmlElement *settingsLeafElement(TiXmlDocument &doc, const char *xml)
 {
     if (!xml)
         return nullptr;
-    doc.Parse(xml, nullptr, TIXML_ENCODING_UTF8);
+    parseDeviceXml(doc, xml);
     if (doc.Error())
         return nullptr;
     const TiXmlElement *e = doc.FirstChildElement();
@@ -119,7 +120,7 @@ NvrDiskList readDiskListAnswer(const char *xml)
     if (!xml)
         return out;
     TiXmlDocument doc;
-    doc.Parse(xml, nullptr, TIXML_ENCODING_UTF8);
+    parseDeviceXml(doc, xml);
     if (doc.Error())
         return out;
     const TiXmlElement *root = doc.FirstChildElement();

@@ -1,4 +1,5 @@
 #include "qsys_cnf_system_info.h"
+#include "device_xml.h"
 #include "ui_qsys_cnf_system_info.h"
 
 #include "app_link_code.h"
@@ -99,12 +100,12 @@ bool sysInfoLeafAttributes(const QByteArray &text, SysInfoAttributes *out)
 {
     TiXmlDocument doc, once;
     const TiXmlDocument *read = &doc;
-    doc.Parse(text.constData(), nullptr, TIXML_ENCODING_UTF8);
+    parseDeviceXml(doc, text.constData());
     if (doc.Error()) {
         const QByteArray rewritten = sysInfoLastOfEachName(text);
         if (rewritten == text)
             return false;
-        once.Parse(rewritten.constData(), nullptr, TIXML_ENCODING_UTF8);
+        parseDeviceXml(once, rewritten.constData());
         if (once.Error())
             return false;   // a cut or malformed answer changes nothing
         read = &once;

@@ -1,4 +1,5 @@
 #include "qsys_cnf_time_setting.h"
+#include "device_xml.h"
 
 #include "c_nvr_config.h"
 #include "nvr_settings_answers.h"
@@ -321,7 +322,7 @@ void QSysCnfTimeSetting::parseTimeConfig(const char *text)
         return;
     }
     TiXmlDocument doc;
-    doc.Parse(text, nullptr, TIXML_ENCODING_UTF8);
+    parseDeviceXml(doc, text);
     const TiXmlElement *root = doc.Error() ? nullptr : doc.FirstChildElement();
     if (!root) {
         // a malformed or cut answer leaves the page as it was

@@ -1,4 +1,5 @@
 #include "qsys_cnf_user_setting.h"
+#include "device_xml.h"
 
 #include "c_nvr_config.h"
 #include "nvr_settings_answers.h"
@@ -154,7 +155,7 @@ void QSysCnfUserSetting::parseUsers(const char *text)
         return;
     }
     TiXmlDocument doc;
-    doc.Parse(text, nullptr, TIXML_ENCODING_UTF8);
+    parseDeviceXml(doc, text);
     const TiXmlElement *root = doc.Error() ? nullptr : doc.FirstChildElement();
     if (!root) {
         // a malformed or cut list leaves the accounts shown as they were

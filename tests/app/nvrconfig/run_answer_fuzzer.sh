@@ -19,5 +19,7 @@ NC="$SRC/app/nvrconfig"
     "$NC/gb28181_answer.cpp" "$SRC/app/core/text_encoding.cpp" -I"$SRC/app/core" \
     $(pkg-config --libs Qt5Core Qt5Xml tinyxml) -o "$OUT/fuzz_nvr_answers" || exit 1
 cp "$SRC"/devsim/data/nvr/2005.xml "$SRC"/devsim/data/nvr/2515.xml "$SRC"/devsim/data/nvr/2015.xml "$OUT/corpus/"
+# answers that once broke a reader, run first every time
+cp "$SRC"/tests/app/nvrconfig/fuzz_seeds/* "$OUT/corpus/"
 exec "$OUT/fuzz_nvr_answers" -max_total_time="$SECONDS_MAX" -timeout=1 -rss_limit_mb=2048 \
     -malloc_limit_mb=512 -max_len=65536 -print_final_stats=1 "$OUT/corpus"
