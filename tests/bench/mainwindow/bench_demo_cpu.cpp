@@ -1,8 +1,9 @@
 // What `make run` costs while it shows live video: scripts/run-demo starts a copy of the
 // built program (fresh program directory, devsim with the demo devices) on a private
 // Xvfb; the login dialog's Login is clicked as the first run's "admin"; once the
-// one-click add has the demo's six streams playing (six panes whose pictures change
-// between two screenshots), the main program's CPU time is read from /proc over 30 s,
+// one-click add has the demo's five live streams playing (the two cameras and the
+// recorder's channels 1-3; its channel 4 is offline by design), five panes whose pictures
+// change between two screenshots, the main program's CPU time is read from /proc over 30 s,
 // split by thread (GUI thread, Mesa's rasteriser threads, stream threads, the rest).
 // Bar: under half a core.
 //
@@ -271,11 +272,12 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // six panes playing: the one-click add finds the demo devices and they play by
+    // the live panes playing: the one-click add finds the demo devices and they play by
     // themselves in the first start's split of 9; three comparisons a second apart in a
-    // row must each see six panes change (a dialog coming or going changes them once)
+    // row must each see them change (a dialog coming or going changes them once)
     const QRect grid(244, 82, 1676, 953);
     constexpr int kSide = 3;
+    constexpr int kDemoLiveStreams = 5;
     int playing = 0, inARow = 0;
     QElapsedTimer wait;
     wait.start();
@@ -284,7 +286,7 @@ int main(int argc, char **argv)
         QThread::msleep(1000);
         const QImage after = readXwd(screen);
         playing = before.isNull() || after.isNull() ? 0 : changingCells(before, after, grid, kSide);
-        inARow = playing >= 6 ? inARow + 1 : 0;
+        inARow = playing >= kDemoLiveStreams ? inARow + 1 : 0;
         before = after;
     }
     const QString shots = vantora::test::buildDir() + "/tests/screenshots";
@@ -322,7 +324,7 @@ int main(int argc, char **argv)
             std::printf(" %s %.2f", qPrintable(name), c);
     std::printf("\n  panes still changing at the end: %d\n", stillPlaying);
     const bool ok = total < 0.5;
-    std::printf("bar: Vantora under half a core with six panes playing: %s\n", ok ? "PASS" : "FAIL");
+    std::printf("bar: Vantora under half a core with %d panes playing: %s\n", kDemoLiveStreams, ok ? "PASS" : "FAIL");
     std::fflush(stdout);
 
     ::kill(pid_t(pid), SIGTERM);
