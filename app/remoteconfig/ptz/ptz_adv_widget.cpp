@@ -1,6 +1,7 @@
 #include "ptz_adv_widget.h"
 
 #include "app_globals.h"
+#include "ptz_page_frame.h"
 #include "push_button.h"
 #include "remote_cfg_commands.h"
 #include "remote_cfg_sender.h"
@@ -10,10 +11,8 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 // function keys and their shown texts, in the order a key is tested
 static const struct {
@@ -63,32 +62,11 @@ PTZ_ADV_Widget::PTZ_ADV_Widget(DKV_DEV_INFO *dev, QWidget *parent) : RemoteCfg_W
     m_grid = new QGridLayout;
     m_group->setLayout(m_grid);
 
-    const QString image = appRootDir + QStringLiteral("/Skin/Default/MainWinodw/") + QStringLiteral("mw_button");
-    m_defaultBtn = new PushButton(nullptr);
-    m_defaultBtn->setButtonText(tr("Default"));
-    m_defaultBtn->setImagePath(image);
-    m_defaultBtn->setFixedSize(75, 23);
-    m_saveBtn = new PushButton(nullptr);
-    m_saveBtn->setButtonText(tr("Save"));
-    m_saveBtn->setImagePath(image);
-    m_saveBtn->setFixedSize(75, 23);
+    const PtzPageButtons frame = buildPtzPageFrame(this, m_group, tr("Default"), tr("Save"));
+    m_defaultBtn = frame.defaultBtn;
+    m_saveBtn = frame.saveBtn;
     connect(m_defaultBtn, &QPushButton::clicked, this, &PTZ_ADV_Widget::onBtnDefaultClicked);
     connect(m_saveBtn, &QPushButton::clicked, this, &PTZ_ADV_Widget::onSaveBtnClicked);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_defaultBtn);
-    buttons->addWidget(m_saveBtn);
-    buttons->addStretch();
-    auto *inner = new QVBoxLayout;
-    inner->addWidget(m_group);
-    inner->addLayout(buttons);
-    auto *column = new QVBoxLayout;
-    column->addLayout(inner);
-    column->addStretch(1);
-    auto *page = new QHBoxLayout(this);
-    page->addLayout(column);
-    page->addStretch(1);
 }
 
 PTZ_ADV_Widget::~PTZ_ADV_Widget() = default;
