@@ -25,6 +25,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 
 using namespace vantora::test;
@@ -500,6 +501,18 @@ private slots:
         qint64 now = 0;
         m_sim.runOnThread([&] { now = m_sim.device(0)->deviceNowMs(); });
         QVERIFY(qAbs(now - QDateTime::currentMSecsSinceEpoch()) < 2000);
+        // the bytes as the camera and the recorder received them: four lines, CR LF, ASCII
+        for (int i : {0, 2}) {
+            QByteArray body;
+            m_sim.runOnThread([&] {
+                for (const auto &c : m_sim.device(i)->store().commandLog())
+                    if (c.code == 1005)
+                        body = c.body;
+            });
+            const QRegularExpression form(i == 0 ? "^<REQUEST_PARAM\\r\\nTime=\"\\d{8} \\d\\d:\\d\\d:\\d\\d\"\\r\\nTimeZone=\"4800\"\\r\\n/>$"
+                                                 : "^<REQUEST_PARAM\\r\\nTime=\"\\d{8} \\d\\d:\\d\\d:\\d\\d\"\\r\\nTimeZone=\"1200\"\\r\\n/>$");
+            QVERIFY2(form.match(QString::fromLatin1(body)).hasMatch(), body.constData());
+        }
     }
 
     void timeSyncFailures_data()
