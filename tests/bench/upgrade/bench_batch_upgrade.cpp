@@ -158,8 +158,9 @@ int main(int argc, char **argv)
     const qint64 mib = argc > 2 ? qBound(1, atoi(argv[2]), 60) : 32;
 
     QTemporaryDir dir;
-    // the devices hold the file, check it at once and refuse it (another identity), so
-    // none reboots and the next round uploads to the same sessions. One devsim process per
+    // the devices hold the file and give their verdict only after ten minutes (a refusal:
+    // another identity), so none reboots during the run and each round uploads to the same
+    // sessions. One devsim process per
     // device: a real camera receives on a processor of its own, and one simulator thread
     // decrypting sixteen streams would time the simulator, not the client.
     std::vector<std::unique_ptr<QProcess>> sims;
