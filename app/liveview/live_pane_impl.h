@@ -255,7 +255,7 @@ int LivePane<Render>::playDevice(DKV_DEV_INFO *device, int streamIndex)
         list->requestPtzLists(device);
         list->updateDeviceStatus(device);
     }
-    this->update();
+    this->repaintPicture();
     scheduleHealthCheck();
     return 0;
 }
@@ -481,7 +481,7 @@ void LivePane<Render>::setPlayResult(int code)
     setSlotResult(code);
     if (code == -12)
         setLogo(skinFilePath(SkinMainWindow, QStringLiteral("No_Authority.png")));
-    this->update();
+    this->repaintPicture();
     scheduleHealthCheck();
 }
 
@@ -489,7 +489,7 @@ template <class Render>
 void LivePane<Render>::resumeVideo()
 {
     setLogo(skinFilePath(SkinMainWindow, QStringLiteral("video_logo.png")));
-    this->update();
+    this->repaintPicture();
     this->setStopped(false);
     afterResume();
     scheduleHealthCheck();
@@ -525,7 +525,7 @@ void LivePane<Render>::setLogo(const QString &path)
                                   : m_logoPixmap->scaledToWidth(w / 3, Qt::SmoothTransformation);
         m_scaledLogoFor = this->size();
         placeLogo(m_scaledLogoCache);
-        this->update();
+        this->repaintPicture();
     }
 }
 
@@ -658,7 +658,7 @@ void LivePane<Render>::runHealthCheck()
         m_remindWidget->hide();
         setLogoShown(true);
     }
-    this->update();
+    this->repaintPicture();
 }
 
 template <class Render>
@@ -896,7 +896,7 @@ void LivePane<Render>::slotUpdateDriveAwayStatus()
 {
     m_driveAwayDirty = true;
     showDriveAwayLabel();
-    this->update();
+    this->repaintPicture();
 }
 
 template <class Render>
@@ -1051,7 +1051,7 @@ void LivePane<Render>::mouseReleaseEvent(QMouseEvent *event)
         const int r = helper ? helper->sendPtzXmlCmd(d, text.toLatin1().constData()) : -1;
         if (r != 0)
             logPrintf(1, "VideoForm::mouseReleaseEvent, 3D locate not sent: %d", r);
-        this->update();
+        this->repaintPicture();
     }
     Render::mouseReleaseEvent(event);
 }

@@ -39,6 +39,9 @@ VideoForm::VideoForm(MainviewVideoWidget *grid, int viewIndex) : LivePane<Opengl
     m_logoLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     finishConstruction();
     m_logoLabel->hide();
+    // without a graphics card a GL pane would compose the whole window for every picture
+    if (softwarePresentationPreferred())
+        setSoftwarePresentation();
 }
 
 VideoForm::~VideoForm()

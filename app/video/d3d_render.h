@@ -46,6 +46,8 @@ public:
     bool isChecked() const { return m_checked; }
     // 3 stretches the picture over the pane, 4 keeps its aspect ratio, centred.
     void setDisplayMode(int mode) { m_displayMode = mode; update(); }
+    // Repaints what the pane shows (the live pane's common name for it).
+    void repaintPicture() { update(); }
     int displayMode() const { return m_displayMode; }
     bool isRealPlaying() const { return m_realPlaying; }
     bool isWaitHidden() const;

@@ -6,16 +6,20 @@
 #include "memory_manager.h"
 #include "movira.h"
 #include "paint_tick.h"
+#include "pane_surface.h"
 #include "skin_utils.h"
 
+#include <QChildEvent>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -167,6 +171,7 @@ OpenglRender::~OpenglRender()
     if (QOpenGLContext *ctx = context())
         disconnect(ctx, &QOpenGLContext::aboutToBeDestroyed, this, &OpenglRender::cleanup);
     cleanup();
+    m_softwareDrawing = false;
     PaintTick::forget(this);
     delete m_waitMovie;
 }
@@ -347,14 +352,32 @@ void OpenglRender::inputFrame(const FRAME_INFO *frame, int planar)
             m_frameIntervalMs.store(was > 0 ? (was * 7 + gapMs + 4) / 8 : gapMs, std::memory_order_relaxed);
         }
     }
-    // The copy is made outside the lock; the lock only covers the hand-over.
-    FrameBufferPtr copy = std::make_shared<FrameBuffer>();
-    copyDecodedFrame(copy.get(), frame, planar == 1 ? 1 : 0);
+    FrameBufferPtr copy;
+    if (m_softwareDrawing) {
+        // Scaled to the pane here; the whole picture is copied only for a snapshot.
+        if (!m_picture->scale(frame, planar))
+            return;   // nothing to draw (no size yet, rows shorter than the picture): the last picture stays
+        bool snapshot;
+        {
+            QMutexLocker lock(&m_frameLock);
+            snapshot = m_captureRequested;
+        }
+        if (snapshot) {
+            copy = std::make_shared<FrameBuffer>();
+            copyDecodedFrame(copy.get(), frame, planar == 1 ? 1 : 0);
+        }
+    } else {
+        // The copy is made outside the lock; the lock only covers the hand-over.
+        copy = std::make_shared<FrameBuffer>();
+        copyDecodedFrame(copy.get(), frame, planar == 1 ? 1 : 0);
+    }
     bool wasPending;
     {
         QMutexLocker lock(&m_frameLock);
         wasPending = m_pendingFrame;
-        m_currentFrame.swap(copy);
+        if (copy || !m_softwareDrawing)
+            m_currentFrame.swap(copy);
+        m_lastVideoSize = QSize(frame->nWidth, frame->nHeight);
         m_currentStamp = frame->nStamp;
         m_pendingFrame = true;
     }
@@ -370,6 +393,12 @@ void OpenglRender::requestFramePaint()
 {
     // The pane repaints with the others at the tick: each repaint of a GL pane composes
     // the whole window again.
+    // A raster child's repaint composes nothing: it is drawn at once (repaints of one turn
+    // of the event loop are still made together).
+    if (m_surface) {
+        m_surface->update();
+        return;
+    }
     if (PaintTick *tick = PaintTick::instance())
         tick->request(this, m_frameIntervalMs.load(std::memory_order_relaxed));
     else
@@ -378,12 +407,19 @@ void OpenglRender::requestFramePaint()
 
 void OpenglRender::paintEvent(QPaintEvent *)
 {
-    if (!m_glReady)
+    if (m_surface && !m_paintingSurface) {
+        // The pane's own texture lies under its raster child, which shows the pane.
+        m_surface->update();
         return;
-    QPainter painter(this);
+    }
+    if (!m_glReady && !m_paintingSurface)
+        return;
+    QPainter painter(m_paintingSurface ? static_cast<QPaintDevice *>(m_surface) : this);
     if (!painter.isActive())
         return;
-    if (m_stopped) {
+    if (m_paintingSurface) {
+        drawSurfaceFrame(&painter);
+    } else if (m_stopped) {
         painter.beginNativePainting();
         clearBackground();
         glFlush();
@@ -413,6 +449,8 @@ void OpenglRender::paintEvent(QPaintEvent *)
 QSize OpenglRender::maskVideoSize() const
 {
     QMutexLocker lock(&m_frameLock);
+    if (m_softwareDrawing)
+        return m_lastVideoSize;
     if (!m_currentFrame || m_currentFrame->width <= 0 || m_currentFrame->height <= 0)
         return QSize();
     return QSize(m_currentFrame->width, m_currentFrame->height);
@@ -421,7 +459,7 @@ QSize OpenglRender::maskVideoSize() const
 void OpenglRender::overlaySelected()
 {
     m_checked = true;
-    update();
+    repaintPicture();
     emit checked();
 }
 
@@ -479,6 +517,21 @@ void OpenglRender::onUpdateSurface(QPainter *painter)
 
 void OpenglRender::drawFrame(QPainter *painter, FrameBufferPtr frame)
 {
+    if (m_paintingSurface) {
+        // the picture itself was drawn before; a snapshot is served from the copy
+        bool snapshot;
+        {
+            QMutexLocker lock(&m_frameLock);
+            snapshot = m_captureRequested;
+        }
+        if (snapshot && frame) {
+            captureFrame(frame);
+            QMutexLocker lock(&m_frameLock);
+            if (m_currentFrame == frame)
+                m_currentFrame.reset();   // a later snapshot waits for its own copy
+        }
+        return;
+    }
     if (!m_glReady || !frame)
         return;
     bool snapshot;
@@ -635,7 +688,7 @@ void OpenglRender::captureFrame(FrameBufferPtr frame)
         return;
     }
     bool saved = false;
-    if (frameImageMode) {
+    if (frameImageMode || m_surface) {
         uint8_t *rgb = nullptr;
         const QImage image = frameBufferToImage(frame.get(), &rgb, false);
         saved = !image.isNull() && image.save(path);
@@ -745,7 +798,9 @@ void OpenglRender::setStopped(bool stop)
         QMutexLocker lock(&m_frameLock);
         m_pendingFrame = false;
     }
-    update();
+    if (m_picture)
+        m_picture->clear();   // a new start shows black until its first picture, as the GL pane
+    repaintPicture();
 }
 
 void OpenglRender::showWaiting()
@@ -761,7 +816,7 @@ void OpenglRender::showWaiting()
 void OpenglRender::setChecked(bool value)
 {
     m_checked = value;
-    update();
+    repaintPicture();
 }
 
 bool OpenglRender::isWaitHidden() const
@@ -772,7 +827,7 @@ bool OpenglRender::isWaitHidden() const
 void OpenglRender::onUpdate()
 {
     if (!m_stopped)
-        update();
+        repaintPicture();
 }
 
 void OpenglRender::onFailTimer()
@@ -783,7 +838,7 @@ void OpenglRender::onFailTimer()
 
 void OpenglRender::timerEvent(QTimerEvent *)
 {
-    update();
+    repaintPicture();
 }
 
 void OpenglRender::mousePressEvent(QMouseEvent *event)
@@ -793,17 +848,143 @@ void OpenglRender::mousePressEvent(QMouseEvent *event)
         overlayLeftPress(event->pos());
     else if (event->button() == Qt::RightButton)
         overlayRightPress();
-    update();
+    repaintPicture();
 }
 
 void OpenglRender::mouseDoubleClickEvent(QMouseEvent *event)
 {
     overlayDoubleClick();
-    update();
+    repaintPicture();
     event->accept();
 }
 
 void OpenglRender::keyPressEvent(QKeyEvent *event)
 {
     event->accept();
+}
+
+// The picture fills the rectangle one pixel smaller than the pane; it is scaled to that
+// size rounded up to even sizes (odd ones halve the scaler's speed) and drawn cut to it.
+QSize OpenglRender::surfacePictureSize(QSize pane)
+{
+    auto even = [](int v) { return v <= 0 ? 0 : (v + 1) & ~1; };
+    return QSize(even(pane.width() - 1), even(pane.height() - 1));
+}
+
+void OpenglRender::repaintPicture()
+{
+    if (m_surface)
+        m_surface->update();
+    else
+        update();
+}
+
+bool OpenglRender::softwarePresentationPreferred()
+{
+    const QByteArray chosen = qgetenv("VANTORA_LIVE_DRAWING").trimmed().toLower();
+    if (chosen == "gl")
+        return false;
+    if (chosen == "software")
+        return true;
+    // one look at the driver per process, on the GUI thread
+    static const bool software = [] {
+        QOpenGLContext context;
+        if (!context.create())
+            return true;
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        if (!context.makeCurrent(&surface))
+            return true;
+        const auto *name = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+        const QByteArray renderer = name ? QByteArray(name) : QByteArray();
+        context.doneCurrent();
+        const bool found = renderer.isEmpty() || renderer.contains("llvmpipe") || renderer.contains("softpipe")
+            || renderer.contains("Software Rasterizer") || renderer.contains("SWR") || renderer.contains("swrast");
+        logPrintf(3, "OpenglRender: GL_RENDERER %s, live panes drawn %s", renderer.constData(),
+                  found ? "in software" : "with GL");
+        return found;
+    }();
+    return software;
+}
+
+void OpenglRender::setSoftwarePresentation()
+{
+    if (m_surface)
+        return;
+    m_picture = std::make_unique<PanePictureBuffer>();
+    m_picture->setTargetSize(surfacePictureSize(size()));
+    m_surface = new PaneSurface(this, [this](QPaintEvent *event) {
+        m_paintingSurface = true;
+        paintEvent(event);   // the most derived paint, drawing on the surface
+        m_paintingSurface = false;
+    });
+    m_surface->setGeometry(rect());
+    m_surface->show();
+    m_softwareDrawing = true;
+    raiseChildrenOverSurface();
+}
+
+void OpenglRender::raiseChildrenOverSurface()
+{
+    m_childrenQueued = false;
+    if (!m_surface)
+        return;
+    m_surface->lower();
+    const QObjectList kids = children();   // a copy: raise() reorders the list
+    for (QObject *o : kids) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w || w == m_surface || w->isWindow())
+            continue;
+        if (!w->testAttribute(Qt::WA_NativeWindow)) {
+            w->setAttribute(Qt::WA_DontCreateNativeAncestors);
+            w->setAttribute(Qt::WA_NativeWindow);
+        }
+        w->raise();   // in the list's order: the stacking among the children is kept
+    }
+}
+
+void OpenglRender::childEvent(QChildEvent *event)
+{
+    QOpenGLWidget::childEvent(event);
+    // a widget made later (a message box, a banner) joins once it is built
+    if (m_surface && event->added() && event->child()->isWidgetType() && event->child() != m_surface
+        && !m_childrenQueued) {
+        m_childrenQueued = true;
+        QMetaObject::invokeMethod(this, "raiseChildrenOverSurface", Qt::QueuedConnection);
+    }
+}
+
+void OpenglRender::resizeEvent(QResizeEvent *event)
+{
+    QOpenGLWidget::resizeEvent(event);
+    if (m_surface) {
+        m_surface->setGeometry(rect());
+        m_picture->setTargetSize(surfacePictureSize(size()));
+    }
+}
+
+void OpenglRender::drawSurfaceFrame(QPainter *painter)
+{
+    // The frame-image placement: the picture in the rectangle one pixel smaller than the
+    // pane, on black; the last picture is drawn again by every paint.
+    painter->fillRect(rect(), Qt::black);
+    if (m_stopped)
+        return;
+    {
+        QMutexLocker lock(&m_frameLock);
+        if (m_pendingFrame)
+            m_picture->takeNewest();
+    }
+    const QImage &picture = m_picture->front();
+    if (picture.isNull())
+        return;
+    m_viewportRect = QRect(0, 0, m_viewWidthLess1 > 0 ? m_viewWidthLess1 : width() - 1,
+                           m_viewHeightLess1 > 0 ? m_viewHeightLess1 : height() - 1);
+    m_videoWidth = m_picture->frontSource().width();
+    m_videoHeight = m_picture->frontSource().height();
+    if (picture.size() == surfacePictureSize(size()))
+        painter->drawImage(m_viewportRect.topLeft(), picture, QRect(QPoint(0, 0), m_viewportRect.size()));
+    else
+        painter->drawImage(m_viewportRect, picture);   // the pane was resized since: scaled until the next picture
 }

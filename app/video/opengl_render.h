@@ -17,7 +17,10 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
+class PanePictureBuffer;
+class PaneSurface;
 class QLabel;
 class QMovie;
 class QTimer;
@@ -46,7 +49,7 @@ public:
     void setChecked(bool value);
     bool isChecked() const { return m_checked; }
     // 3 stretches the picture over the pane, 4 keeps its aspect ratio, centred.
-    void setDisplayMode(int mode) { m_displayMode = mode; update(); }
+    void setDisplayMode(int mode) { m_displayMode = mode; repaintPicture(); }
     int displayMode() const { return m_displayMode; }
     bool isRealPlaying() const { return m_realPlaying; }
     bool isWaitHidden() const;
@@ -64,6 +67,19 @@ public:
     // Whether a new picture asks for a paint (default). Off, the owner repaints the pane
     // itself (the configuration pages' 40 ms timers) and a picture waits for that paint.
     void setRepaintOnFrame(bool on) { m_repaintOnFrame = on; }
+
+    // Software presentation (pane_surface.h): pictures are scaled to the pane on the
+    // decoder thread and drawn, with the overlays and the border, on a native raster child,
+    // so a new picture does not compose the window through GL. The pane's child widgets
+    // are given windows of their own to stay above it. GUI thread, before pictures come;
+    // it stays on for the pane's life.
+    void setSoftwarePresentation();
+    bool softwarePresentation() const { return m_surface != nullptr; }
+    // Whether the live grid draws so here: VANTORA_LIVE_DRAWING "gl" or "software" if set,
+    // else when the GL driver is a software rasteriser or no GL context can be made.
+    static bool softwarePresentationPreferred();
+    // Repaints what the pane shows: its raster child in software presentation.
+    void repaintPicture();
 
 signals:
     void checked();
@@ -87,6 +103,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void childEvent(QChildEvent *event) override;
     void initializeGL() override;
     void resizeGL(int w, int h) override;
 
@@ -152,6 +170,18 @@ private:
     void uploadPlane(int i, GLenum format, int w, int h, const uint8_t *pixels);
     // GUI thread, queued by the decoder thread: the new picture waits for the paint tick.
     Q_INVOKABLE void requestFramePaint();
+    // Software presentation: the pane's child widgets get windows of their own above the
+    // raster child, in their stacking order.
+    Q_INVOKABLE void raiseChildrenOverSurface();
+    void drawSurfaceFrame(QPainter *painter);
+    static QSize surfacePictureSize(QSize pane);
+
+    PaneSurface *m_surface = nullptr;
+    std::unique_ptr<PanePictureBuffer> m_picture;
+    std::atomic<bool> m_softwareDrawing{false};   // read by the decoder thread
+    bool m_paintingSurface = false;               // the paint in progress draws on m_surface
+    bool m_childrenQueued = false;
+    QSize m_lastVideoSize;                        // m_frameLock
 
     int m_currentStamp = 0;          // decoder time stamp of m_currentFrame (m_frameLock)
     DrawnFrameObserver m_drawnObserver;

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QRegularExpression>
@@ -121,6 +122,9 @@ int main(int argc, char **argv)
     for (int i = 0; i < 16; ++i) {
         auto *pane = new OpenglRender(&window);
         pane->setFixedSize(480, 270);
+        // drawn as the live grid draws its panes here
+        if (OpenglRender::softwarePresentationPreferred())
+            pane->setSoftwarePresentation();
         grid->addWidget(pane, i / 4, i % 4);
         panes.push_back(pane);
     }
@@ -144,7 +148,7 @@ int main(int argc, char **argv)
     if (!pictures) {
         QObject::connect(&repaint, &QTimer::timeout, [&] {
             for (int i = 0; i < count; ++i)
-                panes[size_t(i)]->update();
+                panes[size_t(i)]->repaintPicture();
         });
         repaint.start(40);
     }
@@ -170,11 +174,11 @@ int main(int argc, char **argv)
             }
         });
     }
+    // waits for events as the program's loop does (processEvents in a loop would spin)
     auto runFor = [](int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
     };
     runFor(2000);   // warm
     for (auto &d : drawn)

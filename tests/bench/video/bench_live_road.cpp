@@ -42,6 +42,7 @@ extern "C" {
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
 #include <QJsonArray>
@@ -213,7 +214,10 @@ public:
             m_drew = true;
         });
         m_throttle.setSingleShot(true);
-        QObject::connect(&m_throttle, &QTimer::timeout, this, [this] { update(); });
+        QObject::connect(&m_throttle, &QTimer::timeout, this, [this] { repaintPicture(); });
+        // drawn as the live grid draws its panes here
+        if (softwarePresentationPreferred())
+            setSoftwarePresentation();
     }
     QWidget *widget() override { return this; }
     bool ready() const override { return m_glReady; }
@@ -243,7 +247,7 @@ protected:
         OpenglRender::paintEvent(e);
         if (!m_drew)
             return;
-        if (g_finishPaints)
+        if (g_finishPaints && !softwarePresentation())
             glFinish();   // the paint ends when its GL work is done
         if (!probe.measuring)
             return;
@@ -285,7 +289,7 @@ public:
             m_drew = true;
         });
         m_throttle.setSingleShot(true);
-        QObject::connect(&m_throttle, &QTimer::timeout, this, [this] { update(); });
+        QObject::connect(&m_throttle, &QTimer::timeout, this, [this] { repaintPicture(); });
     }
     QWidget *widget() override { return this; }
     bool ready() const override { return true; }
@@ -410,12 +414,13 @@ void setMeasuring(const std::vector<std::unique_ptr<BenchPane>> &panes, bool on)
     }
 }
 
+// The event loop waits for events, as the program's does: a loop of processEvents calls
+// would spin the GUI thread and count the spinning as the client's CPU.
 void runFor(double seconds)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < qint64(seconds * 1000))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(qint64(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 bool setPlayMode(int mode)

@@ -1,0 +1,88 @@
+#pragma once
+// Drawing a live pane without GL composition. Qt composes a window that holds GL widgets
+// whole for every flush (clear, every GL widget's texture, the backing store blended on
+// top, a swap of the window), which a software rasteriser pays in full: 40 to 120 ms of
+// CPU a time for a 1920 x 1080 window. A native raster child of the pane is flushed on
+// its own instead, as a copy of its area to the screen. The decoder thread scales each
+// picture straight to the pane's size (libswscale), so the GUI thread only draws it.
+
+#include <QImage>
+#include <QMutex>
+#include <QSize>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct FRAME_INFO;
+struct SwsContext;
+
+// Pictures scaled to one size: the decoder thread writes the back one and hands it over;
+// the GUI thread takes the newest as the front one and draws it. Neither waits on the
+// other for longer than a swap.
+class PanePictureBuffer
+{
+public:
+    PanePictureBuffer() = default;
+    ~PanePictureBuffer();
+    PanePictureBuffer(const PanePictureBuffer &) = delete;
+    PanePictureBuffer &operator=(const PanePictureBuffer &) = delete;
+
+    // GUI thread: the size pictures are scaled to from the next one on (empty: none).
+    void setTargetSize(QSize size);
+    // Decoder thread. planar 1: Y, U, V planes; anything else: Y and interleaved UV.
+    // False, and nothing handed over, for a picture that cannot be drawn (no size, rows
+    // shorter than the picture, a missing plane) or while the target size is empty.
+    bool scale(const FRAME_INFO *frame, int planar);
+    // GUI thread: makes the newest handed-over picture the front one; true when it was new.
+    bool takeNewest();
+    // GUI thread: the picture to draw (null before the first one and after clear).
+    const QImage &front() const { return m_front.image; }
+    // GUI thread: the decoded size of the front picture.
+    QSize frontSource() const { return m_front.source; }
+    // GUI thread: forgets the front and any handed-over picture.
+    void clear();
+
+private:
+    struct Picture {
+        std::vector<uint8_t> pixels;
+        uint8_t *first = nullptr;   // the first row, in pixels
+        QImage image;    // a view of pixels from first on, rows aligned for the scaler
+        QSize source;    // decoded size
+    };
+    static void fit(Picture &p, QSize size);
+    static void swapPictures(Picture &a, Picture &b);
+
+    std::atomic<int> m_targetWidth{0};
+    std::atomic<int> m_targetHeight{0};
+    // decoder thread only
+    SwsContext *m_scaler = nullptr;
+    int m_scalerKey[5] = {0, 0, -1, 0, 0};
+    Picture m_back;
+    // under m_lock
+    QMutex m_lock;
+    Picture m_ready;
+    bool m_readyNew = false;
+    // GUI thread only
+    Picture m_front;
+};
+
+// The pane's native raster child: covers the pane, lowest of its children; its paint is
+// the pane's (the function given), so the pane draws picture, overlays and border on it.
+class PaneSurface : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using PaintFunction = std::function<void(QPaintEvent *)>;
+    PaneSurface(QWidget *pane, PaintFunction paint);
+    ~PaneSurface() override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    PaintFunction m_paint;
+};
