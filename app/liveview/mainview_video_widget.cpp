@@ -99,8 +99,12 @@ void MainviewVideoWidget::createVideoForms()
             connect(p, &VideoForm::signalPurchaseBtnClicked, this, &MainviewVideoWidget::slotPurchaseBtnClicked);
         }
     }
-    if (!m_audioInput)
+    if (!m_audioInput) {
         m_audioInput = new AudioInput(this);
+        // it shows nothing: shown, it would lie over the first pane and be drawn (and the
+        // window composed) with each of that pane's pictures
+        m_audioInput->hide();
+    }
     MouseMonitor *mm = MouseMonitor::instance();
     connect(mm, &MouseMonitor::sigShowMessage, this, &MainviewVideoWidget::onShowMouseMonitorMessage, Qt::UniqueConnection);
     connect(mm, &MouseMonitor::sigClearMessage, this, &MainviewVideoWidget::onClearMonitorMessage, Qt::UniqueConnection);

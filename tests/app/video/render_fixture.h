@@ -40,6 +40,7 @@ public:
     using OpenglRender::m_viewportRect;
     using OpenglRender::m_yuvStyle;
     using OpenglRender::onFailTimer;
+    QSize videoSizeForTest() const { return maskVideoSize(); }
 
     bool hasCurrentFrame()
     {

@@ -1,0 +1,219 @@
+// The OpenGL live pane drawing without GL composition: pictures scaled on the decoder
+// thread and drawn on the pane's native raster child, read back from the X screen; a new
+// picture must not compose the window; the pane's own children stay visible above the
+// picture, and clicks and menus on the picture still reach the pane.
+
+#include "render_fixture.h"
+
+#include "app_globals.h"
+#include "pane_surface.h"
+#include "test_support.h"
+
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+using vantora::test::waitFor;
+
+namespace {
+
+constexpr int kPaneW = 320, kPaneH = 180;
+
+struct Pane {
+    QWidget window;
+    TestRender *render;
+    std::atomic<int> drawn{0};
+    explicit Pane(bool software)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        render = new TestRender(&window);
+        render->setFixedSize(kPaneW, kPaneH);
+        layout->addWidget(render);
+        if (software)
+            render->setSoftwarePresentation();
+        render->setDrawnFrameObserver([this](int) { ++drawn; });
+        window.show();
+    }
+    bool ready()
+    {
+        if (!QTest::qWaitForWindowExposed(&window) || !waitFor([&] { return bool(render->m_glReady); }))
+            return false;
+        render->setStopped(false);
+        return true;
+    }
+    // hands the frame over as the decoder thread does and waits for the paint that draws it
+    bool show(TestFrame &f)
+    {
+        const int before = drawn;
+        std::thread([&] { render->inputFrame(&f.info, f.planar); }).join();
+        return waitFor([&] { return drawn > before; }, 3000);
+    }
+    QImage screen() const
+    {
+        QCoreApplication::processEvents();
+        const QPoint at = render->mapToGlobal(QPoint(0, 0));
+        return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), kPaneW, kPaneH).toImage();
+    }
+};
+
+TestFrame quadrants(int w, int h, bool planar)
+{
+    static const int y[4] = {100, 150, 80, 200}, u[4] = {90, 200, 60, 180}, v[4] = {200, 90, 60, 180};
+    auto q = [w, h](int x, int r, int cw, int ch) { return (r >= ch / 2 ? 2 : 0) + (x >= cw / 2 ? 1 : 0); };
+    return TestFrame::make(
+        w, h, planar, 8, [=](int x, int r) { return y[q(x, r, w, h)]; },
+        [=](int x, int r) { return u[q(x, r, w / 2, h / 2)]; }, [=](int x, int r) { return v[q(x, r, w / 2, h / 2)]; });
+}
+
+} // namespace
+
+class TestPaneSurface : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        QVERIFY2(canMakeGlContext(&why), qPrintable(why));
+        frameImageMode = false;
+    }
+
+    // Both decoder layouts, upright and with their chroma in place, in the GL pane's colours.
+    void pictureOnScreen_data()
+    {
+        QTest::addColumn<bool>("planar");
+        QTest::newRow("three planes") << true;
+        QTest::newRow("interleaved chroma") << false;
+    }
+    void pictureOnScreen()
+    {
+        QFETCH(bool, planar);
+        Pane pane(true);
+        QVERIFY(pane.ready());
+        TestFrame f = quadrants(1280, 720, planar);
+        QVERIFY(pane.show(f));
+        const QImage shot = pane.screen();
+        const QPoint at[4] = {{kPaneW / 4, kPaneH / 4}, {3 * kPaneW / 4, kPaneH / 4}, {kPaneW / 4, 3 * kPaneH / 4},
+                              {3 * kPaneW / 4, 3 * kPaneH / 4}};
+        static const int y[4] = {100, 150, 80, 200}, u[4] = {90, 200, 60, 180}, v[4] = {200, 90, 60, 180};
+        for (int i = 0; i < 4; ++i) {
+            const QColor got = shot.pixelColor(at[i]), want = shaderColor(y[i], u[i], v[i]);
+            QVERIFY2(colorDistance(got, want) <= 4,
+                     qPrintable(QString("quadrant %1: %2 against %3").arg(i).arg(got.name(), want.name())));
+        }
+        QCOMPARE(pane.render->videoSizeForTest(), QSize(1280, 720));
+    }
+
+    // The point of it: pictures drawn on the raster child leave the window's GL composition
+    // alone, where the GL pane composes it for every picture.
+    void newPictureComposesNothing_data()
+    {
+        QTest::addColumn<bool>("software");
+        QTest::newRow("software") << true;
+        QTest::newRow("gl") << false;
+    }
+    void newPictureComposesNothing()
+    {
+        QFETCH(bool, software);
+        Pane pane(software);
+        QVERIFY(pane.ready());
+        TestFrame a = TestFrame::solid(640, 360, 90, 100, 200), b = TestFrame::solid(640, 360, 180, 60, 90);
+        QVERIFY(pane.show(a));
+        QTest::qWait(100);
+        QSignalSpy composed(pane.render, &QOpenGLWidget::frameSwapped);
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(pane.show(i % 2 ? a : b));
+        QTest::qWait(100);
+        if (software)
+            QVERIFY2(composed.count() <= 1, qPrintable(QString::number(composed.count())));
+        else
+            QVERIFY2(composed.count() >= 10, qPrintable(QString::number(composed.count())));
+    }
+
+    // Children of the pane, made before and after, show above the picture; clicks and the
+    // menu on the picture go to the pane.
+    void childrenAndInput()
+    {
+        Pane pane(true);
+        QVERIFY(pane.ready());
+        auto *label = new QLabel(pane.render);
+        label->setGeometry(10, 10, 60, 30);
+        label->setStyleSheet("background: white;");
+        label->show();
+        TestFrame f = TestFrame::solid(640, 360, 60, 200, 100);
+        QVERIFY(pane.show(f));
+        QVERIFY(waitFor([&] { return label->testAttribute(Qt::WA_NativeWindow); }));
+        QVERIFY(waitFor([&] { return pane.screen().pixelColor(40, 25) == QColor(Qt::white); }));
+        const QImage shot = pane.screen();
+        QVERIFY(colorDistance(shot.pixelColor(200, 120), shaderColor(60, 200, 100)) <= 4);
+        QVERIFY(pane.render->isWaitHidden());
+
+        auto *surface = pane.render->findChild<PaneSurface *>();
+        QVERIFY(surface);
+        QSignalSpy selected(pane.render, &OpenglRender::checked);
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(150, 100));
+        QCOMPARE(selected.count(), 1);
+        QVERIFY(pane.render->isChecked());
+        QSignalSpy menu(pane.render, &QWidget::customContextMenuRequested);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(150, 100), surface->mapToGlobal(QPoint(150, 100)));
+        QApplication::sendEvent(surface, &event);
+        QCOMPARE(menu.count(), 1);
+        QCOMPARE(menu.at(0).at(0).toPoint(), QPoint(150, 100));
+    }
+
+    // A snapshot is the decoded picture at its own size; a frame that cannot be drawn
+    // keeps the last picture; a stopped pane is black, and so is a restarted one until its
+    // first picture.
+    void snapshotBadFrameAndStop()
+    {
+        Pane pane(true);
+        QVERIFY(pane.ready());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        TestFrame f = TestFrame::solid(640, 360, 150, 90, 200);
+        QVERIFY(pane.show(f));
+        QSignalSpy captured(pane.render, &OpenglRender::captured);
+        const QString path = dir.filePath("shot.png");
+        pane.render->capture(path.toUtf8().constData());
+        QVERIFY(pane.show(f));
+        QVERIFY(waitFor([&] { return captured.count() == 1; }));
+        QCOMPARE(captured.at(0).at(0).toBool(), true);
+        const QImage saved(path);
+        QCOMPARE(saved.size(), QSize(640, 360));
+        QVERIFY(colorDistance(saved.pixelColor(320, 180), shaderColor(150, 90, 200)) <= 4);
+
+        TestFrame bad = TestFrame::solid(640, 360, 20, 200, 60);
+        bad.info.nLinesize[0] = 320;   // rows shorter than the picture
+        const int drawn = pane.drawn;
+        std::thread([&] { pane.render->inputFrame(&bad.info, bad.planar); }).join();
+        QTest::qWait(150);
+        QCOMPARE(int(pane.drawn), drawn);
+        QVERIFY(colorDistance(pane.screen().pixelColor(160, 90), shaderColor(150, 90, 200)) <= 4);
+
+        pane.render->setStopped(true);
+        QVERIFY(waitFor([&] { return pane.screen().pixelColor(160, 90) == QColor(Qt::black); }));
+        pane.render->setStopped(false);
+        QTest::qWait(100);
+        QCOMPARE(pane.screen().pixelColor(160, 90), QColor(Qt::black));
+    }
+
+    void choiceByEnvironment()
+    {
+        qputenv("VANTORA_LIVE_DRAWING", "gl");
+        QVERIFY(!OpenglRender::softwarePresentationPreferred());
+        qputenv("VANTORA_LIVE_DRAWING", "Software");
+        QVERIFY(OpenglRender::softwarePresentationPreferred());
+        qunsetenv("VANTORA_LIVE_DRAWING");
+        // Mesa's software driver under Xvfb (the tests' display) counts as no graphics card
+        QVERIFY(OpenglRender::softwarePresentationPreferred());
+    }
+};
+
+QTEST_MAIN(TestPaneSurface)
+#include "tst_pane_surface.moc"
