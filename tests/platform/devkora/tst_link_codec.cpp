@@ -1,15 +1,18 @@
 // The device link codec: round trips, the stream decoder on split and joined input, bad
 // input (bad magic, oversized and truncated frames, random mutations), and the sealing of
-// frames after the login.
+// frames after the login; the upload check against zlib's own CRC-32.
 
 #include "link_auth.h"
 #include "link_cipher.h"
 #include "link_decoder.h"
+#include "link_digest.h"
 #include "link_encoder.h"
 #include "link_fuzz_body.h"
 #include "test_support.h"
 
 #include <QRandomGenerator>
+
+#include <zlib.h>
 
 using namespace devkora::link;
 
@@ -428,6 +431,34 @@ private slots:
         LinkError e;
         QVERIFY(LinkDecoder::decode(f.payload, e));
         QCOMPARE(e.message, QByteArray("link version 2 required"));
+    }
+
+    // The folded CRC must give zlib's value for every length around its 64- and 16-byte
+    // steps, from any start value and alignment, whole or added in pieces.
+    void uploadCheckIsZlibsCrc()
+    {
+        QRandomGenerator rng(99);
+        QByteArray bytes(3 * 65536 + 64, Qt::Uninitialized);
+        for (char &c : bytes)
+            c = char(rng.bounded(256));
+        const auto zlib = [&](uLong start, int at, int n) {
+            return uint32_t(crc32_z(start, reinterpret_cast<const Bytef *>(bytes.constData() + at), z_size_t(n)));
+        };
+        for (const int n : {0, 1, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 1000, 65536, 65536 + 13, 3 * 65536}) {
+            for (const int at : {0, 1, 7, 13}) {
+                for (const uint32_t start : {0u, 1u, 0xFFFFFFFFu, 0x89ABCDEFu})
+                    QCOMPARE(crc32(start, bytes.constData() + at, size_t(n)), zlib(start, at, n));
+            }
+        }
+        // in the pieces of an upload (the last one short) and in odd pieces
+        for (const int piece : {65536, 4093, 1}) {
+            const int total = piece == 1 ? 300 : 3 * 65536 + 61;
+            TransferDigest d;
+            for (int off = 0; off < total; off += piece)
+                d.add(bytes.constData() + off, qMin(piece, total - off));
+            QCOMPARE(d.hex(), QByteArray::number(qulonglong(zlib(0, 0, total)), 16).rightJustified(8, '0'));
+        }
+        QCOMPARE(TransferDigest::of("123456789"), QByteArray("cbf43926"));   // the CRC-32 check value
     }
 
     // Random mutations of a valid stream: the decoder never crashes or reads out of
