@@ -130,13 +130,26 @@ void LinkCipher::clear()
 QByteArray LinkCipher::seal(LinkType type, uint32_t sequence, const char *first, int firstSize,
                             const char *second, int secondSize)
 {
-    if (!m_send || firstSize < 0 || secondSize < 0 || uint64_t(firstSize) + uint64_t(secondSize) > kMaxPayload)
-        return {};
+    QByteArray out;
+    sealInto(out, type, sequence, first, firstSize, second, secondSize);
+    return out;
+}
+
+bool LinkCipher::sealInto(QByteArray &out, LinkType type, uint32_t sequence, const char *first, int firstSize,
+                          const char *second, int secondSize)
+{
+    if (!m_send || firstSize < 0 || secondSize < 0 || uint64_t(firstSize) + uint64_t(secondSize) > kMaxPayload) {
+        out.clear();
+        return false;
+    }
     // a spent counter would repeat a nonce: never seal with it
-    if (m_sendCounter == UINT64_MAX)
-        return {};
+    if (m_sendCounter == UINT64_MAX) {
+        out.clear();
+        return false;
+    }
     const int size = firstSize + secondSize;
-    QByteArray out(kHeaderSize + size + kSealOverhead, Qt::Uninitialized);
+    // within its allocation a resize does not reallocate (only resize(0) would free it)
+    out.resize(kHeaderSize + size + kSealOverhead);
     auto *o = reinterpret_cast<unsigned char *>(out.data());
     LinkEncoder::header(out.data(), type, kFlagSealed, sequence, uint32_t(size + kSealOverhead));
     unsigned char iv[kIvSize];
@@ -156,10 +169,12 @@ QByteArray LinkCipher::seal(LinkType type, uint32_t sequence, const char *first,
     for (int i = 0; i < 8; ++i)
         trailer[i] = static_cast<unsigned char>((m_sendCounter >> (8 * i)) & 0xFF);
     ok = ok && EVP_CIPHER_CTX_ctrl(m_send, EVP_CTRL_GCM_GET_TAG, kTagSize, trailer + kCounterSize) == 1;
-    if (!ok)
-        return {};
+    if (!ok) {
+        out.clear();
+        return false;
+    }
     ++m_sendCounter;
-    return out;
+    return true;
 }
 
 LinkCipher::Open LinkCipher::open(LinkFrame &frame)

@@ -44,6 +44,11 @@ public:
     {
         return seal(type, sequence, payload.constData(), payload.size());
     }
+    // The same into out, whose allocation is reused when it is large enough (a sender of
+    // many equal frames seals without allocating); false, and out empty, where seal() gives
+    // an empty frame.
+    bool sealInto(QByteArray &out, LinkType type, uint32_t sequence, const char *first, int firstSize,
+                  const char *second = nullptr, int secondSize = 0);
 
     // Opens a received frame in place; on Ok its payload is the plain payload. Anything
     // else means the stream can no longer be trusted: the caller closes the connection.
