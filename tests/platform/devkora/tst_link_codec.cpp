@@ -12,6 +12,8 @@
 
 #include <QRandomGenerator>
 
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
 #include <zlib.h>
 
 using namespace devkora::link;
@@ -28,6 +30,48 @@ struct Pair {
         QVERIFY(device.start(LinkCipher::Side::Device, devicePassword, deviceNonce, clientNonce, "admin"));
     }
 };
+
+// The README's construction done here with OpenSSL alone: the 64 session-key bytes, and a
+// whole sealed frame under one of them.
+QByteArray readmeKeys(const QByteArray &password, const QByteArray &salt, const QByteArray &user)
+{
+    QByteArray info("devkora-link-v2 session keys", 29);   // with its NUL
+    info += user;
+    QByteArray out(64, Qt::Uninitialized);
+    size_t len = size_t(out.size());
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr);
+    const bool ok = ctx && EVP_PKEY_derive_init(ctx) == 1 && EVP_PKEY_CTX_set_hkdf_md(ctx, EVP_sha256()) == 1 &&
+                    EVP_PKEY_CTX_set1_hkdf_salt(ctx, reinterpret_cast<const unsigned char *>(salt.constData()), salt.size()) == 1 &&
+                    EVP_PKEY_CTX_set1_hkdf_key(ctx, reinterpret_cast<const unsigned char *>(password.constData()), password.size()) == 1 &&
+                    EVP_PKEY_CTX_add1_hkdf_info(ctx, reinterpret_cast<const unsigned char *>(info.constData()), info.size()) == 1 &&
+                    EVP_PKEY_derive(ctx, reinterpret_cast<unsigned char *>(out.data()), &len) == 1;
+    EVP_PKEY_CTX_free(ctx);
+    return ok ? out : QByteArray();
+}
+
+QByteArray readmeSeal(const QByteArray &key, uint64_t counter, LinkType type, uint32_t sequence, const QByteArray &plain)
+{
+    char head[kHeaderSize];
+    LinkEncoder::header(head, type, kFlagSealed, sequence, uint32_t(plain.size() + kSealOverhead));
+    QByteArray counterBytes(8, Qt::Uninitialized);
+    for (int i = 0; i < 8; ++i)
+        counterBytes[i] = char((counter >> (8 * i)) & 0xFF);
+    const QByteArray iv = QByteArray(4, '\0') + counterBytes;
+    QByteArray cipherText(plain.size(), Qt::Uninitialized);
+    unsigned char tag[16];
+    int len = 0;
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                       reinterpret_cast<const unsigned char *>(iv.constData()));
+    EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char *>(head), kHeaderSize);
+    if (!plain.isEmpty())
+        EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(cipherText.data()), &len,
+                          reinterpret_cast<const unsigned char *>(plain.constData()), plain.size());
+    EVP_EncryptFinal_ex(ctx, tag, &len);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, tag);
+    EVP_CIPHER_CTX_free(ctx);
+    return QByteArray(head, kHeaderSize) + cipherText + counterBytes + QByteArray(reinterpret_cast<char *>(tag), 16);
+}
 
 LinkFrame decodeOne(const QByteArray &bytes, LinkDecoder::Result *result = nullptr)
 {
@@ -290,6 +334,40 @@ private slots:
         QVERIFY(p.device.seal(LinkType::Answer, 1, "x").isEmpty());
         LinkFrame late = decodeOne(p.client.seal(LinkType::Ping, 1, QByteArray()));
         QCOMPARE(p.device.open(late), LinkCipher::Open::NotSealed);
+    }
+
+    // Whichever implementation seals (see LinkCipher::implementation), the bytes on the wire
+    // are the README's, computed here with OpenSSL alone, and frames made that way open.
+    void sealingIsTheReadmeConstruction()
+    {
+        qInfo("sealing with %s", LinkCipher::implementation());
+        Pair p;
+        const QByteArray keys = readmeKeys("secret", p.deviceNonce + p.clientNonce, "admin");
+        QCOMPARE(keys.size(), 64);
+        const QByteArray toDevice = keys.left(32), toClient = keys.mid(32);
+        QByteArray chunk(65536, Qt::Uninitialized);
+        for (int i = 0; i < chunk.size(); ++i)
+            chunk[i] = char(i * 7 + 3);
+        const QByteArray head("0123456789ab");
+        // an empty payload, a short one, an upload chunk in two pieces (its fields, then the bytes)
+        QCOMPARE(p.client.seal(LinkType::Ping, 1, QByteArray()), readmeSeal(toDevice, 0, LinkType::Ping, 1, {}));
+        QCOMPARE(p.client.seal(LinkType::Command, 2, "<x/>"), readmeSeal(toDevice, 1, LinkType::Command, 2, "<x/>"));
+        QByteArray reused;
+        for (uint64_t counter = 2; counter < 5; ++counter) {
+            QVERIFY(p.client.sealInto(reused, LinkType::UploadData, 0, head.constData(), head.size(), chunk.constData(),
+                                      chunk.size() - int(counter)));
+            QCOMPARE(reused, readmeSeal(toDevice, counter, LinkType::UploadData, 0, head + chunk.left(chunk.size() - int(counter))));
+        }
+        // the other way, opened by the client, and not once a bit of the tag changes
+        const QByteArray answer = readmeSeal(toClient, 0, LinkType::Answer, 7, chunk);
+        LinkFrame f = decodeOne(answer);
+        QCOMPARE(p.client.open(f), LinkCipher::Open::Ok);
+        QCOMPARE(f.payload, chunk);
+        QByteArray forged = readmeSeal(toClient, 1, LinkType::Answer, 8, "ok");
+        forged[forged.size() - 1] = char(forged[forged.size() - 1] ^ 1);
+        LinkFrame g = decodeOne(forged);
+        QCOMPARE(p.client.open(g), LinkCipher::Open::Failed);
+        QVERIFY(g.payload.isEmpty());
     }
 
     // what a peer in the middle may do to the device's frames, and what the client makes of it
