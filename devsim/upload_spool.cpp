@@ -44,7 +44,8 @@ void UploadSpool::add(const QByteArray &bytes, int at, int size)
         return;
     m_queue.push_back(Piece{bytes, at, size});
     m_queued += size;
-    m_wake.notify_all();
+    if (m_queued >= kBatch)
+        m_wake.notify_all();
 }
 
 void UploadSpool::run()
@@ -55,7 +56,9 @@ void UploadSpool::run()
         Piece piece;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [&] { return !m_queue.empty() || m_done; });
+            // woken for a batch, not for each frame: every wake-up costs the receiving thread
+            // a system call and this one a switch (a tenth of a receiving device's time)
+            m_wake.wait(lock, [&] { return m_queued >= kBatch || m_done; });
             if (m_queue.empty())
                 break;
             piece = std::move(m_queue.front());

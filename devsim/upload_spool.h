@@ -17,6 +17,8 @@ class UploadSpool
 {
 public:
     static constexpr qint64 kMaxQueued = 1024 * 1024;
+    // the writing thread starts on what has come once this much waits (or at the end)
+    static constexpr qint64 kBatch = 256 * 1024;
 
     // msPerMiB: how long each MiB takes to store (0: as fast as the disk)
     explicit UploadSpool(int msPerMiB = 0);

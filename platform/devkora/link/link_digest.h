@@ -13,7 +13,8 @@
 namespace devkora::link {
 
 // zlib's crc32 (same start value, same result), folded with carry-less multiplication where
-// the processor has it: zlib's table code took a seventh of an upload's processor time.
+// the processor has it (AVX-512 registers where it has VPCLMULQDQ): zlib's table code took a
+// seventh of an upload's processor time.
 uint32_t crc32(uint32_t crc, const char *data, size_t size);
 
 class TransferDigest {

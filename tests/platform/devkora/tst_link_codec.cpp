@@ -511,8 +511,9 @@ private slots:
         QCOMPARE(e.message, QByteArray("link version 2 required"));
     }
 
-    // The folded CRC must give zlib's value for every length around its 64- and 16-byte
-    // steps, from any start value and alignment, whole or added in pieces.
+    // The folded CRC must give zlib's value for every length around its 16-, 64- and 256-byte
+    // steps (the AVX-512 form from 256 bytes where it runs), from any start value and
+    // alignment, whole or added in pieces.
     void uploadCheckIsZlibsCrc()
     {
         QRandomGenerator rng(99);
@@ -522,7 +523,8 @@ private slots:
         const auto zlib = [&](uLong start, int at, int n) {
             return uint32_t(crc32_z(start, reinterpret_cast<const Bytef *>(bytes.constData() + at), z_size_t(n)));
         };
-        for (const int n : {0, 1, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 1000, 65536, 65536 + 13, 3 * 65536}) {
+        for (const int n : {0, 1, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 200, 255, 256, 257, 271, 319, 320,
+                             511, 512, 513, 1000, 65536, 65536 + 13, 3 * 65536}) {
             for (const int at : {0, 1, 7, 13}) {
                 for (const uint32_t start : {0u, 1u, 0xFFFFFFFFu, 0x89ABCDEFu})
                     QCOMPARE(crc32(start, bytes.constData() + at, size_t(n)), zlib(start, at, n));
