@@ -109,15 +109,25 @@ void DeviceConnection::protocolError(const QByteArray &why)
 
 void DeviceConnection::onReadyRead()
 {
-    const QByteArray bytes = m_socket->readAll();
-    if (m_closing)
-        return;
-    m_decoder.feed(bytes.constData(), bytes.size());
     LinkFrame frame;
     for (;;) {
-        const auto r = m_decoder.next(frame);
-        if (r == LinkDecoder::Result::NeedMore)
+        if (m_closing) {
+            if (m_socket->isOpen())
+                m_socket->readAll();   // drained and dropped
             return;
+        }
+        // straight from the socket's buffer into the frame in progress
+        int room = 0;
+        char *to = m_decoder.space(&room);
+        const qint64 n = to ? m_socket->read(to, room) : 0;
+        if (n > 0)
+            m_decoder.received(int(n));
+        const auto r = m_decoder.next(frame);
+        if (r == LinkDecoder::Result::NeedMore) {
+            if (n <= 0)
+                return;
+            continue;
+        }
         if (r == LinkDecoder::Result::Error) {
             if (const uint8_t v = m_decoder.refusedVersion()) {
                 // an older client is told in its own version why, then dropped
@@ -141,8 +151,6 @@ void DeviceConnection::onReadyRead()
             }
         }
         handle(frame);
-        if (m_closing)
-            return;
     }
 }
 
@@ -685,7 +693,7 @@ bool DeviceConnection::handleMedia(const LinkCommand &cmd, LinkAnswer &answer, b
         }
         Transfer t{cmd.code, size, 0, std::make_unique<UploadSpool>(m_device->uploadPace()), cmd.body};
         QString error;
-        if (!t.spool->open(&error)) {
+        if (!t.spool->open(size, &error)) {
             qWarning("devsim: no spool file for an upload: %s", qPrintable(error));
             answer.status = DVK_ERR_FAILED;
             return true;
@@ -783,7 +791,8 @@ void DeviceConnection::checkFirmwareLater(std::unique_ptr<QTemporaryFile> spool,
 void DeviceConnection::handleUploadData(const LinkFrame &frame)
 {
     LinkUploadData d;
-    if (!LinkDecoder::decode(frame.payload, d)) {
+    int at = 0, size = 0;
+    if (!LinkDecoder::decodeUploadView(frame.payload, d, &at, &size)) {
         protocolError("malformed upload data");
         return;
     }
@@ -791,12 +800,12 @@ void DeviceConnection::handleUploadData(const LinkFrame &frame)
     if (it == m_transfers.end())
         return;   // a transfer that was refused or has ended
     Transfer &t = it->second;
-    if (qint64(d.offset) != t.received || t.received + d.data.size() > t.size) {
+    if (qint64(d.offset) != t.received || t.received + size > t.size) {
         m_transfers.erase(it);   // out of order or too long: the end will be refused
         return;
     }
-    t.spool->add(d.data);   // a write that fails refuses the end
-    t.received += d.data.size();
+    t.spool->add(frame.payload, at, size);   // a write that fails refuses the end
+    t.received += size;
     if (t.received * 2 >= t.size && m_device->takeUploadFault()) {
         VirtualDevice::Upload u{t.code, t.size, t.received, {}, 1, t.params};
         m_device->setUpload(u);

@@ -31,6 +31,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,6 +51,11 @@ int main(int argc, char **argv)
     // documents rewritten through QDom keep one attribute order from run to run, so a
     // configuration download gives the same bytes for the same configuration
     qSetGlobalQHashSeed(0);
+    // An upload's 64 KiB frames are allocated on the simulator's thread and freed on its
+    // spool thread at a high rate; at the default threshold glibc hands the freed heap top
+    // back to the kernel each time and faults it in afresh for the next frames (an eighth
+    // of a receiving device's processor time). Up to 64 MiB freed stays for reuse.
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("devsim");
     // Before any device serves: a client may end the program as soon as it could log in,

@@ -17,6 +17,8 @@ class UploadSpool
 {
 public:
     static constexpr qint64 kMaxQueued = 1024 * 1024;
+    // the writing thread starts on what has come once this much waits (or at the end)
+    static constexpr qint64 kBatch = 256 * 1024;
 
     // msPerMiB: how long each MiB takes to store (0: as fast as the disk)
     explicit UploadSpool(int msPerMiB = 0);
@@ -24,8 +26,10 @@ public:
     UploadSpool(const UploadSpool &) = delete;
     UploadSpool &operator=(const UploadSpool &) = delete;
 
-    bool open(QString *error);
-    void add(const QByteArray &piece);
+    // size: the announced size, reserved on the disk up front where the file system can
+    bool open(qint64 size, QString *error);
+    // bytes[at, at + size): the piece stays in the received buffer, shared, not copied
+    void add(const QByteArray &bytes, int at, int size);
     // Waits for the queued bytes; false when one could not be written. The hex check of
     // everything added.
     bool finish(QByteArray *digestHex);
@@ -40,7 +44,12 @@ private:
     std::thread m_thread;
     std::mutex m_mutex;   // guards the five below
     std::condition_variable m_wake;
-    std::deque<QByteArray> m_queue;
+    struct Piece {
+        QByteArray bytes;
+        int at = 0;
+        int size = 0;
+    };
+    std::deque<Piece> m_queue;
     qint64 m_queued = 0;
     bool m_done = false;
     bool m_failed = false;

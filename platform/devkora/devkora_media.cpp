@@ -197,8 +197,9 @@ enum TransferCode {
 };
 
 // Sends what a source yields, its whole-file check taken on the way; the device's answer
-// to the end (0 holds it, -1 refused, -3 broken) or a link error. read(offset, max) gives the next piece,
-// empty with *error set when the source fails.
+// to the end (0 holds it, -1 refused, -3 broken) or a link error. read(offset, size, buffer)
+// gives the next piece: a pointer to its bytes (buffer holds kChunk), null when the source
+// fails. Each piece is sealed from there into one buffer reused for every chunk.
 template <typename Read>
 int transferFrom(const std::shared_ptr<LanSession> &s, int code, qint64 size, const QByteArray &extra, Read read)
 {
@@ -213,15 +214,16 @@ int transferFrom(const std::shared_ptr<LanSession> &s, int code, qint64 size, co
         return DVK_ERR_XML;
     s->uploadProgress = 0;
     TransferDigest digest;
+    QByteArray buffer(kChunk, Qt::Uninitialized), sealed;
     for (qint64 off = 0; off < size;) {
-        bool failed = false;
-        LinkUploadData d{id, uint32_t(off), read(off, qMin<qint64>(kChunk, size - off), &failed)};
-        if (failed || d.data.isEmpty())
+        const int n = int(qMin<qint64>(kChunk, size - off));
+        const char *piece = read(off, n, buffer.data());
+        if (!piece)
             return DVK_ERR_FAILED;   // the file changed or went away under the upload
-        digest.add(d.data);
-        if (!s->send(LinkType::UploadData, LinkEncoder::encode(d)))
+        digest.add(piece, n);
+        if (!s->sendUploadData(id, uint32_t(off), piece, n, sealed))
             return DVK_ERR_NETWORK;
-        off += d.data.size();
+        off += n;
         // 100 only once the device holds the whole file
         s->uploadProgress = int(off * 99 / size);
     }
@@ -232,9 +234,8 @@ int transferFrom(const std::shared_ptr<LanSession> &s, int code, qint64 size, co
 
 int transfer(const std::shared_ptr<LanSession> &s, int code, const QByteArray &bytes, const QByteArray &extra)
 {
-    return transferFrom(s, code, bytes.size(), extra, [&](qint64 off, qint64 max, bool *) {
-        return bytes.mid(int(off), int(max));
-    });
+    return transferFrom(s, code, bytes.size(), extra,
+                        [&](qint64 off, int, char *) { return bytes.constData() + off; });
 }
 
 // Runs an upload on the session's upload thread, the file streamed from disk (opened
@@ -249,7 +250,8 @@ int startUpload(int64_t loginHandle, const char *path, int code, const QByteArra
     if (!path || !*path || strnlen(path, 260) > 259)
         return fail(DVK_ERR_FAILED);
     auto file = std::make_shared<QFile>(QString::fromUtf8(path));
-    if (!file->open(QIODevice::ReadOnly))
+    // unbuffered: each chunk is read straight into the upload's buffer
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return fail(DVK_ERR_FAILED);
     const qint64 size = file->size();
     if (size <= 0 || size > kMaxTransfer) {
@@ -268,11 +270,10 @@ int startUpload(int64_t loginHandle, const char *path, int code, const QByteArra
         auto s = weak.lock();
         if (!s)
             return;
-        const int rc = transferFrom(s, code, size, extra, [&](qint64 off, qint64 max, bool *failed) {
-            QByteArray piece;
-            if (!file->seek(off) || (piece = file->read(max)).size() != max)
-                *failed = true;
-            return piece;
+        const int rc = transferFrom(s, code, size, extra, [&](qint64 off, int n, char *buffer) -> const char * {
+            if ((file->pos() != off && !file->seek(off)) || file->read(buffer, n) != n)
+                return nullptr;
+            return buffer;
         });
         file->close();
         auto &c = DevkoraCore::instance();

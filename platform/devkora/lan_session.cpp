@@ -695,6 +695,19 @@ bool LanSession::send(LinkType type, const QByteArray &payload)
     return m_connected && sendFrame(type, 0, payload);
 }
 
+bool LanSession::sendUploadData(uint32_t transferId, uint32_t offset, const char *data, int size,
+                                QByteArray &sealBuffer)
+{
+    char head[LinkEncoder::kUploadHeadSize];
+    LinkEncoder::uploadDataHead(head, transferId, offset, uint32_t(size));
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    const int fd = m_fd;
+    if (!m_connected || fd < 0)
+        return false;
+    return m_cipher.sealInto(sealBuffer, LinkType::UploadData, 0, head, int(sizeof head), data, size) &&
+           SocketIo::sendAll(fd, sealBuffer);
+}
+
 void LanSession::addStream(uint32_t id, const std::shared_ptr<MediaStream> &stream)
 {
     std::lock_guard<std::mutex> lock(m_streamsMutex);

@@ -59,6 +59,9 @@ public:
                 const QByteArray *body, devkora::link::LinkAnswer *answer, int timeoutMs = 0);
     // any frame to the device (talk audio, upload data); false when not connected
     bool send(devkora::link::LinkType type, const QByteArray &payload);
+    // one upload chunk, sealed straight from the caller's bytes into sealBuffer (the
+    // caller's, reused from chunk to chunk); false when not connected
+    bool sendUploadData(uint32_t transferId, uint32_t offset, const char *data, int size, QByteArray &sealBuffer);
 
     // media streams of this session by the device's stream id (link thread delivers)
     void addStream(uint32_t id, const std::shared_ptr<MediaStream> &stream);

@@ -2,6 +2,8 @@
 
 #include "link_reader.h"
 
+#include <cstring>
+
 namespace devkora::link {
 
 namespace {
@@ -23,10 +25,9 @@ bool knownType(uint8_t t)
 
 // Parses a 16-byte header; returns an error text or empty. *version is the header's
 // version byte whenever the magic was good, so a caller can tell an older peer apart.
-QByteArray parseHeader(const QByteArray &bytes, int pos, LinkFrame &frame, uint32_t &length,
-                       uint8_t *version)
+QByteArray parseHeader(const char *bytes, LinkFrame &frame, uint32_t &length, uint8_t *version)
 {
-    const QByteArray head = bytes.mid(pos, kHeaderSize);
+    const QByteArray head = QByteArray::fromRawData(bytes, kHeaderSize);
     LinkReader r(head);
     const uint32_t magic = r.u32();
     const uint8_t v = r.u8();
@@ -53,40 +54,81 @@ QByteArray parseHeader(const QByteArray &bytes, int pos, LinkFrame &frame, uint3
 
 void LinkDecoder::feed(const char *data, int size)
 {
-    if (failed() || size <= 0)
-        return;
-    // drop consumed bytes before growing, so the buffer stays near one frame in size
-    if (m_pos > 0 && m_pos >= m_buffer.size() / 2) {
-        m_buffer.remove(0, m_pos);
-        m_pos = 0;
+    while (size > 0) {
+        int room = 0;
+        char *to = space(&room);
+        if (!to)
+            return;
+        const int n = qMin(room, size);
+        std::memcpy(to, data, size_t(n));
+        received(n);
+        data += n;
+        size -= n;
     }
-    m_buffer.append(data, size);
+}
+
+char *LinkDecoder::space(int *room)
+{
+    *room = 0;
+    if (failed())
+        return nullptr;
+    if (m_headFill < kHeaderSize) {
+        *room = kHeaderSize - m_headFill;
+        return m_head + m_headFill;
+    }
+    *room = m_frame.payload.size() - m_payloadFill;
+    return m_frame.payload.data() + m_payloadFill;
+}
+
+void LinkDecoder::received(int n)
+{
+    if (failed() || n <= 0)
+        return;
+    if (m_headFill < kHeaderSize) {
+        m_headFill += n;
+        if (m_headFill < kHeaderSize)
+            return;
+        uint32_t length = 0;
+        uint8_t version = 0;
+        m_frame = LinkFrame();
+        m_error = parseHeader(m_head, m_frame, length, &version);
+        if (failed()) {
+            m_refusedVersion = version != kVersion ? version : 0;
+            m_headFill = 0;
+            return;
+        }
+        // the whole payload at once: the limit above bounds it, and pages the peer never
+        // sends are never touched
+        m_frame.payload = QByteArray(int(length), Qt::Uninitialized);
+        m_payloadFill = 0;
+    } else {
+        m_payloadFill += n;
+    }
+    if (m_payloadFill == m_frame.payload.size()) {
+        m_readyBytes += kHeaderSize + m_payloadFill;
+        m_ready.push_back(std::move(m_frame));
+        m_frame = LinkFrame();
+        m_headFill = m_payloadFill = 0;
+    }
 }
 
 LinkDecoder::Result LinkDecoder::next(LinkFrame &frame)
 {
+    // the frames before a bad header are handed out first, as they arrived
+    if (!m_ready.empty()) {
+        frame = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_readyBytes -= kHeaderSize + frame.payload.size();
+        return Result::Frame;
+    }
+    return failed() ? Result::Error : Result::NeedMore;
+}
+
+int LinkDecoder::buffered() const
+{
     if (failed())
-        return Result::Error;
-    if (buffered() < kHeaderSize)
-        return Result::NeedMore;
-    uint32_t length = 0;
-    uint8_t version = 0;
-    m_error = parseHeader(m_buffer, m_pos, frame, length, &version);
-    if (failed()) {
-        m_refusedVersion = version != kVersion ? version : 0;
-        m_buffer.clear();
-        m_pos = 0;
-        return Result::Error;
-    }
-    if (static_cast<uint32_t>(buffered() - kHeaderSize) < length)
-        return Result::NeedMore;
-    frame.payload = m_buffer.mid(m_pos + kHeaderSize, static_cast<int>(length));
-    m_pos += kHeaderSize + static_cast<int>(length);
-    if (m_pos == m_buffer.size()) {
-        m_buffer.clear();
-        m_pos = 0;
-    }
-    return Result::Frame;
+        return int(m_readyBytes);
+    return int(m_readyBytes) + m_headFill + (m_headFill == kHeaderSize ? m_payloadFill : 0);
 }
 
 bool LinkDecoder::decodeDatagram(const QByteArray &datagram, LinkFrame &frame)
@@ -95,7 +137,7 @@ bool LinkDecoder::decodeDatagram(const QByteArray &datagram, LinkFrame &frame)
         return false;
     uint32_t length = 0;
     uint8_t version = 0;
-    if (!parseHeader(datagram, 0, frame, length, &version).isEmpty())
+    if (!parseHeader(datagram.constData(), frame, length, &version).isEmpty())
         return false;
     if (static_cast<uint32_t>(datagram.size() - kHeaderSize) != length)
         return false;
@@ -242,6 +284,20 @@ bool LinkDecoder::decode(const QByteArray &p, LinkUploadData &m)
     m.offset = r.u32();
     m.data = r.blob();
     return r.ok();
+}
+
+bool LinkDecoder::decodeUploadView(const QByteArray &p, LinkUploadData &m, int *dataAt, int *size)
+{
+    LinkReader r(p);
+    m.transferId = r.u32();
+    m.offset = r.u32();
+    const uint32_t length = r.u32();
+    if (!r.ok() || length > uint32_t(r.remaining()))
+        return false;
+    m.data.clear();
+    *dataAt = p.size() - r.remaining();
+    *size = int(length);
+    return true;
 }
 
 bool LinkDecoder::decode(const QByteArray &p, LinkTalkFrame &m)

@@ -7,16 +7,19 @@
 
 #include <QByteArray>
 
-#include <zlib.h>
+#include <cstddef>
+#include <cstdint>
 
 namespace devkora::link {
 
+// zlib's crc32 (same start value, same result), folded with carry-less multiplication where
+// the processor has it (AVX-512 registers where it has VPCLMULQDQ): zlib's table code took a
+// seventh of an upload's processor time.
+uint32_t crc32(uint32_t crc, const char *data, size_t size);
+
 class TransferDigest {
 public:
-    void add(const char *data, qint64 size)
-    {
-        m_crc = crc32_z(m_crc, reinterpret_cast<const Bytef *>(data), z_size_t(size));
-    }
+    void add(const char *data, qint64 size) { m_crc = crc32(m_crc, data, size_t(size)); }
     void add(const QByteArray &bytes) { add(bytes.constData(), bytes.size()); }
     QByteArray hex() const { return QByteArray::number(qulonglong(m_crc), 16).rightJustified(8, '0'); }
 
@@ -28,7 +31,7 @@ public:
     }
 
 private:
-    uLong m_crc = crc32_z(0, nullptr, 0);
+    uint32_t m_crc = 0;
 };
 
 } // namespace devkora::link

@@ -125,6 +125,14 @@ QByteArray LinkEncoder::encode(const LinkUploadData &m)
     return w.bytes();
 }
 
+void LinkEncoder::uploadDataHead(char *out, uint32_t transferId, uint32_t offset, uint32_t size)
+{
+    const uint32_t fields[3] = {transferId, offset, size};
+    for (int f = 0; f < 3; ++f)
+        for (int i = 0; i < 4; ++i)
+            out[4 * f + i] = char((fields[f] >> (8 * i)) & 0xFF);
+}
+
 QByteArray LinkEncoder::mediaFrame(uint32_t streamId, uint8_t dataType, bool key, uint16_t lens,
                                    double timeMs, uint32_t durationMs, const char *data, int size)
 {

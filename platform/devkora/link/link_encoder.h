@@ -29,6 +29,10 @@ public:
     static QByteArray encode(const LinkTalkFrame &m);
     static QByteArray encode(const LinkMediaEnd &m);
     static QByteArray encode(const LinkUploadData &m);
+    // the UploadData fields in front of the chunk's bytes (transfer id, offset, the blob's
+    // length), for a sender that seals the chunk from its own buffer
+    static constexpr int kUploadHeadSize = 12;
+    static void uploadDataHead(char *out, uint32_t transferId, uint32_t offset, uint32_t size);
     // a whole MediaFrame frame in one buffer, data copied once
     static QByteArray mediaFrame(uint32_t streamId, uint8_t dataType, bool key, uint16_t lens,
                                  double timeMs, uint32_t durationMs, const char *data, int size);

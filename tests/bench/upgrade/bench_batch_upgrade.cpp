@@ -7,6 +7,7 @@
 // bench_batch_upgrade [devices=16] [MiB=32]
 #include "devkora.h"
 #include "firmware_package.h"
+#include "link_cipher.h"
 #include "link_digest.h"
 
 #include <QCoreApplication>
@@ -191,6 +192,7 @@ int main(int argc, char **argv)
     }
     const QByteArray path = QFile::encodeName(package);
     printf("package %s: %.1f MiB\n", path.constData(), double(QFileInfo(package).size()) / 1048576.0);
+    printf("link sealing: %s\n", devkora::link::LinkCipher::implementation());
 
     auto output = [&](int i) {
         QFile f(logOf(i));

@@ -45,6 +45,10 @@ inline void fuzzLinkDecoder(const uint8_t *data, size_t size)
             int viewSize = 0;
             if (LinkDecoder::decodeFrameView(p, r3, &view, &viewSize) && viewSize > 0)
                 (void)view[viewSize - 1];   // the view lies inside the payload
+            LinkUploadData r4;
+            int at = 0;
+            if (LinkDecoder::decodeUploadView(p, r4, &at, &viewSize) && viewSize > 0)
+                (void)p[at + viewSize - 1];   // likewise
         }
         if (r == LinkDecoder::Result::Error)
             break;

@@ -1,15 +1,20 @@
 // The device link codec: round trips, the stream decoder on split and joined input, bad
 // input (bad magic, oversized and truncated frames, random mutations), and the sealing of
-// frames after the login.
+// frames after the login; the upload check against zlib's own CRC-32.
 
 #include "link_auth.h"
 #include "link_cipher.h"
 #include "link_decoder.h"
+#include "link_digest.h"
 #include "link_encoder.h"
 #include "link_fuzz_body.h"
 #include "test_support.h"
 
 #include <QRandomGenerator>
+
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <zlib.h>
 
 using namespace devkora::link;
 
@@ -25,6 +30,48 @@ struct Pair {
         QVERIFY(device.start(LinkCipher::Side::Device, devicePassword, deviceNonce, clientNonce, "admin"));
     }
 };
+
+// The README's construction done here with OpenSSL alone: the 64 session-key bytes, and a
+// whole sealed frame under one of them.
+QByteArray readmeKeys(const QByteArray &password, const QByteArray &salt, const QByteArray &user)
+{
+    QByteArray info("devkora-link-v2 session keys", 29);   // with its NUL
+    info += user;
+    QByteArray out(64, Qt::Uninitialized);
+    size_t len = size_t(out.size());
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr);
+    const bool ok = ctx && EVP_PKEY_derive_init(ctx) == 1 && EVP_PKEY_CTX_set_hkdf_md(ctx, EVP_sha256()) == 1 &&
+                    EVP_PKEY_CTX_set1_hkdf_salt(ctx, reinterpret_cast<const unsigned char *>(salt.constData()), salt.size()) == 1 &&
+                    EVP_PKEY_CTX_set1_hkdf_key(ctx, reinterpret_cast<const unsigned char *>(password.constData()), password.size()) == 1 &&
+                    EVP_PKEY_CTX_add1_hkdf_info(ctx, reinterpret_cast<const unsigned char *>(info.constData()), info.size()) == 1 &&
+                    EVP_PKEY_derive(ctx, reinterpret_cast<unsigned char *>(out.data()), &len) == 1;
+    EVP_PKEY_CTX_free(ctx);
+    return ok ? out : QByteArray();
+}
+
+QByteArray readmeSeal(const QByteArray &key, uint64_t counter, LinkType type, uint32_t sequence, const QByteArray &plain)
+{
+    char head[kHeaderSize];
+    LinkEncoder::header(head, type, kFlagSealed, sequence, uint32_t(plain.size() + kSealOverhead));
+    QByteArray counterBytes(8, Qt::Uninitialized);
+    for (int i = 0; i < 8; ++i)
+        counterBytes[i] = char((counter >> (8 * i)) & 0xFF);
+    const QByteArray iv = QByteArray(4, '\0') + counterBytes;
+    QByteArray cipherText(plain.size(), Qt::Uninitialized);
+    unsigned char tag[16];
+    int len = 0;
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                       reinterpret_cast<const unsigned char *>(iv.constData()));
+    EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char *>(head), kHeaderSize);
+    if (!plain.isEmpty())
+        EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(cipherText.data()), &len,
+                          reinterpret_cast<const unsigned char *>(plain.constData()), plain.size());
+    EVP_EncryptFinal_ex(ctx, tag, &len);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, tag);
+    EVP_CIPHER_CTX_free(ctx);
+    return QByteArray(head, kHeaderSize) + cipherText + counterBytes + QByteArray(reinterpret_cast<char *>(tag), 16);
+}
 
 LinkFrame decodeOne(const QByteArray &bytes, LinkDecoder::Result *result = nullptr)
 {
@@ -289,6 +336,40 @@ private slots:
         QCOMPARE(p.device.open(late), LinkCipher::Open::NotSealed);
     }
 
+    // Whichever implementation seals (see LinkCipher::implementation), the bytes on the wire
+    // are the README's, computed here with OpenSSL alone, and frames made that way open.
+    void sealingIsTheReadmeConstruction()
+    {
+        qInfo("sealing with %s", LinkCipher::implementation());
+        Pair p;
+        const QByteArray keys = readmeKeys("secret", p.deviceNonce + p.clientNonce, "admin");
+        QCOMPARE(keys.size(), 64);
+        const QByteArray toDevice = keys.left(32), toClient = keys.mid(32);
+        QByteArray chunk(65536, Qt::Uninitialized);
+        for (int i = 0; i < chunk.size(); ++i)
+            chunk[i] = char(i * 7 + 3);
+        const QByteArray head("0123456789ab");
+        // an empty payload, a short one, an upload chunk in two pieces (its fields, then the bytes)
+        QCOMPARE(p.client.seal(LinkType::Ping, 1, QByteArray()), readmeSeal(toDevice, 0, LinkType::Ping, 1, {}));
+        QCOMPARE(p.client.seal(LinkType::Command, 2, "<x/>"), readmeSeal(toDevice, 1, LinkType::Command, 2, "<x/>"));
+        QByteArray reused;
+        for (uint64_t counter = 2; counter < 5; ++counter) {
+            QVERIFY(p.client.sealInto(reused, LinkType::UploadData, 0, head.constData(), head.size(), chunk.constData(),
+                                      chunk.size() - int(counter)));
+            QCOMPARE(reused, readmeSeal(toDevice, counter, LinkType::UploadData, 0, head + chunk.left(chunk.size() - int(counter))));
+        }
+        // the other way, opened by the client, and not once a bit of the tag changes
+        const QByteArray answer = readmeSeal(toClient, 0, LinkType::Answer, 7, chunk);
+        LinkFrame f = decodeOne(answer);
+        QCOMPARE(p.client.open(f), LinkCipher::Open::Ok);
+        QCOMPARE(f.payload, chunk);
+        QByteArray forged = readmeSeal(toClient, 1, LinkType::Answer, 8, "ok");
+        forged[forged.size() - 1] = char(forged[forged.size() - 1] ^ 1);
+        LinkFrame g = decodeOne(forged);
+        QCOMPARE(p.client.open(g), LinkCipher::Open::Failed);
+        QVERIFY(g.payload.isEmpty());
+    }
+
     // what a peer in the middle may do to the device's frames, and what the client makes of it
     void tamperedFramesDoNotOpen_data()
     {
@@ -428,6 +509,36 @@ private slots:
         LinkError e;
         QVERIFY(LinkDecoder::decode(f.payload, e));
         QCOMPARE(e.message, QByteArray("link version 2 required"));
+    }
+
+    // The folded CRC must give zlib's value for every length around its 16-, 64- and 256-byte
+    // steps (the AVX-512 form from 256 bytes where it runs), from any start value and
+    // alignment, whole or added in pieces.
+    void uploadCheckIsZlibsCrc()
+    {
+        QRandomGenerator rng(99);
+        QByteArray bytes(3 * 65536 + 64, Qt::Uninitialized);
+        for (char &c : bytes)
+            c = char(rng.bounded(256));
+        const auto zlib = [&](uLong start, int at, int n) {
+            return uint32_t(crc32_z(start, reinterpret_cast<const Bytef *>(bytes.constData() + at), z_size_t(n)));
+        };
+        for (const int n : {0, 1, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 200, 255, 256, 257, 271, 319, 320,
+                             511, 512, 513, 1000, 65536, 65536 + 13, 3 * 65536}) {
+            for (const int at : {0, 1, 7, 13}) {
+                for (const uint32_t start : {0u, 1u, 0xFFFFFFFFu, 0x89ABCDEFu})
+                    QCOMPARE(crc32(start, bytes.constData() + at, size_t(n)), zlib(start, at, n));
+            }
+        }
+        // in the pieces of an upload (the last one short) and in odd pieces
+        for (const int piece : {65536, 4093, 1}) {
+            const int total = piece == 1 ? 300 : 3 * 65536 + 61;
+            TransferDigest d;
+            for (int off = 0; off < total; off += piece)
+                d.add(bytes.constData() + off, qMin(piece, total - off));
+            QCOMPARE(d.hex(), QByteArray::number(qulonglong(zlib(0, 0, total)), 16).rightJustified(8, '0'));
+        }
+        QCOMPARE(TransferDigest::of("123456789"), QByteArray("cbf43926"));   // the CRC-32 check value
     }
 
     // Random mutations of a valid stream: the decoder never crashes or reads out of
