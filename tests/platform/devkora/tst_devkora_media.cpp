@@ -1100,11 +1100,14 @@ private slots:
         QCOMPARE(DVK_Loc_GetFilePlayPos(fh), 2);
         QCOMPARE(DVK_Loc_ReadFrame(fh, &kind, &data, &size, &t, &d, &key), 0);
         DVK_FreeBuffer(data);
-        // the key frame at or before 2 s: where it lies depends on the live stream's timing
+        // the key frame at or before 2 s: where it lies depends on the live stream's timing;
+        // the file keeps whole milliseconds, so a key at 2000.3 ms is at 2000 in it
         double keyAt = -1;
-        for (int i = 0; i < frames.size(); ++i)
-            if (keys[i] && times[i] - times[0] <= 2000)
-                keyAt = times[i] - times[0];
+        for (int i = 0; i < frames.size(); ++i) {
+            const int64_t at = int64_t(times[i]) - int64_t(times[0]);
+            if (keys[i] && at <= 2000)
+                keyAt = double(at);
+        }
         QVERIFY2(t <= 2000 && qAbs(double(t) - keyAt) <= 40, qPrintable(QString("%1, key at %2").arg(t).arg(keyAt)));
         // reading on past a few pictures, then a reset: reading goes on from the key frame
         // at or before the position, with the position kept
