@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace devkora::link;
 
@@ -66,17 +67,61 @@ int firstSlice(const QByteArray &au)
     return -1;
 }
 
+// The pipeline's running time now, or false while the source is not playing yet. Buffers
+// are stamped here and not by appsrc's do-timestamp: a buffer that leaves appsrc while the
+// pipeline goes to PLAYING can be stamped before its base time is set, with the clock's
+// absolute time (hours ahead), and the sinks then hold the stream back for that long.
+bool runningTime(GstElement *src, GstClockTime *now)
+{
+    if (GST_STATE(src) != GST_STATE_PLAYING)
+        return false;
+    GstClock *clock = gst_element_get_clock(src);
+    if (!clock)
+        return false;
+    const GstClockTime base = gst_element_get_base_time(src);
+    const GstClockTime t = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    if (base == 0 || base == GST_CLOCK_TIME_NONE || t < base)
+        return false;
+    *now = t - base;
+    return true;
+}
+
 struct Feeder {
     GstElement *video = nullptr;
     GstElement *audio = nullptr;
     std::unique_ptr<MediaSource> source;
     LinkDecoder decoder;
     quint32 number = 0;
+    // video before the pipeline plays, from its last key frame on (sent when it plays)
+    std::vector<GstBuffer *> held;
+    GstClockTime lastVideo = GST_CLOCK_TIME_NONE;
+
+    void send(GstElement *target, GstBuffer *buf, GstClockTime now)
+    {
+        if (target == video) {
+            // strictly rising stamps, held frames sent at once included
+            if (lastVideo != GST_CLOCK_TIME_NONE && now <= lastVideo)
+                now = lastVideo + GST_USECOND;
+            lastVideo = now;
+        }
+        GST_BUFFER_PTS(buf) = now;
+        GST_BUFFER_DTS(buf) = now;
+        gst_app_src_push_buffer(GST_APP_SRC(target), buf);
+    }
+
+    void dropHeld()
+    {
+        for (GstBuffer *b : held)
+            gst_buffer_unref(b);
+        held.clear();
+    }
 
     ~Feeder()
     {
         if (source)
             source->stop();
+        dropHeld();
         if (video)
             gst_object_unref(video);
         if (audio)
@@ -109,7 +154,24 @@ struct Feeder {
             GST_BUFFER_DURATION(buf) = GstClockTime(meta.durationMs) * GST_MSECOND;
             if (meta.dataType == 0 && !meta.keyFrame)
                 GST_BUFFER_FLAG_SET(buf, GST_BUFFER_FLAG_DELTA_UNIT);
-            gst_app_src_push_buffer(GST_APP_SRC(target), buf);
+            GstClockTime now = 0;
+            if (!runningTime(target, &now)) {
+                if (target != video) {
+                    gst_buffer_unref(buf);   // sound before the start is not worth keeping
+                    continue;
+                }
+                if (meta.keyFrame)
+                    dropHeld();
+                if (meta.keyFrame || !held.empty())
+                    held.push_back(buf);
+                else
+                    gst_buffer_unref(buf);
+                continue;
+            }
+            for (GstBuffer *b : held)
+                send(video, b, now);
+            held.clear();
+            send(target, buf, now);
         }
     }
 };
@@ -146,7 +208,7 @@ void onConfigure(GstRTSPMediaFactory *, GstRTSPMedia *media, gpointer user)
         GstCaps *caps = src == f->video
                             ? gst_caps_from_string("video/x-h264,stream-format=byte-stream,alignment=au")
                             : gst_caps_from_string("audio/x-mulaw,rate=8000,channels=1");
-        g_object_set(src, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE,
+        g_object_set(src, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", FALSE,
                      "max-bytes", guint64(16 * 1024 * 1024), nullptr);
         gst_caps_unref(caps);
     }
