@@ -339,6 +339,9 @@ void OpenglRender::inputFrame(const FRAME_INFO *frame, int planar)
         return;
     if (m_inputObserver)
         m_inputObserver(frame->nStamp);
+    // a picture that comes within half a frame interval of the one before is one of a
+    // bunch (the network or the decoder held them up), drawn after it rather than instead
+    bool bunched = false;
     {
         // the pane's frame interval, smoothed over about eight pictures; a gap of a
         // second or more (a stall, a restart) is left out
@@ -346,6 +349,8 @@ void OpenglRender::inputFrame(const FRAME_INFO *frame, int planar)
                                std::chrono::steady_clock::now().time_since_epoch())
                                .count();
         const qint64 gapUs = now - m_lastInputUs.exchange(now, std::memory_order_relaxed);
+        const int interval = m_frameIntervalMs.load(std::memory_order_relaxed);
+        bunched = interval > 0 && gapUs >= 0 && gapUs * 2 < qint64(interval) * 1000;
         if (gapUs > 0 && gapUs < 1000000) {
             const int gapMs = int((gapUs + 500) / 1000);
             const int was = m_frameIntervalMs.load(std::memory_order_relaxed);
@@ -353,9 +358,11 @@ void OpenglRender::inputFrame(const FRAME_INFO *frame, int planar)
         }
     }
     FrameBufferPtr copy;
+    PanePictureBuffer::Handed handed = PanePictureBuffer::Handed::Next;
     if (m_softwareDrawing) {
         // Scaled to the pane here; the whole picture is copied only for a snapshot.
-        if (!m_picture->scale(frame, planar))
+        handed = m_picture->scale(frame, planar, frame->nStamp, bunched);
+        if (handed == PanePictureBuffer::Handed::Failed)
             return;   // nothing to draw (no size yet, rows shorter than the picture): the last picture stays
         bool snapshot;
         {
@@ -381,9 +388,9 @@ void OpenglRender::inputFrame(const FRAME_INFO *frame, int planar)
         m_currentStamp = frame->nStamp;
         m_pendingFrame = true;
     }
-    if (wasPending)
+    if (m_softwareDrawing ? handed == PanePictureBuffer::Handed::Replaced : wasPending)
         ++m_droppedFrames;
-    else if (m_repaintOnFrame)
+    else if (!wasPending && m_repaintOnFrame)
         QMetaObject::invokeMethod(this, "requestFramePaint", Qt::QueuedConnection);
     // `copy` now holds the replaced frame; it is freed here, outside the lock, unless a
     // paint still draws it.
@@ -475,9 +482,20 @@ void OpenglRender::onUpdateSurface(QPainter *painter)
     {
         QMutexLocker lock(&m_frameLock);
         frame = m_currentFrame;
-        pending = m_pendingFrame;
-        m_pendingFrame = false;
-        stamp = m_currentStamp;
+        if (m_paintingSurface) {
+            // the raster child's paint took its picture already
+            pending = m_surfaceTook > 0;
+            stamp = m_picture->frontStamp();
+        } else {
+            pending = m_pendingFrame;
+            m_pendingFrame = false;
+            stamp = m_currentStamp;
+        }
+    }
+    if (m_paintingSurface && m_surfaceTook == 2) {
+        // shown half a frame interval later, between this picture and the next
+        const int interval = m_frameIntervalMs.load(std::memory_order_relaxed);
+        QTimer::singleShot(qBound(4, interval / 2, 40), m_surface, [s = m_surface] { s->update(); });
     }
     if (pending) {
         if (!m_realPlaying) {
@@ -972,9 +990,12 @@ void OpenglRender::drawSurfaceFrame(QPainter *painter)
     if (m_stopped)
         return;
     {
+        // taken and marked drawn under one lock, so a picture handed over meanwhile keeps
+        // its own paint request
         QMutexLocker lock(&m_frameLock);
+        m_surfaceTook = m_pendingFrame ? m_picture->takeNext() : 0;
         if (m_pendingFrame)
-            m_picture->takeNewest();
+            m_pendingFrame = m_surfaceTook == 2;
     }
     const QImage &picture = m_picture->front();
     if (picture.isNull())

@@ -180,6 +180,7 @@ private:
     std::unique_ptr<PanePictureBuffer> m_picture;
     std::atomic<bool> m_softwareDrawing{false};   // read by the decoder thread
     bool m_paintingSurface = false;               // the paint in progress draws on m_surface
+    int m_surfaceTook = 0;   // this paint's picture: 0 none new, 1 new, 2 new and one behind (m_frameLock)
     bool m_childrenQueued = false;
     QSize m_lastVideoSize;                        // m_frameLock
 

@@ -51,27 +51,28 @@ void PanePictureBuffer::swapPictures(Picture &a, Picture &b)
     std::swap(a.first, b.first);
     std::swap(a.image, b.image);
     std::swap(a.source, b.source);
+    std::swap(a.stamp, b.stamp);
 }
 
-bool PanePictureBuffer::scale(const FRAME_INFO *frame, int planar)
+PanePictureBuffer::Handed PanePictureBuffer::scale(const FRAME_INFO *frame, int planar, int stamp, bool queue)
 {
     const int tw = m_targetWidth.load(std::memory_order_relaxed);
     const int th = m_targetHeight.load(std::memory_order_relaxed);
     if (!frame || tw <= 0 || th <= 0)
-        return false;
+        return Handed::Failed;
     const int w = frame->nWidth, h = frame->nHeight;
     const int l0 = frame->nLinesize[0], l1 = frame->nLinesize[1], l2 = frame->nLinesize[2];
     const bool threePlanes = planar == 1;
     if (w <= 0 || h <= 0 || !frame->pData[0] || !frame->pData[1] || (threePlanes && !frame->pData[2]) || l0 < w
         || (threePlanes ? (l1 < (w + 1) / 2 || l2 < (w + 1) / 2) : l1 < w))
-        return false;
+        return Handed::Failed;
 
     const AVPixelFormat format = threePlanes ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
     // Two-tap filtering, as the GL pane's linear texture sampling draws a larger picture.
     SwsContext *ctx = sws_getCachedContext(m_scaler, w, h, format, tw, th, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR,
                                            nullptr, nullptr, nullptr);
     if (!ctx)
-        return false;
+        return Handed::Failed;
     const int key[5] = {w, h, int(format), tw, th};
     if (ctx != m_scaler || !std::equal(key, key + 5, m_scalerKey)) {
         // full-range BT.601, the conversion of the GL pane's shader
@@ -83,7 +84,7 @@ bool PanePictureBuffer::scale(const FRAME_INFO *frame, int planar)
 
     fit(m_back, QSize(tw, th));
     if (m_back.image.isNull())
-        return false;
+        return Handed::Failed;
     const uint8_t *const planes[4] = {frame->pData[0], frame->pData[1], threePlanes ? frame->pData[2] : nullptr,
                                       nullptr};
     const int strides[4] = {l0, l1, threePlanes ? l2 : 0, 0};
@@ -92,29 +93,49 @@ bool PanePictureBuffer::scale(const FRAME_INFO *frame, int planar)
     uint8_t *const out[4] = {m_back.first, nullptr, nullptr, nullptr};
     const int outStrides[4] = {int(m_back.image.bytesPerLine()), 0, 0, 0};
     if (sws_scale(ctx, planes, strides, 0, h, out, outStrides) <= 0)
-        return false;
+        return Handed::Failed;
     m_back.source = QSize(w, h);
+    m_back.stamp = stamp;
 
     QMutexLocker lock(&m_lock);
+    if (!m_readyNew) {
+        swapPictures(m_back, m_ready);
+        m_readyNew = true;
+        return Handed::Next;
+    }
+    if (m_queuedNew) {
+        // the oldest waiting gives way, so a late paint still shows the newest two
+        swapPictures(m_ready, m_queued);
+        swapPictures(m_back, m_queued);
+        return Handed::Replaced;
+    }
+    if (queue) {
+        swapPictures(m_back, m_queued);
+        m_queuedNew = true;
+        return Handed::Queued;
+    }
     swapPictures(m_back, m_ready);
-    m_readyNew = true;
-    return true;
+    return Handed::Replaced;
 }
 
-bool PanePictureBuffer::takeNewest()
+int PanePictureBuffer::takeNext()
 {
     QMutexLocker lock(&m_lock);
     if (!m_readyNew)
-        return false;
+        return 0;
     swapPictures(m_ready, m_front);
-    m_readyNew = false;
-    return true;
+    m_readyNew = m_queuedNew;
+    if (m_queuedNew)
+        swapPictures(m_queued, m_ready);
+    m_queuedNew = false;
+    return m_readyNew ? 2 : 1;
 }
 
 void PanePictureBuffer::clear()
 {
     QMutexLocker lock(&m_lock);
     m_readyNew = false;
+    m_queuedNew = false;
     m_front.image = QImage();
     m_front.pixels.clear();
     m_front.first = nullptr;

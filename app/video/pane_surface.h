@@ -32,16 +32,26 @@ public:
 
     // GUI thread: the size pictures are scaled to from the next one on (empty: none).
     void setTargetSize(QSize size);
+    // What became of a picture handed over.
+    enum class Handed {
+        Failed,     // nothing handed over: a picture that cannot be drawn (no size, rows
+                    // shorter than the picture, a missing plane) or no target size yet
+        Next,       // the next picture to draw
+        Queued,     // kept behind the one still waiting to be drawn
+        Replaced,   // took the place of a picture never drawn
+    };
     // Decoder thread. planar 1: Y, U, V planes; anything else: Y and interleaved UV.
-    // False, and nothing handed over, for a picture that cannot be drawn (no size, rows
-    // shorter than the picture, a missing plane) or while the target size is empty.
-    bool scale(const FRAME_INFO *frame, int planar);
-    // GUI thread: makes the newest handed-over picture the front one; true when it was new.
-    bool takeNewest();
+    // queue: keep the picture behind one still waiting instead of replacing it (for a
+    // picture that came close on the heels of the one before); one is kept at most.
+    Handed scale(const FRAME_INFO *frame, int planar, int stamp = 0, bool queue = false);
+    // GUI thread: makes the next handed-over picture the front one. 0: none was waiting,
+    // 1: taken, 2: taken and one more waits behind it.
+    int takeNext();
     // GUI thread: the picture to draw (null before the first one and after clear).
     const QImage &front() const { return m_front.image; }
-    // GUI thread: the decoded size of the front picture.
+    // GUI thread: the decoded size and the stamp of the front picture.
     QSize frontSource() const { return m_front.source; }
+    int frontStamp() const { return m_front.stamp; }
     // GUI thread: forgets the front and any handed-over picture.
     void clear();
 
@@ -51,6 +61,7 @@ private:
         uint8_t *first = nullptr;   // the first row, in pixels
         QImage image;    // a view of pixels from first on, rows aligned for the scaler
         QSize source;    // decoded size
+        int stamp = 0;
     };
     static void fit(Picture &p, QSize size);
     static void swapPictures(Picture &a, Picture &b);
@@ -65,6 +76,8 @@ private:
     QMutex m_lock;
     Picture m_ready;
     bool m_readyNew = false;
+    Picture m_queued;    // behind m_ready
+    bool m_queuedNew = false;
     // GUI thread only
     Picture m_front;
 };

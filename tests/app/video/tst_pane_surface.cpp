@@ -10,12 +10,16 @@
 #include "test_support.h"
 
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+
+#include <chrono>
+#include <thread>
 
 using vantora::test::waitFor;
 
@@ -27,6 +31,9 @@ struct Pane {
     QWidget window;
     TestRender *render;
     std::atomic<int> drawn{0};
+    QList<int> stamps;          // of the pictures drawn, in order
+    QList<qint64> drawnAt;      // monotonic ms of those paints
+    QElapsedTimer clock;
     explicit Pane(bool software)
     {
         auto *layout = new QVBoxLayout(&window);
@@ -36,7 +43,12 @@ struct Pane {
         layout->addWidget(render);
         if (software)
             render->setSoftwarePresentation();
-        render->setDrawnFrameObserver([this](int) { ++drawn; });
+        clock.start();
+        render->setDrawnFrameObserver([this](int stamp) {
+            stamps << stamp;
+            drawnAt << clock.elapsed();
+            ++drawn;
+        });
         window.show();
     }
     bool ready()
@@ -201,6 +213,60 @@ private slots:
         pane.render->setStopped(false);
         QTest::qWait(100);
         QCOMPARE(pane.screen().pixelColor(160, 90), QColor(Qt::black));
+    }
+
+    // Pictures that come close together (a bunch held up by the network or the decoder)
+    // are drawn one after the other, paced apart, instead of the later replacing the
+    // earlier before its paint; a picture late by a whole interval still replaces the one
+    // waiting, and of three in a bunch the oldest gives way.
+    void bunchedPicturesAreAllDrawn()
+    {
+        Pane pane(true);
+        QVERIFY(pane.ready());
+        TestFrame f[4] = {TestFrame::solid(640, 360, 150, 90, 200), TestFrame::solid(640, 360, 60, 200, 90),
+                          TestFrame::solid(640, 360, 200, 120, 120), TestFrame::solid(640, 360, 90, 60, 60)};
+        int stamp = 0;
+        auto feed = [&](std::initializer_list<int> which, int gapMs) {
+            std::thread([&] {
+                for (int i : which) {
+                    f[i].info.nStamp = ++stamp;
+                    pane.render->inputFrame(&f[i].info, f[i].planar);
+                    if (gapMs > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+                }
+            }).join();
+        };
+        for (int i = 0; i < 10; ++i) {   // the pane learns its interval: 40 ms
+            feed({i % 4}, 0);
+            QTest::qWait(40);
+        }
+        auto drawnSince = [&](int from) { return pane.stamps.mid(from); };
+
+        int from = pane.stamps.size();
+        const quint64 dropped = pane.render->droppedFrames();
+        feed({0, 1}, 0);   // two at once, while the GUI thread waits
+        QVERIFY(waitFor([&] { return pane.stamps.size() >= from + 2; }, 3000));
+        QCOMPARE(drawnSince(from), QList<int>({stamp - 1, stamp}));
+        QVERIFY2(pane.drawnAt.last() - pane.drawnAt[from] >= 10,
+                 qPrintable(QString::number(pane.drawnAt.last() - pane.drawnAt[from])));
+        QVERIFY(colorDistance(pane.screen().pixelColor(160, 90), shaderColor(60, 200, 90)) <= 4);
+        QCOMPARE(pane.render->droppedFrames(), dropped);
+
+        QTest::qWait(60);
+        from = pane.stamps.size();
+        feed({2, 3, 0}, 0);   // three at once: the newest two are drawn
+        QVERIFY(waitFor([&] { return pane.stamps.size() >= from + 2; }, 3000));
+        QTest::qWait(100);
+        QCOMPARE(drawnSince(from), QList<int>({stamp - 1, stamp}));
+        QCOMPARE(pane.render->droppedFrames(), dropped + 1);
+
+        QTest::qWait(60);
+        from = pane.stamps.size();
+        feed({1, 2}, 30);   // the second a good part of an interval later: it replaces the first
+        QVERIFY(waitFor([&] { return pane.stamps.size() >= from + 1; }, 3000));
+        QTest::qWait(100);
+        QCOMPARE(drawnSince(from), QList<int>({stamp}));
+        QCOMPARE(pane.render->droppedFrames(), dropped + 2);
     }
 
     void choiceByEnvironment()
