@@ -10,11 +10,15 @@ extern "C" {
 #include <QMutexLocker>
 
 #include <climits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 PanePictureBuffer::~PanePictureBuffer()
 {
     sws_freeContext(m_scaler);
+    sws_freeContext(m_converter);
 }
 
 void PanePictureBuffer::setTargetSize(QSize size)
@@ -54,6 +58,84 @@ void PanePictureBuffer::swapPictures(Picture &a, Picture &b)
     std::swap(a.stamp, b.stamp);
 }
 
+namespace {
+
+// One 2 x 2 box halving of a plane: out is (w / 2) x (h / 2) samples. pairStep 1: each
+// byte is a sample; 2: w counts U V pairs, each of U and V averaged with its own kind.
+void halvePlane(const uint8_t *src, int srcStride, int w, int h, uint8_t *dst, int dstStride, int pairStep)
+{
+    const int outW = w / 2, outH = h / 2;
+    const int outBytes = pairStep == 1 ? outW : outW * 2;
+    for (int r = 0; r < outH; ++r) {
+        const uint8_t *a = src + size_t(2 * r) * size_t(srcStride);
+        const uint8_t *b = a + srcStride;
+        uint8_t *o = dst + size_t(r) * size_t(dstStride);
+        int x = 0;   // in output bytes
+#if defined(__SSE2__)
+        const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+        if (pairStep == 1) {
+            // 16 output bytes from 32 input bytes of each row
+            const __m128i two = _mm_set1_epi16(2);
+            auto pairs = [&](__m128i v) { return _mm_add_epi16(_mm_and_si128(v, lowBytes), _mm_srli_epi16(v, 8)); };
+            for (; x + 16 <= outBytes; x += 16) {
+                const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 2 * x));
+                const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 2 * x + 16));
+                const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2 * x));
+                const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2 * x + 16));
+                const __m128i s0 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(pairs(a0), pairs(b0)), two), 2);
+                const __m128i s1 = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(pairs(a1), pairs(b1)), two), 2);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o + x), _mm_packus_epi16(s0, s1));
+            }
+        } else {
+            // U V U V: U are the low bytes of the 16-bit lanes, V the high ones; neighbouring
+            // lanes are summed
+            const __m128i ones = _mm_set1_epi16(1);
+            const __m128i two = _mm_set1_epi32(2);
+            for (; x + 8 <= outBytes; x += 8) {
+                const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 2 * x));
+                const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 2 * x));
+                const __m128i u = _mm_add_epi16(_mm_and_si128(av, lowBytes), _mm_and_si128(bv, lowBytes));
+                const __m128i v = _mm_add_epi16(_mm_srli_epi16(av, 8), _mm_srli_epi16(bv, 8));
+                const __m128i qu = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(u, ones), two), 2);
+                const __m128i qv = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(v, ones), two), 2);
+                const __m128i uv = _mm_or_si128(qu, _mm_slli_epi32(qv, 16));   // 16-bit lanes: U, V, U, V
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(o + x), _mm_packus_epi16(uv, uv));
+            }
+        }
+#endif
+        for (; x < outBytes; ++x) {
+            const int i = pairStep == 1 ? 2 * x : (x / 2) * 4 + (x & 1);
+            o[x] = uint8_t((a[i] + a[i + pairStep] + b[i] + b[i + pairStep] + 2) >> 2);
+        }
+    }
+}
+
+} // namespace
+
+void PanePictureBuffer::Planes::ensure(int width, int height, bool interleaved)
+{
+    if (w == width && h == height && nv12 == interleaved && !mem.empty())
+        return;
+    w = width;
+    h = height;
+    nv12 = interleaved;
+    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    // vector code reads and writes whole blocks: rows padded, a spare row after each plane
+    const int widths[3] = {width, interleaved ? cw * 2 : cw, interleaved ? 0 : cw};
+    const int rows[3] = {height + 1, ch + 1, interleaved ? 0 : ch + 1};
+    size_t bytes = 64;
+    for (int i = 0; i < 3; ++i) {
+        stride[i] = widths[i] > 0 ? ((widths[i] + 63) & ~63) + 64 : 0;
+        bytes += size_t(stride[i]) * size_t(rows[i]);
+    }
+    mem.assign(bytes, 0);
+    uint8_t *at = mem.data() + (64 - reinterpret_cast<uintptr_t>(mem.data()) % 64) % 64;
+    for (int i = 0; i < 3; ++i) {
+        plane[i] = stride[i] > 0 ? at : nullptr;
+        at += size_t(stride[i]) * size_t(rows[i]);
+    }
+}
+
 PanePictureBuffer::Handed PanePictureBuffer::scale(const FRAME_INFO *frame, int planar, int stamp, bool queue)
 {
     const int tw = m_targetWidth.load(std::memory_order_relaxed);
@@ -67,32 +149,73 @@ PanePictureBuffer::Handed PanePictureBuffer::scale(const FRAME_INFO *frame, int 
         || (threePlanes ? (l1 < (w + 1) / 2 || l2 < (w + 1) / 2) : l1 < w))
         return Handed::Failed;
 
+    // A picture two or more times the pane's size is first halved with a 2 x 2 box while it
+    // stays at least that size: it reads each source byte once, in order, where the
+    // scaler's horizontal pass gathers scattered samples from a picture no longer in the
+    // cache (most of the scaling time).
+    const uint8_t *planes[4] = {frame->pData[0], frame->pData[1], threePlanes ? frame->pData[2] : nullptr, nullptr};
+    int strides[4] = {l0, l1, threePlanes ? l2 : 0, 0};
+    int cw = w, ch = h;
+    for (int stage = 0; stage < 3 && cw % 4 == 0 && ch % 4 == 0 && cw / 2 >= tw && ch / 2 >= th; ++stage) {
+        Planes &out = m_halves[stage & 1];
+        out.ensure(cw / 2, ch / 2, !threePlanes);
+        halvePlane(planes[0], strides[0], cw, ch, out.plane[0], out.stride[0], 1);
+        if (threePlanes) {
+            halvePlane(planes[1], strides[1], cw / 2, ch / 2, out.plane[1], out.stride[1], 1);
+            halvePlane(planes[2], strides[2], cw / 2, ch / 2, out.plane[2], out.stride[2], 1);
+        } else {
+            halvePlane(planes[1], strides[1], cw / 2, ch / 2, out.plane[1], out.stride[1], 2);
+        }
+        for (int i = 0; i < 3; ++i) {
+            planes[i] = out.plane[i];
+            strides[i] = out.stride[i];
+        }
+        cw /= 2;
+        ch /= 2;
+    }
+
     const AVPixelFormat format = threePlanes ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
-    // Two-tap filtering, as the GL pane's linear texture sampling draws a larger picture.
-    SwsContext *ctx = sws_getCachedContext(m_scaler, w, h, format, tw, th, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR,
-                                           nullptr, nullptr, nullptr);
-    if (!ctx)
-        return Handed::Failed;
-    const int key[5] = {w, h, int(format), tw, th};
-    if (ctx != m_scaler || !std::equal(key, key + 5, m_scalerKey)) {
+    if (cw != tw || ch != th || !threePlanes) {
+        // Two-tap filtering, as the GL pane's linear texture sampling draws a larger picture.
+        SwsContext *scaler = sws_getCachedContext(m_scaler, cw, ch, format, tw, th, AV_PIX_FMT_YUV420P,
+                                                  SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler)
+            return Handed::Failed;
+        m_scaler = scaler;
+        m_small.ensure(tw, th, false);
+        uint8_t *const small[4] = {m_small.plane[0], m_small.plane[1], m_small.plane[2], nullptr};
+        const int smallStrides[4] = {m_small.stride[0], m_small.stride[1], m_small.stride[2], 0};
+        if (sws_scale(scaler, planes, strides, 0, ch, small, smallStrides) <= 0)
+            return Handed::Failed;
+        for (int i = 0; i < 3; ++i) {
+            planes[i] = m_small.plane[i];
+            strides[i] = m_small.stride[i];
+        }
+    }
+    // the scaler's unscaled YUV to RGB path, far cheaper than converting while scaling
+    if (m_converterKey[0] != tw || m_converterKey[1] != th || !m_converter) {
+        sws_freeContext(m_converter);
+        m_converter = sws_getContext(tw, th, AV_PIX_FMT_YUV420P, tw, th, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
+                                     nullptr);
+        if (!m_converter) {
+            m_converterKey[0] = m_converterKey[1] = 0;
+            return Handed::Failed;
+        }
         // full-range BT.601, the conversion of the GL pane's shader
         const int *coefficients = sws_getCoefficients(SWS_CS_ITU601);
-        sws_setColorspaceDetails(ctx, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
-        std::copy(key, key + 5, m_scalerKey);
+        sws_setColorspaceDetails(m_converter, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
+        m_converterKey[0] = tw;
+        m_converterKey[1] = th;
     }
-    m_scaler = ctx;
 
     fit(m_back, QSize(tw, th));
     if (m_back.image.isNull())
         return Handed::Failed;
-    const uint8_t *const planes[4] = {frame->pData[0], frame->pData[1], threePlanes ? frame->pData[2] : nullptr,
-                                      nullptr};
-    const int strides[4] = {l0, l1, threePlanes ? l2 : 0, 0};
     // written through the buffer itself: the image is only a view, and a view a paint
     // still shared would be copied (without padding) by a write through it
     uint8_t *const out[4] = {m_back.first, nullptr, nullptr, nullptr};
     const int outStrides[4] = {int(m_back.image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(ctx, planes, strides, 0, h, out, outStrides) <= 0)
+    if (sws_scale(m_converter, planes, strides, 0, th, out, outStrides) <= 0)
         return Handed::Failed;
     m_back.source = QSize(w, h);
     m_back.stamp = stamp;

@@ -68,9 +68,21 @@ private:
 
     std::atomic<int> m_targetWidth{0};
     std::atomic<int> m_targetHeight{0};
-    // decoder thread only
+    // YUV 4:2:0 planes (Y, U, V; or Y and interleaved UV), rows padded for vector code
+    struct Planes {
+        std::vector<uint8_t> mem;
+        uint8_t *plane[3] = {nullptr, nullptr, nullptr};
+        int stride[3] = {0, 0, 0};
+        int w = 0, h = 0;
+        bool nv12 = false;
+        void ensure(int width, int height, bool interleaved);
+    };
+    // decoder thread only: halved (box), scaled in YUV to the target size, then converted
     SwsContext *m_scaler = nullptr;
-    int m_scalerKey[5] = {0, 0, -1, 0, 0};
+    SwsContext *m_converter = nullptr;
+    int m_converterKey[2] = {0, 0};
+    Planes m_halves[2];
+    Planes m_small;
     Picture m_back;
     // under m_lock
     QMutex m_lock;

@@ -269,6 +269,48 @@ private slots:
         QCOMPARE(pane.render->droppedFrames(), dropped + 2);
     }
 
+    // Pictures two or more times the pane's size are box-halved before scaling: a fine
+    // pattern comes out as its average (point sampling would keep one of its values), U and
+    // V of interleaved chroma are each averaged with their own kind, and a size that cannot
+    // be halved evenly goes through the scaler alone.
+    void scaledPictureValues_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<bool>("planar");
+        QTest::addColumn<bool>("fine");
+        QTest::newRow("halved once, three planes") << 640 << 360 << true << true;
+        QTest::newRow("halved once, interleaved chroma") << 640 << 360 << false << true;
+        QTest::newRow("halved twice, interleaved chroma") << 1280 << 720 << false << true;
+        QTest::newRow("halved twice, three planes") << 1280 << 720 << true << true;
+        QTest::newRow("not halved, three planes") << 642 << 362 << true << false;
+        QTest::newRow("not halved, interleaved chroma") << 642 << 362 << false << false;
+    }
+    void scaledPictureValues()
+    {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(bool, planar);
+        QFETCH(bool, fine);
+        // fine: luma alternates 40 / 160 by pixel and row, U alternates 60 / 180 by column,
+        // V stays 200; averaged: luma 100, U 120, V 200
+        TestFrame f = TestFrame::make(
+            w, h, planar, 24, [&](int x, int r) { return fine ? ((x + r) % 2 ? 160 : 40) : 100; },
+            [&](int x, int) { return fine ? (x % 2 ? 180 : 60) : 120; }, [](int, int) { return 200; });
+        PanePictureBuffer buffer;
+        buffer.setTargetSize(QSize(320, 180));
+        QCOMPARE(int(buffer.scale(&f.info, f.planar, 7)), int(PanePictureBuffer::Handed::Next));
+        QCOMPARE(buffer.takeNext(), 1);
+        QCOMPARE(buffer.front().size(), QSize(320, 180));
+        QCOMPARE(buffer.frontSource(), QSize(w, h));
+        QCOMPARE(buffer.frontStamp(), 7);
+        for (const QPoint at : {QPoint(0, 0), QPoint(161, 90), QPoint(319, 179)}) {
+            const QColor c = buffer.front().pixelColor(at);
+            QVERIFY2(colorDistance(c, shaderColor(100, 120, 200)) <= 6,
+                     qPrintable(QString("%1,%2: %3").arg(at.x()).arg(at.y()).arg(c.name())));
+        }
+    }
+
     void choiceByEnvironment()
     {
         qputenv("VANTORA_LIVE_DRAWING", "gl");
