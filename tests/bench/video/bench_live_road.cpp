@@ -758,11 +758,18 @@ int main(int argc, char **argv)
     printDelay(frameThreadDelay);
 
     // ---- plain libavcodec on the recording of the same stream
+    // five passes, their median: one pass is a fraction of a second of CPU and varies by a
+    // third from run to run
     int pictures = 0;
-    const double plainCpu = plainDecodeCpuPerStreamSecond(recording, &pictures);
+    std::vector<double> plainPasses;
+    for (int pass = 0; pass < 5; ++pass)
+        plainPasses.push_back(plainDecodeCpuPerStreamSecond(recording, &pictures));
+    const double plainCpu = medianOf(plainPasses);
     std::printf("plain libavcodec, %zu recorded frames (%d pictures), slice threads %d, low delay: "
-                "%.1f ms CPU per stream per second (the client: %.1f, %.2fx)\n",
-                recording.frames.size(), pictures, moviraDecoderThreads(), plainCpu, cpuPerStream,
+                "%.1f ms CPU per stream per second, median of 5 passes (%.1f to %.1f) (the client: %.1f, %.2fx)\n",
+                recording.frames.size(), pictures, moviraDecoderThreads(), plainCpu,
+                *std::min_element(plainPasses.begin(), plainPasses.end()),
+                *std::max_element(plainPasses.begin(), plainPasses.end()), cpuPerStream,
                 plainCpu > 0 ? cpuPerStream / plainCpu : 0.0);
 
     // ---- the bar
