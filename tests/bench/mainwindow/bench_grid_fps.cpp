@@ -114,7 +114,9 @@ int main(int argc, char **argv)
             return 1;
         }
         PaneStats *s = &stats[size_t(i)];
-        form->installEventFilter(new PaintClock(s, form));
+        // drawn without GL composition, the pane's picture is painted by its raster child
+        QWidget *surface = form->findChild<QWidget *>(QStringLiteral("paneSurface"), Qt::FindDirectChildrenOnly);
+        (surface ? surface : static_cast<QWidget *>(form))->installEventFilter(new PaintClock(s, form));
         form->setInputFrameObserver([s](int) { s->delivered.fetch_add(1, std::memory_order_relaxed); });
         form->setDrawnFrameObserver([s, &clock](int) {
             ++s->drawn;

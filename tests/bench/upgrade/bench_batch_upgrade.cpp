@@ -1,6 +1,7 @@
 // File Upgrade of one 32 MiB package to 16 devsim cameras at once (a devsim process each),
 // the SDK called as the batch dialog calls it (one DVK_Loc_UpgradeFirmware per device, the progress polled every
-// 20 ms), timed from the first call to the sixteenth progress 100, beside a plain loopback
+// 20 ms), timed from the first call to the sixteenth progress 100 (the moment the SDK
+// reports the upload's end, not the poll that sees it), beside a plain loopback
 // copy of the same file over 16 TCP connections; and the client's peak resident memory
 // after uploads to 1, 4 and 16 devices.
 //
@@ -28,7 +29,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <cstdio>
 #include <thread>
@@ -50,11 +54,32 @@ long peakKiB()
     return re.match(QString::fromLatin1(f.readAll())).captured(1).toLong();
 }
 
+// The moment each upload reached 100: the SDK posts the upload's end (event 14) as its
+// progress turns 100, so the time is taken there and not at the next 20-ms poll, which
+// would add up to a poll interval to each figure.
+QElapsedTimer g_uploadClock;
+std::mutex g_finishedLock;
+std::map<int64_t, qint64> g_finishedNs;
+
+long onStatus(int64_t handle, int event, const char *, void *)
+{
+    if (event == DVK_EVENT_UPLOAD_FINISHED) {
+        const qint64 at = g_uploadClock.nsecsElapsed();
+        std::lock_guard<std::mutex> lock(g_finishedLock);
+        g_finishedNs[handle] = at;
+    }
+    return 0;
+}
+
 // Uploads the package to the first n devices; ms from the first call to the last 100,
 // -1 when a device refused or failed.
 double upload(const std::vector<int64_t> &handles, int n, const QByteArray &path)
 {
-    QElapsedTimer clock;
+    {
+        std::lock_guard<std::mutex> lock(g_finishedLock);
+        g_finishedNs.clear();
+    }
+    QElapsedTimer &clock = g_uploadClock;
     clock.start();
     for (int i = 0; i < n; ++i)
         if (DVK_Loc_UpgradeFirmware(handles[size_t(i)], path.constData()) != 0)
@@ -78,7 +103,15 @@ double upload(const std::vector<int64_t> &handles, int n, const QByteArray &path
         if (clock.elapsed() > 300000)
             return -1;
     }
-    return double(clock.nsecsElapsed()) / 1e6;
+    qint64 last = 0;
+    std::lock_guard<std::mutex> lock(g_finishedLock);
+    for (int i = 0; i < n; ++i) {
+        const auto at = g_finishedNs.find(handles[size_t(i)]);
+        if (at == g_finishedNs.end())
+            return double(clock.nsecsElapsed()) / 1e6;   // no event seen: the poll's time
+        last = std::max(last, at->second);
+    }
+    return double(last) / 1e6;
 }
 
 // the link's whole-file check of what passes, when asked for
@@ -217,6 +250,7 @@ int main(int argc, char **argv)
     }
 
     DVK_Init();
+    DVK_SetStatusEventCallBack(onStatus, nullptr);
     std::vector<int64_t> handles;
     for (int i = 0; i < devices; ++i) {
         const int64_t h = DVK_Loc_Login("127.0.0.1", ports[size_t(i)], "admin", "pw", nullptr, "", -1);
