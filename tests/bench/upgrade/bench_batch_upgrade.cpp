@@ -282,15 +282,39 @@ int main(int argc, char **argv)
         // the devices' verdicts free their sessions for the next round
         QThread::msleep(300);
     }
-    const double sdkMs = ms;
-    const double copyMs = plainCopy(devices, path, false);
-    const double hashedMs = plainCopy(devices, path, true);
-    if (copyMs < 0 || hashedMs < 0) {
-        fprintf(stderr, "the plain copy failed\n");
-        return 1;
+    // Both sides vary by half from one pass to the next on a shared machine (the plain copy
+    // from 60 to 120 ms): five passes each, taken in turn so they share the same load, and
+    // their medians compared.
+    std::vector<double> sdkPasses{ms}, copyPasses, hashedPasses;
+    for (int pass = 0; pass < 5; ++pass) {
+        if (pass > 0) {
+            const double again = upload(handles, devices, path);
+            if (again < 0) {
+                fprintf(stderr, "the upload to %d devices failed\n", devices);
+                return 1;
+            }
+            sdkPasses.push_back(again);
+            QThread::msleep(300);
+        }
+        copyPasses.push_back(plainCopy(devices, path, false));
+        hashedPasses.push_back(plainCopy(devices, path, true));
+        if (copyPasses.back() < 0 || hashedPasses.back() < 0) {
+            fprintf(stderr, "the plain copy failed\n");
+            return 1;
+        }
+        printf("pass %d: File Upgrade %.0f ms, plain copy %.0f ms, hashed copy %.0f ms\n", pass + 1,
+               sdkPasses.back(), copyPasses.back(), hashedPasses.back());
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double sdkMs = median(sdkPasses);
+    const double copyMs = median(copyPasses);
+    const double hashedMs = median(hashedPasses);
     const double ratio = sdkMs / copyMs;
     const double growth = double(peak[2] - peak[0]) / 1024.0;
+    printf("medians of the five passes:\n");
     printf("File Upgrade, %d x %lld MiB through the SDK: %.0f ms (%.0f MiB/s)\n", devices, mib, sdkMs,
            double(devices * mib) * 1000.0 / sdkMs);
     printf("plain loopback copy, %d x %lld MiB over %d connections: %.0f ms (%.0f MiB/s)\n", devices, mib,
