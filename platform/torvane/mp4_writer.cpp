@@ -455,19 +455,6 @@ struct Mp4Writer::Impl {
         return true;
     }
 
-    // ends the fragment in progress and flushes it, so a crash loses at most the next one
-    int flushFragment()
-    {
-        if (av_write_frame(fmt, nullptr) < 0 || !markWhole()) {
-            failed = true;
-            return ErrWrite;
-        }
-        if (pendingVideo)
-            ++wholeFragments;
-        pendingVideo = false;
-        return Written;
-    }
-
     // after a failed write the file ends at its last whole fragment
     void cutBack()
     {
@@ -585,8 +572,11 @@ int Mp4Writer::writeVideo(const uint8_t *data, int size, int64_t timeMs, bool ke
     }
     if (d->muxAudio() < 0)
         return ErrWrite;
-    if (keyFrame && d->pendingVideo && d->flushFragment() < 0)
-        return ErrWrite;
+    // A key frame ends the fragment in progress. The muxer ends it itself when it gets the
+    // key frame (frag_keyframe), lining the fragment's last picture up with this one; a
+    // flush asked for before would give that picture the nominal frame duration, and each
+    // fragment after it would start that much off the stamps it was given.
+    const bool endsFragment = keyFrame && d->pendingVideo;
     int64_t dts = timeMs - d->firstMs;
     if (dts <= d->lastDts)
         dts = d->lastDts + 1;   // equal or backward stamps (overlapping splits)
@@ -606,8 +596,17 @@ int Mp4Writer::writeVideo(const uint8_t *data, int size, int64_t timeMs, bool ke
     const int rc = d->writePkt(p);
     p->data = nullptr;
     p->size = 0;
-    if (rc == Written)
-        d->pendingVideo = true;
+    if (rc != Written)
+        return rc;
+    if (endsFragment) {
+        // the ended fragment is in the file now, the key frame held for the next one
+        if (!d->markWhole()) {
+            d->failed = true;
+            return ErrWrite;
+        }
+        ++d->wholeFragments;
+    }
+    d->pendingVideo = true;
     return rc;
 }
 

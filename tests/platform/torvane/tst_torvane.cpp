@@ -199,6 +199,49 @@ private slots:
         QVERIFY2(qAbs(info.audioPackets - 24 * 8000 / 1024) <= 2, qPrintable(QString::number(info.audioPackets)));
     }
 
+    // Live stamps jitter by a millisecond or two; each picture keeps its own stamp in the
+    // file, across the fragments a key frame starts too (ffprobe reads the times back), so a
+    // seek to a key frame's second finds that key frame.
+    void stampsKeptAcrossFragments()
+    {
+        media::VideoOptions vo;
+        vo.codec = "H264";
+        vo.width = 320;
+        vo.height = 240;
+        vo.fps = 25;
+        vo.gop = 25;
+        vo.frames = 100;
+        std::string error;
+        const media::EncodedVideo ev = media::makeVideo(vo, &error);
+        if (!ev.ok())
+            QSKIP(error.c_str());
+        TempProgramDir dir;
+        const QString path = dir.filePath("jitter.mp4");
+        Mp4Writer w;
+        QCOMPARE(w.open(path.toStdString(), videoBlock("H264"), audioBlock("")), 0);
+        const int64_t t0 = 1765000000000LL;
+        static const int jitter[5] = {0, 1, -1, 2, 0};
+        QList<qint64> stamps;   // from the first picture, in ms
+        for (size_t i = 0; i < ev.frames.size(); ++i) {
+            // the picture before each key frame comes a millisecond early
+            const int64_t rel = int64_t(i) * 40 + (ev.keyFrames[(i + 1) % ev.frames.size()] ? -1 : jitter[i % 5]);
+            stamps << (i == 0 ? 0 : rel);
+            QCOMPARE(w.writeVideo(ev.frames[i].data(), int(ev.frames[i].size()), t0 + stamps.last(), ev.keyFrames[i]),
+                     1);
+        }
+        QCOMPARE(w.close(), 0);
+        QCOMPARE(w.wholeFragments(), 4);
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries", "packet=pts_time",
+                                "-of", "csv=p=0", path});
+        QVERIFY(probe.waitForFinished(60000) && probe.exitCode() == 0);
+        const QList<QByteArray> lines = probe.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(lines.size(), stamps.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QVERIFY2(qAbs(lines[i].trimmed().toDouble() * 1000 - double(stamps[i])) < 0.5,
+                     qPrintable(QString("picture %1: %2 s, stamped %3 ms").arg(i).arg(QString(lines[i])).arg(stamps[i])));
+    }
+
     void refusals()
     {
         TV_CloseMp4File();   // nothing open: nothing happens
