@@ -4,6 +4,7 @@
 #include "play_pool_calls.h"
 
 #include <algorithm>
+#include <pthread.h>
 #include <chrono>
 
 LowMultipleManager::LowMultipleManager(QObject *parent) : QObject(parent) {}
@@ -50,6 +51,8 @@ void LowMultipleManager::setPlaySpeed(int speed)
             if (m_thread.joinable())
                 m_thread.join();   // an earlier thread that has already left its loop
             m_thread = std::thread(&LowMultipleManager::pacingLoop, this);
+            // named, so the pacing threads can be told apart (top, perf, the tests)
+            pthread_setname_np(m_thread.native_handle(), "slow-pacer");
         }
         return;
     }

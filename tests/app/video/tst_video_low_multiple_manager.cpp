@@ -10,6 +10,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QThread>
 #include <QtTest>
 
@@ -19,9 +20,17 @@ using vantora::test::waitFor;
 
 namespace {
 
+// the pacing threads of this process (other threads of the libraries come and go)
 int threadCount()
 {
-    return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    int n = 0;
+    const QDir tasks("/proc/self/task");
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + "/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "slow-pacer")
+            ++n;
+    }
+    return n;
 }
 
 // Pause requests of the hub, seen on the emitting thread.
