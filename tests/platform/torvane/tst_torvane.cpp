@@ -92,6 +92,19 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// 320 x 240 H.264 at 25 a second, a key frame a second, 4 s
+media::EncodedVideo fourSecondsOfH264(std::string *error)
+{
+    media::VideoOptions vo;
+    vo.codec = "H264";
+    vo.width = 320;
+    vo.height = 240;
+    vo.fps = 25;
+    vo.gop = 25;
+    vo.frames = 100;
+    return media::makeVideo(vo, error);
+}
+
 bool writeAll(const QString &path, const QByteArray &data)
 {
     QFile f(path);
@@ -168,15 +181,8 @@ private slots:
     // it is in the file, and the file reads whole.
     void soundInBursts()
     {
-        media::VideoOptions vo;
-        vo.codec = "H264";
-        vo.width = 320;
-        vo.height = 240;
-        vo.fps = 25;
-        vo.gop = 25;
-        vo.frames = 100;
         std::string error;
-        const media::EncodedVideo ev = media::makeVideo(vo, &error);
+        const media::EncodedVideo ev = fourSecondsOfH264(&error);
         if (!ev.ok())
             QSKIP(error.c_str());
         const auto g711 = media::makeG711u(media::makeTone(8000, 1, 440, 8.0));
@@ -204,15 +210,8 @@ private slots:
     // seek to a key frame's second finds that key frame.
     void stampsKeptAcrossFragments()
     {
-        media::VideoOptions vo;
-        vo.codec = "H264";
-        vo.width = 320;
-        vo.height = 240;
-        vo.fps = 25;
-        vo.gop = 25;
-        vo.frames = 100;
         std::string error;
-        const media::EncodedVideo ev = media::makeVideo(vo, &error);
+        const media::EncodedVideo ev = fourSecondsOfH264(&error);
         if (!ev.ok())
             QSKIP(error.c_str());
         TempProgramDir dir;
