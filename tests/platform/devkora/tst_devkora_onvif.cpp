@@ -18,6 +18,7 @@
 #include "devkora_recorder.h"
 #include "movira.h"
 #include "onvif_camera.h"
+#include "onvif_rtsp.h"
 #include "pattern_encoder.h"
 #include "test_support.h"
 
@@ -63,6 +64,7 @@ struct Live {
     int video = 0, audio = 0, keys = 0;
     QList<double> videoTimes;
     QList<qint64> arrivals;   // steady clock, milliseconds
+    QList<qint64> pictureNumbers;   // devsim's own numbers of the pictures (its timing SEI), -1 without
     bool timesMonotonic = true;
     // decoding
     int port = 0;
@@ -95,6 +97,11 @@ int liveCallback(int64_t, int type, char *data, int length, DKV_FRAME_HEADER *h)
         if (!l->videoTimes.isEmpty() && h->dTimeStamp < l->videoTimes.last())
             l->timesMonotonic = false;
         l->videoTimes << h->dTimeStamp;
+        qint64 wallUs = 0;
+        quint32 number = 0;
+        l->pictureNumbers << (OnvifRtsp::readTiming(reinterpret_cast<const uint8_t *>(data), length, &wallUs, &number)
+                                  ? qint64(number)
+                                  : -1);
         l->arrivals << std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now().time_since_epoch())
                            .count();
@@ -550,11 +557,18 @@ private slots:
         QCOMPARE(sub.header.video.iWidth, 640);
         QCOMPARE(sub.header.video.iHeight, 360);
         QCOMPARE(main.header.video.iFrameRate, 25);
+        // what the camera sent in the wait, by its own picture numbers: the view gets each
+        // picture once, none twice (a busy machine slows the simulator, and a late encoder
+        // catches up in a burst, so the count itself is not fixed)
+        auto sentSince = [](const Live &l, int first) {
+            const qint64 a = l.pictureNumbers.value(first, -1), b = l.pictureNumbers.isEmpty() ? -1 : l.pictureNumbers.last();
+            return a >= 0 && b >= a ? int(b - a) : -1;
+        };
         {
             QMutexLocker l(&main.mutex);
             const int frames = main.video - v0;
-            // 100 at 25 a second; fewer when a busy machine slows the simulator, never more
-            QVERIFY2(frames >= 40 && frames <= 112, qPrintable(QString::number(frames)));
+            const int sent = sentSince(main, v0 - 1);
+            QVERIFY2(frames >= 40 && sent >= 0 && frames <= sent, qPrintable(QString("%1 of %2").arg(frames).arg(sent)));
             QVERIFY2(main.seconds.size() > 20, qPrintable(QString::number(main.seconds.size())));   // decoded, on a busy machine too
             QVERIFY2(main.seconds.last() >= main.seconds.first() + 3, qPrintable(QString::number(main.seconds.last())));
             // the camera's clock (an hour ahead) is burned in
@@ -563,8 +577,8 @@ private slots:
         {
             QMutexLocker l(&sub.mutex);
             const int frames = sub.video - s0;
-            // 100 at 25 a second; fewer when a busy machine slows the simulator, never more
-            QVERIFY2(frames >= 40 && frames <= 112, qPrintable(QString::number(frames)));
+            const int sent = sentSince(sub, s0 - 1);
+            QVERIFY2(frames >= 40 && sent >= 0 && frames <= sent, qPrintable(QString("%1 of %2").arg(frames).arg(sent)));
         }
         QVERIFY(logged("rtsp://***@127.0.0.141"));
         for (const QByteArray &line : rec.logs())
