@@ -106,8 +106,10 @@ private slots:
 
     void killProcessTreeEndsChildrenAndParent()
     {
+        // the parent becomes a sleep that does not wait for its children: a shell waiting
+        // for them could end by itself once they are killed, before its own turn
         QProcess sh;
-        sh.start("/bin/sh", {"-c", "sleep 60 & sleep 60 & echo ready; wait"});
+        sh.start("/bin/sh", {"-c", "sleep 60 & sleep 60 & echo ready; exec sleep 60"});
         QVERIFY(sh.waitForStarted());
         QVERIFY(sh.waitForReadyRead(5000));
         const qint64 root = sh.processId();
