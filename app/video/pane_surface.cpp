@@ -175,7 +175,10 @@ PanePictureBuffer::Handed PanePictureBuffer::scale(const FRAME_INFO *frame, int 
     }
 
     const AVPixelFormat format = threePlanes ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
-    if (cw != tw || ch != th || !threePlanes) {
+    // the converter's vector code reads rows in blocks past their last pixel: it reads only
+    // our padded planes, never the caller's packed ones
+    const bool halved = planes[0] != frame->pData[0];
+    if (cw != tw || ch != th || !threePlanes || !halved) {
         // Two-tap filtering, as the GL pane's linear texture sampling draws a larger picture.
         SwsContext *scaler = sws_getCachedContext(m_scaler, cw, ch, format, tw, th, AV_PIX_FMT_YUV420P,
                                                   SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);

@@ -285,6 +285,7 @@ private slots:
         QTest::newRow("halved twice, three planes") << 1280 << 720 << true << true;
         QTest::newRow("not halved, three planes") << 642 << 362 << true << false;
         QTest::newRow("not halved, interleaved chroma") << 642 << 362 << false << false;
+        QTest::newRow("the pane's own size, three planes") << 320 << 180 << true << false;
     }
     void scaledPictureValues()
     {
