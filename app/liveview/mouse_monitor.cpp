@@ -2,6 +2,7 @@
 
 #include "local_config.h"
 #include "log_printf.h"
+#include "os_desktop_input.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -27,6 +28,8 @@ MouseMonitor::MouseMonitor()
 
 MouseMonitor::~MouseMonitor() { removeFilter(); }
 
+bool MouseMonitor::isWatchingDesktop() const { return m_desktop && m_desktop->isActive(); }
+
 void MouseMonitor::startMonitor(QWidget *owner, int idleMs)
 {
     if (!owner || idleMs <= 0)
@@ -41,10 +44,34 @@ void MouseMonitor::startMonitor(QWidget *owner, int idleMs)
     m_idleTimer.stop();
     m_idleTimer.setInterval(idleMs);
     m_idleTimer.start();
-    if (!m_filterInstalled && qApp) {
-        qApp->installEventFilter(this);
-        m_filterInstalled = true;
+    installInput();
+}
+
+// Tried again by every start while the desktop's input is missing, as a hook that could
+// not be installed is.
+void MouseMonitor::installInput()
+{
+    if (!qApp || isWatchingDesktop())
+        return;
+    if (!m_desktop) {
+        m_desktop = new DesktopInputWatcher(this);
+        connect(m_desktop, &DesktopInputWatcher::pointerMoved, this, [this] { onUserActivity(); });
+        connect(m_desktop, &DesktopInputWatcher::keyPressed, this, [this] { onUserActivity(); });
     }
+    if (m_desktop->start()) {
+        if (m_filterInstalled) {
+            qApp->removeEventFilter(this);
+            m_filterInstalled = false;
+        }
+        return;
+    }
+    if (m_filterInstalled)
+        return;
+    logPrintf(1, "Failed to install mouse hook!");
+    logPrintf(1, "Failed to install Keyboard hook!");
+    logPrintf(1, "MouseMonitor: the desktop's input is not available here, watching the program's own windows");
+    qApp->installEventFilter(this);
+    m_filterInstalled = true;
 }
 
 void MouseMonitor::stopMonitor(QWidget *owner, bool all)
@@ -69,6 +96,8 @@ void MouseMonitor::removeFilter()
     if (m_filterInstalled && qApp)
         qApp->removeEventFilter(this);
     m_filterInstalled = false;
+    if (m_desktop)
+        m_desktop->stop();
 }
 
 bool MouseMonitor::eventFilter(QObject *watched, QEvent *event)

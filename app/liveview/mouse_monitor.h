@@ -4,11 +4,14 @@
 // setting's hang-up reminder on, counts 15 seconds down over the views and then asks
 // them to stop, to save the camera's battery or mobile data.
 //
-// Input is seen through one application-wide event filter, installed with the first
-// view and removed with the last: mouse moves and key presses count (clicks and the
-// wheel do not); no event is ever consumed. Input to other programs is not seen. At
-// most one input event in 8 seconds is taken, so the idle time runs from the last
-// taken event.
+// Input is the whole desktop's, as long as a view is registered: on X11 the raw pointer
+// moves and key presses of every client (platform/os DesktopInputWatcher), selected with
+// the first view and deselected with the last. Where the desktop's input cannot be had
+// (no XInput 2, Wayland, offscreen) the monitor says so in the log and watches the
+// program's own windows through an application-wide event filter instead. Mouse moves
+// and key presses count (clicks and the wheel do not); no event is ever consumed. At
+// most one input event in 8 seconds is taken, so the idle time runs from the last taken
+// event.
 
 #include <QList>
 #include <QObject>
@@ -16,6 +19,7 @@
 #include <QTimer>
 
 class QWidget;
+class DesktopInputWatcher;
 
 class MouseMonitor : public QObject
 {
@@ -33,7 +37,9 @@ public:
     bool isMonitoring(QWidget *owner) const { return m_owners.contains(owner); }
     int idleTime(QWidget *owner) const { return isMonitoring(owner) ? m_idleTimer.interval() : 0; }
     QList<QWidget *> owners() const { return m_owners; }
-    bool isFilterInstalled() const { return m_filterInstalled; }
+    // some input source is in place (the desktop's or the program's own windows')
+    bool isFilterInstalled() const { return m_filterInstalled || isWatchingDesktop(); }
+    bool isWatchingDesktop() const;
     bool isCountingDown() const { return m_countdownTimer.isActive(); }
     QString lastMessage() const { return m_lastMessage; }
 
@@ -54,10 +60,12 @@ protected:
 private:
     MouseMonitor();
     void onUserActivity();
+    void installInput();
     void removeFilter();
 
     int m_armed = 0;
     bool m_filterInstalled = false;
+    DesktopInputWatcher *m_desktop = nullptr;
     QTimer m_idleTimer;
     QTimer m_rearmTimer;
     QList<QWidget *> m_owners;
