@@ -10,6 +10,7 @@
 #include "dev_capability_manager.h"
 #include "dev_info_manager.h"
 #include "dev_name_management.h"
+#include "factory_mode.h"
 #include "device_kind.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
@@ -119,14 +120,6 @@ DKV_DEV_INFO *channelRecord(const DKV_DEV_INFO *d, int channel)
     return c;
 }
 
-// The factory-mode bits of the stored system configuration; nothing readable is none.
-bool factoryModeStored()
-{
-    std::vector<char> record(CMS_DB_SYSTEM_CONFIG_SIZE, 0);
-    if (cms_db_getSystemConfig("admin", record.data()) != 0)
-        return false;
-    return (static_cast<unsigned char>(record[offsetof(TSystemConfig, modeWord)]) & 0x0F) != 0;
-}
 
 // The fields a main-window event reads of a device, copied into a record of its own (the
 // registry's record may be freed while the event runs).

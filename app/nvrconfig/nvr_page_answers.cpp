@@ -48,33 +48,3 @@ DKV_DEV_INFO *nvrDeviceOf(QObject *page)
     CNVRConfig *window = nvrWindowOf(page);
     return window ? window->device() : nullptr;
 }
-
-NvrAnswerView::NvrAnswerView(QWidget *parent)
-    : QPlainTextEdit(parent)
-{
-    setObjectName(QStringLiteral("m_answerView"));
-    setReadOnly(true);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-}
-
-void NvrAnswerView::keep(const char *reader, const QByteArray &text)
-{
-    m_last.insert(QByteArray(reader), text);
-    redraw();
-}
-
-void NvrAnswerView::clearShown()
-{
-    clear();
-}
-
-void NvrAnswerView::redraw()
-{
-    QString shown;
-    // passwords of accounts, of the platform login and of the cloud are never shown
-    static const QRegularExpression secret(QStringLiteral("(\\b\\w*pass\\w*\\s*=\\s*\")[^\"]*\""),
-                                           QRegularExpression::CaseInsensitiveOption);
-    for (auto it = m_last.constBegin(); it != m_last.constEnd(); ++it)
-        shown += QString::fromUtf8(it.value()).replace(secret, QStringLiteral("\\1******\"")) + QLatin1Char('\n');
-    setPlainText(shown);
-}

@@ -1,12 +1,9 @@
 #pragma once
-// What a recorder page keeps of the answers its readers took until its own form reads
-// them: the last good text of each reader, shown read-only on the page, and the checks by
-// which a reader tells a good answer from a malformed or cut one. GUI thread only.
+// The checks by which a recorder page's reader tells a good answer from a malformed or cut
+// one, and the window and device a page belongs to. GUI thread only.
 
 #include <QByteArray>
 #include <QDomElement>
-#include <QMap>
-#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
 
@@ -26,20 +23,3 @@ bool nvrHasTopElement(const QByteArray &xml, const QStringList &names);
 // The window a page (or a page's dialog) belongs to; null outside a window.
 CNVRConfig *nvrWindowOf(QObject *page);
 DKV_DEV_INFO *nvrDeviceOf(QObject *page);
-
-class NvrAnswerView : public QPlainTextEdit
-{
-    Q_OBJECT
-public:
-    explicit NvrAnswerView(QWidget *parent);
-
-    // Keeps the text as the reader's last good answer and shows it.
-    void keep(const char *reader, const QByteArray &text);
-    QByteArray last(const char *reader) const { return m_last.value(QByteArray(reader)); }
-    // Empties what is shown; the kept texts stay.
-    void clearShown();
-
-private:
-    void redraw();
-    QMap<QByteArray, QByteArray> m_last;
-};

@@ -6,13 +6,13 @@
 
 #include "../video/audio_player.h"   // fundara has a header of the same name
 #include "device_tree.h"
+#include "factory_mode.h"
 #include "multiple_list_widget.h"
 #include "my_calendar.h"
 #include "skin_utils.h"
 #include "time_line.h"
 #include "video_wnd.h"
 
-#include "stavel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,26 +24,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int kLanguageOffset = 984;   // language word of the 1,344-byte system record
-constexpr int kSystemConfigSize = 1344;
-
-QLocale calendarLocale()
-{
-    QByteArray record(kSystemConfigSize, '\0');
-    if (cms_db_getSystemConfig("admin", record.data()) != 0)
-        return QLocale();
-    switch (static_cast<unsigned char>(record[kLanguageOffset])) {
-    case 1: return QLocale(QLocale::English, QLocale::AnyCountry);
-    case 2: return QLocale(QLocale::Turkish, QLocale::AnyCountry);
-    case 3: return QLocale(QLocale::Russian, QLocale::AnyCountry);
-    default: return QLocale();
-    }
-}
-
-} // namespace
 
 void LocalVideoReplayWnd::buildForm()
 {
@@ -102,7 +82,7 @@ void LocalVideoReplayWnd::buildForm()
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setCellSize(c, c);
     m_calendar->setMinimumDate(QDate(1900, 1, 1));
-    m_calendar->setLocale(calendarLocale());
+    m_calendar->setLocale(storedCalendarLocale());
     connect(m_calendar, &QCalendarWidget::clicked, this, &LocalVideoReplayWnd::onCalendarClicked);
     connect(m_calendar, &QCalendarWidget::selectionChanged, this, &LocalVideoReplayWnd::onCalendarSelectionChanged);
     connect(m_calendar, &QCalendarWidget::currentPageChanged, this,

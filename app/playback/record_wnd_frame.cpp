@@ -13,6 +13,7 @@
 #include "device_tree.h"
 #include "devkora_impl.h"
 #include "devkora_task.h"
+#include "factory_mode.h"
 #include "global.h"
 #include "mouse_monitor.h"
 #include "multiple_list_widget.h"
@@ -61,23 +62,8 @@
 namespace {
 
 constexpr int kLargeScreen = 2560;
-constexpr int kLanguageOffset = 984;
-constexpr int kSystemConfigSize = 1344;
 
 int panelWidth(int screenWidth) { return screenWidth >= kLargeScreen ? 460 : 230; }
-
-QLocale calendarLocale()
-{
-    QByteArray record(kSystemConfigSize, '\0');
-    if (cms_db_getSystemConfig("admin", record.data()) != 0)
-        return QLocale();
-    switch (static_cast<unsigned char>(record[kLanguageOffset])) {
-    case 1: return QLocale(QLocale::English);
-    case 2: return QLocale(QLocale::Turkish);
-    case 3: return QLocale(QLocale::Russian);
-    default: return QLocale();
-    }
-}
 
 } // namespace
 
@@ -174,7 +160,7 @@ void RecordWnd::buildLeftPanel(int w)
     m_calendar->setGridVisible(true);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setMinimumDate(QDate(1900, 1, 1));
-    m_calendar->setLocale(calendarLocale());
+    m_calendar->setLocale(storedCalendarLocale());
     const bool large = w == 460;
     m_calendar->setFixedHeight(large ? 410 : 205);
     m_calendar->setCellSize(large ? 60 : 30, large ? 60 : 30);

@@ -1,9 +1,7 @@
 #pragma once
-// The page classes of the dialog's page table. A row whose page class is not written yet
-// is filled by the stand-in page; its class takes the row's place here when it is.
+// The page classes of the dialog's page table.
 
 #include "remote_cfg_page_ids.h"
-#include "remote_cfg_stand_in_page.h"
 #include "media/hw_audio_board_input_widget.h"
 #include "media/md_fill_light_widget.h"
 #include "media/md_video_code_widget.h"

@@ -133,7 +133,6 @@ private:
     // the router's parts
     bool readable(RemoteCfg_Widget *target, bool ok);
     template <class Page> void restartNetworkCycle(Page *page);
-    void keepForStandIns(int code, const char *text);
 
     QWidget *m_leftPane = nullptr;
     QTreeView *m_treeView = nullptr;

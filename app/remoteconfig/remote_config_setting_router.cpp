@@ -48,13 +48,6 @@ void RemoteConfigSetting::restartNetworkCycle(Page *page)
     page->restartNetwork();
 }
 
-void RemoteConfigSetting::keepForStandIns(int code, const char *text)
-{
-    for (RemoteCfg_Widget *page : allPages())
-        if (auto *standIn = qobject_cast<RemoteCfgStandInPage *>(page))
-            standIn->keepAnswer(code, text);
-}
-
 void RemoteConfigSetting::onDeviceResponse(DKV_DEV_INFO *device, const char *text, int answerWord)
 {
     // only the dialog's own record: another device's (or channel's) answer is not ours
@@ -72,8 +65,6 @@ void RemoteConfigSetting::onDeviceResponse(DKV_DEV_INFO *device, const char *tex
 
     if (code == CMD_MEDIA_CONFIG_BASE) {
         const int parsed = status == 0 ? store->dealMediaPrivateHideConfigXml(text, &m_mediaRecord) : -1;
-        if (parsed == 0)
-            keepForStandIns(code, text);
         if (m_closed)
             return;
         const bool ok = parsed == 0;
@@ -112,8 +103,6 @@ void RemoteConfigSetting::onDeviceResponse(DKV_DEV_INFO *device, const char *tex
     bool ok = status == 0;
     if (ok && RemoteCfgStore::dispatchedCodes().contains(code))
         ok = store->parseResponse(text, code) >= 0;
-    if (ok)
-        keepForStandIns(code, text);
     if (m_closed)
         return;
 

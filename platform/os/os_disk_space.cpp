@@ -4,10 +4,8 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QMutex>
-#include <QStandardPaths>
 #include <QStorageInfo>
 
-#include <algorithm>
 
 namespace {
 
@@ -35,17 +33,6 @@ bool overrideFor(const QString &path, int64_t *bytes)
         }
     }
     return best >= 0;
-}
-
-bool diskFileSystem(const QByteArray &type)
-{
-    static const QList<QByteArray> refused = {
-        "tmpfs", "devtmpfs", "ramfs", "proc", "sysfs", "overlay", "squashfs", "nfs", "nfs4",
-        "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs", "9p", "afs", "ceph", "glusterfs",
-        "fuse.gvfsd-fuse", "autofs", "cgroup", "cgroup2", "devpts", "mqueue", "debugfs",
-        "tracefs", "securityfs", "pstore", "bpf", "configfs", "fusectl", "hugetlbfs",
-        "efivarfs", "binfmt_misc", "iso9660", "udf", "nsfs", "rpc_pipefs", "fuse.portal"};
-    return !type.isEmpty() && !refused.contains(type);
 }
 
 } // namespace
@@ -85,36 +72,4 @@ void osClearFreeDiskBytesOverrides()
 {
     QMutexLocker lock(&s_overrideMutex);
     s_overrides.clear();
-}
-
-QStringList osProbeStorageRoots()
-{
-    QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
-    std::sort(volumes.begin(), volumes.end(),
-              [](const QStorageInfo &a, const QStorageInfo &b) { return a.rootPath() < b.rootPath(); });
-    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    QStringList roots;
-    QList<QByteArray> devices;
-    for (const QStorageInfo &v : volumes) {
-        if (!v.isValid() || !v.isReady() || v.isReadOnly() || !diskFileSystem(v.fileSystemType()))
-            continue;
-        // a volume mounted again elsewhere (a bind mount) is the one volume
-        if (devices.contains(v.device()))
-            continue;
-        devices << v.device();
-        QString root;
-        if (QFileInfo(v.rootPath()).isWritable()) {
-            root = v.rootPath();
-        } else if (!videos.isEmpty()) {
-            // the user's own folder, when the volume holds it
-            QString existing = videos;
-            while (!existing.isEmpty() && !QFileInfo::exists(existing))
-                existing = QFileInfo(existing).path();
-            if (QStorageInfo(existing).rootPath() == v.rootPath())
-                root = videos;
-        }
-        if (!root.isEmpty() && !roots.contains(root))
-            roots << root;
-    }
-    return roots;
 }

@@ -42,11 +42,6 @@ QStringList treeOf(RemoteConfigSetting *d)
     return rows;
 }
 
-RemoteCfgStandInPage *standIn(RemoteConfigSetting *d, int id)
-{
-    return qobject_cast<RemoteCfgStandInPage *>(d->registeredPage(id));
-}
-
 const char *const kSystem = "System Setup: Account manage , Time Setup, Devices Language, Log Setup, System Maintain, "
                             "Regular Maintain, Device Info";
 

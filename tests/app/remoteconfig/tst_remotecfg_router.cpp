@@ -32,10 +32,6 @@ using Fault = ConfigStore::Fault;
 
 namespace {
 
-RemoteCfgStandInPage *standIn(RemoteConfigSetting *d, int id)
-{
-    return qobject_cast<RemoteCfgStandInPage *>(d->registeredPage(id));
-}
 
 SY_SystemMaintain_Widget *maintainPage(RemoteConfigSetting *d)
 {
@@ -418,14 +414,10 @@ private slots:
         const QStringList pages = {"Network Status", "Ethernet Setup", "Cloudhost Config", "MediaStream Setup",
                                    "Time Setup", "Video Capture", "Privacy Mask", "Audio Capture"};
         RemoteConfigSetting *first = openCamera();
-        QStringList firstValues;
         for (const QString &p : pages.mid(1)) {
             QVERIFY2(f.pickPage(p), qPrintable(p));
             QVERIFY2(f.waitForPage(first->currentPage()), qPrintable(p));
         }
-        for (int id : first->registeredPageIds())
-            if (auto *s = standIn(first, id))
-                firstValues += s->shownValues();
         auto *firstStatus = qobject_cast<NW_NetWorkStatus_Widget *>(first->registeredPage(PAGE_NETWORK_STATUS));
         QVERIFY(firstStatus && firstStatus->isBuilt());
         QCOMPARE(firstStatus->wiredValue(0)->text(), QString("02:00:00:00:0a:01"));
@@ -444,13 +436,6 @@ private slots:
             QVERIFY2(waitFor([&] { return f.answers().size() > before; }), qPrintable(p));
         }
         QTest::qWait(200);
-        for (int id : second->registeredPageIds()) {
-            auto *s = standIn(second, id);
-            if (!s)
-                continue;
-            for (const QString &v : s->shownValues())
-                QVERIFY2(!firstValues.contains(v), qPrintable(v));
-        }
         // neither the wired nor the status page was filled on the second dialog
         QVERIFY(!ethernetPage(second)->isBuilt());
         QVERIFY(!qobject_cast<NW_NetWorkStatus_Widget *>(second->registeredPage(PAGE_NETWORK_STATUS))->isBuilt());
