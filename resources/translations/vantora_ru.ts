@@ -9128,17 +9128,6 @@ get the device ID</source>
     </message>
 </context>
 <context>
-    <name>RemoteCfgStandInPage</name>
-    <message>
-        <source>Item</source>
-        <translation>Параметр</translation>
-    </message>
-    <message>
-        <source>Value</source>
-        <translation>Значение</translation>
-    </message>
-</context>
-<context>
     <name>RemoteCfg_Widget</name>
     <message>
         <source>Error</source>

@@ -9128,17 +9128,6 @@ cihaz ID&apos;sini alın</translation>
     </message>
 </context>
 <context>
-    <name>RemoteCfgStandInPage</name>
-    <message>
-        <source>Item</source>
-        <translation>Öğe</translation>
-    </message>
-    <message>
-        <source>Value</source>
-        <translation>Değer</translation>
-    </message>
-</context>
-<context>
     <name>RemoteCfg_Widget</name>
     <message>
         <source>Error</source>

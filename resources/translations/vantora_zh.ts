@@ -9128,17 +9128,6 @@ get the device ID</source>
     </message>
 </context>
 <context>
-    <name>RemoteCfgStandInPage</name>
-    <message>
-        <source>Item</source>
-        <translation>项目</translation>
-    </message>
-    <message>
-        <source>Value</source>
-        <translation>值</translation>
-    </message>
-</context>
-<context>
     <name>RemoteCfg_Widget</name>
     <message>
         <source>Error</source>
