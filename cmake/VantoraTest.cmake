@@ -76,8 +76,9 @@ endfunction()
 # One fuzz target, built in every configuration. With -DVANTORA_FUZZ=ON (clang) it is the
 # libFuzzer program <name>; otherwise the same sources with the replay main of tests/support
 # make <name>_replay. Either runs under CTest once over CORPUS (seeds and the inputs that once
-# broke a reader), with ARGS (libFuzzer's -rss_limit_mb=N is honoured by both), so a plain
-# GCC build compiles every fuzz target and replays what it must keep passing.
+# broke a reader; the fuzz build lists a folder's files when it is configured), with ARGS
+# (libFuzzer's -rss_limit_mb=N is honoured by both), so a plain GCC build compiles every fuzz
+# target and replays what it must keep passing.
 set(VANTORA_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/../tests/support/fuzz_replay_main.cpp)
 function(vantora_add_fuzz_target name)
   cmake_parse_arguments(F "" "LABEL;TIMEOUT" "SOURCES;CORPUS;INCLUDES;DEFINES;LIBS;ARGS" ${ARGN})
@@ -92,8 +93,19 @@ function(vantora_add_fuzz_target name)
     add_executable(${exe} ${F_SOURCES})
     target_compile_options(${exe} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${exe} PRIVATE -fsanitize=fuzzer,address,undefined)
-    # the corpus once through, no mutation
-    set(run_args -runs=0 ${F_ARGS})
+    # each input once, no mutation: libFuzzer takes single files for that, not folders
+    set(run_args ${F_ARGS})
+    set(corpus)
+    foreach(c ${F_CORPUS})
+      if(IS_DIRECTORY ${c})
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS ${c}/*)
+        list(SORT found)
+        list(APPEND corpus ${found})
+      else()
+        list(APPEND corpus ${c})
+      endif()
+    endforeach()
+    set(F_CORPUS ${corpus})
   else()
     set(exe ${name}_replay)
     add_executable(${exe} ${F_SOURCES} ${VANTORA_FUZZ_REPLAY_MAIN})
