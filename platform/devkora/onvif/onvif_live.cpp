@@ -241,17 +241,23 @@ void readLoop(const std::shared_ptr<Reader> &r)
     AVPacket *pkt = av_packet_alloc();
     const char *why = "the camera ended the stream";
     bool gotPacket = false;   // until then the first frame's deadline holds
+    static thread_local char text[128];
     while (!r->stop) {
+        // a deadline that ended a read may still bring the frames the demuxer held back (its
+        // parser keeps the last one until the next begins): they are handed on, then the view ends
+        if (r->timedOut) {
+            snprintf(text, sizeof text, gotPacket ? "the stream stalled: no frame for %d ms" : "no frame within %d ms of the PLAY",
+                     gotPacket ? stallMs : firstFrameMs);
+            why = text;
+            break;
+        }
         if (gotPacket)
             arm(r.get(), stallMs);
         rc = av_read_frame(fmt, pkt);
         if (rc < 0) {
-            static thread_local char text[128];
-            if (r->timedOut) {
-                snprintf(text, sizeof text, gotPacket ? "the stream stalled: no frame for %d ms" : "no frame within %d ms of the PLAY",
-                         gotPacket ? stallMs : firstFrameMs);
-                why = text;
-            } else if (rc != AVERROR_EOF) {
+            if (r->timedOut)
+                continue;   // named above
+            if (rc != AVERROR_EOF) {
                 av_strerror(rc, text, sizeof text);
                 why = text;
             }

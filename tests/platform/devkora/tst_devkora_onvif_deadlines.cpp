@@ -344,7 +344,8 @@ private slots:
             const qint64 sinceStall = lostAt - peer.stoppedAt();
             qInfo("lost-stream status %lld ms after the peer's last frame, %lld ms after the view's (deadline %d ms)",
                   static_cast<long long>(sinceStall), static_cast<long long>(lostAt - g_lastFrameAt), kDeadlineMs);
-            QVERIFY2(sinceStall >= kDeadlineMs - 200 && sinceStall < kDeadlineMs + 4000,
+            // twice the deadline would mean a frame held back re-armed it
+            QVERIFY2(sinceStall >= kDeadlineMs - 200 && sinceStall < 2 * kDeadlineMs - 100,
                      qPrintable(QString::number(sinceStall)));
         } else {
             qInfo("lost-stream status %lld ms after the view started", static_cast<long long>(lostAfter));
