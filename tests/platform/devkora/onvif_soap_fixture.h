@@ -1,7 +1,7 @@
 #pragma once
 // An ONVIF device service with scripted answers, for the SDK's ONVIF tests: a normal camera
 // whose stream URI points where the test says, or one whose answers are oversized, malformed
-// or carry a DTD, or whose PTZ requests fail or go unanswered.
+// or carry a DTD, whose PTZ requests fail or go unanswered, or whose stream URI answer trickles.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,12 +11,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 // It runs on a thread of its own, since the SDK's calls block the test's thread.
 class SoapFixture : public QObject {
 public:
-    // PtzFault: every PTZ request gets a SOAP fault; PtzSilent: none is ever answered
-    enum Mode { Normal, Oversized, Malformed, Dtd, PtzFault, PtzSilent };
+    // PtzFault: every PTZ request gets a SOAP fault; PtzSilent: none is ever answered;
+    // TrickledStreamUri: GetStreamUri's answer announces 1 MB and sends 100 bytes every 20 ms
+    enum Mode { Normal, Oversized, Malformed, Dtd, PtzFault, PtzSilent, TrickledStreamUri };
 
     SoapFixture() { m_thread.start(); }
     ~SoapFixture()
@@ -78,6 +80,13 @@ private:
         const QByteArray base = "http://" + m_address + ":" + QByteArray::number(m_server->serverPort());
         if (body.contains("<tptz:") && mode == PtzSilent)
             return;   // the connection stays open, unanswered
+        if (body.contains("GetStreamUri") && mode == TrickledStreamUri) {
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\nContent-Length: 1000000\r\n\r\n<s:Envelope");
+            auto *t = new QTimer(s);
+            QObject::connect(t, &QTimer::timeout, s, [s] { s->write(QByteArray(100, ' ')); });
+            t->start(20);
+            return;
+        }
         if (body.contains("<tptz:") && mode == PtzFault) {
             const QByteArray fault = envelope("<s:Fault><s:Code><s:Value>s:Receiver</s:Value></s:Code><s:Reason>"
                                               "<s:Text xml:lang=\"en\">motor &lt;jammed&gt; &amp; stuck</s:Text>"

@@ -2,7 +2,8 @@
 // header lines, one that trickles its session description, one that accepts and stays
 // silent, and one that plays for five seconds and then sends only sender reports. Each view
 // fails at its deadline with a log line naming it, the login reports the loss (event 3) and
-// logs in again (event 4), as after any lost stream. The peers are scripted on loopback.
+// logs in again (event 4), as after any lost stream. A SOAP answer that trickles fails its
+// call at the command time-out. The peers are scripted on loopback.
 
 #include "devkora.h"
 #include "devkora_recorder.h"
@@ -357,6 +358,37 @@ private slots:
         // retried as any lost stream: the login comes back and a new view can start
         QVERIFY(waitFor([&] { return rec.eventCount(h, DVK_EVENT_LOGGED_IN) == 2; }, 5000));
         QCOMPARE(DVK_Loc_StopRealPlay(s), 0);
+        QCOMPARE(DVK_Loc_Logout(h), 0);
+    }
+
+    // GetStreamUri's answer keeps coming a little at a time: libcurl's whole-request time-out
+    // (link/command_timeout_ms, 3 s here) ends the call and the view is refused with -119.
+    void trickledSoapAnswerFailsTheCall()
+    {
+        SoapFixture soap;
+        soap.set(SoapFixture::TrickledStreamUri, "rtsp://" + QByteArray(kPeer) + ":554/live");
+        quint16 soapPort = 0;
+        QVERIFY(soap.listen(kPeer, &soapPort));
+        rec.clear();
+        LoginParam lp{};
+        lp.szAddress = kPeer;
+        lp.iCmdPort = soapPort;
+        lp.szUser = "admin";
+        lp.szPassword = "pw";
+        lp.iOnvif = 1;
+        const int64_t h = DVK_Loc_LoginEx(&lp);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }, 5000));
+        RealPlayParam p{};
+        p.iMediaPort = 554;
+        p.iOne = 1;
+        p.iChannel = -1;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(DVK_Loc_RealPlayEx(h, nullptr, nullptr, nullptr, liveCallback, &p, nullptr), int64_t(0));
+        const qint64 took = clock.elapsed();
+        QCOMPARE(DVK_GetLastError(), int(DVK_ERR_RSP_TIMEOUT));
+        QVERIFY(logged("refused (-119): no answer in time"));
+        QVERIFY2(took >= 2800 && took < 6000, qPrintable(QString::number(took)));
         QCOMPARE(DVK_Loc_Logout(h), 0);
     }
 };
