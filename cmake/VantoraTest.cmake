@@ -70,3 +70,52 @@ function(vantora_add_xvfb_variant name)
   set_tests_properties(${name}_xvfb PROPERTIES LABELS ${X_LABEL} TIMEOUT ${X_TIMEOUT}
     ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${watchdog};${X_ENV}")
 endfunction()
+
+# vantora_add_fuzz_target(<name> LABEL <label> SOURCES ... CORPUS <folders or files...>
+#                         [INCLUDES ...] [DEFINES ...] [LIBS ...] [ARGS ...] [TIMEOUT s])
+# One fuzz target, built in every configuration. With -DVANTORA_FUZZ=ON (clang) it is the
+# libFuzzer program <name>; otherwise the same sources with the replay main of tests/support
+# make <name>_replay. Either runs under CTest once over CORPUS (seeds and the inputs that once
+# broke a reader; the fuzz build lists a folder's files when it is configured), with ARGS
+# (libFuzzer's -rss_limit_mb=N is honoured by both), so a plain GCC build compiles every fuzz
+# target and replays what it must keep passing.
+set(VANTORA_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/../tests/support/fuzz_replay_main.cpp)
+function(vantora_add_fuzz_target name)
+  cmake_parse_arguments(F "" "LABEL;TIMEOUT" "SOURCES;CORPUS;INCLUDES;DEFINES;LIBS;ARGS" ${ARGN})
+  if(NOT F_LABEL OR NOT F_CORPUS)
+    message(FATAL_ERROR "vantora_add_fuzz_target(${name}) needs a LABEL and a CORPUS")
+  endif()
+  if(NOT F_TIMEOUT)
+    set(F_TIMEOUT 120)
+  endif()
+  if(VANTORA_FUZZ)
+    set(exe ${name})
+    add_executable(${exe} ${F_SOURCES})
+    target_compile_options(${exe} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${exe} PRIVATE -fsanitize=fuzzer,address,undefined)
+    # each input once, no mutation: libFuzzer takes single files for that, not folders
+    set(run_args ${F_ARGS})
+    set(corpus)
+    foreach(c ${F_CORPUS})
+      if(IS_DIRECTORY ${c})
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS ${c}/*)
+        list(SORT found)
+        list(APPEND corpus ${found})
+      else()
+        list(APPEND corpus ${c})
+      endif()
+    endforeach()
+    set(F_CORPUS ${corpus})
+  else()
+    set(exe ${name}_replay)
+    add_executable(${exe} ${F_SOURCES} ${VANTORA_FUZZ_REPLAY_MAIN})
+    set(run_args ${F_ARGS})
+  endif()
+  target_include_directories(${exe} PRIVATE ${F_INCLUDES})
+  target_compile_definitions(${exe} PRIVATE ${F_DEFINES})
+  target_link_libraries(${exe} PRIVATE ${F_LIBS})
+  # the entry and its body stay one file each: a unity batch would hide which one breaks
+  set_target_properties(${exe} PROPERTIES UNITY_BUILD OFF RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  add_test(NAME ${exe} COMMAND ${exe} ${run_args} ${F_CORPUS})
+  set_tests_properties(${exe} PROPERTIES LABELS "${F_LABEL};fuzz" TIMEOUT ${F_TIMEOUT})
+endfunction()

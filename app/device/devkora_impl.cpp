@@ -224,7 +224,7 @@ int64_t DevkoraImpl::startRealPlay(PlayerDevicePtr device)
     } else if (device->m_kind == 1) {
         device->endNotified = 0;
         param.iStreamSelector = device->m_channel_index | 0x20000;
-        const QByteArray url = QByteArray("zel://") + device->m_login_addr;
+        const QByteArray url = QByteArray("zel://") + static_cast<const char *>(device->m_login_addr);
         handle = DVK_Loc_RealPlayEx(device->m_login_handle, url.constData(), device->m_login_user_text,
                                     device->m_login_password_text, realDataEntry, &param, "");
     } else if (device->m_kind == 2) {

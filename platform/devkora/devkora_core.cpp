@@ -6,6 +6,10 @@
 #include "lan_search.h"
 #include "lan_session.h"
 
+extern "C" {
+#include <libavutil/mem.h>
+}
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -26,6 +30,7 @@ void DevkoraCore::init()
     std::lock_guard<std::mutex> lock(m_initMutex);
     if (m_initialized)
         return;
+    capMediaAllocations();
     DevkoraSettings::instance().load();
     m_lanQueue.start();
     m_cloudQueue.start();
@@ -168,4 +173,10 @@ void DevkoraCore::setLastError(int code)
 int DevkoraCore::lastError()
 {
     return t_lastError;
+}
+
+void capMediaAllocations()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_max_alloc(kMaxMediaAllocation); });
 }

@@ -76,3 +76,9 @@ private:
     EventQueue m_cloudQueue{"dvk-cloud"};
     std::unique_ptr<LanSearch> m_search;
 };
+
+// libavutil's cap on one allocation, which holds for the whole process: set once (DVK_Init,
+// and before the first open of a file or stream from outside), never changed while other
+// threads allocate. Files and peers that claim huge tables then fail instead of allocating.
+constexpr size_t kMaxMediaAllocation = 64u * 1024 * 1024;   // an 8K picture plane needs 35 MiB
+void capMediaAllocations();

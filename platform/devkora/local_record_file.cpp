@@ -89,6 +89,31 @@ QString safeName(const QString &name)
     return out.left(64);
 }
 
+// Opens a recording for the MP4 demuxer alone, after its boxes were checked against its
+// size: a file that claims more than it holds is refused before libavformat allocates for it.
+int openRecording(AVFormatContext **fmt, const QString &path)
+{
+    capMediaAllocations();
+    const QByteArray name = path.toUtf8();
+    std::string why;
+    if (!checkMp4Bounds(name.toStdString(), &why)) {
+        DevkoraCore::log(1, "the recording %s is refused: %s", name.constData(), why.c_str());
+        return DVK_ERR_FAILED;
+    }
+    AVDictionary *opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    av_dict_set(&opts, "max_streams", "32", 0);
+    const int rc = avformat_open_input(fmt, name.constData(), av_find_input_format("mov"), &opts);
+    av_dict_free(&opts);
+    if (rc < 0) {
+        char text[128];
+        av_strerror(rc, text, sizeof text);
+        DevkoraCore::log(1, "the recording %s cannot be read: %s", name.constData(), text);
+        return DVK_ERR_FAILED;
+    }
+    return 0;
+}
+
 } // namespace
 
 LocalRecordReader::~LocalRecordReader()
@@ -100,7 +125,7 @@ LocalRecordReader::~LocalRecordReader()
 
 int LocalRecordReader::open(const QString &path, TV_VideoParams *video, TV_AudioParams *audio)
 {
-    if (avformat_open_input(&m_fmt, path.toUtf8().constData(), nullptr, nullptr) < 0)
+    if (openRecording(&m_fmt, path) != 0)
         return DVK_ERR_FAILED;
     if (avformat_find_stream_info(m_fmt, nullptr) < 0)
         return DVK_ERR_FAILED;
@@ -237,7 +262,7 @@ int LocalRecordReader::reset()
 int LocalRecordReader::recordSeconds(const QString &path)
 {
     AVFormatContext *fmt = nullptr;
-    if (avformat_open_input(&fmt, path.toUtf8().constData(), nullptr, nullptr) < 0)
+    if (openRecording(&fmt, path) != 0)
         return DVK_ERR_FAILED;
     int seconds = DVK_ERR_FAILED;
     if (avformat_find_stream_info(fmt, nullptr) >= 0 && fmt->duration != AV_NOPTS_VALUE)
@@ -515,6 +540,13 @@ int DVK_Loc_RecoverRecordFiles(const char *folder)
                     DevkoraCore::log(1, "cannot finish %s: %s", part.toUtf8().constData(),
                                      !scan.ok ? "unreadable" : scan.videoFragments == 0 ? "no whole fragment with video"
                                                                                         : strerror(errno));
+                    continue;
+                }
+                // whole fragments that still claim more than the file holds are not named
+                // for playback, which would refuse them
+                std::string why;
+                if (!checkMp4Bounds(part.toStdString(), &why)) {
+                    DevkoraCore::log(1, "cannot finish %s: %s", part.toUtf8().constData(), why.c_str());
                     continue;
                 }
                 // the name it was meant to get, or the next free "(n)" form of it

@@ -5,6 +5,10 @@
 #include "movira_internal.h"
 #include "movira_port.h"
 
+extern "C" {
+#include <libavutil/mem.h>
+}
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -106,6 +110,12 @@ int MVR_SetLogCallBack(MVR_LogCallBack callback, int level)
 
 int MVR_Init()
 {
+    // The decoders' single allocations are capped for the whole process (libavutil keeps one
+    // cap), as the device SDK does at its start: a stream or card frame whose parameter sets
+    // claim a giant picture fails to decode instead of taking gigabytes. Set once, before
+    // the first port decodes; the largest legitimate one, a plane of an 8K picture, is 35 MiB.
+    static std::once_flag cap;
+    std::call_once(cap, [] { av_max_alloc(64u * 1024 * 1024); });
     Library &lib = library();
     std::lock_guard<std::mutex> lock(lib.mutex);
     lib.initialised = true;

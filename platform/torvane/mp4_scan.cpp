@@ -4,6 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -89,6 +94,12 @@ int64_t trackSamples(const uint8_t *moof, int64_t n, uint32_t track)
                 id = be32(b + 4);
             } else if (isType(t, "trun")) {
                 if (l < 8)
+                    return false;
+                // a run whose per-sample fields do not fit in the box is not one we wrote
+                const uint32_t flags = be32(b) & 0xFFFFFF;
+                const int64_t fields = 8 + (flags & 0x1 ? 4 : 0) + (flags & 0x4 ? 4 : 0);
+                const int64_t perSample = 4 * __builtin_popcount(flags & 0xF00);
+                if (fields > l || int64_t(be32(b + 4)) * perSample > l - fields)
                     return false;
                 count += be32(b + 4);
             }
@@ -223,4 +234,276 @@ bool cutMp4ToWhole(const std::string &path, Mp4Scan *out)
     if (s.wholeEnd == s.fileSize)
         return true;
     return ::truncate(path.c_str(), off_t(s.wholeEnd)) == 0;
+}
+
+namespace {
+
+// moov, moof and mfra are read whole to be checked; a larger one is not a recording's
+constexpr int64_t kMaxCheckedBox = 64 * 1024 * 1024;
+
+struct BoundsCheck {
+    int64_t fileSize = 0;
+    int64_t samples = 0;   // claimed by every track's sample table and fragment run
+    std::string why;
+
+    bool fail(const char *format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char text[200];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        why = text;
+        return false;
+    }
+
+    static std::string name(const uint8_t *t)
+    {
+        std::string n(reinterpret_cast<const char *>(t), 4);
+        for (char &c : n)
+            if (c < 0x20 || c > 0x7E)
+                c = '?';
+        return n;
+    }
+
+    // count entries of entrySize bytes from byte at of the box body
+    bool table(const uint8_t *type, int64_t len, int64_t at, uint64_t count, int64_t entrySize)
+    {
+        if (at > len || (entrySize > 0 && count > uint64_t((len - at) / entrySize)))
+            return fail("%s claims %llu entries in %lld bytes", name(type).c_str(),
+                        static_cast<unsigned long long>(count), static_cast<long long>(len));
+        return true;
+    }
+
+    bool addSamples(const uint8_t *type, uint64_t count)
+    {
+        samples += int64_t(std::min<uint64_t>(count, uint64_t(INT64_MAX / 2)));
+        if (samples > fileSize)
+            return fail("%s brings the samples claimed to %lld in a file of %lld bytes", name(type).c_str(),
+                        static_cast<long long>(samples), static_cast<long long>(fileSize));
+        return true;
+    }
+
+    // one leaf box; the body is whole in memory
+    bool leaf(const uint8_t *type, const uint8_t *b, int64_t len)
+    {
+        const auto is = [&](const char *n) { return isType(type, n); };
+        const bool full = is("stts") || is("ctts") || is("stsc") || is("stsz") || is("stz2") || is("stco") ||
+                          is("co64") || is("stss") || is("stps") || is("elst") || is("sbgp") || is("trun") ||
+                          is("tfra") || is("sidx") || is("stsd") || is("dref") || is("saiz") || is("saio");
+        if (!full)
+            return true;
+        if (len < 8)
+            return fail("%s of %lld bytes is too short", name(type).c_str(), static_cast<long long>(len));
+        const uint8_t version = b[0];
+        const uint32_t flags = be32(b) & 0xFFFFFF;
+        const uint32_t count = be32(b + 4);
+        if (is("stts")) {
+            if (!table(type, len, 8, count, 8))
+                return false;
+            uint64_t total = 0;
+            for (uint32_t i = 0; i < count; ++i)
+                total += be32(b + 8 + 8 * int64_t(i));
+            if (total > uint64_t(fileSize))
+                return fail("stts times %llu samples in a file of %lld bytes", static_cast<unsigned long long>(total),
+                            static_cast<long long>(fileSize));
+            return true;
+        }
+        if (is("ctts"))
+            return table(type, len, 8, count, 8);
+        if (is("stsc"))
+            return table(type, len, 8, count, 12);
+        if (is("stco") || is("stss") || is("stps"))
+            return table(type, len, 8, count, 4);
+        if (is("co64"))
+            return table(type, len, 8, count, 8);
+        if (is("stsd"))
+            return table(type, len, 8, count, 8);
+        if (is("dref"))
+            return table(type, len, 8, count, 12);
+        if (is("elst"))
+            return table(type, len, 8, count, version == 1 ? 20 : 12);
+        if (is("stsz")) {
+            if (len < 12)
+                return fail("stsz of %lld bytes is too short", static_cast<long long>(len));
+            const uint32_t size = count;   // the constant size comes first here
+            const uint32_t samples = be32(b + 8);
+            if (size == 0 && !table(type, len, 12, samples, 4))
+                return false;
+            if (size != 0 && uint64_t(samples) * size > uint64_t(fileSize))
+                return fail("stsz claims %u samples of %u bytes in a file of %lld bytes", samples, size,
+                            static_cast<long long>(fileSize));
+            return addSamples(type, samples);
+        }
+        if (is("stz2")) {
+            if (len < 12)
+                return fail("stz2 of %lld bytes is too short", static_cast<long long>(len));
+            const uint32_t samples = be32(b + 8);
+            const int bits = b[7];
+            if (bits != 4 && bits != 8 && bits != 16)
+                return fail("stz2 has a field size of %d bits", bits);
+            if (uint64_t(samples) * bits > uint64_t(len - 12) * 8)
+                return fail("stz2 claims %u entries in %lld bytes", samples, static_cast<long long>(len));
+            return addSamples(type, samples);
+        }
+        if (is("sbgp")) {
+            const int64_t at = version == 1 ? 12 : 8;
+            if (len < at + 4)
+                return fail("sbgp of %lld bytes is too short", static_cast<long long>(len));
+            return table(type, len, at + 4, be32(b + at), 8);
+        }
+        if (is("trun")) {
+            const int64_t at = 8 + (flags & 0x1 ? 4 : 0) + (flags & 0x4 ? 4 : 0);
+            if (!table(type, len, at, count, 4 * __builtin_popcount(flags & 0xF00)))
+                return false;
+            return addSamples(type, count);
+        }
+        if (is("tfra")) {
+            if (len < 16)
+                return fail("tfra of %lld bytes is too short", static_cast<long long>(len));
+            const uint32_t sizes = be32(b + 8);
+            const int64_t entry = (version == 1 ? 16 : 8) + ((sizes >> 4) & 3) + ((sizes >> 2) & 3) + (sizes & 3) + 3;
+            return table(type, len, 16, be32(b + 12), entry);
+        }
+        if (is("sidx")) {
+            const int64_t at = version == 0 ? 20 : 28;
+            if (len < at + 4)
+                return fail("sidx of %lld bytes is too short", static_cast<long long>(len));
+            return table(type, len, at + 4, uint32_t(b[at + 2]) << 8 | b[at + 3], 12);
+        }
+        if (is("saiz")) {
+            const int64_t at = flags & 1 ? 12 : 4;
+            if (len < at + 5)
+                return fail("saiz of %lld bytes is too short", static_cast<long long>(len));
+            return b[at] != 0 || table(type, len, at + 5, be32(b + at + 1), 1);
+        }
+        // saio
+        const int64_t at = flags & 1 ? 12 : 4;
+        if (len < at + 4)
+            return fail("saio of %lld bytes is too short", static_cast<long long>(len));
+        return table(type, len, at + 4, be32(b + at), version == 0 ? 4 : 8);
+    }
+
+    // the children of a box body, each inside it; containers are walked down
+    bool children(const uint8_t *parent, const uint8_t *p, int64_t n, int depth)
+    {
+        if (depth > 16)
+            return fail("boxes nested deeper than 16 levels");
+        int64_t pos = 0;
+        while (pos + 8 <= n) {
+            uint64_t size = be32(p + pos);
+            int64_t header = 8;
+            if (size == 1) {
+                if (pos + 16 > n)
+                    return fail("a box in %s is cut short", name(parent).c_str());
+                size = be64(p + pos + 8);
+                header = 16;
+            } else if (size == 0) {
+                size = uint64_t(n - pos);
+            }
+            const uint8_t *type = p + pos + 4;
+            if (size < uint64_t(header) || size > uint64_t(n - pos))
+                return fail("%s of %llu bytes does not fit in its %s (%lld bytes left)", name(type).c_str(),
+                            static_cast<unsigned long long>(size), name(parent).c_str(),
+                            static_cast<long long>(n - pos));
+            if (!box(type, p + pos + header, int64_t(size) - header, depth + 1))
+                return false;
+            pos += int64_t(size);
+        }
+        return true;
+    }
+
+    bool box(const uint8_t *type, const uint8_t *b, int64_t len, int depth)
+    {
+        static const char *const containers[] = {"moov", "trak", "mdia", "minf", "stbl", "edts", "dinf",
+                                                 "mvex", "moof", "traf", "mfra"};
+        for (const char *c : containers)
+            if (isType(type, c))
+                return children(type, b, len, depth);
+        if (!leaf(type, b, len))
+            return false;
+        if (isType(type, "stsd") || isType(type, "dref"))
+            return children(type, b + 8, len - 8, depth);
+        // a visual sample entry holds its decoder configuration after 78 bytes of fields
+        static const char *const visual[] = {"avc1", "avc3", "hvc1", "hev1", "encv"};
+        for (const char *v : visual)
+            if (isType(type, v))
+                return len < 78 ? fail("%s of %lld bytes is too short", name(type).c_str(), static_cast<long long>(len))
+                                : children(type, b + 78, len - 78, depth);
+        return true;
+    }
+};
+
+} // namespace
+
+bool checkMp4Bounds(const std::string &path, std::string *why)
+{
+    BoundsCheck c;
+    const auto done = [&](bool ok) {
+        if (!ok && why)
+            *why = c.why;
+        return ok;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return done(c.fail("cannot be opened: %s", strerror(errno)));
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return done(c.fail("is not a regular file"));
+    }
+    c.fileSize = st.st_size;
+    int64_t pos = 0;
+    bool ok = true;
+    std::vector<uint8_t> body;
+    while (ok && pos + 8 <= c.fileSize) {
+        uint8_t h[16];
+        if (!readAt(fd, pos, h, 8)) {
+            ok = c.fail("cannot be read at %lld", static_cast<long long>(pos));
+            break;
+        }
+        uint64_t size = be32(h);
+        int64_t header = 8;
+        if (size == 1) {
+            if (pos + 16 > c.fileSize || !readAt(fd, pos + 8, h + 8, 8)) {
+                ok = c.fail("the last box header is cut short");
+                break;
+            }
+            size = be64(h + 8);
+            header = 16;
+        } else if (size == 0) {
+            size = uint64_t(c.fileSize - pos);
+        }
+        const uint8_t *type = h + 4;
+        if (size < uint64_t(header)) {
+            ok = c.fail("a box of %llu bytes at %lld", static_cast<unsigned long long>(size), static_cast<long long>(pos));
+            break;
+        }
+        if (size > uint64_t(c.fileSize - pos)) {
+            // a recording cut short inside its media data still plays up to the cut
+            if (isType(type, "mdat"))
+                break;
+            ok = c.fail("%s of %llu bytes at %lld runs past the end of the file (%lld bytes)",
+                        BoundsCheck::name(type).c_str(), static_cast<unsigned long long>(size),
+                        static_cast<long long>(pos), static_cast<long long>(c.fileSize));
+            break;
+        }
+        const int64_t len = int64_t(size) - header;
+        if (isType(type, "moov") || isType(type, "moof") || isType(type, "mfra") || isType(type, "sidx")) {
+            if (len > kMaxCheckedBox) {
+                ok = c.fail("%s of %lld bytes is larger than a recording's", BoundsCheck::name(type).c_str(),
+                            static_cast<long long>(len));
+                break;
+            }
+            body.resize(size_t(len));
+            if (!readAt(fd, pos + header, body.data(), len)) {
+                ok = c.fail("cannot be read at %lld", static_cast<long long>(pos));
+                break;
+            }
+            ok = c.box(type, body.data(), len, 0);
+        }
+        pos += int64_t(size);
+    }
+    ::close(fd);
+    return done(ok);
 }

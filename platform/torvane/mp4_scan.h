@@ -21,3 +21,10 @@ Mp4Scan scanMp4(const std::string &path);
 // Cuts the file back to its last whole fragment. false (file unchanged) when no whole
 // fragment with video is left or the file cannot be changed.
 bool cutMp4ToWhole(const std::string &path, Mp4Scan *scan = nullptr);
+
+// Checks a file's boxes before a demuxer reads it, so that a file which claims more than it
+// holds is refused instead of allocated for: every box lies inside its parent and the file
+// (only a last mdat may be cut short), every table's entry count fits in its box, and all
+// tracks together claim no more samples than the file has bytes. false with the reason in
+// *why.
+bool checkMp4Bounds(const std::string &path, std::string *why);

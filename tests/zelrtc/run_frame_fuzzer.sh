@@ -15,8 +15,7 @@ mkdir -p "$OUT/corpus" || exit 1
     -I"$SRC/zelrtc/engine" \
     "$SRC/tests/zelrtc/fuzz_frame_decoder.cpp" "$SRC/zelrtc/engine/ext_helper.cpp" \
     -o "$OUT/fuzz_frame_decoder" || exit 1
-# seed: a wake-up frame and a frame with extension and payload
-printf '$ZEL\000' > "$OUT/corpus/wakeup"
-printf '$ZEL\033\004\000\000\000\002\003\002s1ab' > "$OUT/corpus/full"
+# seeds: tests/zelrtc/fuzz_seeds (also replayed by CTest in every build)
+cp "$SRC"/tests/zelrtc/fuzz_seeds/frame_decoder/* "$OUT/corpus/"
 exec "$OUT/fuzz_frame_decoder" -max_total_time="$SECONDS_MAX" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 "$OUT/corpus"

@@ -21,10 +21,8 @@ M="$SRC/zelrtc/media"
     "$M/rtp-mpeg4-generic-unpack.cpp" "$M/rtp-common-pack.cpp" "$M/rtp-common-unpack.cpp" \
     "$M/rtp-queue.cpp" "$M/rtp-demuxer.cpp" \
     -o "$OUT/fuzz_rtp_receiver" || exit 1
-# seeds: an H.264 FU-A pair, a STAP-A, an H.265 AP, an AAC packet with two AU headers
-printf '\000\000\016\200\140\000\001\000\000\000\000\000\000\000\001\174\205\000\016\200\140\000\002\000\000\000\000\000\000\000\001\174\105' > "$OUT/corpus/fua"
-printf '\000\000\024\200\140\000\001\000\000\000\000\000\000\000\001\030\000\002\147\001\000\002\150\002' > "$OUT/corpus/stap"
-printf '\001\000\023\200\142\000\001\000\000\000\000\000\000\000\001\140\001\000\003\100\001\007' > "$OUT/corpus/ap"
-printf '\002\000\025\200\341\000\001\000\000\000\000\000\000\000\001\000\040\000\020\000\010\001\002\003' > "$OUT/corpus/aac"
+# seeds (also replayed by CTest in every build): an H.264 FU-A pair, a STAP-A, an H.265 AP,
+# an AAC packet with two AU headers
+cp "$SRC"/tests/zelrtc/fuzz_seeds/rtp_receiver/* "$OUT/corpus/"
 exec "$OUT/fuzz_rtp_receiver" -max_total_time="$SECONDS_MAX" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 "$OUT/corpus"

@@ -15,6 +15,7 @@ extern "C" {
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -35,14 +36,45 @@ struct Reader {
     OnvifSession::Profile profile;
     std::atomic<bool> stop{false};
     std::thread thread;
+    // the end of the step libavformat is in (steady ms, 0: none); reader thread only, as the
+    // interrupt callback runs inside that thread's libavformat calls
+    int64_t deadline = 0;
+    bool timedOut = false;
 };
 
 std::mutex g_readersMutex;   // guards g_readers
 std::map<int64_t, std::shared_ptr<Reader>> g_readers;
 
+int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Ends a blocking libavformat call on a stop and at the step's deadline; its own socket
+// time-out never fires while a peer keeps sending (endless header lines, a trickled
+// description, sender reports without media).
 int interruptCb(void *opaque)
 {
-    return static_cast<Reader *>(opaque)->stop.load() ? 1 : 0;
+    auto *r = static_cast<Reader *>(opaque);
+    if (r->stop.load())
+        return 1;
+    if (r->deadline > 0 && steadyMs() >= r->deadline) {
+        r->timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+void arm(Reader *r, int ms)
+{
+    r->deadline = steadyMs() + ms;
+}
+
+// a deadline from the settings, never below 200 ms
+int deadlineMs(const char *key)
+{
+    return std::max(200, DevkoraSettings::instance().number(key));
 }
 
 bool hasParameterSets(const AVPacket *pkt, AVCodecID codec)
@@ -110,7 +142,11 @@ void finish(const std::shared_ptr<Reader> &r, bool lost, const char *why)
 void readLoop(const std::shared_ptr<Reader> &r)
 {
     pthread_setname_np(pthread_self(), "dvk-rtsp");
+    capMediaAllocations();   // a peer's announced description length is one allocation
     auto &settings = DevkoraSettings::instance();
+    const int openMs = deadlineMs("onvif/rtsp_open_timeout_ms");
+    const int firstFrameMs = deadlineMs("onvif/first_frame_timeout_ms");
+    const int stallMs = deadlineMs("onvif/stall_timeout_ms");
     AVFormatContext *fmt = avformat_alloc_context();
     if (!fmt) {
         finish(r, false, "out of memory");
@@ -127,16 +163,26 @@ void readLoop(const std::shared_ptr<Reader> &r)
     av_dict_set(&opts, "analyzeduration", "1000000", 0);
     av_dict_set(&opts, "probesize", "1000000", 0);
     const int64_t openStart = QDateTime::currentMSecsSinceEpoch();
+    arm(r.get(), openMs);   // connect, OPTIONS, DESCRIBE, SETUP and PLAY
     int rc = avformat_open_input(&fmt, r->uri.constData(), nullptr, &opts);
     av_dict_free(&opts);
     if (rc < 0) {
-        char text[128];
-        av_strerror(rc, text, sizeof text);
+        char text[160];
+        if (r->timedOut)
+            snprintf(text, sizeof text, "the camera set up no RTSP session within %d ms", openMs);
+        else
+            av_strerror(rc, text, sizeof text);
         finish(r, true, text);
         return;   // fmt is freed by a failed open
     }
+    arm(r.get(), firstFrameMs);   // from the PLAY to the first frame, the stream details on the way
     fmt->max_analyze_duration = 1000000;
     rc = avformat_find_stream_info(fmt, nullptr);
+    if (r->timedOut) {
+        avformat_close_input(&fmt);
+        finish(r, true, QByteArray("no frame within " + QByteArray::number(firstFrameMs) + " ms of the PLAY").constData());
+        return;
+    }
     int video = -1, audio = -1;
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         const AVCodecParameters *par = fmt->streams[i]->codecpar;
@@ -194,16 +240,30 @@ void readLoop(const std::shared_ptr<Reader> &r)
     int64_t lastMs[2] = {INT64_MIN, INT64_MIN}, shiftMs[2] = {0, 0};
     AVPacket *pkt = av_packet_alloc();
     const char *why = "the camera ended the stream";
+    bool gotPacket = false;   // until then the first frame's deadline holds
+    static thread_local char text[128];
     while (!r->stop) {
+        // a deadline that ended a read may still bring the frames the demuxer held back (its
+        // parser keeps the last one until the next begins): they are handed on, then the view ends
+        if (r->timedOut) {
+            snprintf(text, sizeof text, gotPacket ? "the stream stalled: no frame for %d ms" : "no frame within %d ms of the PLAY",
+                     gotPacket ? stallMs : firstFrameMs);
+            why = text;
+            break;
+        }
+        if (gotPacket)
+            arm(r.get(), stallMs);
         rc = av_read_frame(fmt, pkt);
         if (rc < 0) {
+            if (r->timedOut)
+                continue;   // named above
             if (rc != AVERROR_EOF) {
-                static thread_local char text[128];
                 av_strerror(rc, text, sizeof text);
                 why = text;
             }
             break;
         }
+        gotPacket = true;
         const bool isVideo = pkt->stream_index == video;
         if ((!isVideo && pkt->stream_index != audio) || pkt->size <= 0) {
             av_packet_unref(pkt);
