@@ -6,6 +6,31 @@
 # runs with the wall clock at midday of the day it starts (tests/support/at_midday.sh).
 set(VANTORA_AT_MIDDAY ${CMAKE_CURRENT_LIST_DIR}/../tests/support/at_midday.sh)
 
+# Every test of the suite runs between bin_snapshot and bin_left_as_built (tests/support),
+# which fail the run when a test wrote into bin/. vantora_guard_tests() puts every test of
+# the calling folder, added by these functions or by add_test, under that fixture once
+# the folder is read; the functions below call it themselves.
+set(VANTORA_BIN_FIXTURE bin_left_as_built)
+
+function(_vantora_guard_folder_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t IN LISTS tests)
+    get_test_property(${t} FIXTURES_SETUP setup)
+    get_test_property(${t} FIXTURES_CLEANUP cleanup)
+    if(NOT setup AND NOT cleanup)
+      set_property(TEST ${t} APPEND PROPERTY FIXTURES_REQUIRED ${VANTORA_BIN_FIXTURE})
+    endif()
+  endforeach()
+endfunction()
+
+function(vantora_guard_tests)
+  get_property(scheduled DIRECTORY PROPERTY VANTORA_BIN_GUARD)
+  if(NOT scheduled)
+    set_property(DIRECTORY PROPERTY VANTORA_BIN_GUARD ON)
+    cmake_language(DEFER CALL _vantora_guard_folder_tests)
+  endif()
+endfunction()
+
 function(vantora_add_test name)
   cmake_parse_arguments(T "MIDDAY" "LABEL;TIMEOUT" "SOURCES;LIBS;LOCKS;ENV" ${ARGN})
   if(NOT T_LABEL)
@@ -34,6 +59,7 @@ function(vantora_add_test name)
   if(T_LOCKS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
   endif()
+  vantora_guard_tests()
 endfunction()
 
 # vantora_add_bench(<name> SOURCES ... [LIBS ...]): a benchmark program in bin/bench,
@@ -69,6 +95,7 @@ function(vantora_add_xvfb_variant name)
   math(EXPR watchdog "(${X_TIMEOUT} * 9 / 10) * 1000")
   set_tests_properties(${name}_xvfb PROPERTIES LABELS ${X_LABEL} TIMEOUT ${X_TIMEOUT}
     ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${watchdog};${X_ENV}")
+  vantora_guard_tests()
 endfunction()
 
 # vantora_add_fuzz_target(<name> LABEL <label> SOURCES ... CORPUS <folders or files...>

@@ -163,6 +163,7 @@ void LocalConfig::applyDefaults()
     m_settings.timeSync.syncInterval = 60;
     m_settings.timeSync.maxTimeError = 10;
     m_stored = false;
+    m_firstStartPending = false;
 }
 
 void LocalConfig::reset()
@@ -194,6 +195,31 @@ bool LocalConfig::isStored() const
 int LocalConfig::saveRecord()
 {
     return cms_db_saveSystemConfig(kAdmin, &m_record);
+}
+
+bool LocalConfig::isFirstStartPending() const
+{
+    return m_firstStartPending;
+}
+
+int LocalConfig::saveFirstStart(const std::function<int()> &rows)
+{
+    const bool pending = m_firstStartPending;
+    m_firstStartPending = false;
+    const int rc = cms_db_transaction([&] {
+        if (rows) {
+            const int r = rows();
+            if (r != 0)
+                return r;
+        }
+        if (!pending)
+            return 0;
+        const TPlaySettings copy = m_settings.play;
+        return setPlaySettings(&copy, true);
+    });
+    if (rc != 0)
+        m_firstStartPending = pending;
+    return rc;
 }
 
 void LocalConfig::completePaths()
@@ -228,6 +254,7 @@ int LocalConfig::init(const std::string &dir)
         return -1;
     m_rootDir = dir;
     m_iniPath = dir + "/vantora.ini";
+    m_firstStartPending = false;
     cms_db_init((dir + "/" + kDatabaseFile).c_str(), 1);
 
     if (getFacMode()) {
@@ -257,12 +284,14 @@ int LocalConfig::init(const std::string &dir)
     TPlaySettings &play = m_settings.play;
     if (result != 0) {
         play.devNameSynOsd = iniValue("DEFAULT_CONFIG/DevNameSyn_OSD", 0).toInt() != 0;
-        // Saved before the language is loaded, and maybe never again (a start that ends
-        // in an upgrade): store the language this first start shows, the ini's choice,
-        // else the next start would come up in the system's.
+        // The record holds the language this first start shows, the ini's choice, else
+        // the next start would come up in the system's.
         play.language = getLanguageType();
         const TPlaySettings copy = play;
-        setPlaySettings(&copy, true);
+        setPlaySettings(&copy, false);
+        // Written with the first start's user (saveFirstStart), not before: a start that
+        // ends earlier leaves nothing behind, and the next one is a first start again.
+        m_firstStartPending = true;
     } else {
         m_record = buffer;
         play.language = m_record.language;

@@ -82,6 +82,14 @@ public:
     bool isSynchronousReplayEnabled();
     bool isDevNameSynOsdEnabled();
     bool isStored() const;
+    // A first start's init writes nothing: the record with its "DefaultConfig" markers is
+    // written by saveFirstStart together with `rows` (the caller's part, the local user,
+    // run first) as one transaction, so a start that ends before (a second copy cancelled,
+    // say) leaves no record a later start takes as finished. Outside a first start it runs
+    // `rows` in a transaction of their own. 0 when everything was kept; otherwise nothing
+    // was, and the first start stays pending.
+    int saveFirstStart(const std::function<int()> &rows);
+    bool isFirstStartPending() const;
 
     // One function per item; each behaves as the matching case of get / set.
     int getLocalSettings(TLocalSettings *out);
@@ -145,6 +153,7 @@ private:
     TSystemConfig m_record;
     TLocalSettings m_settings;
     bool m_stored = false;
+    bool m_firstStartPending = false;   // no first start's rows written yet (saveFirstStart)
 };
 
 // Language type of the system locale: Chinese 0, English 1, Turkish 2, Russian 3, else 0.

@@ -3,6 +3,7 @@
 #include "app_globals.h"
 #include "load_language_translators.h"
 #include "log_printf.h"
+#include "module_signal_ctrl.h"
 #include "socket_log_manager.h"
 #include "system_fundara.h"
 
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSharedMemory>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -39,6 +42,45 @@ struct SingleApplication::Private {
 };
 
 namespace {
+
+// What a second copy writes to the running one when the operator chose to replace it.
+const QByteArray kQuitRequest = QByteArrayLiteral("quit\n");
+// How long the running copy gets to close by itself before it is ended from outside.
+constexpr int kQuitWaitMs = 10000;
+
+// The process at the other end of a local connection, and its user; false when the
+// system does not tell.
+bool peerOf(const QLocalSocket *socket, pid_t *pid, uid_t *uid)
+{
+    if (!socket || socket->socketDescriptor() < 0)
+        return false;
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0
+        || cred.pid <= 0)
+        return false;
+    *pid = cred.pid;
+    *uid = cred.uid;
+    return true;
+}
+
+bool processAlive(pid_t pid)
+{
+    if (pid <= 0 || ::kill(pid, 0) != 0)
+        return false;
+    // a zombie has ended; it only waits for its parent
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    FILE *f = std::fopen(path, "re");
+    if (!f)
+        return false;
+    char buf[512];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = '\0';
+    const char *close = std::strrchr(buf, ')');
+    return !(close && close[1] == ' ' && close[2] == 'Z');
+}
 
 struct ProcEntry {
     pid_t pid;
@@ -191,29 +233,7 @@ SingleApplication::SingleApplication(int &argc, char **argv)
         if (box.exec() != QMessageBox::Yes)
             endProcess();
 
-        d->localSocket->close();
-        delete d->localSocket;
-        d->localSocket = nullptr;
-
-        const pid_t running = findRunningCopy();
-        if (running < 0 || (running > 0 && !killProcessTree(unsigned(running)))) {
-            QMessageBox::warning(nullptr, tr("Close Failed"),
-                                 tr("Unable to close the existing process, please close it manually and try again."),
-                                 QMessageBox::Ok);
-            endProcess();
-        }
-        logPrintf(0, "SingleApplication: ended the running copy %d", int(running));
-
-        QThread::msleep(500);
-        if (d->sharedMemory->isAttached())
-            d->sharedMemory->detach();
-        delete d->sharedMemory;
-        d->sharedMemory = new QSharedMemory(key);
-        for (int i = 0; i < 10 && !held; ++i) {
-            held = tryCreateSegment();
-            if (!held)
-                QThread::msleep(200);
-        }
+        held = replaceRunningCopy(key);
         if (!held) {
             QMessageBox::warning(nullptr, tr("Startup Failed"),
                                  tr("Unable to start new vantora, please try again later.\n(If multiple attempts still fail, please restart your computer)"),
@@ -240,6 +260,60 @@ SingleApplication::~SingleApplication()
     delete d;
 }
 
+// The running copy may run from another folder (another program file), so it is asked
+// through its own local server to close, as its window's close button would; it is
+// ended with its process tree only when it has not let go of the instance in time.
+bool SingleApplication::replaceRunningCopy(const QString &key)
+{
+    pid_t peer = 0;
+    uid_t peerUid = 0;
+    const bool knowPeer = peerOf(d->localSocket, &peer, &peerUid) && peerUid == ::getuid();
+    d->localSocket->write(kQuitRequest);
+    const bool asked = d->localSocket->waitForBytesWritten(1000);
+    logPrintf(0, "SingleApplication: asked the running copy %d to close (%s)", int(peer),
+              asked ? "sent" : "not sent");
+
+    bool held = false;
+    QElapsedTimer waited;
+    waited.start();
+    // Held once the segment is free; the old process also gets to finish its way out.
+    while (asked && waited.elapsed() < kQuitWaitMs) {
+        if (!held)
+            held = tryCreateSegment();
+        if (held && !(knowPeer && processAlive(peer)))
+            break;
+        QThread::msleep(100);
+    }
+    d->localSocket->abort();
+    delete d->localSocket;
+    d->localSocket = nullptr;
+    if (held) {
+        logPrintf(0, "SingleApplication: the running copy %d closed", int(peer));
+        return true;
+    }
+
+    const pid_t running = knowPeer ? peer : findRunningCopy();
+    if (running < 0 || (running > 0 && !killProcessTree(unsigned(running)))) {
+        QMessageBox::warning(nullptr, tr("Close Failed"),
+                             tr("Unable to close the existing process, please close it manually and try again."),
+                             QMessageBox::Ok);
+        endProcess();
+    }
+    logPrintf(0, "SingleApplication: ended the running copy %d", int(running));
+
+    QThread::msleep(500);
+    if (d->sharedMemory->isAttached())
+        d->sharedMemory->detach();
+    delete d->sharedMemory;
+    d->sharedMemory = new QSharedMemory(key);
+    for (int i = 0; i < 10 && !held; ++i) {
+        held = tryCreateSegment();
+        if (!held)
+            QThread::msleep(200);
+    }
+    return held;
+}
+
 // A segment left by a copy that crashed has no process attached: attaching and
 // detaching removes it, so create succeeds at once. A live copy keeps it alive.
 bool SingleApplication::tryCreateSegment()
@@ -264,12 +338,38 @@ void SingleApplication::startLocalServer(const QString &key)
 
 void SingleApplication::slotConnectionEstablished()
 {
-    QLocalSocket *socket = d->localServer->nextPendingConnection();
-    if (socket) {
-        socket->close();
-        delete socket;
+    while (QLocalSocket *socket = d->localServer->nextPendingConnection()) {
+        // Kept open for a moment: a copy that replaces this one says so on it.
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(kQuitWaitMs + 5000, socket, [socket] { socket->abort(); });
+        emit showUp();
     }
-    emit showUp();
+}
+
+void SingleApplication::readRequest(QLocalSocket *socket)
+{
+    if (socket->bytesAvailable() > 64) {   // never a request of ours
+        socket->abort();
+        return;
+    }
+    if (!socket->canReadLine() || socket->readLine() != kQuitRequest)
+        return;
+    pid_t pid = 0;
+    uid_t uid = 0;
+    // Only a program of this user may close this one (the server's file says the same).
+    if (!peerOf(socket, &pid, &uid) || uid != ::getuid()) {
+        logPrintf(0, "SingleApplication: a close request from another user was ignored");
+        socket->abort();
+        return;
+    }
+    if (m_closeRequested)
+        return;
+    m_closeRequested = true;
+    logPrintf(0, "SingleApplication: copy %d replaces this one: closing", int(pid));
+    // The window's own way out: the watchdog is stopped and the instance released.
+    emit ModuleSignalCtrl::instance()->signalCloseApp(false, QString());
+    QCoreApplication::exit(0);
 }
 
 void SingleApplication::endProcess()

@@ -1,11 +1,14 @@
 #pragma once
 // The main program's application object. Its constructor installs the translations and
 // makes sure one copy of the program runs per user: a second copy wakes the running one
-// (which emits showUp) and leaves, or, when the operator agrees, ends the running copy
-// with its child processes and takes its place.
+// (which emits showUp) and leaves, or, when the operator agrees, asks the running copy to
+// close through its local server (ending it with its child processes when it does not
+// close in time) and takes its place.
 
 #include <QApplication>
 #include <QString>
+
+class QLocalSocket;
 
 class SingleApplication : public QApplication
 {
@@ -34,7 +37,10 @@ private:
     struct Private;
     void startLocalServer(const QString &key);
     bool tryCreateSegment();
+    bool replaceRunningCopy(const QString &key);
+    void readRequest(QLocalSocket *socket);
     [[noreturn]] void endProcess();
 
     Private *d;
+    bool m_closeRequested = false;
 };

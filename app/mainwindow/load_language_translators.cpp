@@ -56,7 +56,8 @@ void loadLanguageTranslators(int)
         break;
     }
 
-    if (install)
+    // a first start's record is written with its user, holding this language
+    if (install && !config->isFirstStartPending())
         setLocalConfig(CFG_ITEM_LANGUAGE, &language);
     else
         setLocalConfigNoSave(CFG_ITEM_LANGUAGE, &language);

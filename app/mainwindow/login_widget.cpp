@@ -32,6 +32,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -203,6 +204,7 @@ LoginWidget::LoginWidget(QWidget *parent) : QDialog(parent), ui(new Ui::LoginWid
     int count = kUserCapacity;
     const int rc = cms_db_loadUser(rows.data(), &count);
     logPrintf(0, "cms_db_loadUser return error code=%d,iCount=%d", rc, count);
+    m_userListRead = rc == 0;
     if (rc == 0)
         m_userList = rows.mid(0, qBound(0, count, kUserCapacity));
     for (TDbUserInfo &row : rows)
@@ -714,41 +716,60 @@ void LoginWidget::storeAutoLoginOff(const QString &member) const
 
 void LoginWidget::initLoginInfo()
 {
-    if (isLocalConfigStored()) {
+    LocalConfig *config = LocalConfig::instance();
+    // A configuration with no local user at all (a first start that ended before its user
+    // was written, or every local user deleted) would never let anyone log in locally: it
+    // is completed as a first start would. An unreadable user list repairs nothing.
+    const bool noLocalUser = m_userListRead
+        && std::none_of(m_userList.begin(), m_userList.end(),
+                        [](const TDbUserInfo &row) { return row.type == USER_TYPE_LOCAL; });
+    // A first start that has written its rows is done: a later dialog of the same run
+    // leaves the user it made as it is now.
+    const bool firstStart = (config && config->isFirstStartPending()) || noLocalUser
+        || (!config && !isLocalConfigStored());
+    // a repaired configuration keeps the rest of what it stored, factory mode included
+    const bool repaired = firstStart && isLocalConfigStored();
+    if (repaired)
+        logPrintf(0, "LoginWidget: the stored configuration has no local user; the first start is completed");
+    if (firstStart)
+        writeFirstStartUser();
+    else
         getLocalConfig(CFG_ITEM_LANGUAGE, &m_languageType);
-        TLoginSettings settings {};
-        getLocalConfig(CFG_ITEM_LOGIN, &settings);
-        loadLoginConfig();
-        if (settings.modeWord & SYSTEM_CONFIG_FACTORY_BITS) {
-            emit ui->m_LoginTypeLocalBtn->clicked();
-            ui->m_LoginTypeLocalBtn->setEnabled(false);
-            ui->m_LoginTypeCloudBtn->setEnabled(false);
-            if (g_runMode == 2)
-                showInfo(tr("Repair mode"));
-        }
-        QList<QObject *> watched{ui->m_UserNameCmbBox, ui->m_PasswordlineEdit, ui->m_LoginBtn, ui->m_CancelBtn,
-                                 ui->m_RememberPwdChk, ui->m_AutoLoginChk, ui->scanAutoLoginBox,
-                                 ui->m_LoginTypeLocalBtn, ui->m_LoginTypeCloudBtn, ui->m_btnViewHelp,
-                                 ui->m_btnClose};
-        if (ui->m_PasswordlineEdit->eyeButton())
-            watched << ui->m_PasswordlineEdit->eyeButton();
-        for (QObject *o : watched)
-            o->installEventFilter(this);
-        return;
+    TLoginSettings settings {};
+    getLocalConfig(CFG_ITEM_LOGIN, &settings);
+    loadLoginConfig();
+    if (firstStart && !repaired)
+        return;   // no event filters on a first start
+    if (settings.modeWord & SYSTEM_CONFIG_FACTORY_BITS) {
+        emit ui->m_LoginTypeLocalBtn->clicked();
+        ui->m_LoginTypeLocalBtn->setEnabled(false);
+        ui->m_LoginTypeCloudBtn->setEnabled(false);
+        if (g_runMode == 2)
+            showInfo(tr("Repair mode"));
     }
+    installInputFilters();
+}
 
-    // First run.
-    if (LocalConfig::instance() && LocalConfig::instance()->getInstallFlag()) {
-        int language = LocalConfig::instance()->getLanguageType();
-        setLocalConfig(CFG_ITEM_LANGUAGE, &language);
-        m_languageType = language;
-    }
-    const QString password = LocalConfig::instance() ? LocalConfig::instance()->getDefaultUserPassword() : QString();
+void LoginWidget::installInputFilters()
+{
+    QList<QObject *> watched{ui->m_UserNameCmbBox, ui->m_PasswordlineEdit, ui->m_LoginBtn, ui->m_CancelBtn,
+                             ui->m_RememberPwdChk, ui->m_AutoLoginChk, ui->scanAutoLoginBox,
+                             ui->m_LoginTypeLocalBtn, ui->m_LoginTypeCloudBtn, ui->m_btnViewHelp,
+                             ui->m_btnClose};
+    if (ui->m_PasswordlineEdit->eyeButton())
+        watched << ui->m_PasswordlineEdit->eyeButton();
+    for (QObject *o : watched)
+        o->installEventFilter(this);
+}
+
+// The built-in local user "admin" with the default password, and the configuration
+// naming it: one transaction, so that either both are stored or neither is.
+void LoginWidget::writeFirstStartUser()
+{
+    LocalConfig *config = LocalConfig::instance();
+    const QString password = config ? config->getDefaultUserPassword() : QString();
     ui->m_UserNameCmbBox->setCurrentText(QStringLiteral("admin"));
     ui->m_RememberPwdChk->setChecked(true);
-    char name[LOCAL_CONFIG_USER_SIZE] = {};
-    std::strncpy(name, "admin", sizeof name - 1);
-    setLocalConfig(CFG_ITEM_LAST_LOGIN_USER, name);
 
     // only a local row "admin" is the built-in user; a cloud row of that name stays
     TDbUserInfo row = findUserRecord(QStringLiteral("admin"), USER_TYPE_LOCAL);
@@ -758,13 +779,28 @@ void LoginWidget::initLoginInfo()
     copyField(row.password, sizeof row.password, password);
     ui->m_PasswordlineEdit->setText(rowPassword(row));
     m_currentUser = row;
-    const int rc = cms_db_saveUser(&m_currentUser, 1);
-    if (rc != 0)
+
+    const auto rows = [this, config] {
+        if (config && config->getInstallFlag()) {
+            int language = config->getLanguageType();
+            setLocalConfig(CFG_ITEM_LANGUAGE, &language);
+            m_languageType = language;
+        }
+        char name[LOCAL_CONFIG_USER_SIZE] = {};
+        std::strncpy(name, "admin", sizeof name - 1);
+        const int named = setLocalConfig(CFG_ITEM_LAST_LOGIN_USER, name);
+        if (named != 0)
+            return named;
+        return cms_db_saveUser(&m_currentUser, 1);
+    };
+    const int rc = config ? config->saveFirstStart(rows) : cms_db_transaction(rows);
+    if (rc != 0) {
         logPrintf(1, "cms_db_saveUser return error code=%d (first run)", rc);
-    else
+        m_currentUser.id = row.id;   // the row the database holds, if any
+    } else {
         rememberUserRow(m_currentUser);
+    }
     std::memset(row.password, 0, sizeof row.password);
-    loadLoginConfig();
 }
 
 void LoginWidget::loadLoginConfig()

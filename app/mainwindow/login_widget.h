@@ -105,6 +105,8 @@ private:
     // Clears one saved automatic login ("CloudUser" or "ScanCodeUser") in the record.
     void storeAutoLoginOff(const QString &member) const;
     void rememberUserRow(const TDbUserInfo &row);
+    void writeFirstStartUser();
+    void installInputFilters();
     void armQRStatusTimer();
     void stopQRPolling();
     void fitQRCode();
@@ -112,6 +114,7 @@ private:
 
     Ui::LoginWidget *ui = nullptr;
     QVector<TDbUserInfo> m_userList;
+    bool m_userListRead = false;   // cms_db_loadUser answered (an empty list is then true)
     TDbUserInfo m_currentUser {};
     int m_loginType = 0;
     int m_accountPage = 1;       // the wanted cloud page: 1 account, 0 QR code

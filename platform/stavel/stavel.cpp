@@ -144,7 +144,7 @@ int loadOwnerRows(StavelDatabase &db, const char *sql, const char *what, const c
 
 #define STAVEL_LOCKED(db)                                       \
     StavelDatabase &db = StavelDatabase::instance();            \
-    std::lock_guard<std::mutex> stavelLock(db.mutex());         \
+    std::lock_guard<std::recursive_mutex> stavelLock(db.mutex());         \
     if (!db.isOpen())                                           \
         return CMS_DB_NOT_OPEN
 
@@ -153,34 +153,59 @@ int cms_db_init(const char *path, int /*flag*/)
     if (!path)
         return CMS_DB_BAD_ARGUMENT;
     StavelDatabase &db = StavelDatabase::instance();
-    std::lock_guard<std::mutex> lock(db.mutex());
+    std::lock_guard<std::recursive_mutex> lock(db.mutex());
     return db.open(path);
 }
 
 std::string cms_db_lastError()
 {
     StavelDatabase &db = StavelDatabase::instance();
-    std::lock_guard<std::mutex> lock(db.mutex());
+    std::lock_guard<std::recursive_mutex> lock(db.mutex());
     return db.lastError();
 }
 
 std::string cms_db_path()
 {
     StavelDatabase &db = StavelDatabase::instance();
-    std::lock_guard<std::mutex> lock(db.mutex());
+    std::lock_guard<std::recursive_mutex> lock(db.mutex());
     return db.path();
 }
 
 void cms_db_close()
 {
     StavelDatabase &db = StavelDatabase::instance();
-    std::lock_guard<std::mutex> lock(db.mutex());
+    std::lock_guard<std::recursive_mutex> lock(db.mutex());
     db.close();
 }
 
 long long cms_db_commitCount()
 {
     return StavelDatabase::instance().commitCount();
+}
+
+int cms_db_transaction(const std::function<int()> &work)
+{
+    if (!work)
+        return CMS_DB_BAD_ARGUMENT;
+    STAVEL_LOCKED(db);
+    if (db.inOuter())
+        return work();   // already inside one: its parts are this one's
+    if (!db.beginOuter())
+        return failed(db, "cms_db_transaction");
+    int rc = CMS_DB_FAILED;
+    try {
+        rc = work();
+    } catch (...) {
+        db.endOuter(false);
+        throw;
+    }
+    if (!db.endOuter(rc == CMS_DB_OK)) {
+        if (rc == CMS_DB_OK) {
+            rc = CMS_DB_FAILED;
+            db.setError("cms_db_transaction: a part failed or the commit was refused; nothing kept");
+        }
+    }
+    return rc;
 }
 
 // ---- system configuration ----------------------------------------------------------

@@ -2,6 +2,7 @@
 // The local database: one SQLite file, Vantora.db, in the program directory.
 // Every call returns 0 on success and never throws; calls are safe from any thread.
 
+#include <functional>
 #include <string>
 
 // Records are the callers' own fixed-layout structs, passed by pointer; their sizes are
@@ -42,6 +43,11 @@ std::string cms_db_path();
 void cms_db_close();
 // Transactions committed since the process started; shows that a multi-row save is one.
 long long cms_db_commitCount();
+// Runs `work` as one transaction: the cms_db_ calls it makes on this thread are kept
+// together when it returns 0 and every one of them succeeded, and none is kept otherwise
+// (the result is then work's, or CMS_DB_FAILED). Other threads' calls wait meanwhile. Called
+// again inside work, it simply runs the inner work as part of the outer.
+int cms_db_transaction(const std::function<int()> &work);
 
 // System configuration block of a user (CMS_DB_SYSTEM_CONFIG_SIZE bytes).
 int cms_db_getSystemConfig(const char *user, void *record);

@@ -335,6 +335,13 @@ sqlite3_stmt *StavelDatabase::statement(const char *sql)
 {
     if (!m_db)
         return nullptr;
+    // Once a transaction's part has failed (or SQLite ended it after an I/O error), no
+    // later statement may run on its own and keep half of the whole.
+    if (m_outer && (m_outerDoomed || sqlite3_get_autocommit(m_db))) {
+        m_outerDoomed = true;
+        setError("the transaction has failed; nothing more is written in it");
+        return nullptr;
+    }
     auto it = m_statements.find(sql);
     if (it != m_statements.end())
         return it->second;
@@ -363,11 +370,15 @@ bool StavelDatabase::exec(const char *sql)
 
 bool StavelDatabase::begin()
 {
+    if (m_outer)
+        return !m_outerDoomed;
     return exec("BEGIN IMMEDIATE");
 }
 
 bool StavelDatabase::commit()
 {
+    if (m_outer)
+        return !m_outerDoomed;
     if (exec("COMMIT"))
         return true;
     rollback();
@@ -376,6 +387,30 @@ bool StavelDatabase::commit()
 
 void StavelDatabase::rollback()
 {
+    if (m_outer) {
+        m_outerDoomed = true;
+        return;
+    }
     if (m_db && !sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool StavelDatabase::beginOuter()
+{
+    if (m_outer || !exec("BEGIN IMMEDIATE"))
+        return false;
+    m_outer = true;
+    m_outerDoomed = false;
+    return true;
+}
+
+bool StavelDatabase::endOuter(bool keep)
+{
+    const bool commitIt = keep && !m_outerDoomed && m_db && !sqlite3_get_autocommit(m_db);
+    m_outer = false;
+    m_outerDoomed = false;
+    if (commitIt && exec("COMMIT"))
+        return true;
+    rollback();
+    return false;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The one SQLite connection of the process behind the cms_db_ calls: opening, schema
 // and migrations, recovery from a file that is not a database, cached prepared
-// statements. Callers hold mutex() for the whole of a call.
+// statements. Callers hold mutex() for the whole of a call; a transaction holds it for its
+// whole length, so the calls it makes (same thread) join it and other threads wait.
 
 #include "stavel_secret_box.h"
 
@@ -16,7 +17,7 @@ class StavelDatabase {
 public:
     static StavelDatabase &instance();
 
-    std::mutex &mutex() { return m_mutex; }
+    std::recursive_mutex &mutex() { return m_mutex; }
 
     // Opens the file `path` resolves to (see cms_db_init), or keeps it if already open.
     int open(const std::string &path);
@@ -28,9 +29,14 @@ public:
     // A prepared statement kept for the life of the connection, reset and unbound.
     sqlite3_stmt *statement(const char *sql);
     bool exec(const char *sql);
+    // Inside an outer transaction (beginOuter) these join it: begin and commit do nothing,
+    // and a rollback dooms the whole of it.
     bool begin();
     bool commit();
     void rollback();
+    bool beginOuter();
+    bool endOuter(bool keep);   // commits when keep and nothing failed, else rolls back
+    bool inOuter() const { return m_outer; }
 
     void setError(const std::string &text);
     std::string lastError() const;   // under mutex()
@@ -49,7 +55,9 @@ private:
     bool migrate();
     std::string keepAside(const std::string &file);
 
-    std::mutex m_mutex;
+    std::recursive_mutex m_mutex;
+    bool m_outer = false;
+    bool m_outerDoomed = false;
     sqlite3 *m_db = nullptr;
     std::string m_path;
     std::string m_lastError;

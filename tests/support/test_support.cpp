@@ -64,6 +64,25 @@ QString sourceDir() { return QStringLiteral(VANTORA_TEST_SOURCE_DIR); }
 QString buildDir() { return QStringLiteral(VANTORA_TEST_BUILD_DIR); }
 QString executable(const QString &name) { return binDir() + "/" + name; }
 
+QString builtSkinDir()
+{
+    static TempProgramDir dir;
+    static const bool linked = [] {
+        if (!dir.isValid())
+            return false;
+        bool ok = true;
+        const QDir bin(binDir());
+        // never a program: one started through a link would take bin/ as its folder
+        for (const QString &name : bin.entryList({"Skin", "translations", "*.qm", "*.css", "*.qss", "*.ico"},
+                                                 QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot))
+            ok = QFile::link(bin.filePath(name), dir.filePath(name)) && ok;
+        return ok;
+    }();
+    if (!linked)
+        qWarning("builtSkinDir: the built skin could not be linked into %s", qPrintable(dir.path()));
+    return dir.path();
+}
+
 quint16 freeTcpPort()
 {
     QTcpServer s;

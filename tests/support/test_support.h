@@ -38,6 +38,11 @@ private:
 };
 
 QString binDir();      // build/bin: the deliverables and their run-time files
+// A program folder for tests that point appRootDir at the build's skin, translations and
+// style sheets: those are linked here from bin/, so what the code under test writes
+// beside them (database, key file, analytics staging, crash flag) stays out of bin/, which
+// `make run` starts from. One per test process, removed when it ends.
+QString builtSkinDir();
 QString sourceDir();   // the repository
 QString buildDir();    // the build tree
 QString executable(const QString &name);   // binDir()/name

@@ -113,7 +113,7 @@ private slots:
     void initTestCase()
     {
         QLoggingCategory::setFilterRules("default.debug=false");
-        appRootDir = vantora::test::binDir();   // the skin's wait animation
+        appRootDir = vantora::test::builtSkinDir();   // the skin's wait animation
         QString why;
         QVERIFY2(canMakeGlContext(&why), qPrintable(why));
         renderMode = 0;

@@ -46,7 +46,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        appRootDir = QCoreApplication::applicationDirPath() + "/../../bin";
+        appRootDir = vantora::test::builtSkinDir();
         initLocalConfig(m_dir.path().toStdString());
         QCOMPARE(cms_db_init(m_dir.path().toUtf8().constData(), 0), 0);
         DevSimConfig c;

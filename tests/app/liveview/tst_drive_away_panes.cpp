@@ -65,7 +65,7 @@ class TstDriveAwayPanes : public QObject
 private slots:
     void initTestCase()
     {
-        appRootDir = QCoreApplication::applicationDirPath() + "/../../bin";
+        appRootDir = vantora::test::builtSkinDir();
         initLocalConfig(m_dir.path().toStdString());
         DriveAwayManager::Transport::sendData = recordData;
         DriveAwayManager::Transport::sendChannelData = recordChannel;

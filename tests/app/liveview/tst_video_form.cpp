@@ -263,7 +263,7 @@ private slots:
         QString why;
         QVERIFY2(canMakeGlContext(&why), qPrintable(why));
         QVERIFY(m_dir.isValid());
-        appRootDir = QCoreApplication::applicationDirPath() + "/../../bin";
+        appRootDir = vantora::test::builtSkinDir();
         initLocalConfig(m_dir.path().toStdString());
         qputenv("VANTORA_MOVIRA_NO_HWACCEL", "1");
         QCOMPARE(cms_db_init(m_dir.path().toUtf8().constData(), 0), 0);

@@ -14,7 +14,7 @@ class TestVideoRecordStatus : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { appRootDir = QCoreApplication::applicationDirPath() + "/../../bin"; }
+    void initTestCase() { appRootDir = vantora::test::builtSkinDir(); }
 
     void countsTicksWithoutStartTime()
     {

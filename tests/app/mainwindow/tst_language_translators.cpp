@@ -63,9 +63,9 @@ private slots:
         QCOMPARE(language, 2);
     }
 
-    // A first start that stores nothing after the language is loaded (it ends in a client
-    // upgrade before any login): the next start must come up in the language shown, not
-    // in the system's (Chinese for the C locale).
+    // A first start that ends after the language is loaded (in a client upgrade before any
+    // login) stores nothing: the next start is a first start again and comes up in the
+    // language shown, not in the system's (Chinese for the C locale).
     void nextStartAfterFirstStartShowsTheSameLanguage_data()
     {
         QTest::addColumn<int>("language");
@@ -85,7 +85,7 @@ private slots:
         for (int start = 0; start < 2; ++start) {
             LocalConfig::instance()->reset(); // a new process
             initLocalConfig(fresh.path().toStdString());
-            QCOMPARE(isLocalConfigStored(), start == 1);
+            QVERIFY(!isLocalConfigStored());
             loadLanguageTranslators(0);
             QCOMPARE(yes(), program);
             removeTranslators();
@@ -118,7 +118,7 @@ private slots:
         if (language != 1 && qtYes() == "&Yes")
             QSKIP("Qt's catalogue for this language has no text for the button");
         QCOMPARE(qtYes(), qt);
-        // kept as the item, and saved because an installation is running
+        // kept as the item (saved at once only once a first start has its rows)
         int stored = -1;
         QCOMPARE(getLocalConfig(CFG_ITEM_LANGUAGE, &stored), 0);
         QCOMPARE(stored, language);
@@ -141,7 +141,8 @@ private slots:
     {
         setIni(true, 3);
         initLocalConfig(m_dir.path().toStdString());
-        loadLanguageTranslators(0); // saves Russian
+        loadLanguageTranslators(0);
+        LocalConfig::instance()->saveFirstStart({}); // the first login's rows: Russian is stored
         removeTranslators();
         setIni(false, 0);
         initLocalConfig(m_dir.path().toStdString());

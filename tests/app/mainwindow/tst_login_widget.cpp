@@ -192,6 +192,8 @@ private slots:
         storeLanDevice(user, "127.0.0.77");
         LoginWidget w;
         showDialog(w);
+        // with no local row the dialog has completed the first start (its "admin")
+        const int usersBefore = int(LoginCloudFixture::users().size());
         const int result = w.doLogin(0, user, password);
         const LoginReport &report = DataAcquisionCtrl::instance()->currentLogin();
         QVERIFY(report.localLogin);
@@ -203,7 +205,7 @@ private slots:
             QVERIFY(w.isVisible());
             QVERIFY(!localUserLoggedIn);
             // nothing was written for the attempt
-            QCOMPARE(int(LoginCloudFixture::users().size()), rows.size());
+            QCOMPARE(int(LoginCloudFixture::users().size()), usersBefore);
             return;
         }
         QCOMPARE(result, 0);
@@ -686,6 +688,55 @@ private slots:
         QCOMPARE(w.result(), int(QDialog::Accepted));
         QVERIFY(localUserLoggedIn);
         QCOMPARE(int(LoginCloudFixture::usersNamed("admin").size()), cloudAdmin ? 2 : 1);
+    }
+
+    // A stored configuration without any local user (a first start that ended before its
+    // user was written, or every local user deleted) is completed as a first start: the
+    // default "admin" is offered and logs in; other rows stay.
+    void configurationWithoutLocalUserIsRepaired_data()
+    {
+        QTest::addColumn<QStringList>("rows");   // name:password:type
+        QTest::newRow("no user at all") << QStringList{};
+        QTest::newRow("a cloud account only") << QStringList{"admin:Cloud-Admin-1:1"};
+    }
+    void configurationWithoutLocalUserIsRepaired()
+    {
+        QFETCH(QStringList, rows);
+        m_fx.freshConfig(true);
+        QVERIFY(isLocalConfigStored());
+        for (const QString &r : rows) {
+            const QStringList f = r.split(':');
+            QVERIFY(LoginCloudFixture::addUser(f[0], f[1], f[2].toInt()) > 0);
+            m_secrets << f[1];
+        }
+        m_secrets << "790581";
+        LoginWidget w;
+        showDialog(w);
+        QCOMPARE(w.loginType(), 0);
+        QCOMPARE(child<QComboBox>(w, "m_UserNameCmbBox")->currentText(), QString("admin"));
+        QCOMPARE(child<QLineEdit>(w, "m_PasswordlineEdit")->text(), QString("790581"));
+        QCOMPARE(int(LoginCloudFixture::users().size()), rows.size() + 1);
+        QTest::mouseClick(child<QPushButton>(w, "m_LoginBtn"), Qt::LeftButton);
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QVERIFY(localUserLoggedIn);
+        QCOMPARE(localUserName, QString("admin"));
+    }
+
+    // Once a first start has written its user, a later dialog of the same run (the login
+    // of the other account kind) leaves it as the operator made it.
+    void laterDialogOfTheFirstRunKeepsTheUser()
+    {
+        m_fx.freshConfig(false);
+        { LoginWidget first; }
+        auto admin = LoginCloudFixture::usersNamed("admin");
+        QCOMPARE(int(admin.size()), 1);
+        std::strncpy(admin[0].password, "Changed-Pass-9", sizeof admin[0].password - 1);
+        QCOMPARE(cms_db_saveUser(&admin[0], 1), 0);
+        m_secrets << "Changed-Pass-9" << "790581";
+        LoginWidget second;
+        QCOMPARE(cms_db_checkUser("admin", "Changed-Pass-9"), 0);
+        QVERIFY(cms_db_checkUser("admin", "790581") != 0);
+        QCOMPARE(int(LoginCloudFixture::usersNamed("admin").size()), 1);
     }
 
     // Deleting an entry of the cloud list leaves a local user of that name.

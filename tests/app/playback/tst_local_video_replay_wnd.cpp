@@ -229,7 +229,7 @@ private slots:
         QVERIFY(m_dir.copySkin());
         QVERIFY(initLocalConfig(m_dir.path().toStdString()) >= 0);
         QLoggingCategory::setFilterRules("default.debug=false");
-        appRootDir = binDir();   // the skin's wait animation
+        appRootDir = builtSkinDir();   // the skin's wait animation
         QCOMPARE(DVK_Init(), 0);
         QCOMPARE(MVR_Init(), 0);
         QCOMPARE(DevkoraImpl::instance()->init(), 0);

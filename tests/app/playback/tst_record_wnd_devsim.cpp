@@ -167,7 +167,7 @@ private slots:
     void initTestCase()
     {
         QLoggingCategory::setFilterRules("default.debug=false");
-        appRootDir = vantora::test::binDir();
+        appRootDir = vantora::test::builtSkinDir();
         renderMode = 0;
         QVERIFY(m_dir.isValid());
         initLocalConfig(m_dir.path().toStdString());

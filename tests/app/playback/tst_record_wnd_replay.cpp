@@ -198,7 +198,7 @@ private slots:
     void initTestCase()
     {
         QLoggingCategory::setFilterRules("default.debug=false");
-        appRootDir = vantora::test::binDir();
+        appRootDir = vantora::test::builtSkinDir();
         QString why;
         QVERIFY2(canMakeGlContext(&why), qPrintable(why));
         renderMode = 0;

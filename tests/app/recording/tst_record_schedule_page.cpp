@@ -864,7 +864,7 @@ private slots:
 
     void screenshot()
     {
-        appRootDir = vantora::test::binDir();   // the built skin
+        appRootDir = vantora::test::builtSkinDir();   // the built skin
         put("Night", [this](RecordScheme &s) {
             addEntry(s, m_hall);
             addEntry(s, m_yardCh[1]);

@@ -536,7 +536,7 @@ private slots:
         if (dir.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs a display and VANTORA_SCREENSHOT_DIR");
         QDir().mkpath(dir);
-        appRootDir = vantora::test::binDir();   // the built skin
+        appRootDir = vantora::test::builtSkinDir();   // the built skin
         const int ms = qEnvironmentVariableIntValue("VANTORA_SCREENSHOT_MS");
         const auto shoot = [&](QWidget *w, const QString &file) {
             w->move(0, 0);

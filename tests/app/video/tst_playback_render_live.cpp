@@ -91,7 +91,7 @@ private slots:
     void initTestCase()
     {
         QLoggingCategory::setFilterRules("default.debug=false");   // the GL extension list
-        appRootDir = vantora::test::binDir();   // the skin's wait animation
+        appRootDir = vantora::test::builtSkinDir();   // the skin's wait animation
         QString why;
         QVERIFY2(canMakeGlContext(&why), qPrintable(why));
         DVK_SetStatusEventCallBack(onStatus, nullptr);

@@ -78,7 +78,7 @@ private slots:
     void initTestCase()
     {
         QLoggingCategory::setFilterRules("default.debug=false");
-        appRootDir = vantora::test::binDir();   // the skin
+        appRootDir = vantora::test::builtSkinDir();   // the skin
         QString why;
         QVERIFY2(canMakeGlContext(&why), qPrintable(why));
         DVK_SetStatusEventCallBack(onStatus, nullptr);

@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
 
     QTemporaryDir dir;
-    appRootDir = vantora::test::binDir();
+    appRootDir = vantora::test::builtSkinDir();
     initLocalConfig(dir.path().toStdString());
     cms_db_init(dir.path().toUtf8().constData(), 0);
     localUserLoggedIn = true;

@@ -39,7 +39,7 @@ public:
     // false with a message on stderr when devsim or the login fails
     bool start(int channels, const QByteArray &serial)
     {
-        appRootDir = vantora::test::binDir();
+        appRootDir = vantora::test::builtSkinDir();
         initLocalConfig(m_dir.path().toStdString());
         cms_db_init(m_dir.path().toUtf8().constData(), 0);
         DevSimConfig c;

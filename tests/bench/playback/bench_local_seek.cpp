@@ -128,7 +128,7 @@ int main(int argc, char **argv)
     TempProgramDir dir;
     initLocalConfig(dir.path().toStdString());
     QLoggingCategory::setFilterRules("default.debug=false");
-    appRootDir = binDir();
+    appRootDir = builtSkinDir();
     DVK_Init();
     MVR_Init();
     DevkoraImpl::instance()->init();

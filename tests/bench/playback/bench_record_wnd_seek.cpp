@@ -86,7 +86,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int seeks = argc > 1 ? std::max(5, atoi(argv[1])) : 50;
     vantora::test::TempProgramDir dir;
-    appRootDir = vantora::test::binDir();
+    appRootDir = vantora::test::builtSkinDir();
     renderMode = 0;
     initLocalConfig(dir.path().toStdString());
 

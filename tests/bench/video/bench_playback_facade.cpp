@@ -133,7 +133,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(3, atoi(argv[1])) : 10;
     vantora::test::TempProgramDir dir;
-    appRootDir = vantora::test::binDir();
+    appRootDir = vantora::test::builtSkinDir();
     renderMode = 0;
     PlayPoolCalls &calls = playPoolCalls();
     calls.inputVideoData = countingInput;

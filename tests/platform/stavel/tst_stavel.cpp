@@ -487,6 +487,69 @@ private slots:
         QCOMPARE(loadDevices("alice").size(), rows.size());
     }
 
+    // The first start's rows (configuration, user, JSON) are kept together or not at all:
+    // when work says no, when one part fails though work goes on, and never with another
+    // thread's call mixed in.
+    void transactionKeepsAllOrNothing_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("workResult");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("all parts succeed") << "admin" << 0 << 0;
+        QTest::newRow("work gives up") << "admin" << 7 << 7;
+        QTest::newRow("a part fails, work ignores it") << "boom" << 0 << int(CMS_DB_FAILED);
+    }
+    void transactionKeepsAllOrNothing()
+    {
+        QFETCH(QString, user);
+        QFETCH(int, workResult);
+        QFETCH(int, expected);
+        // a user row named "boom" is refused by the file itself, as a full disk would
+        QProcess shell;
+        shell.start("sqlite3", { m_dir->filePath("Vantora.db"),
+                                 "CREATE TRIGGER refuse BEFORE INSERT ON users WHEN CAST(NEW.name AS TEXT) = 'boom' "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END;" });
+        QVERIFY(shell.waitForFinished(30000) && shell.exitCode() == 0);
+
+        std::future<long> other;
+        const long long before = cms_db_commitCount();
+        const int rc = cms_db_transaction([&] {
+            char block[CMS_DB_SYSTEM_CONFIG_SIZE] = {};
+            block[0] = 1;
+            cms_db_saveSystemConfig("admin", block);
+            TDbUserInfo row;
+            std::memset(&row, 0, sizeof row);
+            std::strncpy(row.name, qPrintable(user), sizeof row.name - 1);
+            std::strncpy(row.password, "790581", sizeof row.password - 1);
+            cms_db_saveUser(&row, 1);
+            cms_db_saveJsonData("DefaultConfig", "{\"OPEN_ONVIF\":false}");
+            // a nested transaction is part of this one
+            cms_db_transaction([] { return int(cms_db_saveJsonData("Nested", "{}")); });
+            other = std::async(std::launch::async, [] { return cms_db_saveJsonData("Other", "{}"); });
+            // another thread's call waits for the whole to end
+            if (other.wait_for(std::chrono::milliseconds(200)) != std::future_status::timeout)
+                return -100;
+            return workResult;
+        });
+        QCOMPARE(rc, expected);
+        QCOMPARE(other.get(), 0L);   // kept on its own, whatever became of the transaction
+
+        char block[CMS_DB_SYSTEM_CONFIG_SIZE] = {};
+        std::string json;
+        TDbUserInfo rows[4];
+        int count = 4;
+        QCOMPARE(cms_db_loadUser(rows, &count), 0);
+        const bool kept = expected == 0;
+        QCOMPARE(cms_db_getSystemConfig("admin", block) == 0, kept);
+        QCOMPARE(count, kept ? 1 : 0);
+        QCOMPARE(cms_db_loadJsonData("DefaultConfig", json) == 0, kept);
+        QCOMPARE(cms_db_loadJsonData("Nested", json) == 0, kept);
+        QCOMPARE(cms_db_loadJsonData("Other", json), 0L);
+        QCOMPARE(cms_db_commitCount() - before, kept ? 2LL : 1LL);
+        if (kept)
+            QCOMPARE(cms_db_checkUser("admin", "790581"), 0);
+    }
+
     void eightThreadsLoseNothing()
     {
         constexpr int kThreads = 8;

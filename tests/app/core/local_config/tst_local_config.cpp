@@ -127,13 +127,34 @@ private slots:
         m_dir.reset();
     }
 
+    // A first start writes nothing until it has its user: then the record, its markers
+    // and the caller's rows are kept together, or none of them.
     void firstRunStoresDefaultsOnce()
     {
         writeIni("[DEFAULT_CONFIG]\nDevNameSyn_OSD=1\n");
         QVERIFY(initLocalConfig(dir()) != 0);
         QVERIFY(!isLocalConfigStored());
+        QVERIFY(config()->isFirstStartPending());
+        bool found = true;
+        storedRecord(&found);
+        QVERIFY(!found);
+        QVERIFY(defaultConfigText().empty());
 
-        bool found = false;
+        // the caller's part fails: nothing is kept and the first start stays pending
+        QCOMPARE(config()->saveFirstStart([] {
+            cms_db_saveJsonData("FirstStartRows", "{}");
+            return 5;
+        }), 5);
+        storedRecord(&found);
+        QVERIFY(!found);
+        std::string rows;
+        QVERIFY(cms_db_loadJsonData("FirstStartRows", rows) != 0);
+        QVERIFY(config()->isFirstStartPending());
+
+        QCOMPARE(config()->saveFirstStart([] { return int(cms_db_saveJsonData("FirstStartRows", "{}")); }), 0);
+        QVERIFY(!config()->isFirstStartPending());
+        QVERIFY(!isLocalConfigStored());   // found at start-up, not now
+        QCOMPARE(cms_db_loadJsonData("FirstStartRows", rows), 0L);
         const TSystemConfig r = storedRecord(&found);
         QVERIFY(found);
         QCOMPARE(r.videoOutput, 2);
@@ -144,7 +165,8 @@ private slots:
         QCOMPARE(r.hangupState, 1);
         QCOMPARE(r.devNameSynOsd, 1);
         QCOMPARE(r.language, systemLanguageType());
-        QCOMPARE(r.manualRecordPath[0], '\0');   // defaults of the paths are not saved
+        // written after init completed the paths, as the first login's save always was
+        QCOMPARE(QString(r.manualRecordPath), m_dir->path() + "/video");
         const QJsonObject dc = defaultConfig();
         QCOMPARE(dc.value("OPEN_ONVIF"), QJsonValue(false));
         QCOMPARE(dc.value("DevNameSyn_OSD"), QJsonValue(true));
@@ -167,6 +189,7 @@ private slots:
         const long long commits = cms_db_commitCount();
         QCOMPARE(initLocalConfig(dir()), 0);
         QVERIFY(isLocalConfigStored());
+        QVERIFY(!config()->isFirstStartPending());
         QCOMPARE(cms_db_commitCount(), commits);
         QVERIFY(config()->isDevNameSynOsdEnabled());
     }
@@ -192,6 +215,7 @@ private slots:
         if (!ini.isEmpty())
             writeIni(ini);
         initLocalConfig(dir());
+        QCOMPARE(config()->saveFirstStart({}), 0);   // as the first login dialog does
         QCOMPARE(storedRecord().language, language);
         config()->reset();
         QCOMPARE(initLocalConfig(dir()), 0);

@@ -3,7 +3,8 @@
 // under the offscreen platform with the start-up probe preloaded. Copies started from
 // one ProgramCopy share one executable file and one temporary folder (the namespace
 // of the single-instance segment and local server), apart from every other test and
-// from a program the user runs.
+// from a program the user runs. A ProgramCopy made with another as its session is a
+// second program folder (another executable file) of the same user session.
 
 #include "test_support.h"
 
@@ -24,7 +25,8 @@
 class ProgramCopy
 {
 public:
-    explicit ProgramCopy(bool withWatchdog = false)
+    explicit ProgramCopy(bool withWatchdog = false, const ProgramCopy *session = nullptr)
+        : m_session(session)
     {
         const QString bin = vantora::test::binDir();
         bool ok = m_dir.isValid() && QFile::copy(bin + "/Vantora", m_dir.filePath("Vantora"));
@@ -59,7 +61,8 @@ public:
 
     bool isValid() const { return m_valid; }
     QString dir() const { return m_dir.path(); }
-    QString tmpDir() const { return m_dir.filePath("tmp"); }
+    QString tmpDir() const { return m_session ? m_session->tmpDir() : m_dir.filePath("tmp"); }
+    QString runDir() const { return m_session ? m_session->runDir() : m_dir.filePath("run"); }
     QString probeLog() const { return m_dir.filePath("probe.log"); }
 
     void setIni(const QString &key, const QVariant &value)
@@ -74,7 +77,7 @@ public:
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert("QT_QPA_PLATFORM", "offscreen");
         e.insert("TMPDIR", tmpDir());
-        e.insert("XDG_RUNTIME_DIR", m_dir.filePath("run"));
+        e.insert("XDG_RUNTIME_DIR", runDir());
         e.insert("LD_PRELOAD", QStringLiteral(VANTORA_STARTUP_PROBE));
         // a sanitizer build wants its runtime first (the probe is), and exit codes
         // are what these tests read, not leak reports
@@ -182,7 +185,21 @@ public:
         return out;
     }
 
+    // Rows of a table of this folder's Vantora.db, read by the sqlite3 shell; -1 when it
+    // cannot be read.
+    int tableRows(const QString &table) const
+    {
+        QProcess shell;
+        shell.start("sqlite3", {m_dir.filePath("Vantora.db"), "SELECT count(*) FROM " + table});
+        if (!shell.waitForFinished(30000) || shell.exitCode() != 0)
+            return -1;
+        bool ok = false;
+        const int n = shell.readAllStandardOutput().trimmed().toInt(&ok);
+        return ok ? n : -1;
+    }
+
 private:
+    const ProgramCopy *m_session = nullptr;
     vantora::test::TempProgramDir m_dir;
     bool m_valid = false;
     std::vector<std::unique_ptr<QProcess>> m_processes;

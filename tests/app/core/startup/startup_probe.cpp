@@ -10,6 +10,8 @@
 //                        once running, after this many ms, call the main window's
 //                        slotCloseApp(true, "") as its restart request does (one
 //                        process only: the variable is removed for later copies)
+// VANTORA_PROBE_CHANGE_USER_MS
+//                        likewise, but through the main menu's "Change user" action
 //
 // The start-up login dialog is answered as a user would: its Login button is pressed
 // with the name and password the dialog offers (the first run's "admin").
@@ -44,6 +46,7 @@ QElapsedTimer g_clock;
 QByteArray g_logPath;
 QByteArray g_answer;
 int g_restartMs = -1;
+int g_changeUserMs = -1;
 bool g_running = false;
 bool g_dialogSeen = false;
 
@@ -117,6 +120,16 @@ void poll()
     QObject::connect(qApp, SIGNAL(showUp()), &receiver, SLOT(onShowUp()));
     report(QStringLiteral("running window=%1|title=%2")
                .arg(mainWindow->windowTitle(), QCoreApplication::applicationName()));
+    if (g_changeUserMs >= 0) {
+        QTimer::singleShot(g_changeUserMs, qApp, [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->inherits("MainWindow")) {
+                    report(QStringLiteral("change-user"));
+                    QMetaObject::invokeMethod(w, "onActChangeUser");
+                    return;
+                }
+        });
+    }
     if (g_restartMs >= 0) {
         QTimer::singleShot(g_restartMs, qApp, [] {
             for (QWidget *w : QApplication::topLevelWidgets())
@@ -138,10 +151,16 @@ void startProbe()
     const int ms = qEnvironmentVariableIntValue("VANTORA_PROBE_RESTART_MS", &ok);
     g_restartMs = ok ? ms : -1;
     qunsetenv("VANTORA_PROBE_RESTART_MS");
+    const int changeMs = qEnvironmentVariableIntValue("VANTORA_PROBE_CHANGE_USER_MS", &ok);
+    g_changeUserMs = ok ? changeMs : -1;
+    qunsetenv("VANTORA_PROBE_CHANGE_USER_MS");
     report(QStringLiteral("start"));
     // The timer starts with the first event loop that runs: the question box of a
     // second copy, or the program's own loop.
     QMetaObject::invokeMethod(qApp, [] {
+        // the programs started beside the main one (watchdog, devsim) have no widgets
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+            return;
         auto *timer = new QTimer(qApp);
         QObject::connect(timer, &QTimer::timeout, qApp, &poll);
         timer->start(50);

@@ -1,8 +1,10 @@
 // One running copy per user, with real copies of the built program: a second start
 // asks after about 5 s and Cancel leaves the first alone (which hears of it through
-// showUp); Yes ends the first copy with its process tree; a copy killed with SIGKILL
-// does not block the next start; exit code 777 starts a new copy that holds the
-// instance without a question; the application name is cleaned for the key.
+// showUp) and, on a first start, leaves nothing a later start takes as finished; Yes
+// closes the first copy with its process tree, from whichever folder it runs, and ends
+// one that does not close; a copy killed with SIGKILL does not block the next start;
+// exit code 777 starts a new copy that holds the instance without a question; the
+// application name is cleaned for the key.
 
 #include "program_copy.h"
 
@@ -16,6 +18,14 @@ class TstSingleInstance : public QObject
     static QString running(const ProgramCopy &copy, QProcess *p)
     {
         return copy.waitProbe(p->processId(), "running");
+    }
+
+    static int dialogsOf(const ProgramCopy &copy, qint64 pid)
+    {
+        int n = 0;
+        for (const QString &l : copy.probeLines(pid))
+            n += l.section(' ', 2, 2) == "dialog";
+        return n;
     }
 
 private slots:
@@ -65,13 +75,84 @@ private slots:
         QProcess *second = copy.start({}, {{"VANTORA_PROBE_ANSWER", "yes"}});
         QVERIFY(!copy.waitProbe(second->processId(), "dialog", 15000).isEmpty());
         QVERIFY(first->waitForFinished(10000));
-        QCOMPARE(first->exitStatus(), QProcess::CrashExit); // ended from outside
+        // asked to close, it went the way of its close button
+        QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first->exitCode(), 0);
         for (qint64 k : kids)
             QVERIFY(vantora::test::waitFor([k] { return !ProgramCopy::isAlive(k); }, 5000));
 
         const QString took = copy.waitProbe(second->processId(), "running", 10000);
         QVERIFY(!took.isEmpty());
         QCOMPARE(second->state(), QProcess::Running);
+    }
+
+    // The operator's Yes, when the running copy was started from another folder (another
+    // program file): it closes, its watchdog with it, and no restart advice is shown.
+    void yesClosesACopyRunningFromAnotherFolder()
+    {
+        ProgramCopy elsewhere(true);
+        ProgramCopy here(false, &elsewhere);
+        QVERIFY(elsewhere.isValid() && here.isValid());
+        QProcess *first = elsewhere.start({});
+        QVERIFY(!running(elsewhere, first).isEmpty());
+        std::vector<qint64> kids;
+        QVERIFY(vantora::test::waitFor([&] { return !(kids = ProgramCopy::childrenOf(first->processId())).empty(); }));
+
+        QProcess *second = here.start({}, {{"VANTORA_PROBE_ANSWER", "yes"}});
+        QVERIFY(!here.waitProbe(second->processId(), "dialog", 15000).isEmpty());
+        QVERIFY(first->waitForFinished(15000));
+        QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+        for (qint64 k : kids)
+            QVERIFY(vantora::test::waitFor([k] { return !ProgramCopy::isAlive(k); }, 5000));
+        const QString took = here.waitProbe(second->processId(), "running", 20000);
+        QVERIFY2(!took.isEmpty(), second->readAll().constData());
+        QCOMPARE(dialogsOf(here, second->processId()), 1);   // the question only
+    }
+
+    // A running copy that does not answer (stopped) is ended from outside once it has had
+    // its time to close, and the new copy takes its place.
+    void yesEndsACopyThatDoesNotClose()
+    {
+        ProgramCopy elsewhere;
+        ProgramCopy here(false, &elsewhere);
+        QVERIFY(elsewhere.isValid() && here.isValid());
+        QProcess *first = elsewhere.start({});
+        QVERIFY(!running(elsewhere, first).isEmpty());
+        ::kill(pid_t(first->processId()), SIGSTOP);
+
+        QProcess *second = here.start({}, {{"VANTORA_PROBE_ANSWER", "yes"}});
+        QVERIFY(!here.waitProbe(second->processId(), "dialog", 15000).isEmpty());
+        QVERIFY(first->waitForFinished(20000));
+        QCOMPARE(first->exitStatus(), QProcess::CrashExit);   // ended from outside
+        QVERIFY(!here.waitProbe(second->processId(), "running", 15000).isEmpty());
+        QCOMPARE(dialogsOf(here, second->processId()), 1);
+    }
+
+    // A first start in a new folder while a copy runs elsewhere, cancelled at the question:
+    // its database holds no configuration and no user, and the next start there is a
+    // first start whose login with the offered "admin" succeeds.
+    void cancelledFirstStartLeavesNothingBehind()
+    {
+        ProgramCopy elsewhere;
+        ProgramCopy fresh(false, &elsewhere);
+        QVERIFY(elsewhere.isValid() && fresh.isValid());
+        QProcess *first = elsewhere.start({});
+        QVERIFY(!running(elsewhere, first).isEmpty());
+
+        QProcess *cancelled = fresh.start({}, {{"VANTORA_PROBE_ANSWER", "cancel"}});
+        QVERIFY(!fresh.waitProbe(cancelled->processId(), "dialog", 15000).isEmpty());
+        QVERIFY(cancelled->waitForFinished(10000));
+        QCOMPARE(cancelled->exitCode(), 0);
+        for (const char *table : {"system_config", "users", "json_data"})
+            QVERIFY2(fresh.tableRows(table) == 0, table);
+
+        first->terminate();
+        QVERIFY(first->waitForFinished(10000));
+        QProcess *next = fresh.start({});
+        QVERIFY(!fresh.waitProbe(next->processId(), "login", 15000).isEmpty());
+        QVERIFY2(!running(fresh, next).isEmpty(), next->readAll().constData());
+        QCOMPARE(fresh.tableRows("system_config"), 1);
+        QCOMPARE(fresh.tableRows("users WHERE type = 0 AND CAST(name AS TEXT) = 'admin'"), 1);
     }
 
     void copyKilledWithSigkillDoesNotBlockTheNextStart()

@@ -31,7 +31,7 @@ class TestSharedWidgets : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { appRootDir = vantora::test::binDir(); }
+    void initTestCase() { appRootDir = vantora::test::builtSkinDir(); }
 
     // --- skins and screens -------------------------------------------------------------
     void buttonSkinRules_data()
@@ -40,7 +40,7 @@ private slots:
         QTest::addColumn<QString>("checked");
         QTest::addColumn<QString>("disabled");
         QTest::addColumn<QString>("expected");
-        const QString mw = vantora::test::binDir() + "/Skin/Default/MainWinodw/";
+        const QString mw = appRootDir + "/Skin/Default/MainWinodw/";
         QTest::newRow("main window folder, all five")
             << 1 << "c.png" << "d.png"
             << QString("QPushButton {border-image:url(%1n.png); font-size:12pt;}"

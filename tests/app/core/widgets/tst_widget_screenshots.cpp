@@ -61,7 +61,7 @@ class TestWidgetScreenshots : public QObject
 private slots:
     void initTestCase()
     {
-        appRootDir = vantora::test::binDir();
+        appRootDir = vantora::test::builtSkinDir();
         QVERIFY2(QGuiApplication::platformName() == "xcb", qPrintable(QGuiApplication::platformName()));
     }
 

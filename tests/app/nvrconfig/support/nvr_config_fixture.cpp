@@ -95,7 +95,7 @@ bool NvrConfigFixture::start(QString *error, bool cloud)
         *error = "no temporary folder";
         return false;
     }
-    appRootDir = vantora::test::binDir();   // the skin of the build
+    appRootDir = vantora::test::builtSkinDir();   // the skin of the build
     initLocalConfig(m_dir.path().toStdString());
     if (cms_db_init(m_dir.path().toUtf8().constData(), 0) != 0) {
         *error = "database";

@@ -59,7 +59,7 @@ bool DialogFixture::start(const QVector<DeviceConfig> &devices, QString *error, 
     }
     m_savedRoot = appRootDir;
     // the skin of the build: the dialog draws its band and icons from the program folder
-    appRootDir = vantora::test::binDir();
+    appRootDir = vantora::test::builtSkinDir();
     initLocalConfig(m_dir.path().toStdString());
     if (cms_db_init(m_dir.path().toUtf8().constData(), 0) != 0) {
         *error = "database";
