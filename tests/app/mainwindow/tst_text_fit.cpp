@@ -10,7 +10,9 @@
 #include "c_device_management.h"
 #include "c_nvr_config.h"
 #include "dev_info_manager.h"
+#include "config_store.h"
 #include "dev_sim.h"
+#include "virtual_device.h"
 #include "device_kind.h"
 #include "device_manage_widget.h"
 #include "devkora.h"
@@ -93,7 +95,8 @@ bool leftAlone(const QAbstractButton *b)
     static const QStringList words = {"close", "exit", "min", "max", "quit", "logout", "lock", "play", "record",
                                       "stop", "search", "refresh", "snap", "capture", "start", "talk", "voice",
                                       "sound", "full", "split", "screen", "page", "prev", "next", "first", "last",
-                                      "default", "save", "apply", "ok", "del", "remove"};
+                                      "default", "save", "apply", "ok", "del", "remove", "reset", "restore",
+                                      "reboot", "format", "factory"};
     const QString name = b->objectName().toLower();
     if (name.isEmpty() || name.startsWith("qt_"))
         return true;
@@ -118,6 +121,25 @@ class TstTextFit : public QObject
     QSet<QString> m_checked;
     QSet<QWidget *> m_handled;
     QHash<QString, std::function<void(QWidget *)>> m_walks;
+    int m_depth = 0;
+
+    static QString shownNames()
+    {
+        QStringList names;
+        for (QWidget *w : shownWindows())
+            names << windowName(w);
+        return names.join(',');
+    }
+
+    int networkReads(int device)
+    {
+        int n = 0;
+        m_sim.runOnThread([&] {
+            for (const ConfigStore::LoggedCommand &c : m_sim.device(device)->store().commandLog())
+                n += c.code == 300;
+        });
+        return n;
+    }
 
     MainviewDeviceList *deviceList() const { return m_window->mainView()->deviceList(); }
 
@@ -185,9 +207,19 @@ class TstTextFit : public QObject
                 if (qEnvironmentVariableIsSet("VANTORA_TEXT_FIT_TRACE"))
                     qDebug() << "window" << name << w->size();
                 check(w, name);
+                bool walked = false;
                 for (auto it = m_walks.cbegin(); it != m_walks.cend(); ++it)
-                    if (w->inherits(it.key().toLatin1().constData()))
+                    if (w->inherits(it.key().toLatin1().constData())) {
                         it.value()(w);
+                        walked = true;
+                    }
+                // the dialogs a dialog's own buttons open, one level down
+                if (!walked && m_depth < 2) {
+                    ++m_depth;
+                    QSet<QAbstractButton *> pressed;
+                    pressButtons(w, &pressed);
+                    --m_depth;
+                }
                 closeWindow(w);
                 m_handled.remove(w);
                 poll.start();
@@ -209,6 +241,17 @@ class TstTextFit : public QObject
         QSet<QAbstractButton *> pressed;
         check(root, name);
         pressButtons(root, &pressed);
+        // the side menus of settings pages: entering an entry shows its page
+        int entry = 0;
+        for (QSysConfigLabel *l : root->findChildren<QSysConfigLabel *>()) {
+            if (!l->isVisible())
+                continue;
+            QEvent enter(QEvent::Enter);
+            QApplication::sendEvent(l, &enter);
+            settle(150);
+            check(root, name + QStringLiteral("_entry%1").arg(entry++));
+            pressButtons(root, &pressed);
+        }
         for (QTabBar *bar : root->findChildren<QTabBar *>()) {
             if (!bar->isVisible())
                 continue;
@@ -378,8 +421,6 @@ private slots:
             QVERIFY(m_dev[i]);
         }
         QVERIFY(waitFor([&] { return m_dev[Cam]->iOnlineState == 1 && m_dev[Nvr]->iOnlineState == 1; }, 15000));
-        // the device answers take the program's own way to the window
-        DVK_SetAUXResponseCallBack(funClientAUXResponseCallBack, nullptr);
         m_walks.insert("RemoteConfigSetting", [this](QWidget *w) { walkRemoteConfig(w); });
         m_walks.insert("CNVRConfig", [this](QWidget *w) { walkNvrConfig(w); });
         settle(500);
@@ -387,7 +428,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        DVK_SetAUXResponseCallBack(nullptr, nullptr);
         m_window.reset();
         delete g_clientFunction;
         g_clientFunction = nullptr;
@@ -398,21 +438,34 @@ private slots:
             qWarning().noquote() << m_clipped.size() << "clipped texts in" << m_lang << ":\n" + m_clipped.join('\n');
     }
 
-    // Each page from its tile in the page bar, and the dialogs its buttons open.
-    void pages()
+    // The row menus of the camera, the recorder and a recorder channel in the device list.
+    void deviceListMenus()
     {
-        for (int id : {MainWindow::PAGE_LIVE_VIEW, MainWindow::PAGE_DEVICE_MANAGE, MainWindow::PAGE_LOCAL_PLAYBACK,
-                       MainWindow::PAGE_DEVICE_PLAYBACK, MainWindow::PAGE_RECORD_SCHEDULE,
-                       MainWindow::PAGE_SYSTEM_CONFIG}) {
-            ToolPage *tile = m_window->toolPage(id);
-            QVERIFY(tile);
-            QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-            QVERIFY2(waitFor([&] { return m_window->currentPageId() == id; }), qPrintable(QString::number(id)));
-            settle(300);
-            if (id == MainWindow::PAGE_LIVE_VIEW)
-                check(m_window.get(), QStringLiteral("MainWindow_page%1").arg(id));
-            else
-                walkPage(m_window->page(id), QStringLiteral("MainWindow_page%1").arg(id));
+        QTest::mouseClick(m_window->toolPage(MainWindow::PAGE_LIVE_VIEW), Qt::LeftButton);
+        settle(200);
+        MainviewDeviceList *list = deviceList();
+        QVERIFY(waitFor([&] { return m_dev[Cam]->iOnlineState == 1 && m_dev[Nvr]->iOnlineState == 1; }, 15000));
+        const int wanted[] = {MainviewDeviceList::ActRemoteConfig, MainviewDeviceList::ActVideoManage,
+                              MainviewDeviceList::ActSwitchGroups, MainviewDeviceList::ActNvrChannelRename,
+                              MainviewDeviceList::ActAlarmSound};
+        for (DKV_DEV_INFO *d : m_dev) {
+            list->selectDeviceItem(d);
+            const QList<QAction *> offered = list->menuActionsFor(d);
+            for (int which : wanted) {
+                QAction *a = list->menuAction(which);
+                if (!a || !offered.contains(a))
+                    continue;
+                const bool window = which == MainviewDeviceList::ActRemoteConfig || which == MainviewDeviceList::ActVideoManage;
+                const int asked = networkReads(d == m_dev[Cam] ? Cam : Nvr);
+                const int seen = open([&] { a->trigger(); }, window ? 10000 : 1500);
+                // the windows every run must reach
+                if (window)
+                    QVERIFY2(seen > 0, qPrintable(QStringLiteral("%1 on %2 (network reads %3 -> %4, online %5)")
+                                                      .arg(a->text(), QString::fromUtf8(d->szDevName))
+                                                      .arg(asked)
+                                                      .arg(networkReads(d == m_dev[Cam] ? Cam : Nvr))
+                                                      .arg(d->iOnlineState) + " shown: " + shownNames()));
+            }
         }
     }
 
@@ -434,23 +487,21 @@ private slots:
         }
     }
 
-    // The row menus of the camera, the recorder and a recorder channel in the device list.
-    void deviceListMenus()
+    // Each page from its tile in the page bar, and the dialogs its buttons open.
+    void pages()
     {
-        QTest::mouseClick(m_window->toolPage(MainWindow::PAGE_LIVE_VIEW), Qt::LeftButton);
-        settle(200);
-        MainviewDeviceList *list = deviceList();
-        const int wanted[] = {MainviewDeviceList::ActRemoteConfig, MainviewDeviceList::ActVideoManage,
-                              MainviewDeviceList::ActSwitchGroups, MainviewDeviceList::ActNvrChannelRename,
-                              MainviewDeviceList::ActAlarmSound};
-        for (DKV_DEV_INFO *d : m_dev) {
-            list->selectDeviceItem(d);
-            const QList<QAction *> offered = list->menuActionsFor(d);
-            for (int which : wanted) {
-                QAction *a = list->menuAction(which);
-                if (a && offered.contains(a))
-                    open([&] { a->trigger(); }, which == MainviewDeviceList::ActRemoteConfig ? 8000 : 1500);
-            }
+        for (int id : {MainWindow::PAGE_LIVE_VIEW, MainWindow::PAGE_DEVICE_MANAGE, MainWindow::PAGE_LOCAL_PLAYBACK,
+                       MainWindow::PAGE_DEVICE_PLAYBACK, MainWindow::PAGE_RECORD_SCHEDULE,
+                       MainWindow::PAGE_SYSTEM_CONFIG}) {
+            ToolPage *tile = m_window->toolPage(id);
+            QVERIFY(tile);
+            QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+            QVERIFY2(waitFor([&] { return m_window->currentPageId() == id; }), qPrintable(QString::number(id)));
+            settle(300);
+            if (id == MainWindow::PAGE_LIVE_VIEW)
+                check(m_window.get(), QStringLiteral("MainWindow_page%1").arg(id));
+            else
+                walkPage(m_window->page(id), QStringLiteral("MainWindow_page%1").arg(id));
         }
     }
 
