@@ -1,4 +1,5 @@
 #include "lumexa.h"
+#include "text_fit.h"
 
 #include "help_dialog.h"
 #include "init_pkg_storage_lib_thread.h"
@@ -96,6 +97,8 @@ Lumexa::Lumexa(QWidget *parent) : QMainWindow(parent), ui(new Ui::LumexaClass)
     // 1. Members and form.
     ui->setupUi(this);
     g_pMainWindow = this;
+    // the translations run longer than the form's fixed sizes: their widgets grow
+    TextFit::install();
 
     // 2. Disk arrival and removal: a watch of the mount table.
     WatchMounts();
