@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,8 +32,6 @@ namespace TextFit {
 namespace {
 
 const char *const kElide = "textFitElide";
-const char *const kFull = "textFitFull";
-const char *const kShown = "textFitShown";
 // A little more than the text's advance: glyphs reach past it by a pixel or two.
 constexpr int kSlack = 2;
 constexpr int kHeightSlack = 3;
@@ -408,20 +407,28 @@ Lack lackOf(QWidget *w)
 
 bool shows(const QWidget *w) { return w->isVisible() && w->width() > 0 && w->height() > 0; }
 
-// ---- elided status labels
+// ---- elided status labels: drawn elided, their own text kept as it is
 
-void elide(QLabel *l)
+bool elidedLabelFits(const QLabel *l)
 {
-    const QString current = l->text();
-    QString full = l->property(kFull).toString();
-    if (current != l->property(kShown).toString())
-        full = current;   // the program set a new text
-    const QString shown = l->fontMetrics().elidedText(full, Qt::ElideRight, qMax(0, labelArea(l).width()));
-    l->setProperty(kFull, full);
-    l->setProperty(kShown, shown);
-    l->setToolTip(shown != full ? full : QString());
-    if (shown != current)
-        l->setText(shown);
+    return isRich(l) || l->wordWrap() || l->fontMetrics().horizontalAdvance(l->text()) <= labelArea(l).width();
+}
+
+// Draws the label as QLabel does (its frame, then its text), with the text elided.
+void paintElided(QLabel *l)
+{
+    QPainter p(l);
+    QStyleOptionFrame frame;
+    frame.initFrom(l);
+    frame.frameShape = QFrame::Shape(int(l->frameShape()));
+    frame.rect = l->frameRect();
+    frame.lineWidth = l->lineWidth();
+    frame.midLineWidth = l->midLineWidth();
+    l->style()->drawControl(QStyle::CE_ShapedFrame, &frame, &p, l);
+    const QRect area = labelArea(l);
+    const QString shown = l->fontMetrics().elidedText(l->text(), Qt::ElideRight, area.width());
+    l->style()->drawItemText(&p, area, int(QStyle::visualAlignment(l->layoutDirection(), l->alignment())),
+                             l->palette(), l->isEnabled(), shown, l->foregroundRole());
 }
 
 // ---- cells of item views
@@ -462,13 +469,19 @@ public:
             if (o->isWidgetType())
                 queue(static_cast<QWidget *>(o)->window());
             break;
-        case QEvent::Resize:
         case QEvent::Paint:
             if (auto *l = qobject_cast<QLabel *>(o))
-                if (l->property(kElide).toBool())
-                    elide(l);
+                if (l->property(kElide).toBool() && !elidedLabelFits(l)) {
+                    paintElided(l);
+                    return true;
+                }
             break;
         case QEvent::ToolTip:
+            if (auto *l = qobject_cast<QLabel *>(o))
+                if (l->property(kElide).toBool() && l->toolTip().isEmpty() && !elidedLabelFits(l)) {
+                    QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), l->text(), l);
+                    return true;
+                }
             if (o->isWidgetType())
                 if (auto *view = qobject_cast<QAbstractItemView *>(static_cast<QWidget *>(o)->parentWidget()))
                     if (view->viewport() == o)
@@ -552,20 +565,7 @@ void setElided(QLabel *label, bool on)
     if (!label)
         return;
     label->setProperty(kElide, on);
-    if (on) {
-        label->setWordWrap(false);
-        elide(label);
-    } else if (label->property(kFull).isValid()) {
-        label->setText(label->property(kFull).toString());
-        label->setToolTip(QString());
-    }
-}
-
-QString fullText(const QLabel *label)
-{
-    if (label && label->property(kElide).toBool() && label->text() == label->property(kShown).toString())
-        return label->property(kFull).toString();
-    return label ? label->text() : QString();
+    label->update();
 }
 
 } // namespace TextFit

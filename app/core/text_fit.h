@@ -20,10 +20,8 @@ bool fitWindow(QWidget *window);
 // status labels show their whole text as tooltip when elided.
 void install();
 
-// Marks the label as a status text: drawn elided to its width, the whole text in its
-// tooltip, never grown.
+// Marks the label as a status text: drawn elided to its width with the whole text as its
+// tooltip, never grown; its text() stays the whole text.
 void setElided(QLabel *label, bool on = true);
-// The label's whole text (its own text when it is not elided).
-QString fullText(const QLabel *label);
 
 } // namespace TextFit
