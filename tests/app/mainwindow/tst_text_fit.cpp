@@ -40,6 +40,7 @@
 #include "window_metrics.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QMenu>
 #include <QMessageBox>
@@ -270,12 +271,21 @@ class TstTextFit : public QObject
     void pressButtons(QWidget *root, QSet<QAbstractButton *> *pressed)
     {
         QList<QPointer<QAbstractButton>> buttons;
-        for (QAbstractButton *b : root->findChildren<QAbstractButton *>())
+        QSet<QAbstractItemView *> viewsWithCellButton;
+        for (QAbstractButton *b : root->findChildren<QAbstractButton *>()) {
+            // a button in a table's cells (an edit button per row): the first of each table
+            QAbstractItemView *view = nullptr;
+            for (QWidget *p = b->parentWidget(); p && p != root && !view; p = p->parentWidget())
+                view = qobject_cast<QAbstractItemView *>(p);
+            const bool cellButton = view && b->objectName().isEmpty() && !viewsWithCellButton.contains(view);
             if (b->isVisible() && b->isEnabled() && !qobject_cast<QCheckBox *>(b) && !qobject_cast<QRadioButton *>(b)
-                && !b->isCheckable() && !leftAlone(b) && !pressed->contains(b)) {
+                && !b->isCheckable() && (cellButton || !leftAlone(b)) && !pressed->contains(b)) {
+                if (cellButton)
+                    viewsWithCellButton.insert(view);
                 buttons << b;
                 pressed->insert(b);
             }
+        }
         // the one-click add keeps the page busy (its buttons disabled) once its countdown runs
         std::stable_partition(buttons.begin(), buttons.end(), [](const QPointer<QAbstractButton> &b) {
             return !b->objectName().contains("OneClick", Qt::CaseInsensitive);
@@ -315,6 +325,12 @@ class TstTextFit : public QObject
             waitFor([&] { return d->currentPage() != was; }, 3000);
             settle(250);   // the page's answer
             check(d, "RemoteConfig_" + i.data().toString().simplified().replace(' ', '_'));
+            if (QWidget *page = d->pageStack()->currentWidget()) {
+                QSet<QAbstractButton *> pressed;
+                ++m_depth;
+                pressButtons(page, &pressed);
+                --m_depth;
+            }
         }
     }
 
@@ -337,6 +353,12 @@ class TstTextFit : public QObject
                 QApplication::sendEvent(item, &enter);
                 settle(300);   // the page's reads
                 check(n, QStringLiteral("NvrConfig_%1_%2").arg(group).arg(row));
+                if (QWidget *page = n->pageStack()->currentWidget()) {
+                    QSet<QAbstractButton *> pressed;
+                    ++m_depth;
+                    pressButtons(page, &pressed);
+                    --m_depth;
+                }
             }
         }
     }
@@ -388,6 +410,8 @@ private slots:
             d.password = "pw" + QByteArray::number(i);
             d.serial = "SIMF" + QByteArray::number(i);
             d.model = d.recorder ? "NVR-S4" : "IPC-F1";
+            if (d.recorder)   // a GB28181 recorder: its window has the GB28181 page and its dialogs
+                d.capabilityKeys = "GB28181_NVR,GB28181_ALARM_INPUT,Multiple_IP";
             c.devices << d;
         }
         QString error;
