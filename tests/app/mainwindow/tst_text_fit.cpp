@@ -62,6 +62,10 @@ namespace {
 
 class FitWindow : public MainWindow
 {
+public:
+    // the start-up's own login dialog
+    StartUpLogin startUpLogin() { return MainWindow::runStartUpLogin(); }
+
 protected:
     StartUpLogin runStartUpLogin() override { return LOGIN_AUTOMATIC; }
     void startOneClickAdd() override {}
@@ -527,6 +531,18 @@ private slots:
             else
                 walkPage(m_window->page(id), QStringLiteral("MainWindow_page%1").arg(id));
         }
+    }
+
+    // The start-up's login dialog, both of its kinds of login.
+    void loginDialog()
+    {
+        m_walks.insert("LoginWidget", [this](QWidget *w) {
+            if (auto *cloud = w->findChild<QAbstractButton *>("m_LoginTypeCloudBtn")) {
+                QTest::mouseClick(cloud, Qt::LeftButton);
+                check(w, "LoginWidget_cloud");
+            }
+        });
+        QVERIFY(open([&] { m_window->startUpLogin(); }, 3000) > 0);
     }
 
     void nothingIsCut()
