@@ -110,6 +110,23 @@ struct Check {
         if (box.left() < shown.left() - 1 || box.right() > shown.right() + 1) {
             const int room = qMax(0, qMin(box.right(), shown.right()) - qMax(box.left(), shown.left()) + 1);
             report(w, kind + QLatin1String(" (cut by its parent)"), text, need.width(), room);
+            return;
+        }
+        // a sibling stacked above it hides part of the text (widgets squeezed into each other)
+        const QWidget *parent = w->parentWidget();
+        if (!parent || w->isWindow())
+            return;
+        const QRect inParent = box.translated(w->pos()).adjusted(1, 1, -1, -1);
+        const QObjectList &siblings = parent->children();
+        for (int i = siblings.indexOf(const_cast<QWidget *>(w)) + 1; i < siblings.size(); ++i) {
+            auto *s = qobject_cast<QWidget *>(siblings.at(i));
+            if (!s || s->isWindow() || !s->isVisible() || s->testAttribute(Qt::WA_TransparentForMouseEvents)
+                || !s->geometry().intersects(inParent))
+                continue;
+            const QRect hidden = s->geometry() & inParent;
+            report(w, kind + QStringLiteral(" (covered by %1)").arg(nameOf(s)), text, need.width(),
+                   need.width() - hidden.width());
+            return;
         }
     }
 
