@@ -407,6 +407,40 @@ Lack lackOf(QWidget *w)
 
 bool shows(const QWidget *w) { return w->isVisible() && w->width() > 0 && w->height() > 0; }
 
+bool hasText(const QWidget *w)
+{
+    if (auto *l = qobject_cast<const QLabel *>(w))
+        return !l->text().isEmpty();
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        return !b->text().trimmed().isEmpty();
+    return false;
+}
+
+// A layout given less than its minimum squeezes its widgets into each other: a text widget
+// overlapped by a neighbour of the same layout.
+bool squeezed(QWidget *p)
+{
+    QLayout *layout = p->layout();
+    if (!layout)
+        return false;
+    const QSize min = layout->totalMinimumSize();
+    if (min.width() <= p->width() && min.height() <= p->height())
+        return false;
+    QList<QWidget *> texts, all;
+    for (QWidget *c : p->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (c->isWindow() || !shows(c))
+            continue;
+        all << c;
+        if (hasText(c))
+            texts << c;
+    }
+    for (QWidget *t : texts)
+        for (QWidget *o : all)
+            if (o != t && (o->geometry() & t->geometry()).width() > 1 && (o->geometry() & t->geometry()).height() > 1)
+                return true;
+    return false;
+}
+
 // ---- elided status labels: drawn elided, their own text kept as it is
 
 bool elidedLabelFits(const QLabel *l)
@@ -535,6 +569,11 @@ bool fitWindow(QWidget *window)
                         grew = true;
                     }
                 continue;
+            }
+            if (squeezed(w)) {
+                const QSize before = window->size();
+                holdChildren(w, 0);
+                grew = grew || window->size() != before;
             }
             const Lack lack = lackOf(w);
             if (lack.any()) {

@@ -103,6 +103,26 @@ private slots:
         QCOMPARE(d.minimumSize(), d.maximumSize());
     }
 
+    // A fixed-size dialog given less than its layout's minimum squeezes its buttons into
+    // each other, though each holds its text: it grows to the layout's minimum.
+    void squeezedLayout()
+    {
+        QDialog d;
+        auto *row = new QHBoxLayout(&d);
+        for (const char *text : {"Cloud Version Check", "Cloud Upgrade"}) {
+            auto *p = new QPushButton(text);
+            p->setMinimumWidth(122);
+            row->addWidget(p);
+        }
+        d.setFixedSize(200, 50);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QVERIFY(TextFit::fitWindow(&d));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY(d.width() >= row->totalMinimumSize().width());
+        QVERIFY2(clippedTexts(&d, "squeezed").isEmpty(), qPrintable(describe(clippedTexts(&d, "squeezed"))));
+    }
+
     // A single line in a label with the height of two wraps in place.
     void wrapsWhereTwoLinesFit()
     {
