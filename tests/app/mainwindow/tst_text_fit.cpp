@@ -4,7 +4,8 @@
 // open, the main menu's dialogs, the device list's row menus (the remote configuration
 // dialog with each of its pages, the recorder window with each of its pages, the channel
 // manager), each checked for texts drawn cut off. Every window's picture is kept per
-// language in text_fit_shots/<language>/ of the test's build folder.
+// language in text_fit_shots/<language>/ of the test's build folder. VANTORA_TEXT_FIT_TRACE=1
+// logs each window and button on the way.
 
 #include "app_globals.h"
 #include "c_device_management.h"
