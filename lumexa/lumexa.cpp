@@ -1,4 +1,5 @@
 #include "lumexa.h"
+#include "text_fit.h"
 
 #include "help_dialog.h"
 #include "init_pkg_storage_lib_thread.h"
@@ -14,6 +15,8 @@
 #include "video_wnd.h"
 
 #include <QApplication>
+#include <QStyle>
+#include <QStyleOption>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDebug>
@@ -96,6 +99,10 @@ Lumexa::Lumexa(QWidget *parent) : QMainWindow(parent), ui(new Ui::LumexaClass)
     // 1. Members and form.
     ui->setupUi(this);
     g_pMainWindow = this;
+    // the translations run longer than the form's fixed sizes: their widgets grow, and
+    // the card's status line elides with its whole text as tooltip
+    TextFit::install();
+    TextFit::setElided(ui->m_lb_tips);
 
     // 2. Disk arrival and removal: a watch of the mount table.
     WatchMounts();
@@ -380,6 +387,7 @@ void Lumexa::OnLanguageChange(int language)
     ui->m_btn_Clip->setText(m_isClip ? tr("Unclip") : tr("Clip"));
     if (m_isClip)
         ui->m_lb_clipTip->setText(tr("right mouse button press drag"));
+    RelayoutWidgets();   // the new texts' widths
 }
 
 void Lumexa::OnRefreshUI()
@@ -1057,9 +1065,26 @@ void Lumexa::PlaceWindow()
 
 void Lumexa::RelayoutWidgets()
 {
-    const int W = width(), H = height();
     const int u = Unit(), s = 2 * u;
-    const int L = qMax(660, 40 * u + 40);
+    // the right-hand buttons take the widest of their texts (translations run longer); the
+    // window widens by what they take beyond their own width
+    int c = 3 * s;
+    for (QPushButton *b : {ui->m_btn_VideoFilePath, ui->pushButton_startLoading, ui->m_btn_ExportSavePath,
+                           ui->m_btn_Clip, ui->m_btn_StartExport}) {
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.rect = QRect(0, 0, 3 * s, s - 5);
+        const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
+        const int need = b->fontMetrics().horizontalAdvance(b->text());
+        if (need > room)
+            c = qMax(c, 3 * s + need - room + 8);
+    }
+    const int L = qMax(660, 40 * u + 40) + c - 3 * s;
+    if (!m_isMaximized && width() < L) {
+        m_normalGeometry.setWidth(L);
+        resize(L, height());
+    }
+    const int W = width(), H = height();
     const int P = (W - L) / 2;
     ui->m_btn_close->setGeometry(W - u - 5, 5, u, u);
     ui->m_btn_maximize->setGeometry(W - 2 * u - 10, 5, u, u);
@@ -1084,7 +1109,7 @@ void Lumexa::RelayoutWidgets()
         ui->m_calendar->setGeometry(P + 10, H - 8 * s - 10, 8 * s, 8 * s);
     }
 
-    const int xr = W - P - 3 * s - 10;
+    const int xr = W - P - c - 10;
     const int m = qMin(9 * s, W - 11 * s - 40);
     const int xm = xr - 10 - m;
     const int xl = xr - 2 * s - 20;
@@ -1093,18 +1118,18 @@ void Lumexa::RelayoutWidgets()
     auto row = [&](int k) { return H - 8 * s - 10 + k * s; };
     ui->label_videoDataDisc->setGeometry(xm, H - 8 * s - 15, m, s - 5);
     ui->comboBox_Device->setGeometry(xm, row(1), m, s - 5);
-    ui->m_btn_VideoFilePath->setGeometry(xr, row(1), 3 * s, s - 5);
+    ui->m_btn_VideoFilePath->setGeometry(xr, row(1), c, s - 5);
     ui->m_lb_tips->setGeometry(xm, row(2), m, s - 5);
-    ui->pushButton_startLoading->setGeometry(xr, row(2), 3 * s, s - 5);
+    ui->pushButton_startLoading->setGeometry(xr, row(2), c, s - 5);
     ui->m_le_ExportSavePath->setGeometry(xm, row(3), m, s - 5);
-    ui->m_btn_ExportSavePath->setGeometry(xr, row(3), 3 * s, s - 5);
+    ui->m_btn_ExportSavePath->setGeometry(xr, row(3), c, s - 5);
     ui->m_dt_StartTime->setGeometry(xd, row(4), d, s - 5);
     ui->m_lb_StartTime->setGeometry(xl, row(4), 2 * s + 10, s - 5);
-    ui->m_btn_Clip->setGeometry(xr, row(4), 3 * s, s - 5);
+    ui->m_btn_Clip->setGeometry(xr, row(4), c, s - 5);
     ui->m_dt_EndTime->setGeometry(xd, row(5), d, s - 5);
     ui->m_lb_EndTime->setGeometry(xl, row(5), 2 * s + 10, s - 5);
-    ui->m_lb_clipTip->setGeometry(xr, row(5), 3 * s, s - 5);
+    ui->m_lb_clipTip->setGeometry(xr, row(5), c, s - 5);
     ui->m_pb_ExportProgress->setGeometry(xm, row(6), m, s - 5);
-    ui->m_btn_StartExport->setGeometry(xr, row(6), 3 * s, 2 * s - 5);
+    ui->m_btn_StartExport->setGeometry(xr, row(6), c, 2 * s - 5);
     ui->m_lb_ErrorMessageArea->setGeometry(xm, row(7), m, s);
 }

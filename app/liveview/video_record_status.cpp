@@ -1,4 +1,5 @@
 #include "video_record_status.h"
+#include "text_fit.h"
 #include "ui_video_record_status.h"
 
 #include "file_utils.h"
@@ -33,6 +34,8 @@ VideoRecordStatus::VideoRecordStatus(QWidget *parent)
     loadIcon(ui->m_lbStatus_Voice, QStringLiteral("vc_voiceA.png"));
     loadIcon(ui->m_lbStatus_Record, QStringLiteral("vc_recordA.png"));
     ui->m_lbTime_Record->hide();
+    // the pane's red status ("Waiting for the device") elides in a small pane
+    TextFit::setElided(ui->m_lbTime_Record);
 }
 
 VideoRecordStatus::~VideoRecordStatus() { delete ui; }

@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "text_fit.h"
 #include "ui_main_window.h"
 
 #include "app_globals.h"
@@ -93,6 +94,8 @@ MainWindow::MainWindow(QWidget *parent)
 {
     // 2. the form; the window is the target of every posted event from here on
     ui->setupUi(this);
+    // fixed sizes were chosen for short texts: longer translations grow their widgets
+    TextFit::install();
     __atomic_store_n(&mainWindowInstance, this, __ATOMIC_RELEASE);
 
     // 3. the play-port pool

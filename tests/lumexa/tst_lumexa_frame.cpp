@@ -43,6 +43,9 @@ class TestLumexaFrame : public QObject {
             s.setValue("CONFIG/Language", 1);
             s.sync();
             g_autoLoadPending = false;
+            // the font the tool gets on X: offscreen's default is larger, and the window
+            // would widen for the button texts it no longer holds
+            QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
             w.reset(new Lumexa);
             w->driveTimer()->stop();
             w->show();
