@@ -26,8 +26,16 @@ VirtualDevice::VirtualDevice(const DeviceConfig &config, const QString &dataDir,
                 m_nvrChannels[i] = {"127.0.0." + QByteArray::number(10 + i + 1), "ZEL", config.user, config.password,
                                     {}, {}, {}, 8091, 0, 0};
         }
-        for (const DeviceConfig::ChannelCamera &c : config.channelCameras)
-            m_nvrChannels[c.channel - 1] = {c.address, c.protocol, c.user, c.password, {}, {}, {}, c.port, 0, 0};
+        for (const DeviceConfig::ChannelCamera &c : config.channelCameras) {
+            NvrChannel &n = m_nvrChannels[c.channel - 1];
+            n = {c.address, c.protocol, c.user, c.password, {}, {}, {}, c.port, 0, 0};
+            // an RTSP camera is reached on its port, at the two mounts devsim's RTSP cameras serve
+            if (c.protocol == "RTSP") {
+                n.rtspMainPort = n.rtspSubPort = c.port;
+                n.rtspMainPath = "main";
+                n.rtspSubPath = "sub";
+            }
+        }
     }
     m_ptzLimits = config.ptzLimits;
     m_net.serial = config.serial;

@@ -598,6 +598,9 @@ private slots:
         QCOMPARE(sim.device(1)->nvrChannelStates(), QByteArray("1100"));
         const QByteArray list = sim.device(1)->nvrChannelList();
         QVERIFY(list.contains("IpAddr=\"127.0.97.24\" Protocol=\"ZEL\" ChannnelName=\"434833\" Status=\"5\""));
+        // the RTSP channel is online in the list as in the states, with the camera's stream port
+        QVERIFY(list.contains("IpAddr=\"127.0.97.23\" Protocol=\"RTSP\" ChannnelName=\"434832\" Status=\"2\""));
+        QVERIFY(list.contains("RtspMainResPort=\"8091\" RtspMainResPath=\"main\" RtspSubResPort=\"8091\" RtspSubResPath=\"sub\""));
         sim.stop();
     }
 
