@@ -16,6 +16,7 @@
 #include "t_dev_response_info.h"
 #include "vantora_client_function.h"
 
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QFile>
 #include <QMessageBox>
@@ -245,7 +246,9 @@ void MainviewVideoWidget::talkWithoutMicrophone(LivePaneActions *pane)
 {
     // the device listens, but nothing could be sent: close it again and say why
     pane->closeTalk();
-    showTalkMessage(tr("Failed to open the talkback!") + QLatin1Char('\n') + tr("No microphone is available"));
+    // the alarm sound page's text for the same lack, translated once
+    showTalkMessage(tr("Failed to open the talkback!") + QLatin1Char('\n')
+                    + QCoreApplication::translate("AlarmSoundSettingWidget", "No microphone is available"));
 }
 
 void MainviewVideoWidget::showTalkMessage(const QString &text)
