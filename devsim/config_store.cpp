@@ -1,5 +1,7 @@
 #include "config_store.h"
 
+#include <functional>
+
 #include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
@@ -184,6 +186,31 @@ void mergeKnownAttributes(QDomElement dst, const QDomElement &src)
     }
 }
 
+// The same settings in two documents of a device: every attribute and child element that
+// dst has takes src's value (matched by tag, in order); dst keeps its own shape.
+void syncKnown(QDomElement dst, const QDomElement &src)
+{
+    mergeKnownAttributes(dst, src);
+    QHash<QString, int> seen;
+    for (QDomElement d = dst.firstChildElement(); !d.isNull(); d = d.nextSiblingElement()) {
+        const int nth = seen[d.tagName()]++;
+        QDomElement s = src.firstChildElement(d.tagName());
+        for (int i = 0; i < nth && !s.isNull(); ++i)
+            s = s.nextSiblingElement(d.tagName());
+        if (!s.isNull())
+            syncKnown(d, s);
+    }
+}
+
+// The network document's sections that other reads serve whole (their read codes).
+const QList<QPair<QString, int>> &networkSections()
+{
+    static const QList<QPair<QString, int>> sections = {
+        {"LANConfig", 305}, {"WIFIConfig", 306}, {"ADSLConfig", 310}, {"DDNSConfig", 311},
+        {"PPTPConfig", 314}, {"P2PConfig", 315}};
+    return sections;
+}
+
 qint64 monotonicMs()
 {
     static const QElapsedTimer clock = [] {
@@ -222,6 +249,16 @@ QDomElement findByTag(const QDomElement &root, const QString &tag)
         return root;
     const QDomNodeList list = root.elementsByTagName(tag);
     return list.isEmpty() ? QDomElement() : list.at(0).toElement();
+}
+
+// A stream's EncodeConfig under the Encode element of a media document, by its Stream.
+QDomElement streamEncode(const QDomElement &root, const QString &stream)
+{
+    const QDomElement encode = findByTag(root, "Encode");
+    for (QDomElement e = encode.firstChildElement("EncodeConfig"); !e.isNull(); e = e.nextSiblingElement("EncodeConfig"))
+        if (e.attribute("Stream") == stream)
+            return e;
+    return {};
 }
 
 } // namespace
@@ -613,11 +650,17 @@ bool ConfigStore::applyConfigFile(const QByteArray &file)
         if (own.hasMatch())
             docs[300] = QString::fromUtf8(docs[300]).replace(macRe, own.captured(0)).toUtf8();
     }
+    QList<int> changed;
     for (auto it = docs.constBegin(); it != docs.constEnd(); ++it) {
         // an unchanged document keeps its bytes, so the next download is the same
-        if (!sameXml(readDoc(it.key(), -1), it.value()))
+        if (!sameXml(readDoc(it.key(), -1), it.value())) {
             m_docs[qMakePair(-1, it.key())] = it.value();
+            changed << it.key();
+        }
     }
+    // every section the file carries takes effect, also where another read serves it
+    for (int code : qAsConst(changed))
+        syncSharedSections(code, -1);
     return true;
 }
 
@@ -754,6 +797,38 @@ void ConfigStore::mergeEncodeIntoMedia(int channel, const QByteArray &body)
     }
     if (changed)
         m_docs[qMakePair(channel, 500)] = media.toByteArray(-1);
+}
+
+void ConfigStore::syncSharedSections(int code, int channel)
+{
+    QDomDocument from;
+    if (!from.setContent(readDoc(code, channel)))
+        return;
+    const QDomElement root = from.documentElement();
+    // (other read code, the element of `from` it shares, the element of the other it is)
+    auto push = [&](int other, const QDomElement &src, const std::function<QDomElement(const QDomElement &)> &target) {
+        QDomDocument to;
+        if (src.isNull() || !to.setContent(readDoc(other, channel)))
+            return;
+        QDomElement dst = target(to.documentElement());
+        if (dst.isNull())
+            return;
+        const QByteArray before = to.toByteArray(-1);
+        syncKnown(dst, src);
+        if (to.toByteArray(-1) != before)
+            m_docs[qMakePair(channel, other)] = to.toByteArray(-1);
+    };
+    for (const auto &section : networkSections()) {
+        if (code == 300)
+            push(section.second, root.firstChildElement(section.first), [](const QDomElement &r) { return r; });
+        else if (code == section.second && root.tagName() == section.first)
+            push(300, root, [tag = section.first](const QDomElement &r) { return r.firstChildElement(tag); });
+    }
+    if (code == 500 || code == 501) {
+        for (const QString stream : {QStringLiteral("1"), QStringLiteral("2")})
+            push(code == 500 ? 501 : 500, streamEncode(root, stream),
+                 [stream](const QDomElement &r) { return streamEncode(r, stream); });
+    }
 }
 
 void ConfigStore::setAnswerFault(int code, Fault fault, bool lasting, int status, const QByteArray &body)
@@ -896,6 +971,8 @@ ConfigStore::Answer ConfigStore::handleNormally(Call call, int code, int channel
             return a;
         }
         m_docs[qMakePair(channel, read)] = merged;
+        if (read == 300 || read == 305 || read == 306 || read == 310 || read == 311 || read == 314 || read == 315)
+            syncSharedSections(read, channel);
         if (code == 1528) {
             // a drive-away runs for the configured time, as the device counts it
             if (intAttribute(body, "IotAlarmStart", 0) == 1)

@@ -100,6 +100,10 @@ private:
     static QByteArray merge(const QByteArray &doc, const QByteArray &body);
     // a video encode write (523) also changes the stream values of the media document
     void mergeEncodeIntoMedia(int channel, const QByteArray &body);   // needs m_mutex
+    // One device: a section served by two documents (the network document 300 and its own
+    // read, 305 to 315; the streams of 500 and 501) takes a change of the one in the other.
+    // From the document of read code `code` to the ones sharing its sections.
+    void syncSharedSections(int code, int channel);   // needs m_mutex
 
     const DeviceConfig m_device;
     const QString m_dataDir;

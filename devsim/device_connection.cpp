@@ -755,6 +755,8 @@ bool DeviceConnection::applyConfigUpload(std::unique_ptr<QTemporaryFile> file, b
     const bool applied = m_device->store().applyConfigFile(doc);
     if (!applied)
         qInfo("devsim: %s refused a configuration upload", qPrintable(m_device->config().name));
+    else
+        m_device->applyEncodeSettings();   // the streams run with the file's encoding too
     return applied;
 }
 

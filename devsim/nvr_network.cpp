@@ -144,6 +144,10 @@ QByteArray VirtualDevice::applyNvrIpChange(const QByteArray &element)
 int VirtualDevice::nvrChannelStatus(const NvrChannel &c) const
 {
     int status = 0;
+    // an RTSP or remote camera cannot be probed here: it counts as online, as its channel
+    // state says and its picture shows
+    if ((c.protocol == "RTSP" || c.protocol == "ZRTC") && (!c.address.isEmpty() || !c.rtspDomain.isEmpty()))
+        return 2;
     if (!c.address.isEmpty() || !c.rtspDomain.isEmpty()) {
         status = 5;
         if (m_neighbours && c.protocol != "RTSP" && c.protocol != "ZRTC") {
@@ -170,9 +174,7 @@ QByteArray VirtualDevice::nvrChannelStates() const
         return QByteArray(channels.size(), '1');
     QByteArray states;
     for (const NvrChannel &c : channels) {
-        // an RTSP or remote camera cannot be probed here: it counts as online
-        const bool unprobed = (c.protocol == "RTSP" || c.protocol == "ZRTC") && !c.address.isEmpty();
-        states += unprobed || nvrChannelStatus(c) == 2 ? '1' : '0';
+        states += nvrChannelStatus(c) == 2 ? '1' : '0';
     }
     return states;
 }

@@ -27,6 +27,8 @@ int attribute(const QByteArray &text, const char *name)
 
 } // namespace
 
+QByteArray PtzState::commandOf(const QByteArray &text) { return element(text, "cmd"); }
+
 int PtzState::apply(const QByteArray &text, QByteArray *answer)
 {
     const QByteArray cmd = element(text, "cmd");
@@ -53,6 +55,7 @@ int PtzState::apply(const QByteArray &text, QByteArray *answer)
         m_pos.pan += moves[cmd].first * speed;
         m_pos.tilt += moves[cmd].second * speed;
         m_moving = cmd;
+        m_runningOrbit = 0;
         return 0;
     }
     if (cmd == "stop") {
@@ -62,6 +65,7 @@ int PtzState::apply(const QByteArray &text, QByteArray *answer)
     if (cmd == "zoomtele" || cmd == "zoomwide") {
         m_pos.zoom += cmd == "zoomtele" ? 1 : -1;
         m_moving = cmd;
+        m_runningOrbit = 0;
         return 0;
     }
     if (cmd.startsWith("Focus") || cmd.startsWith("Iris"))
@@ -69,6 +73,7 @@ int PtzState::apply(const QByteArray &text, QByteArray *answer)
     if (cmd == "ptz_reset") {
         m_pos = Position();
         m_moving.clear();
+        m_runningOrbit = 0;
         return 0;
     }
     const QByteArray preset = element(text, "preset");
@@ -84,6 +89,7 @@ int PtzState::apply(const QByteArray &text, QByteArray *answer)
         if (!m_presets.contains(preset))
             return -1;
         m_pos = m_presets[preset];
+        m_runningOrbit = 0;
         return 0;
     }
     if (cmd == "GetPresetList") {

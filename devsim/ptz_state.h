@@ -20,6 +20,10 @@ public:
     int apply(const QByteArray &text, QByteArray *answer);
 
     Position position() const { return m_pos; }
+    // a running route moving the head to its next point
+    void setPosition(const Position &p) { m_pos = p; }
+    // the text's <cmd>, empty for the attribute forms
+    static QByteArray commandOf(const QByteArray &text);
     QMap<QByteArray, Position> presets() const { return m_presets; }
     QByteArray moving() const { return m_moving; }
     int guard() const { return m_guard; }
@@ -37,8 +41,13 @@ public:
     };
     // routes by family (1 normal, 2 tracking), then route number
     QMap<int, QMap<int, QVector<OrbitPoint>>> orbits() const { return m_orbits; }
-    // running route as family * 100 + route, 0 when none
+    // running route as family * 100 + route, 0 when none; a manual move, zoom, preset call
+    // or reset ends it, as the camera's own controls take the head over
     int runningOrbit() const { return m_runningOrbit; }
+    QVector<OrbitPoint> runningRoute() const
+    {
+        return m_orbits.value(m_runningOrbit / 100).value(m_runningOrbit % 100);
+    }
     QMap<int, Locus> loci() const { return m_loci; }
     int recordingLocus() const { return m_recordingLocus; }
     int runningLocus() const { return m_runningLocus; }

@@ -26,8 +26,16 @@ VirtualDevice::VirtualDevice(const DeviceConfig &config, const QString &dataDir,
                 m_nvrChannels[i] = {"127.0.0." + QByteArray::number(10 + i + 1), "ZEL", config.user, config.password,
                                     {}, {}, {}, 8091, 0, 0};
         }
-        for (const DeviceConfig::ChannelCamera &c : config.channelCameras)
-            m_nvrChannels[c.channel - 1] = {c.address, c.protocol, c.user, c.password, {}, {}, {}, c.port, 0, 0};
+        for (const DeviceConfig::ChannelCamera &c : config.channelCameras) {
+            NvrChannel &n = m_nvrChannels[c.channel - 1];
+            n = {c.address, c.protocol, c.user, c.password, {}, {}, {}, c.port, 0, 0};
+            // an RTSP camera is reached on its port, at the two mounts devsim's RTSP cameras serve
+            if (c.protocol == "RTSP") {
+                n.rtspMainPort = n.rtspSubPort = c.port;
+                n.rtspMainPath = "main";
+                n.rtspSubPath = "sub";
+            }
+        }
     }
     m_ptzLimits = config.ptzLimits;
     m_net.serial = config.serial;
@@ -52,6 +60,9 @@ VirtualDevice::VirtualDevice(const DeviceConfig &config, const QString &dataDir,
     m_videoNow[0] = config.main;
     m_videoNow[1] = config.sub;
     connect(&m_server, &QTcpServer::newConnection, this, &VirtualDevice::onNewConnection);
+    m_cruiseTimer = new QTimer(this);
+    m_cruiseTimer->setInterval(50);
+    connect(m_cruiseTimer, &QTimer::timeout, this, &VirtualDevice::stepCruises);
 }
 
 VirtualDevice::~VirtualDevice()
@@ -375,17 +386,74 @@ int VirtualDevice::applyPtz(int channel, const QByteArray &text, QByteArray *ans
     const int key = m_config.recorder ? channel : -1;
     PtzState &state = m_ptz[key];
     state.setLimits(m_ptzLimits);
+    // a route's points due before this text are reached first
+    stepCruise(key, deviceNowMs());
     const PtzState::Position before = state.position();
     const int status = state.apply(text, answer);
     if (!(state.position() == before))
         notePtzPosition(key, state.position());
+    if (status == 0 && PtzState::commandOf(text) == "AutoOrbit") {
+        // the head sets off to the route's first point at once
+        m_cruises[key] = Cruise{deviceNowMs(), 0};
+        stepCruise(key, deviceNowMs());
+    }
+    if (state.runningOrbit() == 0)
+        m_cruises.remove(key);
+    const bool running = !m_cruises.isEmpty();
+    QMetaObject::invokeMethod(m_cruiseTimer, [t = m_cruiseTimer, running] {
+        if (!running)
+            t->stop();
+        else if (!t->isActive())
+            t->start();
+    });
     return status;
 }
 
-void VirtualDevice::notePtzPosition(int key, const PtzState::Position &position)
+void VirtualDevice::stepCruises()
+{
+    QMutexLocker lock(&m_mutex);
+    const qint64 now = deviceNowMs();
+    for (const int key : m_cruises.keys())
+        stepCruise(key, now);
+    if (m_cruises.isEmpty())
+        m_cruiseTimer->stop();
+}
+
+void VirtualDevice::stepCruise(int key, qint64 nowMs)
+{
+    auto it = m_cruises.find(key);
+    if (it == m_cruises.end())
+        return;
+    PtzState &state = m_ptz[key];
+    const QVector<PtzState::OrbitPoint> route = state.runningRoute();
+    if (state.runningOrbit() == 0 || route.isEmpty()) {
+        m_cruises.erase(it);
+        return;
+    }
+    qint64 cycleMs = 0;
+    for (const PtzState::OrbitPoint &p : route)
+        cycleMs += qMax(1, p.time) * 1000LL;
+    // unwatched for long: whole rounds are passed over (the kept history is bounded anyway)
+    if (nowMs - it->nextMs > 2 * cycleMs)
+        it->nextMs += (nowMs - it->nextMs) / cycleMs * cycleMs - cycleMs;
+    const QMap<QByteArray, PtzState::Position> presets = state.presets();
+    while (it->nextMs <= nowMs) {
+        const PtzState::OrbitPoint &p = route.at(it->index % route.size());
+        // a point whose preset is gone keeps the head where it is for its time
+        const auto preset = presets.constFind(QByteArray::number(p.preset));
+        if (preset != presets.constEnd() && !(*preset == state.position())) {
+            state.setPosition(*preset);
+            notePtzPosition(key, *preset, it->nextMs);
+        }
+        it->nextMs += qMax(1, p.time) * 1000LL;
+        it->index = (it->index + 1) % route.size();
+    }
+}
+
+void VirtualDevice::notePtzPosition(int key, const PtzState::Position &position, qint64 atMs)
 {
     auto &moves = m_ptzMoves[key];
-    const qint64 now = deviceNowMs();
+    const qint64 now = atMs < 0 ? deviceNowMs() : atMs;
     // a clock set back: what was recorded "later" than now is overwritten by new moves
     while (!moves.isEmpty() && moves.last().first > now)
         moves.removeLast();
@@ -462,6 +530,7 @@ void VirtualDevice::restore()
     {
         QMutexLocker lock(&m_mutex);
         m_ptz.clear();
+        m_cruises.clear();
         for (auto it = m_ptzMoves.begin(); it != m_ptzMoves.end(); ++it)
             notePtzPosition(it.key(), PtzState::Position());
         // the network settings go back to the seed, but the device stays where it listens

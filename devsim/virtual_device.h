@@ -17,6 +17,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <QPointer>
 #include <QSet>
@@ -204,7 +205,19 @@ private:
     QMap<int, PtzState> m_ptz;
     // per PTZ state: (device time, position) at every change of the position, oldest first
     QMap<int, QVector<QPair<qint64, PtzState::Position>>> m_ptzMoves;
-    void notePtzPosition(int key, const PtzState::Position &position);   // m_mutex held
+    // at a device time, now when -1
+    void notePtzPosition(int key, const PtzState::Position &position, qint64 atMs = -1);   // m_mutex held
+    // A running cruise route: the head goes to each point's preset in turn and stays its
+    // time there. Stepped on the simulator thread by m_cruiseTimer and before each PTZ text;
+    // every point reached is noted at the device time it was due, so recordings show it.
+    struct Cruise {
+        qint64 nextMs = 0;   // device time the next point is due
+        int index = 0;       // that point in the route
+    };
+    QMap<int, Cruise> m_cruises;   // per PTZ state; m_mutex
+    QTimer *m_cruiseTimer = nullptr;
+    void stepCruises();
+    void stepCruise(int key, qint64 nowMs);   // m_mutex held
     PtzState::Limits m_ptzLimits;
     QList<PtzCall> m_ptzLog;
     QList<PlaybackCall> m_playbackLog;   // m_mutex

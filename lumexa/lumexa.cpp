@@ -19,6 +19,9 @@
 #include <QStyleOption>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
@@ -44,6 +47,30 @@ bool g_autoLoadPending = true;
 namespace {
 
 const char *const kVersion = "1.0.8";
+
+// A digit typed into a date editor's section that is already filled ("00" of the hour, the
+// four year digits) would make it too long, and the editor drops it: only the arrow keys
+// could change the time. The filled section is selected first, so typed digits replace it.
+class SectionOverwrite : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *edit = qobject_cast<QDateTimeEdit *>(watched);
+        if (!edit || event->type() != QEvent::KeyPress)
+            return false;
+        const QString text = static_cast<QKeyEvent *>(event)->text();
+        if (text.size() != 1 || !text.at(0).isDigit())
+            return false;
+        const QDateTimeEdit::Section section = edit->currentSection();
+        const int full = section == QDateTimeEdit::YearSection ? 4 : 2;
+        const QLineEdit *line = edit->findChild<QLineEdit *>();
+        if (section != QDateTimeEdit::NoSection && line && !line->hasSelectedText()
+            && edit->sectionText(section).size() >= full)
+            edit->setSelectedSection(section);
+        return false;
+    }
+};
 
 QByteArray monthKey(int year, int month)
 {
@@ -189,6 +216,9 @@ Lumexa::Lumexa(QWidget *parent) : QMainWindow(parent), ui(new Ui::LumexaClass)
     ui->m_dt_EndTime->setDateTime(QDateTime(today, QTime(23, 59, 59)));
     ui->m_dt_StartTime->setDisplayFormat(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
     ui->m_dt_EndTime->setDisplayFormat(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    auto *overwrite = new SectionOverwrite(this);
+    ui->m_dt_StartTime->installEventFilter(overwrite);
+    ui->m_dt_EndTime->installEventFilter(overwrite);
 
     // 15. Progress.
     ui->m_pb_ExportProgress->setRange(0, 10000);

@@ -679,9 +679,12 @@ void DeviceManageWidget::onDelDevBtnClicked()
         const QString address = m_addedModel->item(r, A_IP)->text();
         QString devId = m_addedModel->item(r, A_SN)->text();
         DKV_DEV_INFO *d = nullptr;
-        if (devId.isEmpty() && reg && reg->getDevInfo(address, &d) == 0 && d)
+        const bool known = reg && reg->getDevInfo(address, &d) == 0 && d;
+        if (devId.isEmpty() && known)
             devId = QString::fromUtf8(fieldBytes(d->szDevId));
-        if (devId.isEmpty())
+        // an ONVIF camera reports no serial: it is stored under its address with an empty id
+        const bool onvif = known && (d->eDevKind == DEV_KIND_ONVIF_SEARCHED || d->eDevKind == DEV_KIND_ONVIF);
+        if (devId.isEmpty() && !onvif)
             continue;   // nothing names the row in the database
         DKV_DEV_INFO &rec = records[size_t(filled)];
         resetDevInfo(&rec);

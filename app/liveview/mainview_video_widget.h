@@ -17,6 +17,7 @@
 #include <memory>
 
 class AudioInput;
+class LivePaneActions;
 class BatchPathDlg;
 class CNVRConfig;
 class MainChannelManageWidget;
@@ -195,6 +196,8 @@ public:
     bool hasTalkingPane() const;
     DKV_DEV_INFO *talkingDevice() const;
     void stopMicrophone();
+    // An opened talk without a microphone: closed again, and the operator is told.
+    void talkWithoutMicrophone(LivePaneActions *pane);
 
     // ---- talkback answers, one-click snapshot and record (mainview_video_widget_media.cpp)
     // A LAN status event 6-9, 24, 76 or 90 of the device (for 24, 76 and 90 the stream's record).
@@ -203,7 +206,9 @@ public:
     void onCloudRecordStopped(const QByteArray &record);
     // Cloud message 8198 (open answer) or 8199 (close answer) with its result record.
     void onCloudTalkResponse(int type, const QByteArray &record);
-    // Starts the microphone with the format of a talk-open text; -1 when it has none.
+    // Starts the microphone with the format of a talk-open text; -1 when it has none,
+    // kNoMicrophone when this PC has no microphone to record from.
+    static constexpr int kNoMicrophone = -2;
     int startTalkAudio(DKV_DEV_INFO *device, const QByteArray &text, int slot);
     void showTalkMessage(const QString &text);
     void captureAllPanes();

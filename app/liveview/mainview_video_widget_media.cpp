@@ -16,6 +16,7 @@
 #include "t_dev_response_info.h"
 #include "vantora_client_function.h"
 
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QFile>
 #include <QMessageBox>
@@ -73,7 +74,8 @@ void MainviewVideoWidget::onTalkResponse(DKV_DEV_INFO *d, const TDevResponseInfo
             LivePaneActions *p = actionsOf(pane(i));
             if (lanMatch(p) && p->paneDevice()->eTalkState == 2) {
                 p->setGridTalkState(true);
-                startTalkAudio(p->paneDevice(), textOf(e), i);
+                if (startTalkAudio(p->paneDevice(), textOf(e), i) == kNoMicrophone)
+                    talkWithoutMicrophone(p);
                 return;
             }
         }
@@ -212,8 +214,9 @@ void MainviewVideoWidget::onCloudTalkResponse(int type, const QByteArray &record
             if (r.iResult == 0) {
                 p->setGridTalkState(true);
                 const bool aac = std::strncmp(r.szAudioType, "AAC", sizeof r.szAudioType) == 0;
-                if (m_audioInput)
-                    m_audioInput->initializeAudio(d, 1, aac ? 1 : 0, r.iSampleRate, r.iBits, r.iChannels, i);
+                if (m_audioInput
+                    && m_audioInput->initializeAudio(d, 1, aac ? 1 : 0, r.iSampleRate, r.iBits, r.iChannels, i) != 0)
+                    talkWithoutMicrophone(p);
             } else {
                 p->setGridTalkState(false);
                 showTalkMessage(tr("Failed to open the talkback!"));
@@ -234,8 +237,18 @@ int MainviewVideoWidget::startTalkAudio(DKV_DEV_INFO *device, const QByteArray &
         logPrintf(1, "startTalkAudio: no audio format in the talk answer");
         return -1;
     }
-    m_audioInput->initializeAudio(device, 1, f.audioType, f.sampleRate, f.bits, f.channels, slot);
-    return 0;
+    return m_audioInput->initializeAudio(device, 1, f.audioType, f.sampleRate, f.bits, f.channels, slot) == 0
+               ? 0
+               : kNoMicrophone;
+}
+
+void MainviewVideoWidget::talkWithoutMicrophone(LivePaneActions *pane)
+{
+    // the device listens, but nothing could be sent: close it again and say why
+    pane->closeTalk();
+    // the alarm sound page's text for the same lack, translated once
+    showTalkMessage(tr("Failed to open the talkback!") + QLatin1Char('\n')
+                    + QCoreApplication::translate("AlarmSoundSettingWidget", "No microphone is available"));
 }
 
 void MainviewVideoWidget::showTalkMessage(const QString &text)

@@ -396,7 +396,7 @@ private:
     void logoutController(const PlayerDevicePtr &task);
     // The download folder of a player below the record folder; empty when none can be made.
     QString downloadFolder(const PlayerDevicePtr &player) const;
-    QString makeDownloadPath(const PlayerDevicePtr &player, QString *folder);
+    QString makeDownloadPath(const PlayerDevicePtr &player, QString *folder, int64_t recordStartMs);
     void keepIncompleteFiles();
     void queueWakeRelease(const PlayerDevicePtr &player);
     void releaseWakes();

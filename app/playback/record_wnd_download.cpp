@@ -113,12 +113,20 @@ QString RecordWnd::downloadFolder(const PlayerDevicePtr &player) const
     return !folder.isEmpty() && insideFolder(root, folder) ? folder : QString();
 }
 
-QString RecordWnd::makeDownloadPath(const PlayerDevicePtr &player, QString *folder)
+QString RecordWnd::makeDownloadPath(const PlayerDevicePtr &player, QString *folder, int64_t recordStartMs)
 {
     *folder = downloadFolder(player);
     if (folder->isEmpty() || !QDir().mkpath(*folder))
         return QString();
-    return *folder + timeText(QDateTime::currentDateTime()) + QStringLiteral(".mp4");
+    // Named by the recording time it starts at, not by the moment of the download: the PC's
+    // playback reads the name as the clip's start and places it on its time line there. A
+    // clip of that start already kept gets "(n)" after the time, which the reader allows.
+    const QString stem = *folder + timeText(recordStartMs);
+    QString path = stem + QStringLiteral(".mp4");
+    for (int n = 1; n < 1000 && (QFileInfo::exists(path) || QFileInfo::exists(QString(path).replace(
+                                                                    QStringLiteral(".mp4"), QStringLiteral("-incomplete.mp4")))); ++n)
+        path = stem + QStringLiteral("(%1).mp4").arg(n);
+    return path;
 }
 
 void RecordWnd::startDownload(PlayerDevicePtr player)
@@ -170,7 +178,7 @@ void RecordWnd::startDownload(PlayerDevicePtr player)
     m_lblRecordBackup->setText(QFontMetrics(font()).elidedText(QString::fromStdString(player->getDisplayName()),
                                                                Qt::ElideRight, m_lblRecordBackup->width()));
     QString folder;
-    const QString path = makeDownloadPath(player, &folder);
+    const QString path = makeDownloadPath(player, &folder, start.toMSecsSinceEpoch());
     if (path.isEmpty()) {
         stopReplay(player);
         dropDownloadTask();
@@ -352,13 +360,6 @@ void RecordWnd::continueStallCheck(PlayerDevicePtr task, quint64 seq)
         m_lblDownloadProgress->setText(over);
         return;
     }
-    QString folder;
-    const QString path = makeDownloadPath(player, &folder);
-    if (path.isEmpty()) {
-        dropDownloadTask();
-        showHint(tr("Hint"), tr("Failed to create file directory"));
-        return;
-    }
     if (m_downloadPosMs >= m_downloadEndMs) {
         dropDownloadTask();
         m_lblDownloadProgress->setText(over);
@@ -368,6 +369,13 @@ void RecordWnd::continueStallCheck(PlayerDevicePtr task, quint64 seq)
     if (resume < m_downloadStartMs) {
         m_downloadPosMs = m_downloadStartMs;
         resume = m_downloadStartMs;
+    }
+    QString folder;
+    const QString path = makeDownloadPath(player, &folder, resume);
+    if (path.isEmpty()) {
+        dropDownloadTask();
+        showHint(tr("Hint"), tr("Failed to create file directory"));
+        return;
     }
     const QString resumeText = timeText(resume);
     if (resumeText == m_downloadResumeTime && m_downloadPosMs >= m_timeLine->latestRecordEnd() - kEarlyMaterialMs) {

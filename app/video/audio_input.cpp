@@ -51,8 +51,8 @@ AudioInput::~AudioInput()
         stopAudio();
 }
 
-void AudioInput::initializeAudio(DKV_DEV_INFO *talkDevices, int count, int audioType, int sampleRate,
-                                 int bitsPerSample, int channels, int encoderHandle)
+int AudioInput::initializeAudio(DKV_DEV_INFO *talkDevices, int count, int audioType, int sampleRate,
+                                int bitsPerSample, int channels, int encoderHandle)
 {
     m_talkDevices = talkDevices;
     m_talkCount = count;
@@ -83,10 +83,15 @@ void AudioInput::initializeAudio(DKV_DEV_INFO *talkDevices, int count, int audio
     m_audioInput = new QAudioInput(m_device, m_format, this);
     connect(m_audioInput, &QAudioInput::notify, this, &AudioInput::notified);
     if (!m_bytesReady) {
-        m_audioInputIODevice = m_audioInput->start();
-        if (m_audioInputIODevice)
-            connect(m_audioInputIODevice, &QIODevice::readyRead, this, &AudioInput::readMore);
+        m_audioInputIODevice = m_device.isNull() ? nullptr : m_audioInput->start();
+        if (!m_audioInputIODevice || m_audioInput->error() != QAudio::NoError) {
+            logPrintf(0, "initializeAudio: no microphone to record from");
+            m_audioInputIODevice = nullptr;
+            return -1;
+        }
+        connect(m_audioInputIODevice, &QIODevice::readyRead, this, &AudioInput::readMore);
     }
+    return 0;
 }
 
 void AudioInput::setCaptureSource(QIODevice *device, std::function<qint64()> bytesReady)

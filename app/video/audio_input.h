@@ -34,8 +34,13 @@ public:
     explicit AudioInput(QWidget *parent = nullptr);
     ~AudioInput() override;
 
-    void initializeAudio(DKV_DEV_INFO *talkDevices, int count, int audioType, int sampleRate,
-                         int bitsPerSample, int channels, int encoderHandle);
+    // 0 when the microphone (or the capture source put in its place) runs; -1 when this PC
+    // has no microphone or it cannot be opened, which the caller tells the operator
+    int initializeAudio(DKV_DEV_INFO *talkDevices, int count, int audioType, int sampleRate,
+                        int bitsPerSample, int channels, int encoderHandle);
+    // The microphone talkback records from (the default input device unless a test sets one;
+    // a null device: none on this PC).
+    void setInputDevice(const QAudioDeviceInfo &device) { m_device = device; }
     void stopAudio();
 
     // Reads from another device instead of the microphone (tests, file replay); the

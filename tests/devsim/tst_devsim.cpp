@@ -215,12 +215,73 @@ private slots:
         a = store.handle(ConfigStore::Call::Set, 320, -1, "<LANConfig DHCP=\"1\" />", true);
         QVERIFY(store.document(300).contains("DHCP=\"1\""));
         QVERIFY(store.document(300).contains("<P2PConfig"));
+        // one device: the network document and the wired read show the same settings
+        QDomDocument net;
+        QVERIFY(net.setContent(store.document(300)));
+        const QDomElement wired = net.documentElement().firstChildElement("LANConfig");
+        QCOMPARE(wired.attribute("IPAddress"), QString("127.0.0.9"));
+        QCOMPARE(wired.attribute("MTU"), QString("1400"));
+        QVERIFY(doc.setContent(store.document(305)));
+        QCOMPARE(doc.documentElement().attribute("DHCP"), QString("1"));
         // a REQUEST_PARAM write sets attributes of the answer element
         store.handle(ConfigStore::Call::Data, 1205, -1, "<REQUEST_PARAM\r\nMaxUptimeConfig=\"9\"\r\n/>", true);
         QVERIFY(store.document(207).contains("MaxUptimeConfig=\"9\""));
         // restore brings back the seeds
         store.restore();
         QVERIFY(store.document(305).contains("IPAddress=\"127.0.0.1\""));
+    }
+
+    // A fresh device is one device: every section two documents serve reads the same in both
+    // (the network document and the reads of its parts; the streams of media and video).
+    void seedsAreOneDevice()
+    {
+        DeviceConfig d = camera();
+        d.cloudHostId = "SIMCAM.p2p.test";
+        d.cloudHostPassword = "Pw2026";
+        ConfigStore store(d, DevSim::builtInDataDir());
+        const auto attributes = [](const QDomElement &e) {
+            QMap<QString, QString> out;
+            const QDomNamedNodeMap a = e.attributes();
+            for (int i = 0; i < a.count(); ++i)
+                out.insert(a.item(i).toAttr().name(), a.item(i).toAttr().value());
+            return out;
+        };
+        // the attributes both have agree
+        const auto agree = [&](const QDomElement &a, const QDomElement &b) {
+            const QMap<QString, QString> x = attributes(a), y = attributes(b);
+            for (auto it = x.constBegin(); it != x.constEnd(); ++it)
+                if (y.contains(it.key()) && y.value(it.key()) != it.value())
+                    return it.key() + ": " + it.value() + " / " + y.value(it.key());
+            return QString();
+        };
+        QDomDocument net;
+        QVERIFY(net.setContent(store.document(300)));
+        for (const auto &[tag, code] : {std::make_pair("LANConfig", 305), std::make_pair("WIFIConfig", 306),
+                                        std::make_pair("ADSLConfig", 310), std::make_pair("DDNSConfig", 311),
+                                        std::make_pair("PPTPConfig", 314), std::make_pair("P2PConfig", 315)}) {
+            QDomDocument part;
+            QVERIFY(part.setContent(store.document(code)));
+            const QString differs = agree(net.documentElement().firstChildElement(tag), part.documentElement());
+            QVERIFY2(differs.isEmpty(), qPrintable(QString("%1 in 300 and %2: %3").arg(tag).arg(code).arg(differs)));
+        }
+        QDomDocument media, video;
+        QVERIFY(media.setContent(store.document(500)));
+        QVERIFY(video.setContent(store.document(501)));
+        const auto streams = [](const QDomDocument &doc) {
+            QMap<QString, QDomElement> out;
+            const QDomElement encode = doc.documentElement().elementsByTagName("Encode").at(0).toElement();
+            for (QDomElement e = encode.firstChildElement("EncodeConfig"); !e.isNull(); e = e.nextSiblingElement("EncodeConfig"))
+                out.insert(e.attribute("Stream"), e);
+            return out;
+        };
+        const auto m = streams(media), v = streams(video);
+        QCOMPARE(m.keys(), (QStringList{"1", "2"}));
+        QCOMPARE(v.keys(), (QStringList{"1", "2"}));
+        for (const QString &s : {QString("1"), QString("2")})
+            QVERIFY2(agree(m[s], v[s]).isEmpty(), qPrintable("stream " + s + ": " + agree(m[s], v[s])));
+        // the streams the encoders run with
+        QCOMPARE(m["1"].attribute("Resolution"), QString("%1x%2").arg(d.main.width).arg(d.main.height));
+        QCOMPARE(m["2"].attribute("Resolution"), QString("%1x%2").arg(d.sub.width).arg(d.sub.height));
     }
 
     // A write that is not UTF-8 is read as GBK, and its document keeps GBK from then on;
@@ -398,7 +459,7 @@ private slots:
         QCOMPARE(audio.firstChildElement("Encode").attribute("SampleRate"), QString("8000"));
         // the video encoder is not the audio one
         const QDomElement enc = doc.documentElement().firstChildElement("Video").firstChildElement("Encode");
-        QCOMPARE(enc.firstChildElement("EncodeConfig").attribute("BitRate"), QString("2048"));
+        QCOMPARE(enc.firstChildElement("EncodeConfig").attribute("BitRate"), QString::number(camera().main.bitRate / 1000));
         QVERIFY(!store.document(501).contains("Volume"));
     }
 
@@ -598,6 +659,9 @@ private slots:
         QCOMPARE(sim.device(1)->nvrChannelStates(), QByteArray("1100"));
         const QByteArray list = sim.device(1)->nvrChannelList();
         QVERIFY(list.contains("IpAddr=\"127.0.97.24\" Protocol=\"ZEL\" ChannnelName=\"434833\" Status=\"5\""));
+        // the RTSP channel is online in the list as in the states, with the camera's stream port
+        QVERIFY(list.contains("IpAddr=\"127.0.97.23\" Protocol=\"RTSP\" ChannnelName=\"434832\" Status=\"2\""));
+        QVERIFY(list.contains("RtspMainResPort=\"8091\" RtspMainResPath=\"main\" RtspSubResPort=\"8091\" RtspSubResPath=\"sub\""));
         sim.stop();
     }
 

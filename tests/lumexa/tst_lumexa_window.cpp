@@ -148,6 +148,49 @@ private slots:
         QCOMPARE(g_pMainWindow, nullptr);
     }
 
+    // The operator clicks into a time field's hour and types the time: the digits replace
+    // the filled sections, in the start and the end field alike.
+    void typedDigitsSetTheTime_data()
+    {
+        QTest::addColumn<bool>("endField");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDateTime>("expected");
+        const QDate today = QDate::currentDate();
+        QTest::newRow("start, hour and minute") << false << "1234" << QDateTime(today, QTime(12, 34, 0));
+        QTest::newRow("end, hour to second") << true << "081530" << QDateTime(today, QTime(8, 15, 30));
+        QTest::newRow("start, one-digit hour") << false << "7" << QDateTime(today, QTime(7, 0, 0));
+    }
+    void typedDigitsSetTheTime()
+    {
+        QFETCH(bool, endField);
+        QFETCH(QString, typed);
+        QFETCH(QDateTime, expected);
+        Window win(true);
+        Lumexa *w = win.w.get();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QDateTimeEdit *e = endField ? win.ui()->m_dt_EndTime : win.ui()->m_dt_StartTime;
+        QLineEdit *line = e->findChild<QLineEdit *>();
+        QVERIFY(line);
+        // a click between the hour's two digits, as the mouse lands
+        const QString shown = e->text();
+        const int x = 2 + line->fontMetrics().horizontalAdvance(shown.left(12));
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+        QCOMPARE(e->currentSection(), QDateTimeEdit::HourSection);
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus == e || focus == line);
+        // digits of a section, then the step to the next one as the operator presses Right
+        for (int i = 0; i < typed.size(); i += 2) {
+            QTest::keyClicks(focus, typed.mid(i, 2));
+            if (i + 2 < typed.size())
+                QTest::keyClick(focus, Qt::Key_Right);
+        }
+        QTest::keyClick(focus, Qt::Key_Tab);
+        QCOMPARE(e->dateTime(), expected);
+    }
+
     void loadStatuses_data()
     {
         QTest::addColumn<QString>("root");

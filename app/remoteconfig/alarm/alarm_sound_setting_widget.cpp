@@ -29,6 +29,8 @@
 namespace {
 
 AlarmSoundSettingWidget::UploadFunction s_upload = &DVK_Loc_UploadAudioFile;
+QAudioDeviceInfo defaultInput() { return QAudioDeviceInfo::defaultInputDevice(); }
+AlarmSoundSettingWidget::InputDeviceFunction s_inputDevice = &defaultInput;
 
 const char *const kPresetTexts[AlarmSoundSettingWidget::kPresetCount + 1] = {
     QT_TRANSLATE_NOOP("AlarmSoundSettingWidget", "Warning area, please leave quickly"),
@@ -73,6 +75,8 @@ AlarmSoundSettingWidget::~AlarmSoundSettingWidget()
     if (m_audioInput)
         m_audioInput->stop();
 }
+
+void AlarmSoundSettingWidget::setInputDeviceFunction(InputDeviceFunction f) { s_inputDevice = f ? f : &defaultInput; }
 
 void AlarmSoundSettingWidget::setUploadFunction(UploadFunction f)
 {
@@ -597,7 +601,7 @@ void AlarmSoundSettingWidget::onBtnStartRecordClicked()
         m_inputDevice = m_captureSource;
         m_capturePump->start(20);
     } else {
-        const QAudioDeviceInfo device = QAudioDeviceInfo::defaultInputDevice();
+        const QAudioDeviceInfo device = s_inputDevice();
         if (device.isNull()) {
             m_hintLabel->setText(tr("No microphone is available"));
             return;
@@ -607,6 +611,13 @@ void AlarmSoundSettingWidget::onBtnStartRecordClicked()
             format = device.nearestFormat(format);
         m_recordFormat = format;
         m_audioInput = new QAudioInput(device, format, this);
+        // a device that fails once opened (no capture behind it) ends the recording and says so
+        connect(m_audioInput, &QAudioInput::stateChanged, this, [this](QAudio::State state) {
+            if (state == QAudio::StoppedState && m_recording && m_audioInput && m_audioInput->error() != QAudio::NoError) {
+                finishRecording();
+                m_hintLabel->setText(tr("The microphone could not be opened"));
+            }
+        });
         m_inputDevice = m_audioInput->start();
         if (!m_inputDevice || m_audioInput->error() != QAudio::NoError) {
             m_audioInput->deleteLater();
@@ -659,6 +670,11 @@ void AlarmSoundSettingWidget::finishRecording()
     setAction(ActionNone);
     QByteArray pcm = m_recorded;
     m_recorded.clear();
+    if (pcm.isEmpty()) {
+        // nothing came in: no recording file, and the operator is told why
+        m_hintLabel->setText(tr("No microphone is available"));
+        return;
+    }
     if (!isPcmFormat(m_recordFormat)) {
         // the device recorded in another format: keep only 8 kHz mono 16-bit
         QString error;
@@ -691,7 +707,9 @@ void AlarmSoundSettingWidget::onBtnStopRecordClicked()
     finishRecording();
     if (was && m_hintLabel->text() == tr("Maximum recording time is 8 seconds"))
         m_hintLabel->clear();
-    else if (!was)
+    else if (!was && !m_captureSource && s_inputDevice().isNull())
+        m_hintLabel->setText(tr("No microphone is available"));   // not a blank line: why nothing was recorded
+    else if (!was && m_hintLabel->text() != tr("The microphone could not be opened"))
         m_hintLabel->clear();
 }
 

@@ -10,6 +10,7 @@
 #include "text_to_speech_client.h"
 
 #include <QAudio>
+#include <QAudioDeviceInfo>
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QPointer>
@@ -48,6 +49,10 @@ public:
     // The device call that uploads a file; tests put a recorder in its place.
     using UploadFunction = int (*)(int64_t loginHandle, const char *path);
     static void setUploadFunction(UploadFunction f);
+    // The microphone recording opens: the default input device; tests put a stand-in there
+    // (a null device: no microphone on this PC).
+    using InputDeviceFunction = QAudioDeviceInfo (*)();
+    static void setInputDeviceFunction(InputDeviceFunction f);
 
     // Tests: the engines and sources the page would find on its own.
     void setLocalEngineAvailable(bool available) { m_localEngine = available; }

@@ -206,10 +206,11 @@ class TestDeviceManageWidget : public QObject {
             }
         });
     }
-    QStringList dbDevIds()
+    QStringList dbDevIds(const char *column = "dev_id")
     {
         QProcess p;
-        p.start("sqlite3", {m_dir.filePath("Vantora.db"), "SELECT CAST(dev_id AS TEXT) FROM devices ORDER BY 1"});
+        p.start("sqlite3", {m_dir.filePath("Vantora.db"),
+                            QString("SELECT CAST(%1 AS TEXT) FROM devices ORDER BY 1").arg(column)});
         p.waitForFinished(10000);
         return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
@@ -568,34 +569,40 @@ private slots:
         // the camera on .72 is added: its search row goes away
         DKV_DEV_INFO *yard = makeRecord(kAddress[Plain], "PAGE0002");
         DKV_DEV_INFO *noId = makeRecord("127.0.0.97", "");
+        // an ONVIF camera as the search adds it: no serial, stored under its address alone
+        DKV_DEV_INFO *gate = makeRecord("127.0.0.98", "", DEV_KIND_ONVIF_SEARCHED);
         QCOMPARE(reg()->addDevInfo(kAddress[Plain], yard), 0);
         QCOMPARE(reg()->addDevInfo("127.0.0.97", noId), 0);
-        TDbDevInfo row, spare;
-        DevNameManagement::toDbDeviceRecord(yard, &row, &spare);
-        QCOMPARE(cms_db_saveDevices("admin", &row, 1, 0), 0);
+        QCOMPARE(reg()->addDevInfo("127.0.0.98", gate), 0);
+        TDbDevInfo rows[2], spare;
+        DevNameManagement::toDbDeviceRecord(yard, &rows[0], &spare);
+        DevNameManagement::toDbDeviceRecord(gate, &rows[1], &spare);
+        QCOMPARE(cms_db_saveDevices("admin", rows, 2, 0), 0);
         m_page->reloadAddedDevices();
-        QCOMPARE(added()->rowCount(), 2);
+        QCOMPARE(added()->rowCount(), 3);
         QCOMPARE(searchRow(kAddress[Plain]), -1);
         QTest::qWait(1300);
         QCOMPARE(searchRow(kAddress[Plain]), -1);   // an added device is not shown again
         QCOMPARE(dbDevIds(), QStringList{"PAGE0002"});
+        QCOMPARE(dbDevIds("dev_key"), (QStringList{"127.0.0.72", "127.0.0.98"}));
 
         // a database that refuses keeps the rows
-        check(added(), {0, 1});
+        check(added(), {0, 1, 2});
         cms_db_close();
         m_page->onDelDevBtnClicked();
-        QCOMPARE(added()->rowCount(), 2);
+        QCOMPARE(added()->rowCount(), 3);
         QVERIFY(m_window->of(EVT_DELETE_DEVICES).isEmpty());
         QCOMPARE(cms_db_init(m_dir.path().toUtf8().constData(), 0), 0);
 
         m_page->onDelDevBtnClicked();
         QCOMPARE(m_window->of(EVT_DELETE_DEVICES).size(), 1);
-        // the row without any device id is skipped
+        // the ONVIF camera goes too; a LAN row without any device id is skipped
         QCOMPARE(m_window->of(EVT_DELETE_DEVICES)[0].records,
-                 (QList<QPair<QByteArray, QByteArray>>{{QByteArray(kAddress[Plain]), "PAGE0002"}}));
+                 (QList<QPair<QByteArray, QByteArray>>{{QByteArray(kAddress[Plain]), "PAGE0002"}, {"127.0.0.98", ""}}));
         QCOMPARE(added()->rowCount(), 1);
         QCOMPARE(added()->item(0, 1)->text(), QString("127.0.0.97"));
-        QVERIFY(dbDevIds().isEmpty());
+        QVERIFY(dbDevIds("dev_key").isEmpty());
+        delete gate;
         // the window took it out of the registry; the search shows it again
         delete yard;
         QVERIFY(seen({kAddress[Plain]}, 4000));

@@ -285,6 +285,70 @@ private slots:
         cms_db_close();
     }
 
+    // The demo recorder's RTSP camera on channel 3, as an operator meets it: the row says
+    // the channel is connected (it plays), Edit opens its login with the camera's own RTSP
+    // port and paths, and OK with a new password sends the channel and closes the dialog.
+    void rtspChannelShowsConnectedAndEdits()
+    {
+        DevSimConfig c;
+        c.dataDir = DevSim::builtInDataDir();
+        DeviceConfig nvr = recorder("RTSP recorder", "127.0.78.1", 4);
+        nvr.channelCamerasGiven = true;
+        DeviceConfig::ChannelCamera cam;
+        cam.channel = 3;
+        cam.address = "127.0.78.14";
+        cam.protocol = "RTSP";
+        cam.password = "gate-pw";
+        cam.port = 8554;
+        nvr.channelCameras << cam;
+        c.devices << nvr;
+        DevSim sim;
+        QString error;
+        QVERIFY2(sim.start(c, &error), qPrintable(error));
+        DKV_DEV_INFO *rec = loginRecorder(sim, 0);
+        QVERIFY(rec);
+        rec->bRtspAdd = 1;
+        {
+            MainChannelManageWidget w(m_window);
+            m_window->managers = {{&w, rec}};
+            w.setDevice(rec);
+            w.show();
+            w.initChannelTable();
+            QTableWidget *t = w.channelTable();
+            auto cell = [&](int row, int column) { return t->item(row, column) ? t->item(row, column)->text() : QString("-"); };
+            QVERIFY(waitFor([&] { return cell(2, 1) == "127.0.78.14"; }, 8000));
+            QCOMPARE(cell(2, 2), QString("RTSP"));
+            QCOMPARE(cell(2, 4), QString("connection succeed"));
+
+            t->selectRow(2);
+            w.onEditDevBtnClicked();
+            ChannelEditDevDlg *edit = w.editChannelDialog();
+            QVERIFY(edit->isVisible());
+            QCOMPARE(edit->titleLabel()->text(), QString("127.0.78.14-Login Set"));
+            QCOMPARE(edit->protocolBox()->currentText(), QString("RTSP"));
+            QCOMPARE(edit->portEdit()->text(), QString("8554"));
+            QCOMPARE(edit->mainPathEdit()->text(), QString("main"));
+            QCOMPARE(edit->subPortEdit()->text(), QString("8554"));
+            QCOMPARE(edit->subPathEdit()->text(), QString("sub"));
+            QCOMPARE(edit->passwordEdit()->text(), QString("gate-pw"));
+            edit->passwordEdit()->setText("gate-pw2");
+            edit->onbtnOkClicked();
+            QVERIFY(!edit->isVisible());
+            QVERIFY(waitFor([&] { return !bodiesOf(sim.device(0), CMD_NVR_ADD_CHANNEL).isEmpty(); }));
+            const QByteArray sent = bodiesOf(sim.device(0), CMD_NVR_ADD_CHANNEL).last();
+            QVERIFY2(sent.contains("Password=\"gate-pw2\"") && sent.contains("RtspMainResPort=\"8554\""), sent.constData());
+            // the refreshed list still shows the channel connected, with the new login
+            QVERIFY(waitFor([&] { return sim.device(0)->nvrChannelList().contains("Password=\"gate-pw2\""); }));
+            QTest::qWait(3500);
+            QCOMPARE(cell(2, 4), QString("connection succeed"));
+            m_window->managers.clear();
+        }
+        DVK_Loc_Logout(rec->lLoginHandle);
+        m_client->getDevInfoManager()->delDevInfo(QString::fromUtf8(rec->szDevKey));
+        delete rec;
+        sim.stop();
+    }
+
     void requestTexts()
     {
         QCOMPARE(searchRequest(true), QByteArray("<REQUEST_PARAM\r\nSearchDuration=\"10\"\r\nChannelType=\"1\"\r\n/>"));

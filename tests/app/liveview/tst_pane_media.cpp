@@ -38,6 +38,7 @@
 
 #include "../video/render_fixture.h"
 
+#include <QAudioDeviceInfo>
 #include <QBuffer>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -546,6 +547,22 @@ private slots:
         QCOMPARE(m_cams[0]->eTalkState, 1);
         QVERIFY(waitFor([&] { return m_cams[0]->eTalkState == 0; }, 2000));
         mic->setCaptureSource(nullptr, {});
+    }
+    // A PC without a microphone: the camera takes the talk, but nothing could be sent, so
+    // the talk closes again and the operator reads why.
+    void talkWithoutMicrophoneClosesAndSaysSo()
+    {
+        QVERIFY(play(0, m_cams[0]));
+        AudioInput *mic = grid()->audioInput();
+        mic->setInputDevice(QAudioDeviceInfo());
+        QCOMPARE(pane(0)->openTalk(), 0);
+        QVERIFY(waitFor([&] { return grid()->talkMessageBox() && grid()->talkMessageBox()->isVisible(); }, 5000));
+        QCOMPARE(grid()->talkMessageBox()->text(), QString("Failed to open the talkback!\nNo microphone is available"));
+        QVERIFY(m_cams[0]->eTalkState == 1 || m_cams[0]->eTalkState == 0);
+        QVERIFY(waitFor([&] { return m_cams[0]->eTalkState == 0; }, 4000));
+        QVERIFY(!grid()->hasTalkingPane());
+        grid()->talkMessageBox()->hide();
+        mic->setInputDevice(QAudioDeviceInfo::defaultInputDevice());
     }
     void talkClosingLastsThreeSeconds()
     {

@@ -370,7 +370,15 @@ private slots:
         VirtualDevice *dev = recorderChannel ? recorder() : camera();
         const int before = dev->loggedInCount();
         const QDateTime start = yesterdayAt(10, 0), end = yesterdayAt(10, 1);
-        const QString moment = QDateTime::currentDateTime().toString("yyyyMMddHHmmss");
+        const QString folder = recordDir() + '/' + m_sim.address(recorderChannel ? 1 : 0)
+            + (recorderChannel ? "/CH_01/" : "/CH_00/");
+        const QString startName = start.toString("yyyyMMddHHmmss");
+        if (recorderChannel) {
+            // a clip of the same start kept from before is not overwritten
+            QVERIFY(QDir().mkpath(folder));
+            QFile kept(folder + startName + ".mp4");
+            QVERIFY(kept.open(QIODevice::WriteOnly) && kept.write("kept") == 4);
+        }
         QVERIFY(startAndWait(p, start, end));
         QVERIFY(m_wnd->m_downloadTask);
         QCOMPARE(dev->loggedInCount(), before + 1);   // a login of its own
@@ -378,15 +386,17 @@ private slots:
         QCOMPARE(m_wnd->messageBox()->text(), QStringLiteral("Download success!"));
         QVERIFY(!m_wnd->m_downloadTask);
         QTRY_COMPARE_WITH_TIMEOUT(dev->loggedInCount(), before, 10000);
-        const QString folder = recordDir() + '/' + m_sim.address(recorderChannel ? 1 : 0)
-            + (recorderChannel ? "/CH_01/" : "/CH_00/");
-        const QStringList files = filesBelow(recordDir());
+        QStringList files = filesBelow(recordDir());
+        if (recorderChannel) {
+            QCOMPARE(files.size(), 2);
+            QVERIFY(files.removeOne(folder + startName + ".mp4"));
+            QCOMPARE(QFileInfo(folder + startName + ".mp4").size(), 4);
+        }
         QCOMPARE(files.size(), 1);
         QVERIFY2(files[0].startsWith(folder), qPrintable(files[0]));
-        // named by the moment of the start (a second may pass meanwhile)
-        const QString name = QFileInfo(files[0]).completeBaseName();
-        QVERIFY2(qAbs(QDateTime::fromString(name, "yyyyMMddHHmmss").secsTo(QDateTime::fromString(moment, "yyyyMMddHHmmss"))) <= 2,
-                 qPrintable(name));
+        // named by the recording time it starts at, which the PC's playback reads as the
+        // clip's place on its time line (not by the moment of the download)
+        QCOMPARE(QFileInfo(files[0]).fileName(), startName + (recorderChannel ? "(1).mp4" : ".mp4"));
         const Probe pr = probe(files[0]);
         QCOMPARE(pr.video, QStringLiteral("h264"));
         QVERIFY2(!pr.audio.isEmpty(), "no audio stream");

@@ -432,11 +432,12 @@ private slots:
         auto *page = openPage<MD_MediaStatus_Widget>(m_first, "Media Info", PAGE_MEDIA_INFO);
         QVERIFY(page);
         using P = MD_MediaStatus_Widget;
-        QCOMPARE(page->value(P::Resolution, 0)->text(), QString("1920x1080"));
-        QCOMPARE(page->value(P::Resolution, 1)->text(), QString("640x360"));
+        // the streams the camera runs (640x360 at 800 kbps, 320x180 at 200 kbps), as Video Encode shows them
+        QCOMPARE(page->value(P::Resolution, 0)->text(), QString("640x360"));
+        QCOMPARE(page->value(P::Resolution, 1)->text(), QString("320x180"));
         QCOMPARE(page->value(P::BitrateControl, 1)->text(), QString("VBR"));
-        QCOMPARE(page->value(P::IFrameInterval, 0)->text(), QString("30"));
-        QCOMPARE(page->value(P::Bitrate, 1)->text(), QString("512"));
+        QCOMPARE(page->value(P::IFrameInterval, 0)->text(), QString("50"));
+        QCOMPARE(page->value(P::Bitrate, 1)->text(), QString("200"));
         QCOMPARE(page->value(P::FrameRate, 0)->text(), QString("25"));
     }
 

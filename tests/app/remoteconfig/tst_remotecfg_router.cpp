@@ -282,7 +282,7 @@ private slots:
         auto *page = qobject_cast<MD_PrivacyHide_Widget *>(mask);
         QVERIFY(page);
         QVERIFY(page->isPreviewing());
-        QCOMPARE(d->mediaRecord().MainStream.Resolution, std::string("1920x1080"));
+        QCOMPARE(d->mediaRecord().MainStream.Resolution, std::string("640x360"));
         QCOMPARE(page->mediaCopy().Area1Width, 64);
     }
 

@@ -330,6 +330,67 @@ private slots:
         QCOMPARE(readAll(second + "/" + address(0) + ext), readAll(file));
     }
 
+    // What an operator does with a camera's configuration: download it, edit it (the NTP
+    // server, the wired network's MTU and second DNS, the main stream's bit rate) and upload
+    // it again. Every section takes effect where the pages read it: the clock page (202),
+    // the Ethernet page (305), Media Info (500) and the running encoder.
+    void editedConfigurationTakesEveryEffect()
+    {
+        setProgramFactoryMode(true);
+        m_dlg->onFileTypeComboBoxClicked(0);
+        const QString folder = m_dir.filePath("edited");
+        QDir().mkpath(folder);
+        download(folder, 0, {1});
+        QVERIFY(until([&] { return status(1) == "Download finish"; }));
+        const QString file = folder + "/" + address(1) + ".xml";
+        QString text = QString::fromUtf8(readAll(file));
+        const auto edit = [&](const QString &pattern, const QString &to) {
+            const QRegularExpression re(pattern);
+            if (!re.match(text).hasMatch())
+                return false;
+            text.replace(re, to);
+            return true;
+        };
+        QVERIFY(edit("ServerIP=\"pool.ntp.org\"", "ServerIP=\"ntp.example.test\""));
+        QVERIFY(edit("(<LANConfig [^>]*)DNS2=\"\"", "\\1DNS2=\"127.0.0.53\""));
+        QVERIFY(edit("(<LANConfig [^>]*)MTU=\"1500\"", "\\1MTU=\"1400\""));
+        // the main stream in the video document's Encode (what Video Encode shows)
+        const int video = text.indexOf("<Encode>", text.indexOf("</MediaConfig>"));
+        QVERIFY(video > 0);
+        const QRegularExpressionMatch main =
+            QRegularExpression("<EncodeConfig [^>]*\\bStream=\"1\"[^>]*>").match(text, video);
+        QVERIFY(main.hasMatch());
+        QString element = main.captured(0);
+        element.replace(QRegularExpression("\\bBitRate=\"\\d+\""), "BitRate=\"600\"");
+        text.replace(main.capturedStart(0), main.capturedLength(0), element);
+        writeFile(file, text.toUtf8());
+        upload(file, 0, {1});
+        QVERIFY(until([&] { return status(1) == "Config file upload success"; }));
+        QByteArray clock, lan, media;
+        int bitRate = 0;
+        m_sim.runOnThread([&] {
+            ConfigStore &s = m_sim.device(1)->store();
+            clock = s.document(202, -1);
+            lan = s.document(305, -1);
+            media = s.document(500, -1);
+            bitRate = m_sim.device(1)->videoOptions(-1, 0).bitRate;
+        });
+        QVERIFY2(clock.contains("ServerIP=\"ntp.example.test\""), clock.constData());
+        QVERIFY2(lan.contains("MTU=\"1400\"") && lan.contains("DNS2=\"127.0.0.53\""), lan.constData());
+        QVERIFY2(QRegularExpression("<EncodeConfig (?=[^>]*\\bStream=\"1\")[^>]*\\bBitRate=\"600\"")
+                     .match(QString::fromUtf8(media)).hasMatch(),
+                 media.constData());
+        QCOMPARE(bitRate, 600000);
+        // the next download carries what the device now runs, the stream in both documents
+        const QString again = m_dir.filePath("edited-again");
+        QDir().mkpath(again);
+        download(again, 0, {1});
+        QVERIFY(until([&] { return status(1) == "Download finish"; }));
+        const QString next = QString::fromUtf8(readAll(again + "/" + address(1) + ".xml"));
+        QVERIFY(next.contains("ServerIP=\"ntp.example.test\"") && next.contains("DNS2=\"127.0.0.53\""));
+        QCOMPARE(next.count(QRegularExpression("<EncodeConfig (?=[^>]*\\bStream=\"1\")[^>]*\\bBitRate=\"600\"")), 2);
+    }
+
     // Files that are not a configuration are refused by the device, which keeps its own.
     void badUploadsChangeNothing_data()
     {

@@ -432,6 +432,97 @@ private slots:
         DVK_Loc_Logout(h);
     }
 
+    // What an operator does in the PTZ panel, in the panel's own texts: store presets 1 and 2
+    // at two pans, zoom away, call each back; then a cruise over both with a stay of one
+    // second visits them in turn until it is stopped, and a manual move ends a running one.
+    // The picture is read back from the pattern's marker.
+    void ptzPresetCallAndCruiseFrameTheLivePicture()
+    {
+        const int64_t h = login(1);
+        QVERIFY(h > 0);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }));
+        VirtualDevice *cam = m_sim.device(1);
+        QCOMPARE(DVK_Loc_PtzControlXml(h, "<xml><cmd>ptz_reset</cmd></xml>"), 0);
+        LiveDecode ld;
+        Framed framed;
+        ld.port = MVR_GetPort();
+        MVR_SetStreamPlayMode(ld.port, STREAM_PLAY_MODE_REAL_TIME);
+        MVR_SetDecCallBack(ld.port, framedCallback, &framed);
+        QCOMPARE(MVR_Play(ld.port, nullptr), 0);
+        const int64_t sh = play(h, &ld, 0, decodingCallback);
+        QVERIFY(sh > 0);
+        const auto marker = [&] {
+            QMutexLocker l(&framed.mutex);
+            return framed.frames > 0 ? framed.marker : QRect();
+        };
+        // the picture shows the framing (a pan moves the marker by 5 pixels a step here)
+        const auto shows = [&](const PatternEncoder::Framing &f, int ms = 3000) {
+            const QRect want = PatternEncoder::markerRect(320, 180, f);
+            return waitFor([&] {
+                const QRect m = marker();
+                return !m.isEmpty() && qAbs(m.left() - want.left()) <= 3 && qAbs(m.right() - want.right()) <= 3;
+            }, ms);
+        };
+        const auto send = [&](const QByteArray &text) { return DVK_Loc_PtzControlXml(h, text.constData()); };
+        const auto move = [&](const char *dir, int speed) {
+            return send(QByteArray("<channelid>0</channelid>\n<xml><cmd>") + dir + "</cmd><panspeed>" +
+                        QByteArray::number(speed) + "</panspeed></xml>") == 0 &&
+                   send("<channelid>0</channelid>\n<xml><cmd>stop</cmd></xml>") == 0;
+        };
+        const auto preset = [](const char *cmd, int n) {
+            return QByteArray("<xml><cmd>") + cmd + "</cmd>\n\t\t\t<preset>" + QByteArray::number(n) +
+                   "</preset>\n\t\t\t<flag>1</flag></xml>";
+        };
+        const PatternEncoder::Framing p1{5, 0, 0}, p2{-5, 0, 0};
+        QVERIFY(shows({}));
+        QVERIFY(move("right", 5));
+        QCOMPARE(send(preset("setpreset", 1)), 0);
+        QVERIFY(move("left", 10));
+        QCOMPARE(send(preset("setpreset", 2)), 0);
+        QCOMPARE(send("<xml>\t\t\t\t\t\t\t<cmd>zoomtele</cmd>\t\t\t\t\t\t\t</xml>"), 0);
+        QVERIFY(shows({-5, 0, 1}));
+        QCOMPARE(send(preset("callpreset", 1)), 0);
+        QVERIFY2(shows(p1), qPrintable(QString("marker at %1..%2").arg(marker().left()).arg(marker().right())));
+        QCOMPARE(send(preset("callpreset", 2)), 0);
+        QVERIFY(shows(p2));
+        send(preset("callpreset", 9));   // no such preset: the head stays
+        QVERIFY(waitFor([&] { return cam->ptzLog().last().text.contains("<preset>9<"); }));
+        QCOMPARE(cam->framingAt(-1, cam->deviceNowMs()), p2);
+
+        for (int n : {1, 2})
+            QCOMPARE(send("<xml><cmd>AddOrbit</cmd>\n\t\t\t<orbit_id>1</orbit_id>\n\t\t\t<orbit_type>1</orbit_type>\n\t\t\t"
+                          "<preset_id>" + QByteArray::number(n) + "</preset_id>\n\t\t\t<time>1</time>\n\t\t\t</xml>"),
+                     0);
+        const QByteArray autoOrbit = "<xml><cmd>AutoOrbit</cmd>\n\t\t\t<orbit_id>1</orbit_id>\n\t\t\t<orbit_type>1</orbit_type></xml>";
+        QCOMPARE(send(autoOrbit), 0);
+        // first point at once, then each in turn after its stay, round and round
+        QVERIFY(shows(p1, 800));
+        QVERIFY(shows(p2, 2000));
+        QVERIFY(shows(p1, 2000));
+        QCOMPARE(cam->ptz().runningOrbit(), 101);
+        QCOMPARE(send("<xml><cmd>StopOrbit</cmd></xml>"), 0);
+        QVERIFY(waitFor([&] { return cam->ptz().runningOrbit() == 0; }));
+        const PatternEncoder::Framing stopped = cam->framingAt(-1, cam->deviceNowMs());
+        QTest::qWait(2200);
+        QCOMPARE(cam->framingAt(-1, cam->deviceNowMs()), stopped);
+        QVERIFY(shows(stopped, 500));
+        // the operator takes the head over: the route ends where the move left it
+        QCOMPARE(send(autoOrbit), 0);
+        QVERIFY(waitFor([&] { return cam->ptz().runningOrbit() == 101; }));
+        QVERIFY(move("up", 3));
+        QVERIFY(waitFor([&] { return cam->ptz().runningOrbit() == 0; }));
+        const PatternEncoder::Framing taken = cam->framingAt(-1, cam->deviceNowMs());
+        QCOMPARE(taken.tilt, 3);
+        QVERIFY(shows(taken));
+        QTest::qWait(1500);
+        QCOMPARE(cam->framingAt(-1, cam->deviceNowMs()), taken);
+
+        QCOMPARE(send("<xml><cmd>ptz_reset</cmd></xml>"), 0);
+        QCOMPARE(DVK_Loc_StopRealPlay(sh), 0);
+        MVR_FreePort(ld.port);
+        DVK_Loc_Logout(h);
+    }
+
     // Header first with the caller's user pointer; main and sub stream of one camera at
     // once; 8 viewers of one stream share one encoder.
     void mainSubAndManyViewers()

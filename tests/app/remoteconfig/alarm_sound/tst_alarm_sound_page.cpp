@@ -8,6 +8,7 @@
 #include "test_support.h"
 #include "tts_service.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -275,6 +276,32 @@ private slots:
         child<QPushButton>(p.get(), "uploadRecordBtn")->click();
         QCOMPARE(p->hintText(), QString("Audio file update failed"));
         QVERIFY(QFile::exists(p->recordFilePath()));
+    }
+
+    // A PC without a microphone: Start and then Stop both say so, and leave no recording;
+    // a microphone that opens but gives nothing says the same at Stop.
+    void withoutMicrophoneStartAndStopSaySo()
+    {
+        AlarmSoundSettingWidget::setInputDeviceFunction([] { return QAudioDeviceInfo(); });
+        auto p = page(false, false);
+        child<QPushButton>(p.get(), "startRecordBtn")->click();
+        QCOMPARE(p->hintText(), QString("No microphone is available"));
+        QVERIFY(!p->isBusy());
+        child<QPushButton>(p.get(), "stopRecordBtn")->click();
+        QCOMPARE(p->hintText(), QString("No microphone is available"));
+        QVERIFY(!QFile::exists(p->recordFilePath()));
+        AlarmSoundSettingWidget::setInputDeviceFunction(nullptr);
+
+        QBuffer silent;
+        QVERIFY(silent.open(QIODevice::ReadOnly));
+        p->setCaptureSource(&silent, AlarmSoundSettingWidget::pcmFormat());
+        child<QPushButton>(p.get(), "startRecordBtn")->click();
+        QCOMPARE(p->hintText(), QString("Maximum recording time is 8 seconds"));
+        QTest::qWait(300);
+        child<QPushButton>(p.get(), "stopRecordBtn")->click();
+        QCOMPARE(p->hintText(), QString("No microphone is available"));
+        QVERIFY(!QFile::exists(p->recordFilePath()));
+        QVERIFY(child<QPushButton>(p.get(), "startRecordBtn")->isEnabled());
     }
 
     void playbackThatCannotStartGivesTheButtonsBack()
