@@ -274,9 +274,12 @@ void AccessServer::login(Client *c, const QByteArray &payload)
         answer["config"] = m_config;
     if (role == 1) {
         c->serial = serial;
-        if (Client *old = m_devices.value(serial))
-            old->socket->disconnectFromHost();   // a device that logs in again replaces its link
+        Client *old = m_devices.value(serial);
         m_devices.insert(serial, c);
+        // a device that logs in again replaces its link (the old one may end right here:
+        // it is no longer the device's, so its end is no loss of the device)
+        if (old)
+            old->socket->disconnectFromHost();
         log("device %s logged in", serial);
         send(c, kLogin, {}, json(answer));
         tellPresence(serial, true);
