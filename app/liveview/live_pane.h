@@ -220,6 +220,14 @@ protected:
     virtual void placeLogo(const QPixmap &scaled) = 0;
     static constexpr int kConsoleHeight = 20;
 
+    // Shows the record badge laid out over the pane's width: a badge first shown after the
+    // pane was resized kept the size it had when the pane was first laid out, and cut its
+    // text ("Waiting for the device") short.
+    void showRecordStatus()
+    {
+        m_recordStatus->show();
+        layoutOverlays();
+    }
     // Queues one health check after a change of state.
     void scheduleHealthCheck();
     void onRetryTimer();

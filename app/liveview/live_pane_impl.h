@@ -341,7 +341,7 @@ void LivePane<Render>::suspendOutputs(bool stopStream, bool keepRecording)
     m_recordStatus->setStatus(0, false);
     if (m_recordAwaiting) {
         m_recordStatus->setWaiting(true);   // the badge says the recording waits
-        m_recordStatus->show();
+        showRecordStatus();
     } else {
         m_recordStatus->hide();
     }
@@ -768,7 +768,7 @@ void LivePane<Render>::restartOwnStream(bool release)
         m_recordAwaiting = true;
         d->llManualRecordStart = started;
         m_recordStatus->setWaiting(true);
-        m_recordStatus->show();
+        showRecordStatus();
     }
 }
 
@@ -1344,7 +1344,7 @@ int LivePane<Render>::openSound()
             if (m_grid)
                 m_grid->setSoundOnFlag(true);
             m_recordStatus->setStatus(2, true);
-            m_recordStatus->show();
+            showRecordStatus();
         }
     } else {
         m_messageBox->setTitle(paneText("Hint"));
@@ -1399,7 +1399,7 @@ void LivePane<Render>::setGridTalkState(bool open)
         if (d)
             d->eTalkState = 3;
         m_recordStatus->setStatus(3, true);
-        m_recordStatus->show();
+        showRecordStatus();
     } else {
         m_talkChannel = -1;
         if (d)
@@ -1445,7 +1445,7 @@ void LivePane<Render>::setSoundState(bool on)
         else
             m_recordStatus->setStatus(1, false);
         m_recordStatus->setStatus(2, on);
-        m_recordStatus->show();
+        showRecordStatus();
     } else {
         if (m_grid)
             m_grid->setSoundOnFlag(on);

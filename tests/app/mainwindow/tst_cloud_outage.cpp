@@ -175,9 +175,20 @@ private slots:
             dialog = findWindowOfSize(m_display, QSize(532, 352));
             return !dialog.isNull();
         }, 60000), qPrintable(QString::fromUtf8(m_shell.readAll())));
-        QTest::qWait(1000);
-        QVERIFY(click(m_display, dialog.topLeft() + QPoint(338, 85)));
-        QTest::qWait(500);
+        // drawn where it stays (it is placed after it shows): its green Login button is there
+        const QRgb green = qRgb(0x21, 0xb0, 0x3e);
+        QVERIFY(vantora::test::waitFor([&] {
+            const QRect now = findWindowOfSize(m_display, QSize(532, 352));
+            if (!now.isNull())
+                dialog = now;
+            return countNear(screen(), QRect(dialog.topLeft() + QPoint(180, 255), QSize(50, 20)), green, 24) > 20;
+        }, 20000));
+        // the platform tab, clicked until it is the green one
+        QVERIFY(vantora::test::waitFor([&] {
+            click(m_display, dialog.topLeft() + QPoint(338, 85));
+            QTest::qWait(500);
+            return countNear(screen(), QRect(dialog.topLeft() + QPoint(300, 78), QSize(80, 14)), green, 24) > 20;
+        }, 15000));
         QVERIFY(click(m_display, dialog.topLeft() + QPoint(287, 138)));
         QVERIFY(type(m_display, "demo@vantora.test"));
         QVERIFY(click(m_display, dialog.topLeft() + QPoint(287, 182)));
