@@ -36,22 +36,10 @@ constexpr uint64_t DEV_FEATURE_MAIN_STREAM_ONLY = 1u << 4;
 // Result codes of a stream slot that stop the picture.
 bool isPaneStoppingResult(int code);
 
-// A cloud watch that went away without a word: the device's state comes by push, and a
-// device gone with its cloud sends none. Its watch ended (the slot's -102 connection lost,
-// -119 not opened) or, after frames came, the renderer's own no-frame time-out passed:
-// the pane then shows the device offline until frames come again.
-class CloudStreamWatch {
-public:
-    // one health check; true while the device counts as gone
-    bool check(bool rendererShowsFrames, int slotResult);
-    // a new viewing (another device or a new start by the operator), not a retry
-    void reset() { m_hadFrames = m_lost = false; }
-    bool lost() const { return m_lost; }
-
-private:
-    bool m_hadFrames = false;
-    bool m_lost = false;
-};
+// The pause before a pane's next retry of the same viewing: a LAN device's is fixed; a
+// cloud device's doubles with each failed retry up to a bound, since every cloud retry
+// opens a peer connection and its relay logins. round 0 is the first retry.
+int paneRetryPauseMs(bool cloud, int round);
 
 // What the pane needs outside itself, in one place: tests replace the cloud wake
 // request (it goes to the account's cloud).
@@ -142,6 +130,8 @@ public:
     ComboRemindWidget *remindWidget() const { return m_remindWidget; }
     QLabel *messageLabel() const { return m_messageLabel; }
     QTimer *retryTimer() const { return m_retryTimer; }
+    // failed retries of this viewing so far (the next pause grows with them)
+    int retryRound() const { return m_retryRound; }
     QTimer *wakeTimer() const { return m_wakeTimer; }
     QTimer *waitWakeTimer() const { return m_waitWakeTimer; }
     int wakeAttempts() const { return m_wakeAttempts; }
@@ -230,6 +220,14 @@ protected:
     virtual void placeLogo(const QPixmap &scaled) = 0;
     static constexpr int kConsoleHeight = 20;
 
+    // Shows the record badge laid out over the pane's width: a badge first shown after the
+    // pane was resized kept the size it had when the pane was first laid out, and cut its
+    // text ("Waiting for the device") short.
+    void showRecordStatus()
+    {
+        m_recordStatus->show();
+        layoutOverlays();
+    }
     // Queues one health check after a change of state.
     void scheduleHealthCheck();
     void onRetryTimer();
@@ -292,8 +290,10 @@ protected:
     int m_repaintTimer = 0;
     QPoint m_locatePress;   // where a 3D-locate drag began
     bool m_locating = false;
-    CloudStreamWatch m_cloudWatch;
     bool m_retrying = false;   // the retry timer restarts the same viewing
+    int m_retryRound = 0;      // failed retries of this viewing
+    bool m_deviceAway = false; // the pane stopped its stream because the device went away
+    int m_starts = 0;          // stream starts of the pane, so a check knows it started one
 
     void attachDriveAway(bool attach);
     void finishConstruction();

@@ -36,7 +36,6 @@
 #include <QTimerEvent>
 
 namespace live_pane_detail {
-constexpr int kRetryMs = 10000;
 constexpr int kTalkCloseMs = 3000;
 constexpr int kRepaintMs = 1000;
 constexpr int kWakeFirstMs = 10;
@@ -220,8 +219,10 @@ int LivePane<Render>::playDevice(DKV_DEV_INFO *device, int streamIndex)
         return -1;
     if (!device || streamIndex < 0 || streamIndex > 1)
         return -1;   // a slot outside the record's two would index past them
-    if (!m_retrying)
-        m_cloudWatch.reset();
+    if (!m_retrying) {
+        m_retryRound = 0;   // a new viewing starts with the shortest pause
+        m_deviceAway = false;
+    }
     m_deviceIdText = QString::fromUtf8(fieldBytes(device->szDevKey));
     this->setStopped(false);
     setLogoShown(false);
@@ -240,6 +241,7 @@ int LivePane<Render>::playDevice(DKV_DEV_INFO *device, int streamIndex)
                 woke = true;
             }
         }
+        ++m_starts;
         result = vm->startVideo(device, this, streamIndex);
         if (result == 0)
             streamIndex = VideoManagement::windowStream(device, this, streamIndex);
@@ -339,7 +341,7 @@ void LivePane<Render>::suspendOutputs(bool stopStream, bool keepRecording)
     m_recordStatus->setStatus(0, false);
     if (m_recordAwaiting) {
         m_recordStatus->setWaiting(true);   // the badge says the recording waits
-        m_recordStatus->show();
+        showRecordStatus();
     } else {
         m_recordStatus->hide();
     }
@@ -547,12 +549,14 @@ bool LivePane<Render>::checkDataPlan()
         }
         return true;
     }
-    if (d && slotResult() == 0 && !(d->feature & DEV_FEATURE_LOW_POWER_STATE)
+    // (a watch that failed to start waits for its paced retry instead)
+    if (d && slotResult() == 0 && d->eWatchError == 0 && !(d->feature & DEV_FEATURE_LOW_POWER_STATE)
         && (d->iOnlineState == 1 || d->onlineStatus4g == 1) && d->iChannelProtocol != 3 && m_realPlaying
         && this->m_stopped && d->iOnlineState != 2) {
         // the plan just became usable (a refused login stays with the health check's text)
         this->setStopped(false);
         setSlotResult(0);
+        ++m_starts;
         if (isWakeableLowPowerDevice(d))
             startWakeUp();
         else if (VideoManagement *vm = LivePaneServices::videoManagement())
@@ -573,10 +577,12 @@ int LivePane<Render>::checkPlayState()
     const bool reachable = online && !(d->feature & DEV_FEATURE_LOW_POWER_STATE) && d->iChannelProtocol != 3
         && d->iOnlineState != 2;
     if (!reachable) {
-        if (!this->m_stopped) {
+        // also a pane stopped for another reason lets its stream and its retries go
+        if (!this->m_stopped || !m_deviceAway) {
             this->setStopped(true);
             suspendOutputs(true, true);
         }
+        m_deviceAway = true;
         if (d->iOnlineState == 2)
             return d->isBindVersion ? -305 : -301;
         if (d->iOnlineState == 0 && d->onlineStatus4g == 0)
@@ -586,13 +592,28 @@ int LivePane<Render>::checkPlayState()
         if (d->iChannelProtocol == 3)
             return -306;
     } else {
-        if (d->eWatchError != 0)
+        if (m_deviceAway) {
+            // back: the result of the stream lost with the device goes with it, and the
+            // retries of the new viewing start again from the shortest pause
+            m_deviceAway = false;
+            m_retryRound = 0;
+            if (this->m_stopped) {
+                setSlotResult(0);
+                d->eWatchError = 0;
+            }
+        }
+        if (d->eWatchError != 0) {
+            // the watch did not start: shown, and tried again after the pause
+            if (!this->m_stopped) {
+                this->setStopped(true);
+                suspendOutputs(false, true);
+            }
+            // (a battery camera being woken keeps to the wake-up's own timing)
+            const bool waking = (m_wakeTimer && m_wakeTimer->isActive())
+                || (m_waitWakeTimer && m_waitWakeTimer->isActive());
+            if (m_retryTimer && !m_retryTimer->isActive() && !waking)
+                m_retryTimer->start(paneRetryPauseMs(isCloudDevice(d), m_retryRound));
             return d->eWatchError;
-        if (isCloudDevice(d) && m_cloudWatch.check(Render::isRealPlaying(), slotResult())) {
-            // shown over the last picture; the retry goes on, and frames end it
-            if (m_retryTimer && !m_retryTimer->isActive())
-                m_retryTimer->start(live_pane_detail::kRetryMs);
-            return -302;
         }
         if (slotResult() == 0 && this->m_stopped) {
             playDevice(d, m_streamIndex);
@@ -602,6 +623,8 @@ int LivePane<Render>::checkPlayState()
         }
     }
     const int code = slotResult();
+    if (Render::isRealPlaying())
+        m_retryRound = 0;   // frames: the viewing settled
     if (m_retryTimer) {
         if (code == 0 && (!m_realPlaying || Render::isRealPlaying() || d->supportPlatform != 6)) {
             m_retryTimer->stop();
@@ -610,7 +633,7 @@ int LivePane<Render>::checkPlayState()
             return 0;
         }
         if (!m_retryTimer->isActive())
-            m_retryTimer->start(live_pane_detail::kRetryMs);
+            m_retryTimer->start(paneRetryPauseMs(isCloudDevice(d), m_retryRound));
     }
     if (isPaneStoppingResult(code)) {
         if (!this->m_stopped) {
@@ -628,17 +651,20 @@ template <class Render>
 void LivePane<Render>::runHealthCheck()
 {
     DKV_DEV_INFO *d = this->m_devInfo;
+    const int starts = m_starts;
     const bool blocked = checkDataPlan();
     const int code = blocked ? 0 : checkPlayState();
     d = this->m_devInfo;
     // the stream of a recording that waited for its device shows frames again
     if (m_recordAwaiting && d && m_realPlaying && !this->m_stopped && Render::isRealPlaying())
         resumeManualRecording();
-    if (!this->m_stopped && !m_cloudWatch.lost()) {
+    if (!this->m_stopped) {
         setLogoShown(false);
         if (!m_remindWidget->isHidden()) {
             m_remindWidget->hide();
-            onReminderHiddenWhilePlaying();
+            // a stream this check has just started is not restarted again
+            if (m_starts == starts)
+                onReminderHiddenWhilePlaying();
         }
     } else if (blocked || code != 0) {
         setLogoShown(false);
@@ -718,6 +744,7 @@ void LivePane<Render>::onRetryTimer()
     DKV_DEV_INFO *d = this->m_devInfo;
     if (Render::isRealPlaying() || !d)
         return;
+    ++m_retryRound;   // the pause after this retry is longer, if it fails too
     restartOwnStream(false);
 }
 
@@ -741,7 +768,7 @@ void LivePane<Render>::restartOwnStream(bool release)
         m_recordAwaiting = true;
         d->llManualRecordStart = started;
         m_recordStatus->setWaiting(true);
-        m_recordStatus->show();
+        showRecordStatus();
     }
 }
 
@@ -1317,7 +1344,7 @@ int LivePane<Render>::openSound()
             if (m_grid)
                 m_grid->setSoundOnFlag(true);
             m_recordStatus->setStatus(2, true);
-            m_recordStatus->show();
+            showRecordStatus();
         }
     } else {
         m_messageBox->setTitle(paneText("Hint"));
@@ -1372,7 +1399,7 @@ void LivePane<Render>::setGridTalkState(bool open)
         if (d)
             d->eTalkState = 3;
         m_recordStatus->setStatus(3, true);
-        m_recordStatus->show();
+        showRecordStatus();
     } else {
         m_talkChannel = -1;
         if (d)
@@ -1418,7 +1445,7 @@ void LivePane<Render>::setSoundState(bool on)
         else
             m_recordStatus->setStatus(1, false);
         m_recordStatus->setStatus(2, on);
-        m_recordStatus->show();
+        showRecordStatus();
     } else {
         if (m_grid)
             m_grid->setSoundOnFlag(on);

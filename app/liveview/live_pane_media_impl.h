@@ -94,7 +94,7 @@ int LivePane<Render>::manualRecord(bool start, bool hint)
         }
         result = vm ? vm->startRecordToFile(d, m_streamIndex, path.toUtf8().constData()) : -1;
         if (result == 0) {
-            m_recordStatus->show();
+            showRecordStatus();
             d->llManualRecordStart = QDateTime::currentMSecsSinceEpoch();
             m_recordStatus->setStatus(1, true, d->llManualRecordStart);
         } else if (const char *why = recordFailureText(result, false)) {
@@ -153,7 +153,7 @@ void LivePane<Render>::holdManualRecording()
     vm->stopRecordToFile(d, m_streamIndex);
     m_recordAwaiting = true;
     m_recordStatus->setWaiting(true);
-    m_recordStatus->show();
+    showRecordStatus();
 }
 
 template <class Render>
@@ -169,7 +169,7 @@ void LivePane<Render>::resumeManualRecording()
     if (result == 0) {
         m_recordAwaiting = false;
         m_recordStatus->setStatus(1, true, d->llManualRecordStart);
-        m_recordStatus->show();
+        showRecordStatus();
     } else {
         logPrintf(0, "manual recording of %s not resumed (%d)", d->szDevKey, result);
         endAwaitedRecording(true);

@@ -34,14 +34,10 @@ bool LivePaneServices::clientUsable()
 
 bool isPaneStoppingResult(int code) { return code == -101 || code == -14 || code == -8 || code == -7; }
 
-bool CloudStreamWatch::check(bool rendererShowsFrames, int slotResult)
+int paneRetryPauseMs(bool cloud, int round)
 {
-    if (rendererShowsFrames) {
-        m_hadFrames = true;
-        m_lost = false;
-        return false;
-    }
-    if (slotResult == -102 || slotResult == -119 || m_hadFrames)
-        m_lost = true;
-    return m_lost;
+    constexpr int kRetryMs = 10000, kCloudRetryMaxMs = 60000;
+    if (!cloud || round <= 0)
+        return kRetryMs;
+    return round >= 3 ? kCloudRetryMaxMs : qMin(kCloudRetryMaxMs, kRetryMs << round);
 }

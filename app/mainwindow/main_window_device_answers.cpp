@@ -498,9 +498,16 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
             m_mainView->videoWidget()->onCloudTalkResponse(code, QByteArray(raw, int(info->length)));
         break;
     case 8202:
-    case 8208:
+    case 8208: {
         setDevOnlineStatus(raw, 1, true);
+        // a cloud recorder's channel states come only with the cloud's device list: one
+        // back after an outage would keep its channels offline until the next refresh
+        DKV_DEV_INFO *record = nullptr;
+        if (raw && registry() && registry()->getDevInfo(QString::fromUtf8(raw), &record) == 0 && record
+            && record->eDevKind == DEV_KIND_CLOUD_NVR && record->iChannel == 0 && g_clientFunction)
+            g_clientFunction->refreshDeviceListNow();
         break;
+    }
     case 8205:
     case 8206:
     case 8207:

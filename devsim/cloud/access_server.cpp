@@ -3,6 +3,7 @@
 #include "ext_helper.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSslSocket>
@@ -181,8 +182,10 @@ void AccessServer::onGone(Client *c)
 {
     if (!m_clients.removeOne(c))
         return;
-    if (c->role == 1 && m_devices.value(c->serial) == c)
+    if (c->role == 1 && m_devices.value(c->serial) == c) {
         m_devices.remove(c->serial);
+        tellPresence(c->serial, false);
+    }
     if (c->role == 2)
         m_apps.remove(c->sessionId);
     c->socket->disconnect(this);
@@ -271,18 +274,37 @@ void AccessServer::login(Client *c, const QByteArray &payload)
         answer["config"] = m_config;
     if (role == 1) {
         c->serial = serial;
-        if (Client *old = m_devices.value(serial))
-            old->socket->disconnectFromHost();   // a device that logs in again replaces its link
+        Client *old = m_devices.value(serial);
         m_devices.insert(serial, c);
+        // a device that logs in again replaces its link (the old one may end right here:
+        // it is no longer the device's, so its end is no loss of the device)
+        if (old)
+            old->socket->disconnectFromHost();
         log("device %s logged in", serial);
-    } else {
-        c->userId = userId;
-        c->sessionId = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-        m_apps.insert(c->sessionId, c);
-        answer["sessionId"] = QString::fromLatin1(c->sessionId);
-        log("app of account %s logged in", userId);
+        send(c, kLogin, {}, json(answer));
+        tellPresence(serial, true);
+        return;
     }
+    c->userId = userId;
+    c->sessionId = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    m_apps.insert(c->sessionId, c);
+    answer["sessionId"] = QString::fromLatin1(c->sessionId);
+    log("app of account %s logged in", userId);
     send(c, kLogin, {}, json(answer));
+    // which devices of the account are there now: the app learns every later change
+    QJsonArray online;
+    for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it)
+        if (allowed(c, it.key()))
+            online << QString::fromUtf8(it.key());
+    send(c, kServer, {}, json({{"presence", "list"}, {"online", online}}));
+}
+
+void AccessServer::tellPresence(const QByteArray &serial, bool online)
+{
+    const QByteArray notice = json({{"presence", online ? "online" : "offline"}, {"target", QString::fromUtf8(serial)}});
+    for (Client *app : qAsConst(m_apps))
+        if (allowed(app, serial))
+            send(app, kServer, {}, notice);
 }
 
 bool AccessServer::allowed(const Client *app, const QByteArray &serial) const

@@ -7,6 +7,9 @@
 // another account, or for an id that is not logged in, is refused with a server message
 // to its sender and never delivered elsewhere. An offer passing through is answered with
 // the signalling reply (receipt and relay ids) before it goes on to its peer.
+// Presence: right after an app's login answer the server tells it which devices of its
+// account are logged in ({"presence":"list","online":[serials]}), and later each login and
+// loss of one of them ({"presence":"online"|"offline","target":serial}), as server messages.
 
 #include "cloud_tls.h"
 
@@ -58,6 +61,7 @@ private:
     void toApp(Client *device, const QByteArray &ext, const QByteArray &payload);
     void toPeer(Client *from, const QByteArray &ext, const QByteArray &payload);
     void refuse(Client *c, const char *what, const QByteArray &target);
+    void tellPresence(const QByteArray &serial, bool online);
     void send(Client *c, int type, const QByteArray &ext, const QByteArray &payload);
     bool allowed(const Client *app, const QByteArray &serial) const;
 

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -196,6 +197,8 @@ void CloudMedia::shutdown()
     m_iot = nullptr;
     m_started = false;
     m_loginState = 0;
+    m_present.clear();
+    m_takenOffline.clear();
     lock.unlock();
     for (auto &c : conns)
         if (c.second->handle)
@@ -209,14 +212,23 @@ void CloudMedia::shutdown()
 void CloudMedia::onIot(int event, int code, const uint8_t *data, uint32_t length)
 {
     if (event == 4 || event == 5 || event == 0) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (event == 4)
-            m_loginState = 1;
-        else if (event == 5 || (event == 0 && code == 0x10017))
-            m_loginState = -1;
-        m_loginChanged.notify_all();
+        std::vector<QByteArray> gone;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (event == 4)
+                m_loginState = 1;
+            else if (event == 5 || (event == 0 && code == 0x10017))
+                m_loginState = -1;
+            else if (m_loginState == 1)
+                m_loginState = 2;   // closed: the engine logs in again by itself
+            if (event != 4)
+                presenceLost(&gone);
+            m_loginChanged.notify_all();
+        }
         if (event != 4)
             DevkoraCore::log(1, "cloud media: access login failed or closed (%x)", unsigned(code));
+        // without the access server no device of the account can be reached
+        postPresence(gone, false);
         return;
     }
     if (event == 10 && data) {
@@ -263,8 +275,12 @@ void CloudMedia::onIot(int event, int code, const uint8_t *data, uint32_t length
         return;
     }
     if (event == 11 && data) {
-        // the access server refused a message: its device is not logged in (or not ours)
         const QJsonObject o = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data), int(length))).object();
+        if (o.contains("presence")) {
+            presenceNotice(o);
+            return;
+        }
+        // the access server refused a message: its device is not logged in (or not ours)
         const QByteArray target = o.value("target").toString().toUtf8();
         std::vector<std::shared_ptr<Watch>> failed;
         {
@@ -321,10 +337,69 @@ int CloudMedia::readyFor(const QByteArray &id, std::unique_lock<std::mutex> &loc
         return DVK_ERR_NOT_FOUND;
     if (!ensureStarted(lock))
         return -109;   // no access server, or not signed in
+    // only the first login is waited for: a link that logs in again after a loss says
+    // "not now" at once instead of holding the caller (the GUI thread) for seconds
     if (!m_loginChanged.wait_for(lock, std::chrono::seconds(5), [this] { return m_loginState != 0; }) ||
         m_loginState != 1)
         return -109;
     return 0;
+}
+
+// A device counts as there while the access server says it is logged in. The first list
+// after the app's login is taken as it is; after that each device that leaves is reported
+// offline (8205, its id as text), and each one reported offline here is reported online
+// again (8202) once the server lists it: the state of the others stays with the cloud's
+// device list (a battery camera that sleeps keeps its link).
+void CloudMedia::presenceNotice(const QJsonObject &o)
+{
+    const QString kind = o.value("presence").toString();
+    std::vector<QByteArray> gone, back;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        QSet<QByteArray> now = m_present;
+        if (kind == "list") {
+            now.clear();
+            for (const QJsonValue &v : o.value("online").toArray())
+                now.insert(v.toString().toUtf8());
+        } else if (kind == "online") {
+            now.insert(o.value("target").toString().toUtf8());
+        } else if (kind == "offline") {
+            now.remove(o.value("target").toString().toUtf8());
+        } else {
+            return;
+        }
+        for (const QByteArray &id : qAsConst(m_present))
+            if (!now.contains(id) && m_devices.contains(id)) {
+                gone.push_back(id);
+                m_takenOffline.insert(id);
+            }
+        for (const QByteArray &id : qAsConst(now))
+            if (m_takenOffline.remove(id) && m_devices.contains(id))
+                back.push_back(id);
+        m_present = now;
+    }
+    postPresence(gone, false);
+    postPresence(back, true);
+}
+
+// m_mutex held: the access link is gone, and with it every device it listed
+void CloudMedia::presenceLost(std::vector<QByteArray> *gone)
+{
+    for (const QByteArray &id : qAsConst(m_present))
+        if (m_devices.contains(id)) {
+            gone->push_back(id);
+            m_takenOffline.insert(id);
+        }
+    m_present.clear();
+}
+
+void CloudMedia::postPresence(const std::vector<QByteArray> &ids, bool online)
+{
+    for (const QByteArray &id : ids) {
+        DevkoraCore::log(2, "cloud media: device %s %s", id.constData(), online ? "is back" : "went away");
+        // the bare id, with its end, as the cloud's push messages carry it
+        core().postCloud(online ? DVK_CLOUD_MSG_ONLINE : DVK_CLOUD_MSG_OFFLINE_1, id + '\0');
+    }
 }
 
 bool CloudMedia::connFor(const QByteArray &id, const QByteArray &request, std::unique_lock<std::mutex> &lock)

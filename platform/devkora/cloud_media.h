@@ -7,6 +7,7 @@
 #include "cloud_control.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QSet>
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CloudMedia {
 public:
@@ -87,13 +89,19 @@ private:
     void downloadEnded(const std::shared_ptr<Watch> &w, qint64 lastVideoMs);
     void finishDownload(const std::shared_ptr<Watch> &w, int status);
     std::shared_ptr<Watch> recordable(const QByteArray &key);
+    // presence of the account's devices on the access server (messages 8202 / 8205)
+    void presenceNotice(const QJsonObject &notice);
+    void presenceLost(std::vector<QByteArray> *gone);
+    static void postPresence(const std::vector<QByteArray> &ids, bool online);
 
     std::mutex m_mutex;   // guards everything below
     std::condition_variable m_loginChanged;
     QByteArray m_token, m_userId;
     QSet<QByteArray> m_devices;
     bool m_started = false;
-    int m_loginState = 0;   // 0 connecting, 1 ready, -1 refused
+    int m_loginState = 0;   // 0 connecting, 1 ready, -1 refused, 2 connecting again after a loss
+    QSet<QByteArray> m_present;       // devices the access server says are logged in
+    QSet<QByteArray> m_takenOffline;  // devices reported offline here, to be reported back
     void *m_iot = nullptr;
     int m_seq = 0;
     std::map<QByteArray, std::shared_ptr<Conn>> m_conns;      // by device serial

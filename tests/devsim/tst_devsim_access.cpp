@@ -74,6 +74,15 @@ public:
             n += f.type == type;
         return n;
     }
+    // server messages of one kind: refusals ("error") or presence ("presence")
+    QList<QJsonObject> server(const char *key) const
+    {
+        QList<QJsonObject> out;
+        for (const Frame &f : frames)
+            if (f.type == 5 && f.json().contains(key))
+                out << f.json();
+        return out;
+    }
     QTcpSocket socket;
     QList<Frame> frames;
 
@@ -211,16 +220,50 @@ private slots:
         const int refusedBefore = server.refused();
         for (int i = 0; i < cases.size(); ++i) {
             const Case &c = cases[i];
-            const int before = c.from->count(5);
+            const int before = c.from->server("error").size();
             const int targetBefore = c.mustNotGet ? c.mustNotGet->frames.size() : 0;
             c.from->send(c.type, c.ext, "x");
-            QTRY_VERIFY2_WITH_TIMEOUT(c.from->count(5) == before + 1, qPrintable(QString::number(i)), 2000);
+            QTRY_VERIFY2_WITH_TIMEOUT(c.from->server("error").size() == before + 1, qPrintable(QString::number(i)), 2000);
             if (c.mustNotGet) {
                 QTest::qWait(50);
                 QCOMPARE(c.mustNotGet->frames.size(), targetBefore);
             }
         }
         QCOMPARE(server.refused(), refusedBefore + cases.size());
+    }
+
+    // An app learns which devices of its account are there at its login and every change
+    // after it; nothing about another account's devices.
+    void presenceOfTheAccountsDevices()
+    {
+        Client sn1(server.port()), sn2(server.port());
+        QVERIFY(login(sn1, "dev-SN1", "SN1"));
+        QVERIFY(login(sn2, "dev-SN2", "SN2"));
+        Client app1(server.port()), app2(server.port());
+        QVERIFY(login(app1, "app-u1"));
+        QVERIFY(login(app2, "app-u2"));
+        QTRY_COMPARE_WITH_TIMEOUT(app1.server("presence").size(), 1, 2000);
+        QCOMPARE(app1.server("presence").first(),
+                 (QJsonObject{{"presence", "list"}, {"online", QJsonArray{"SN1"}}}));
+        QTRY_COMPARE_WITH_TIMEOUT(app2.server("presence").size(), 1, 2000);
+        QCOMPARE(app2.server("presence").first().value("online").toArray(), QJsonArray{"SN2"});
+
+        {
+            Client sn3(server.port());
+            QVERIFY(login(sn3, "dev-SN3", "SN3"));
+            QTRY_COMPARE_WITH_TIMEOUT(app1.server("presence").size(), 2, 2000);
+            QCOMPARE(app1.server("presence").last(), (QJsonObject{{"presence", "online"}, {"target", "SN3"}}));
+        }   // its link ends
+        QTRY_COMPARE_WITH_TIMEOUT(app1.server("presence").size(), 3, 2000);
+        QCOMPARE(app1.server("presence").last(), (QJsonObject{{"presence", "offline"}, {"target", "SN3"}}));
+        // a device that logs in again on a new link stays there: no offline for the old one
+        Client sn1Again(server.port());
+        QVERIFY(login(sn1Again, "dev-SN1", "SN1"));
+        QTRY_COMPARE_WITH_TIMEOUT(app1.server("presence").size(), 4, 2000);
+        QTest::qWait(200);
+        QCOMPARE(app1.server("presence").size(), 4);
+        QCOMPARE(app1.server("presence").last().value("presence").toString(), QString("online"));
+        QCOMPARE(app2.server("presence").size(), 1);
     }
 
     void offerAnsweredBeforeItIsPassedOn()

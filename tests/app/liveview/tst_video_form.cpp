@@ -251,7 +251,7 @@ class TestVideoForm : public QObject
     template <class P> void refusedCase(int online, int restored, quint64 feature, int protocol, int code);
     template <class P> void slotResultCase(int code, bool stops);
     template <class P> void platformSixCase();
-    template <class P> void cloudWatchEndsCase();
+    template <class P> void cloudRetriesCase();
     template <class P> void streamChangeCase();
     template <class P> void wakeUpCase(bool comesOnline);
     template <class P> void idleCase(bool battery, bool recording, int remind, bool expected);
@@ -428,42 +428,16 @@ private slots:
 #endif
     }
 
-    // A cloud device that goes away with its cloud sends no state: what its stream does
-    // decides. Each row is a run of health checks: F frames shown, - none, or a slot result.
-    void cloudStreamWatch_data()
-    {
-        QTest::addColumn<QStringList>("checks");
-        QTest::addColumn<QString>("lost");   // after each check: 1 gone, 0 not
-        QTest::newRow("waiting for the first frame") << QStringList{"-", "-", "-"} << "000";
-        QTest::newRow("frames stop") << QStringList{"F", "F", "-", "-"} << "0011";
-        QTest::newRow("frames come back") << QStringList{"F", "-", "F", "F"} << "0100";
-        QTest::newRow("watch ended") << QStringList{"-", "-102", "-"} << "011";
-        QTest::newRow("connection never opened") << QStringList{"-119"} << "1";
-        QTest::newRow("other results wait") << QStringList{"-12", "-300"} << "00";
-    }
-    void cloudStreamWatch()
-    {
-        QFETCH(QStringList, checks);
-        QFETCH(QString, lost);
-        CloudStreamWatch w;
-        QString got;
-        for (const QString &c : checks)
-            got += w.check(c == "F", c == "F" || c == "-" ? 0 : c.toInt()) ? '1' : '0';
-        QCOMPARE(got, lost);
-        w.reset();
-        QVERIFY(!w.lost());
-    }
-
-    void cloudWatchEndsShowOffline_data() { addModes(); }
-    void cloudWatchEndsShowOffline()
+    void cloudRetriesPaced_data() { addModes(); }
+    void cloudRetriesPaced()
     {
         QFETCH(int, mode);
         renderMode = mode;
         if (mode == 0)
-            cloudWatchEndsCase<VideoForm>();
+            cloudRetriesCase<VideoForm>();
 #ifdef HAVE_D3D_PANE
         else
-            cloudWatchEndsCase<VideoForm_D3D>();
+            cloudRetriesCase<VideoForm_D3D>();
 #endif
     }
 
@@ -758,39 +732,59 @@ void TestVideoForm::platformSixCase()
     }
 }
 
-// A cloud watch whose connection is lost shows the device offline over the last picture
-// while the retry goes on; the operator's new start begins without it.
+// A cloud watch that cannot start (here the SDK has no such cloud device: -103) shows its
+// error and is tried again, one watch at a time, after 10, 20, 40 and then at most 60 s.
+// The device going away stops the stream and the retries and shows it offline; a late
+// error of the lost watch does not hold the pane back on its return, and the new viewing
+// starts from the shortest pause again.
 template <class P>
-void TestVideoForm::cloudWatchEndsCase()
+void TestVideoForm::cloudRetriesCase()
 {
     DKV_DEV_INFO *d = idleRecord(DEV_KIND_CLOUD_IPC);
     QVERIFY(d);
-    d->iOnlineState = 1;   // no push came: the cloud went away with the device
+    d->iOnlineState = 1;
     d->supportPlatform = 0;
+    listRecords({d});
     std::unique_ptr<P> pane(makePane<P>(4));
     QVERIFY(waitReady(pane.get()));
     QCOMPARE(pane->playDevice(d, 0), 0);
-    d->eWatchError = 0;
+    QCOMPARE(d->eWatchError, DVK_ERR_NOT_FOUND);
     pane->runHealthCheck();
-    QVERIFY(pane->remindWidget()->isHidden());
-    pane->setPlayResult(-102);   // the watch's connection went away
-    pane->runHealthCheck();
-    QCOMPARE(remindTextOf(pane.get()), deviceErrorText(-302, 0));
-    QVERIFY(!pane->remindWidget()->isHidden());
-    QVERIFY(!pane->isRendererStopped());   // frames, when they come, end it
+    QCOMPARE(remindTextOf(pane.get()), deviceErrorText(DVK_ERR_NOT_FOUND, 0));
+    QVERIFY(pane->isRendererStopped());
     QVERIFY(pane->retryTimer()->isActive());
-    // a retry does not forget it; the slot's result is cleared by the new start
-    pane->retryNow();
-    QVERIFY(waitFor([&] { return d->streamSlots[0].iStreamError == 0; }, 1000));
-    d->eWatchError = 0;
+    QCOMPARE(pane->retryTimer()->interval(), 10000);
+    for (int pause : {20000, 40000, 60000, 60000}) {
+        const int round = pane->retryRound();
+        // the health checks between two retries start nothing
+        for (int i = 0; i < 3; ++i)
+            pane->runHealthCheck();
+        QCOMPARE(windowCount(d, 0), 1);
+        pane->retryNow();
+        QVERIFY(waitFor([&] { return pane->retryRound() == round + 1; }, 1000));
+        QCOMPARE(windowCount(d, 0), 1);   // the failed watch was stopped before the next
+        pane->runHealthCheck();
+        QCOMPARE(pane->retryTimer()->interval(), pause);
+    }
+
+    d->iOnlineState = 0;   // the cloud reports it gone
     pane->runHealthCheck();
     QCOMPARE(remindTextOf(pane.get()), deviceErrorText(-302, 0));
-    QCOMPARE(pane->stopPlay(true), 0);
-    QCOMPARE(pane->playDevice(d, 0), 0);
-    d->eWatchError = 0;
+    QVERIFY(!pane->retryTimer()->isActive());
+    QCOMPARE(windowCount(d, 0), 0);
+    QCOMPARE(d->streamSlots[0].iStreamHandle, int64_t(0));
+    d->streamSlots[0].iStreamError = -102;   // the lost watch's end, come late
     pane->runHealthCheck();
-    QVERIFY(pane->remindWidget()->isHidden());
+    QCOMPARE(remindTextOf(pane.get()), deviceErrorText(-302, 0));
+
+    d->iOnlineState = 1;
+    pane->runHealthCheck();
+    QCOMPARE(windowCount(d, 0), 1);   // started again at once
+    QCOMPARE(pane->retryRound(), 0);
+    pane->runHealthCheck();
+    QCOMPARE(pane->retryTimer()->interval(), 10000);
     QCOMPARE(pane->stopPlay(true), 0);
+    QCOMPARE(windowCount(d, 0), 0);
 }
 
 template <class P>

@@ -758,7 +758,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880002") > 5, 5000);
         const qint64 pid = devsim.childPid("880002");
         QVERIFY(pid > 0);
+        clearRecords(DVK_CLOUD_MSG_OFFLINE_1);
+        clearRecords(DVK_CLOUD_MSG_ONLINE);
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        // the access server saw it go: reported offline, once, by its id
+        QTRY_COMPARE_WITH_TIMEOUT(recordCount(DVK_CLOUD_MSG_OFFLINE_1), 1, 5000);
+        QCOMPARE(firstRecord(DVK_CLOUD_MSG_OFFLINE_1), QByteArray("880002", 7));
+        QCOMPARE(recordCount(DVK_CLOUD_MSG_ONLINE), 0);
         // the watch ends with an 8196 that carries an error
         QTRY_VERIFY_WITH_TIMEOUT(seen.headerResult("880002") < 0 && seen.headerResult("880002") != INT_MIN, 15000);
         const int at = seen.framesOf("880002");
@@ -774,6 +780,10 @@ private slots:
         QVERIFY2(devsim.waitOut(QRegularExpression("cloud device 880002 online(.|\\n)*cloud device 880002 online"),
                                 30000),
                  devsim.output().right(1500).constData());
+        // and reported online again when it is back; no other device was reported
+        QTRY_COMPARE_WITH_TIMEOUT(recordCount(DVK_CLOUD_MSG_ONLINE), 1, 5000);
+        QCOMPARE(firstRecord(DVK_CLOUD_MSG_ONLINE), QByteArray("880002", 7));
+        QCOMPARE(recordCount(DVK_CLOUD_MSG_OFFLINE_1), 1);
         QCOMPARE(DVK_AddWatch("880002", 0, 0, 1), 0);
         QTRY_COMPARE_WITH_TIMEOUT(seen.headerResult("880002"), 0, 10000);
         const int back = seen.framesOf("880002");
@@ -832,6 +842,11 @@ private:
     {
         QMutexLocker l(&seen.mutex);
         seen.records.remove(type);
+    }
+    QByteArray firstRecord(int type)
+    {
+        QMutexLocker l(&seen.mutex);
+        return seen.records.value(type).value(0);
     }
     int recordCount(int type)
     {

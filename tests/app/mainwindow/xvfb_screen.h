@@ -1,0 +1,130 @@
+#pragma once
+// The X screen of a test's own Xvfb as the operator sees it: read from the XWD file Xvfb
+// keeps in -fbdir, compared by sampled pixels, and driven with xdotool and xwininfo.
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace xvfb_screen {
+
+inline QImage readXwd(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QImage();
+    const QByteArray data = f.readAll();
+    if (data.size() < 100)
+        return QImage();
+    auto word = [&](int i) {
+        const uchar *p = reinterpret_cast<const uchar *>(data.constData()) + i * 4;
+        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+    };
+    const quint32 headerSize = word(0), width = word(4), height = word(5), byteOrder = word(7);
+    const quint32 bitsPerPixel = word(11), bytesPerLine = word(12), ncolors = word(19);
+    const qint64 offset = qint64(headerSize) + qint64(ncolors) * 12;
+    if (bitsPerPixel != 32 || byteOrder != 0 || offset + qint64(bytesPerLine) * height > data.size())
+        return QImage();
+    QImage img(reinterpret_cast<const uchar *>(data.constData()) + offset, int(width), int(height),
+               int(bytesPerLine), QImage::Format_RGB32);
+    return img.copy();
+}
+
+inline bool near(QRgb a, QRgb b, int tolerance)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// Sampled pixels (every third) of the rectangle near the colour.
+inline int countNear(const QImage &img, const QRect &r, QRgb colour, int tolerance)
+{
+    int n = 0;
+    const QRect in = r & img.rect();
+    for (int y = in.top(); y <= in.bottom(); y += 3)
+        for (int x = in.left(); x <= in.right(); x += 3)
+            n += near(img.pixel(x, y), colour, tolerance);
+    return n;
+}
+
+// Sampled pixels of the rectangle that differ between two pictures.
+inline int changed(const QImage &a, const QImage &b, const QRect &r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 3)
+        for (int x = r.left(); x <= r.right(); x += 3)
+            n += !near(a.pixel(x, y), b.pixel(x, y), 8);
+    return n;
+}
+
+// Share (0..1) of sampled pixels of the rectangle that are black.
+inline double blackShare(const QImage &img, const QRect &r)
+{
+    int n = 0, all = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 3)
+        for (int x = r.left(); x <= r.right(); x += 3, ++all)
+            n += near(img.pixel(x, y), qRgb(0, 0, 0), 24);
+    return all ? double(n) / all : 1.0;
+}
+
+inline QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The viewable top-level window of that size, or an empty rectangle.
+inline QRect findWindowOfSize(const QString &display, const QSize &size)
+{
+    const QRegularExpression line("(0x[0-9a-f]+) .*\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)");
+    const QString tree = run("xwininfo", {"-display", display, "-root", "-tree"});
+    for (auto it = line.globalMatch(tree); it.hasNext();) {
+        const auto m = it.next();
+        const QRect r(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if (r.size() == size && run("xwininfo", {"-display", display, "-id", m.captured(1)}).contains("Map State: IsViewable"))
+            return r;
+    }
+    return QRect();
+}
+
+inline bool xdotool(const QString &display, const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    p.setProcessEnvironment(env);
+    p.start("xdotool", args);
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+inline bool click(const QString &display, const QPoint &p, int button = 1, int times = 1)
+{
+    // no --sync: it waits for a motion that never comes when the pointer is there already
+    if (!xdotool(display, {"mousemove", QString::number(p.x()), QString::number(p.y())}))
+        return false;
+    QTest::qWait(200);
+    return xdotool(display, {"click", "--repeat", QString::number(times), "--delay", "80", QString::number(button)});
+}
+
+inline bool keys(const QString &display, const QStringList &names)
+{
+    for (const QString &k : names) {
+        if (!xdotool(display, {"key", k}))
+            return false;
+        QTest::qWait(250);
+    }
+    return true;
+}
+
+inline bool type(const QString &display, const QString &text)
+{
+    return xdotool(display, {"type", "--delay", "30", text});
+}
+
+} // namespace xvfb_screen
