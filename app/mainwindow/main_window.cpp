@@ -42,6 +42,7 @@
 #include "vantora_client_function.h"
 #include "video_management.h"
 #include "window_metrics.h"
+#include "window_stacking.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -94,6 +95,8 @@ MainWindow::MainWindow(QWidget *parent)
     // 2. the form; the window is the target of every posted event from here on
     ui->setupUi(this);
     __atomic_store_n(&mainWindowInstance, this, __ATOMIC_RELEASE);
+    // dialogs and popups come above the window and its video also without a window manager
+    WindowStacking::install();
 
     // 3. the play-port pool
     PlayManagement::instance();

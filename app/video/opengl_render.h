@@ -136,6 +136,8 @@ protected:
     bool m_realPlaying = false;
     QRect m_viewportRect;
     std::atomic<bool> m_stopped{true};   // read by the decoder thread
+    bool m_resumeAfterRebuild = false;   // cleanup stopped a playing pane: play on once rebuilt
+    bool m_rebuildPending = false;       // cleanup freed the program: the next context builds it
     std::atomic<bool> m_glReady{false};  // read by the decoder thread
     int m_viewIndex = -1;
     int m_setupWidth = 0;
