@@ -304,11 +304,11 @@ bool OpenglRender::setupGraphics(int width, int height)
     m_rebuildPending = false;
     if (m_resumeAfterRebuild) {
         // the context went with a move to another window (the floating window and back):
-        // the pane plays on as it did, after this resize
+        // the owner learns it once this resize is done and may start the pane again
         m_resumeAfterRebuild = false;
         QMetaObject::invokeMethod(this, [this] {
             if (m_stopped && m_glReady)
-                setStopped(false);
+                graphicsRebuilt();
         }, Qt::QueuedConnection);
     }
     return true;

@@ -97,6 +97,10 @@ protected:
     QSize maskVideoSize() const override;
     QSize motionAspectSize() const override { return QSize(m_videoWidth, m_videoHeight); }
     void overlaySelected() override;
+    // The program and textures were built again after a cleanup stopped the pane while it
+    // played (its context went with a move to another window). The pane stays stopped:
+    // the owner starts it again if it still plays (the live pane does).
+    virtual void graphicsRebuilt() {}
 
     void timerEvent(QTimerEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
