@@ -50,11 +50,12 @@ MainviewVideoWidget::MainviewVideoWidget(QWidget *parent)
     pal.setColor(QPalette::All, QPalette::Window, QColor(30, 30, 30));
     setPalette(pal);
     setAutoFillBackground(true);
-    // Panes drawn in software show on native windows of their own. The grid is one too, so
-    // it takes them along as one when it moves to the floating or full-screen window and
-    // back: moved one by one, their windows were left with the window they came from, and
-    // deleting that window (the next floating window) freed them under the panes.
-    if (!m_d3dMode && OpenglRender::softwarePresentationPreferred()) {
+    // Direct3D panes and panes drawn in software show on native windows of their own. The
+    // grid is one too, so it takes them along as one when it moves to the floating or
+    // full-screen window and back: moved one by one, their windows were left with the
+    // window they came from, and deleting that window (the next floating window) freed
+    // them under the panes.
+    if (m_d3dMode || OpenglRender::softwarePresentationPreferred()) {
         setAttribute(Qt::WA_DontCreateNativeAncestors);
         setAttribute(Qt::WA_NativeWindow);
     }
