@@ -298,6 +298,8 @@ void MainView::returnFromFloating()
     m_videoWidget->show();
     if (m_host)
         m_host->show();
+    // the grid comes back at the page's size: its panes are laid out for it again
+    QTimer::singleShot(50, this, [this] { m_videoWidget->setFullScreen(true); });
     if (renderMode == 1)
         QTimer::singleShot(50, this, [this] { m_videoWidget->setOverlaysOnTop(false); });
 }

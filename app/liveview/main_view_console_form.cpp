@@ -8,6 +8,7 @@
 #include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
 #include "multiple_list_widget.h"
+#include "opengl_render.h"
 #include "patrol_config_dlg.h"
 #include "patrol_scheme_manager.h"
 #include "skin_utils.h"
@@ -116,6 +117,15 @@ MainViewConsoleForm::MainViewConsoleForm(QWidget *parent) : QWidget(parent), m_p
     connect(m_chooser, &SplitScreenConsoleWidget::signalSwitchSplitScreen, this,
             &MainViewConsoleForm::slotSwitchSplitScreen, Qt::UniqueConnection);
     m_chooser->hide();
+    // Panes drawn in software show their pictures on native windows, as Direct3D panes do:
+    // a child of the page would be covered by them and its clicks would reach the pane
+    // under it, so the popups are tool windows above them in that mode too.
+    if (renderMode != 1 && OpenglRender::softwarePresentationPreferred()) {
+        m_pageList->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+        m_chooser->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        m_pageList->hide();
+        m_chooser->hide();
+    }
     m_patrolDlg = new PatrolConfigDlg(nullptr);
     m_patrolDlg->hide();
     connect(PatrolSchemeManager::instance(), &PatrolSchemeManager::updateEnableScheme, this,
@@ -301,8 +311,8 @@ QPoint MainViewConsoleForm::popupAnchor(const QPoint &gridPoint) const
     MainviewVideoWidget *g = grid();
     if (!g || !m_page)
         return gridPoint;
-    // a Direct3D popup is a tool window of its own: global coordinates
-    return renderMode == 1 ? g->mapToGlobal(gridPoint) : g->mapTo(m_page, gridPoint);
+    // a popup that is a tool window of its own (Direct3D, software drawing): global coordinates
+    return m_chooser->isWindow() ? g->mapToGlobal(gridPoint) : g->mapTo(m_page, gridPoint);
 }
 
 bool MainViewConsoleForm::eventFilter(QObject *watched, QEvent *event)

@@ -1,4 +1,5 @@
 #include "mainview_video_widget.h"
+#include "opengl_render.h"
 
 #include "app_globals.h"
 #include "audio_input.h"
@@ -49,6 +50,15 @@ MainviewVideoWidget::MainviewVideoWidget(QWidget *parent)
     pal.setColor(QPalette::All, QPalette::Window, QColor(30, 30, 30));
     setPalette(pal);
     setAutoFillBackground(true);
+    // Direct3D panes and panes drawn in software show on native windows of their own. The
+    // grid is one too, so it takes them along as one when it moves to the floating or
+    // full-screen window and back: moved one by one, their windows were left with the
+    // window they came from, and deleting that window (the next floating window) freed
+    // them under the panes.
+    if (m_d3dMode || OpenglRender::softwarePresentationPreferred()) {
+        setAttribute(Qt::WA_DontCreateNativeAncestors);
+        setAttribute(Qt::WA_NativeWindow);
+    }
     createVideoForms();
     m_saveTimer = startTimer(1000, Qt::CoarseTimer);
     connect(m_pages, &PageTurnManager::signalUpdatePageInfo, this, &MainviewVideoWidget::signalUpdatePageInfo);

@@ -71,3 +71,11 @@ void VideoForm::placeLogo(const QPixmap &scaled)
     m_logoLabel->setGeometry((w - w / 3) / 2, (h - h / 3) / 2, w / 3, h / 3);
     m_logoLabel->setPixmap(scaled);
 }
+
+void VideoForm::graphicsRebuilt()
+{
+    // the grid took the pane to another window (floating, full screen) and back: its
+    // context was made anew; a pane still bound to its device plays on as it did
+    if (device())
+        setStopped(false);
+}

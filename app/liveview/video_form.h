@@ -30,6 +30,7 @@ private slots:
 
 protected:
     void setLogoShown(bool shown) override;
+    void graphicsRebuilt() override;
     void onReminderHiddenWhilePlaying() override;
     void placeLogo(const QPixmap &scaled) override;
     void emitPurchase(int viewIndex, const QString &name, const QString &sn, const QString &id) override

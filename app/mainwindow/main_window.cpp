@@ -43,6 +43,7 @@
 #include "vantora_client_function.h"
 #include "video_management.h"
 #include "window_metrics.h"
+#include "window_stacking.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -97,6 +98,8 @@ MainWindow::MainWindow(QWidget *parent)
     // fixed sizes were chosen for short texts: longer translations grow their widgets
     TextFit::install();
     __atomic_store_n(&mainWindowInstance, this, __ATOMIC_RELEASE);
+    // dialogs and popups come above the window and its video also without a window manager
+    WindowStacking::install();
 
     // 3. the play-port pool
     PlayManagement::instance();

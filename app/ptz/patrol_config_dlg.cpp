@@ -538,7 +538,10 @@ bool PatrolConfigDlg::eventFilter(QObject *watched, QEvent *event)
         QPushButton *button = ui->m_btnSplitScreen;
         if (watched == button && button->isEnabled() && !m_splitScreenWidget->isVisible()) {
             const QPoint at = button->mapToGlobal(QPoint(0, 0)) + QPoint(0, button->height() + 5);
-            m_splitScreenWidget->move(m_splitScreenWidget->parentWidget()->mapFromGlobal(at));
+            // a tool window of its own (Direct3D) is placed on the screen, a child in its parent
+            m_splitScreenWidget->move(m_splitScreenWidget->isWindow()
+                                          ? at
+                                          : m_splitScreenWidget->parentWidget()->mapFromGlobal(at));
             m_splitScreenWidget->show();
             m_splitScreenWidget->raise();
         } else if (m_splitScreenWidget->isVisible() && watched != button

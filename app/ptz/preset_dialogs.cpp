@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSet>
 #include <QStandardItemModel>
 
 namespace {
@@ -85,6 +86,19 @@ void AddPresetDlg::arrangeForDevice()
     ui->m_cbBoxPreset->setGeometry(135, 50, 100, 22);
     ui->m_lineEditPreset->setVisible(name);
     ui->m_cbBoxPreset->setVisible(!name);
+    ui->m_cbBoxPreset->setCurrentIndex(lowestFreeNumber() - 1);
+}
+
+int AddPresetDlg::lowestFreeNumber() const
+{
+    QSet<QString> taken;
+    if (QStandardItemModel *model = pageModel())
+        for (int row = 0; row < model->rowCount(); ++row)
+            taken.insert(presetTokenOfRow(model->item(row)->text()));
+    for (int n = 1; n <= 255; ++n)
+        if (!taken.contains(QString::number(n)))
+            return n;
+    return 1;   // every number is stored: the first, whose store asks to overwrite
 }
 
 QStandardItemModel *AddPresetDlg::pageModel() const

@@ -23,8 +23,11 @@ public:
 
     void setDevice(DKV_DEV_INFO *device) { m_device = device; }
     DKV_DEV_INFO *device() const { return m_device; }
-    // Shows the name field for ONVIF and RTSP channels, the number box otherwise.
+    // Shows the name field for ONVIF and RTSP channels, the number box otherwise, and
+    // offers the lowest number the page lists no preset for.
     void arrangeForDevice();
+    // 1 to 255: the lowest number no row of the page names (1 when all are taken).
+    int lowestFreeNumber() const;
     // Whether the typed name supplies the preset (else the number box does).
     bool usesName() const;
 

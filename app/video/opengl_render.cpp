@@ -207,6 +207,10 @@ void OpenglRender::initializeGL()
             Qt::DirectConnection);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    // A context made again after a cleanup (the pane moved to another window) gets no
+    // resize when the size stayed: the program and textures are built here then.
+    if (m_rebuildPending && width() > 0 && height() > 0)
+        resizeGL(width(), height());
 }
 
 void OpenglRender::resizeGL(int w, int h)
@@ -297,6 +301,16 @@ bool OpenglRender::setupGraphics(int width, int height)
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     m_glReady = true;
+    m_rebuildPending = false;
+    if (m_resumeAfterRebuild) {
+        // the context went with a move to another window (the floating window and back):
+        // the owner learns it once this resize is done and may start the pane again
+        m_resumeAfterRebuild = false;
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_stopped && m_glReady)
+                graphicsRebuilt();
+        }, Qt::QueuedConnection);
+    }
     return true;
 }
 
@@ -674,6 +688,10 @@ void OpenglRender::clearBackground()
         return;
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    // A context made again after a cleanup (the pane moved to another window) gets no
+    // resize when the size stayed: the program and textures are built here then.
+    if (m_rebuildPending && width() > 0 && height() > 0)
+        resizeGL(width(), height());
 }
 
 bool OpenglRender::capture(const char *path)
@@ -780,6 +798,7 @@ bool OpenglRender::renderToImage(FrameBufferPtr frame)
 
 void OpenglRender::cleanup()
 {
+    m_resumeAfterRebuild = m_resumeAfterRebuild || !m_stopped;
     m_stopped = true;
     m_videoWidth = m_videoHeight = 0;
     if (!m_glReady)
@@ -793,6 +812,7 @@ void OpenglRender::cleanup()
         m_textureFormat[i] = 0;
     }
     m_glReady = false;
+    m_rebuildPending = true;
     glDeleteShader(m_vertexShader);
     glDeleteShader(m_pixelShader);
     glDeleteProgram(m_program);
@@ -802,6 +822,7 @@ void OpenglRender::cleanup()
 
 void OpenglRender::setStopped(bool stop)
 {
+    m_resumeAfterRebuild = false;   // the owner's word holds
     m_realPlaying = false;
     m_stopped = stop;
     if (stop) {
@@ -954,10 +975,11 @@ void OpenglRender::raiseChildrenOverSurface()
         auto *w = qobject_cast<QWidget *>(o);
         if (!w || w == m_surface || w->isWindow())
             continue;
-        if (!w->testAttribute(Qt::WA_NativeWindow)) {
-            w->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        // also on a child that is native already: shown later, one without the flag makes
+        // the pane, the grid and the page native windows (and their siblings with them)
+        w->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        if (!w->testAttribute(Qt::WA_NativeWindow))
             w->setAttribute(Qt::WA_NativeWindow);
-        }
         w->raise();   // in the list's order: the stacking among the children is kept
     }
 }

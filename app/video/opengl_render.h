@@ -97,6 +97,10 @@ protected:
     QSize maskVideoSize() const override;
     QSize motionAspectSize() const override { return QSize(m_videoWidth, m_videoHeight); }
     void overlaySelected() override;
+    // The program and textures were built again after a cleanup stopped the pane while it
+    // played (its context went with a move to another window). The pane stays stopped:
+    // the owner starts it again if it still plays (the live pane does).
+    virtual void graphicsRebuilt() {}
 
     void timerEvent(QTimerEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -136,6 +140,8 @@ protected:
     bool m_realPlaying = false;
     QRect m_viewportRect;
     std::atomic<bool> m_stopped{true};   // read by the decoder thread
+    bool m_resumeAfterRebuild = false;   // cleanup stopped a playing pane: play on once rebuilt
+    bool m_rebuildPending = false;       // cleanup freed the program: the next context builds it
     std::atomic<bool> m_glReady{false};  // read by the decoder thread
     int m_viewIndex = -1;
     int m_setupWidth = 0;

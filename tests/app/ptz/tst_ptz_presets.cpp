@@ -262,6 +262,10 @@ private slots:
         const PtzState::Position second = cam()->ptz().position();
         cam()->clearPtzLog();
         openAdd();
+        // 5 is taken: the dialog offers the lowest free number, the operator picks 5 again
+        auto *number = dlg->findChild<QComboBox *>("m_cbBoxPreset");
+        QCOMPARE(number->currentText(), QStringLiteral("1"));
+        number->setCurrentText("5");
         QString title, text;
         answerNextBox(QMessageBox::No, &title, &text);
         QTest::keyClick(dlg, Qt::Key_Return);
@@ -282,6 +286,30 @@ private slots:
         QVERIFY(log.first().contains("<cmd>setpreset</cmd>"));
         QVERIFY(log.first().contains("\n" + QByteArray(11, '\t') + "<preset>5</preset>\n" + QByteArray(11, '\t') + "<flag>"));
         QVERIFY(listsBack("5"));
+    }
+
+    // The number box offers the lowest number the page lists no preset for; names and
+    // numbers with a mark do not take a number; the box keeps 1 to 255 in order.
+    void addOffersLowestFreeNumber()
+    {
+        struct Case { QStringList listed; QString offered; };
+        QStringList all;
+        for (int n = 1; n <= 255; ++n)
+            all << QString::number(n);
+        const Case cases[] = {
+            {{}, "1"}, {{"1"}, "2"}, {{"2", "3"}, "1"}, {{"1", "2", "4"}, "3"},
+            {{"#1", "12", "1x"}, "1"}, {all, "1"},
+        };
+        auto *box = page()->addDialog()->findChild<QComboBox *>("m_cbBoxPreset");
+        for (const Case &c : cases) {
+            page()->setPresetList(presets(c.listed));
+            openAdd();
+            QVERIFY2(box->currentText() == c.offered, qPrintable(c.listed.join(',') + " -> " + box->currentText()));
+            QCOMPARE(box->count(), 255);
+            QCOMPARE(box->itemText(0), QStringLiteral("1"));
+            QTest::mouseClick(page()->addDialog()->findChild<QPushButton *>("m_btnCancle"), Qt::LeftButton);
+        }
+        page()->setPresetList({});
     }
 
     // Escape leaves the dialog open; Cancel closes it without a store.
