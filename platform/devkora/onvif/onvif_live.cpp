@@ -3,6 +3,7 @@
 #include "devkora_core.h"
 #include "devkora_settings.h"
 #include "media_stream.h"
+#include "onvif_access_unit.h"
 #include "onvif_session.h"
 
 extern "C" {
@@ -20,6 +21,7 @@ extern "C" {
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -43,23 +45,6 @@ std::map<int64_t, std::shared_ptr<Reader>> g_readers;
 int interruptCb(void *opaque)
 {
     return static_cast<Reader *>(opaque)->stop.load() ? 1 : 0;
-}
-
-bool hasParameterSets(const AVPacket *pkt, AVCodecID codec)
-{
-    // scans the Annex B units of the frame for an SPS (H.264 7, H.265 33)
-    const uint8_t *p = pkt->data;
-    const int n = pkt->size;
-    for (int i = 0; i + 3 < n; ++i) {
-        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
-            const uint8_t h = p[i + 3];
-            const int type = codec == AV_CODEC_ID_HEVC ? (h >> 1) & 0x3F : h & 0x1F;
-            if ((codec == AV_CODEC_ID_HEVC && type == 33) || (codec == AV_CODEC_ID_H264 && type == 7))
-                return true;
-            i += 3;
-        }
-    }
-    return false;
 }
 
 // the 7-byte ADTS header of one raw AAC frame, from the stream's AudioSpecificConfig
@@ -118,14 +103,19 @@ void readLoop(const std::shared_ptr<Reader> &r)
     }
     fmt->interrupt_callback.callback = interruptCb;
     fmt->interrupt_callback.opaque = r.get();
+    // Packets as the depacketiser gives them: the demuxer's parser would hold each picture
+    // until the next one began (a frame interval); AccessUnitAssembler ends it sooner.
+    fmt->flags |= AVFMT_FLAG_NOPARSE;
     AVDictionary *opts = nullptr;
     const QString transport = settings.text("onvif/rtsp_transport").toLower();
     av_dict_set(&opts, "rtsp_transport", transport == "udp" ? "udp" : "tcp", 0);
     const int timeoutMs = std::max(500, settings.number("link/connect_timeout_ms"));
     av_dict_set(&opts, "timeout", QByteArray::number(qint64(timeoutMs) * 1000).constData(), 0);
     av_dict_set(&opts, "max_delay", "200000", 0);
-    av_dict_set(&opts, "analyzeduration", "1000000", 0);
-    av_dict_set(&opts, "probesize", "1000000", 0);
+    // The session's description names the codecs and carries their configuration; probing
+    // packets for more held the first picture back a second and decoded unjoined fragments.
+    av_dict_set(&opts, "analyzeduration", "1", 0);   // 0 would be the 5-s default
+    av_dict_set(&opts, "probesize", "32", 0);
     const int64_t openStart = QDateTime::currentMSecsSinceEpoch();
     int rc = avformat_open_input(&fmt, r->uri.constData(), nullptr, &opts);
     av_dict_free(&opts);
@@ -135,7 +125,7 @@ void readLoop(const std::shared_ptr<Reader> &r)
         finish(r, true, text);
         return;   // fmt is freed by a failed open
     }
-    fmt->max_analyze_duration = 1000000;
+    fmt->max_analyze_duration = 1;
     rc = avformat_find_stream_info(fmt, nullptr);
     int video = -1, audio = -1;
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
@@ -192,6 +182,42 @@ void readLoop(const std::shared_ptr<Reader> &r)
     int64_t anchorWall = -1, anchorPts = 0;
     // per stream: the last stamp handed on, and how far later stamps are moved to keep after it
     int64_t lastMs[2] = {INT64_MIN, INT64_MIN}, shiftMs[2] = {0, 0};
+    AccessUnitAssembler pictures(vpar->codec_id == AV_CODEC_ID_HEVC, kMaxFrameBytes);
+    std::vector<AccessUnitAssembler::Unit> units;
+    int lateDropsLogged = 0, oversizedLogged = 0;
+    auto stampOf = [&](int kind, const AVStream *st, int64_t ts) {
+        const int64_t ptsMs = ts == AV_NOPTS_VALUE ? 0 : av_rescale_q(ts, st->time_base, AVRational{1, 1000});
+        if (anchorWall < 0) {
+            anchorWall = QDateTime::currentMSecsSinceEpoch();
+            anchorPts = ptsMs;
+        }
+        // The demuxer re-bases its clock when the first sender report arrives, which can
+        // move stamps back; a player paces by them, so a stream's stamps never go back.
+        int64_t stamp = anchorWall + (ptsMs - anchorPts) + shiftMs[kind];
+        if (stamp < lastMs[kind]) {
+            shiftMs[kind] += lastMs[kind] - stamp;
+            stamp = lastMs[kind];
+        }
+        lastMs[kind] = stamp;
+        return stamp;
+    };
+    auto pushPicture = [&](const AccessUnitAssembler::Unit &u) {
+        devkora::link::LinkMediaFrame meta;
+        meta.dataType = 0;
+        meta.keyFrame = u.key ? 1 : 0;
+        meta.timeMs = double(stampOf(0, fmt->streams[video], u.pts));
+        // a key frame carries its parameter sets, as the LAN stream's do
+        const bool prepend = u.key && !config.isEmpty() && !u.parameterSets;
+        QByteArray frame;
+        if (prepend) {
+            frame.reserve(config.size() + u.data.size());
+            frame.append(config);
+            frame.append(u.data);
+        } else {
+            frame = u.data;
+        }
+        r->stream->pushFrame(frame, meta, 0, frame.size());
+    };
     AVPacket *pkt = av_packet_alloc();
     const char *why = "the camera ended the stream";
     while (!r->stop) {
@@ -209,41 +235,39 @@ void readLoop(const std::shared_ptr<Reader> &r)
             av_packet_unref(pkt);
             continue;
         }
+        const AVStream *st = fmt->streams[pkt->stream_index];
+        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (isVideo) {
+            units.clear();
+            pictures.push(pkt->data, pkt->size, ts, &units);
+            av_packet_unref(pkt);
+            for (const AccessUnitAssembler::Unit &u : units)
+                pushPicture(u);
+            if (pictures.lateDrops() != lateDropsLogged) {
+                lateDropsLogged = pictures.lateDrops();
+                DevkoraCore::log(1, "ONVIF live stream %lld: a picture went on before its last slice came "
+                                 "(%d parts dropped); pictures now wait for the next one",
+                                 static_cast<long long>(r->handle), lateDropsLogged);
+            }
+            if (pictures.oversized() != oversizedLogged) {
+                oversizedLogged = pictures.oversized();
+                DevkoraCore::log(1, "ONVIF live stream %lld: a frame above %d bytes is refused",
+                                 static_cast<long long>(r->handle), kMaxFrameBytes);
+            }
+            continue;
+        }
         if (pkt->size > kMaxFrameBytes) {
             DevkoraCore::log(1, "ONVIF live stream %lld: a frame of %d bytes is refused", static_cast<long long>(r->handle),
                              pkt->size);
             av_packet_unref(pkt);
             continue;
         }
-        const AVStream *st = fmt->streams[pkt->stream_index];
-        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-        const int64_t ptsMs = ts == AV_NOPTS_VALUE ? 0 : av_rescale_q(ts, st->time_base, AVRational{1, 1000});
-        if (anchorWall < 0) {
-            anchorWall = QDateTime::currentMSecsSinceEpoch();
-            anchorPts = ptsMs;
-        }
         devkora::link::LinkMediaFrame meta;
-        meta.dataType = isVideo ? 0 : 1;
-        meta.keyFrame = isVideo ? ((pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0) : 1;
-        // The demuxer re-bases its clock when the first sender report arrives, which can
-        // move stamps back; a player paces by them, so a stream's stamps never go back.
-        const int kind = isVideo ? 0 : 1;
-        int64_t stamp = anchorWall + (ptsMs - anchorPts) + shiftMs[kind];
-        if (stamp < lastMs[kind]) {
-            shiftMs[kind] += lastMs[kind] - stamp;
-            stamp = lastMs[kind];
-        }
-        lastMs[kind] = stamp;
-        meta.timeMs = double(stamp);
+        meta.dataType = 1;
+        meta.keyFrame = 1;
+        meta.timeMs = double(stampOf(1, st, ts));
         QByteArray frame;
-        if (isVideo) {
-            // a key frame carries its parameter sets, as the LAN stream's do
-            const bool prepend = meta.keyFrame && !config.isEmpty() && !hasParameterSets(pkt, vpar->codec_id);
-            frame.reserve(pkt->size + (prepend ? config.size() : 0));
-            if (prepend)
-                frame.append(config);
-            frame.append(reinterpret_cast<const char *>(pkt->data), pkt->size);
-        } else if (fmt->streams[audio]->codecpar->codec_id == AV_CODEC_ID_AAC) {
+        if (fmt->streams[audio]->codecpar->codec_id == AV_CODEC_ID_AAC) {
             uint8_t adts[7];
             if (!adtsHeader(fmt->streams[audio]->codecpar, pkt->size, adts)) {
                 av_packet_unref(pkt);
@@ -257,6 +281,11 @@ void readLoop(const std::shared_ptr<Reader> &r)
         }
         av_packet_unref(pkt);
         r->stream->pushFrame(frame, meta, 0, frame.size());
+    }
+    if (!r->stop) {
+        AccessUnitAssembler::Unit last;
+        if (pictures.finish(&last))
+            pushPicture(last);
     }
     av_packet_free(&pkt);
     avformat_close_input(&fmt);

@@ -314,12 +314,14 @@ private slots:
         }
     }
 
-    // Live modes with multithreaded decoding hold at most one picture: at 25 frames a
-    // second the picture of frame n is out before frame n + 2 goes in.
-    void liveModesDelayAtMostOneFrame()
+    // Every play mode with multithreaded decoding holds at most one picture (the main
+    // program plays live streams in the buffered mode too): at 25 frames a second the
+    // picture of frame n is out before frame n + 2 goes in.
+    void playModesDelayAtMostOneFrame()
     {
         const media::EncodedVideo v = media::makeVideo(media::VideoOptions{});
-        for (int mode : {int(STREAM_PLAY_MODE_LITTLE_DELAY), int(STREAM_PLAY_MODE_REAL_TIME)}) {
+        for (int mode : {int(STREAM_PLAY_MODE_DELAY), int(STREAM_PLAY_MODE_LITTLE_DELAY),
+                         int(STREAM_PLAY_MODE_REAL_TIME)}) {
             PortProbe probe;
             const int port = MVR_GetPort();
             const VideoMediaHeader h = videoHeader("H264", v.width, v.height, 25);
