@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(MVR_Play(port, nullptr), 0);
         for (size_t i = 0; i < v.frames.size(); ++i)
             QCOMPARE(feedVideo(port, v.frames[i], int(1000 + 40 * i)), 0);
-        QVERIFY(waitForPictures(probe, int(v.frames.size()), threads == DECODE_THREAD_MULTI));
+        QVERIFY(waitForPictures(probe, int(v.frames.size())));
         MVR_Stop(port);   // hands out what the decoder still holds
         QCOMPARE(MVR_SetDecCallBack(port, nullptr, nullptr), 0);
         QCOMPARE(MVR_FreePort(port), 0);
@@ -143,7 +143,7 @@ private slots:
         MVR_Play(port, nullptr);
         for (size_t i = 0; i < v.frames.size(); ++i)
             QCOMPARE(feedVideo(port, v.frames[i], int(i)), 0);
-        QVERIFY(waitForPictures(probe, int(v.frames.size()), false));
+        QVERIFY(waitForPictures(probe, int(v.frames.size())));
         MVR_SetDecCallBack(port, nullptr, nullptr);
         MVR_SetEventCallBack(port, nullptr, nullptr);
         MVR_Stop(port);
@@ -239,7 +239,7 @@ private slots:
         MVR_SetDecCallBack(port, &PortProbe::onFrame, &probe);
         MVR_Play(port, nullptr);
         QCOMPARE(feedVideo(port, v.frames[8], 8), 0);
-        QVERIFY(waitForPictures(probe, 9, true));
+        QVERIFY(waitForPictures(probe, 9));
         MVR_Stop(port);
         QCOMPARE(probe.video.load(), 9);
     }
