@@ -207,3 +207,138 @@ bool AccessUnitAssembler::finish(Unit *out)
     *out = std::move(units.front());
     return true;
 }
+
+namespace {
+
+// Exp-Golomb reading of an escaped NAL unit's payload; a read past the end fails.
+class BitReader
+{
+public:
+    BitReader(const uint8_t *p, int n)
+    {
+        int zeros = 0;
+        for (int i = 0; i < n && m_bytes.size() < 256; ++i) {
+            if (zeros >= 2 && p[i] == 3) {
+                zeros = 0;
+                continue;
+            }
+            m_bytes.push_back(p[i]);
+            zeros = p[i] == 0 ? zeros + 1 : 0;
+        }
+    }
+    bool ok() const { return m_ok; }
+    unsigned bit()
+    {
+        if (m_at >= m_bytes.size() * 8) {
+            m_ok = false;
+            return 0;
+        }
+        const unsigned b = (m_bytes[m_at / 8] >> (7 - m_at % 8)) & 1;
+        ++m_at;
+        return b;
+    }
+    unsigned bits(int n)
+    {
+        unsigned v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 1) | bit();
+        return v;
+    }
+    unsigned ue()
+    {
+        int leading = 0;
+        while (m_ok && !bit() && leading < 32)
+            ++leading;
+        if (leading >= 32) {
+            m_ok = false;
+            return 0;
+        }
+        return (1u << leading) - 1 + bits(leading);
+    }
+    int se()
+    {
+        const unsigned v = ue();
+        return v & 1 ? int((v + 1) / 2) : -int(v / 2);
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_at = 0;
+    bool m_ok = true;
+};
+
+} // namespace
+
+bool h264PictureSize(const uint8_t *data, int size, int *width, int *height)
+{
+    for (int i = 0; i + 4 < size; ++i) {
+        if (!(data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) || (data[i + 3] & 0x1F) != 7)
+            continue;
+        BitReader r(data + i + 4, size - i - 4);
+        const unsigned profile = r.bits(8);
+        r.bits(16);   // constraint flags, level
+        r.ue();       // sps id
+        unsigned chroma = 1;
+        if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83
+            || profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134
+            || profile == 135) {
+            chroma = r.ue();
+            if (chroma == 3)
+                r.bit();   // separate colour planes
+            r.ue();
+            r.ue();        // bit depths
+            r.bit();
+            if (r.bit()) {   // scaling matrices: skipped
+                for (int list = 0; list < (chroma != 3 ? 8 : 12) && r.ok(); ++list) {
+                    if (!r.bit())
+                        continue;
+                    int last = 8, next = 8;
+                    for (int j = 0; j < (list < 6 ? 16 : 64) && r.ok(); ++j) {
+                        if (next != 0)
+                            next = (last + r.se() + 256) % 256;
+                        last = next == 0 ? last : next;
+                    }
+                }
+            }
+        }
+        r.ue();   // log2 max frame num
+        const unsigned pocType = r.ue();
+        if (pocType == 0) {
+            r.ue();
+        } else if (pocType == 1) {
+            r.bit();
+            r.se();
+            r.se();
+            const unsigned cycle = r.ue();
+            for (unsigned k = 0; k < cycle && k < 256 && r.ok(); ++k)
+                r.se();
+        }
+        r.ue();   // reference frames
+        r.bit();
+        const unsigned mbWidth = r.ue() + 1, mapHeight = r.ue() + 1;
+        const unsigned frameMbsOnly = r.bit();
+        if (!frameMbsOnly)
+            r.bit();
+        r.bit();
+        unsigned cropLeft = 0, cropRight = 0, cropTop = 0, cropBottom = 0;
+        if (r.bit()) {
+            cropLeft = r.ue();
+            cropRight = r.ue();
+            cropTop = r.ue();
+            cropBottom = r.ue();
+        }
+        if (!r.ok() || chroma > 3 || mbWidth > 1024 || mapHeight > 1024)
+            return false;
+        const unsigned unitX = chroma == 1 || chroma == 2 ? 2 : 1;
+        const unsigned unitY = (chroma == 1 ? 2 : 1) * (2 - frameMbsOnly);
+        const long w = long(mbWidth) * 16 - long(unitX) * (cropLeft + cropRight);
+        const long h = long(mapHeight) * 16 * (2 - frameMbsOnly) - long(unitY) * (cropTop + cropBottom);
+        if (w <= 0 || h <= 0)
+            return false;
+        *width = int(w);
+        *height = int(h);
+        return true;
+    }
+    return false;
+}
+

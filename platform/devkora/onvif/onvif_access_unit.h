@@ -75,3 +75,7 @@ private:
     int m_lateDrops = 0;
     int m_oversized = 0;
 };
+
+// The picture size of the first H.264 SPS in Annex B bytes (a session description's
+// parameter sets), cropping applied; false when there is none or it does not read.
+bool h264PictureSize(const uint8_t *data, int size, int *width, int *height);

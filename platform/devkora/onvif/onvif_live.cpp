@@ -112,10 +112,8 @@ void readLoop(const std::shared_ptr<Reader> &r)
     const int timeoutMs = std::max(500, settings.number("link/connect_timeout_ms"));
     av_dict_set(&opts, "timeout", QByteArray::number(qint64(timeoutMs) * 1000).constData(), 0);
     av_dict_set(&opts, "max_delay", "200000", 0);
-    // The session's description names the codecs and carries their configuration; probing
-    // packets for more held the first picture back a second and decoded unjoined fragments.
-    av_dict_set(&opts, "analyzeduration", "1", 0);   // 0 would be the 5-s default
-    av_dict_set(&opts, "probesize", "32", 0);
+    av_dict_set(&opts, "analyzeduration", "1000000", 0);
+    av_dict_set(&opts, "probesize", "1000000", 0);
     const int64_t openStart = QDateTime::currentMSecsSinceEpoch();
     int rc = avformat_open_input(&fmt, r->uri.constData(), nullptr, &opts);
     av_dict_free(&opts);
@@ -125,7 +123,22 @@ void readLoop(const std::shared_ptr<Reader> &r)
         finish(r, true, text);
         return;   // fmt is freed by a failed open
     }
-    fmt->max_analyze_duration = 1;
+    // An H.264 session's description carries the parameter sets, which give the picture
+    // size: nothing is probed then (probing held the first picture back a second and, without
+    // the parser, decoded unjoined fragments). Other streams are probed for their size.
+    int describedWidth = 0, describedHeight = 0;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVCodecParameters *par = fmt->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && par->codec_id == AV_CODEC_ID_H264 && par->extradata
+            && h264PictureSize(par->extradata, par->extradata_size, &describedWidth, &describedHeight))
+            break;
+    }
+    if (describedWidth > 0) {
+        fmt->max_analyze_duration = 1;   // 0 would be the 5-s default
+        fmt->probesize = 32;
+    } else {
+        fmt->max_analyze_duration = 1000000;
+    }
     rc = avformat_find_stream_info(fmt, nullptr);
     int video = -1, audio = -1;
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
@@ -147,8 +160,9 @@ void readLoop(const std::shared_ptr<Reader> &r)
     StreamHeader h{};
     h.sHasVideo = 1;
     std::strcpy(h.video.szCodec, vpar->codec_id == AV_CODEC_ID_HEVC ? "H265" : "H264");
-    h.video.iWidth = vpar->width > 0 ? vpar->width : r->profile.width;
-    h.video.iHeight = vpar->height > 0 ? vpar->height : r->profile.height;
+    const bool described = vpar->width <= 0 && describedWidth > 0 && vpar->codec_id == AV_CODEC_ID_H264;
+    h.video.iWidth = described ? describedWidth : vpar->width > 0 ? vpar->width : r->profile.width;
+    h.video.iHeight = described ? describedHeight : vpar->height > 0 ? vpar->height : r->profile.height;
     const AVRational rate = fmt->streams[video]->avg_frame_rate.num > 0 ? fmt->streams[video]->avg_frame_rate
                                                                          : fmt->streams[video]->r_frame_rate;
     const int fps = rate.num > 0 && rate.den > 0 ? int(av_q2d(rate) + 0.5) : 0;

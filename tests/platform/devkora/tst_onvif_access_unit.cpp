@@ -2,11 +2,14 @@
 // libavformat's H.264 and H.265 depacketisers give them (a unit per packet, or a start
 // fragment with its start code and header, full middle fragments, a shorter last one).
 
+#include "media_fixtures.h"
 #include "onvif_access_unit.h"
 
 #include <QtTest>
 
 #include <vector>
+
+namespace media = vantora::test::media;
 
 namespace {
 
@@ -221,6 +224,41 @@ private slots:
         QVERIFY(!a.earlyEnabled());
         QVERIFY(!f.units[6].early);
         QCOMPARE(f.units[6].data.size(), totalSize(picture(false, pics[6])));
+    }
+
+    // The picture size a session description's parameter sets give (cropped sizes, high
+    // profile's extra fields); none from bytes without an SPS or cut short.
+    void pictureSizeFromParameterSets_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QByteArray>("preset");   // x264's: ultrafast is baseline, medium high profile
+        QTest::newRow("1080p (cropped from 1088)") << 1920 << 1080 << QByteArray("ultrafast");
+        QTest::newRow("1080p, high profile") << 1920 << 1080 << QByteArray("medium");
+        QTest::newRow("640 x 360 (cropped from 368)") << 640 << 360 << QByteArray("ultrafast");
+        QTest::newRow("352 x 288, high profile") << 352 << 288 << QByteArray("medium");
+    }
+    void pictureSizeFromParameterSets()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QByteArray, preset);
+        media::VideoOptions o;
+        o.preset = preset.constData();
+        o.width = width;
+        o.height = height;
+        o.frames = 1;
+        o.globalHeader = true;
+        std::string error;
+        const media::EncodedVideo v = media::makeVideo(o, &error);
+        QVERIFY2(!v.config.empty(), error.c_str());
+        int w = 0, h = 0;
+        QVERIFY(h264PictureSize(v.config.data(), int(v.config.size()), &w, &h));
+        QCOMPARE(w, width);
+        QCOMPARE(h, height);
+        QVERIFY(!h264PictureSize(v.config.data(), 8, &w, &h));
+        const uint8_t noSps[] = {0, 0, 0, 1, 0x68, 0xce, 0x38, 0x80};
+        QVERIFY(!h264PictureSize(noSps, int(sizeof noSps), &w, &h));
     }
 
     // A stream that never ends a picture does not grow without bound.
