@@ -437,9 +437,14 @@ void OpenglRender::paintEvent(QPaintEvent *)
     // Analysis overlays are drawn here when any is visible; without them, the border.
     PainterOverlaySink sink(&painter);
     if (!drawOverlayShapes(*this, width(), height(), sink, 2.0f)) {
-        painter.setPen(QPen(m_checked ? Qt::green : Qt::black));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(1, 0, width() - 2, height() - 1);
+        // the outline drawRect(1, 0, width() - 2, height() - 1) draws, as four fills: the
+        // raster engine stroked it span by span, a twentieth of a large pane's CPU
+        const QColor border = m_checked ? Qt::green : Qt::black;
+        const int w = width(), h = height();
+        painter.fillRect(1, 0, w - 1, 1, border);
+        painter.fillRect(1, h - 1, w - 1, 1, border);
+        painter.fillRect(1, 0, 1, h, border);
+        painter.fillRect(w - 1, 0, 1, h, border);
     }
     drawZoomBand(*this, sink, 0.0f);
     if (m_maskEditMode == 1) {
