@@ -19,6 +19,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QSpacerItem>
 #include <QTimer>
@@ -450,9 +451,14 @@ void OpenglRender::paintEvent(QPaintEvent *)
     // Analysis overlays are drawn here when any is visible; without them, the border.
     PainterOverlaySink sink(&painter);
     if (!drawOverlayShapes(*this, width(), height(), sink, 2.0f)) {
-        painter.setPen(QPen(m_checked ? Qt::green : Qt::black));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(1, 0, width() - 2, height() - 1);
+        // the outline drawRect(1, 0, width() - 2, height() - 1) draws, as four fills: the
+        // raster engine stroked it span by span, a twentieth of a large pane's CPU
+        const QColor border = m_checked ? Qt::green : Qt::black;
+        const int w = width(), h = height();
+        painter.fillRect(1, 0, w - 1, 1, border);
+        painter.fillRect(1, h - 1, w - 1, 1, border);
+        painter.fillRect(1, 0, 1, h, border);
+        painter.fillRect(w - 1, 0, 1, h, border);
     }
     drawZoomBand(*this, sink, 0.0f);
     if (m_maskEditMode == 1) {
@@ -1008,9 +1014,10 @@ void OpenglRender::drawSurfaceFrame(QPainter *painter)
 {
     // The frame-image placement: the picture in the rectangle one pixel smaller than the
     // pane, on black; the last picture is drawn again by every paint.
-    painter->fillRect(rect(), Qt::black);
-    if (m_stopped)
+    if (m_stopped) {
+        painter->fillRect(rect(), Qt::black);
         return;
+    }
     {
         // taken and marked drawn under one lock, so a picture handed over meanwhile keeps
         // its own paint request
@@ -1020,14 +1027,23 @@ void OpenglRender::drawSurfaceFrame(QPainter *painter)
             m_pendingFrame = m_surfaceTook == 2;
     }
     const QImage &picture = m_picture->front();
-    if (picture.isNull())
+    if (picture.isNull()) {
+        painter->fillRect(rect(), Qt::black);
         return;
+    }
     m_viewportRect = QRect(0, 0, m_viewWidthLess1 > 0 ? m_viewWidthLess1 : width() - 1,
                            m_viewHeightLess1 > 0 ? m_viewHeightLess1 : height() - 1);
+    const bool ownSize = picture.size() == surfacePictureSize(size());
+    const QRect drawn = ownSize ? QRect(m_viewportRect.topLeft(), m_viewportRect.size().boundedTo(picture.size()))
+                                : m_viewportRect;
+    // black only where the picture does not go: filling the whole pane first wrote every
+    // pixel twice
+    for (const QRect &r : QRegion(rect()).subtracted(QRegion(drawn)))
+        painter->fillRect(r, Qt::black);
     m_videoWidth = m_picture->frontSource().width();
     m_videoHeight = m_picture->frontSource().height();
-    if (picture.size() == surfacePictureSize(size()))
-        painter->drawImage(m_viewportRect.topLeft(), picture, QRect(QPoint(0, 0), m_viewportRect.size()));
+    if (ownSize)
+        painter->drawImage(drawn.topLeft(), picture, QRect(QPoint(0, 0), drawn.size()));
     else
         painter->drawImage(m_viewportRect, picture);   // the pane was resized since: scaled until the next picture
 }

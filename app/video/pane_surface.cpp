@@ -13,6 +13,12 @@ extern "C" {
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define PANE_SHUFFLE_SCALER 1
+#endif
+#include <cmath>
+#include <cstring>
 #include <utility>
 
 PanePictureBuffer::~PanePictureBuffer()
@@ -112,6 +118,129 @@ void halvePlane(const uint8_t *src, int srcStride, int w, int h, uint8_t *dst, i
 
 } // namespace
 
+bool PanePictureBuffer::PlaneScaler::prepare(int srcW, int srcH, int dstW, int dstH)
+{
+    if (sw == srcW && sh == srcH && dw == dstW && dh == dstH)
+        return usable;
+    sw = srcW;
+    sh = srcH;
+    dw = dstW;
+    dh = dstH;
+    usable = false;
+#if defined(PANE_SHUFFLE_SCALER)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (!ssse3 || srcW < 2 || srcH < 2 || dstW < 1 || dstH < 1)
+        return false;
+    // the two source samples of an output sample at the same place as the GL sampler takes
+    // them (pixel centres), and the second one's weight of 64
+    auto tap = [](int out, int outSize, int inSize, int *first, int *weight) {
+        const double at = std::max(0.0, (out + 0.5) * inSize / outSize - 0.5);
+        int i = int(at), f = int(std::lround((at - i) * 64));
+        if (f >= 64) {
+            ++i;
+            f = 0;
+        }
+        if (i >= inSize - 1) {
+            i = inSize - 2;
+            f = 64;
+        }
+        *first = i;
+        *weight = f;
+    };
+    blocks.assign(size_t((dstW + 15) / 16), Block{});
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        Block &k = blocks[b];
+        int base, unused;
+        tap(int(b) * 16, dstW, srcW, &base, &unused);
+        k.base = base;
+        for (int j = 0; j < 16; ++j) {
+            int i, f;
+            tap(std::min(int(b) * 16 + j, dstW - 1), dstW, srcW, &i, &f);
+            const int left = i - base, right = left + 1;
+            if (right > 31)
+                return false;   // beyond the two registers a block reads
+            const int half = j / 8, at = (j % 8) * 2;
+            k.lo[half][at] = uint8_t(left < 16 ? left : 0x80);
+            k.hi[half][at] = uint8_t(left >= 16 ? left - 16 : 0x80);
+            k.lo[half][at + 1] = uint8_t(right < 16 ? right : 0x80);
+            k.hi[half][at + 1] = uint8_t(right >= 16 ? right - 16 : 0x80);
+            k.weight[half][at] = int8_t(64 - f);
+            k.weight[half][at + 1] = int8_t(f);
+        }
+    }
+    rowFrom.resize(size_t(dstH));
+    rowWeight.resize(size_t(dstH));
+    for (int y = 0; y < dstH; ++y) {
+        int i, f;
+        tap(y, dstH, srcH, &i, &f);
+        rowFrom[size_t(y)] = i;
+        rowWeight[size_t(y)] = uint8_t(f);
+    }
+    row.assign(size_t(srcW) + 64, 0);   // a block reads 32 bytes from its base
+    usable = true;
+#endif
+    return usable;
+}
+
+#if defined(PANE_SHUFFLE_SCALER)
+__attribute__((target("ssse3")))
+#endif
+void PanePictureBuffer::PlaneScaler::scale(const uint8_t *src, int srcStride, uint8_t *dst, int dstStride)
+{
+#if defined(PANE_SHUFFLE_SCALER)
+    const __m128i round = _mm_set1_epi16(32);
+    uint8_t *blended = row.data();
+    for (int y = 0; y < dh; ++y) {
+        const uint8_t *a = src + size_t(rowFrom[size_t(y)]) * size_t(srcStride);
+        const uint8_t *b = a + srcStride;
+        const int f = rowWeight[size_t(y)];
+        // the row between its two source rows; the caller's rows are read only within their width
+        int x = 0;
+        if (f == 0) {
+            std::memcpy(blended, a, size_t(sw));
+            x = sw;
+        } else if (f == 64) {
+            std::memcpy(blended, b, size_t(sw));
+            x = sw;
+        } else {
+            const __m128i w = _mm_set1_epi16(int16_t((f << 8) | (64 - f)));
+            for (; x + 16 <= sw; x += 16) {
+                const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + x));
+                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + x));
+                const __m128i l = _mm_maddubs_epi16(_mm_unpacklo_epi8(va, vb), w);
+                const __m128i h = _mm_maddubs_epi16(_mm_unpackhi_epi8(va, vb), w);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(blended + x),
+                                 _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(l, round), 6),
+                                                  _mm_srli_epi16(_mm_add_epi16(h, round), 6)));
+            }
+        }
+        for (; x < sw; ++x)
+            blended[x] = uint8_t((a[x] * (64 - f) + b[x] * f + 32) >> 6);
+        // each output sample from its two samples of the row, 16 at a time
+        uint8_t *out = dst + size_t(y) * size_t(dstStride);
+        for (size_t k = 0; k < blocks.size(); ++k) {
+            const Block &bk = blocks[k];
+            const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blended + bk.base));
+            const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blended + bk.base + 16));
+            __m128i sums[2];
+            for (int half = 0; half < 2; ++half) {
+                const __m128i pairs =
+                    _mm_or_si128(_mm_shuffle_epi8(r0, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.lo[half]))),
+                                 _mm_shuffle_epi8(r1, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.hi[half]))));
+                const __m128i s = _mm_maddubs_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.weight[half])));
+                sums[half] = _mm_srli_epi16(_mm_add_epi16(s, round), 6);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k * 16), _mm_packus_epi16(sums[0], sums[1]));
+        }
+    }
+#else
+    (void)src;
+    (void)srcStride;
+    (void)dst;
+    (void)dstStride;
+#endif
+}
+
 void PanePictureBuffer::Planes::ensure(int width, int height, bool interleaved)
 {
     if (w == width && h == height && nv12 == interleaved && !mem.empty())
@@ -178,7 +307,18 @@ PanePictureBuffer::Handed PanePictureBuffer::scale(const FRAME_INFO *frame, int 
     // the converter's vector code reads rows in blocks past their last pixel: it reads only
     // our padded planes, never the caller's packed ones
     const bool halved = planes[0] != frame->pData[0];
-    if (cw != tw || ch != th || !threePlanes || !halved) {
+    if (threePlanes && (cw != tw || ch != th || !halved) && m_planeScalers[0].prepare(cw, ch, tw, th)
+        && m_planeScalers[1].prepare((cw + 1) / 2, (ch + 1) / 2, tw / 2, th / 2)) {
+        // Two-tap filtering, as the GL pane's linear texture sampling draws a larger picture;
+        // libswscale downscales with more taps gathered one sample at a time (most of a large
+        // pane's scaling time).
+        m_small.ensure(tw, th, false);
+        for (int i = 0; i < 3; ++i) {
+            m_planeScalers[i > 0].scale(planes[i], strides[i], m_small.plane[i], m_small.stride[i]);
+            planes[i] = m_small.plane[i];
+            strides[i] = m_small.stride[i];
+        }
+    } else if (cw != tw || ch != th || !threePlanes || !halved) {
         // Two-tap filtering, as the GL pane's linear texture sampling draws a larger picture.
         SwsContext *scaler = sws_getCachedContext(m_scaler, cw, ch, format, tw, th, AV_PIX_FMT_YUV420P,
                                                   SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);

@@ -77,6 +77,27 @@ private:
         bool nv12 = false;
         void ensure(int width, int height, bool interleaved);
     };
+    // Two-tap (bilinear) scaling of one plane to another size, as the GL pane's linear
+    // sampling draws: rows blended first, then each output pixel from its two source
+    // pixels, gathered by byte shuffles 16 at a time. Where the shuffles cannot reach
+    // (a picture more than twice the pane's width) it is not used.
+    struct PlaneScaler {
+        int sw = 0, sh = 0, dw = 0, dh = 0;
+        bool usable = false;
+        struct Block {
+            int base;
+            uint8_t lo[2][16], hi[2][16];   // byte shuffles of the two source registers
+            int8_t weight[2][16];           // left and right weights (of 64) per output
+        };
+        std::vector<Block> blocks;
+        std::vector<int> rowFrom;    // per output row: the first source row
+        std::vector<uint8_t> rowWeight;   // and the second's weight (of 64)
+        std::vector<uint8_t> row;    // the blended row, padded
+        bool prepare(int srcW, int srcH, int dstW, int dstH);
+        void scale(const uint8_t *src, int srcStride, uint8_t *dst, int dstStride);
+    };
+    PlaneScaler m_planeScalers[2];   // luma, chroma
+
     // decoder thread only: halved (box), scaled in YUV to the target size, then converted
     SwsContext *m_scaler = nullptr;
     SwsContext *m_converter = nullptr;

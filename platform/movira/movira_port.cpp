@@ -483,10 +483,12 @@ bool MoviraPort::ensureVideoDecoder()
     const uint64_t settings = m_settingsGen.load();
     const int wantMode = m_decodeMode.load();
     const int wantThreads = m_threadType.load() == DECODE_THREAD_SINGLE ? 1 : moviraDecoderThreads();
-    // live modes get each picture out with its input: every frame thread holds a picture
-    // back (and the last ones of a played range never came out before the callback was
-    // cleared); only the buffered mode keeps frame threads
-    const bool wantLowDelay = m_playMode.load() != STREAM_PLAY_MODE_DELAY;
+    // Every play mode gets each picture out with its input (slice threads, low delay): each
+    // frame thread holds a picture back, and the main program plays live streams in the
+    // buffered mode too (its first start's play mode, and always for cloud devices), where
+    // four frame threads held three pictures, 120 ms at 25 a second. Slow and fast play
+    // pace their own input, so no mode needs the frame threads' throughput.
+    const bool wantLowDelay = true;
     if (settings != m_appliedSettings) {
         m_appliedSettings = settings;
         m_hwFailed = false;   // a new mode setting may try the hardware again

@@ -3,6 +3,7 @@
 #include "devkora_core.h"
 #include "devkora_settings.h"
 #include "media_stream.h"
+#include "onvif_access_unit.h"
 #include "onvif_session.h"
 
 extern "C" {
@@ -21,6 +22,7 @@ extern "C" {
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -75,23 +77,6 @@ void arm(Reader *r, int ms)
 int deadlineMs(const char *key)
 {
     return std::max(200, DevkoraSettings::instance().number(key));
-}
-
-bool hasParameterSets(const AVPacket *pkt, AVCodecID codec)
-{
-    // scans the Annex B units of the frame for an SPS (H.264 7, H.265 33)
-    const uint8_t *p = pkt->data;
-    const int n = pkt->size;
-    for (int i = 0; i + 3 < n; ++i) {
-        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
-            const uint8_t h = p[i + 3];
-            const int type = codec == AV_CODEC_ID_HEVC ? (h >> 1) & 0x3F : h & 0x1F;
-            if ((codec == AV_CODEC_ID_HEVC && type == 33) || (codec == AV_CODEC_ID_H264 && type == 7))
-                return true;
-            i += 3;
-        }
-    }
-    return false;
 }
 
 // the 7-byte ADTS header of one raw AAC frame, from the stream's AudioSpecificConfig
@@ -154,6 +139,9 @@ void readLoop(const std::shared_ptr<Reader> &r)
     }
     fmt->interrupt_callback.callback = interruptCb;
     fmt->interrupt_callback.opaque = r.get();
+    // Packets as the depacketiser gives them: the demuxer's parser would hold each picture
+    // until the next one began (a frame interval); AccessUnitAssembler ends it sooner.
+    fmt->flags |= AVFMT_FLAG_NOPARSE;
     AVDictionary *opts = nullptr;
     const QString transport = settings.text("onvif/rtsp_transport").toLower();
     av_dict_set(&opts, "rtsp_transport", transport == "udp" ? "udp" : "tcp", 0);
@@ -176,7 +164,22 @@ void readLoop(const std::shared_ptr<Reader> &r)
         return;   // fmt is freed by a failed open
     }
     arm(r.get(), firstFrameMs);   // from the PLAY to the first frame, the stream details on the way
-    fmt->max_analyze_duration = 1000000;
+    // An H.264 session's description carries the parameter sets, which give the picture
+    // size: nothing is probed then (probing held the first picture back a second and, without
+    // the parser, decoded unjoined fragments). Other streams are probed for their size.
+    int describedWidth = 0, describedHeight = 0;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVCodecParameters *par = fmt->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && par->codec_id == AV_CODEC_ID_H264 && par->extradata
+            && h264PictureSize(par->extradata, par->extradata_size, &describedWidth, &describedHeight))
+            break;
+    }
+    if (describedWidth > 0) {
+        fmt->max_analyze_duration = 1;   // 0 would be the 5-s default
+        fmt->probesize = 32;
+    } else {
+        fmt->max_analyze_duration = 1000000;
+    }
     rc = avformat_find_stream_info(fmt, nullptr);
     if (r->timedOut) {
         avformat_close_input(&fmt);
@@ -203,8 +206,9 @@ void readLoop(const std::shared_ptr<Reader> &r)
     StreamHeader h{};
     h.sHasVideo = 1;
     std::strcpy(h.video.szCodec, vpar->codec_id == AV_CODEC_ID_HEVC ? "H265" : "H264");
-    h.video.iWidth = vpar->width > 0 ? vpar->width : r->profile.width;
-    h.video.iHeight = vpar->height > 0 ? vpar->height : r->profile.height;
+    const bool described = vpar->width <= 0 && describedWidth > 0 && vpar->codec_id == AV_CODEC_ID_H264;
+    h.video.iWidth = described ? describedWidth : vpar->width > 0 ? vpar->width : r->profile.width;
+    h.video.iHeight = described ? describedHeight : vpar->height > 0 ? vpar->height : r->profile.height;
     const AVRational rate = fmt->streams[video]->avg_frame_rate.num > 0 ? fmt->streams[video]->avg_frame_rate
                                                                          : fmt->streams[video]->r_frame_rate;
     const int fps = rate.num > 0 && rate.den > 0 ? int(av_q2d(rate) + 0.5) : 0;
@@ -238,13 +242,49 @@ void readLoop(const std::shared_ptr<Reader> &r)
     int64_t anchorWall = -1, anchorPts = 0;
     // per stream: the last stamp handed on, and how far later stamps are moved to keep after it
     int64_t lastMs[2] = {INT64_MIN, INT64_MIN}, shiftMs[2] = {0, 0};
+    AccessUnitAssembler pictures(vpar->codec_id == AV_CODEC_ID_HEVC, kMaxFrameBytes);
+    std::vector<AccessUnitAssembler::Unit> units;
+    int lateDropsLogged = 0, oversizedLogged = 0;
+    auto stampOf = [&](int kind, const AVStream *st, int64_t ts) {
+        const int64_t ptsMs = ts == AV_NOPTS_VALUE ? 0 : av_rescale_q(ts, st->time_base, AVRational{1, 1000});
+        if (anchorWall < 0) {
+            anchorWall = QDateTime::currentMSecsSinceEpoch();
+            anchorPts = ptsMs;
+        }
+        // The demuxer re-bases its clock when the first sender report arrives, which can
+        // move stamps back; a player paces by them, so a stream's stamps never go back.
+        int64_t stamp = anchorWall + (ptsMs - anchorPts) + shiftMs[kind];
+        if (stamp < lastMs[kind]) {
+            shiftMs[kind] += lastMs[kind] - stamp;
+            stamp = lastMs[kind];
+        }
+        lastMs[kind] = stamp;
+        return stamp;
+    };
+    auto pushPicture = [&](const AccessUnitAssembler::Unit &u) {
+        devkora::link::LinkMediaFrame meta;
+        meta.dataType = 0;
+        meta.keyFrame = u.key ? 1 : 0;
+        meta.timeMs = double(stampOf(0, fmt->streams[video], u.pts));
+        // a key frame carries its parameter sets, as the LAN stream's do
+        const bool prepend = u.key && !config.isEmpty() && !u.parameterSets;
+        QByteArray frame;
+        if (prepend) {
+            frame.reserve(config.size() + u.data.size());
+            frame.append(config);
+            frame.append(u.data);
+        } else {
+            frame = u.data;
+        }
+        r->stream->pushFrame(frame, meta, 0, frame.size());
+    };
     AVPacket *pkt = av_packet_alloc();
     const char *why = "the camera ended the stream";
     bool gotPacket = false;   // until then the first frame's deadline holds
     static thread_local char text[128];
     while (!r->stop) {
-        // a deadline that ended a read may still bring the frames the demuxer held back (its
-        // parser keeps the last one until the next begins): they are handed on, then the view ends
+        // a deadline that ended a read may still bring frames the demuxer held back: they are
+        // handed on (with the picture the assembler holds, below), then the view ends
         if (r->timedOut) {
             snprintf(text, sizeof text, gotPacket ? "the stream stalled: no frame for %d ms" : "no frame within %d ms of the PLAY",
                      gotPacket ? stallMs : firstFrameMs);
@@ -269,41 +309,39 @@ void readLoop(const std::shared_ptr<Reader> &r)
             av_packet_unref(pkt);
             continue;
         }
+        const AVStream *st = fmt->streams[pkt->stream_index];
+        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (isVideo) {
+            units.clear();
+            pictures.push(pkt->data, pkt->size, ts, &units);
+            av_packet_unref(pkt);
+            for (const AccessUnitAssembler::Unit &u : units)
+                pushPicture(u);
+            if (pictures.lateDrops() != lateDropsLogged) {
+                lateDropsLogged = pictures.lateDrops();
+                DevkoraCore::log(1, "ONVIF live stream %lld: a picture went on before its last slice came "
+                                 "(%d parts dropped); pictures now wait for the next one",
+                                 static_cast<long long>(r->handle), lateDropsLogged);
+            }
+            if (pictures.oversized() != oversizedLogged) {
+                oversizedLogged = pictures.oversized();
+                DevkoraCore::log(1, "ONVIF live stream %lld: a frame above %d bytes is refused",
+                                 static_cast<long long>(r->handle), kMaxFrameBytes);
+            }
+            continue;
+        }
         if (pkt->size > kMaxFrameBytes) {
             DevkoraCore::log(1, "ONVIF live stream %lld: a frame of %d bytes is refused", static_cast<long long>(r->handle),
                              pkt->size);
             av_packet_unref(pkt);
             continue;
         }
-        const AVStream *st = fmt->streams[pkt->stream_index];
-        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-        const int64_t ptsMs = ts == AV_NOPTS_VALUE ? 0 : av_rescale_q(ts, st->time_base, AVRational{1, 1000});
-        if (anchorWall < 0) {
-            anchorWall = QDateTime::currentMSecsSinceEpoch();
-            anchorPts = ptsMs;
-        }
         devkora::link::LinkMediaFrame meta;
-        meta.dataType = isVideo ? 0 : 1;
-        meta.keyFrame = isVideo ? ((pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0) : 1;
-        // The demuxer re-bases its clock when the first sender report arrives, which can
-        // move stamps back; a player paces by them, so a stream's stamps never go back.
-        const int kind = isVideo ? 0 : 1;
-        int64_t stamp = anchorWall + (ptsMs - anchorPts) + shiftMs[kind];
-        if (stamp < lastMs[kind]) {
-            shiftMs[kind] += lastMs[kind] - stamp;
-            stamp = lastMs[kind];
-        }
-        lastMs[kind] = stamp;
-        meta.timeMs = double(stamp);
+        meta.dataType = 1;
+        meta.keyFrame = 1;
+        meta.timeMs = double(stampOf(1, st, ts));
         QByteArray frame;
-        if (isVideo) {
-            // a key frame carries its parameter sets, as the LAN stream's do
-            const bool prepend = meta.keyFrame && !config.isEmpty() && !hasParameterSets(pkt, vpar->codec_id);
-            frame.reserve(pkt->size + (prepend ? config.size() : 0));
-            if (prepend)
-                frame.append(config);
-            frame.append(reinterpret_cast<const char *>(pkt->data), pkt->size);
-        } else if (fmt->streams[audio]->codecpar->codec_id == AV_CODEC_ID_AAC) {
+        if (fmt->streams[audio]->codecpar->codec_id == AV_CODEC_ID_AAC) {
             uint8_t adts[7];
             if (!adtsHeader(fmt->streams[audio]->codecpar, pkt->size, adts)) {
                 av_packet_unref(pkt);
@@ -317,6 +355,11 @@ void readLoop(const std::shared_ptr<Reader> &r)
         }
         av_packet_unref(pkt);
         r->stream->pushFrame(frame, meta, 0, frame.size());
+    }
+    if (!r->stop) {
+        AccessUnitAssembler::Unit last;
+        if (pictures.finish(&last))
+            pushPicture(last);
     }
     av_packet_free(&pkt);
     avformat_close_input(&fmt);

@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 using vantora::test::waitFor;
@@ -310,6 +312,60 @@ private slots:
             QVERIFY2(colorDistance(c, shaderColor(100, 120, 200)) <= 6,
                      qPrintable(QString("%1,%2: %3").arg(at.x()).arg(at.y()).arg(c.name())));
         }
+    }
+
+    // A pane between half and twice the picture's size samples it as the GL pane does: each
+    // output pixel the two-tap blend at its centre. Luma teeth of slope 4 a pixel across and
+    // down show a sample taken a pixel off; grey chroma draws luma as the grey level.
+    void scaledAsSampled_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("pane");
+        QTest::newRow("1080p in split 1") << QSize(1920, 1080) << QSize(1674, 948);
+        QTest::newRow("1080p in split 4") << QSize(1920, 1080) << QSize(838, 474);
+        QTest::newRow("sub stream in split 1") << QSize(640, 360) << QSize(1674, 948);
+        QTest::newRow("own size") << QSize(1920, 1080) << QSize(1920, 1080);
+    }
+    void scaledAsSampled()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, pane);
+        auto tooth = [](double v) { return 4.0 * std::fmod(v, 25.0); };
+        TestFrame f = TestFrame::make(
+            picture.width(), picture.height(), true, 24, [&](int x, int r) { return int(20 + tooth(x) + tooth(r)); },
+            [](int, int) { return 128; }, [](int, int) { return 128; });
+        PanePictureBuffer buffer;
+        buffer.setTargetSize(pane);
+        QCOMPARE(int(buffer.scale(&f.info, f.planar, 1)), int(PanePictureBuffer::Handed::Next));
+        QCOMPARE(buffer.takeNext(), 1);
+        const QImage &out = buffer.front();
+        QCOMPARE(out.size(), pane);
+        auto at = [](int o, int outSize, int inSize) {
+            return std::clamp((o + 0.5) * inSize / outSize - 0.5, 0.0, double(inSize - 1));
+        };
+        // a halving's box and the blend reach two source pixels either way: not across an edge
+        auto nearEdge = [](double v) { return std::fmod(v + 2.5, 25.0) < 5.0; };
+        int checked = 0, worst = 0;
+        QString where;
+        for (int oy = 0; oy < pane.height(); oy += 7) {
+            const double sy = at(oy, pane.height(), picture.height());
+            if (nearEdge(sy))
+                continue;
+            for (int ox = 0; ox < pane.width(); ox += 5) {
+                const double sx = at(ox, pane.width(), picture.width());
+                if (nearEdge(sx))
+                    continue;
+                const int want = shaderColor(int(std::lround(20 + tooth(sx) + tooth(sy))), 128, 128).green();
+                const int got = qGreen(out.pixel(ox, oy));
+                if (std::abs(got - want) > worst) {
+                    worst = std::abs(got - want);
+                    where = QString("%1,%2: %3 for %4").arg(ox).arg(oy).arg(got).arg(want);
+                }
+                ++checked;
+            }
+        }
+        QVERIFY(checked > 1000);
+        QVERIFY2(worst <= 3, qPrintable(where));
     }
 
     void choiceByEnvironment()

@@ -8,7 +8,8 @@
 // minute), decoder delay in frames, frames handed, drawn and dropped per pane and second,
 // client CPU per stream; then a run whose panes paint at most 5 times a second (dropped
 // frames, latency, resident memory growth after warm-up); then the old baseline, the
-// decoded-frame latency with frame threads (play mode 0); and the CPU per stream of plain
+// decoded-frame latency in play mode 0 (a first start's; it had frame threads once, and
+// must hold no more pictures than the live modes now); and the CPU per stream of plain
 // libavcodec decoding of a recording of the same stream with the live thread settings.
 //
 // Usage: bench_live_road [seconds=30] [render-mode=0] [streams=16] [finish=1]
@@ -736,7 +737,7 @@ int main(int argc, char **argv)
     for (const auto &p : panes)
         p->setPaintInterval(0);
 
-    // ---- the old baseline: frame threads (play mode 0)
+    // ---- play mode 0, a first start's (frame threads once)
     stopAll();
     setPlayMode(0);
     std::vector<double> frameThreads;
@@ -752,7 +753,7 @@ int main(int argc, char **argv)
     }
     stopAll();
     setPlayMode(1);
-    std::printf("frame threads (play mode 0), 10 s:\n");
+    std::printf("play mode 0 (delay), 10 s:\n");
     std::printf("  send -> inputFrame:   median %6.1f ms, p99 %6.1f ms\n", medianOf(frameThreads),
                 percentile(frameThreads, 0.99));
     printDelay(frameThreadDelay);

@@ -137,14 +137,13 @@ inline AudioMediaHeader audioHeader(const char *codec, int rate, int channels)
     return a;
 }
 
-// Waits until a port has delivered all but the pictures its decoder may still hold
-// (frame threads keep threads - 1 back); MVR_Stop then hands those out.
-inline bool waitForPictures(const PortProbe &p, int expected, bool multiThread, int timeoutMs = 60000)
+// Waits until a port has delivered `expected` pictures: no play mode holds pictures back
+// in the decoder, so every picture comes with its input.
+inline bool waitForPictures(const PortProbe &p, int expected, int timeoutMs = 60000)
 {
-    const int held = multiThread ? moviraDecoderThreads() - 1 : 0;
     QElapsedTimer t;
     t.start();
-    while (p.video.load() < expected - held) {
+    while (p.video.load() < expected) {
         if (t.elapsed() > timeoutMs)
             return false;
         QThread::msleep(2);

@@ -79,7 +79,7 @@ class TestMoviraFuzz : public QObject {
         const int before = probe.video.load();
         for (size_t i = 0; i < good.frames.size(); ++i)
             QCOMPARE(feedVideo(port, good.frames[i], int(i)), 0);
-        QVERIFY(waitForPictures(probe, before + int(good.frames.size()), seed % 3 != 0));
+        QVERIFY(waitForPictures(probe, before + int(good.frames.size())));
         MVR_Stop(port);
         QCOMPARE(probe.video.load() - before, int(good.frames.size()));
         QCOMPARE(probe.width, good.width);

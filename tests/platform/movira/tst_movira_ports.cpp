@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(MVR_Play(port, nullptr), 0);
         for (size_t i = 0; i < v.frames.size(); ++i)
             QCOMPARE(feedVideo(port, v.frames[i], int(1000 + 40 * i)), 0);
-        QVERIFY(waitForPictures(probe, int(v.frames.size()), threads == DECODE_THREAD_MULTI));
+        QVERIFY(waitForPictures(probe, int(v.frames.size())));
         MVR_Stop(port);   // hands out what the decoder still holds
         QCOMPARE(MVR_SetDecCallBack(port, nullptr, nullptr), 0);
         QCOMPARE(MVR_FreePort(port), 0);
@@ -143,7 +143,7 @@ private slots:
         MVR_Play(port, nullptr);
         for (size_t i = 0; i < v.frames.size(); ++i)
             QCOMPARE(feedVideo(port, v.frames[i], int(i)), 0);
-        QVERIFY(waitForPictures(probe, int(v.frames.size()), false));
+        QVERIFY(waitForPictures(probe, int(v.frames.size())));
         MVR_SetDecCallBack(port, nullptr, nullptr);
         MVR_SetEventCallBack(port, nullptr, nullptr);
         MVR_Stop(port);
@@ -239,7 +239,7 @@ private slots:
         MVR_SetDecCallBack(port, &PortProbe::onFrame, &probe);
         MVR_Play(port, nullptr);
         QCOMPARE(feedVideo(port, v.frames[8], 8), 0);
-        QVERIFY(waitForPictures(probe, 9, true));
+        QVERIFY(waitForPictures(probe, 9));
         MVR_Stop(port);
         QCOMPARE(probe.video.load(), 9);
     }
@@ -314,12 +314,14 @@ private slots:
         }
     }
 
-    // Live modes with multithreaded decoding hold at most one picture: at 25 frames a
-    // second the picture of frame n is out before frame n + 2 goes in.
-    void liveModesDelayAtMostOneFrame()
+    // Every play mode with multithreaded decoding holds at most one picture (the main
+    // program plays live streams in the buffered mode too): at 25 frames a second the
+    // picture of frame n is out before frame n + 2 goes in.
+    void playModesDelayAtMostOneFrame()
     {
         const media::EncodedVideo v = media::makeVideo(media::VideoOptions{});
-        for (int mode : {int(STREAM_PLAY_MODE_LITTLE_DELAY), int(STREAM_PLAY_MODE_REAL_TIME)}) {
+        for (int mode : {int(STREAM_PLAY_MODE_DELAY), int(STREAM_PLAY_MODE_LITTLE_DELAY),
+                         int(STREAM_PLAY_MODE_REAL_TIME)}) {
             PortProbe probe;
             const int port = MVR_GetPort();
             const VideoMediaHeader h = videoHeader("H264", v.width, v.height, 25);
