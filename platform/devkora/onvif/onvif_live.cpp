@@ -179,6 +179,10 @@ void readLoop(const std::shared_ptr<Reader> &r)
         fmt->probesize = 32;
     } else {
         fmt->max_analyze_duration = 1000000;
+        // Without the parser the packets carry no durations, so the probe's second never
+        // ends and the frame rate count would read on to the probe size; the rate comes
+        // from the profile instead and the probe ends at the first decoded picture.
+        fmt->fps_probe_size = 0;
     }
     rc = avformat_find_stream_info(fmt, nullptr);
     if (r->timedOut) {
