@@ -216,7 +216,7 @@ private slots:
         m_shots = qEnvironmentVariable("VANTORA_SCREENSHOT_DIR");
         if (!m_shots.isEmpty())
             QDir().mkpath(m_shots);
-        appRootDir = QCoreApplication::applicationDirPath() + "/../../bin";
+        appRootDir = vantora::test::builtSkinDir();   // the skin, without writing beside it
         initLocalConfig(m_dir.path().toStdString());
         qputenv("VANTORA_MOVIRA_NO_HWACCEL", "1");
         QCOMPARE(cms_db_init(m_dir.path().toUtf8().constData(), 0), 0);
