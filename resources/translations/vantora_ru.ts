@@ -2522,6 +2522,10 @@ one chinese character is two bytes.</source>
         <source>Vantora - Floating Window</source>
         <translation>Vantora — плавающее окно</translation>
     </message>
+    <message>
+        <source>Back to the main window</source>
+        <translation>Вернуться в главное окно</translation>
+    </message>
 </context>
 <context>
     <name>GB28181EditVideoChnDlg</name>

@@ -2522,6 +2522,10 @@ bir Çince karakter iki bayttır.</translation>
         <source>Vantora - Floating Window</source>
         <translation>Vantora - Kayan pencere</translation>
     </message>
+    <message>
+        <source>Back to the main window</source>
+        <translation>Ana pencereye dön</translation>
+    </message>
 </context>
 <context>
     <name>GB28181EditVideoChnDlg</name>

@@ -2522,6 +2522,10 @@ one chinese character is two bytes.</source>
         <source>Vantora - Floating Window</source>
         <translation>Vantora - 浮动窗口</translation>
     </message>
+    <message>
+        <source>Back to the main window</source>
+        <translation>返回主窗口</translation>
+    </message>
 </context>
 <context>
     <name>GB28181EditVideoChnDlg</name>
