@@ -76,13 +76,17 @@ template <typename F> QRect findWindow(const QString &display, F sizeTest)
     const QRegularExpression line(
         "(0x[0-9a-f]+) \"Vantora\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)");
     const QString tree = run("xwininfo", {"-display", display, "-root", "-tree"});
+    // native children of the window (a live grid drawn in software) carry its name too:
+    // the largest viewable one is the window itself
+    QRect found;
     for (auto it = line.globalMatch(tree); it.hasNext();) {
         const auto m = it.next();
         const QRect r(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-        if (sizeTest(r) && run("xwininfo", {"-display", display, "-id", m.captured(1)}).contains("Map State: IsViewable"))
-            return r;
+        if (sizeTest(r) && r.width() * r.height() > found.width() * found.height()
+            && run("xwininfo", {"-display", display, "-id", m.captured(1)}).contains("Map State: IsViewable"))
+            found = r;
     }
-    return QRect();
+    return found;
 }
 
 // The bounding box of the pixels near the colour inside the rectangle.

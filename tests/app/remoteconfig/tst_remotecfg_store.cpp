@@ -450,6 +450,9 @@ private slots:
         const QList<QPair<int, QByteArray>> writes = {{CMD_SET_AUDIO_ENCODE, audio}, {CMD_SET_OSD_OVERLAY, overlay},
                                                       {CMD_SET_JPEG_CONFIG, jpeg}, {CMD_SET_AUDIO_VOLUME, volume},
                                                       {CMD_SET_PRIVACY_MASK, mask.body()}};
+        TMediaConfigInfo before;
+        QCOMPARE(readMedia(device.get(), &before), 0);
+        QVERIFY(!before.MainStream.BitRate.empty());
         for (const auto &w : writes) {
             rec.clear();
             QCOMPARE(RemoteCfgSender::instance()->setConfig(device.get(), w.first, w.second.constData(), -1), 0);
@@ -478,7 +481,7 @@ private slots:
         QCOMPARE(media.Area1PosX, 100);
         QCOMPARE(media.Area4Height, 115);
         // the video encoding of 500 was not touched by the audio encoder write
-        QCOMPARE(media.MainStream.BitRate, std::string("2048"));
+        QCOMPARE(media.MainStream.BitRate, before.MainStream.BitRate);
     }
 
     // seeded random inputs through every parser: none takes a second, lists stay capped

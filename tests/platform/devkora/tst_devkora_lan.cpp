@@ -199,7 +199,9 @@ private slots:
         QCOMPARE(DVK_ANSWER_STATUS(a.value), 0);
         QCOMPARE(a.value, 501);
         QCOMPARE(a.data, m_sim.device(0)->store().document(501));
-        QVERIFY(a.data.contains("BitRate=\"2048\""));
+        // the main stream's encoding as the device runs it
+        const QByteArray kbps = QByteArray::number(m_sim.device(0)->config().main.bitRate / 1000);
+        QVERIFY(a.data.contains("BitRate=\"" + kbps + "\""));
 
         const char *body = "<Video>\n<EncodeConfig\nStream=\"0\"\nBitRate=\"4096\"\n/></Video>";
         QCOMPARE(DVK_Loc_SetConfig(h, 523, 0, body, int(strlen(body)), -1), 0);
@@ -210,7 +212,8 @@ private slots:
         QVERIFY(waitFor([&] { return !rec.answersFor(h, 501).isEmpty(); }));
         const QByteArray doc = rec.answersFor(h, 501).first().data;
         QVERIFY2(doc.contains("BitRate=\"4096\""), doc.constData());
-        QVERIFY(doc.contains("BitRate=\"512\""));   // the sub stream kept its value
+        const QByteArray subKbps = QByteArray::number(m_sim.device(0)->config().sub.bitRate / 1000);
+        QVERIFY(doc.contains("BitRate=\"" + subKbps + "\""));   // the sub stream kept its value
         DVK_Loc_Logout(h);
     }
 
