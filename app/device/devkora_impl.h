@@ -54,7 +54,9 @@ public:
     // Local record files (the local-playback twin): open, read one frame on the replay
     // thread, seek to seconds from the file start, the position, close. A read holds the
     // player's file lock, so a close waits for a running read and a later read finds no file.
-    int openLocalFile(PlayerDevicePtr device, const char *path);
+    // A start position (seconds, 0 or more) is sought before the replay thread can read the
+    // file; a file that replaces an open one leaves nothing of the old one in the port.
+    int openLocalFile(PlayerDevicePtr device, const char *path, int startSeconds = -1);
     int readLocalFileFrame(PlayerDevicePtr device);
     // The replay thread's form: it never holds a shared pointer to its own player.
     int readLocalFileFrame(PlayerDevice &device);

@@ -26,7 +26,7 @@ int DevkoraImpl::feedLocal(int64_t handle, int dataType, const char *data, int l
     return ReplayData_CB(handle, dataType, data, length, header);
 }
 
-int DevkoraImpl::openLocalFile(PlayerDevicePtr device, const char *path)
+int DevkoraImpl::openLocalFile(PlayerDevicePtr device, const char *path, int startSeconds)
 {
     if (!device || !path)
         return -1;
@@ -37,12 +37,24 @@ int DevkoraImpl::openLocalFile(PlayerDevicePtr device, const char *path)
     const int64_t handle = DVK_Loc_OpenFile(path, &video, &audio);
     if (handle <= 0)
         return -1;
+    // positioned while no one else knows the handle: the replay thread's first read is there
+    if (startSeconds > 0 && DVK_Loc_SeekFile(handle, startSeconds) != 0) {
+        DVK_Loc_CloseFile(handle);
+        return -1;
+    }
     {
         std::lock_guard<std::mutex> lock(device->fileMutex);
         // the next file of a day replaces the one that ended: close that one, not leak it
         if (device->m_file_handle != 0 && device->m_file_handle != handle) {
             eraseStream(device->m_file_handle);
             DVK_Loc_CloseFile(device->m_file_handle);
+            // The port may go on with the new file (same stream header): the old file's
+            // frames still queued in it are dropped, as after a seek. Under the file lock, so
+            // no frame of the old file is handed to the port after this.
+            if (device->m_play_port > 0) {
+                PlayManagement::instance()->clearSlowPlayQueue(int(device->m_play_port));
+                MVR_ResetBuffer(int(device->m_play_port));
+            }
         }
         device->m_file_handle = handle;
         device->m_local_file = path;

@@ -471,8 +471,14 @@ int PlayerDevice::playControl(int code, int64_t value)
         if ((code == 3 || code == 4) && m_play_port >= 0)
             MVR_SetStreamPlayMode(int(m_play_port), m_speed != 0 ? STREAM_PLAY_MODE_LITTLE_DELAY : STREAM_PLAY_MODE_DELAY);
         if (code == 5) {
+            const int rc = DevkoraImpl::instance()->seekLocalFile(shared_from_this(), int(value));
+            // Armed once the file stands at the new position: armed before, a reader that just
+            // started would spend the burst on the frames it read before the seek. The wake
+            // ends the pacing wait of the frame read last, which would hold the first frames
+            // at the new position back by up to a frame's duration.
             m_seek_burst = kSeekBurstFrames;
-            return DevkoraImpl::instance()->seekLocalFile(shared_from_this(), int(value));
+            wakeReplay();
+            return rc;
         }
         if (code == 2 || code == 6)
             wakeReplay();
@@ -579,16 +585,17 @@ bool PlayerDevice::waitForWake(uint64_t &seen)
     return !m_stop;
 }
 
-int PlayerDevice::startLocalReplay(const char *path)
+int PlayerDevice::startLocalReplay(const char *path, int startSeconds)
 {
     const PlayerDevicePtr self = shared_from_this();
-    const int rc = DevkoraImpl::instance()->openLocalFile(self, path);
+    const int rc = DevkoraImpl::instance()->openLocalFile(self, path, startSeconds);
     if (rc != 0)
         return rc;
     m_finish_noted = false;
     m_about_finish_logged = false;
     m_current_time = 0;
     m_lastInputMs = 0;
+    m_seek_burst = startSeconds >= 0 ? kSeekBurstFrames : 0;
     if (m_play_port >= 0)
         MVR_SetStreamPlayMode(int(m_play_port), m_speed != 0 ? STREAM_PLAY_MODE_LITTLE_DELAY : STREAM_PLAY_MODE_DELAY);
     Global::instance()->emitRecordWndDevStatusChange(self);
