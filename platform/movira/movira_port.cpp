@@ -216,6 +216,9 @@ int MoviraPort::openStream(const void *header, int size, int kind, int queueDept
     m_maxQueue = size_t(queueDepth);
     if (kind == MVR_STREAM_VIDEO) {
         cfg.generation = m_videoConfig.generation + 1;
+        const bool sameDecoder = m_videoConfig.codec == cfg.codec && m_videoConfig.config == cfg.config
+            && m_videoConfig.width == cfg.width && m_videoConfig.height == cfg.height;
+        cfg.decoderGeneration = sameDecoder ? m_videoConfig.decoderGeneration : cfg.generation;
         m_videoConfig = std::move(cfg);
         // The new stream replaces the old one: nothing of the old one is shown any more.
         m_epoch.fetch_add(1);
@@ -497,15 +500,15 @@ bool MoviraPort::ensureVideoDecoder()
     }
     const int effectiveMode = (wantMode == DECODE_MODE_HARDWARE && !m_hwFailed)
                                   ? DECODE_MODE_HARDWARE : DECODE_MODE_SOFTWARE;
-    if (m_video && m_videoGeneration == m_activeVideo.generation
+    if (m_video && m_videoGeneration == m_activeVideo.decoderGeneration
         && m_videoThreads == wantThreads && m_videoLowDelay == wantLowDelay
         && m_videoMode == effectiveMode)
         return true;
-    if (!m_video && m_openFailed && m_videoGeneration == m_activeVideo.generation)
+    if (!m_video && m_openFailed && m_videoGeneration == m_activeVideo.decoderGeneration)
         return false;   // this stream's decoder cannot open; wait for a new header
 
     closeVideoDecoder();
-    m_videoGeneration = m_activeVideo.generation;
+    m_videoGeneration = m_activeVideo.decoderGeneration;
     m_openFailed = false;
     m_waitKey = true;
     const AVCodecID id = m_activeVideo.codec == Codec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;

@@ -54,6 +54,10 @@ private:
         int sampleRate = 0, channels = 0;
         std::vector<uint8_t> config;   // parameter sets sent ahead of the first frame
         uint64_t generation = 0;
+        // Changes with the codec, the picture size or the parameter sets only: a new header of
+        // the same stream (another file of one camera, another bit rate) keeps the decoder,
+        // flushed and waiting for a key picture as after a reset.
+        uint64_t decoderGeneration = 0;
     };
     struct Input {
         AVPacket *packet = nullptr;
