@@ -75,6 +75,14 @@ void setCellStopped(QWidget *cell, bool stopped)
         gl->setStopped(stopped);
 }
 
+bool isRenderPaused(QWidget *cell)
+{
+    if (auto *d3d = qobject_cast<VideoWidget_D3D *>(cell))
+        return d3d->D3DRender2::isPaused();
+    auto *gl = qobject_cast<VideoWidget *>(cell);
+    return gl && gl->OpenglRender2::isPaused();
+}
+
 bool isCellPlaying(QWidget *cell)
 {
     if (auto *d3d = qobject_cast<VideoWidget_D3D *>(cell))
@@ -382,9 +390,14 @@ bool LocalVideoReplayWnd::switchFile(const PlayerDevicePtr &device, const Archiv
     // open at its start, read there until the seek came; this costs what a seek in one file does.
     if (device->startLocalReplay(record->m_filePath.c_str(), int(secondsInto(record, time))) != 0)
         return false;
-    // what a stop and a start leave behind: normal speed, nothing shown yet of the new file
+    // what a stop and a start leave behind: normal speed, nothing shown yet of the new file,
+    // and a cell that draws again (the end of the day's last file marked it stopped; a cell
+    // still showing a picture keeps it until the new file's first one)
     device->setSpeed(0);
-    setCellMessage(playerCell(device), QString());
+    QWidget *cell = playerCell(device);
+    if (!isCellPlaying(cell) && !isRenderPaused(cell))
+        setCellStopped(cell, false);
+    setCellMessage(cell, QString());
     device->m_frame_shown = false;
     device->m_shown_playing = false;
     device->m_sound_on = true;

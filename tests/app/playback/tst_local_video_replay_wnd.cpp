@@ -520,6 +520,12 @@ private slots:
         button("btn_play")->click();
         QVERIFY(d->isAboutToFinish());
         QCOMPARE(d->m_play_status.load(), 1);
+        // a seek back into the first file plays it in the cell the end left stopped
+        wnd()->timeLine()->selectRecordAt(at(m_day1, "100055").toMSecsSinceEpoch());
+        QCOMPARE(d->currentRecordIndex(), 0);
+        QCOMPARE(d->m_play_status.load(), 0);
+        QVERIFY(cell(0)->isPlaying());
+        QVERIFY(showsNear(cell(0), at(m_day1, "100055")));
     }
 
     // A render time-out mid-file reopens the same file at the position reached.

@@ -1,6 +1,7 @@
 // Decoding a 1080p H.264 stream of 600 frames through a play port (queue, decoder
-// thread, copy out of the reference pictures, callback) against plain libavcodec calls
-// with the same thread count; and the cost of copying a picture into a FrameBuffer.
+// thread, the decoder's pictures by reference to the delivery thread, callback) against
+// plain libavcodec calls with the same thread count; and the port path with a receiver
+// that copies every picture into a FrameBuffer, as the program's receivers do.
 // The port path must reach 98 % of the plain rate: the verdict uses the median of the
 // per-round ratios, which a busy moment of a shared machine moves least.
 
