@@ -126,9 +126,12 @@ double portRate(const vantora::test::media::EncodedVideo &v, Sink &sink)
     const auto t0 = Clock::now();
     for (size_t i = 0; i < v.frames.size(); ++i) {
         const auto &f = v.frames[i];
+        // A full queue holds 40 frames, far more than 5 ms of decoding: a retry every
+        // millisecond would only wake this thread a thousand times a second beside the
+        // decoder (the program retries every 50 ms).
         while (MVR_InputVideoData(port, reinterpret_cast<const char *>(f.data()), int(f.size()), 1,
                                   int(i * 40)) == MVR_ERR_QUEUE_FULL)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     {
         std::unique_lock<std::mutex> lock(sink.mutex);
