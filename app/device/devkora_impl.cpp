@@ -120,6 +120,14 @@ int DevkoraImpl::uninit()
 {
     g_sdkClosed = true;
     DVK_SetReplayDataCallBack(nullptr, this);
+    std::vector<const PlayerDevice *> players;
+    {
+        std::lock_guard<std::mutex> lock(m_preparedMutex);
+        for (const auto &entry : m_prepared)
+            players.push_back(entry.first);
+    }
+    for (const PlayerDevice *p : players)
+        dropPreparedLocalFiles(p);
     return 0;
 }
 

@@ -12,7 +12,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 class DevkoraImpl
 {
@@ -54,13 +58,22 @@ public:
     // Local record files (the local-playback twin): open, read one frame on the replay
     // thread, seek to seconds from the file start, the position, close. A read holds the
     // player's file lock, so a close waits for a running read and a later read finds no file.
-    int openLocalFile(PlayerDevicePtr device, const char *path);
+    // A start position (seconds, 0 or more) is sought before the replay thread can read the
+    // file; a file that replaces an open one leaves nothing of the old one in the port.
+    int openLocalFile(PlayerDevicePtr device, const char *path, int startSeconds = -1);
     int readLocalFileFrame(PlayerDevicePtr device);
     // The replay thread's form: it never holds a shared pointer to its own player.
     int readLocalFileFrame(PlayerDevice &device);
     int seekLocalFile(PlayerDevicePtr device, int position);
     int getLocalFilePlayPos(PlayerDevicePtr device);
     int closeLocalFile(PlayerDevicePtr device);
+    // Files opened ahead on a worker thread for a player (the segments beside the one it
+    // plays, and the one it left): openLocalFile takes one instead of opening the file
+    // itself, so a seek into a neighbouring file, back into the file left, or the step to
+    // the next one does not wait for the open. Files prepared before and not named again
+    // are closed; drop closes all of a player's.
+    void prepareLocalFiles(const PlayerDevice *device, const std::vector<std::string> &paths);
+    void dropPreparedLocalFiles(const PlayerDevice *device);
 
     // Where the header and frames of local files go: ReplayData_CB unless set (empty resets).
     using LocalFrameSink = std::function<int(int64_t handle, int dataType, const char *data, int length,
@@ -118,6 +131,16 @@ private:
     int feedLocal(int64_t handle, int dataType, const char *data, int length, DKV_REPLAY_FRAME_HEADER *header);
 
     LocalFrameSink m_localFrameSink;   // set before files are read (tests)
+
+    struct PreparedFile;
+    using PreparedFilePtr = std::shared_ptr<PreparedFile>;
+    // A prepared file of the path, taken out of the player's list (null when none).
+    PreparedFilePtr takePreparedFile(const PlayerDevice *device, const std::string &path);
+    // The file a player leaves for another, kept open among its prepared files.
+    bool keepPlayedFile(const PlayerDevice *device, const std::string &path, int64_t handle, const LocalMediaInfo &info);
+    static void abandon(const PreparedFilePtr &file);
+    std::mutex m_preparedMutex;   // guards m_prepared
+    std::map<const PlayerDevice *, std::map<std::string, PreparedFilePtr>> m_prepared;
 
     // Each registry has its own lock, held only around the map, never across an SDK call.
     mutable QMutex m_streamMutex, m_portMutex, m_loginMutex;

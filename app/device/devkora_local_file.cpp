@@ -5,6 +5,11 @@
 
 #include "play_management.h"
 
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
@@ -26,7 +31,133 @@ int DevkoraImpl::feedLocal(int64_t handle, int dataType, const char *data, int l
     return ReplayData_CB(handle, dataType, data, length, header);
 }
 
-int DevkoraImpl::openLocalFile(PlayerDevicePtr device, const char *path)
+// A file opened on a worker thread; whoever comes second (the taker or the opener of an
+// abandoned file) closes or takes the handle.
+struct DevkoraImpl::PreparedFile {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool done = false;
+    bool abandoned = false;
+    bool read = false;   // a file played before: its position is anywhere
+    int64_t handle = 0;
+    TV_VideoParams video;
+    TV_AudioParams audio;
+};
+
+void DevkoraImpl::abandon(const PreparedFilePtr &file)
+{
+    std::lock_guard<std::mutex> lock(file->mutex);
+    file->abandoned = true;
+    if (file->done && file->handle > 0)
+        DVK_Loc_CloseFile(file->handle);
+    file->handle = 0;
+}
+
+void DevkoraImpl::prepareLocalFiles(const PlayerDevice *device, const std::vector<std::string> &paths)
+{
+    if (!device)
+        return;
+    std::vector<PreparedFilePtr> opens, leaving;
+    std::vector<std::string> openPaths;
+    {
+        std::lock_guard<std::mutex> lock(m_preparedMutex);
+        std::map<std::string, PreparedFilePtr> &mine = m_prepared[device];
+        for (auto it = mine.begin(); it != mine.end();) {
+            if (std::find(paths.begin(), paths.end(), it->first) == paths.end()) {
+                leaving.push_back(it->second);
+                it = mine.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const std::string &path : paths) {
+            if (path.empty() || mine.count(path))
+                continue;
+            auto file = std::make_shared<PreparedFile>();
+            mine.emplace(path, file);
+            opens.push_back(file);
+            openPaths.push_back(path);
+        }
+    }
+    for (const PreparedFilePtr &file : leaving)
+        abandon(file);
+    for (size_t i = 0; i < opens.size(); ++i) {
+        const PreparedFilePtr file = opens[i];
+        const std::string path = openPaths[i];
+        QThreadPool::globalInstance()->start(QRunnable::create([file, path] {
+            TV_VideoParams video;
+            TV_AudioParams audio;
+            std::memset(&video, 0, sizeof video);
+            std::memset(&audio, 0, sizeof audio);
+            const int64_t handle = DVK_Loc_OpenFile(path.c_str(), &video, &audio);
+            std::lock_guard<std::mutex> lock(file->mutex);
+            file->done = true;
+            if (file->abandoned) {
+                if (handle > 0)
+                    DVK_Loc_CloseFile(handle);
+            } else {
+                file->handle = handle;
+                file->video = video;
+                file->audio = audio;
+            }
+            file->opened.notify_all();
+        }));
+    }
+}
+
+void DevkoraImpl::dropPreparedLocalFiles(const PlayerDevice *device)
+{
+    std::map<std::string, PreparedFilePtr> mine;
+    {
+        std::lock_guard<std::mutex> lock(m_preparedMutex);
+        auto it = m_prepared.find(device);
+        if (it == m_prepared.end())
+            return;
+        mine.swap(it->second);
+        m_prepared.erase(it);
+    }
+    for (const auto &entry : mine)
+        abandon(entry.second);
+}
+
+bool DevkoraImpl::keepPlayedFile(const PlayerDevice *device, const std::string &path, int64_t handle,
+                                 const LocalMediaInfo &info)
+{
+    if (path.empty() || handle <= 0)
+        return false;
+    auto file = std::make_shared<PreparedFile>();
+    file->done = true;
+    file->read = true;
+    file->handle = handle;
+    std::memcpy(&file->video, info.video, sizeof file->video);
+    std::memcpy(&file->audio, info.audio, sizeof file->audio);
+    PreparedFilePtr replaced;
+    {
+        std::lock_guard<std::mutex> lock(m_preparedMutex);
+        PreparedFilePtr &slot = m_prepared[device][path];
+        replaced = std::move(slot);
+        slot = file;
+    }
+    if (replaced)
+        abandon(replaced);
+    return true;
+}
+
+DevkoraImpl::PreparedFilePtr DevkoraImpl::takePreparedFile(const PlayerDevice *device, const std::string &path)
+{
+    std::lock_guard<std::mutex> lock(m_preparedMutex);
+    auto mine = m_prepared.find(device);
+    if (mine == m_prepared.end())
+        return nullptr;
+    auto it = mine->second.find(path);
+    if (it == mine->second.end())
+        return nullptr;
+    PreparedFilePtr file = it->second;
+    mine->second.erase(it);
+    return file;
+}
+
+int DevkoraImpl::openLocalFile(PlayerDevicePtr device, const char *path, int startSeconds)
 {
     if (!device || !path)
         return -1;
@@ -34,15 +165,43 @@ int DevkoraImpl::openLocalFile(PlayerDevicePtr device, const char *path)
     TV_AudioParams audio;
     std::memset(&video, 0, sizeof video);
     std::memset(&audio, 0, sizeof audio);
-    const int64_t handle = DVK_Loc_OpenFile(path, &video, &audio);
+    int64_t handle = 0;
+    bool read = false;
+    if (const PreparedFilePtr prepared = takePreparedFile(device.get(), path)) {
+        // opened ahead: at most the rest of that open is waited for
+        std::unique_lock<std::mutex> lock(prepared->mutex);
+        prepared->opened.wait(lock, [&] { return prepared->done; });
+        handle = prepared->handle;
+        prepared->handle = 0;
+        video = prepared->video;
+        audio = prepared->audio;
+        read = prepared->read;
+    }
+    // not prepared, or it could not be opened then: now (a file may have come meanwhile)
+    if (handle <= 0)
+        handle = DVK_Loc_OpenFile(path, &video, &audio);
     if (handle <= 0)
         return -1;
+    // positioned while no one else knows the handle: the replay thread's first read is there
+    if ((startSeconds > 0 || (read && startSeconds <= 0)) && DVK_Loc_SeekFile(handle, std::max(0, startSeconds)) != 0) {
+        DVK_Loc_CloseFile(handle);
+        return -1;
+    }
     {
         std::lock_guard<std::mutex> lock(device->fileMutex);
         // the next file of a day replaces the one that ended: close that one, not leak it
         if (device->m_file_handle != 0 && device->m_file_handle != handle) {
             eraseStream(device->m_file_handle);
-            DVK_Loc_CloseFile(device->m_file_handle);
+            // kept open among the prepared files: a seek back into it costs no open
+            if (!keepPlayedFile(device.get(), device->m_local_file, device->m_file_handle, device->m_file_info))
+                DVK_Loc_CloseFile(device->m_file_handle);
+            // The port may go on with the new file (same stream header): the old file's
+            // frames still queued in it are dropped, as after a seek. Under the file lock, so
+            // no frame of the old file is handed to the port after this.
+            if (device->m_play_port > 0) {
+                PlayManagement::instance()->clearSlowPlayQueue(int(device->m_play_port));
+                MVR_ResetBuffer(int(device->m_play_port));
+            }
         }
         device->m_file_handle = handle;
         device->m_local_file = path;

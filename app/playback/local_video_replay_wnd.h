@@ -160,6 +160,10 @@ private:
     QPushButton *button(const char *name) const;
     void restartAfterTimeout(int index);
     void seekInFile(const PlayerDevicePtr &device, const ArchiveRecordPtr &record, int64_t time);
+    // A seek into another segment of a playing or paused player: the player's replay thread
+    // and decoder port go on with the new file, opened at the time; false when it cannot be
+    // opened there (the caller then stops and starts the replay).
+    bool switchFile(const PlayerDevicePtr &device, const ArchiveRecordPtr &record, int64_t time);
 
     QMenu *m_groupMenu = nullptr;
     QAction *m_actAscOrder = nullptr;

@@ -75,6 +75,14 @@ void setCellStopped(QWidget *cell, bool stopped)
         gl->setStopped(stopped);
 }
 
+bool isRenderPaused(QWidget *cell)
+{
+    if (auto *d3d = qobject_cast<VideoWidget_D3D *>(cell))
+        return d3d->D3DRender2::isPaused();
+    auto *gl = qobject_cast<VideoWidget *>(cell);
+    return gl && gl->OpenglRender2::isPaused();
+}
+
 bool isCellPlaying(QWidget *cell)
 {
     if (auto *d3d = qobject_cast<VideoWidget_D3D *>(cell))
@@ -374,6 +382,35 @@ void LocalVideoReplayWnd::seekInFile(const PlayerDevicePtr &device, const Archiv
         device->playControl(5, secondsInto(record, time));
 }
 
+bool LocalVideoReplayWnd::switchFile(const PlayerDevicePtr &device, const ArchiveRecordPtr &record, int64_t time)
+{
+    if (!device->m_replay_active || !device->isRunning())
+        return false;
+    // Stopping first would join the replay thread and hand the port back, and the file would
+    // open at its start, read there until the seek came; this costs what a seek in one file does.
+    if (device->startLocalReplay(record->m_filePath.c_str(), int(secondsInto(record, time))) != 0)
+        return false;
+    // what a stop and a start leave behind: normal speed, nothing shown yet of the new file,
+    // and a cell that draws again (the end of the day's last file marked it stopped; a cell
+    // still showing a picture keeps it until the new file's first one)
+    device->setSpeed(0);
+    QWidget *cell = playerCell(device);
+    if (!isCellPlaying(cell) && !isRenderPaused(cell))
+        setCellStopped(cell, false);
+    setCellMessage(cell, QString());
+    device->m_frame_shown = false;
+    device->m_shown_playing = false;
+    device->m_sound_on = true;
+    updateSpeedButton();
+    bindCellPlayer(device->m_cell_index, device);
+    Global::instance()->emitLocalReplayDevStatusChange(device);
+    if (device->m_cell_index == m_curCellIndex) {
+        m_timeLine->setCurrentTime(time);
+        onUpdatePlayButtons();
+    }
+    return true;
+}
+
 void LocalVideoReplayWnd::onTimeLineRecordSelected(ArchiveRecordPtr record, int index, int64_t time)
 {
     setFocus(Qt::OtherFocusReason);
@@ -408,23 +445,27 @@ void LocalVideoReplayWnd::onTimeLineRecordSelected(ArchiveRecordPtr record, int 
         return;
     }
     if (isCameraOrLens(d)) {
-        if (record != old) {
+        // a paused player is paused still after the switch, and is resumed below
+        const bool switched = record != old && switchFile(d, record, time);
+        if (record != old && !switched) {
             stopReplay(d);
             startReplay(m_curCellIndex, record, time);
         }
         if (d->m_play_status == 1)
             onBtnPlayClicked(true);
-        seekInFile(d, record, time);
+        if (!switched)   // a switched file opened at the time already
+            seekInFile(d, record, time);
     } else if (d->m_kind == 1) {
         if (d->m_play_status == 1)
             onBtnPlayClicked(true);
         if (record == old) {
             qDebug("replay seek: time=%s", qPrintable(at));
-        } else {
+            seekInFile(d, record, time);
+        } else if (!switchFile(d, record, time)) {
             stopReplay(d);
             startReplay(m_curCellIndex, record, time);
+            seekInFile(d, record, time);
         }
-        seekInFile(d, record, time);
     }
 }
 

@@ -208,10 +208,12 @@ void PlayerDevice::release()
     auto facade = DevkoraImpl::instance();
     if (m_live_active)
         facade->stopRealPlay(self);
-    if (m_local_source)
+    if (m_local_source) {
         stopLocalReplay();
-    else if (m_replay_active)
+        facade->dropPreparedLocalFiles(this);
+    } else if (m_replay_active) {
         facade->stopPlayback(self);
+    }
     glRender = nullptr;
     d3dRender = nullptr;
     if (!sharedLogin && m_login_handle != 0)
@@ -471,8 +473,14 @@ int PlayerDevice::playControl(int code, int64_t value)
         if ((code == 3 || code == 4) && m_play_port >= 0)
             MVR_SetStreamPlayMode(int(m_play_port), m_speed != 0 ? STREAM_PLAY_MODE_LITTLE_DELAY : STREAM_PLAY_MODE_DELAY);
         if (code == 5) {
+            const int rc = DevkoraImpl::instance()->seekLocalFile(shared_from_this(), int(value));
+            // Armed once the file stands at the new position: armed before, a reader that just
+            // started would spend the burst on the frames it read before the seek. The wake
+            // ends the pacing wait of the frame read last, which would hold the first frames
+            // at the new position back by up to a frame's duration.
             m_seek_burst = kSeekBurstFrames;
-            return DevkoraImpl::instance()->seekLocalFile(shared_from_this(), int(value));
+            wakeReplay();
+            return rc;
         }
         if (code == 2 || code == 6)
             wakeReplay();
@@ -579,16 +587,30 @@ bool PlayerDevice::waitForWake(uint64_t &seen)
     return !m_stop;
 }
 
-int PlayerDevice::startLocalReplay(const char *path)
+int PlayerDevice::startLocalReplay(const char *path, int startSeconds)
 {
     const PlayerDevicePtr self = shared_from_this();
-    const int rc = DevkoraImpl::instance()->openLocalFile(self, path);
+    const std::string left = m_file_handle != 0 ? m_local_file : std::string();   // a file playing now
+    const int rc = DevkoraImpl::instance()->openLocalFile(self, path, startSeconds);
     if (rc != 0)
         return rc;
     m_finish_noted = false;
     m_about_finish_logged = false;
     m_current_time = 0;
     m_lastInputMs = 0;
+    m_seek_burst = startSeconds >= 0 ? kSeekBurstFrames : 0;
+    // the segments beside this one open meanwhile: a seek into one of them, or the step to
+    // the next file, takes the open file
+    {
+        std::vector<std::string> beside;
+        const int at = currentRecordIndex();
+        for (const ArchiveRecordPtr &r : {getRecord(at - 1), getRecord(at + 1)})
+            if (r && r->m_filePath != path)
+                beside.push_back(r->m_filePath);
+        if (!left.empty() && left != path)
+            beside.push_back(left);
+        DevkoraImpl::instance()->prepareLocalFiles(this, beside);
+    }
     if (m_play_port >= 0)
         MVR_SetStreamPlayMode(int(m_play_port), m_speed != 0 ? STREAM_PLAY_MODE_LITTLE_DELAY : STREAM_PLAY_MODE_DELAY);
     Global::instance()->emitRecordWndDevStatusChange(self);

@@ -200,8 +200,11 @@ public:
     // The device's record-file search (command 1021), kept for its paging; GUI thread.
     RecordFileQuery &recordFileQuery();
 
-    // PC recording files on the replay thread: 0 or the reader's error.
-    int startLocalReplay(const char *path);
+    // PC recording files on the replay thread: 0 or the reader's error. A start position
+    // (seconds from the file start, 0 or more) opens the file there and reads the first
+    // frames unpaced, as a seek does; while a file plays, the new one takes its place on the
+    // same replay thread and decoder port (a seek into another file).
+    int startLocalReplay(const char *path, int startSeconds = -1);
     // Segment selection of the current day (m_day_start .. ms since the epoch).
     ArchiveRecordPtr getRecord(int index) const;
     int indexOfRecordAt(int64_t t) const;

@@ -137,6 +137,7 @@ MoviraPort::MoviraPort(int id) : m_id(id)
 {
     m_frame = av_frame_alloc();
     m_transfer = av_frame_alloc();
+    m_lastDelivered = av_frame_alloc();
 }
 
 MoviraPort::~MoviraPort()
@@ -148,6 +149,9 @@ MoviraPort::~MoviraPort()
     closeAudioDecoder();
     av_frame_free(&m_frame);
     av_frame_free(&m_transfer);
+    av_frame_free(&m_lastDelivered);
+    for (AVFrame *&f : m_spareFrames)
+        av_frame_free(&f);
     sws_freeContext(m_sws);
 }
 
@@ -212,6 +216,9 @@ int MoviraPort::openStream(const void *header, int size, int kind, int queueDept
     m_maxQueue = size_t(queueDepth);
     if (kind == MVR_STREAM_VIDEO) {
         cfg.generation = m_videoConfig.generation + 1;
+        const bool sameDecoder = m_videoConfig.codec == cfg.codec && m_videoConfig.config == cfg.config
+            && m_videoConfig.width == cfg.width && m_videoConfig.height == cfg.height;
+        cfg.decoderGeneration = sameDecoder ? m_videoConfig.decoderGeneration : cfg.generation;
         m_videoConfig = std::move(cfg);
         // The new stream replaces the old one: nothing of the old one is shown any more.
         m_epoch.fetch_add(1);
@@ -495,15 +502,15 @@ bool MoviraPort::ensureVideoDecoder()
     }
     const int effectiveMode = (wantMode == DECODE_MODE_HARDWARE && !m_hwFailed)
                                   ? DECODE_MODE_HARDWARE : DECODE_MODE_SOFTWARE;
-    if (m_video && m_videoGeneration == m_activeVideo.generation
+    if (m_video && m_videoGeneration == m_activeVideo.decoderGeneration
         && m_videoThreads == wantThreads && m_videoLowDelay == wantLowDelay
         && m_videoMode == effectiveMode)
         return true;
-    if (!m_video && m_openFailed && m_videoGeneration == m_activeVideo.generation)
+    if (!m_video && m_openFailed && m_videoGeneration == m_activeVideo.decoderGeneration)
         return false;   // this stream's decoder cannot open; wait for a new header
 
     closeVideoDecoder();
-    m_videoGeneration = m_activeVideo.generation;
+    m_videoGeneration = m_activeVideo.decoderGeneration;
     m_openFailed = false;
     m_waitKey = true;
     const AVCodecID id = m_activeVideo.codec == Codec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
@@ -639,14 +646,19 @@ void MoviraPort::queuePicture(AVFrame *frame)
     int fps = m_activeVideo.frameRate;
     if (fps <= 0 && m_video && m_video->framerate.num > 0 && m_video->framerate.den > 0)
         fps = m_video->framerate.num / m_video->framerate.den;
-    AVFrame *ref = av_frame_clone(frame);
-    if (!ref) {
+    std::unique_lock<std::mutex> lock(m_ringMutex);
+    // Two pictures in hand are enough to keep the decoder busy while the callback runs.
+    m_ringCv.wait(lock, [this] { return m_ring.size() < 2; });
+    AVFrame *ref = nullptr;
+    if (!m_spareFrames.empty()) {
+        ref = m_spareFrames.back();
+        m_spareFrames.pop_back();
+    } else if (!(ref = av_frame_alloc())) {
+        lock.unlock();
         noteDropped(MVR_ERR_NO_MEMORY);
         return;
     }
-    std::unique_lock<std::mutex> lock(m_ringMutex);
-    // Two pictures in hand are enough to keep the decoder busy while one is copied.
-    m_ringCv.wait(lock, [this] { return m_ring.size() < 2; });
+    av_frame_move_ref(ref, frame);   // the caller's frame is emptied next anyway
     m_ring.push_back(Pending{ref, meta, fps});
     lock.unlock();
     m_ringCv.notify_all();
@@ -667,7 +679,9 @@ void MoviraPort::deliverLoop()
         }
         m_ringCv.notify_all();
         deliverPicture(p.frame, p.meta, p.fps);
-        av_frame_free(&p.frame);
+        av_frame_unref(p.frame);
+        std::lock_guard<std::mutex> lock(m_ringMutex);
+        m_spareFrames.push_back(p.frame);
     }
     m_deliverThreadId = std::thread::id();
 }
@@ -704,6 +718,32 @@ void MoviraPort::deliverPicture(AVFrame *frame, const PictureMeta &meta, int fps
     info.nStamp = int32_t(meta.stamp);
     info.nType = MVR_FRAME_VIDEO;
     info.nFrameRate = fps > 0 && fps <= 1000 ? fps : 25;
+    const auto fmt = static_cast<AVPixelFormat>(src->format);
+
+    // The decoder's own picture goes by reference when its rows are packed already (every
+    // width a multiple of 64, and many others): receivers copy what they keep, and the
+    // reference held until the next picture keeps it valid and unchanged for a paused
+    // viewer. Only padded rows and other formats are copied or converted.
+    const bool planar420 = fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P;
+    const bool packedRows = src->linesize[0] == w
+        && (planar420 ? src->linesize[1] == cw && src->linesize[2] == cw
+                      : fmt == AV_PIX_FMT_NV12 && src->linesize[1] == 2 * cw);
+    if (packedRows && src->buf[0]) {
+        info.nLinesize[0] = w;
+        info.pData[0] = src->data[0];
+        info.nLinesize[1] = src->linesize[1];
+        info.pData[1] = src->data[1];
+        if (planar420) {
+            info.nLinesize[2] = cw;
+            info.pData[2] = src->data[2];
+        }
+        m_deliveredVideo.fetch_add(1);
+        m_decCb(m_id, &info, m_decUser);
+        // the picture before stays valid until this one was delivered
+        av_frame_unref(m_lastDelivered);
+        av_frame_move_ref(m_lastDelivered, src);
+        return;
+    }
 
     std::vector<uint8_t> &buf = m_planes[m_planeIndex];
     m_planeIndex ^= 1;
@@ -712,7 +752,6 @@ void MoviraPort::deliverPicture(AVFrame *frame, const PictureMeta &meta, int fps
         buf.resize(need);
     uint8_t *y = buf.data();
     uint8_t *u = y + size_t(w) * h;
-    const auto fmt = static_cast<AVPixelFormat>(src->format);
     if (fmt == AV_PIX_FMT_NV12) {
         copyPlane(y, src->data[0], src->linesize[0], w, h);
         copyPlane(u, src->data[1], src->linesize[1], cw * 2, ch);
@@ -750,6 +789,7 @@ void MoviraPort::deliverPicture(AVFrame *frame, const PictureMeta &meta, int fps
 #endif
     m_deliveredVideo.fetch_add(1);
     m_decCb(m_id, &info, m_decUser);
+    av_frame_unref(m_lastDelivered);   // the copy is the last picture now
 }
 
 bool MoviraPort::ensureAudioDecoder()

@@ -54,6 +54,10 @@ private:
         int sampleRate = 0, channels = 0;
         std::vector<uint8_t> config;   // parameter sets sent ahead of the first frame
         uint64_t generation = 0;
+        // Changes with the codec, the picture size or the parameter sets only: a new header of
+        // the same stream (another file of one camera, another bit rate) keeps the decoder,
+        // flushed and waiting for a key picture as after a reset.
+        uint64_t decoderGeneration = 0;
     };
     struct Input {
         AVPacket *packet = nullptr;
@@ -114,8 +118,9 @@ private:
     MVR_EventCallBack m_eventCb = nullptr;
     void *m_eventUser = nullptr;
 
-    // Pictures on their way from the decoder thread to the delivery thread, which copies
-    // them out of the decoder's pictures and calls the callback while decoding goes on.
+    // Pictures on their way from the decoder thread to the delivery thread, which calls the
+    // callback while decoding goes on (receivers copy what they keep: a copy on the decoder
+    // thread would hold the frame threads back).
     struct Pending {
         AVFrame *frame;
         PictureMeta meta;
@@ -124,6 +129,7 @@ private:
     std::mutex m_ringMutex;
     std::condition_variable m_ringCv;
     std::deque<Pending> m_ring;
+    std::vector<AVFrame *> m_spareFrames;   // emptied frames of the ring, used again
     bool m_ringClosed = false;
     std::thread m_deliverThread;
     std::atomic<std::thread::id> m_deliverThreadId{};
@@ -149,7 +155,11 @@ private:
     AVFrame *m_frame = nullptr;
     SwsContext *m_sws = nullptr;         // delivery thread
     AVFrame *m_transfer = nullptr;       // delivery thread: hardware pictures in memory
-    std::vector<uint8_t> m_planes[2];    // alternate: the last delivered picture stays valid
+    // Delivery thread: the last picture delivered stays valid until the next one was
+    // delivered: a reference to it when it went by reference, else the plane buffer it was
+    // copied into (the two alternate).
+    AVFrame *m_lastDelivered = nullptr;
+    std::vector<uint8_t> m_planes[2];
     int m_planeIndex = 0;
     AVCodecContext *m_audio = nullptr;
     uint64_t m_audioGeneration = 0;

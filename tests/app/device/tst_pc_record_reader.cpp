@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThreadPool>
 #include <QMutex>
 #include <QtTest>
 
@@ -514,7 +515,11 @@ private slots:
         QCOMPARE(p->startLocalReplay(m_avFile.toUtf8().constData()), 0);
         QVERIFY(waitFor([&] { return videos() > before; }, 3000));
         QVERIFY(p->m_file_handle != firstHandle);
-        QVERIFY(DVK_Loc_GetFilePlayPos(firstHandle) < 0);   // the finished file was closed
+        // the finished file stays open among the player's prepared files (a seek back into it
+        // opens nothing), and is closed with them: never leaked
+        QVERIFY(DVK_Loc_GetFilePlayPos(firstHandle) >= 0);
+        DevkoraImpl::instance()->dropPreparedLocalFiles(p.get());
+        QVERIFY(DVK_Loc_GetFilePlayPos(firstHandle) < 0);
         QVERIFY(p->isRunning() && p.get() == thread);
         QVERIFY(waitFor([&] { QCoreApplication::sendPostedEvents(); return window.ends == 2; }, 5000));
 
@@ -538,6 +543,34 @@ private slots:
         p.reset();
         QVERIFY(weak.expired());
         Global::instance()->setLocalReplayWnd(nullptr);
+    }
+
+    // Files opened ahead: a start takes the prepared file instead of opening it again; files
+    // no longer named, and all of them at the drop, are closed.
+    void preparedFiles()
+    {
+        timingSink();
+        auto p = replayer();
+        const std::string av = m_avFile.toStdString(), vv = m_vvFile.toStdString();
+        DevkoraImpl::instance()->prepareLocalFiles(p.get(), {av, vv});
+        QThreadPool::globalInstance()->waitForDone();
+        TV_VideoParams video{};
+        TV_AudioParams audio{};
+        const int64_t later = DVK_Loc_OpenFile(av.c_str(), &video, &audio);   // a handle opened after them
+        QVERIFY(later > 0);
+        DVK_Loc_CloseFile(later);
+        QCOMPARE(p->startLocalReplay(av.c_str(), 2), 0);
+        const int64_t taken = p->m_file_handle;
+        QVERIFY(taken > 0 && taken < later);
+        // the start named its own neighbours (none here): the other prepared file is closed
+        DevkoraImpl::instance()->prepareLocalFiles(p.get(), {});
+        QVERIFY(DVK_Loc_GetFilePlayPos(taken - 1) < 0 && DVK_Loc_GetFilePlayPos(taken + 1) < 0);
+        // a file that cannot be opened any more is opened as ever: the start fails
+        DevkoraImpl::instance()->prepareLocalFiles(p.get(), {m_dir.filePath("none.mp4").toStdString()});
+        QVERIFY(p->startLocalReplay(m_dir.filePath("none.mp4").toUtf8().constData()) < 0);
+        p->stopLocalReplay();
+        DevkoraImpl::instance()->dropPreparedLocalFiles(p.get());
+        DevkoraImpl::instance()->setLocalFrameSink(nullptr);
     }
 
     // The replay thread reads while the GUI closes: the close waits for the running read,

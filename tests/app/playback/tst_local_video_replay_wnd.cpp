@@ -41,7 +41,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <QScopeGuard>
+
 #include <atomic>
+#include <mutex>
 #include <cstring>
 
 using namespace vantora::test;
@@ -440,7 +443,8 @@ private slots:
     }
 
     // Seeks: inside the playing file only the position moves; into another file that file
-    // opens at the offset; a stopped recorder channel is sought to the offset too.
+    // opens at the offset, read from there on the same decoder port (never from its start
+    // first), and a paused player plays on; a stopped recorder channel is sought too.
     void seeks()
     {
         open(m_rows->cam, m_day1, 0);
@@ -450,10 +454,35 @@ private slots:
         QCOMPARE(d->m_file_handle, handle);
         QCOMPARE(d->m_play_state.load(), 5);
         QVERIFY(showsNear(cell(0), at(m_day1, "100056")));
+
+        std::mutex fedMutex;
+        QMap<int64_t, int64_t> firstVideoMs;   // by file handle
+        DevkoraImpl::instance()->setLocalFrameSink([&](int64_t h, int t, const char *p, int n, DKV_REPLAY_FRAME_HEADER *f) {
+            if (t == DVK_DATA_VIDEO && f) {
+                std::lock_guard<std::mutex> lock(fedMutex);
+                if (!firstVideoMs.contains(h))
+                    firstVideoMs.insert(h, int64_t(f->dTimeStamp));
+            }
+            return DevkoraImpl::instance()->ReplayData_CB(h, t, p, n, f);
+        });
+        const auto unsetSink = qScopeGuard([] { DevkoraImpl::instance()->setLocalFrameSink(nullptr); });
+        const int64_t port = d->m_play_port;
+        button("btn_play")->click();   // pause
+        QCOMPARE(d->m_play_status.load(), 1);
         wnd()->timeLine()->selectRecordAt(at(m_day1, "100102").toMSecsSinceEpoch());
         QCOMPARE(d->currentRecordIndex(), 1);
         QVERIFY(QString::fromStdString(d->m_local_file).endsWith("100100-av-0.mp4"));
+        QCOMPARE(d->m_play_status.load(), 0);
+        QVERIFY(button("btn_play")->isChecked());
+        QVERIFY(cell(0)->isPlaying());
         QVERIFY(showsNear(cell(0), at(m_day1, "100102")));
+        QCOMPARE(d->m_play_port, port);
+        {
+            std::lock_guard<std::mutex> lock(fedMutex);
+            QVERIFY(firstVideoMs.contains(d->m_file_handle));
+            // the key frame at or before 2 s into the file, not the file's first frame
+            QVERIFY2(firstVideoMs.value(d->m_file_handle) >= 1000, qPrintable(QString::number(firstVideoMs.value(d->m_file_handle))));
+        }
 
         open(m_rows->ch3, m_day1, 1);
         const PlayerDevicePtr c = local(kChannel);
@@ -491,6 +520,12 @@ private slots:
         button("btn_play")->click();
         QVERIFY(d->isAboutToFinish());
         QCOMPARE(d->m_play_status.load(), 1);
+        // a seek back into the first file plays it in the cell the end left stopped
+        wnd()->timeLine()->selectRecordAt(at(m_day1, "100055").toMSecsSinceEpoch());
+        QCOMPARE(d->currentRecordIndex(), 0);
+        QCOMPARE(d->m_play_status.load(), 0);
+        QVERIFY(cell(0)->isPlaying());
+        QVERIFY(showsNear(cell(0), at(m_day1, "100055")));
     }
 
     // A render time-out mid-file reopens the same file at the position reached.

@@ -7,8 +7,9 @@
 //    (median and 99th percentile),
 //  - resident memory each minute; the growth from minute 2 to the end should stay under 5 %.
 // Then page turning in split 16 over the 64 open channels (the hidden pages keep their
-// streams): after onNextPage, how long until every pane of the new
-// page shows a frame drawn after the turn (the bar is 1 s).
+// streams): after onNextPage, how long until every pane of the new page has drawn a
+// picture that was decoded after the turn (the bar is 1 s). The turn itself repaints the
+// panes with the pictures they held, so a paint alone says nothing of fresh pictures.
 //
 // Usage: bench_grid_fps [minutes per split=10]
 // Needs a display: without one the program runs itself again under xvfb-run.
@@ -31,6 +32,8 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 #include <unistd.h>
 #include <vector>
 
@@ -63,6 +66,12 @@ struct PaneStats {
     QElapsedTimer paintStart;
     std::vector<qint64> paintNs;
     qint64 lastDrawnMs = -1;
+    // Page turns: once armed, the stamps of the pictures handed to the pane (decoder
+    // thread), and when the first of them was drawn (GUI thread).
+    std::mutex turnMutex;
+    bool armed = false;
+    std::unordered_set<int> stampsAfterTurn;
+    qint64 freshDrawnMs = -1;
 };
 
 class PaintClock : public QObject
@@ -117,12 +126,20 @@ int main(int argc, char **argv)
         // drawn without GL composition, the pane's picture is painted by its raster child
         QWidget *surface = form->findChild<QWidget *>(QStringLiteral("paneSurface"), Qt::FindDirectChildrenOnly);
         (surface ? surface : static_cast<QWidget *>(form))->installEventFilter(new PaintClock(s, form));
-        form->setInputFrameObserver([s](int) { s->delivered.fetch_add(1, std::memory_order_relaxed); });
-        form->setDrawnFrameObserver([s, &clock](int) {
+        form->setInputFrameObserver([s](int stamp) {
+            s->delivered.fetch_add(1, std::memory_order_relaxed);
+            std::lock_guard<std::mutex> lock(s->turnMutex);
+            if (s->armed)
+                s->stampsAfterTurn.insert(stamp);
+        });
+        form->setDrawnFrameObserver([s, &clock](int stamp) {
             ++s->drawn;
             if (s->paintStart.isValid())
                 s->paintNs.push_back(s->paintStart.nsecsElapsed());
             s->lastDrawnMs = clock.elapsed();
+            std::lock_guard<std::mutex> lock(s->turnMutex);
+            if (s->armed && s->freshDrawnMs < 0 && s->stampsAfterTurn.count(stamp))
+                s->freshDrawnMs = s->lastDrawnMs;
         });
     }
 
@@ -208,23 +225,49 @@ int main(int argc, char **argv)
         std::printf("split 16 over 64 streams: %d hidden panes painted in 2 s\n", hiddenDrawing);
     }
     for (int turn = 1; turn <= 3; ++turn) {
+        for (PaneStats &s : stats) {
+            std::lock_guard<std::mutex> lock(s.turnMutex);
+            s.armed = true;
+            s.stampsAfterTurn.clear();
+            s.freshDrawnMs = -1;
+        }
+        // armed first: a picture counts only when it reached the pane after this instant
         const qint64 turnedAt = clock.elapsed();
         grid->onNextPage();
         const QList<int> shown = grid->pageTurnManager()->currentPageItems();
         QElapsedTimer t;
         t.start();
         int fresh = 0;
+        qint64 lastFresh = -1;
         while (t.elapsed() < 5000) {
             fresh = 0;
-            for (int slot : shown)
-                fresh += stats[size_t(slot)].lastDrawnMs > turnedAt;
+            lastFresh = -1;
+            for (int slot : shown) {
+                PaneStats &s = stats[size_t(slot)];
+                std::lock_guard<std::mutex> lock(s.turnMutex);
+                if (s.freshDrawnMs >= 0) {
+                    ++fresh;
+                    lastFresh = std::max(lastFresh, s.freshDrawnMs);
+                }
+            }
             if (fresh == shown.size())
                 break;
             QTest::qWait(5);
         }
-        std::printf("page turn %d (to page %d): %d/%d panes fresh after %lld ms (bar 1000 ms)\n", turn,
-                    grid->pageTurnManager()->currentPage(), fresh, int(shown.size()),
-                    static_cast<long long>(t.elapsed()));
+        for (PaneStats &s : stats) {
+            std::lock_guard<std::mutex> lock(s.turnMutex);
+            s.armed = false;
+            s.stampsAfterTurn.clear();
+        }
+        if (fresh == shown.size())
+            std::printf("page turn %d (to page %d): every pane of %d drew a picture decoded after the turn within "
+                        "%lld ms (bar 1000 ms)\n",
+                        turn, grid->pageTurnManager()->currentPage(), int(shown.size()),
+                        static_cast<long long>(lastFresh - turnedAt));
+        else
+            std::printf("page turn %d (to page %d): only %d/%d panes drew a picture decoded after the turn in 5 s "
+                        "(bar 1000 ms)\n",
+                        turn, grid->pageTurnManager()->currentPage(), fresh, int(shown.size()));
         QTest::qWait(1000);
     }
 

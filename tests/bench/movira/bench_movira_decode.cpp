@@ -1,7 +1,8 @@
 // Decoding a 1080p H.264 stream of 600 frames through a play port (queue, decoder
-// thread, copy out of the reference pictures, callback) against plain libavcodec calls
-// with the same thread count; and the cost of copying a picture into a FrameBuffer.
-// The port path must reach 95 % of the plain rate: the verdict uses the median of the
+// thread, the decoder's pictures by reference to the delivery thread, callback) against
+// plain libavcodec calls with the same thread count; and the port path with a receiver
+// that copies every picture into a FrameBuffer, as the program's receivers do.
+// The port path must reach 98 % of the plain rate: the verdict uses the median of the
 // per-round ratios, which a busy moment of a shared machine moves least.
 
 #include "frame_buffer.h"
@@ -16,8 +17,10 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -40,6 +43,11 @@ double cpuSeconds()
 
 struct Sink {
     std::atomic<int> pictures{0};
+    // The feeding thread sleeps until this many pictures came (one wake-up, no polling,
+    // which would take a core from the decoder on a machine of few cores).
+    int target = 0;
+    std::mutex mutex;
+    std::condition_variable reached;
     FrameBuffer copy;
     bool copyFrames = false;
     double copySeconds = 0;
@@ -57,7 +65,10 @@ int onFrame(int, FRAME_INFO *f, void *user)
         s->copySeconds += seconds(t0, Clock::now());
         ++s->copies;
     }
-    ++s->pictures;
+    if (++s->pictures == s->target) {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->reached.notify_all();
+    }
     return 0;
 }
 
@@ -109,19 +120,23 @@ double portRate(const vantora::test::media::EncodedVideo &v, Sink &sink)
     MVR_SetDecodeThreadType(port, DECODE_THREAD_MULTI);
     MVR_SetStreamPlayMode(port, STREAM_PLAY_MODE_DELAY);
     MVR_Play(port, nullptr);
+    // Frame threads hold threads - 1 pictures back: once the others are out, every
+    // packet has been taken, and the stop hands out the rest.
+    sink.target = int(v.frames.size()) - (moviraDecoderThreads() - 1);
     const auto t0 = Clock::now();
     for (size_t i = 0; i < v.frames.size(); ++i) {
         const auto &f = v.frames[i];
+        // A full queue holds 40 frames, far more than 5 ms of decoding: a retry every
+        // millisecond would only wake this thread a thousand times a second beside the
+        // decoder (the program retries every 50 ms).
         while (MVR_InputVideoData(port, reinterpret_cast<const char *>(f.data()), int(f.size()), 1,
                                   int(i * 40)) == MVR_ERR_QUEUE_FULL)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    // Frame threads hold threads - 1 pictures back: once the others are out, every
-    // packet has been taken, and the stop hands out the rest.
-    const int waitFor = int(v.frames.size()) - (moviraDecoderThreads() - 1);
-    const auto limit = Clock::now() + std::chrono::seconds(30);
-    while (sink.pictures < waitFor && Clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    {
+        std::unique_lock<std::mutex> lock(sink.mutex);
+        sink.reached.wait_for(lock, std::chrono::seconds(30), [&] { return sink.pictures >= sink.target; });
+    }
     MVR_Stop(port);
     const double t = seconds(t0, Clock::now());
     MVR_SetDecCallBack(port, nullptr, nullptr);
@@ -195,8 +210,8 @@ int main()
     std::printf("plain libavcodec: %.1f fps (best round)\n", plainBest);
     std::printf("port path:        %.1f fps (best round)\n", portBest);
     std::printf("ratio of the best rounds: %.1f %%\n", bestRatio * 100);
-    std::printf("ratio, median of the rounds: %.1f %% (at least 95 %% required)\n", ratio * 100);
+    std::printf("ratio, median of the rounds: %.1f %% (at least 98 %% required)\n", ratio * 100);
     std::printf("FrameBuffer copy: %.3f ms per 1080p frame (port path with the copy: %.1f fps)\n",
                 copying.copies ? copying.copySeconds * 1000 / copying.copies : 0.0, withCopy);
-    return ratio >= 0.95 ? 0 : 1;
+    return ratio >= 0.98 ? 0 : 1;
 }

@@ -2,8 +2,11 @@
 // three 1080p files that the fixture writer recorded from devsim, each timed from the
 // selection to the first drawn frame whose burned-in time is within 1 s of the target;
 // beside it, in the same run, libavformat and libavcodec open, seek and decode the same
-// files to the same targets. Bar: the window's median within 100 ms of the baseline's.
-// Without a display it runs itself again under xvfb-run.
+// files to the same targets. Bar: the window's median and 99th percentile each within
+// 100 ms of the baseline's. The wait for a drawn frame runs the event loop (the window's
+// own repaints and the cell's repaint per picture draw it), never a loop of processEvents
+// calls and update requests, which would spin the GUI thread and repaint the cell without
+// a new picture. Without a display it runs itself again under xvfb-run.
 
 #include "pc_recording_fixture.h"
 #include "test_support.h"
@@ -32,11 +35,15 @@ extern "C" {
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardItemModel>
+#include <QTimer>
 
+#include <algorithm>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -168,9 +175,15 @@ int main(int argc, char **argv)
     QObject::disconnect(cell, SIGNAL(captured(char *, FrameBufferPtr, int)), &w, SLOT(onCaptured(char *, FrameBufferPtr, int)));
     quint32 shown = 0;
     bool got = false;
+    QEventLoop waiting;
     QObject::connect(cell, &OpenglRender2::captured, [&](char *, FrameBufferPtr f, int) {
         got = f && f->data && PatternEncoder::readTimeCode(f->data, f->width, f->width, f->height, &shown);
+        if (got)
+            waiting.quit();
     });
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &waiting, &QEventLoop::quit);
 
     QRandomGenerator rng(20261217);
     std::vector<double> window, baseline, within, across;
@@ -189,10 +202,9 @@ int main(int argc, char **argv)
         while (!hit && t.elapsed() < 10000) {
             got = false;
             cell->capture("bench");
-            while (!got && t.elapsed() < 10000) {
-                cell->update();
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            }
+            giveUp.start(int(std::max<qint64>(1, 10000 - t.elapsed())));
+            waiting.exec();   // until the cell draws its next picture
+            giveUp.stop();
             hit = got && qAbs(qint64(shown) - qint64(targetSeconds)) <= 1;
         }
         if (hit) {
@@ -208,12 +220,15 @@ int main(int argc, char **argv)
     const double bm = percentile(baseline, 0.5), b99 = percentile(baseline, 0.99);
     std::printf("window  : %zu seeks, median %.1f ms, p99 %.1f ms (%d without a matching frame)\n", window.size(), wm,
                 w99, missed);
-    std::printf("  within a file: %zu, median %.1f ms; into another file: %zu, median %.1f ms\n", within.size(),
-                percentile(within, 0.5), across.size(), percentile(across, 0.5));
+    std::printf("  within a file: %zu, median %.1f ms, p99 %.1f ms; into another file: %zu, median %.1f ms, p99 %.1f "
+                "ms\n",
+                within.size(), percentile(within, 0.5), percentile(within, 0.99), across.size(),
+                percentile(across, 0.5), percentile(across, 0.99));
     std::printf("baseline: %zu seeks, median %.1f ms, p99 %.1f ms (libavformat + libavcodec)\n", baseline.size(), bm,
                 b99);
-    const bool pass = !window.empty() && !baseline.empty() && wm - bm <= 100.0;
-    std::printf("bar: window median within 100 ms of the baseline's: %s (%.1f ms)\n", pass ? "PASS" : "FAIL", wm - bm);
+    const bool pass = !window.empty() && !baseline.empty() && missed == 0 && wm - bm <= 100.0 && w99 - b99 <= 100.0;
+    std::printf("bar: window median and p99 each within 100 ms of the baseline's: %s (median %+.1f ms, p99 %+.1f ms)\n",
+                pass ? "PASS" : "FAIL", wm - bm, w99 - b99);
     w.stopAllReplay();
     w.closeWnd();
     DevkoraImpl::instance()->uninit();

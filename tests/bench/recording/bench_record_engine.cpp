@@ -36,12 +36,14 @@
 #include <QFile>
 #include <QMap>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -70,12 +72,13 @@ double cpuSeconds()
     return double(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
+// The event loop waits for events, as the program's does: processEvents with a time limit
+// returns at once when nothing is queued, so a loop of it spins and counts the spinning.
 void runFor(double seconds)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < qint64(seconds * 1000))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(qint64(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // CPU ms per stream and second over the given time, the event loop running.

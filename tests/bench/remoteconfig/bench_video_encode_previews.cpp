@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -45,12 +47,13 @@ public:
     }
 };
 
+// Waits in the event loop: a loop of processEvents calls would spin the GUI thread, whose
+// CPU time is the figure.
 void runFor(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace

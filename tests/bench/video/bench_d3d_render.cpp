@@ -10,7 +10,9 @@
 #include "socket_log_manager.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGridLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -87,11 +89,13 @@ struct Picture {
     }
 };
 
+// Runs the event loop for ms, waiting for events as the program does (a loop of
+// processEvents calls would spin and count the spinning in the process's CPU).
 void spin(int ms)
 {
-    const auto t0 = Clock::now();
-    while (msSince(t0) < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace

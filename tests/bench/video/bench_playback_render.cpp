@@ -18,10 +18,12 @@
 #include "socket_log_manager.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -262,13 +264,20 @@ RunResult run(Family &family, std::vector<std::unique_ptr<CellStats>> &stats, do
         });
     }
     RunResult r;
-    const auto t0 = Clock::now();
-    while (msSince(t0) < seconds * 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The GUI thread waits for its events (a loop of processEvents calls would spin and take
+    // a core from the feeders); a slow GUI thread sleeps once its events are handled.
+    QEventLoop loop;
+    QTimer sample;
+    sample.setInterval(guiSleepMs ? 0 : 5);
+    QObject::connect(&sample, &QTimer::timeout, [&] {
         r.maxBlocks = std::max(r.maxBlocks, MemoryManager::outstandingBlocks() - blocksBefore);
         if (guiSleepMs)
             QThread::msleep(guiSleepMs);
-    }
+    });
+    sample.start();
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    sample.stop();
     go = false;
     for (auto &t : feeders)
         t.join();

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -22,6 +23,20 @@ struct PortProbe {
     std::atomic<int> callsAfterClear{0};
     int width = 0, height = 0;
     bool layoutOk = true;
+    // The last picture's planes stay valid and unchanged until the next one comes (a paused
+    // viewer redraws from them): checked against their sum at each following picture.
+    const uint8_t *lastPlanes[3] = {};
+    size_t lastBytes[3] = {};
+    uint64_t lastSum = 0;
+    int lastChanged = 0;
+    static uint64_t sumOf(const uint8_t *const planes[3], const size_t bytes[3])
+    {
+        uint64_t s = 0;
+        for (int i = 0; i < 3; ++i)
+            for (size_t j = 0; j < bytes[i]; ++j)
+                s = s * 31 + planes[i][j];
+        return s;
+    }
     std::vector<int> stamps;
     std::vector<uint8_t> firstRgb;   // the first picture in RGB24
     std::vector<int16_t> pcm;
@@ -42,12 +57,21 @@ struct PortProbe {
         p->width = f->nWidth;
         p->height = f->nHeight;
         p->stamps.push_back(f->nStamp);
-        // Planar 4:2:0 with packed rows, writable planes.
-        if (f->nType != MVR_FRAME_VIDEO || f->nLinesize[0] < f->nWidth || f->nLinesize[2] == 0
-            || f->nFrameRate <= 0 || !f->pData[0] || !f->pData[1] || !f->pData[2])
+        // Planar 4:2:0 with packed rows, whether the decoder's picture came by reference or
+        // was copied.
+        const int cw = (f->nWidth + 1) / 2, ch = (f->nHeight + 1) / 2;
+        if (f->nType != MVR_FRAME_VIDEO || f->nLinesize[0] != f->nWidth || f->nLinesize[1] != cw
+            || f->nLinesize[2] != cw || f->nFrameRate <= 0 || !f->pData[0] || !f->pData[1] || !f->pData[2])
             p->layoutOk = false;
-        else
-            f->pData[0][0] = f->pData[0][0];
+        if (p->lastPlanes[0] && sumOf(p->lastPlanes, p->lastBytes) != p->lastSum)
+            ++p->lastChanged;
+        if (p->layoutOk) {
+            const uint8_t *planes[3] = {f->pData[0], f->pData[1], f->pData[2]};
+            const size_t bytes[3] = {size_t(f->nWidth) * f->nHeight, size_t(cw) * ch, size_t(cw) * ch};
+            std::copy(planes, planes + 3, p->lastPlanes);
+            std::copy(bytes, bytes + 3, p->lastBytes);
+            p->lastSum = sumOf(planes, bytes);
+        }
         if (p->firstRgb.empty() && p->layoutOk) {
             const int w = f->nWidth, h = f->nHeight;
             std::vector<char> packed;   // Y, then V, then U

@@ -115,6 +115,13 @@ private slots:
         QVERIFY(waitForPictures(probe, int(v.frames.size())));
         MVR_Stop(port);   // hands out what the decoder still holds
         QCOMPARE(MVR_SetDecCallBack(port, nullptr, nullptr), 0);
+        {
+            // the last picture, kept by the port until it is freed
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            QVERIFY(probe.lastPlanes[0]);
+            QCOMPARE(PortProbe::sumOf(probe.lastPlanes, probe.lastBytes), probe.lastSum);
+            QCOMPARE(probe.lastChanged, 0);
+        }
         QCOMPARE(MVR_FreePort(port), 0);
 
         QCOMPARE(probe.video.load(), int(v.frames.size()));
