@@ -300,7 +300,12 @@ private slots:
         QVERIFY(window.width() >= 800 && window.height() >= 500);
         QVERIFY(QRect(0, 0, 1920, 1080).contains(window));
 
-        // the window takes the whole screen after the login
+        // the window takes the whole screen after the login (while it is laid out, a native
+        // child moved between windows can stand alone on the root for a moment)
+        vantora::test::waitFor([&] {
+            window = findWindow(display, [](const QRect &r) { return r.width() >= 800 && r.height() >= 500; });
+            return window == QRect(0, 0, 1920, 1080);
+        }, 10000);
         QCOMPARE(window, QRect(0, 0, 1920, 1080));
 
         QImage shot;
