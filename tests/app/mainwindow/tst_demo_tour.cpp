@@ -9,6 +9,7 @@
 // its own port, 18555), and local playback lists and plays the manual recording for today.
 // Screenshots: tests/screenshots/tour_*.png in the build tree.
 
+#include "xvfb_screen.h"
 #include "test_support.h"
 
 #include <QDirIterator>
@@ -21,28 +22,7 @@
 
 namespace {
 
-// Xvfb keeps its screen as an XWD file in -fbdir.
-QImage readXwd(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QImage();
-    const QByteArray data = f.readAll();
-    if (data.size() < 100)
-        return QImage();
-    auto word = [&](int i) {
-        const uchar *p = reinterpret_cast<const uchar *>(data.constData()) + i * 4;
-        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
-    };
-    const quint32 headerSize = word(0), width = word(4), height = word(5), byteOrder = word(7);
-    const quint32 bitsPerPixel = word(11), bytesPerLine = word(12), ncolors = word(19);
-    const qint64 offset = qint64(headerSize) + qint64(ncolors) * 12;
-    if (bitsPerPixel != 32 || byteOrder != 0 || offset + qint64(bytesPerLine) * height > data.size())
-        return QImage();
-    QImage img(reinterpret_cast<const uchar *>(data.constData()) + offset, int(width), int(height),
-               int(bytesPerLine), QImage::Format_RGB32);
-    return img.copy();
-}
+using xvfb_screen::readXwd;
 
 bool near(QRgb a, QRgb b, int tolerance)
 {
