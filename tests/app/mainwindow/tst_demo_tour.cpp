@@ -59,19 +59,7 @@ QString run(const QString &program, const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The viewable top-level window of that size, or an empty rectangle.
-QRect findWindowOfSize(const QString &display, const QSize &size)
-{
-    const QRegularExpression line("(0x[0-9a-f]+) .*\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)");
-    const QString tree = run("xwininfo", {"-display", display, "-root", "-tree"});
-    for (auto it = line.globalMatch(tree); it.hasNext();) {
-        const auto m = it.next();
-        const QRect r(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-        if (r.size() == size && run("xwininfo", {"-display", display, "-id", m.captured(1)}).contains("Map State: IsViewable"))
-            return r;
-    }
-    return QRect();
-}
+using xvfb_screen::findWindowOfSize;
 
 bool xdotool(const QString &display, const QStringList &args)
 {
