@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace vantora::test {
 
 TempProgramDir::TempProgramDir()
@@ -119,6 +121,45 @@ double percentile(std::vector<double> values, double p)
         return 0;
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+double displayServerCpuSeconds()
+{
+    // found once: the process whose arguments name the display, among the X servers
+    static const QString statPath = [] {
+        QByteArray display = qgetenv("DISPLAY");
+        const int dot = display.indexOf('.', display.indexOf(':'));
+        if (dot > 0)
+            display.truncate(dot);
+        if (!display.startsWith(':'))
+            return QString();
+        const QStringList pids = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &pid : pids) {
+            QFile cmdline("/proc/" + pid + "/cmdline");
+            if (!cmdline.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> args = cmdline.readAll().split('\0');
+            if (args.isEmpty())
+                continue;
+            const QByteArray program = QFileInfo(QString::fromLocal8Bit(args.first())).fileName().toLocal8Bit();
+            if (program != "Xvfb" && program != "Xorg" && program != "X")
+                continue;
+            if (args.contains(display))
+                return "/proc/" + pid + "/stat";
+        }
+        return QString();
+    }();
+    if (statPath.isEmpty())
+        return -1;
+    QFile stat(statPath);
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // the fields after the command's closing parenthesis: state is the first, utime the 12th
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 void answerNextNotice(QString *text, int timeoutMs)

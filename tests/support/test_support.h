@@ -71,6 +71,11 @@ QString privateLoopbackNet();
 // The p-quantile (0..1) of the values, nearest rank; 0 for none.
 double percentile(std::vector<double> values, double p);
 
+// CPU seconds (user and system) the X server of $DISPLAY has used so far, for benchmarks that
+// must show what drawing costs the server; -1 when the server is not a process of this
+// machine that can be found (an Xvfb or Xorg started with the display's number).
+double displayServerCpuSeconds();
+
 void prepareTestEnvironment();
 
 // Answers the next modal message box as an operator would: polls for it for up to

@@ -677,11 +677,14 @@ int main(int argc, char **argv)
     std::vector<quint64> dropped0 = droppedNow(panes);
     setMeasuring(panes, true);
     double cpu0 = cpuSeconds();
+    const double server0 = vantora::test::displayServerCpuSeconds();
     auto t0 = Clock::now();
     runFor(seconds);
     setMeasuring(panes, false);
     double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const double cpuPerStream = (cpuSeconds() - cpu0) * 1000 / wall / streams;
+    const double serverPerStream =
+        server0 >= 0 ? (vantora::test::displayServerCpuSeconds() - server0) * 1000 / wall / streams : -1;
     Totals normal = collect(panes, dropped0, wall);
     const double drawnMedian = medianOf(normal.toPainted), drawnP99 = percentile(normal.toPainted, 0.99);
     std::printf("normal run, %.0f s:\n", wall);
@@ -695,6 +698,8 @@ int main(int argc, char **argv)
                 normal.drawn, normal.slowestDrawn, normal.dropped);
     std::printf("  client CPU: %.1f ms per stream per second (%.0f %% of one core in all)\n", cpuPerStream,
                 cpuPerStream * streams / 10);
+    if (serverPerStream >= 0)
+        std::printf("  X server CPU: %.1f ms per stream per second\n", serverPerStream);
     // per minute, or per third of a short run
     const double bucket = seconds >= 180 ? 60.0 : wall / 3;
     std::vector<std::vector<double>> buckets(size_t(std::ceil(wall / bucket)));

@@ -12,7 +12,9 @@
 // same run, the same number of GStreamer pipelines `rtspsrc latency=0 protocols=tcp !
 // decodebin ! fakesink sync=false` timed from the same clock to the decoded picture at the
 // sink, and plain libavcodec decoding a recording of the stream with the live ports'
-// settings (CPU per stream, median of five passes).
+// settings (CPU per stream, median of five passes). The X server's CPU is printed beside the
+// client's where the server is a process of this machine, so drawing cost moved into the
+// server is seen.
 //
 // Bars: picture clock to end of paint within 20 ms of GStreamer's figure (median and p99)
 // in every split; split 1's client CPU per stream at most 1.5 times plain decoding's.
@@ -220,6 +222,7 @@ struct Figures {
     std::vector<double> toInput, toDecoded, toPainted;
     double drawnPerPane = 0, slowestPane = 0;
     double cpuPerStream = 0;   // ms per second
+    double serverPerStream = -1;   // the X server's CPU, ms per second; -1 unknown
 };
 
 void printLatency(const char *what, const std::vector<double> &v)
@@ -599,12 +602,15 @@ int main(int argc, char **argv)
             g_clocks[size_t(int(p->port))].measuring = true;
         }
         const double cpu0 = cpuSeconds();
+        const double server0 = vantora::test::displayServerCpuSeconds();
         QElapsedTimer t;
         t.start();
         runFor(seconds);
         const double wall = t.elapsed() / 1000.0;
         Result r{split, paneSize, {}, {}};
         r.ours.cpuPerStream = (cpuSeconds() - cpu0) * 1000 / wall / split;
+        if (server0 >= 0)
+            r.ours.serverPerStream = (vantora::test::displayServerCpuSeconds() - server0) * 1000 / wall / split;
         r.ours.slowestPane = 1e9;
         for (auto &p : panes) {
             p->measuring = false;
@@ -636,6 +642,10 @@ int main(int argc, char **argv)
         printLatency("picture clock -> end of paint:", r.ours.toPainted);
         std::printf("    drawn per pane and second %.1f (slowest %.1f); client CPU %.1f ms per stream and second\n",
                     r.ours.drawnPerPane, r.ours.slowestPane, r.ours.cpuPerStream);
+        if (r.ours.serverPerStream >= 0)
+            std::printf("    X server CPU %.1f ms per stream and second\n", r.ours.serverPerStream);
+        else
+            std::printf("    X server CPU unknown (not a process found here)\n");
         std::printf("  GStreamer rtspsrc latency=0 ! decodebin ! fakesink sync=false:\n");
         printLatency("picture clock -> decoded, at sink:", r.gst.toDecoded);
         std::printf("    decoded per stream and second %.1f (slowest %.1f); CPU %.1f ms per stream and second\n",
