@@ -7,6 +7,7 @@
 #include "movira.h"
 #include "paint_tick.h"
 #include "pane_surface.h"
+#include "pane_x11.h"
 #include "skin_utils.h"
 
 #include <QChildEvent>
@@ -436,7 +437,10 @@ void OpenglRender::paintEvent(QPaintEvent *)
     }
     if (!m_glReady && !m_paintingSurface)
         return;
-    QPainter painter(m_paintingSurface ? static_cast<QPaintDevice *>(m_surface) : this);
+    QPaintDevice *device = this;
+    if (m_paintingSurface)
+        device = m_surface->direct() ? static_cast<QPaintDevice *>(&m_canvas) : m_surface;
+    QPainter painter(device);
     if (!painter.isActive())
         return;
     if (m_paintingSurface) {
@@ -960,9 +964,19 @@ void OpenglRender::setSoftwarePresentation()
     m_picture = std::make_unique<PanePictureBuffer>();
     m_picture->setTargetSize(surfacePictureSize(size()));
     m_surface = new PaneSurface(this, [this](QPaintEvent *event) {
+        // the way this paint goes was settled before it began; a change waits for the next
+        const bool direct = m_surface->direct();
         m_paintingSurface = true;
-        paintEvent(event);   // the most derived paint, drawing on the surface
+        takeSurfacePicture();
+        if (direct)
+            prepareCanvas();
+        paintEvent(event);   // the most derived paint, drawing on the surface or the canvas
         m_paintingSurface = false;
+        if (direct) {
+            m_canvas = QImage();
+            m_picture->putCanvas(m_surfaceWindow, m_surfaceDepth);
+        }
+        checkSurfaceWindow();
     });
     m_surface->setGeometry(rect());
     m_surface->show();
@@ -1018,14 +1032,6 @@ void OpenglRender::drawSurfaceFrame(QPainter *painter)
         painter->fillRect(rect(), Qt::black);
         return;
     }
-    {
-        // taken and marked drawn under one lock, so a picture handed over meanwhile keeps
-        // its own paint request
-        QMutexLocker lock(&m_frameLock);
-        m_surfaceTook = m_pendingFrame ? m_picture->takeNext() : 0;
-        if (m_pendingFrame)
-            m_pendingFrame = m_surfaceTook == 2;
-    }
     const QImage &picture = m_picture->front();
     if (picture.isNull()) {
         painter->fillRect(rect(), Qt::black);
@@ -1042,8 +1048,55 @@ void OpenglRender::drawSurfaceFrame(QPainter *painter)
         painter->fillRect(r, Qt::black);
     m_videoWidth = m_picture->frontSource().width();
     m_videoHeight = m_picture->frontSource().height();
-    if (ownSize)
-        painter->drawImage(drawn.topLeft(), picture, QRect(QPoint(0, 0), drawn.size()));
-    else
+    if (ownSize) {
+        if (!m_canvasHoldsPicture)
+            painter->drawImage(drawn.topLeft(), picture, QRect(QPoint(0, 0), drawn.size()));
+    } else
         painter->drawImage(m_viewportRect, picture);   // the pane was resized since: scaled until the next picture
+}
+
+void OpenglRender::takeSurfacePicture()
+{
+    m_surfaceTook = 0;
+    m_canvasHoldsPicture = false;
+    if (m_stopped)
+        return;
+    // taken and marked drawn under one lock, so a picture handed over meanwhile keeps its
+    // own paint request
+    QMutexLocker lock(&m_frameLock);
+    m_surfaceTook = m_pendingFrame ? m_picture->takeNext() : 0;
+    if (m_pendingFrame)
+        m_pendingFrame = m_surfaceTook == 2;
+}
+
+void OpenglRender::prepareCanvas()
+{
+    // The front picture is drawn on where the pane shows it as it is (the border and the
+    // black edge go over it, each paint drawing all of them again); overlays that come and
+    // go, a picture of another size and a stopped pane go on a canvas of their own.
+    const QImage &picture = m_picture->front();
+    const bool passing = anyShapeVisible() || m_zoomDragging || m_maskEditMode == 1;
+    const bool onFront = !m_stopped && !passing && !picture.isNull() && picture.size() == surfacePictureSize(size());
+    m_canvas = onFront ? m_picture->canvas(size(), true) : QImage();
+    m_canvasHoldsPicture = !m_canvas.isNull();
+    if (m_canvas.isNull())
+        m_canvas = m_picture->canvas(size(), false);
+}
+
+void OpenglRender::checkSurfaceWindow()
+{
+    // a new native window (the first, or one made again on a move to another window) is
+    // looked at once: put into directly where its pixels are as the pictures' are
+    const auto window = uint32_t(m_surface->internalWinId());
+    if (!window || window == m_surfaceWindow)
+        return;
+    m_surfaceWindow = window;
+    int depth = 0;
+    const bool direct = pane_x11::available() && pane_x11::windowTakesRgb32(window, &depth);
+    m_surfaceDepth = depth;
+    if (direct != m_surface->direct()) {
+        m_surface->setDirect(direct);
+        m_picture->setShared(direct);
+        m_surface->update();
+    }
 }

@@ -9,6 +9,7 @@
 #include "overlay_editor.h"
 #include "play_result_tracker.h"
 
+#include <QImage>
 #include <QMutex>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
@@ -16,6 +17,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -180,6 +182,11 @@ private:
     // raster child, in their stacking order.
     Q_INVOKABLE void raiseChildrenOverSurface();
     void drawSurfaceFrame(QPainter *painter);
+    // The raster child's paint: takes the next picture; picks what a direct paint draws on
+    // (m_canvas); looks at a new native window of the child.
+    void takeSurfacePicture();
+    void prepareCanvas();
+    void checkSurfaceWindow();
     static QSize surfacePictureSize(QSize pane);
 
     PaneSurface *m_surface = nullptr;
@@ -188,6 +195,10 @@ private:
     bool m_paintingSurface = false;               // the paint in progress draws on m_surface
     int m_surfaceTook = 0;   // this paint's picture: 0 none new, 1 new, 2 new and one behind (m_frameLock)
     bool m_childrenQueued = false;
+    uint32_t m_surfaceWindow = 0;   // the raster child's native window, as last looked at
+    int m_surfaceDepth = 0;
+    QImage m_canvas;                // a direct paint's target
+    bool m_canvasHoldsPicture = false;   // m_canvas is the front picture's memory
     QSize m_lastVideoSize;                        // m_frameLock
 
     int m_currentStamp = 0;          // decoder time stamp of m_currentFrame (m_frameLock)

@@ -17,6 +17,7 @@ extern "C" {
 #include <tmmintrin.h>
 #define PANE_SHUFFLE_SCALER 1
 #endif
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -24,7 +25,11 @@ extern "C" {
 PanePictureBuffer::~PanePictureBuffer()
 {
     sws_freeContext(m_scaler);
-    sws_freeContext(m_converter);
+    release(m_back);
+    release(m_ready);
+    release(m_queued);
+    release(m_front);
+    release(m_composite);
 }
 
 void PanePictureBuffer::setTargetSize(QSize size)
@@ -33,35 +38,96 @@ void PanePictureBuffer::setTargetSize(QSize size)
     m_targetHeight.store(std::max(0, size.height()), std::memory_order_relaxed);
 }
 
-// libswscale writes whole blocks of pixels, so a row may run past its last pixel: each
-// row ends in 64 bytes or more of padding and one spare row follows the picture.
-void PanePictureBuffer::fit(Picture &p, QSize size)
+void PanePictureBuffer::release(Picture &p)
 {
-    if (p.image.size() == size)
-        return;
+    pane_x11::waitForPut(p.putTicket);
+    p.putTicket = 0;
+    pane_x11::destroySegment(&p.shm);
+    p.pixels.clear();
+    p.pixels.shrink_to_fit();
+    p.first = nullptr;
+    p.stride = 0;
+    p.rows = 0;
+    p.image = QImage();
+}
+
+// Vector stores write whole blocks of pixels and libswscale may too, so a row may run past
+// its last pixel: each row ends in 64 bytes or more of padding and spare rows follow the
+// picture (a canvas one pixel wider and taller than the picture fits in them).
+bool PanePictureBuffer::fit(Picture &p, QSize size)
+{
+    if (p.image.size() == size && !p.image.isNull() && p.sharedAsked == m_shared)
+        return true;
+    release(p);
+    p.sharedAsked = m_shared;
     const size_t stride = ((size_t(size.width()) * 4 + 63) & ~size_t(63)) + 64;
-    const size_t bytes = stride * (size_t(size.height()) + 1) + 64;
-    if (stride > size_t(INT_MAX) || bytes > size_t(INT_MAX)) {
-        p.pixels.clear();
-        p.first = nullptr;
-        p.image = QImage();
-        return;
+    const size_t rows = size_t(size.height()) + 2;
+    const size_t bytes = stride * rows + 64;
+    if (stride > size_t(INT_MAX) || bytes > size_t(INT_MAX))
+        return false;
+    uint8_t *memory = nullptr;
+    if (m_shared && pane_x11::createSegment(bytes, &p.shm)) {
+        memory = p.shm.memory;
+    } else {
+        p.pixels.assign(bytes, 0);
+        memory = p.pixels.data();
     }
-    p.pixels.assign(bytes, 0);
-    // the first row on a 64-byte boundary, for the scaler's vector stores
-    const size_t skew = (64 - reinterpret_cast<uintptr_t>(p.pixels.data()) % 64) % 64;
-    p.first = p.pixels.data() + skew;
+    // the first row on a 64-byte boundary, for the vector stores
+    const size_t skew = (64 - reinterpret_cast<uintptr_t>(memory) % 64) % 64;
+    p.first = memory + skew;
+    p.stride = int(stride);
+    p.rows = int(rows);
     p.image = QImage(p.first, size.width(), size.height(), int(stride), QImage::Format_RGB32);
+    return true;
 }
 
 void PanePictureBuffer::swapPictures(Picture &a, Picture &b)
 {
-    // the images point into their own pixel vectors, which move with them
+    // the images point into their own memory, which moves with them
     std::swap(a.pixels, b.pixels);
+    std::swap(a.shm, b.shm);
     std::swap(a.first, b.first);
+    std::swap(a.stride, b.stride);
+    std::swap(a.rows, b.rows);
     std::swap(a.image, b.image);
     std::swap(a.source, b.source);
     std::swap(a.stamp, b.stamp);
+    std::swap(a.putTicket, b.putTicket);
+    std::swap(a.sharedAsked, b.sharedAsked);
+}
+
+QImage PanePictureBuffer::canvas(QSize size, bool onFront)
+{
+    m_canvas = nullptr;
+    if (size.isEmpty())
+        return QImage();
+    Picture *p = &m_front;
+    if (onFront) {
+        if (!m_front.first || size.width() * 4 > m_front.stride || size.height() > m_front.rows
+            || size.width() > m_front.image.width() + 1 || size.height() > m_front.image.height() + 1)
+            return QImage();
+    } else {
+        p = &m_composite;
+        pane_x11::waitForPut(p->putTicket);
+        p->putTicket = 0;
+        if (!fit(*p, size))
+            return QImage();
+    }
+    m_canvas = p;
+    m_canvasSize = size;
+    return QImage(p->first, size.width(), size.height(), p->stride, QImage::Format_RGB32);
+}
+
+void PanePictureBuffer::putCanvas(uint32_t window, int depth)
+{
+    if (!m_canvas)
+        return;
+    const unsigned ticket = pane_x11::put(window, depth, m_canvas->shm.id ? &m_canvas->shm : nullptr, m_canvas->first,
+                                          m_canvas->stride, m_canvasSize.width(), m_canvasSize.height());
+    // the newer put's answer comes after the older one's
+    pane_x11::forgetPut(m_canvas->putTicket);
+    m_canvas->putTicket = ticket;
+    m_canvas = nullptr;
 }
 
 namespace {
@@ -185,61 +251,134 @@ bool PanePictureBuffer::PlaneScaler::prepare(int srcW, int srcH, int dstW, int d
 #if defined(PANE_SHUFFLE_SCALER)
 __attribute__((target("ssse3")))
 #endif
-void PanePictureBuffer::PlaneScaler::scale(const uint8_t *src, int srcStride, uint8_t *dst, int dstStride)
+void PanePictureBuffer::PlaneScaler::scaleRow(const uint8_t *src, int srcStride, int y, uint8_t *out)
 {
 #if defined(PANE_SHUFFLE_SCALER)
     const __m128i round = _mm_set1_epi16(32);
-    uint8_t *blended = row.data();
-    for (int y = 0; y < dh; ++y) {
-        const uint8_t *a = src + size_t(rowFrom[size_t(y)]) * size_t(srcStride);
-        const uint8_t *b = a + srcStride;
-        const int f = rowWeight[size_t(y)];
-        // the row between its two source rows; the caller's rows are read only within their width
-        int x = 0;
-        if (f == 0) {
-            std::memcpy(blended, a, size_t(sw));
-            x = sw;
-        } else if (f == 64) {
-            std::memcpy(blended, b, size_t(sw));
-            x = sw;
-        } else {
-            const __m128i w = _mm_set1_epi16(int16_t((f << 8) | (64 - f)));
-            for (; x + 16 <= sw; x += 16) {
-                const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + x));
-                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + x));
-                const __m128i l = _mm_maddubs_epi16(_mm_unpacklo_epi8(va, vb), w);
-                const __m128i h = _mm_maddubs_epi16(_mm_unpackhi_epi8(va, vb), w);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(blended + x),
-                                 _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(l, round), 6),
-                                                  _mm_srli_epi16(_mm_add_epi16(h, round), 6)));
-            }
+    const uint8_t *a = src + size_t(rowFrom[size_t(y)]) * size_t(srcStride);
+    const uint8_t *b = a + srcStride;
+    const int f = rowWeight[size_t(y)];
+    // the row between its two source rows, or one of them as it is; the caller's rows are
+    // read only within their width
+    const uint8_t *blended = row.data();
+    int x = 0;
+    if (f == 0 || f == 64) {
+        const uint8_t *from = f == 0 ? a : b;
+        std::memcpy(row.data(), from, size_t(sw));
+        x = sw;
+    } else {
+        uint8_t *to = row.data();
+        const __m128i w = _mm_set1_epi16(int16_t((f << 8) | (64 - f)));
+        for (; x + 16 <= sw; x += 16) {
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + x));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + x));
+            const __m128i l = _mm_maddubs_epi16(_mm_unpacklo_epi8(va, vb), w);
+            const __m128i h = _mm_maddubs_epi16(_mm_unpackhi_epi8(va, vb), w);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x),
+                             _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(l, round), 6),
+                                              _mm_srli_epi16(_mm_add_epi16(h, round), 6)));
         }
         for (; x < sw; ++x)
-            blended[x] = uint8_t((a[x] * (64 - f) + b[x] * f + 32) >> 6);
-        // each output sample from its two samples of the row, 16 at a time
-        uint8_t *out = dst + size_t(y) * size_t(dstStride);
-        for (size_t k = 0; k < blocks.size(); ++k) {
-            const Block &bk = blocks[k];
-            const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blended + bk.base));
-            const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blended + bk.base + 16));
-            __m128i sums[2];
-            for (int half = 0; half < 2; ++half) {
-                const __m128i pairs =
-                    _mm_or_si128(_mm_shuffle_epi8(r0, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.lo[half]))),
-                                 _mm_shuffle_epi8(r1, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.hi[half]))));
-                const __m128i s = _mm_maddubs_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.weight[half])));
-                sums[half] = _mm_srli_epi16(_mm_add_epi16(s, round), 6);
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k * 16), _mm_packus_epi16(sums[0], sums[1]));
+            to[x] = uint8_t((a[x] * (64 - f) + b[x] * f + 32) >> 6);
+    }
+    // each output sample from its two samples of the row, 16 at a time
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        const Block &bk = blocks[k];
+        const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blended + bk.base));
+        const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blended + bk.base + 16));
+        __m128i sums[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m128i pairs =
+                _mm_or_si128(_mm_shuffle_epi8(r0, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.lo[half]))),
+                             _mm_shuffle_epi8(r1, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.hi[half]))));
+            const __m128i s = _mm_maddubs_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.weight[half])));
+            sums[half] = _mm_srli_epi16(_mm_add_epi16(s, round), 6);
         }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k * 16), _mm_packus_epi16(sums[0], sums[1]));
     }
 #else
     (void)src;
     (void)srcStride;
-    (void)dst;
-    (void)dstStride;
+    (void)y;
+    (void)out;
 #endif
 }
+
+namespace {
+
+// Full-range BT.601, as the GL pane's shader converts: R = Y + 1.402 V', G = Y - 0.3441 U'
+// - 0.7141 V', B = Y + 1.772 U' (U' = U - 128). In fixed point: Y x 64 plus the chroma
+// terms, each (C' x 128) x (coefficient x 2^14) / 2^15, rounded.
+constexpr int kRv = 22970, kGu = 5638, kGv = 11700, kBu = 29033;
+
+inline int mulRound(int a, int b) { return (a * b + 16384) >> 15; }
+inline uint8_t clampByte(int v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+inline void convertPixel(int y, int u, int v, uint8_t *out)
+{
+    const int yc = y * 64, uc = (u - 128) * 128, vc = (v - 128) * 128;
+    out[0] = clampByte((yc + mulRound(uc, kBu) + 32) >> 6);
+    out[1] = clampByte((yc - mulRound(uc, kGu) - mulRound(vc, kGv) + 32) >> 6);
+    out[2] = clampByte((yc + mulRound(vc, kRv) + 32) >> 6);
+    out[3] = 0xff;
+}
+
+// One row of 4:2:0 to 32-bit pixels (B, G, R, 0xff in memory): u and v hold a sample for
+// every two pixels. Rows are read only within their width; stream: stores that bypass the
+// cache, for memory another process reads next (out 16-byte aligned).
+#if defined(PANE_SHUFFLE_SCALER)
+__attribute__((target("ssse3")))
+#endif
+void convertRow(const uint8_t *y, const uint8_t *u, const uint8_t *v, int width, uint8_t *out, bool stream)
+{
+    int x = 0;
+#if defined(PANE_SHUFFLE_SCALER)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c128 = _mm_set1_epi16(128);
+    const __m128i round = _mm_set1_epi16(32);
+    const __m128i alpha = _mm_set1_epi8(char(0xff));
+    const __m128i rv = _mm_set1_epi16(kRv), gu = _mm_set1_epi16(kGu), gv = _mm_set1_epi16(kGv),
+                  bu = _mm_set1_epi16(kBu);
+    for (; x + 16 <= width; x += 16) {
+        const __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i *>(y + x));
+        const __m128i uu = _mm_slli_epi16(
+            _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(u + x / 2)), zero), c128), 7);
+        const __m128i vv = _mm_slli_epi16(
+            _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(v + x / 2)), zero), c128), 7);
+        // the chroma terms of the 8 samples, each then taken for its two pixels
+        const __m128i r8 = _mm_mulhrs_epi16(vv, rv);
+        const __m128i g8 = _mm_add_epi16(_mm_mulhrs_epi16(uu, gu), _mm_mulhrs_epi16(vv, gv));
+        const __m128i b8 = _mm_mulhrs_epi16(uu, bu);
+        const __m128i y0 = _mm_slli_epi16(_mm_unpacklo_epi8(yy, zero), 6);
+        const __m128i y1 = _mm_slli_epi16(_mm_unpackhi_epi8(yy, zero), 6);
+        auto channel = [&](__m128i terms, bool subtract) {
+            const __m128i lo = _mm_unpacklo_epi16(terms, terms), hi = _mm_unpackhi_epi16(terms, terms);
+            const __m128i a = subtract ? _mm_sub_epi16(y0, lo) : _mm_add_epi16(y0, lo);
+            const __m128i b = subtract ? _mm_sub_epi16(y1, hi) : _mm_add_epi16(y1, hi);
+            return _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(a, round), 6), _mm_srai_epi16(_mm_add_epi16(b, round), 6));
+        };
+        const __m128i r = channel(r8, false), g = channel(g8, true), b = channel(b8, false);
+        const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
+        const __m128i raLo = _mm_unpacklo_epi8(r, alpha), raHi = _mm_unpackhi_epi8(r, alpha);
+        const __m128i p[4] = {_mm_unpacklo_epi16(bgLo, raLo), _mm_unpackhi_epi16(bgLo, raLo),
+                              _mm_unpacklo_epi16(bgHi, raHi), _mm_unpackhi_epi16(bgHi, raHi)};
+        __m128i *o = reinterpret_cast<__m128i *>(out + size_t(x) * 4);
+        if (stream) {
+            for (int i = 0; i < 4; ++i)
+                _mm_stream_si128(o + i, p[i]);
+        } else {
+            for (int i = 0; i < 4; ++i)
+                _mm_storeu_si128(o + i, p[i]);
+        }
+    }
+#else
+    (void)stream;
+#endif
+    for (; x < width; ++x)
+        convertPixel(y[x], u[x / 2], v[x / 2], out + size_t(x) * 4);
+}
+
+} // namespace
 
 void PanePictureBuffer::Planes::ensure(int width, int height, bool interleaved)
 {
@@ -303,63 +442,66 @@ PanePictureBuffer::Handed PanePictureBuffer::scale(const FRAME_INFO *frame, int 
         ch /= 2;
     }
 
-    const AVPixelFormat format = threePlanes ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
-    // the converter's vector code reads rows in blocks past their last pixel: it reads only
-    // our padded planes, never the caller's packed ones
-    const bool halved = planes[0] != frame->pData[0];
-    if (threePlanes && (cw != tw || ch != th || !halved) && m_planeScalers[0].prepare(cw, ch, tw, th)
-        && m_planeScalers[1].prepare((cw + 1) / 2, (ch + 1) / 2, tw / 2, th / 2)) {
-        // Two-tap filtering, as the GL pane's linear texture sampling draws a larger picture;
-        // libswscale downscales with more taps gathered one sample at a time (most of a large
-        // pane's scaling time).
-        m_small.ensure(tw, th, false);
-        for (int i = 0; i < 3; ++i) {
-            m_planeScalers[i > 0].scale(planes[i], strides[i], m_small.plane[i], m_small.stride[i]);
-            planes[i] = m_small.plane[i];
-            strides[i] = m_small.stride[i];
-        }
-    } else if (cw != tw || ch != th || !threePlanes || !halved) {
-        // Two-tap filtering, as the GL pane's linear texture sampling draws a larger picture.
-        SwsContext *scaler = sws_getCachedContext(m_scaler, cw, ch, format, tw, th, AV_PIX_FMT_YUV420P,
-                                                  SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-        if (!scaler)
-            return Handed::Failed;
-        m_scaler = scaler;
-        m_small.ensure(tw, th, false);
-        uint8_t *const small[4] = {m_small.plane[0], m_small.plane[1], m_small.plane[2], nullptr};
-        const int smallStrides[4] = {m_small.stride[0], m_small.stride[1], m_small.stride[2], 0};
-        if (sws_scale(scaler, planes, strides, 0, ch, small, smallStrides) <= 0)
-            return Handed::Failed;
-        for (int i = 0; i < 3; ++i) {
-            planes[i] = m_small.plane[i];
-            strides[i] = m_small.stride[i];
-        }
-    }
-    // the scaler's unscaled YUV to RGB path, far cheaper than converting while scaling
-    if (m_converterKey[0] != tw || m_converterKey[1] != th || !m_converter) {
-        sws_freeContext(m_converter);
-        m_converter = sws_getContext(tw, th, AV_PIX_FMT_YUV420P, tw, th, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
-                                     nullptr);
-        if (!m_converter) {
-            m_converterKey[0] = m_converterKey[1] = 0;
-            return Handed::Failed;
-        }
-        // full-range BT.601, the conversion of the GL pane's shader
-        const int *coefficients = sws_getCoefficients(SWS_CS_ITU601);
-        sws_setColorspaceDetails(m_converter, coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
-        m_converterKey[0] = tw;
-        m_converterKey[1] = th;
-    }
+    // the server may still read the back picture's memory from its last put
+    pane_x11::waitForPut(m_back.putTicket);
+    m_back.putTicket = 0;
+    if (!fit(m_back, QSize(tw, th)))
+        return Handed::Failed;
+    uint8_t *const out = m_back.first;
+    const size_t outStride = size_t(m_back.stride);
+    const bool stream = m_back.shm.id != 0;   // read next by the server, not by this process
 
-    fit(m_back, QSize(tw, th));
-    if (m_back.image.isNull())
-        return Handed::Failed;
-    // written through the buffer itself: the image is only a view, and a view a paint
-    // still shared would be copied (without padding) by a write through it
-    uint8_t *const out[4] = {m_back.first, nullptr, nullptr, nullptr};
-    const int outStrides[4] = {int(m_back.image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(m_converter, planes, strides, 0, th, out, outStrides) <= 0)
-        return Handed::Failed;
+    const bool sameSize = cw == tw && ch == th;
+    if (threePlanes && !sameSize && m_planeScalers[0].prepare(cw, ch, tw, th)
+        && m_planeScalers[1].prepare((cw + 1) / 2, (ch + 1) / 2, (tw + 1) / 2, (th + 1) / 2)) {
+        // Two-tap filtering, as the GL pane's linear texture sampling draws a larger picture
+        // (libswscale downscales with more taps gathered one sample at a time), fused with
+        // the conversion: row by row, each scaled row still in the cache when it is
+        // converted, and the picture written once.
+        const size_t lumaBytes = ((size_t(tw) + 16 + 63) & ~size_t(63));
+        const size_t chromaBytes = ((size_t(tw + 1) / 2 + 16 + 63) & ~size_t(63));
+        if (m_rows.size() < lumaBytes + 2 * chromaBytes)
+            m_rows.assign(lumaBytes + 2 * chromaBytes, 0);
+        uint8_t *rowY = m_rows.data(), *rowU = rowY + lumaBytes, *rowV = rowU + chromaBytes;
+        int chromaRow = -1;
+        for (int y = 0; y < th; ++y) {
+            m_planeScalers[0].scaleRow(planes[0], strides[0], y, rowY);
+            if (y / 2 != chromaRow) {
+                chromaRow = y / 2;
+                m_planeScalers[1].scaleRow(planes[1], strides[1], chromaRow, rowU);
+                m_planeScalers[1].scaleRow(planes[2], strides[2], chromaRow, rowV);
+            }
+            convertRow(rowY, rowU, rowV, tw, out + size_t(y) * outStride, stream);
+        }
+    } else {
+        if (!sameSize || !threePlanes) {
+            // Two-tap filtering, as the GL pane's linear texture sampling draws a larger picture.
+            const AVPixelFormat format = threePlanes ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NV12;
+            SwsContext *scaler = sws_getCachedContext(m_scaler, cw, ch, format, tw, th, AV_PIX_FMT_YUV420P,
+                                                      SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+            if (!scaler)
+                return Handed::Failed;
+            m_scaler = scaler;
+            m_small.ensure(tw, th, false);
+            uint8_t *const small[4] = {m_small.plane[0], m_small.plane[1], m_small.plane[2], nullptr};
+            const int smallStrides[4] = {m_small.stride[0], m_small.stride[1], m_small.stride[2], 0};
+            if (sws_scale(scaler, planes, strides, 0, ch, small, smallStrides) <= 0)
+                return Handed::Failed;
+            for (int i = 0; i < 3; ++i) {
+                planes[i] = m_small.plane[i];
+                strides[i] = m_small.stride[i];
+            }
+        }
+        // planes of the target size: converted as they are (the caller's rows read only
+        // within their width)
+        for (int y = 0; y < th; ++y)
+            convertRow(planes[0] + size_t(y) * size_t(strides[0]), planes[1] + size_t(y / 2) * size_t(strides[1]),
+                       planes[2] + size_t(y / 2) * size_t(strides[2]), tw, out + size_t(y) * outStride, stream);
+    }
+#if defined(__SSE2__)
+    if (stream)
+        _mm_sfence();   // the streamed stores are seen before the picture is handed over
+#endif
     m_back.source = QSize(w, h);
     m_back.stamp = stamp;
 
@@ -402,10 +544,9 @@ void PanePictureBuffer::clear()
     QMutexLocker lock(&m_lock);
     m_readyNew = false;
     m_queuedNew = false;
-    m_front.image = QImage();
-    m_front.pixels.clear();
-    m_front.first = nullptr;
+    release(m_front);
     m_front.source = QSize();
+    m_canvas = nullptr;
 }
 
 PaneSurface::PaneSurface(QWidget *pane, PaintFunction paint)
@@ -420,6 +561,17 @@ PaneSurface::PaneSurface(QWidget *pane, PaintFunction paint)
     setAttribute(Qt::WA_NoSystemBackground);
     // clicks, the wheel, menus and drops go on to the pane, which handles them
     setFocusPolicy(Qt::NoFocus);
+}
+
+void PaneSurface::setDirect(bool direct)
+{
+    m_direct = direct;
+    setAttribute(Qt::WA_PaintOnScreen, direct);
+}
+
+QPaintEngine *PaneSurface::paintEngine() const
+{
+    return m_direct ? nullptr : QWidget::paintEngine();
 }
 
 PaneSurface::~PaneSurface()

@@ -16,6 +16,8 @@
 #include <functional>
 #include <vector>
 
+#include "pane_x11.h"
+
 struct FRAME_INFO;
 struct SwsContext;
 
@@ -32,6 +34,9 @@ public:
 
     // GUI thread: the size pictures are scaled to from the next one on (empty: none).
     void setTargetSize(QSize size);
+    // GUI thread: pictures are written into memory the X server reads (pane_x11.h) from
+    // the next one on, for putCanvas.
+    void setShared(bool shared) { m_shared = shared; }
     // What became of a picture handed over.
     enum class Handed {
         Failed,     // nothing handed over: a picture that cannot be drawn (no size, rows
@@ -52,22 +57,37 @@ public:
     // GUI thread: the decoded size and the stamp of the front picture.
     QSize frontSource() const { return m_front.source; }
     int frontStamp() const { return m_front.stamp; }
+    // GUI thread: an image of `size` to draw the pane on, for putCanvas to show. onFront:
+    // the front picture's own memory (the picture is in it already: at most one pixel
+    // narrower and shorter than `size`, the rows' padding and a spare row hold the rest),
+    // null where it does not fit; else a picture of the buffer's own, drawn whole by the caller.
+    QImage canvas(QSize size, bool onFront);
+    // GUI thread: puts the last canvas into the window (pane_x11::put); the memory is not
+    // written again before the server has read it.
+    void putCanvas(uint32_t window, int depth);
     // GUI thread: forgets the front and any handed-over picture.
     void clear();
 
 private:
     struct Picture {
-        std::vector<uint8_t> pixels;
-        uint8_t *first = nullptr;   // the first row, in pixels
-        QImage image;    // a view of pixels from first on, rows aligned for the scaler
+        std::vector<uint8_t> pixels;   // when not in a shared segment
+        pane_x11::Segment shm;
+        uint8_t *first = nullptr;   // the first row, in pixels or shm
+        int stride = 0;
+        int rows = 0;    // rows the memory holds from first on
+        QImage image;    // a view of the memory from first on, rows aligned for vector stores
         QSize source;    // decoded size
         int stamp = 0;
+        unsigned putTicket = 0;   // the server's read of the last put of it, if not waited for
+        bool sharedAsked = false;  // made while m_shared was on
     };
-    static void fit(Picture &p, QSize size);
+    bool fit(Picture &p, QSize size);
+    static void release(Picture &p);
     static void swapPictures(Picture &a, Picture &b);
 
     std::atomic<int> m_targetWidth{0};
     std::atomic<int> m_targetHeight{0};
+    std::atomic<bool> m_shared{false};
     // YUV 4:2:0 planes (Y, U, V; or Y and interleaved UV), rows padded for vector code
     struct Planes {
         std::vector<uint8_t> mem;
@@ -94,14 +114,14 @@ private:
         std::vector<uint8_t> rowWeight;   // and the second's weight (of 64)
         std::vector<uint8_t> row;    // the blended row, padded
         bool prepare(int srcW, int srcH, int dstW, int dstH);
-        void scale(const uint8_t *src, int srcStride, uint8_t *dst, int dstStride);
+        // output row y into out (written in whole blocks of 16: out holds dw + 16 bytes)
+        void scaleRow(const uint8_t *src, int srcStride, int y, uint8_t *out);
     };
     PlaneScaler m_planeScalers[2];   // luma, chroma
+    std::vector<uint8_t> m_rows;     // one scaled row of each plane, padded
 
     // decoder thread only: halved (box), scaled in YUV to the target size, then converted
     SwsContext *m_scaler = nullptr;
-    SwsContext *m_converter = nullptr;
-    int m_converterKey[2] = {0, 0};
     Planes m_halves[2];
     Planes m_small;
     Picture m_back;
@@ -113,6 +133,9 @@ private:
     bool m_queuedNew = false;
     // GUI thread only
     Picture m_front;
+    Picture m_composite;   // canvas of paints that do not draw on the front picture
+    Picture *m_canvas = nullptr;
+    QSize m_canvasSize;
 };
 
 // The pane's native raster child: covers the pane, lowest of its children; its paint is
@@ -126,9 +149,16 @@ public:
     PaneSurface(QWidget *pane, PaintFunction paint);
     ~PaneSurface() override;
 
+    // Direct: Qt keeps no backing store for it and does not paint it; its paint puts a
+    // picture into the window itself (pane_x11.h).
+    void setDirect(bool direct);
+    bool direct() const { return m_direct; }
+    QPaintEngine *paintEngine() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     PaintFunction m_paint;
+    bool m_direct = false;
 };
