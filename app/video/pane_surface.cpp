@@ -14,6 +14,7 @@ extern "C" {
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #include <tmmintrin.h>
 #define PANE_SHUFFLE_SCALER 1
 #endif
@@ -249,11 +250,92 @@ bool PanePictureBuffer::PlaneScaler::prepare(int srcW, int srcH, int dstW, int d
 }
 
 #if defined(PANE_SHUFFLE_SCALER)
+namespace {
+// two 16-byte halves into one register: a in the low lane, b in the high one
+__attribute__((target("avx2"))) inline __m256i lanes(const void *a, const void *b)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i *>(a))),
+                                   _mm_loadu_si128(static_cast<const __m128i *>(b)), 1);
+}
+const bool g_avx2 = __builtin_cpu_supports("avx2");
+} // namespace
+
+// The same as the SSSE3 code below, two blocks (32 outputs) and 32 blended bytes at a time.
+__attribute__((target("avx2"))) void PanePictureBuffer::PlaneScaler::scaleRowAvx2(const uint8_t *src, int srcStride,
+                                                                                    int y, uint8_t *out)
+{
+    const __m256i round = _mm256_set1_epi16(32);
+    const uint8_t *a = src + size_t(rowFrom[size_t(y)]) * size_t(srcStride);
+    const uint8_t *b = a + srcStride;
+    const int f = rowWeight[size_t(y)];
+    const uint8_t *blended = row.data();
+    int x = 0;
+    if (f == 0 || f == 64) {
+        std::memcpy(row.data(), f == 0 ? a : b, size_t(sw));
+    } else {
+        uint8_t *to = row.data();
+        const __m256i w = _mm256_set1_epi16(int16_t((f << 8) | (64 - f)));
+        for (; x + 32 <= sw; x += 32) {
+            const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + x));
+            const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + x));
+            const __m256i l = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(va, vb), w);
+            const __m256i h = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(va, vb), w);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + x),
+                                _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(l, round), 6),
+                                                    _mm256_srli_epi16(_mm256_add_epi16(h, round), 6)));
+        }
+        for (; x < sw; ++x)
+            to[x] = uint8_t((a[x] * (64 - f) + b[x] * f + 32) >> 6);
+    }
+    size_t k = 0;
+    for (; k + 2 <= blocks.size(); k += 2) {
+        const Block &b0 = blocks[k], &b1 = blocks[k + 1];
+        const __m256i r0 = lanes(blended + b0.base, blended + b1.base);
+        const __m256i r1 = lanes(blended + b0.base + 16, blended + b1.base + 16);
+        __m256i sums[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m256i pairs = _mm256_or_si256(_mm256_shuffle_epi8(r0, lanes(b0.lo[half], b1.lo[half])),
+                                                  _mm256_shuffle_epi8(r1, lanes(b0.hi[half], b1.hi[half])));
+            const __m256i s = _mm256_maddubs_epi16(pairs, lanes(b0.weight[half], b1.weight[half]));
+            sums[half] = _mm256_srli_epi16(_mm256_add_epi16(s, round), 6);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k * 16), _mm256_packus_epi16(sums[0], sums[1]));
+    }
+    if (k < blocks.size())
+        gatherBlocksSsse3(blended, k, out);
+}
+
+__attribute__((target("ssse3"))) void PanePictureBuffer::PlaneScaler::gatherBlocksSsse3(const uint8_t *blended,
+                                                                                          size_t from, uint8_t *out)
+{
+    const __m128i round = _mm_set1_epi16(32);
+    for (size_t k = from; k < blocks.size(); ++k) {
+        const Block &bk = blocks[k];
+        const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blended + bk.base));
+        const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blended + bk.base + 16));
+        __m128i sums[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m128i pairs =
+                _mm_or_si128(_mm_shuffle_epi8(r0, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.lo[half]))),
+                             _mm_shuffle_epi8(r1, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.hi[half]))));
+            const __m128i s = _mm_maddubs_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.weight[half])));
+            sums[half] = _mm_srli_epi16(_mm_add_epi16(s, round), 6);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k * 16), _mm_packus_epi16(sums[0], sums[1]));
+    }
+}
+#endif
+
+#if defined(PANE_SHUFFLE_SCALER)
 __attribute__((target("ssse3")))
 #endif
 void PanePictureBuffer::PlaneScaler::scaleRow(const uint8_t *src, int srcStride, int y, uint8_t *out)
 {
 #if defined(PANE_SHUFFLE_SCALER)
+    if (g_avx2) {
+        scaleRowAvx2(src, srcStride, y, out);
+        return;
+    }
     const __m128i round = _mm_set1_epi16(32);
     const uint8_t *a = src + size_t(rowFrom[size_t(y)]) * size_t(srcStride);
     const uint8_t *b = a + srcStride;
@@ -282,20 +364,7 @@ void PanePictureBuffer::PlaneScaler::scaleRow(const uint8_t *src, int srcStride,
             to[x] = uint8_t((a[x] * (64 - f) + b[x] * f + 32) >> 6);
     }
     // each output sample from its two samples of the row, 16 at a time
-    for (size_t k = 0; k < blocks.size(); ++k) {
-        const Block &bk = blocks[k];
-        const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blended + bk.base));
-        const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blended + bk.base + 16));
-        __m128i sums[2];
-        for (int half = 0; half < 2; ++half) {
-            const __m128i pairs =
-                _mm_or_si128(_mm_shuffle_epi8(r0, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.lo[half]))),
-                             _mm_shuffle_epi8(r1, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.hi[half]))));
-            const __m128i s = _mm_maddubs_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.weight[half])));
-            sums[half] = _mm_srli_epi16(_mm_add_epi16(s, round), 6);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k * 16), _mm_packus_epi16(sums[0], sums[1]));
-    }
+    gatherBlocksSsse3(blended, 0, out);
 #else
     (void)src;
     (void)srcStride;
@@ -323,6 +392,63 @@ inline void convertPixel(int y, int u, int v, uint8_t *out)
     out[3] = 0xff;
 }
 
+#if defined(PANE_SHUFFLE_SCALER)
+// The AVX2 form of convertRow's loop, 32 pixels at a time; returns the pixels done.
+// Byte unpacks work within 128-bit lanes: the chroma terms are widened in order and
+// doubled per lane, so they meet the luma lanes' pixels (0-7 and 16-23, 8-15 and 24-31),
+// and the pixels are put back in order before the stores.
+__attribute__((target("avx2"))) inline __m256i channelAvx2(__m256i y0, __m256i y1, __m256i terms, bool subtract)
+{
+    const __m256i lo = _mm256_unpacklo_epi16(terms, terms), hi = _mm256_unpackhi_epi16(terms, terms);
+    const __m256i a = subtract ? _mm256_sub_epi16(y0, lo) : _mm256_add_epi16(y0, lo);
+    const __m256i b = subtract ? _mm256_sub_epi16(y1, hi) : _mm256_add_epi16(y1, hi);
+    return _mm256_packus_epi16(_mm256_srai_epi16(a, 6), _mm256_srai_epi16(b, 6));
+}
+
+__attribute__((target("avx2"))) int convertRowAvx2(const uint8_t *y, const uint8_t *u, const uint8_t *v, int width,
+                                                   uint8_t *out, bool stream)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c128 = _mm256_set1_epi16(128);
+    const __m256i round = _mm256_set1_epi16(32);
+    const __m256i alpha = _mm256_set1_epi8(char(0xff));
+    const __m256i rv = _mm256_set1_epi16(kRv), gu = _mm256_set1_epi16(kGu), gv = _mm256_set1_epi16(kGv),
+                  bu = _mm256_set1_epi16(kBu);
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i yy = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(y + x));
+        const __m256i uu = _mm256_slli_epi16(
+            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(u + x / 2))), c128), 7);
+        const __m256i vv = _mm256_slli_epi16(
+            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + x / 2))), c128), 7);
+        const __m256i r16 = _mm256_mulhrs_epi16(vv, rv);
+        const __m256i g16 = _mm256_add_epi16(_mm256_mulhrs_epi16(uu, gu), _mm256_mulhrs_epi16(vv, gv));
+        const __m256i b16 = _mm256_mulhrs_epi16(uu, bu);
+        const __m256i y0 = _mm256_add_epi16(_mm256_slli_epi16(_mm256_unpacklo_epi8(yy, zero), 6), round);
+        const __m256i y1 = _mm256_add_epi16(_mm256_slli_epi16(_mm256_unpackhi_epi8(yy, zero), 6), round);
+        const __m256i r = channelAvx2(y0, y1, r16, false), g = channelAvx2(y0, y1, g16, true),
+                      b = channelAvx2(y0, y1, b16, false);
+        const __m256i bgLo = _mm256_unpacklo_epi8(b, g), bgHi = _mm256_unpackhi_epi8(b, g);
+        const __m256i raLo = _mm256_unpacklo_epi8(r, alpha), raHi = _mm256_unpackhi_epi8(r, alpha);
+        // lanes: p0 pixels 0-3 | 16-19, p1 4-7 | 20-23, p2 8-11 | 24-27, p3 12-15 | 28-31
+        const __m256i p0 = _mm256_unpacklo_epi16(bgLo, raLo), p1 = _mm256_unpackhi_epi16(bgLo, raLo);
+        const __m256i p2 = _mm256_unpacklo_epi16(bgHi, raHi), p3 = _mm256_unpackhi_epi16(bgHi, raHi);
+        const __m256i q[4] = {_mm256_permute2x128_si256(p0, p1, 0x20), _mm256_permute2x128_si256(p2, p3, 0x20),
+                              _mm256_permute2x128_si256(p0, p1, 0x31), _mm256_permute2x128_si256(p2, p3, 0x31)};
+        __m256i *o = reinterpret_cast<__m256i *>(out + size_t(x) * 4);
+        if (stream) {
+            for (int i = 0; i < 4; ++i)
+                _mm256_stream_si256(o + i, q[i]);
+        } else {
+            for (int i = 0; i < 4; ++i)
+                _mm256_storeu_si256(o + i, q[i]);
+        }
+    }
+    return x;
+}
+const bool g_convertAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // One row of 4:2:0 to 32-bit pixels (B, G, R, 0xff in memory): u and v hold a sample for
 // every two pixels. Rows are read only within their width; stream: stores that bypass the
 // cache, for memory another process reads next (out 16-byte aligned).
@@ -333,6 +459,8 @@ void convertRow(const uint8_t *y, const uint8_t *u, const uint8_t *v, int width,
 {
     int x = 0;
 #if defined(PANE_SHUFFLE_SCALER)
+    if (g_convertAvx2)
+        x = convertRowAvx2(y, u, v, width, out, stream);
     const __m128i zero = _mm_setzero_si128();
     const __m128i c128 = _mm_set1_epi16(128);
     const __m128i round = _mm_set1_epi16(32);

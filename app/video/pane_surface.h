@@ -116,6 +116,8 @@ private:
         bool prepare(int srcW, int srcH, int dstW, int dstH);
         // output row y into out (written in whole blocks of 16: out holds dw + 16 bytes)
         void scaleRow(const uint8_t *src, int srcStride, int y, uint8_t *out);
+        void scaleRowAvx2(const uint8_t *src, int srcStride, int y, uint8_t *out);
+        void gatherBlocksSsse3(const uint8_t *blended, size_t from, uint8_t *out);
     };
     PlaneScaler m_planeScalers[2];   // luma, chroma
     std::vector<uint8_t> m_rows;     // one scaled row of each plane, padded

@@ -368,6 +368,77 @@ private slots:
         QVERIFY2(worst <= 3, qPrintable(where));
     }
 
+    // Every pixel converted as the GL pane's shader converts it, through each width of the
+    // vector code (32 and 16 pixels at a time, then one by one) with its chroma pair.
+    void conversionOfEveryPixel()
+    {
+        constexpr int w = 88, h = 6;   // 2 x 32 + 16 + 8
+        auto luma = [](int x, int r) { return (x * 37 + r * 91) % 256; };
+        auto cb = [](int x, int r) { return (x * 53 + r * 17 + 30) % 256; };
+        auto cr = [](int x, int r) { return 255 - (x * 29 + r * 71) % 256; };
+        TestFrame f = TestFrame::make(w, h, true, 0, luma, cb, cr);
+        PanePictureBuffer buffer;
+        buffer.setTargetSize(QSize(w, h));
+        QCOMPARE(int(buffer.scale(&f.info, f.planar, 1)), int(PanePictureBuffer::Handed::Next));
+        QCOMPARE(buffer.takeNext(), 1);
+        int worst = 0;
+        QString where;
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x) {
+                const QColor got = buffer.front().pixelColor(x, r);
+                const QColor want = shaderColor(luma(x, r), cb(x / 2, r / 2), cr(x / 2, r / 2));
+                if (colorDistance(got, want) > worst) {
+                    worst = colorDistance(got, want);
+                    where = QString("%1,%2: %3 for %4").arg(x).arg(r).arg(got.name(), want.name());
+                }
+            }
+        QVERIFY2(worst <= 1, qPrintable(where));
+    }
+
+    // Under X with shared memory the pane's window takes the picture straight from the
+    // decoder's buffer (VANTORA_LIVE_SHM=0: through the backing store, the other run of this
+    // test); the border, the selection and a zoom band are drawn over the picture either
+    // way, and a band gone leaves the picture as it was.
+    void overlaysOverThePicture()
+    {
+        Pane pane(true);
+        QVERIFY(pane.ready());
+        TestFrame f = TestFrame::solid(1280, 720, 150, 90, 200);
+        QVERIFY(pane.show(f));
+        auto *surface = pane.render->findChild<PaneSurface *>();
+        QVERIFY(surface);
+        const bool shared = qgetenv("VANTORA_LIVE_SHM") != "0";
+        QVERIFY(waitFor([&] { return surface->direct() == shared; }));
+        QVERIFY(pane.show(f));   // drawn the way the pane draws from now on
+        const QColor picture = shaderColor(150, 90, 200);
+        auto near = [](const QColor &a, const QColor &b) { return colorDistance(a, b) <= 4; };
+        auto screenShows = [&](const QList<QPair<QPoint, QColor>> &want) {
+            return waitFor([&] {
+                const QImage shot = pane.screen();
+                for (const auto &p : want)
+                    if (!near(shot.pixelColor(p.first), p.second))
+                        return false;
+                return true;
+            });
+        };
+        const QPoint inside(100, 100), leftLine(1, 90), rightLine(kPaneW - 1, 90), bottom(160, kPaneH - 1);
+        QVERIFY(screenShows({{inside, picture}, {leftLine, Qt::black}, {rightLine, Qt::black}, {bottom, Qt::black},
+                             {QPoint(0, 90), picture}}));
+
+        pane.render->setChecked(true);
+        pane.render->repaintPicture();
+        QVERIFY(screenShows({{inside, picture}, {leftLine, Qt::green}, {rightLine, Qt::green}}));
+
+        pane.render->m_zoomDragging = true;
+        pane.render->m_zoomStart = QPoint(50, 40);
+        pane.render->m_zoomEnd = QPoint(200, 140);
+        pane.render->repaintPicture();
+        QVERIFY(screenShows({{QPoint(120, 40), Qt::green}, {inside, picture}}));
+        pane.render->m_zoomDragging = false;
+        pane.render->repaintPicture();   // no new picture: the band must go all the same
+        QVERIFY(screenShows({{QPoint(120, 40), picture}, {inside, picture}, {leftLine, Qt::green}}));
+    }
+
     void choiceByEnvironment()
     {
         qputenv("VANTORA_LIVE_DRAWING", "gl");
