@@ -419,7 +419,7 @@ void OpenglRender::requestFramePaint()
     // A raster child's repaint composes nothing: it is drawn at once (repaints of one turn
     // of the event loop are still made together).
     if (m_surface) {
-        m_surface->update();
+        showSurfacePicture();
         return;
     }
     if (PaintTick *tick = PaintTick::instance())
@@ -439,7 +439,7 @@ void OpenglRender::paintEvent(QPaintEvent *)
         return;
     QPaintDevice *device = this;
     if (m_paintingSurface)
-        device = m_surface->direct() ? static_cast<QPaintDevice *>(&m_canvas) : m_surface;
+        device = m_presentingDirectly ? static_cast<QPaintDevice *>(&m_canvas) : m_surface;
     QPainter painter(device);
     if (!painter.isActive())
         return;
@@ -519,7 +519,7 @@ void OpenglRender::onUpdateSurface(QPainter *painter)
     if (m_paintingSurface && m_surfaceTook == 2) {
         // shown half a frame interval later, between this picture and the next
         const int interval = m_frameIntervalMs.load(std::memory_order_relaxed);
-        QTimer::singleShot(qBound(4, interval / 2, 40), m_surface, [s = m_surface] { s->update(); });
+        QTimer::singleShot(qBound(4, interval / 2, 40), m_surface, [this] { showSurfacePicture(); });
     }
     if (pending) {
         if (!m_realPlaying) {
@@ -964,19 +964,10 @@ void OpenglRender::setSoftwarePresentation()
     m_picture = std::make_unique<PanePictureBuffer>();
     m_picture->setTargetSize(surfacePictureSize(size()));
     m_surface = new PaneSurface(this, [this](QPaintEvent *event) {
-        // the way this paint goes was settled before it began; a change waits for the next
-        const bool direct = m_surface->direct();
         m_paintingSurface = true;
         takeSurfacePicture();
-        if (direct)
-            prepareCanvas();
-        paintEvent(event);   // the most derived paint, drawing on the surface or the canvas
+        paintEvent(event);   // the most derived paint, drawing on the surface
         m_paintingSurface = false;
-        if (direct) {
-            m_canvas = QImage();
-            m_picture->putCanvas(m_surfaceWindow, m_surfaceDepth);
-        }
-        checkSurfaceWindow();
     });
     m_surface->setGeometry(rect());
     m_surface->show();
@@ -1088,15 +1079,46 @@ void OpenglRender::checkSurfaceWindow()
     // a new native window (the first, or one made again on a move to another window) is
     // looked at once: put into directly where its pixels are as the pictures' are
     const auto window = uint32_t(m_surface->internalWinId());
-    if (!window || window == m_surfaceWindow)
+    if (window == m_surfaceWindow)
         return;
     m_surfaceWindow = window;
     int depth = 0;
-    const bool direct = pane_x11::available() && pane_x11::windowTakesRgb32(window, &depth);
+    const bool direct = window && pane_x11::available() && pane_x11::windowTakesRgb32(window, &depth);
     m_surfaceDepth = depth;
-    if (direct != m_surface->direct()) {
-        m_surface->setDirect(direct);
-        m_picture->setShared(direct);
+    m_surface->setDirect(direct);
+    m_picture->setShared(direct);
+}
+
+void OpenglRender::showSurfacePicture()
+{
+    checkSurfaceWindow();
+    if (!m_surface->direct() || !m_surface->isVisible()) {
         m_surface->update();
+        return;
     }
+    // A new picture goes straight into the window: drawn as a paint of the surface would
+    // draw it, on the picture's own memory (or a canvas), then put by the server. Qt's
+    // paints (exposes, children, the pane's own repaints) still draw through the backing
+    // store, which then holds the picture under translucent children.
+    m_paintingSurface = true;
+    m_presentingDirectly = true;
+    takeSurfacePicture();
+    prepareCanvas();
+    QPaintEvent event(m_surface->rect());
+    paintEvent(&event);   // the most derived paint, drawing on the canvas
+    m_presentingDirectly = false;
+    m_paintingSurface = false;
+    m_canvas = QImage();
+    m_picture->putCanvas(m_surfaceWindow, m_surfaceDepth);
+    // children above the picture are drawn again by Qt over the new picture under them
+    // (the window system shows no translucency: Qt draws what lies beneath them itself)
+    QRegion covered;
+    for (QObject *o : children()) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (w && w != m_surface && !w->isWindow() && w->isVisible())
+            covered += w->geometry();
+    }
+    covered &= m_surface->geometry();
+    if (!covered.isEmpty())
+        m_surface->update(covered.translated(-m_surface->pos()));
 }

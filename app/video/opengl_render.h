@@ -187,6 +187,9 @@ private:
     void takeSurfacePicture();
     void prepareCanvas();
     void checkSurfaceWindow();
+    // A new picture on the raster child: put into its window directly where it can be,
+    // else a repaint of it.
+    void showSurfacePicture();
     static QSize surfacePictureSize(QSize pane);
 
     PaneSurface *m_surface = nullptr;
@@ -198,6 +201,7 @@ private:
     uint32_t m_surfaceWindow = 0;   // the raster child's native window, as last looked at
     int m_surfaceDepth = 0;
     QImage m_canvas;                // a direct paint's target
+    bool m_presentingDirectly = false;   // the paint in progress draws on m_canvas
     bool m_canvasHoldsPicture = false;   // m_canvas is the front picture's memory
     QSize m_lastVideoSize;                        // m_frameLock
 

@@ -691,17 +691,6 @@ PaneSurface::PaneSurface(QWidget *pane, PaintFunction paint)
     setFocusPolicy(Qt::NoFocus);
 }
 
-void PaneSurface::setDirect(bool direct)
-{
-    m_direct = direct;
-    setAttribute(Qt::WA_PaintOnScreen, direct);
-}
-
-QPaintEngine *PaneSurface::paintEngine() const
-{
-    return m_direct ? nullptr : QWidget::paintEngine();
-}
-
 PaneSurface::~PaneSurface()
 {
     PaintTick::forget(this);

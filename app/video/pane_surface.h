@@ -151,11 +151,10 @@ public:
     PaneSurface(QWidget *pane, PaintFunction paint);
     ~PaneSurface() override;
 
-    // Direct: Qt keeps no backing store for it and does not paint it; its paint puts a
-    // picture into the window itself (pane_x11.h).
-    void setDirect(bool direct);
+    // Direct: new pictures are put into its window by the pane itself (pane_x11.h), past
+    // the backing store; Qt's own paints of it go through the backing store as ever.
+    void setDirect(bool direct) { m_direct = direct; }
     bool direct() const { return m_direct; }
-    QPaintEngine *paintEngine() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -395,15 +395,21 @@ private slots:
         QVERIFY2(worst <= 1, qPrintable(where));
     }
 
-    // Under X with shared memory the pane's window takes the picture straight from the
+    // Under X with shared memory the pane's window takes new pictures straight from the
     // decoder's buffer (VANTORA_LIVE_SHM=0: through the backing store, the other run of this
     // test); the border, the selection and a zoom band are drawn over the picture either
-    // way, and a band gone leaves the picture as it was.
+    // way, a band gone leaves the picture as it was, and a translucent child shows the
+    // newest picture under it.
     void overlaysOverThePicture()
     {
         Pane pane(true);
         QVERIFY(pane.ready());
-        TestFrame f = TestFrame::solid(1280, 720, 150, 90, 200);
+        auto *badge = new QLabel(QStringLiteral("REC"), pane.render);
+        badge->setGeometry(0, 3, kPaneW, 20);
+        badge->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        badge->setStyleSheet("background: transparent; color: red;");
+        badge->show();
+        TestFrame f = TestFrame::solid(1280, 720, 150, 90, 200), other = TestFrame::solid(1280, 720, 60, 200, 100);
         QVERIFY(pane.show(f));
         auto *surface = pane.render->findChild<PaneSurface *>();
         QVERIFY(surface);
@@ -434,9 +440,18 @@ private slots:
         pane.render->m_zoomEnd = QPoint(200, 140);
         pane.render->repaintPicture();
         QVERIFY(screenShows({{QPoint(120, 40), Qt::green}, {inside, picture}}));
+        QVERIFY(pane.show(f));   // a new picture keeps the band
+        QVERIFY(screenShows({{QPoint(120, 40), Qt::green}, {inside, picture}}));
         pane.render->m_zoomDragging = false;
-        pane.render->repaintPicture();   // no new picture: the band must go all the same
+        QVERIFY(pane.show(f));   // and the next one, with the band gone, has none of it
         QVERIFY(screenShows({{QPoint(120, 40), picture}, {inside, picture}, {leftLine, Qt::green}}));
+        pane.render->repaintPicture();
+        QVERIFY(screenShows({{QPoint(120, 40), picture}, {inside, picture}}));
+
+        // the badge's empty part shows the picture beneath, the newest one
+        QVERIFY(screenShows({{QPoint(100, 12), picture}}));
+        QVERIFY(pane.show(other));
+        QVERIFY(screenShows({{QPoint(100, 12), shaderColor(60, 200, 100)}, {inside, shaderColor(60, 200, 100)}}));
     }
 
     void choiceByEnvironment()
