@@ -27,6 +27,7 @@ PanePictureBuffer::~PanePictureBuffer()
 {
     sws_freeContext(m_scaler);
     release(m_back);
+    release(m_spare);
     release(m_ready);
     release(m_queued);
     release(m_front);
@@ -570,8 +571,13 @@ PanePictureBuffer::Handed PanePictureBuffer::scale(const FRAME_INFO *frame, int 
         ch /= 2;
     }
 
-    // the server may still read the back picture's memory from its last put
-    pane_x11::waitForPut(m_back.putTicket);
+    // The server may still read the back picture's memory from its last put (it serves
+    // every pane's puts in turn): the spare one is written instead, its put older still, so
+    // the decoder does not wait on the server.
+    if (!pane_x11::putDone(m_back.putTicket)) {
+        swapPictures(m_back, m_spare);
+        pane_x11::waitForPut(m_back.putTicket);
+    }
     m_back.putTicket = 0;
     if (!fit(m_back, QSize(tw, th)))
         return Handed::Failed;

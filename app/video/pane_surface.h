@@ -127,6 +127,7 @@ private:
     Planes m_halves[2];
     Planes m_small;
     Picture m_back;
+    Picture m_spare;   // written in place of m_back while the server still reads that
     // under m_lock
     QMutex m_lock;
     Picture m_ready;

@@ -248,6 +248,18 @@ void waitForPut(unsigned ticket)
     std::free(xcb_get_input_focus_reply(connection(), xcb_get_input_focus_cookie_t{ticket}, nullptr));
 }
 
+bool putDone(unsigned ticket)
+{
+    if (!ticket)
+        return true;
+    void *reply = nullptr;
+    xcb_generic_error_t *error = nullptr;
+    const bool done = xcb_poll_for_reply(connection(), ticket, &reply, &error) != 0;
+    std::free(reply);
+    std::free(error);
+    return done;
+}
+
 void forgetPut(unsigned ticket)
 {
     if (ticket)
@@ -266,6 +278,7 @@ bool createSegment(size_t, Segment *s)
 void destroySegment(Segment *s) { *s = Segment(); }
 unsigned put(uint32_t, int, const Segment *, const uint8_t *, int, int, int) { return 0; }
 void waitForPut(unsigned) {}
+bool putDone(unsigned) { return true; }
 void forgetPut(unsigned) {}
 
 #endif

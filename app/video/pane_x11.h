@@ -35,6 +35,9 @@ unsigned put(uint32_t window, int depth, const Segment *segment, const uint8_t *
              int height);
 // Any thread: returns once the server has read the memory of that put (0: nothing to wait for).
 void waitForPut(unsigned ticket);
+// Any thread, without waiting: whether the server has read the memory of that put; true
+// (and the number used up) once it has.
+bool putDone(unsigned ticket);
 // Any thread: the put's number will not be waited for (a later put's wait covers it).
 void forgetPut(unsigned ticket);
 
