@@ -71,8 +71,9 @@ public:
     void setRepaintOnFrame(bool on) { m_repaintOnFrame = on; }
 
     // Software presentation (pane_surface.h): pictures are scaled to the pane on the
-    // decoder thread and drawn, with the overlays and the border, on a native raster child,
-    // so a new picture does not compose the window through GL. The pane's child widgets
+    // decoder thread and drawn, with the overlays and the border, on a native raster child
+    // (under X11 with shared memory put into its window directly), so a new picture does
+    // not compose the window through GL. The pane's child widgets
     // are given windows of their own to stay above it. GUI thread, before pictures come;
     // it stays on for the pane's life.
     void setSoftwarePresentation();

@@ -4,7 +4,9 @@
 // top, a swap of the window), which a software rasteriser pays in full: 40 to 120 ms of
 // CPU a time for a 1920 x 1080 window. A native raster child of the pane is flushed on
 // its own instead, as a copy of its area to the screen. The decoder thread scales each
-// picture straight to the pane's size (libswscale), so the GUI thread only draws it.
+// picture straight to the pane's size and converts it in the same pass, so the GUI thread
+// only draws it; under X11 it is written into memory the X server reads and put into the
+// child's window without the backing store (pane_x11.h).
 
 #include <QImage>
 #include <QMutex>

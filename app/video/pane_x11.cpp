@@ -16,6 +16,7 @@
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #endif
@@ -53,9 +54,13 @@ struct PutImageRequest {
 static_assert(sizeof(AttachRequest) == 16 && sizeof(DetachRequest) == 8 && sizeof(PutImageRequest) == 40,
               "MIT-SHM request layouts");
 
+// Qt's connection, taken once on the GUI thread by available(); null until then and
+// where pictures are not shown this way
+std::atomic<xcb_connection_t *> g_connection{nullptr};
+
 xcb_connection_t *connection()
 {
-    return QX11Info::connection();
+    return g_connection.load(std::memory_order_acquire);
 }
 
 template <class Request>
@@ -102,19 +107,24 @@ uint32_t gcFor(xcb_connection_t *c, uint32_t window, int depth)
 bool available()
 {
     static const bool usable = [] {
-        if (qgetenv("VANTORA_LIVE_SHM") == "0" || !QX11Info::isPlatformX11() || !connection())
+        if (qgetenv("VANTORA_LIVE_SHM") == "0" || !QX11Info::isPlatformX11() || !QX11Info::connection())
             return false;
-        xcb_connection_t *c = connection();
+        xcb_connection_t *c = QX11Info::connection();
+        g_connection.store(c, std::memory_order_release);
         const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &g_shm);
-        if (!ext || !ext->present)
+        if (!ext || !ext->present) {
+            g_connection.store(nullptr, std::memory_order_release);
             return false;
+        }
         struct {
             uint8_t major, minor;
             uint16_t length;
         } query{};
         void *reply = xcb_wait_for_reply(c, send(c, kQueryVersion, query, true, true), nullptr);
-        if (!reply)
+        if (!reply) {
+            g_connection.store(nullptr, std::memory_order_release);
             return false;
+        }
         std::free(reply);
         // the server must be able to attach our segments (same machine, same IPC namespace)
         Segment probe;
@@ -123,6 +133,8 @@ bool available()
         const xcb_setup_t *setup = xcb_get_setup(c);
         const bool lsbFirst = setup && setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
         logPrintf(3, "pane_x11: MIT-SHM %s", attached && lsbFirst ? "used for live panes" : "not usable");
+        if (!(attached && lsbFirst))
+            g_connection.store(nullptr, std::memory_order_release);
         return attached && lsbFirst;
     }();
     return usable;
@@ -190,7 +202,7 @@ bool createSegment(size_t bytes, Segment *s)
 
 void destroySegment(Segment *s)
 {
-    if (s->id) {
+    if (s->id && connection()) {
         // the server finishes the puts before it, and lets go of its own mapping then
         DetachRequest request{};
         request.segment = s->id;
@@ -243,14 +255,14 @@ unsigned put(uint32_t window, int depth, const Segment *segment, const uint8_t *
 
 void waitForPut(unsigned ticket)
 {
-    if (!ticket)
+    if (!ticket || !connection())
         return;
     std::free(xcb_get_input_focus_reply(connection(), xcb_get_input_focus_cookie_t{ticket}, nullptr));
 }
 
 bool putDone(unsigned ticket)
 {
-    if (!ticket)
+    if (!ticket || !connection())
         return true;
     void *reply = nullptr;
     xcb_generic_error_t *error = nullptr;
@@ -262,7 +274,7 @@ bool putDone(unsigned ticket)
 
 void forgetPut(unsigned ticket)
 {
-    if (ticket)
+    if (ticket && connection())
         xcb_discard_reply(connection(), ticket);
 }
 
