@@ -81,6 +81,9 @@ LocalVideoReplayWnd::~LocalVideoReplayWnd()
     if (g->localWorker()->receiver() == this)
         g->setLocalReplayWnd(nullptr);
     qApp->removeEventFilter(this);
+    // a repaint held for a seek is given back: the top-level window would ask for none again
+    if (m_repaintHeld && m_heldWindow && m_heldWindow != this)
+        QCoreApplication::postEvent(m_heldWindow, new QEvent(QEvent::UpdateRequest));
     for (auto &entry : m_cellPlayers)
         if (entry.second)
             setPlayerCell(entry.second, nullptr);
