@@ -1,8 +1,9 @@
-// Decoding a 1080p H.264 stream of 600 frames (four slices a picture, as devsim's cameras
-// send) through a play port (queue, decoder thread, delivery, callback) against plain
-// libavcodec calls with the decoder set up as the port sets up its own (the same slice
-// threads and low-delay flag); and the port path with a receiver that copies every picture
-// into a FrameBuffer, as the program's receivers do.
+// Decoding a 1080p H.264 stream (four slices a picture, as devsim's cameras send) through a
+// play port (queue, decoder thread, delivery, callback) against plain libavcodec calls with
+// the decoder set up as the port sets up its own (the same slice threads and low-delay flag),
+// both on the same halves of the stream in rounds of four passes A B B A; and the port path
+// on the whole stream with a receiver that copies every picture into a FrameBuffer, as the
+// program's receivers do. Run it pinned (taskset -c 11-14): both paths on the same cores.
 // The port path must reach 98 % of the plain rate: the verdict uses the median of the
 // per-round ratios, which a busy moment of a shared machine moves least.
 
@@ -179,38 +180,49 @@ int main()
                 moviraDecoderThreads());
 
     MVR_Init();
-    // Several rounds of four passes, A B B A (the path going first changes every round):
-    // a load that rises or falls over a round weighs on both paths alike.
+    // Twelve rounds of four passes, A B B A (the path going first changes every round), each
+    // pass on one half of the stream (300 frames from a key picture, about a second), the
+    // halves taking turns: a load that rises or falls over a round weighs on both paths
+    // alike, and the median of many short rounds is moved least by a busy moment.
+    std::vector<media::EncodedVideo> halves(2);
+    for (int h = 0; h < 2; ++h) {
+        halves[h].width = v.width;
+        halves[h].height = v.height;
+        halves[h].fps = v.fps;
+        const size_t half = v.frames.size() / 2;
+        halves[h].frames.assign(v.frames.begin() + long(h * half), v.frames.begin() + long((h + 1) * half));
+    }
     double plainBest = 0, portBest = 0;
     std::vector<double> ratios;   // per round: both paths within seconds of each other
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 12; ++round) {
+        const media::EncodedVideo &part = halves[size_t(round % 2)];
+        const double frames = double(part.frames.size());
         double plainTime = 0, portTime = 0, plainCpu = 0, portCpu = 0;
         bool failed = false;
         for (int step = 0; step < 4; ++step) {
             const double c0 = cpuSeconds();
-            const bool plainFirst = round % 2 == 0;
+            const bool plainFirst = (round / 2) % 2 == 0;
             if ((step == 0 || step == 3) == plainFirst) {
-                const double r = plainRate(v, moviraDecoderThreads());
+                const double r = plainRate(part, moviraDecoderThreads());
                 failed |= r <= 0;
-                plainTime += r > 0 ? v.frames.size() / r : 0;
+                plainTime += r > 0 ? frames / r : 0;
                 plainCpu += cpuSeconds() - c0;
                 plainBest = std::max(plainBest, r);
             } else {
                 Sink sink;
-                const double r = portRate(v, sink);
+                const double r = portRate(part, sink);
                 failed |= r <= 0;
-                portTime += r > 0 ? v.frames.size() / r : 0;
+                portTime += r > 0 ? frames / r : 0;
                 portCpu += cpuSeconds() - c0;
                 portBest = std::max(portBest, r);
             }
         }
-        const double plain = failed ? 0 : 2 * v.frames.size() / plainTime;
-        const double port = failed ? 0 : 2 * v.frames.size() / portTime;
+        const double plain = failed ? 0 : 2 * frames / plainTime;
+        const double port = failed ? 0 : 2 * frames / portTime;
         plainCpu /= 2;
         portCpu /= 2;
         std::printf("round %d: plain %.1f fps (%.2f ms CPU per frame), port %.1f fps (%.2f ms CPU per frame)\n",
-                    round + 1, plain, plainCpu * 1000 / v.frames.size(), port,
-                    portCpu * 1000 / v.frames.size());
+                    round + 1, plain, plainCpu * 1000 / frames, port, portCpu * 1000 / frames);
         ratios.push_back(plain > 0 ? port / plain : 0);   // a lost picture fails the round
     }
     Sink copying;
