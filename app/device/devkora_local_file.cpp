@@ -3,6 +3,7 @@
 
 #include "devkora_impl.h"
 
+#include "opengl_render2.h"
 #include "play_management.h"
 
 #include <QRunnable>
@@ -201,6 +202,8 @@ int DevkoraImpl::openLocalFile(PlayerDevicePtr device, const char *path, int sta
             if (device->m_play_port > 0) {
                 PlayManagement::instance()->clearSlowPlayQueue(int(device->m_play_port));
                 MVR_ResetBuffer(int(device->m_play_port));
+                if (device->glRender)
+                    device->glRender->dropPictureBeforeSeek();
             }
         }
         device->m_file_handle = handle;
@@ -284,10 +287,13 @@ int DevkoraImpl::seekLocalFile(PlayerDevicePtr device, int position)
         return -1;
     std::lock_guard<std::mutex> lock(device->fileMutex);
     const int rc = device->m_file_handle ? DVK_Loc_SeekFile(device->m_file_handle, position) : -1;
-    // pictures from before the seek would be shown first: the port drops what it holds
+    // pictures from before the seek would be shown first: the port drops what it holds, and
+    // the cell the picture it has not drawn yet
     if (rc == 0 && device->m_play_port > 0) {
         PlayManagement::instance()->clearSlowPlayQueue(int(device->m_play_port));
         MVR_ResetBuffer(int(device->m_play_port));
+        if (device->glRender)
+            device->glRender->dropPictureBeforeSeek();
     }
     return rc;
 }

@@ -81,6 +81,9 @@ LocalVideoReplayWnd::~LocalVideoReplayWnd()
     if (g->localWorker()->receiver() == this)
         g->setLocalReplayWnd(nullptr);
     qApp->removeEventFilter(this);
+    // a repaint held for a seek is given back: the top-level window would ask for none again
+    if (m_repaintHeld && m_heldWindow && m_heldWindow != this)
+        QCoreApplication::postEvent(m_heldWindow, new QEvent(QEvent::UpdateRequest));
     for (auto &entry : m_cellPlayers)
         if (entry.second)
             setPlayerCell(entry.second, nullptr);
@@ -159,6 +162,47 @@ PlayerDevicePtr LocalVideoReplayWnd::cellPlayer(int cell)
     return m_cellPlayers[cell];
 }
 
+bool LocalVideoReplayWnd::seekPictureAwaited() const
+{
+    const VideoWnd *grid = m_fullScreenWnd ? m_fullScreenWnd : m_videoWnd;
+    for (unsigned i = 0; grid && i < VideoWnd::kCellCount; ++i) {
+        const VideoWidget *gl = grid->cell(int(i)).gl;
+        if (gl && gl->awaitingSeekPicture())
+            return true;
+    }
+    return false;
+}
+
+void LocalVideoReplayWnd::holdRepaintsForSeek()
+{
+    if (renderMode == 1 || !seekPictureAwaited())
+        return;
+    QWidget *top = window();
+    if (top != m_heldWindow) {
+        releaseRepaints();
+        if (m_heldWindow)
+            m_heldWindow->removeEventFilter(this);
+        m_heldWindow = top;
+        top->installEventFilter(this);
+    }
+}
+
+void LocalVideoReplayWnd::releaseRepaints()
+{
+    if (!m_repaintHeld || !m_heldWindow || seekPictureAwaited())
+        return;
+    m_repaintHeld = false;
+    // The held request was taken away, and Qt asks for none while it counts one as sent.
+    QCoreApplication::postEvent(m_heldWindow, new QEvent(QEvent::UpdateRequest));
+}
+
+void LocalVideoReplayWnd::connectSeekHold(VideoWnd *grid)
+{
+    for (unsigned i = 0; i < VideoWnd::kCellCount; ++i)
+        if (VideoWidget *gl = grid->cell(int(i)).gl)
+            connect(gl, &OpenglRender2::seekPictureCame, this, &LocalVideoReplayWnd::releaseRepaints);
+}
+
 void LocalVideoReplayWnd::bindCellPlayer(int cell, PlayerDevicePtr device)
 {
     std::lock_guard<std::mutex> lock(m_cellMutex);
@@ -180,6 +224,11 @@ void LocalVideoReplayWnd::timerEvent(QTimerEvent *event)
         killTimer(m_expandTimerId);
         m_expandTimerId = 0;
     } else if (event->timerId() == m_timerId && m_timerId) {
+        // A repaint while a cell waits for its first picture after a seek would draw the
+        // window around the old picture once more (tens of ms in software OpenGL) and hold
+        // the new picture back: that picture repaints the cell and the window with it.
+        if (renderMode != 1 && seekPictureAwaited())
+            return;
         m_timeLine->update();
         if (renderMode != 1) {
             if (m_fullScreenWnd)
@@ -193,6 +242,17 @@ void LocalVideoReplayWnd::timerEvent(QTimerEvent *event)
 
 bool LocalVideoReplayWnd::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::UpdateRequest && watched == m_heldWindow) {
+        if (seekPictureAwaited()) {
+            if (!m_repaintHeld) {   // the end of the cells' wait, if no picture comes
+                m_repaintHeld = true;
+                QTimer::singleShot(int(OpenglRender2::kSeekHoldMs) + 10, this, &LocalVideoReplayWnd::releaseRepaints);
+            }
+            return true;
+        }
+        m_repaintHeld = false;
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::MouseButtonPress)
         return QWidget::eventFilter(watched, event);
     if (watched == m_btnMultiple) {

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QModelIndex>
+#include <QPointer>
 #include <QWidget>
 
 #include <map>
@@ -108,6 +109,7 @@ private slots:
     void onCalendarCurrentPageChanged(int year, int month);
 
     void onUpdateSurface();
+    void releaseRepaints();
     void onTimeLineRecordSelected(ArchiveRecordPtr record, int index, int64_t time);
     void onBtnPlayClicked(bool checked);
     void onBtnStopClicked(bool checked);
@@ -154,6 +156,13 @@ private:
     // The player's cell for the render type in force, and setting it (the decoder draws
     // into the same cell).
     QWidget *playerCell(const PlayerDevicePtr &device) const;
+    // A cell of the grid on screen waits for its first picture after a seek (OpenGL).
+    bool seekPictureAwaited() const;
+    // While it waits, the top-level window's repaint is held back (it would compose the old
+    // picture once more, tens of ms in software OpenGL, before the new one could be drawn),
+    // and given when the picture comes or the cell's wait ends.
+    void holdRepaintsForSeek();
+    void connectSeekHold(VideoWnd *grid);
     void setPlayerCell(const PlayerDevicePtr &device, QWidget *cell);
     QString deviceLabel(const PlayerDevicePtr &device, bool channelsOfCameras) const;
     void setLabel(const QString &text);
@@ -188,6 +197,8 @@ private:
     VideoWnd *m_videoWnd = nullptr;
     QNvrWebMessageBox *m_msgBox = nullptr;
     VideoWnd *m_fullScreenWnd = nullptr;
+    QPointer<QWidget> m_heldWindow;   // the top-level window whose repaint a seek holds
+    bool m_repaintHeld = false;       // a repaint of m_heldWindow was held back
     bool m_isFullScreen = false;
     std::map<int, PlayerDevicePtr> m_cellPlayers;
     std::mutex m_cellMutex;

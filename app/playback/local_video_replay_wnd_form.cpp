@@ -95,6 +95,7 @@ void LocalVideoReplayWnd::buildForm()
 
     auto *right = new QVBoxLayout;
     m_videoWnd = new VideoWnd(this, 0);
+    connectSeekHold(m_videoWnd);
     m_videoWnd->setCellChecked(0, true);
     right->addWidget(m_videoWnd, 10);
 

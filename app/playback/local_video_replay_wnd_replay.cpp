@@ -416,6 +416,11 @@ void LocalVideoReplayWnd::onTimeLineRecordSelected(ArchiveRecordPtr record, int 
     setFocus(Qt::OtherFocusReason);
     if (!record)
         return;
+    // once the seek below dropped the cell's old picture, the window's repaints wait for the new one
+    struct HoldRepaints {
+        LocalVideoReplayWnd *w;
+        ~HoldRepaints() { w->holdRepaintsForSeek(); }
+    } hold{this};
     const PlayerDevicePtr d = Global::instance()->findLocalReplayDevice(QString::fromStdString(record->m_deviceId));
     if (!d)
         return;
@@ -552,6 +557,7 @@ void LocalVideoReplayWnd::setFullScreen(bool on)
 {
     if (on && !m_fullScreenWnd) {
         m_fullScreenWnd = new VideoWnd(this, 0);
+        connectSeekHold(m_fullScreenWnd);
         m_fullScreenWnd->setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
         const QList<QScreen *> screens = QGuiApplication::screens();
         const int at = screenIndexAt(QCursor::pos());

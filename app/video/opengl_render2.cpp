@@ -291,10 +291,13 @@ void OpenglRender2::inputFrame(const FRAME_INFO *frame, int planar, bool)
         wasPending = m_framePending;
         m_pendingFrame.swap(copy);
         m_framePending = true;
+        if (m_seekHeldSince.exchange(0) != 0)
+            m_seekPictureCame = true;
     }
-    // One queued repaint per pending frame: a newer frame only replaces the copy.
-    if (!wasPending)
-        QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
+    // One queued repaint per pending frame: a newer frame only replaces the copy. The
+    // repaint is asked for only if a frame still waits then: a seek drops the frame.
+    if (!wasPending && !m_repaintPosted.exchange(true))
+        QMetaObject::invokeMethod(this, "onFramePosted", Qt::QueuedConnection);
     // `copy` holds the replaced frame, freed here outside the lock.
 }
 
@@ -480,6 +483,37 @@ void OpenglRender2::cleanup()
         m_vertexShader = m_fragmentShader = m_program = 0;
     }
     doneCurrent();
+}
+
+void OpenglRender2::onFramePosted()
+{
+    m_repaintPosted = false;
+    bool pending;
+    {
+        QMutexLocker lock(&m_frameMutex);
+        pending = m_framePending;
+    }
+    if (!pending)
+        return;
+    update();
+    if (m_seekPictureCame.exchange(false))
+        emit seekPictureCame();
+}
+
+void OpenglRender2::dropPictureBeforeSeek()
+{
+    FrameBufferPtr old;   // freed outside the lock
+    QMutexLocker lock(&m_frameMutex);
+    old.swap(m_pendingFrame);
+    m_framePending = false;
+    m_seekPictureCame = false;
+    m_seekHeldSince = std::max<qint64>(1, nowMs());
+}
+
+bool OpenglRender2::awaitingSeekPicture() const
+{
+    const qint64 since = m_seekHeldSince;
+    return since != 0 && nowMs() - since < kSeekHoldMs;
 }
 
 bool OpenglRender2::capture(const char *path)

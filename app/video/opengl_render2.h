@@ -55,6 +55,13 @@ public:
 
     // The next drawn frame goes to `captured` with this path. Always true.
     bool capture(const char *path);
+    // Any thread, once the decoder holds no picture from before a seek: the picture waiting
+    // to be drawn is from before it and is dropped with its repaint, and until the first
+    // picture after the seek comes (at most kSeekHoldMs) `awaitingSeekPicture` is true, so
+    // the owner holds back its own repaints of the cell, each a paint of the old picture.
+    void dropPictureBeforeSeek();
+    bool awaitingSeekPicture() const;
+    static constexpr qint64 kSeekHoldMs = 500;
     void setRenderTimeoutCheck(bool on);
     bool isPaused() const { return m_paused; }
     bool isPlaying() const { return !m_stopped && !m_paused; }
@@ -71,6 +78,8 @@ signals:
     // frame stays valid for as long as the receiver holds it.
     void captured(char *path, FrameBufferPtr frameBuf, int viewIndex);
     void renderTimeout(int index);
+    // The first picture after dropPictureBeforeSeek is about to be drawn (update() was called).
+    void seekPictureCame();
     void fullScreen(bool val);
     void mouseDoubleClick();
     void mousePress(QMouseEvent *e);   // for the owner's connection; never emitted here
@@ -81,6 +90,9 @@ public slots:
     void ctrlMessageLabel(QString message);
     void cleanup();
     void onUpdate();
+
+private slots:
+    void onFramePosted();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -133,6 +145,9 @@ protected:
     bool m_framePending = false;      // m_frameMutex
     FrameBufferPtr m_pendingFrame;    // m_frameMutex
     bool m_capturePending = false;    // m_frameMutex
+    std::atomic<bool> m_repaintPosted{false};   // an onFramePosted call is queued
+    std::atomic<qint64> m_seekHeldSince{0};     // nowMs() of dropPictureBeforeSeek, 0: none
+    std::atomic<bool> m_seekPictureCame{false};  // the frame pending is the first after it
     std::string m_capturePath;
     QLabel *m_waitLabel = nullptr;
     QMovie *m_waitMovie = nullptr;

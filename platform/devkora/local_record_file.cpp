@@ -16,6 +16,7 @@ extern "C" {
 #include <QFileInfo>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,26 @@ int openRecording(AVFormatContext **fmt, const QString &path)
     return 0;
 }
 
+// The MP4 boxes name every stream's codec and give the picture size, the parameter sets and
+// the audio format: then nothing needs probing by decoding (a 1080p key picture, tens of ms
+// of a seek into another file).
+bool streamsDescribed(const AVFormatContext *fmt)
+{
+    bool video = false;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVCodecParameters *p = fmt->streams[i]->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
+            if (p->codec_id == AV_CODEC_ID_NONE || p->width <= 0 || p->height <= 0 || p->extradata_size <= 0)
+                return false;
+            video = true;
+        } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (p->codec_id == AV_CODEC_ID_NONE || p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0)
+                return false;
+        }
+    }
+    return video;
+}
+
 } // namespace
 
 LocalRecordReader::~LocalRecordReader()
@@ -127,7 +148,7 @@ int LocalRecordReader::open(const QString &path, TV_VideoParams *video, TV_Audio
 {
     if (openRecording(&m_fmt, path) != 0)
         return DVK_ERR_FAILED;
-    if (avformat_find_stream_info(m_fmt, nullptr) < 0)
+    if (!streamsDescribed(m_fmt) && avformat_find_stream_info(m_fmt, nullptr) < 0)
         return DVK_ERR_FAILED;
     m_video = av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     m_audio = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -143,7 +164,7 @@ int LocalRecordReader::open(const QString &path, TV_VideoParams *video, TV_Audio
         video->iWidth = vp->width;
         video->iHeight = vp->height;
         const AVRational fr = m_fmt->streams[m_video]->avg_frame_rate;
-        video->iFrameRate = fr.den ? int(fr.num / fr.den) : 25;
+        video->iFrameRate = fr.num > 0 && fr.den > 0 ? std::max(1, fr.num / fr.den) : 25;
         video->iBitRate = int(vp->bit_rate / 1000);
         const QByteArray ps = parameterSets(vp->extradata, vp->extradata_size, hevc);
         video->iConfigLen = std::min(256, ps.size());

@@ -10,3 +10,8 @@ void moviraCloseAllAacEncoders();
 // Threads of one multithreaded decoder. Frame threads add one picture of latency each,
 // so live ports keep few; VANTORA_MOVIRA_THREADS overrides the count.
 int moviraDecoderThreads();
+
+struct AVCodecContext;
+// How a port's video decoder uses its threads (before avcodec_open2): `threads` slice threads
+// and the low-delay flag, never frame threads, so each picture comes out with its input.
+void moviraSetDecoderThreads(AVCodecContext *ctx, int threads);

@@ -32,6 +32,12 @@ int64_t nowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+int64_t monotonicNs()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 int32_t readI32(const uint8_t *p)
 {
     int32_t v;
@@ -132,6 +138,13 @@ uint8_t *copyPlane(uint8_t *dst, const uint8_t *src, int srcStride, int rowBytes
 }
 
 } // namespace
+
+void moviraSetDecoderThreads(AVCodecContext *ctx, int threads)
+{
+    ctx->thread_count = threads;
+    ctx->thread_type = FF_THREAD_SLICE;
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+}
 
 MoviraPort::MoviraPort(int id) : m_id(id)
 {
@@ -495,7 +508,7 @@ bool MoviraPort::ensureVideoDecoder()
     // buffered mode too (its first start's play mode, and always for cloud devices), where
     // four frame threads held three pictures, 120 ms at 25 a second. Slow and fast play
     // pace their own input, so no mode needs the frame threads' throughput.
-    const bool wantLowDelay = true;
+    const bool wantLowDelay = true;   // moviraSetDecoderThreads
     if (settings != m_appliedSettings) {
         m_appliedSettings = settings;
         m_hwFailed = false;   // a new mode setting may try the hardware again
@@ -519,10 +532,7 @@ bool MoviraPort::ensureVideoDecoder()
         m_video = avcodec_alloc_context3(codec);
         if (!m_video)
             break;
-        m_video->thread_count = wantThreads;
-        m_video->thread_type = wantLowDelay ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
-        if (wantLowDelay)
-            m_video->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        moviraSetDecoderThreads(m_video, wantThreads);
         if (attempt == 0 && !m_activeVideo.config.empty()) {
             const size_t n = m_activeVideo.config.size();
             m_video->extradata = static_cast<uint8_t *>(av_mallocz(n + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -646,7 +656,29 @@ void MoviraPort::queuePicture(AVFrame *frame)
     int fps = m_activeVideo.frameRate;
     if (fps <= 0 && m_video && m_video->framerate.num > 0 && m_video->framerate.den > 0)
         fps = m_video->framerate.num / m_video->framerate.den;
+
+    const int64_t now = monotonicNs();
+    if (m_lastPictureNs > 0) {
+        const int64_t interval = now - m_lastPictureNs;
+        m_intervalNs = m_intervalNs < 0 ? interval : m_intervalNs + (interval - m_intervalNs) / 8;
+    }
+    const int64_t deliverNs = m_deliverNs.load(std::memory_order_relaxed);
+    if (deliverNs >= 0 && m_intervalNs > 0) {
+        // hysteresis: back to the delivery thread only at twice the share
+        if (m_inlineDelivery ? deliverNs * 8 > m_intervalNs : deliverNs * 16 < m_intervalNs)
+            m_inlineDelivery = !m_inlineDelivery;
+    }
     std::unique_lock<std::mutex> lock(m_ringMutex);
+    if (m_inlineDelivery && m_ring.empty() && !m_delivering) {
+        // Nothing is on its way, so the order of pictures and of callback calls holds.
+        m_delivering = true;
+        lock.unlock();
+        deliverPicture(frame, meta, fps);   // takes the frame's reference when it keeps it
+        lock.lock();
+        m_delivering = false;
+        m_lastPictureNs = monotonicNs();
+        return;
+    }
     // Two pictures in hand are enough to keep the decoder busy while the callback runs.
     m_ringCv.wait(lock, [this] { return m_ring.size() < 2; });
     AVFrame *ref = nullptr;
@@ -662,6 +694,7 @@ void MoviraPort::queuePicture(AVFrame *frame)
     m_ring.push_back(Pending{ref, meta, fps});
     lock.unlock();
     m_ringCv.notify_all();
+    m_lastPictureNs = monotonicNs();
 }
 
 void MoviraPort::deliverLoop()
@@ -676,17 +709,28 @@ void MoviraPort::deliverLoop()
                 break;
             p = m_ring.front();
             m_ring.pop_front();
+            m_delivering = true;
         }
         m_ringCv.notify_all();
         deliverPicture(p.frame, p.meta, p.fps);
         av_frame_unref(p.frame);
         std::lock_guard<std::mutex> lock(m_ringMutex);
+        m_delivering = false;
         m_spareFrames.push_back(p.frame);
     }
     m_deliverThreadId = std::thread::id();
 }
 
 void MoviraPort::deliverPicture(AVFrame *frame, const PictureMeta &meta, int fps)
+{
+    const int64_t t0 = monotonicNs();
+    deliverPictureNow(frame, meta, fps);
+    const int64_t took = monotonicNs() - t0;
+    const int64_t avg = m_deliverNs.load(std::memory_order_relaxed);
+    m_deliverNs.store(avg < 0 ? took : avg + (took - avg) / 8, std::memory_order_relaxed);
+}
+
+void MoviraPort::deliverPictureNow(AVFrame *frame, const PictureMeta &meta, int fps)
 {
     // Real time keeps the latency short: with a backlog, only the newest pictures are shown.
     const int mode = m_playMode.load();

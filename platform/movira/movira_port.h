@@ -82,7 +82,8 @@ private:
     void closeAudioDecoder();
     void queuePicture(AVFrame *frame);   // decoder thread: hands a picture to delivery
     void deliverLoop();                  // delivery thread
-    void deliverPicture(AVFrame *frame, const PictureMeta &meta, int fps);
+    void deliverPicture(AVFrame *frame, const PictureMeta &meta, int fps);   // timed
+    void deliverPictureNow(AVFrame *frame, const PictureMeta &meta, int fps);
     void deliverAudio(const uint8_t *pcm, int bytes, int64_t stamp, uint64_t epoch);
     void raiseEvent(int event, int64_t value, int value2);
     void noteDropped(int code);
@@ -129,6 +130,15 @@ private:
     std::mutex m_ringMutex;
     std::condition_variable m_ringCv;
     std::deque<Pending> m_ring;
+    bool m_delivering = false;   // a picture is in deliverPicture (either thread), m_ringMutex
+    // A quick receiver is called on the decoder thread itself (no hand-over, no wake-up):
+    // while delivering takes under a sixteenth of the time between pictures, decoding
+    // loses at most that share. Moving averages in nanoseconds; decoder thread only, except
+    // m_deliverNs, which the thread delivering a picture writes.
+    std::atomic<int64_t> m_deliverNs{-1};
+    int64_t m_intervalNs = -1;
+    int64_t m_lastPictureNs = 0;
+    bool m_inlineDelivery = false;
     std::vector<AVFrame *> m_spareFrames;   // emptied frames of the ring, used again
     bool m_ringClosed = false;
     std::thread m_deliverThread;

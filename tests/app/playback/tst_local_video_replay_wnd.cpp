@@ -493,6 +493,56 @@ private slots:
         QVERIFY(showsNear(cell(1), at(m_day1, "100102")));
     }
 
+    // A seek holds the window's repaints back until the cell's first picture after it (each
+    // would compose the old picture once more): with no picture coming, only for the cell's
+    // wait, then the window paints again; with pictures, the first drawn is the target's.
+    void seekHoldsRepaintsUntilItsPicture()
+    {
+        open(m_rows->cam, m_day1, 0);
+        VideoWidget *c = cell(0);
+        QVERIFY(showsNear(c, at(m_day1, "100054")));
+        struct Paints : QObject {
+            std::atomic<int> count{0};
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                count += e->type() == QEvent::Paint;
+                return false;
+            }
+        } paints;
+        wnd()->timeLine()->installEventFilter(&paints);
+        const auto removeFilter = qScopeGuard([&] { wnd()->timeLine()->removeEventFilter(&paints); });
+        std::atomic<bool> swallow{true};
+        DevkoraImpl::instance()->setLocalFrameSink([&](int64_t h, int t, const char *p, int n, DKV_REPLAY_FRAME_HEADER *f) {
+            return swallow ? 0 : DevkoraImpl::instance()->ReplayData_CB(h, t, p, n, f);
+        });
+        const auto unsetSink = qScopeGuard([] { DevkoraImpl::instance()->setLocalFrameSink(nullptr); });
+
+        wnd()->timeLine()->selectRecordAt(at(m_day1, "100055").toMSecsSinceEpoch());
+        QVERIFY(c->awaitingSeekPicture());
+        paints.count = 0;
+        QTest::qWait(150);   // the 40-ms timer ran meanwhile
+        QCOMPARE(int(paints.count), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!c->awaitingSeekPicture() && paints.count > 0, 3000);
+
+        swallow = false;
+        quint32 first = 0;
+        bool got = false;
+        QObject::disconnect(c, SIGNAL(captured(char *, FrameBufferPtr, int)), wnd(),
+                            SLOT(onCaptured(char *, FrameBufferPtr, int)));
+        auto conn = connect(c, &OpenglRender2::captured, this, [&](char *, FrameBufferPtr f, int) {
+            if (!got && f && f->data && f->width > 0)
+                got = PatternEncoder::readTimeCode(f->data, f->width, f->width, f->height, &first);
+        });
+        c->capture("probe");
+        wnd()->timeLine()->selectRecordAt(at(m_day1, "100056").toMSecsSinceEpoch());
+        QTRY_VERIFY_WITH_TIMEOUT(got, 5000);   // drawn by the window's own repaints
+        disconnect(conn);
+        QVERIFY2(qAbs(qint64(first) - qint64(secondsOf(at(m_day1, "100056")))) <= 1, qPrintable(QString::number(first)));
+        QVERIFY(!c->awaitingSeekPicture());
+        paints.count = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(paints.count > 0, 2000);
+    }
+
     // File after file in the same cell at the same speed, never skipping one; after the
     // last the cell is paused with play unchecked, and play near the end does nothing.
     void fileEnds()

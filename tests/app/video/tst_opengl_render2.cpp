@@ -1,7 +1,8 @@
 // The OpenGL playback cell on a real X server with Mesa: where the picture goes in each
 // display mode, what the shader makes of both frame styles, frame-image mode, the one
-// pending slot, the wait animation and render time-out on a moved clock, snapshots, pause
-// and stop, keys and clicks, and a context that goes away and comes back.
+// pending slot, a seek's dropped picture, the wait animation and render time-out on a moved
+// clock, snapshots, pause and stop, keys and clicks, and a context that goes away and comes
+// back.
 
 #include "playback_render_fixture.h"
 
@@ -284,6 +285,62 @@ private slots:
         const QColor got = r->grabFramebuffer().pixelColor(16, 9);
         QVERIFY2(colorDistance(got, playbackShaderColor(200, 80, 150, 1)) <= 3, qPrintable(got.name()));
         r->removeEventFilter(&calls);
+    }
+
+    // A seek: the picture from before it, still waiting for its queued repaint, is dropped
+    // and the repaint does not paint the cell; the wait for the first picture after the seek
+    // ends with that picture (one signal, the picture drawn) or after kSeekHoldMs.
+    void aSeekDropsThePictureBeforeIt()
+    {
+        Cell cell(33, 17);
+        QVERIFY(cell.ready());
+        TestRender2 *r = cell.render;
+        r->setStopped(false);
+        const TestFrame before = TestFrame::solid(32, 16, 40, 200, 60);
+        r->inputFrame(&before.info, 1);
+        QVERIFY(waitFor([&] { return !r->framePending(); }));
+        QCoreApplication::processEvents();
+        QSignalSpy came(r, &OpenglRender2::seekPictureCame);
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                count += e->type() == QEvent::Paint;
+                return false;
+            }
+        } paints;
+        r->installEventFilter(&paints);
+
+        const TestFrame stale = TestFrame::solid(32, 16, 200, 80, 150);
+        r->inputFrame(&stale.info, 1);   // its repaint is queued...
+        QVERIFY(!r->awaitingSeekPicture());
+        r->dropPictureBeforeSeek();      // ...when the seek comes
+        QVERIFY(!r->framePending());
+        QVERIFY(r->awaitingSeekPicture());
+        QTest::qWait(50);
+        QCOMPARE(paints.count, 0);
+        QCOMPARE(came.count(), 0);
+        r->clock += OpenglRender2::kSeekHoldMs - 1;
+        QVERIFY(r->awaitingSeekPicture());
+        r->clock += 1;
+        QVERIFY(!r->awaitingSeekPicture());   // no picture: the wait ends
+
+        r->dropPictureBeforeSeek();
+        const TestFrame after = TestFrame::solid(32, 16, 90, 60, 220);
+        r->inputFrame(&after.info, 1);
+        QVERIFY(!r->awaitingSeekPicture());
+        QVERIFY(waitFor([&] { return !r->framePending(); }));
+        QCoreApplication::processEvents();
+        QCOMPARE(came.count(), 1);
+        QVERIFY(paints.count >= 1);
+        const QColor got = r->grabFramebuffer().pixelColor(16, 9);
+        QVERIFY2(colorDistance(got, playbackShaderColor(90, 60, 220, 1)) <= 3, qPrintable(got.name()));
+        // later pictures are no seek's
+        r->inputFrame(&stale.info, 1);
+        QVERIFY(waitFor([&] { return !r->framePending(); }));
+        QCoreApplication::processEvents();
+        QCOMPARE(came.count(), 1);
+        r->removeEventFilter(&paints);
     }
 
     // A frame left pending by a paint during a pause is drawn once play resumes, and later

@@ -1,7 +1,9 @@
-// Decoding a 1080p H.264 stream of 600 frames through a play port (queue, decoder
-// thread, the decoder's pictures by reference to the delivery thread, callback) against
-// plain libavcodec calls with the same thread count; and the port path with a receiver
-// that copies every picture into a FrameBuffer, as the program's receivers do.
+// Decoding a 1080p H.264 stream (four slices a picture, as devsim's cameras send) through a
+// play port (queue, decoder thread, delivery, callback) against plain libavcodec calls with
+// the decoder set up as the port sets up its own (the same slice threads and low-delay flag),
+// both on the same halves of the stream in rounds of four passes A B B A; and the port path
+// on the whole stream with a receiver that copies every picture into a FrameBuffer, as the
+// program's receivers do. Run it pinned (taskset -c 11-14): both paths on the same cores.
 // The port path must reach 98 % of the plain rate: the verdict uses the median of the
 // per-round ratios, which a busy moment of a shared machine moves least.
 
@@ -77,18 +79,22 @@ double plainRate(const vantora::test::media::EncodedVideo &v, int threads)
 {
     const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext *ctx = avcodec_alloc_context3(codec);
-    ctx->thread_count = threads;
-    ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    moviraSetDecoderThreads(ctx, threads);
     avcodec_open2(ctx, codec, nullptr);
-    AVPacket *pkt = av_packet_alloc();
+    // The packets are made before the clock starts and sent by reference: the plain path is
+    // decoding alone, while the port's figure includes copying its input into its queue.
+    std::vector<AVPacket *> packets;
+    for (const auto &f : v.frames) {
+        AVPacket *p = av_packet_alloc();
+        av_new_packet(p, int(f.size()));
+        std::copy(f.begin(), f.end(), p->data);
+        packets.push_back(p);
+    }
     AVFrame *frame = av_frame_alloc();
     int pictures = 0;
     const auto t0 = Clock::now();
-    for (const auto &f : v.frames) {
-        av_new_packet(pkt, int(f.size()));
-        std::copy(f.begin(), f.end(), pkt->data);
-        avcodec_send_packet(ctx, pkt);
-        av_packet_unref(pkt);
+    for (AVPacket *p : packets) {
+        avcodec_send_packet(ctx, p);
         while (avcodec_receive_frame(ctx, frame) == 0) {
             ++pictures;
             av_frame_unref(frame);
@@ -101,7 +107,8 @@ double plainRate(const vantora::test::media::EncodedVideo &v, int threads)
     }
     const double t = seconds(t0, Clock::now());
     av_frame_free(&frame);
-    av_packet_free(&pkt);
+    for (AVPacket *&p : packets)
+        av_packet_free(&p);
     avcodec_free_context(&ctx);
     return pictures == int(v.frames.size()) ? pictures / t : 0;
 }
@@ -120,9 +127,8 @@ double portRate(const vantora::test::media::EncodedVideo &v, Sink &sink)
     MVR_SetDecodeThreadType(port, DECODE_THREAD_MULTI);
     MVR_SetStreamPlayMode(port, STREAM_PLAY_MODE_DELAY);
     MVR_Play(port, nullptr);
-    // Frame threads hold threads - 1 pictures back: once the others are out, every
-    // packet has been taken, and the stop hands out the rest.
-    sink.target = int(v.frames.size()) - (moviraDecoderThreads() - 1);
+    // No picture is held back in the decoder: the last one comes out with its input.
+    sink.target = int(v.frames.size());
     const auto t0 = Clock::now();
     for (size_t i = 0; i < v.frames.size(); ++i) {
         const auto &f = v.frames[i];
@@ -159,6 +165,7 @@ int main()
     o.bitRate = 4000000;
     o.detailed = true;
     o.preset = "veryfast";
+    o.slices = 4;
     std::printf("encoding a 1080p H.264 stream of %d frames...\n", o.frames);
     std::string err;
     const media::EncodedVideo v = media::makeVideo(o, &err);
@@ -173,30 +180,50 @@ int main()
                 moviraDecoderThreads());
 
     MVR_Init();
-    // Several rounds, each running both paths back to back.
+    // Twelve rounds of four passes, A B B A (the path going first changes every round), each
+    // pass on one half of the stream (300 frames from a key picture, about a second), the
+    // halves taking turns: a load that rises or falls over a round weighs on both paths
+    // alike, and the median of many short rounds is moved least by a busy moment.
+    std::vector<media::EncodedVideo> halves(2);
+    for (int h = 0; h < 2; ++h) {
+        halves[h].width = v.width;
+        halves[h].height = v.height;
+        halves[h].fps = v.fps;
+        const size_t half = v.frames.size() / 2;
+        halves[h].frames.assign(v.frames.begin() + long(h * half), v.frames.begin() + long((h + 1) * half));
+    }
     double plainBest = 0, portBest = 0;
     std::vector<double> ratios;   // per round: both paths within seconds of each other
-    for (int round = 0; round < 6; ++round) {
-        // Each path goes first in every other round.
-        double plain = 0, port = 0, plainCpu = 0, portCpu = 0;
-        for (int step = 0; step < 2; ++step) {
+    for (int round = 0; round < 12; ++round) {
+        const media::EncodedVideo &part = halves[size_t(round % 2)];
+        const double frames = double(part.frames.size());
+        double plainTime = 0, portTime = 0, plainCpu = 0, portCpu = 0;
+        bool failed = false;
+        for (int step = 0; step < 4; ++step) {
             const double c0 = cpuSeconds();
-            if ((step == 0) == (round % 2 == 0)) {
-                plain = plainRate(v, moviraDecoderThreads());
-                plainCpu = cpuSeconds() - c0;
+            const bool plainFirst = (round / 2) % 2 == 0;
+            if ((step == 0 || step == 3) == plainFirst) {
+                const double r = plainRate(part, moviraDecoderThreads());
+                failed |= r <= 0;
+                plainTime += r > 0 ? frames / r : 0;
+                plainCpu += cpuSeconds() - c0;
+                plainBest = std::max(plainBest, r);
             } else {
                 Sink sink;
-                port = portRate(v, sink);
-                portCpu = cpuSeconds() - c0;
+                const double r = portRate(part, sink);
+                failed |= r <= 0;
+                portTime += r > 0 ? frames / r : 0;
+                portCpu += cpuSeconds() - c0;
+                portBest = std::max(portBest, r);
             }
         }
+        const double plain = failed ? 0 : 2 * frames / plainTime;
+        const double port = failed ? 0 : 2 * frames / portTime;
+        plainCpu /= 2;
+        portCpu /= 2;
         std::printf("round %d: plain %.1f fps (%.2f ms CPU per frame), port %.1f fps (%.2f ms CPU per frame)\n",
-                    round + 1, plain, plainCpu * 1000 / v.frames.size(), port,
-                    portCpu * 1000 / v.frames.size());
-        if (plain > 0)
-            ratios.push_back(port / plain);
-        plainBest = std::max(plainBest, plain);
-        portBest = std::max(portBest, port);
+                    round + 1, plain, plainCpu * 1000 / frames, port, portCpu * 1000 / frames);
+        ratios.push_back(plain > 0 ? port / plain : 0);   // a lost picture fails the round
     }
     Sink copying;
     copying.copyFrames = true;
@@ -207,9 +234,9 @@ int main()
     std::sort(ratios.begin(), ratios.end());
     const double ratio = ratios.empty() ? 0
         : (ratios[(ratios.size() - 1) / 2] + ratios[ratios.size() / 2]) / 2;
-    std::printf("plain libavcodec: %.1f fps (best round)\n", plainBest);
-    std::printf("port path:        %.1f fps (best round)\n", portBest);
-    std::printf("ratio of the best rounds: %.1f %%\n", bestRatio * 100);
+    std::printf("plain libavcodec: %.1f fps (best pass)\n", plainBest);
+    std::printf("port path:        %.1f fps (best pass)\n", portBest);
+    std::printf("ratio of the best passes: %.1f %%\n", bestRatio * 100);
     std::printf("ratio, median of the rounds: %.1f %% (at least 98 %% required)\n", ratio * 100);
     std::printf("FrameBuffer copy: %.3f ms per 1080p frame (port path with the copy: %.1f fps)\n",
                 copying.copies ? copying.copySeconds * 1000 / copying.copies : 0.0, withCopy);

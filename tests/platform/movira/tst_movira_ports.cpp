@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <set>
 #include <thread>
 
 using namespace vantora::test;
@@ -422,6 +423,65 @@ private slots:
             MVR_SetDecCallBack(port, nullptr, nullptr);
             MVR_FreePort(port);
         }
+    }
+
+    // A quick receiver is called on the decoder thread, a slow one on the delivery thread
+    // while decoding goes on; across the changes between the two every picture comes once, in
+    // order, and calls never overlap.
+    void deliveryMovesBetweenThreadsInOrder()
+    {
+        media::VideoOptions o;
+        o.width = 640;   // packed rows: the pictures go by reference, a call costs microseconds
+        o.height = 360;
+        o.frames = 150;
+        o.gop = 30;
+        const media::EncodedVideo v = media::makeVideo(o);
+        QVERIFY(v.ok());
+        struct Receiver {
+            std::atomic<int> calls{0}, inside{0}, overlaps{0};
+            std::mutex mutex;
+            std::vector<int> stamps;
+            std::set<std::thread::id> threads[2];   // quick, slow phase
+            static int onFrame(int, FRAME_INFO *f, void *user)
+            {
+                auto *r = static_cast<Receiver *>(user);
+                if (r->inside++ != 0)
+                    ++r->overlaps;
+                const int n = r->calls++;
+                const bool slow = n >= 40 && n < 70;
+                {
+                    std::lock_guard<std::mutex> lock(r->mutex);
+                    r->stamps.push_back(f->nStamp);
+                    r->threads[slow].insert(std::this_thread::get_id());
+                }
+                if (slow)
+                    QThread::msleep(3);
+                --r->inside;
+                return 0;
+            }
+        } r;
+        const int port = MVR_GetPort();
+        PortGuard guard{port};
+        const VideoMediaHeader h = videoHeader("H264", v.width, v.height, 25);
+        QCOMPARE(MVR_OpenStream(port, &h, sizeof h, MVR_STREAM_VIDEO, 200), 0);
+        MVR_SetDecodeThreadType(port, DECODE_THREAD_SINGLE);
+        MVR_SetDecCallBack(port, &Receiver::onFrame, &r);
+        QCOMPARE(MVR_Play(port, nullptr), 0);
+        // a picture a millisecond: far more than a quick call takes, far less than a slow one
+        for (size_t i = 0; i < v.frames.size(); ++i) {
+            QCOMPARE(feedVideo(port, v.frames[i], int(i)), 0);
+            QThread::msleep(1);
+        }
+        QVERIFY(waitFor([&] { return r.calls.load() >= int(v.frames.size()); }, 20000));
+        MVR_Stop(port);
+        MVR_SetDecCallBack(port, nullptr, nullptr);
+        QCOMPARE(r.calls.load(), int(v.frames.size()));
+        QCOMPARE(r.overlaps.load(), 0);
+        for (size_t i = 0; i < r.stamps.size(); ++i)
+            QCOMPARE(r.stamps[i], int(i));
+        std::set<std::thread::id> all = r.threads[0];
+        all.insert(r.threads[1].begin(), r.threads[1].end());
+        QCOMPARE(int(all.size()), 2);   // both threads delivered
     }
 
     void conversionsToRgb()
