@@ -104,6 +104,14 @@ def main():
     tops = set(os.listdir(ROOT))
     files = [(p, strip_comments(p, t), p.endswith(CPP_EXT)) for p, t in sources()]
     joined = '\n'.join(t for _, t, _ in files)
+    # word -> the files whose code holds it, so a name is looked for only where it occurs
+    holders = {}
+    for i, (_, code, _) in enumerate(files):
+        for w in set(re.findall(r'\w+', code)):
+            holders.setdefault(w, []).append(i)
+
+    def holding(word):
+        return [files[i] for i in holders.get(word, ())]
     missing = []
     for tok in dict.fromkeys(tokens(doc)):
         if ' ' in tok or re.fullmatch(r'[-+0-9x|()<>=.,]+', tok):
@@ -121,7 +129,7 @@ def main():
             declares = re.compile(r'\b(class|struct)\s+(\w+\s+)?' + re.escape(cls_short) + r'\b(?!\s*;)')
             out_of_line = re.compile(r'\b' + re.escape(cls_short) + r'(<[^>]*>)?::' + re.escape(member) + r'\s*\(')
             ok = any(cpp and (out_of_line.search(t) or (declares.search(t) and defines(member, t, True)))
-                     for _, t, cpp in files)
+                     for _, t, cpp in holding(member))
             if not ok:
                 missing.append(tok + ' (member)')
             continue
@@ -130,7 +138,7 @@ def main():
                 missing.append(tok + ' (prefix)')
             continue
         if re.fullmatch(r'\w+', tok):
-            if not any(defines(tok, t, cpp) for _, t, cpp in files):
+            if not any(defines(tok, t, cpp) for _, t, cpp in holding(tok)):
                 missing.append(tok + ' (name)')
             continue
         pattern = re.compile(r'(?<![\w])' + re.escape(tok) + r'(?![\w])')
