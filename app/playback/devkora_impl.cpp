@@ -98,7 +98,7 @@ QByteArray toLocal8(const char *utf8)
 }
 
 // The device client hands the SDK's status events, LAN answers and cloud messages here.
-const bool s_clientPartsRegistered = [] {
+const bool s_playbackFacadeHooks = [] {
     ClientPartHooks &parts = clientPartHooks();
     parts.deviceEvent = [](int64_t handle, int event, const char *data) {
         DevkoraImpl::instance()->onDeviceEvent(handle, event, data);

@@ -96,7 +96,7 @@ QString withSeparator(QString path)
 }
 
 // The stream manager asks whether a cloud recorder channel's capabilities are known.
-const bool s_clientPartsRegistered = [] {
+const bool s_playbackRegistryHooks = [] {
     clientPartHooks().channelCapabilityKnown = [](const char *devKey) {
         const PlayerDevicePtr controller = Global::instance()->findRecordWndDevice(QString::fromUtf8(devKey));
         return controller && !controller->m_capability_text.isEmpty();

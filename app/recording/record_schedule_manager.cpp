@@ -124,7 +124,7 @@ void closeRecordFile(TStreamSlot &slot)
 }
 
 // The client makes and drops the recorder and tees live frames to it.
-const bool s_clientPartsRegistered = [] {
+const bool s_recorderHooks = [] {
     ClientPartHooks &parts = clientPartHooks();
     parts.makeRecordScheduleManager = [] { return new RecordScheduleManager; };
     parts.dropRecordScheduleManager = [](RecordScheduleManager *m) { delete m; };

@@ -166,7 +166,7 @@ void refreshDeviceRow(DKV_DEV_INFO *device)
 }
 
 // The client makes and drops the stream manager, and hands it the cloud's stream headers.
-const bool s_clientPartsRegistered = [] {
+const bool s_streamManagerHooks = [] {
     ClientPartHooks &parts = clientPartHooks();
     parts.makeVideoManagement = [] { return new VideoManagement; };
     parts.dropVideoManagement = [](VideoManagement *m) { delete m; };
