@@ -7,6 +7,20 @@ QString appRootDir;
 int renderMode = 0;
 bool frameImageMode = true;
 
+namespace {
+QWidget *s_mainWindow = nullptr;
+}
+
+QWidget *mainWindowWidget()
+{
+    return __atomic_load_n(&s_mainWindow, __ATOMIC_ACQUIRE);
+}
+
+void setMainWindowWidget(QWidget *window)
+{
+    __atomic_store_n(&s_mainWindow, window, __ATOMIC_RELEASE);
+}
+
 void exitForRestart()
 {
     QCoreApplication::exit(kRestartExitCode);

@@ -5,10 +5,18 @@
 #include <QFont>
 #include <QString>
 
+class QWidget;
+
 extern QString appName;     // "Vantora", or the ini title; also the Qt application name
 extern QString appRootDir;  // program directory: root of skins, translations, default paths
 extern int renderMode;      // 0 OpenGL video widgets, 1 Direct3D 9 video widgets
 extern bool frameImageMode; // OpenGL widgets draw each frame as an image
+
+// The main window, for the layers below it (they post to it and find its pages by
+// type, never include it): the window sets itself and clears itself on the GUI thread;
+// safe to read from any thread.
+QWidget *mainWindowWidget();
+void setMainWindowWidget(QWidget *window);
 
 // The event loop's result that makes main start the program again.
 constexpr int kRestartExitCode = 777;

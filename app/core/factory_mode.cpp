@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+int g_runMode = 0;
+
 namespace {
 
 bool g_programFactoryMode = false;

@@ -18,3 +18,7 @@ QLocale storedCalendarLocale();
 // the program's factory mode, false until the main window (or a test) sets it
 bool programFactoryMode();
 void setProgramFactoryMode(bool on);
+
+// 0 ordinary, 2 repair mode; written only by the main window's mode banner, read by the
+// pages (the live view's cloud login row).
+extern int g_runMode;

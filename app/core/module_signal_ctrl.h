@@ -27,6 +27,9 @@ signals:
     void signalCloseApp(bool bRestart, QString upgradeFile);
     void signalLowPowerDeviceSleep(QString devId);
     void signalDeviceRemoved(QString devId, QString type);
+    // Devices are about to be added in bulk: a running patrol tour stops first (emitted on
+    // the GUI thread, so the live view stops it before the emit returns).
+    void signalStopPatrol();
 
 private:
     ModuleSignalCtrl() = default;

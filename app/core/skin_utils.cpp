@@ -1,7 +1,6 @@
 #include "skin_utils.h"
 
 #include "app_globals.h"
-#include "main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -125,8 +124,8 @@ int screenHeightAtCursor() { return screenGeometryAt(QCursor::pos()).height(); }
 
 int mainWindowScreenWidth()
 {
-    if (mainWindowInstance) {
-        const QRect g = mainWindowInstance->geometry();
+    if (const QWidget *window = mainWindowWidget()) {
+        const QRect g = window->geometry();
         if (!g.isEmpty())
             return screenGeometryAt(g.center()).width();
     }

@@ -3,19 +3,20 @@
 // goes through the device SDK's HTTP call; tokens and passwords never reach a log line.
 
 #include "vantora_client_function.h"
+#include "app_globals.h"
 #include "websocket_client.h"
 
 #include "dev_info_manager.h"
 #include "devkora.h"
 #include "local_config.h"
 #include "log_printf.h"
-#include "main_window.h"
 #include "module_signal_ctrl.h"
 #include "stavel.h"
 #include "system_fundara.h"
 #include "t_timer.h"
 #include "vantora_event.h"
 
+#include <QWidget>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHostAddress>
@@ -142,7 +143,7 @@ QString VantoraClientFunction::businessDomain() const
 
 void VantoraClientFunction::postToMainWindow(int type, QJsonArray *array, int value)
 {
-    QObject *window = __atomic_load_n(&mainWindowInstance, __ATOMIC_ACQUIRE);
+    QObject *window = mainWindowWidget();
     if (!window) {
         delete array;   // no window yet: the next refresh brings the list again
         return;

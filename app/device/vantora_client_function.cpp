@@ -1,17 +1,15 @@
 #include "vantora_client_function.h"
+#include "app_globals.h"
 #include "websocket_client.h"
 
 #include "dev_cmd_helper.h"
-#include "devkora_impl.h"
 #include "dev_info_manager.h"
 #include "devkora.h"
 #include "fundara.h"
 #include "frame_buffer.h"
 #include "local_config.h"
 #include "log_printf.h"
-#include "main_window.h"
 #include "module_signal_ctrl.h"
-#include "record_schedule_manager.h"
 #include "movira.h"
 #include "socket_log_manager.h"
 #include "stavel.h"
@@ -21,8 +19,8 @@
 #include "vantora_event.h"
 #include "t_timer.h"
 #include "t_timer_manager.h"
-#include "video_management.h"
 
+#include <QWidget>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
@@ -38,6 +36,12 @@
 
 VantoraClientFunction *g_clientFunction = nullptr;
 
+ClientPartHooks &clientPartHooks()
+{
+    static ClientPartHooks hooks;
+    return hooks;
+}
+
 namespace {
 
 // Callback threads read the two pointers while the GUI thread sets and clears them.
@@ -45,7 +49,7 @@ VantoraClientFunction *currentClient() { return __atomic_load_n(&g_clientFunctio
 void setCurrentClient(VantoraClientFunction *c) { __atomic_store_n(&g_clientFunction, c, __ATOMIC_RELEASE); }
 QObject *currentMainWindow()
 {
-    return __atomic_load_n(&mainWindowInstance, __ATOMIC_ACQUIRE);
+    return mainWindowWidget();
 }
 
 // Records of status events 23 and 79 are binary and this long.
@@ -119,10 +123,11 @@ VantoraClientFunction::VantoraClientFunction(QWidget *receiver) : QObject(nullpt
     qRegisterMetaType<QList<TNVR_ChannelInfo>>("QList<TNVR_ChannelInfo>");
     qRegisterMetaType<T4GComboInfo>("T4GComboInfo");
 
-    m_videoManagement = new VideoManagement;
+    const ClientPartHooks &parts = clientPartHooks();
+    m_videoManagement = parts.makeVideoManagement ? parts.makeVideoManagement() : nullptr;
     m_devInfoManager = new DevInfoManager;
     m_devCmdHelper = new DevCmdHelper;
-    m_recordScheduleManager = new RecordScheduleManager;
+    m_recordScheduleManager = parts.makeRecordScheduleManager ? parts.makeRecordScheduleManager() : nullptr;
     m_webSocketClient = new WebSocketClient;
     connect(m_webSocketClient, &WebSocketClient::signalGetNVRChannelNameResult, this,
             &VantoraClientFunction::signalGetNVRChannelNameResult);
@@ -167,9 +172,12 @@ VantoraClientFunction::~VantoraClientFunction()
     if (currentClient() == this)
         setCurrentClient(nullptr);
 
-    delete m_videoManagement;
+    const ClientPartHooks &parts = clientPartHooks();
+    if (m_videoManagement && parts.dropVideoManagement)
+        parts.dropVideoManagement(m_videoManagement);
     m_videoManagement = nullptr;
-    delete m_recordScheduleManager;
+    if (m_recordScheduleManager && parts.dropRecordScheduleManager)
+        parts.dropRecordScheduleManager(m_recordScheduleManager);
     m_recordScheduleManager = nullptr;
     delete m_devInfoManager;
     m_devInfoManager = nullptr;
@@ -203,7 +211,7 @@ void VantoraClientFunction::initSdk()
     DVK_SetStatusEventCallBack(funClientStatusEventCallBack, m_receiver);
     DVK_SetAUXResponseCallBack(funClientAUXResponseCallBack, m_receiver);
     DVK_SetCloudAUXResponseCallBack(funClientCloudAUXResponseCallBack);
-    DVK_SetCloudStreamCallBack(funCloudRealDataCallBack);
+    DVK_SetCloudStreamCallBack(clientPartHooks().cloudStreamData);
     MVR_Init();
     m_stop = 0;
     // running is set before the task is queued, so a destructor that comes before the
@@ -362,7 +370,8 @@ long funClientStatusEventCallBack(int64_t handle, int event, const char *data, v
     if (!currentClient())
         return -1;
     // The playback side's status forwarder takes (handle, event, data) here.
-    DevkoraImpl::instance()->onDeviceEvent(handle, event, data);
+    if (auto forward = clientPartHooks().deviceEvent)
+        forward(handle, event, data);
     QObject *window = currentMainWindow();
     if (!window)
         return 0;
@@ -387,7 +396,8 @@ long funClientAUXResponseCallBack(int64_t handle, int answerWord, const char *xm
     if (!currentClient())
         return -1;
     // The playback side's LAN-response forwarder takes (handle, word, text) here.
-    DevkoraImpl::instance()->onLanResponse(handle, answerWord, xml);
+    if (auto forward = clientPartHooks().lanResponse)
+        forward(handle, answerWord, xml);
     QObject *window = currentMainWindow();
     if (!window)
         return 0;
@@ -409,7 +419,8 @@ long funClientCloudAUXResponseCallBack(unsigned type, const void *data, unsigned
     case 8217: case 8218: case 8227: case 8229: case 8235: case 8236: case 8237: case 8249:
     case 3500:
         // handed to the playback side's cloud-message forwarder here
-        DevkoraImpl::instance()->onCloudMessage(int(type), data, int(length));
+        if (auto forward = clientPartHooks().cloudMessage)
+            forward(int(type), data, int(length));
         break;
     case 501: case 525: case 2550: case 2555:
         emit ModuleSignalCtrl::instance()->signalDeviceAUXResponse(
@@ -433,7 +444,8 @@ long funClientCloudAUXResponseCallBack(unsigned type, const void *data, unsigned
     if (type == DVK_CLOUD_MSG_STREAM_HEADER)
         if (VantoraClientFunction *c = currentClient())
             if (VideoManagement *vm = c->getVideoManagement())
-                vm->onCloudStreamHeader(static_cast<const CloudStreamHeaderMsg *>(data), int(length));
+                if (auto header = clientPartHooks().cloudStreamHeader)
+                    header(vm, data, int(length));
     QCoreApplication::postEvent(window, new VantoraEvent(EVT_CLOUD_DEVICE_RESPONSE, reinterpret_cast<qint64>(info), 0));
     return 0;
 }

@@ -36,6 +36,37 @@ struct TDbDevInfo;
 class VideoManagement;
 class RecordScheduleManager;
 struct __NetSDK_IPC_ENTRYV2;
+struct DKV_FRAME_HEADER;
+struct DKV_CLOUD_FRAME_HEADER;
+
+// The stream manager (app/video), the scheduled recorder (app/recording) and the playback
+// side (app/playback) stand above this client: each fills its entries here from its own
+// code when that code is linked in, so the client makes them and hands them the SDK's
+// callbacks without including them. A program without one leaves its entries null.
+struct ClientPartHooks {
+    VideoManagement *(*makeVideoManagement)() = nullptr;
+    void (*dropVideoManagement)(VideoManagement *) = nullptr;
+    void (*cloudStreamHeader)(VideoManagement *, const void *message, int length) = nullptr;
+    // the SDK's callback of cloud stream data, the stream manager's
+    int (*cloudStreamData)(const char *key, int dataType, const char *data, unsigned length,
+                           const DKV_CLOUD_FRAME_HEADER *header) = nullptr;
+    RecordScheduleManager *(*makeRecordScheduleManager)() = nullptr;
+    void (*dropRecordScheduleManager)(RecordScheduleManager *) = nullptr;
+    // the recorder's tee of live frames, and a record leaving it for good
+    void (*teeStreamData)(RecordScheduleManager *, DKV_DEV_INFO *, int kind, const char *data, int64_t length,
+                          const DKV_FRAME_HEADER *info) = nullptr;
+    void (*teeRemoveDevice)(RecordScheduleManager *, DKV_DEV_INFO *) = nullptr;
+    // the playback side's forwarders of status events, LAN answers and cloud messages
+    void (*deviceEvent)(int64_t handle, int event, const char *data) = nullptr;
+    void (*lanResponse)(int64_t handle, int answerWord, const char *xml) = nullptr;
+    void (*cloudMessage)(int type, const void *data, int length) = nullptr;
+    // whether the playback side already holds a recorder channel's capability text
+    bool (*channelCapabilityKnown)(const char *devKey) = nullptr;
+    // a device was renamed: its playback players (and those of its lenses, 1..lensCount) follow
+    void (*renamePlayers)(const QString &devKey, int lensCount, const std::string &name) = nullptr;
+};
+// Filled during static initialisation, read afterwards from any thread.
+ClientPartHooks &clientPartHooks();
 
 class VantoraClientFunction : public QObject {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "device_manage_widget.h"
+#include "app_globals.h"
 
 #include "add_client_dev_dlg.h"
 #include "batch_operation_dlg.h"
@@ -13,10 +14,6 @@
 #include "local_config.h"
 #include "local_config_records.h"
 #include "login_flags.h"
-#include "main_view.h"
-#include "main_view_console_form.h"
-#include "main_window.h"
-#include "mainview_video_widget.h"
 #include "modify_all_ip_dlg.h"
 #include "modify_net_info_dlg.h"
 #include "module_signal_ctrl.h"
@@ -30,6 +27,7 @@
 #include "universal_list_selector_dialog.h"
 #include "vantora_event.h"
 
+#include <QWidget>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QCursor>
@@ -1300,10 +1298,7 @@ void DeviceManageWidget::onOneClickAddBtnClicked()
     m_searchSortFirst = m_searchSortOther = 0;
     DVK_Loc_StartSearch();
     // a running patrol tour would step over the devices while they are added
-    MainWindow *window = mainWindowInstance;
-    if (MainView *view = window ? window->mainView() : nullptr)
-        if (view->videoWidget() && view->videoWidget()->isPatrolRunning() && view->consoleForm())
-            view->consoleForm()->on_m_btnPatrol_clicked();
+    emit ModuleSignalCtrl::instance()->signalStopPatrol();
     sendToMainWindow(EVT_ONE_CLICK_ADD, 0, 0);
 }
 

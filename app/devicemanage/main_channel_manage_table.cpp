@@ -10,8 +10,6 @@
 #include "dkv_dev_info.h"
 #include "edit_channel_name_dlg.h"
 #include "global.h"
-#include "main_view.h"
-#include "mainview_video_widget.h"
 #include "player_device.h"
 #include "remote_cfg_sender.h"
 #include "skin_utils.h"
@@ -103,9 +101,7 @@ int MainChannelManageWidget::onChannelInfoResult(DKV_DEV_INFO *recorder, const c
             if (registry && registry->getDevInfo(QStringLiteral("%1-CH-%2").arg(registryId).arg(n), &channel) == 0 &&
                 channel) {
                 channel->iChannelProtocol = c.protocol;
-                if (auto *grid = qobject_cast<MainviewVideoWidget *>(m_parent))
-                    if (grid->page())
-                        grid->page()->refreshDeviceItem(channel);
+                emit signalChannelChanged(channel);
             }
             const QString playerKey = QStringLiteral("%1-CH-%2").arg(registryId).arg(n);
             if (PlayerDevicePtr player = Global::instance()->findRecordWndDevice(playerKey))
@@ -385,8 +381,7 @@ void MainChannelManageWidget::afterChannelDeleted(int row, const QString &addres
     if (rec && registry &&
         registry->getDevInfo(QStringLiteral("%1-CH-%2").arg(recorderRegistryId()).arg(rec->channelId), &channel) == 0 &&
         channel)
-        if (auto *grid = qobject_cast<MainviewVideoWidget *>(m_parent))
-            grid->findDeviceWindow(channel);
+        emit signalShowChannelWindow(channel);
 }
 
 void MainChannelManageWidget::onDelBtnClicked()
@@ -494,6 +489,5 @@ void MainChannelManageWidget::onNVRNetBtnClicked()
     if (!m_device)
         return;
     // the recorder configuration window on its network group
-    if (auto *grid = qobject_cast<MainviewVideoWidget *>(m_parent))
-        grid->showNvrConfigWindow(m_device, int(m_device->iChannel), 7);
+    emit signalShowRecorderConfig(m_device, int(m_device->iChannel), 7);
 }

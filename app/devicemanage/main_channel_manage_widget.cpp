@@ -6,7 +6,6 @@
 #include "device_kind.h"
 #include "dkv_dev_info.h"
 #include "log_printf.h"
-#include "mainview_video_widget.h"
 #include "remote_cfg_sender.h"
 #include "skin_utils.h"
 
@@ -676,8 +675,7 @@ void MainChannelManageWidget::onbtnCloseclicked()
 {
     m_channelListTimer->stop();
     clearChannelTable();
-    if (auto *grid = qobject_cast<MainviewVideoWidget *>(m_parent))
-        grid->setConfigDialogOpen(false);
+    emit signalClosed();
     reject();
 }
 

@@ -84,6 +84,15 @@ public:
     // Search-side controls: the nine disabled while a search runs.
     QList<QWidget *> searchControls() const;
 
+signals:
+    // To the live view that opened the window (device management connects none): the
+    // window closed; a channel's record changed; show a channel's pane; open the
+    // recorder's configuration on one of its pages.
+    void signalClosed();
+    void signalChannelChanged(DKV_DEV_INFO *channel);
+    void signalShowChannelWindow(DKV_DEV_INFO *channel);
+    void signalShowRecorderConfig(DKV_DEV_INFO *recorder, int channel, int page);
+
 public slots:
     void onSearchDevTableViewSort(int column);
     void SearchViewHeaderCheckBoxStateChanged(int state);

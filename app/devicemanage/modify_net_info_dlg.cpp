@@ -17,7 +17,7 @@
 #include <cstring>
 
 namespace {
-const char *kIPv4Pattern = "^([01]?\\d\\d?|2[0-4]\\d|25[0-5])\\.([01]?\\d\\d?|2[0-4]\\d|25[0-5])\\."
+const char *kNetInfoIPv4Pattern = "^([01]?\\d\\d?|2[0-4]\\d|25[0-5])\\.([01]?\\d\\d?|2[0-4]\\d|25[0-5])\\."
                            "([01]?\\d\\d?|2[0-4]\\d|25[0-5])\\.([01]?\\d\\d?|2[0-4]\\d|25[0-5])$";
 }
 
@@ -53,7 +53,7 @@ ModifyNetInfoDlg::ModifyNetInfoDlg(QWidget *parent) : DropShadowWidget(parent)
         *out = new QLineEdit(this);
         (*out)->setObjectName(QString::fromLatin1(name));
         // every field is a dotted address: DNS servers included
-        (*out)->setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(kIPv4Pattern)), *out));
+        (*out)->setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(kNetInfoIPv4Pattern)), *out));
         grid->addWidget(l, row, 0);
         grid->addWidget(*out, row, 1);
     };

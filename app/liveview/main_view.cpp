@@ -12,10 +12,12 @@
 #include "main_view_console_form.h"
 #include "mainview_device_list.h"
 #include "mainview_video_widget.h"
+#include "module_signal_ctrl.h"
 #include "qnvr_web_message_box.h"
 #include "skin_utils.h"
 #include "vantora_client_function.h"
 #include "vantora_event.h"
+#include "video_management.h"
 
 #include <QCursor>
 #include <QGridLayout>
@@ -29,6 +31,12 @@
 
 MainView::MainView(QWidget *parent) : QWidget(parent), m_host(parent)
 {
+    if (VideoManagement *streams = g_clientFunction ? g_clientFunction->getVideoManagement() : nullptr)
+        connect(streams, &VideoManagement::signalDeviceRowChanged, this, &MainView::refreshDeviceItem);
+    connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalStopPatrol, this, [this] {
+        if (videoWidget() && videoWidget()->isPatrolRunning() && consoleForm())
+            consoleForm()->on_m_btnPatrol_clicked();
+    });
     setObjectName(QStringLiteral("MainView"));
     setWindowTitle(QStringLiteral("Form"));
     resize(1059, 756);

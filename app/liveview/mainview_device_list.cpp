@@ -6,6 +6,7 @@
 #include "dev_info_manager.h"
 #include "devkora.h"
 #include "error_texts.h"
+#include "factory_mode.h"
 #include "live_pane_actions.h"
 #include "log_printf.h"
 #include "dev_name_management.h"
@@ -14,7 +15,6 @@
 #include "local_config.h"
 #include "login_flags.h"
 #include "main_view.h"
-#include "main_window.h"
 #include "mainview_ptz_widget.h"
 #include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
@@ -291,6 +291,26 @@ MainviewDeviceList::MainviewDeviceList(MainView *parent)
     connect(ui->m_ledtSearch, &QLineEdit::editingFinished, this, &MainviewDeviceList::SearchEditFilter);
 
     m_ptz = new MainviewPTZWidget(this);
+    m_ptz->setCurrentDeviceSource([this](DKV_DEV_INFO *&device) {
+        MainView *view = nullptr;
+        if (getMainView(view) != 0 || !view || !view->videoWidget())
+            return -1;
+        QWidget *pane = nullptr;
+        int slot = -1;
+        view->videoWidget()->getCurrentVideoForm(pane, slot);
+        if (auto *gl = qobject_cast<VideoForm *>(pane)) {
+            if (gl->isChecked() && gl->isRealPlaying() && gl->device()) {
+                device = gl->device();
+                return 0;
+            }
+        } else if (auto *d3d = qobject_cast<VideoForm_D3D *>(pane)) {
+            if (d3d->isChecked() && d3d->isRealPlaying() && d3d->device()) {
+                device = d3d->device();
+                return 0;
+            }
+        }
+        return -2;
+    });
     ui->gridLayout_PTZ->addWidget(m_ptz);
     m_ptz->hide();
     m_hintBox = new QNvrWebMessageBox(this);

@@ -221,6 +221,9 @@ signals:
     void sigLoginAnother();
     // A device's rows are refreshed: the playback registries copy the record first.
     void signalDeviceStatusUpdated(DKV_DEV_INFO *device);
+    // Devices were deleted from the list: the device management page drops their rows
+    // (at once, while the records are still valid).
+    void signalDeviceRowsRemoved(DKV_DEV_INFO *records, int count);
 
 public slots:
     void on_m_btnPTZ_clicked();

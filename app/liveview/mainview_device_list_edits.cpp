@@ -4,14 +4,12 @@
 #include "mainview_device_list.h"
 #include "ui_mainview_device_list.h"
 
-#include "c_device_management.h"
 #include "dev_info_manager.h"
 #include "dev_name_management.h"
 #include "dev_tree_node_data.h"
 #include "device_kind.h"
 #include "dkv_dev_info.h"
 #include "login_flags.h"
-#include "main_window.h"
 #include "simple_dev_tree_model.h"
 #include "stavel.h"
 #include "t_db_dev_info.h"
@@ -369,9 +367,7 @@ void MainviewDeviceList::deleteGroup(QStandardItem *group)
                 return;
             }
             sendToWindow(EVT_DELETE_DEVICES, reinterpret_cast<qint64>(copies.get()), count);
-            if (MainWindow *window = mainWindowInstance)
-                if (CDeviceManagement *page = window->deviceManagementPage())
-                    page->removeDeviceRows(copies.get(), count);
+            emit signalDeviceRowsRemoved(copies.get(), count);
         }
     }
     const QString text = group->text();

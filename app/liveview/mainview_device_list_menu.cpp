@@ -6,7 +6,6 @@
 #include "ui_mainview_device_list.h"
 
 #include "alarm/alarm_sound_dialog.h"
-#include "c_device_management.h"
 #include "dev_capability_manager.h"
 #include "dev_info_manager.h"
 #include "dev_name_management.h"
@@ -18,7 +17,6 @@
 #include "log_printf.h"
 #include "login_flags.h"
 #include "main_view.h"
-#include "main_window.h"
 #include "mainview_video_widget.h"
 #include "module_signal_ctrl.h"
 #include "prompt_waiting_dlg.h"
@@ -551,9 +549,7 @@ void MainviewDeviceList::onMenuDevDel()
     if (cms_db_delDevices(ownerKey(n->kind == DEV_TREE_NODE_CLOUD_DEVICE).constData(), &row, 1) != 0)
         return;
     std::unique_ptr<DKV_DEV_INFO> copy = eventCopy(d);
-    if (QObject *window = VantoraClientFunction::mainWindow())
-        if (auto *pages = window->findChild<CDeviceManagement *>())
-            pages->removeDeviceRows(copy.get(), 1);
+    emit signalDeviceRowsRemoved(copy.get(), 1);
     sendToMainWindow(EVT_DELETE_DEVICES, reinterpret_cast<qint64>(copy.get()), 1);
     // the record may be gone now; its rows go by the copy's key
     removeDeviceItem(copy.get());

@@ -7,6 +7,7 @@
 #include "dev_info_manager.h"
 #include "dkv_dev_info.h"
 #include "main_channel_manage_widget.h"
+#include "main_view.h"
 #include "remote_cfg_sender.h"
 #include "skin_utils.h"
 #include "text_encoding.h"
@@ -90,6 +91,16 @@ int MainviewVideoWidget::showNvrChannelManager(DKV_DEV_INFO *device)
     if (!m_channelManager) {
         m_channelManager = new MainChannelManageWidget(this);
         m_channelManager->setWindowFlag(Qt::Window);
+        connect(m_channelManager, &MainChannelManageWidget::signalClosed, this,
+                [this] { setConfigDialogOpen(false); });
+        connect(m_channelManager, &MainChannelManageWidget::signalChannelChanged, this, [this](DKV_DEV_INFO *channel) {
+            if (page())
+                page()->refreshDeviceItem(channel);
+        });
+        connect(m_channelManager, &MainChannelManageWidget::signalShowChannelWindow, this,
+                [this](DKV_DEV_INFO *channel) { findDeviceWindow(channel); });
+        connect(m_channelManager, &MainChannelManageWidget::signalShowRecorderConfig, this,
+                [this](DKV_DEV_INFO *recorder, int channel, int page) { showNvrConfigWindow(recorder, channel, page); });
     }
     RemoteCfgSender::instance()->requestNvrChannelList(device);
     // the list usually answers within this pause, before the table is laid out

@@ -98,6 +98,7 @@ MainWindow::MainWindow(QWidget *parent)
     // fixed sizes were chosen for short texts: longer translations grow their widgets
     TextFit::install();
     __atomic_store_n(&mainWindowInstance, this, __ATOMIC_RELEASE);
+    setMainWindowWidget(this);
     // dialogs and popups come above the window and its video also without a window manager
     WindowStacking::install();
 
@@ -213,6 +214,8 @@ MainWindow::~MainWindow()
     m_nvrChannelListTimer = nullptr;
     if (mainWindowInstance == this)
         __atomic_store_n(&mainWindowInstance, static_cast<MainWindow *>(nullptr), __ATOMIC_RELEASE);
+    if (mainWindowWidget() == this)
+        setMainWindowWidget(nullptr);
     delete ui;
 }
 
@@ -378,6 +381,9 @@ void MainWindow::createPages()
         m_deviceManagement = new CDeviceManagement(this);
         m_deviceManagement->hide();
         m_pages[PAGE_DEVICE_MANAGE] = m_deviceManagement;
+        if (m_mainView)
+            connect(m_mainView->deviceList(), &MainviewDeviceList::signalDeviceRowsRemoved, m_deviceManagement,
+                    &CDeviceManagement::removeDeviceRows);
     }
     if (!m_recordSchedule) {
         m_recordSchedule = new RecordSchedule(this);

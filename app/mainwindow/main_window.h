@@ -6,6 +6,7 @@
 // configuration dialog and ends the program in order.
 
 #include "devkora.h"
+#include "factory_mode.h"
 #include "local_config_records.h"
 #include "t_4g_combo_info.h"
 #include "t_nvr_channel_info.h"
@@ -56,8 +57,6 @@ namespace Ui { class MainWindowClass; }
 extern MainWindow *mainWindowInstance;
 // Start with the system (local configuration item 11).
 extern bool g_bootAutomatic;
-// 0 ordinary, 2 repair mode; written only by MainWindow::showModeBanner.
-extern int g_runMode;
 
 class MainWindow : public QMainWindow
 {

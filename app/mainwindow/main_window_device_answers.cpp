@@ -50,12 +50,12 @@ struct TextDeleter {
 };
 using TextPtr = std::unique_ptr<char, TextDeleter>;
 
-DevInfoManager *registry()
+DevInfoManager *answerRegistry()
 {
     return g_clientFunction ? g_clientFunction->getDevInfoManager() : nullptr;
 }
 
-QString keyOf(const DKV_DEV_INFO *d) { return QString::fromUtf8(fieldBytes(d->szDevKey)); }
+QString answerKeyOf(const DKV_DEV_INFO *d) { return QString::fromUtf8(fieldBytes(d->szDevKey)); }
 
 // Root element of the text; a null element when it is not well-formed.
 QDomElement rootOf(const QByteArray &xml)
@@ -76,12 +76,12 @@ PtzFlags ptzFlags(const DKV_DEV_INFO *d)
 QList<DKV_DEV_INFO *> lensRecords(const DKV_DEV_INFO *device)
 {
     QList<DKV_DEV_INFO *> out;
-    DevInfoManager *devices = registry();
+    DevInfoManager *devices = answerRegistry();
     if (!devices || !device || !isMultiChannelIpcDevice(device) || device->iChannel != 0)
         return out;
     for (int n = 1; n <= device->iChannelCount; ++n) {
         DKV_DEV_INFO *lens = nullptr;
-        if (devices->getDevInfo(QStringLiteral("%1-CH-%2").arg(keyOf(device)).arg(n), &lens) == 0 && lens)
+        if (devices->getDevInfo(QStringLiteral("%1-CH-%2").arg(answerKeyOf(device)).arg(n), &lens) == 0 && lens)
             out << lens;
     }
     return out;
@@ -111,7 +111,7 @@ DKV_DEV_INFO *MainWindow::resolveConfigChannel(DKV_DEV_INFO *device) const
     // a multi-lens camera answers for the lens the dialog is for
     if (!device || !isMultiChannelIpcDevice(device) || QByteArray(device->szDevKey).contains("CH"))
         return device;
-    DevInfoManager *devices = registry();
+    DevInfoManager *devices = answerRegistry();
     DKV_DEV_INFO *lens = nullptr;
     const QString key = QStringLiteral("%1-CH-%2").arg(QString::fromUtf8(device->szDevKey)).arg(m_configChannel + 1);
     if (!devices || devices->getDevInfo(key, &lens) != 0)
@@ -141,7 +141,7 @@ void MainWindow::onSerialNumberAnswer(DKV_DEV_INFO *device, const QDomElement &r
     const QByteArray serial = root.attribute(QStringLiteral("SerialNumber")).toUtf8().left(31);
     if (serial == fieldBytes(device->szDevId))
         return;
-    DevInfoManager *devices = registry();
+    DevInfoManager *devices = answerRegistry();
     DKV_DEV_INFO *holder = nullptr;
     if (devices && devices->getDevInfo(QString::fromUtf8(serial), &holder) == 0 && holder && holder != device) {
         // another record already carries that id: re-keying would merge two devices
@@ -165,7 +165,7 @@ int MainWindow::onLanDeviceResponse(TDevResponseInfo *info)
     const int code = word & 0xFFFFFF;
     const int status = int(int8_t(uint32_t(word) >> 24));
     const QByteArray body = text ? QByteArray(text.get()) : QByteArray();
-    DevInfoManager *devices = registry();
+    DevInfoManager *devices = answerRegistry();
     DKV_DEV_INFO *device = nullptr;
     if (devices)
         devices->getDevInfoByHandle(info->loginHandle, &device);
@@ -366,7 +366,7 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
         return -1;
     const int code = info->type;
     const char *raw = text.get();
-    DevInfoManager *devices = registry();
+    DevInfoManager *devices = answerRegistry();
 
     switch (code) {
     case CMD_GET_NETWORK_CONFIG: {
@@ -503,7 +503,7 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
         // a cloud recorder's channel states come only with the cloud's device list: one
         // back after an outage would keep its channels offline until the next refresh
         DKV_DEV_INFO *record = nullptr;
-        if (raw && registry() && registry()->getDevInfo(QString::fromUtf8(raw), &record) == 0 && record
+        if (raw && answerRegistry() && answerRegistry()->getDevInfo(QString::fromUtf8(raw), &record) == 0 && record
             && record->eDevKind == DEV_KIND_CLOUD_NVR && record->iChannel == 0 && g_clientFunction)
             g_clientFunction->refreshDeviceListNow();
         break;
@@ -572,7 +572,7 @@ int MainWindow::onCloudDeviceResponse(TCloudResponseInfo *info)
 
 int MainWindow::parseSystemConfigString(int64_t loginHandle, const QByteArray &text)
 {
-    DevInfoManager *devices = registry();
+    DevInfoManager *devices = answerRegistry();
     DKV_DEV_INFO *d = nullptr;
     if (!devices || devices->getDevInfoByHandle(loginHandle, &d) != 0 || !d)
         return -2;
@@ -631,7 +631,7 @@ void MainWindow::refreshPtzPanelOf(DKV_DEV_INFO *device)
 
 int MainWindow::parseCapabilityV2(int64_t loginHandle, const QByteArray &text)
 {
-    DevInfoManager *devices = registry();
+    DevInfoManager *devices = answerRegistry();
     DKV_DEV_INFO *d = nullptr;
     if (!devices || devices->getDevInfoByHandle(loginHandle, &d) != 0 || !d)
         return -2;
@@ -654,7 +654,7 @@ void MainWindow::onCloudSystemConfigString(const char *text)
     player->m_capability_text = value;
     if (m_devicePlayback)
         m_devicePlayback->updateDownloadPanel(player);
-    DevInfoManager *devices = registry();
+    DevInfoManager *devices = answerRegistry();
     DKV_DEV_INFO *d = nullptr;
     if (!devices || devices->getDevInfo(id, &d) != 0 || !d)
         return;
@@ -696,7 +696,7 @@ void MainWindow::onCloudCapabilityV2(const char *text)
         return;
     const QString list = param.attribute(QStringLiteral("CapabilityV2List"));
     player->capabilityV2Text = list;
-    DevInfoManager *devices = registry();
+    DevInfoManager *devices = answerRegistry();
     DKV_DEV_INFO *d = nullptr;
     if (!devices || devices->getDevInfo(id, &d) != 0 || !d)
         return;
@@ -709,7 +709,7 @@ void MainWindow::onCloudNetworkMode(const char *text)
 {
     QString id;
     QDomElement param;
-    DevInfoManager *devices = registry();
+    DevInfoManager *devices = answerRegistry();
     DKV_DEV_INFO *d = nullptr;
     if (!cloudParam(text, &id, &param) || !devices || devices->getDevInfo(id, &d) != 0 || !d)
         return;
@@ -731,7 +731,7 @@ void MainWindow::onCloudLowPowerReport(const char *text)
 {
     QString id;
     QDomElement param;
-    DevInfoManager *devices = registry();
+    DevInfoManager *devices = answerRegistry();
     DKV_DEV_INFO *d = nullptr;
     if (!cloudParam(text, &id, &param, "LOWER_REPORT_PARAM") || !devices || devices->getDevInfo(id, &d) != 0 || !d)
         return;
@@ -751,7 +751,7 @@ void MainWindow::parseVersionInfo(const char *text, int64_t handle)
 {
     if (!text)
         return;
-    DevInfoManager *devices = registry();
+    DevInfoManager *devices = answerRegistry();
     if (!devices)
         return;
     DKV_DEV_INFO *d = nullptr;

@@ -10,6 +10,7 @@
 #include "c_system_config.h"
 #include "dev_info_manager.h"
 #include "device_kind.h"
+#include "player_kind.h"
 #include "devkora.h"
 #include "dev_name_management.h"
 #include "dkv_dev_info.h"

@@ -3,5 +3,3 @@
 #include "main_window.h"
 
 MainWindow *mainWindowInstance = nullptr;
-// Read by the pages (the live view's cloud login row); set by the mode banner.
-int g_runMode = 0;

@@ -5,6 +5,7 @@
 
 #include "app_globals.h"
 #include "device_kind.h"
+#include "player_kind.h"
 #include "devkora_impl.h"
 #include "devkora_task.h"
 #include "global.h"

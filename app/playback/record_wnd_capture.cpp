@@ -6,6 +6,7 @@
 #include "app_globals.h"
 #include "capture_writer.h"
 #include "device_kind.h"
+#include "player_kind.h"
 #include "devkora.h"
 #include "file_utils.h"
 #include "global.h"

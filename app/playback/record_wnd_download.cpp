@@ -7,6 +7,7 @@
 #include "app_globals.h"
 #include "dev_info_manager.h"
 #include "device_kind.h"
+#include "player_kind.h"
 #include "devkora.h"
 #include "devkora_impl.h"
 #include "error_texts.h"

@@ -7,6 +7,7 @@
 #include "app_globals.h"
 #include "dev_tree_node_data.h"
 #include "device_kind.h"
+#include "player_kind.h"
 #include "device_tree.h"
 #include "devkora_task.h"
 #include "dkv_dev_info.h"

@@ -7,6 +7,7 @@
 #include "app_globals.h"
 #include "../video/audio_player.h"   // fundara has a header of the same name
 #include "device_kind.h"
+#include "player_kind.h"
 #include "device_tree.h"
 #include "devkora_impl.h"
 #include "error_texts.h"

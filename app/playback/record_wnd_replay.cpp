@@ -10,6 +10,7 @@
 #include "data_acquision_ctrl.h"
 #include "device_tree.h"
 #include "device_kind.h"
+#include "player_kind.h"
 #include "devkora.h"
 #include "error_texts.h"
 #include "global.h"

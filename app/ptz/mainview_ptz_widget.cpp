@@ -4,15 +4,10 @@
 #include "dkv_dev_info.h"
 #include "error_texts.h"
 #include "log_printf.h"
-#include "main_view.h"
-#include "mainview_device_list.h"
-#include "mainview_video_widget.h"
 #include "ptz_command.h"
 #include "ptz_pages.h"
 #include "skin_utils.h"
 #include "t_dev_response_info.h"
-#include "video_form.h"
-#include "video_form_d3d.h"
 
 #include <QDomDocument>
 #include <QEvent>
@@ -103,7 +98,7 @@ void setChildWidgetsEnabled(QObject *object, bool enabled)
 }
 
 MainviewPTZWidget::MainviewPTZWidget(QWidget *parent)
-    : QWidget(parent), ui(new Ui::MainviewPTZWidget), m_deviceList(qobject_cast<MainviewDeviceList *>(parent))
+    : QWidget(parent), ui(new Ui::MainviewPTZWidget)
 {
     ui->setupUi(this);
 
@@ -210,26 +205,8 @@ void MainviewPTZWidget::setupSkins()
 
 int MainviewPTZWidget::getCurrentDevice(DKV_DEV_INFO *&device) const
 {
-    if (m_deviceSource)
-        return m_deviceSource(device);
-    MainView *view = nullptr;
-    if (!m_deviceList || m_deviceList->getMainView(view) != 0 || !view || !view->videoWidget())
-        return -1;
-    QWidget *pane = nullptr;
-    int slot = -1;
-    view->videoWidget()->getCurrentVideoForm(pane, slot);
-    if (auto *gl = qobject_cast<VideoForm *>(pane)) {
-        if (gl->isChecked() && gl->isRealPlaying() && gl->device()) {
-            device = gl->device();
-            return 0;
-        }
-    } else if (auto *d3d = qobject_cast<VideoForm_D3D *>(pane)) {
-        if (d3d->isChecked() && d3d->isRealPlaying() && d3d->device()) {
-            device = d3d->device();
-            return 0;
-        }
-    }
-    return -2;
+    // the live view that hosts the panel sets the lookup of its selected pane
+    return m_deviceSource ? m_deviceSource(device) : -1;
 }
 
 void MainviewPTZWidget::sendToCurrent(const PtzCommand &command)

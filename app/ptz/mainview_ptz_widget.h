@@ -10,7 +10,6 @@
 
 #include <functional>
 
-class MainviewDeviceList;
 class PTZCruiseWidget;
 class PTZLocateWidget;
 class PTZOrbitWidget;
@@ -37,7 +36,8 @@ public:
     // 0 with the selected pane's device; -1 without a live view; -2 when the selected
     // pane is not both selected and playing. device is untouched on failure.
     int getCurrentDevice(DKV_DEV_INFO *&device) const;
-    // Replaces the live-view lookup (hosts without a live view, tests).
+    // The lookup of the selected pane's device, set by the live view that hosts the panel
+    // (or a test); without one there is no live view (-1).
     void setCurrentDeviceSource(std::function<int(DKV_DEV_INFO *&)> source) { m_deviceSource = std::move(source); }
 
     // Entry of every PTZ answer. Unforced (LAN status event): taken only for event 21
@@ -131,7 +131,6 @@ private:
     void setupSkins();
 
     Ui::MainviewPTZWidget *ui;
-    MainviewDeviceList *m_deviceList = nullptr;
     std::function<int(DKV_DEV_INFO *&)> m_deviceSource;
     PTZPresetWidget *m_presetWidget = nullptr;
     PTZOrbitWidget *m_orbitWidget = nullptr;

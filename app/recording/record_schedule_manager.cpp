@@ -123,6 +123,19 @@ void closeRecordFile(TStreamSlot &slot)
     slot.llRecordHandle = 0;
 }
 
+// The client makes and drops the recorder and tees live frames to it.
+const bool s_recorderHooks = [] {
+    ClientPartHooks &parts = clientPartHooks();
+    parts.makeRecordScheduleManager = [] { return new RecordScheduleManager; };
+    parts.dropRecordScheduleManager = [](RecordScheduleManager *m) { delete m; };
+    parts.teeStreamData = [](RecordScheduleManager *m, DKV_DEV_INFO *device, int kind, const char *data,
+                             int64_t length, const DKV_FRAME_HEADER *info) {
+        m->inputStreamData(device, kind, data, length, info);
+    };
+    parts.teeRemoveDevice = [](RecordScheduleManager *m, DKV_DEV_INFO *device) { m->removeDevice(device); };
+    return true;
+}();
+
 } // namespace
 
 RecordScheduleManager::RecordScheduleManager(QObject *parent)

@@ -5,20 +5,16 @@
 #include "device_kind.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
-#include "global.h"
 #include "local_config.h"
 #include "local_config_records.h"
 #include "module_signal_ctrl.h"
 #include "t_dev_response_info.h"
 #include "log_printf.h"
-#include "main_view.h"
-#include "mainview_device_list.h"
 #include "movira.h"
 #include "d3d_render.h"
 #include "opengl_render.h"
 #include "play_management.h"
 #include "play_port_settings.h"
-#include "record_schedule_manager.h"
 #include "vantora_client_function.h"
 #include "vantora_event.h"
 
@@ -142,9 +138,9 @@ void stopPort(TStreamSlot &slot)
 // it; the answers come back through the cloud response callback.
 void askChannelCapabilities(DKV_DEV_INFO *device)
 {
-    const PlayerDevicePtr controller = Global::instance()->findRecordWndDevice(QString::fromUtf8(device->szDevKey));
-    if (controller && !controller->m_capability_text.isEmpty())
-        return;
+    if (auto known = clientPartHooks().channelCapabilityKnown)
+        if (known(device->szDevKey))
+            return;
     const int channel = int(device->iChannel) - 1;
     qDebug("capability query: %s channel %d", device->szDevKey, channel);
     DVK_SendChannelCommand(device->szDevKey, kCmdGetSystemConfigString, "", channel);
@@ -154,22 +150,32 @@ void askChannelCapabilities(DKV_DEV_INFO *device)
 // The live view's device list shows whether the recorder uses a stream.
 void refreshDeviceRow(DKV_DEV_INFO *device)
 {
-    QObject *window = VantoraClientFunction::mainWindow();
-    if (!window)
+    VantoraClientFunction *c = liveClient();
+    VideoManagement *manager = c ? c->getVideoManagement() : nullptr;
+    if (!manager)
         return;
-    auto refresh = [window, device] {
+    auto refresh = [manager, device] {
         // queued from another thread the record may be gone by now
-        if (!isLive(liveClient(), device))
-            return;
-        // the live-view page is a page of the main window
-        if (MainView *view = window->findChild<MainView *>(QString(), Qt::FindDirectChildrenOnly))
-            view->refreshDeviceItem(device);
+        if (isLive(liveClient(), device))
+            emit manager->signalDeviceRowChanged(device);
     };
-    if (QThread::currentThread() == window->thread())
+    if (QThread::currentThread() == manager->thread())
         refresh();
     else
-        QMetaObject::invokeMethod(window, refresh, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(manager, refresh, Qt::QueuedConnection);
 }
+
+// The client makes and drops the stream manager, and hands it the cloud's stream headers.
+const bool s_streamManagerHooks = [] {
+    ClientPartHooks &parts = clientPartHooks();
+    parts.makeVideoManagement = [] { return new VideoManagement; };
+    parts.dropVideoManagement = [](VideoManagement *m) { delete m; };
+    parts.cloudStreamData = funCloudRealDataCallBack;
+    parts.cloudStreamHeader = [](VideoManagement *m, const void *message, int length) {
+        m->onCloudStreamHeader(static_cast<const CloudStreamHeaderMsg *>(message), length);
+    };
+    return true;
+}();
 
 } // namespace
 
@@ -206,8 +212,8 @@ int VideoManagement::removeDevice(DKV_DEV_INFO *device)
     }
     // after the registry dropped it, so no strategy starts recording it again; the
     // recorder joins its thread and closes its stream and file
-    if (c && c->recordScheduleManager())
-        c->recordScheduleManager()->removeDevice(device);
+    if (c && c->recordScheduleManager() && clientPartHooks().teeRemoveDevice)
+        clientPartHooks().teeRemoveDevice(c->recordScheduleManager(), device);
     for (int stream = 0; stream < 2; ++stream) {
         {
             QMutexLocker lock(&device->streamSlots[stream].wndMutex);
@@ -618,8 +624,8 @@ int funRealDataCallBack(int64_t streamHandle, int dataType, char *data, int leng
             return 0;
         return portFromStreamHeader(device, slot);
     case DVK_DATA_VIDEO: {
-        if (teeToRecorder && c->recordScheduleManager())
-            c->recordScheduleManager()->inputStreamData(device, 0, data, length, header);
+        if (teeToRecorder && c->recordScheduleManager() && clientPartHooks().teeStreamData)
+            clientPartHooks().teeStreamData(c->recordScheduleManager(), device, 0, data, length, header);
         if (recorderOnly || !slot.bPortOpen)
             return 0;
         const int r = PlayManagement::instance()->inputVideoData(int(slot.iPlayPort), data, length,
@@ -630,8 +636,8 @@ int funRealDataCallBack(int64_t streamHandle, int dataType, char *data, int leng
         return 0;
     }
     case DVK_DATA_AUDIO: {
-        if (teeToRecorder && c->recordScheduleManager())
-            c->recordScheduleManager()->inputStreamData(device, 1, data, length, header);
+        if (teeToRecorder && c->recordScheduleManager() && clientPartHooks().teeStreamData)
+            clientPartHooks().teeStreamData(c->recordScheduleManager(), device, 1, data, length, header);
         if (!slot.bSoundOn || !slot.bPortOpen)
             return 0;
         const int r = MVR_InputAudioData(int(slot.iPlayPort), data, length, int64_t(header->dTimeStamp));

@@ -76,6 +76,11 @@ public:
 
     AudioPlayer *audioPlayer() const { return m_audioPlayer; }
 
+signals:
+    // A live record's use of its streams changed (on the GUI thread, the record checked
+    // still live): the live view refreshes its row.
+    void signalDeviceRowChanged(DKV_DEV_INFO *device);
+
 private:
     // Closes a slot at once, whatever windows remain: port pooled, device stream stopped.
     void closeSlot(DKV_DEV_INFO *device, int stream);

@@ -294,6 +294,7 @@ private slots:
         auto bootstrap = std::make_unique<VantoraClientFunction>(&m_receiver);
         m_window = new TestMainWindow;
         QCOMPARE(static_cast<QObject *>(mainWindowInstance), static_cast<QObject *>(m_window));
+        QCOMPARE(static_cast<QObject *>(mainWindowWidget()), static_cast<QObject *>(m_window));
     }
 
     // The client's worker loop keeps a thread of the global pool for the client's life: it
@@ -507,11 +508,11 @@ private slots:
             QCOMPARE(m_window->find(EVT_DEVICE_STATUS, 51).data, QByteArray("12", 3));
 
             // without a main window nothing is posted
-            MainWindow *window = mainWindowInstance;
-            mainWindowInstance = nullptr;
+            QWidget *window = mainWindowWidget();
+            setMainWindowWidget(nullptr);
             QCOMPARE(funClientStatusEventCallBack(99, 4, "x", nullptr), 0L);
             QCOMPARE(funClientCloudAUXResponseCallBack(4243, "abc", 3, nullptr), 0L);
-            mainWindowInstance = window;
+            setMainWindowWidget(window);
             QTest::qWait(50);
             QCOMPARE(m_window->seen.size(), 4);
         }

@@ -1,6 +1,8 @@
 // One-click add by a real LAN search on loopback (devsim devices on addresses of their
 // own), and the deletions, edits and cloud removals of the main window, under Xvfb.
 
+#include "device_manage_widget.h"
+#include "c_device_management.h"
 #include "../video/render_fixture.h"
 
 #include "app_globals.h"
@@ -32,6 +34,8 @@
 #include "video_form.h"
 #include "virtual_device.h"
 
+#include <QPushButton>
+#include <QStandardItemModel>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -504,6 +508,23 @@ private slots:
         QCOMPARE(m_window->deleteDevices(&gone, 0), -1);
     }
 
+    void deletingFromTheLiveListDropsTheManagementRow()
+    {
+        DKV_DEV_INFO *gate = find("127.0.43.1");
+        QVERIFY(gate);
+        m_window->deviceManagementPage()->reloadAddedDevices();
+        QStandardItemModel *added = m_window->deviceManagementPage()->page()->addedModel();
+        const auto listed = [added](const QString &address) {
+            return !added->findItems(address, Qt::MatchExactly, 1).isEmpty()
+                || !added->findItems(address, Qt::MatchContains | Qt::MatchRecursive, 0).isEmpty();
+        };
+        QVERIFY(listed("127.0.43.1"));
+        QCOMPARE(list()->selectDeviceItem(gate), 0);
+        list()->onMenuDevDel();
+        QVERIFY(!listed("127.0.43.1"));
+        QVERIFY(!storedKeys().contains("127.0.43.1"));
+    }
+
     // ---- cloud removals --------------------------------------------------------------
     void cloudRemovalSaysSoOnlyForADeviceInUse()
     {
@@ -553,8 +574,14 @@ private slots:
         QVERIFY(!grid()->isPatrolRunning());
         QVERIFY(waitFor([&] { return grid()->isPatrolRunning(); }, 8000));
         QVERIFY(view()->consoleForm()->isPatrolRunning());
-        view()->consoleForm()->on_m_btnPatrol_clicked();
+        // the device management page's one-click add stops the running tour before it adds
+        DeviceManageWidget *page = m_window->deviceManagementPage() ? m_window->deviceManagementPage()->page() : nullptr;
+        QVERIFY(page);
+        auto *oneClick = page->findChild<QPushButton *>(QStringLiteral("m_OneClickAddBtn"));
+        QVERIFY(oneClick);
+        oneClick->click();
         QVERIFY(!grid()->isPatrolRunning());
+        QVERIFY(!view()->consoleForm()->isPatrolRunning());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "dkv_dev_info.h"
 #include "error_texts.h"
 #include "player_device.h"
+#include "player_kind.h"
 #include "test_support.h"
 #include "vantora_client_function.h"
 

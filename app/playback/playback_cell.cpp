@@ -1,6 +1,7 @@
 #include "playback_cell.h"
 
 #include "device_kind.h"
+#include "player_kind.h"
 #include "error_texts.h"
 #include "global.h"
 #include "vantora_client_function.h"

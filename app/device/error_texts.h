@@ -2,8 +2,6 @@
 // Messages for device and cloud result codes, and the checks made before a device
 // is opened, steered or spoken to. Texts are translated in the "QObject" context.
 
-#include "player_device.h"
-
 #include <QString>
 
 struct DKV_DEV_INFO;
@@ -18,7 +16,6 @@ QString clientDownloadPageUrl();
 void setClientDownloadPageUrl(const QString &url);
 
 bool canOperateDevice(const DKV_DEV_INFO *info, QString *reason, bool checkRecorderParent);
-bool canOperatePlayer(PlayerDevicePtr player, QString *reason);
 
 QString driveAwayRestrictionText(const DKV_DEV_INFO *info);
 QString ptzRestrictionText(const DKV_DEV_INFO *info);

@@ -5,6 +5,7 @@
 
 #include "app_globals.h"
 #include "device_kind.h"
+#include "player_kind.h"
 #include "device_tree.h"
 #include "dkv_dev_info.h"
 #include "global.h"

@@ -6,7 +6,6 @@
 #include "device_kind.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
-#include "global.h"
 #include "log_printf.h"
 #include "login_flags.h"
 #include "module_signal_ctrl.h"
@@ -258,14 +257,9 @@ int DevNameManager::saveDeviceName(DKV_DEV_INFO *d, const QString &name)
         }
     }
     devname::copyUtf8(temp.szDevName, name);
-    const std::shared_ptr<Global> playback = Global::instance();
-    const QString key = QString::fromUtf8(fieldBytes(d->szDevKey));
-    if (PlayerDevicePtr p = playback->findRecordWndDevice(key))
-        p->m_dev_name = name.toStdString();
-    if (isMultiChannelIpcDevice(d))
-        for (int ch = 1; ch <= d->iChannelCount; ++ch)
-            if (PlayerDevicePtr p = playback->findRecordWndDevice(QStringLiteral("%1-CH-%2").arg(key).arg(ch)))
-                p->m_dev_name = name.toStdString();
+    if (auto rename = clientPartHooks().renamePlayers)
+        rename(QString::fromUtf8(fieldBytes(d->szDevKey)), isMultiChannelIpcDevice(d) ? int(d->iChannelCount) : 0,
+               name.toStdString());
     sendModify(&temp);
     return 0;
 }

@@ -1,30 +1,31 @@
 #pragma once
 // The one place that interprets a device's kind word, feature bits, online state
-// and 4G data-plan fields, for the device record and for the playback controller.
+// and 4G data-plan fields (the playback controller's copy: player_kind.h).
 // Stateless; safe from any thread.
 
-#include "player_device.h"
-
 #include <QString>
+
+#include <cstdint>
 
 #include <string>
 
 struct DKV_DEV_INFO;
-class PlayerDevice;
+
+// The rules on the raw fields, shared with the playback controller's copy of them.
+bool deviceKindIsCloud(uint32_t kind);
+bool deviceKindIsNvr(uint32_t kind);
+bool deviceKindIsCamera(uint32_t kind);
+bool deviceKindIsLowPower(uint32_t kind, uint64_t feature, int netWorkMode);
+// The data-plan rule after the kind test.
+bool dataPlanBlocksPlay(int isTstCard, int comboType, int remind, int netWorkMode, int online4g, bool offline);
 
 bool isCloudDevice(const DKV_DEV_INFO *info);
-bool isCloudPlayerDevice(const PlayerDevice *player);
-bool isCloudPlayer(PlayerDevicePtr player);
 bool isNvrDevice(const DKV_DEV_INFO *info);
-bool isNvrPlayer(PlayerDevicePtr player);
 bool isIpcDevice(const DKV_DEV_INFO *info);
 bool isOnvifDevice(const DKV_DEV_INFO *info);
 bool isMultiChannelIpcDevice(const DKV_DEV_INFO *info);
-bool isMultiChannelIpcPlayer(PlayerDevicePtr player);
 bool is4GDevice(const DKV_DEV_INFO *info);
-bool is4GPlayer(PlayerDevicePtr player);
 bool isLowPowerDevice(const DKV_DEV_INFO *info);
-bool isLowPowerPlayer(PlayerDevicePtr player);
 bool isWakeableLowPowerDevice(const DKV_DEV_INFO *info);
 bool hasDriveAwayCapability(const DKV_DEV_INFO *info);
 
@@ -33,11 +34,8 @@ bool hasDriveAwayCapability(const DKV_DEV_INFO *info);
 bool isValidDeviceSerial(const QString &serial);
 bool isDataPlanBlocked(int remind, int comboType);
 bool isPlayBlockedByDataPlan(const DKV_DEV_INFO *info);
-bool isPlayBlockedByDataPlanPlayer(PlayerDevicePtr player);
 bool hasSharePermission(const DKV_DEV_INFO *info, const QString &code);
-bool hasSharePermissionPlayer(PlayerDevicePtr player, const QString &code);
 bool isDeviceOnline(const DKV_DEV_INFO *info, bool checkRecorderParent);
-bool isPlayerOnline(PlayerDevicePtr player);
 DKV_DEV_INFO *findDeviceInfo(const std::string &id, bool wholeId);
 QString deviceIdFromChannelKey(const char *key);
 bool getLastPlayPosition(const DKV_DEV_INFO *info, int *window, int *stream);

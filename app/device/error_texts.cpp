@@ -169,16 +169,6 @@ bool canOperateDevice(const DKV_DEV_INFO *d, QString *reason, bool checkRecorder
     return true;
 }
 
-bool canOperatePlayer(PlayerDevicePtr p, QString *reason)
-{
-    if (!p)
-        return false;
-    const bool whole = isCloudPlayer(p);
-    const std::string id = p->m_dev_id.toStdString();
-    p.reset();
-    return canOperateDevice(findDeviceInfo(id, whole), reason, true);
-}
-
 QString driveAwayRestrictionText(const DKV_DEV_INFO *d)
 {
     return restrictionText(d, 2,

@@ -42,7 +42,7 @@ QString fixedText(const char *field, size_t size)
     return QString::fromUtf8(field, int(strnlen(field, size)));
 }
 
-bool isCloudKind(const DKV_DEV_INFO *d)
+bool isCloudRecordKind(const DKV_DEV_INFO *d)
 {
     return d->eDevKind == DEV_KIND_CLOUD_IPC || d->eDevKind == DEV_KIND_CLOUD_NVR;
 }
@@ -401,7 +401,7 @@ void DataAcquisionCtrl::reportRealPlayResult(const PlayResultTracker &t, DKV_DEV
 {
     if (!device)
         return;
-    const bool cloud = isCloudKind(device);
+    const bool cloud = isCloudRecordKind(device);
     PropertiesNode p;
     p.setInt(QStringLiteral("device_subtype"), device->devSubType);
     p.setString(QStringLiteral("device_type"), QString::number(device->devType));
@@ -441,7 +441,7 @@ void DataAcquisionCtrl::reportPlaybackResult(const PlayResultTracker &t, const s
     const DKV_DEV_INFO *device = findDeviceInfo(deviceId, isCloud);
     if (!device)
         return;
-    const bool cloud = isCloudKind(device);
+    const bool cloud = isCloudRecordKind(device);
     PropertiesNode p;
     p.setString(QStringLiteral("device_id"), QString::fromStdString(deviceId));
     p.setInt(QStringLiteral("device_subtype"), device->devSubType);
@@ -465,7 +465,7 @@ void DataAcquisionCtrl::reportDownloadResult(const DownloadResultTracker &t, con
     const DKV_DEV_INFO *device = findDeviceInfo(deviceId, isCloud);
     if (!device)
         return;
-    const bool cloud = isCloudKind(device);
+    const bool cloud = isCloudRecordKind(device);
     const bool success = t.progress() >= 100.0;
     PropertiesNode p;
     p.setString(QStringLiteral("device_id"), QString::fromStdString(deviceId));

@@ -2,12 +2,14 @@
 
 #include "app_globals.h"
 #include "device_kind.h"
+#include "player_kind.h"
 #include "devkora_impl.h"
 #include "devkora_task.h"
 #include "dkv_dev_info.h"
 #include "local_config.h"
 #include "local_video_replay_wnd.h"
 #include "record_wnd.h"
+#include "vantora_client_function.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -92,6 +94,23 @@ QString withSeparator(QString path)
         path += QLatin1Char('/');
     return path;
 }
+
+// The stream manager asks whether a cloud recorder channel's capabilities are known.
+const bool s_playbackRegistryHooks = [] {
+    clientPartHooks().channelCapabilityKnown = [](const char *devKey) {
+        const PlayerDevicePtr controller = Global::instance()->findRecordWndDevice(QString::fromUtf8(devKey));
+        return controller && !controller->m_capability_text.isEmpty();
+    };
+    clientPartHooks().renamePlayers = [](const QString &key, int lensCount, const std::string &name) {
+        const std::shared_ptr<Global> playback = Global::instance();
+        if (PlayerDevicePtr p = playback->findRecordWndDevice(key))
+            p->m_dev_name = name;
+        for (int ch = 1; ch <= lensCount; ++ch)
+            if (PlayerDevicePtr p = playback->findRecordWndDevice(QStringLiteral("%1-CH-%2").arg(key).arg(ch)))
+                p->m_dev_name = name;
+    };
+    return true;
+}();
 
 } // namespace
 

@@ -5,9 +5,11 @@
 #include "d3d_render2.h"
 #include "dev_capability_manager.h"
 #include "device_kind.h"
+#include "player_kind.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
 #include "t_dev_capability_info.h"
+#include "vantora_client_function.h"
 #include "global.h"
 #include "opengl_render2.h"
 #include "play_management.h"
@@ -94,6 +96,21 @@ QByteArray toLocal8(const char *utf8)
 {
     return QString::fromUtf8(utf8 ? utf8 : "").toLocal8Bit();
 }
+
+// The device client hands the SDK's status events, LAN answers and cloud messages here.
+const bool s_playbackFacadeHooks = [] {
+    ClientPartHooks &parts = clientPartHooks();
+    parts.deviceEvent = [](int64_t handle, int event, const char *data) {
+        DevkoraImpl::instance()->onDeviceEvent(handle, event, data);
+    };
+    parts.lanResponse = [](int64_t handle, int answerWord, const char *xml) {
+        DevkoraImpl::instance()->onLanResponse(handle, answerWord, xml);
+    };
+    parts.cloudMessage = [](int type, const void *data, int length) {
+        DevkoraImpl::instance()->onCloudMessage(type, data, length);
+    };
+    return true;
+}();
 } // namespace
 
 std::shared_ptr<DevkoraImpl> DevkoraImpl::instance()

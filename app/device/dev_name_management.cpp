@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kRowCapacity = 1024;
 
-DevInfoManager *registry()
+DevInfoManager *nameRegistry()
 {
     VantoraClientFunction *client = g_clientFunction;
     return client ? client->getDevInfoManager() : nullptr;
@@ -294,7 +294,7 @@ void DevNameManagement::startOsdSync(DKV_DEV_INFO *d)
 void DevNameManagement::slotCheckAllDevNameSynDevOSDTimeout()
 {
     m_checkTimer->stop();
-    DevInfoManager *reg = registry();
+    DevInfoManager *reg = nameRegistry();
     if (!reg)
         return;
     QMap<QString, DKV_DEV_INFO *> lan;
@@ -306,7 +306,7 @@ void DevNameManagement::slotCheckAllDevNameSynDevOSDTimeout()
 
 void DevNameManagement::syncAllDevNamesToOsd()
 {
-    DevInfoManager *reg = registry();
+    DevInfoManager *reg = nameRegistry();
     if (!reg || !m_osdSync)
         return;
     QMap<QString, DKV_DEV_INFO *> cloud;
@@ -317,7 +317,7 @@ void DevNameManagement::syncAllDevNamesToOsd()
 
 void DevNameManagement::syncDevNameToOsd(const char *registryId)
 {
-    DevInfoManager *reg = registry();
+    DevInfoManager *reg = nameRegistry();
     if (!reg || !m_osdSync || !registryId)
         return;
     const QString id = QString::fromUtf8(registryId);
@@ -344,7 +344,7 @@ void DevNameManagement::slotDevNameOperationFinished(QString requestId)
     QString key, cameraId;
     channelQueueKey(d, &key, &cameraId);
     m_channelQueue.remove(key);
-    DevInfoManager *reg = registry();
+    DevInfoManager *reg = nameRegistry();
     // the camera's next waiting lens; one that cannot start makes way for the one after
     for (auto it = m_channelQueue.begin(); it != m_channelQueue.end();) {
         if (it.key().section(QStringLiteral("-CH-"), 0, 0) != cameraId) {
@@ -385,7 +385,7 @@ void DevNameManagement::slotSetDevNameSynDevOSD(bool bEnable)
 
 void DevNameManagement::reloadLocalNames(bool cloud)
 {
-    DevInfoManager *reg = registry();
+    DevInfoManager *reg = nameRegistry();
     if (!reg)
         return;
     QMap<QString, DKV_DEV_INFO *> map;

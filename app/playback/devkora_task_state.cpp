@@ -3,6 +3,7 @@
 #include "devkora_task.h"
 
 #include "device_kind.h"
+#include "player_kind.h"
 #include "devkora_impl.h"
 #include "global.h"
 #include "udp_debug_log.h"

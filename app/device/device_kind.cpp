@@ -8,25 +8,29 @@
 
 #include <cstring>
 
-namespace {
-
-bool cloudKind(uint32_t kind) { return kind - 2u < 2u; }
-bool nvrKind(uint32_t kind) { return kind == 1 || kind == 3; }
-bool cameraKind(uint32_t kind) { return kind == 0 || kind == 2 || kind == 4 || kind == 8; }
-bool lowPower(uint32_t kind, uint64_t feature, int netWorkMode)
+bool deviceKindIsCloud(uint32_t kind) { return kind - 2u < 2u; }
+bool deviceKindIsNvr(uint32_t kind) { return kind == 1 || kind == 3; }
+bool deviceKindIsCamera(uint32_t kind) { return kind == 0 || kind == 2 || kind == 4 || kind == 8; }
+bool deviceKindIsLowPower(uint32_t kind, uint64_t feature, int netWorkMode)
 {
     return kind == 2 && (feature & DEV_FEATURE_BATTERY) && netWorkMode != 1;
 }
+
+namespace {
+
 bool remindBlocks(int remind) { return remind == 1 || remind == 2 || remind == 5; }
 
-// Steps of the data-plan rule after the kind test.
-bool planBlocks(int isTstCard, int comboType, int remind, int netWorkMode, int online4g,
+} // namespace
+
+bool dataPlanBlocksPlay(int isTstCard, int comboType, int remind, int netWorkMode, int online4g,
                 bool offline)
 {
     if (comboType == 1)
         return isTstCard != 0 && (netWorkMode == 2 || online4g != 0);
     return isTstCard != 0 && (offline || netWorkMode == 2) && remindBlocks(remind);
 }
+
+namespace {
 
 DevInfoManager *registry()
 {
@@ -36,33 +40,18 @@ DevInfoManager *registry()
 
 } // namespace
 
-bool isCloudDevice(const DKV_DEV_INFO *d) { return d && cloudKind(d->eDevKind); }
-bool isCloudPlayerDevice(const PlayerDevice *p)
-{
-    return p && cloudKind(static_cast<uint32_t>(p->m_kind));
-}
-bool isCloudPlayer(PlayerDevicePtr p) { return isCloudPlayerDevice(p.get()); }
-bool isNvrDevice(const DKV_DEV_INFO *d) { return d && nvrKind(d->eDevKind); }
-bool isNvrPlayer(PlayerDevicePtr p) { return p && nvrKind(static_cast<uint32_t>(p->m_kind)); }
-bool isIpcDevice(const DKV_DEV_INFO *d) { return d && cameraKind(d->eDevKind); }
+bool isCloudDevice(const DKV_DEV_INFO *d) { return d && deviceKindIsCloud(d->eDevKind); }
+bool isNvrDevice(const DKV_DEV_INFO *d) { return d && deviceKindIsNvr(d->eDevKind); }
+bool isIpcDevice(const DKV_DEV_INFO *d) { return d && deviceKindIsCamera(d->eDevKind); }
 bool isOnvifDevice(const DKV_DEV_INFO *d) { return d && (d->eDevKind == 4 || d->eDevKind == 8); }
 bool isMultiChannelIpcDevice(const DKV_DEV_INFO *d)
 {
-    return d && cameraKind(d->eDevKind) && (d->feature & DEV_FEATURE_TWO_LENSES);
-}
-bool isMultiChannelIpcPlayer(PlayerDevicePtr p)
-{
-    return p && cameraKind(static_cast<uint32_t>(p->m_kind)) && (p->m_feature & DEV_FEATURE_TWO_LENSES);
+    return d && deviceKindIsCamera(d->eDevKind) && (d->feature & DEV_FEATURE_TWO_LENSES);
 }
 bool is4GDevice(const DKV_DEV_INFO *d) { return d && d->eDevKind == 2 && d->NetWorkMode == 2; }
-bool is4GPlayer(PlayerDevicePtr p) { return p && p->m_kind == 2 && p->m_network_mode == 2; }
 bool isLowPowerDevice(const DKV_DEV_INFO *d)
 {
-    return d && lowPower(d->eDevKind, d->feature, d->NetWorkMode);
-}
-bool isLowPowerPlayer(PlayerDevicePtr p)
-{
-    return p && lowPower(static_cast<uint32_t>(p->m_kind), p->m_feature, p->m_network_mode);
+    return d && deviceKindIsLowPower(d->eDevKind, d->feature, d->NetWorkMode);
 }
 bool isWakeableLowPowerDevice(const DKV_DEV_INFO *d)
 {
@@ -86,37 +75,20 @@ bool isDataPlanBlocked(int remind, int comboType)
 
 bool isPlayBlockedByDataPlan(const DKV_DEV_INFO *d)
 {
-    if (!d || !cloudKind(d->eDevKind) || (d->devSubType != 3 && d->devSubType != 6))
+    if (!d || !deviceKindIsCloud(d->eDevKind) || (d->devSubType != 3 && d->devSubType != 6))
         return false;
-    return planBlocks(d->isTstCard, d->comboType, d->remind, d->NetWorkMode, d->onlineStatus4g,
+    return dataPlanBlocksPlay(d->isTstCard, d->comboType, d->remind, d->NetWorkMode, d->onlineStatus4g,
                       d->iOnlineState == 0);
-}
-
-bool isPlayBlockedByDataPlanPlayer(PlayerDevicePtr p)
-{
-    if (!isCloudPlayer(p))
-        return false;
-    return planBlocks(p->isTstCard, p->comboType, p->remind, p->m_network_mode, p->m_online_4g,
-                      p->m_online == 0);
 }
 
 bool hasSharePermission(const DKV_DEV_INFO *d, const QString &code)
 {
     if (!d)
         return false;
-    if (!cloudKind(d->eDevKind) || d->isBinder != 0)
+    if (!deviceKindIsCloud(d->eDevKind) || d->isBinder != 0)
         return true;
     const QString perms = QString::fromLatin1(fieldBytes(d->sharePermission));
     return perms.contains(code, Qt::CaseSensitive);
-}
-
-bool hasSharePermissionPlayer(PlayerDevicePtr p, const QString &code)
-{
-    if (!p)
-        return false;
-    if (!cloudKind(static_cast<uint32_t>(p->m_kind)) || p->m_is_owner != 0)
-        return true;
-    return p->m_share_permission.contains(code, Qt::CaseSensitive);
 }
 
 bool isDeviceOnline(const DKV_DEV_INFO *d, bool checkRecorderParent)
@@ -125,8 +97,8 @@ bool isDeviceOnline(const DKV_DEV_INFO *d, bool checkRecorderParent)
         return false;
     if (d->iOnlineState == 1)
         return true;
-    const bool lensChannel = cameraKind(d->eDevKind) && (d->feature & DEV_FEATURE_TWO_LENSES);
-    const bool recorderChannel = checkRecorderParent && nvrKind(d->eDevKind);
+    const bool lensChannel = deviceKindIsCamera(d->eDevKind) && (d->feature & DEV_FEATURE_TWO_LENSES);
+    const bool recorderChannel = checkRecorderParent && deviceKindIsNvr(d->eDevKind);
     if (d->iChannel > 0 && (lensChannel || recorderChannel)) {
         DevInfoManager *reg = registry();
         DKV_DEV_INFO *parent = nullptr;
@@ -134,20 +106,11 @@ bool isDeviceOnline(const DKV_DEV_INFO *d, bool checkRecorderParent)
             return false;
         return parent->iOnlineState == 1;
     }
-    if (lowPower(d->eDevKind, d->feature, d->NetWorkMode))
+    if (deviceKindIsLowPower(d->eDevKind, d->feature, d->NetWorkMode))
         return d->onlineStatus4g == 1;
     return false;
 }
 
-bool isPlayerOnline(PlayerDevicePtr p)
-{
-    if (!p)
-        return false;
-    const bool whole = isCloudPlayer(p);
-    const std::string id = p->m_dev_id.toStdString();
-    p.reset();
-    return isDeviceOnline(findDeviceInfo(id, whole), true);
-}
 
 DKV_DEV_INFO *findDeviceInfo(const std::string &id, bool wholeId)
 {

@@ -1,9 +1,9 @@
 #include "c_sys_basic_config.h"
+#include "app_globals.h"
 #include "ui_c_sys_basic_config.h"
 
 #include "local_config.h"
 #include "login_flags.h"
-#include "main_window.h"
 #include "main_view.h"
 #include "mainview_device_list.h"
 #include "mainview_video_widget.h"
@@ -11,6 +11,7 @@
 #include "patrol_scheme_manager.h"
 #include "qnvr_web_message_box.h"
 
+#include <QWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -135,9 +136,10 @@ void CSysBasicConfig::OnSaveBtnClicked()
 
 void CSysBasicConfig::restartPatrol()
 {
-    if (!mainWindowInstance)
+    QWidget *window = mainWindowWidget();
+    if (!window)
         return;
-    MainView *view = mainWindowInstance->findChild<MainView *>();
+    MainView *view = window->findChild<MainView *>(QString(), Qt::FindDirectChildrenOnly);
     if (!view || !view->videoWidget() || !view->videoWidget()->isPatrolRunning())
         return;
     MainviewVideoWidget *grid = view->videoWidget();
