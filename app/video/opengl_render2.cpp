@@ -130,8 +130,9 @@ OpenglRender2::OpenglRender2(QWidget *parent)
     format.setRenderableType(QSurfaceFormat::DefaultRenderableType);
     format.setDepthBufferSize(24);
     format.setStencilBufferSize(8);
+    // a 2.0 context has no profiles: asking for the core one made Qt's image drawing look
+    // for 3.2 core functions that such a context lacks
     format.setVersion(2, 0);
-    format.setProfile(QSurfaceFormat::CoreProfile);
     setFormat(format);
 }
 

@@ -92,6 +92,36 @@ private slots:
 
     void init() { frameImageMode = false; }
 
+    // Frame-image mode runs no shader: the style 0 luma offset is absent (the colour is the
+    // CPU conversion's), and the picture fills the viewport on a black cell. First, so the
+    // process's first cell draws an image (Qt's image drawing once met a context asked for
+    // a profile that a 2.0 context does not have).
+    void drawsAsImage()
+    {
+        const int w = 64, h = 32;
+        Cell cell(129, 33);   // limits 128 x 32: the picture 64 x 32 in the middle
+        QVERIFY(cell.ready());
+        TestRender2 *r = cell.render;
+        r->setStopped(false);
+        ::frameImageMode = true;
+        const TestFrame f = TestFrame::solid(w, h, 120, 90, 170, false);
+        r->inputFrame(&f.info, 0);
+        paintNow(r);
+        QCOMPARE(r->viewport(), QRect(32, 0, 64, 32));
+        FrameBuffer fb;
+        copyDecodedFrame(&fb, &f.info, 0);
+        uint8_t *rgb = nullptr;
+        const QColor cpu = frameBufferToImage(&fb, &rgb, true).pixelColor(w / 2, h / 2);
+        MemoryManager::free(rgb);
+        const QImage shot = r->grabFramebuffer();
+        const QColor got = shot.pixelColor(64, 16);
+        QVERIFY2(colorDistance(got, cpu) <= 2, qPrintable(got.name() + " want " + cpu.name()));
+        QVERIFY(colorDistance(got, playbackShaderColor(120, 90, 170, 0)) > 8);
+        QVERIFY(isBlack(shot.pixelColor(10, 16)));
+        QVERIFY(isBlack(shot.pixelColor(120, 16)));
+        ::frameImageMode = false;
+    }
+
     // Placement of a 704 x 576 picture in a cell of 801 x 451 (limits 800 x 450), checked on
     // the viewport and on the grabbed picture: the picture where the viewport says, black
     // around it. GL rows count from the bottom of the cell.
@@ -201,34 +231,6 @@ private slots:
             QVERIFY2(colorDistance(got, want) <= 3,
                      qPrintable(QString("quadrant %1: %2 want %3").arg(i).arg(got.name(), want.name())));
         }
-    }
-
-    // Frame-image mode runs no shader: the style 0 luma offset is absent (the colour is the
-    // CPU conversion's), and the picture fills the viewport on a black cell.
-    void drawsAsImage()
-    {
-        const int w = 64, h = 32;
-        Cell cell(129, 33);   // limits 128 x 32: the picture 64 x 32 in the middle
-        QVERIFY(cell.ready());
-        TestRender2 *r = cell.render;
-        r->setStopped(false);
-        ::frameImageMode = true;
-        const TestFrame f = TestFrame::solid(w, h, 120, 90, 170, false);
-        r->inputFrame(&f.info, 0);
-        paintNow(r);
-        QCOMPARE(r->viewport(), QRect(32, 0, 64, 32));
-        FrameBuffer fb;
-        copyDecodedFrame(&fb, &f.info, 0);
-        uint8_t *rgb = nullptr;
-        const QColor cpu = frameBufferToImage(&fb, &rgb, true).pixelColor(w / 2, h / 2);
-        MemoryManager::free(rgb);
-        const QImage shot = r->grabFramebuffer();
-        const QColor got = shot.pixelColor(64, 16);
-        QVERIFY2(colorDistance(got, cpu) <= 2, qPrintable(got.name() + " want " + cpu.name()));
-        QVERIFY(colorDistance(got, playbackShaderColor(120, 90, 170, 0)) > 8);
-        QVERIFY(isBlack(shot.pixelColor(10, 16)));
-        QVERIFY(isBlack(shot.pixelColor(120, 16)));
-        ::frameImageMode = false;
     }
 
     // Frames before the first resizeGL are neither drawn nor counted; frames while stopped
