@@ -11,13 +11,15 @@
 // pictures drawn per pane and second, and the client's CPU per stream; beside it, in the
 // same run, the same number of GStreamer pipelines `rtspsrc latency=0 protocols=tcp !
 // decodebin ! fakesink sync=false` timed from the same clock to the decoded picture at the
-// sink, and plain libavcodec decoding a recording of the stream with the live ports'
-// settings (CPU per stream, median of five passes). The X server's CPU is printed beside the
-// client's where the server is a process of this machine, so drawing cost moved into the
-// server is seen.
+// sink, and plain decoding with the live ports' decoder settings: libavformat reading the
+// same RTSP stream and libavcodec decoding it as it comes (what `ffmpeg -i URL -f null -`
+// does, CPU per stream), and libavcodec decoding a recording of the stream in one burst
+// (median of five passes). The X server's CPU is printed beside the client's where the
+// server is a process of this machine, so drawing cost moved into the server is seen.
 //
 // Bars: picture clock to end of paint within 20 ms of GStreamer's figure (median and p99)
-// in every split; split 1's client CPU per stream at most 1.5 times plain decoding's.
+// in every split; split 1's client CPU per stream at most 1.5 times plain decoding's of
+// the live stream.
 //
 // Usage: bench_onvif_live [seconds per phase=10] [splits=1,4,16] [play mode]
 //   play mode  the live play mode (0 delay, 1 a little delay, 2 real time); without it,
@@ -42,6 +44,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 }
 
 #include <gst/gst.h>
@@ -69,6 +72,7 @@ extern "C" {
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using vantora::test::percentile;
@@ -427,6 +431,74 @@ double plainDecodeCpuPerStreamSecond(const Recording &rec)
     return rec.frames.empty() ? -1 : cpu * 1000 / (double(rec.frames.size()) / kFps);
 }
 
+// CPU ms per second of stream for reading the live stream with libavformat (RTSP over TCP)
+// and decoding it with plain libavcodec calls and the live ports' thread settings, over
+// `seconds` after a warm-up; -1 when the stream did not open. The GUI thread only waits.
+double plainLiveCpuPerStreamSecond(const QByteArray &uri, int seconds)
+{
+    std::atomic<bool> stop{false}, opened{false}, failed{false};
+    std::atomic<int> pictures{0};
+    std::thread reader([&] {
+        AVFormatContext *fmt = nullptr;
+        AVDictionary *opts = nullptr;
+        av_dict_set(&opts, "rtsp_transport", "tcp", 0);
+        const int rc = avformat_open_input(&fmt, uri.constData(), nullptr, &opts);
+        av_dict_free(&opts);
+        if (rc < 0 || avformat_find_stream_info(fmt, nullptr) < 0) {
+            if (fmt)
+                avformat_close_input(&fmt);
+            failed = true;
+            return;
+        }
+        const int video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        const AVCodec *codec = video >= 0 ? avcodec_find_decoder(fmt->streams[video]->codecpar->codec_id) : nullptr;
+        AVCodecContext *ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!ctx || avcodec_parameters_to_context(ctx, fmt->streams[video]->codecpar) < 0) {
+            avcodec_free_context(&ctx);
+            avformat_close_input(&fmt);
+            failed = true;
+            return;
+        }
+        ctx->thread_count = moviraDecoderThreads();
+        ctx->thread_type = FF_THREAD_SLICE;
+        ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        if (avcodec_open2(ctx, codec, nullptr) < 0) {
+            avcodec_free_context(&ctx);
+            avformat_close_input(&fmt);
+            failed = true;
+            return;
+        }
+        opened = true;
+        AVPacket *pkt = av_packet_alloc();
+        AVFrame *frame = av_frame_alloc();
+        while (!stop && av_read_frame(fmt, pkt) >= 0) {
+            if (pkt->stream_index == video && avcodec_send_packet(ctx, pkt) >= 0)
+                while (avcodec_receive_frame(ctx, frame) == 0) {
+                    ++pictures;
+                    av_frame_unref(frame);
+                }
+            av_packet_unref(pkt);
+        }
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        avcodec_free_context(&ctx);
+        avformat_close_input(&fmt);
+    });
+    double result = -1;
+    if (waitFor([&] { return failed || pictures >= kFps; }, 20000) && !failed) {
+        runFor(2);
+        const double cpu0 = cpuSeconds();
+        const int pictures0 = pictures;
+        runFor(seconds);
+        const double cpu = cpuSeconds() - cpu0;
+        const double streamSeconds = double(pictures - pictures0) / kFps;
+        result = streamSeconds > 0 ? cpu * 1000 / streamSeconds : -1;
+    }
+    stop = true;   // the reader sees it after its next packet, at most a frame interval on
+    reader.join();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -663,6 +735,12 @@ int main(int argc, char **argv)
                 recording.frames.size(), moviraDecoderThreads(), plainCpu,
                 *std::min_element(passes.begin(), passes.end()), *std::max_element(passes.begin(), passes.end()));
 
+    // plain reading and decoding of the live stream, as `ffmpeg -i URL -f null -` does
+    const double plainLiveCpu = plainLiveCpuPerStreamSecond(uri, seconds);
+    std::printf("plain libavformat + libavcodec on the live RTSP stream, slice threads %d, low delay: "
+                "%.1f ms CPU per stream and second\n",
+                moviraDecoderThreads(), plainLiveCpu);
+
     bool pass = !results.empty();
     for (const Result &r : results) {
         const double dm = medianOf(r.ours.toPainted) - medianOf(r.gst.toDecoded);
@@ -672,11 +750,13 @@ int main(int argc, char **argv)
         std::printf("bar: split %d picture clock -> drawn within 20 ms of GStreamer's (median %+.1f, p99 %+.1f): %s\n",
                     r.split, dm, dp, ok ? "PASS" : "FAIL");
         if (r.split == 1) {
-            const double ratio = plainCpu > 0 ? r.ours.cpuPerStream / plainCpu : 0;
-            const bool cpuOk = plainCpu > 0 && ratio <= 1.5;
+            const double ratio = plainLiveCpu > 0 ? r.ours.cpuPerStream / plainLiveCpu : 0;
+            const bool cpuOk = plainLiveCpu > 0 && ratio <= 1.5;
             pass &= cpuOk;
-            std::printf("bar: split 1 client CPU at most 1.5 x plain decoding (%.2fx): %s\n", ratio,
-                        cpuOk ? "PASS" : "FAIL");
+            std::printf("split 1 client CPU against the recording's decoding in one burst: %.2fx\n",
+                        plainCpu > 0 ? r.ours.cpuPerStream / plainCpu : 0);
+            std::printf("bar: split 1 client CPU at most 1.5 x plain decoding of the live stream (%.2fx): %s\n",
+                        ratio, cpuOk ? "PASS" : "FAIL");
         }
     }
     std::fflush(stdout);
