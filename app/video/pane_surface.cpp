@@ -215,25 +215,26 @@ bool PanePictureBuffer::PlaneScaler::prepare(int srcW, int srcH, int dstW, int d
         *first = i;
         *weight = f;
     };
-    blocks.assign(size_t((dstW + 15) / 16), Block{});
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        Block &k = blocks[b];
+    const int groups = (dstW + 7) / 8;
+    quads.assign(size_t((groups + 3) / 4), Quad{});
+    for (int g = 0; g < int(quads.size()) * 4; ++g) {
+        // groups past the last output repeat its taps; their outputs land in the padding
+        const int first = std::min(g * 8, dstW - 1);
         int base, unused;
-        tap(int(b) * 16, dstW, srcW, &base, &unused);
-        k.base = base;
-        for (int j = 0; j < 16; ++j) {
+        tap(first, dstW, srcW, &base, &unused);
+        Quad &q = quads[size_t(g / 4)];
+        q.base[g % 4] = base;
+        const int reg = g % 2, at0 = (g % 4) / 2 * 16;
+        for (int j = 0; j < 8; ++j) {
             int i, f;
-            tap(std::min(int(b) * 16 + j, dstW - 1), dstW, srcW, &i, &f);
-            const int left = i - base, right = left + 1;
-            if (right > 31)
-                return false;   // beyond the two registers a block reads
-            const int half = j / 8, at = (j % 8) * 2;
-            k.lo[half][at] = uint8_t(left < 16 ? left : 0x80);
-            k.hi[half][at] = uint8_t(left >= 16 ? left - 16 : 0x80);
-            k.lo[half][at + 1] = uint8_t(right < 16 ? right : 0x80);
-            k.hi[half][at + 1] = uint8_t(right >= 16 ? right - 16 : 0x80);
-            k.weight[half][at] = int8_t(64 - f);
-            k.weight[half][at + 1] = int8_t(f);
+            tap(std::min(g * 8 + j, dstW - 1), dstW, srcW, &i, &f);
+            const int left = i - base;
+            if (left < 0 || left + 1 > 15)
+                return false;   // beyond the 16 bytes a group reads
+            q.shuffle[reg][at0 + 2 * j] = uint8_t(left);
+            q.shuffle[reg][at0 + 2 * j + 1] = uint8_t(left + 1);
+            q.weight[reg][at0 + 2 * j] = int8_t(64 - f);
+            q.weight[reg][at0 + 2 * j + 1] = int8_t(f);
         }
     }
     rowFrom.resize(size_t(dstH));
@@ -244,7 +245,7 @@ bool PanePictureBuffer::PlaneScaler::prepare(int srcW, int srcH, int dstW, int d
         rowFrom[size_t(y)] = i;
         rowWeight[size_t(y)] = uint8_t(f);
     }
-    row.assign(size_t(srcW) + 64, 0);   // a block reads 32 bytes from its base
+    row.assign(size_t(srcW) + 64, 0);   // a group reads 16 bytes from its base
     usable = true;
 #endif
     return usable;
@@ -261,7 +262,7 @@ __attribute__((target("avx2"))) inline __m256i lanes(const void *a, const void *
 const bool g_avx2 = __builtin_cpu_supports("avx2");
 } // namespace
 
-// The same as the SSSE3 code below, two blocks (32 outputs) and 32 blended bytes at a time.
+// The same as the SSSE3 code below, a quad (32 outputs) and 32 blended bytes at a time.
 __attribute__((target("avx2"))) void PanePictureBuffer::PlaneScaler::scaleRowAvx2(const uint8_t *src, int srcStride,
                                                                                     int y, uint8_t *out)
 {
@@ -288,41 +289,39 @@ __attribute__((target("avx2"))) void PanePictureBuffer::PlaneScaler::scaleRowAvx
         for (; x < sw; ++x)
             to[x] = uint8_t((a[x] * (64 - f) + b[x] * f + 32) >> 6);
     }
-    size_t k = 0;
-    for (; k + 2 <= blocks.size(); k += 2) {
-        const Block &b0 = blocks[k], &b1 = blocks[k + 1];
-        const __m256i r0 = lanes(blended + b0.base, blended + b1.base);
-        const __m256i r1 = lanes(blended + b0.base + 16, blended + b1.base + 16);
+    for (size_t k = 0; k < quads.size(); ++k) {
+        const Quad &q = quads[k];
         __m256i sums[2];
-        for (int half = 0; half < 2; ++half) {
-            const __m256i pairs = _mm256_or_si256(_mm256_shuffle_epi8(r0, lanes(b0.lo[half], b1.lo[half])),
-                                                  _mm256_shuffle_epi8(r1, lanes(b0.hi[half], b1.hi[half])));
-            const __m256i s = _mm256_maddubs_epi16(pairs, lanes(b0.weight[half], b1.weight[half]));
-            sums[half] = _mm256_srli_epi16(_mm256_add_epi16(s, round), 6);
+        for (int reg = 0; reg < 2; ++reg) {
+            const __m256i source = lanes(blended + q.base[reg], blended + q.base[reg + 2]);
+            const __m256i pairs =
+                _mm256_shuffle_epi8(source, _mm256_load_si256(reinterpret_cast<const __m256i *>(q.shuffle[reg])));
+            const __m256i s =
+                _mm256_maddubs_epi16(pairs, _mm256_load_si256(reinterpret_cast<const __m256i *>(q.weight[reg])));
+            sums[reg] = _mm256_srli_epi16(_mm256_add_epi16(s, round), 6);
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k * 16), _mm256_packus_epi16(sums[0], sums[1]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k * 32), _mm256_packus_epi16(sums[0], sums[1]));
     }
-    if (k < blocks.size())
-        gatherBlocksSsse3(blended, k, out);
 }
 
-__attribute__((target("ssse3"))) void PanePictureBuffer::PlaneScaler::gatherBlocksSsse3(const uint8_t *blended,
-                                                                                          size_t from, uint8_t *out)
+__attribute__((target("ssse3"))) void PanePictureBuffer::PlaneScaler::gatherSsse3(const uint8_t *blended, uint8_t *out)
 {
     const __m128i round = _mm_set1_epi16(32);
-    for (size_t k = from; k < blocks.size(); ++k) {
-        const Block &bk = blocks[k];
-        const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blended + bk.base));
-        const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blended + bk.base + 16));
-        __m128i sums[2];
-        for (int half = 0; half < 2; ++half) {
-            const __m128i pairs =
-                _mm_or_si128(_mm_shuffle_epi8(r0, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.lo[half]))),
-                             _mm_shuffle_epi8(r1, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.hi[half]))));
-            const __m128i s = _mm_maddubs_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i *>(bk.weight[half])));
-            sums[half] = _mm_srli_epi16(_mm_add_epi16(s, round), 6);
+    for (size_t k = 0; k < quads.size(); ++k) {
+        const Quad &q = quads[k];
+        for (int half = 0; half < 2; ++half) {   // groups 0 and 1, then 2 and 3
+            __m128i sums[2];
+            for (int reg = 0; reg < 2; ++reg) {
+                const int at = half * 16;
+                const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blended + q.base[half * 2 + reg]));
+                const __m128i pairs =
+                    _mm_shuffle_epi8(source, _mm_load_si128(reinterpret_cast<const __m128i *>(q.shuffle[reg] + at)));
+                const __m128i s =
+                    _mm_maddubs_epi16(pairs, _mm_load_si128(reinterpret_cast<const __m128i *>(q.weight[reg] + at)));
+                sums[reg] = _mm_srli_epi16(_mm_add_epi16(s, round), 6);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k * 32 + size_t(half) * 16), _mm_packus_epi16(sums[0], sums[1]));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k * 16), _mm_packus_epi16(sums[0], sums[1]));
     }
 }
 #endif
@@ -364,8 +363,8 @@ void PanePictureBuffer::PlaneScaler::scaleRow(const uint8_t *src, int srcStride,
         for (; x < sw; ++x)
             to[x] = uint8_t((a[x] * (64 - f) + b[x] * f + 32) >> 6);
     }
-    // each output sample from its two samples of the row, 16 at a time
-    gatherBlocksSsse3(blended, 0, out);
+    // each output sample from its two samples of the row, 8 at a time
+    gatherSsse3(blended, out);
 #else
     (void)src;
     (void)srcStride;
@@ -406,8 +405,9 @@ __attribute__((target("avx2"))) inline __m256i channelAvx2(__m256i y0, __m256i y
     return _mm256_packus_epi16(_mm256_srai_epi16(a, 6), _mm256_srai_epi16(b, 6));
 }
 
-__attribute__((target("avx2"))) int convertRowAvx2(const uint8_t *y, const uint8_t *u, const uint8_t *v, int width,
-                                                   uint8_t *out, bool stream)
+// 32 pixels from x on (x even, so its chroma pair starts with it) into to
+__attribute__((target("avx2"))) inline void convertBlockAvx2(const uint8_t *y, const uint8_t *u, const uint8_t *v, int x,
+                                                            uint8_t *to, bool stream)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i c128 = _mm256_set1_epi16(128);
@@ -415,8 +415,7 @@ __attribute__((target("avx2"))) int convertRowAvx2(const uint8_t *y, const uint8
     const __m256i alpha = _mm256_set1_epi8(char(0xff));
     const __m256i rv = _mm256_set1_epi16(kRv), gu = _mm256_set1_epi16(kGu), gv = _mm256_set1_epi16(kGv),
                   bu = _mm256_set1_epi16(kBu);
-    int x = 0;
-    for (; x + 32 <= width; x += 32) {
+    {
         const __m256i yy = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(y + x));
         const __m256i uu = _mm256_slli_epi16(
             _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(u + x / 2))), c128), 7);
@@ -436,7 +435,7 @@ __attribute__((target("avx2"))) int convertRowAvx2(const uint8_t *y, const uint8
         const __m256i p2 = _mm256_unpacklo_epi16(bgHi, raHi), p3 = _mm256_unpackhi_epi16(bgHi, raHi);
         const __m256i q[4] = {_mm256_permute2x128_si256(p0, p1, 0x20), _mm256_permute2x128_si256(p2, p3, 0x20),
                               _mm256_permute2x128_si256(p0, p1, 0x31), _mm256_permute2x128_si256(p2, p3, 0x31)};
-        __m256i *o = reinterpret_cast<__m256i *>(out + size_t(x) * 4);
+        __m256i *o = reinterpret_cast<__m256i *>(to);
         if (stream) {
             for (int i = 0; i < 4; ++i)
                 _mm256_stream_si256(o + i, q[i]);
@@ -444,6 +443,24 @@ __attribute__((target("avx2"))) int convertRowAvx2(const uint8_t *y, const uint8
             for (int i = 0; i < 4; ++i)
                 _mm256_storeu_si256(o + i, q[i]);
         }
+    }
+}
+
+__attribute__((target("avx2"))) int convertRowAvx2(const uint8_t *y, const uint8_t *u, const uint8_t *v, int width,
+                                                   uint8_t *out, bool stream)
+{
+    int x = 0;
+    for (; x + 32 <= width; x += 32)
+        convertBlockAvx2(y, u, v, x, out + size_t(x) * 4, stream);
+    if (x < width && width >= 32) {
+        // the rest from the block that ends at the row's end, put aside and copied, so no
+        // pixel is stored twice (a store over a streamed one is not ordered after it)
+        const int from = (width - 32) & ~1;
+        alignas(32) uint8_t block[32 * 4];
+        convertBlockAvx2(y, u, v, from, block, false);
+        const int to = std::min(width, from + 32);
+        std::memcpy(out + size_t(x) * 4, block + size_t(x - from) * 4, size_t(to - x) * 4);
+        x = to;
     }
     return x;
 }
@@ -592,8 +609,8 @@ PanePictureBuffer::Handed PanePictureBuffer::scale(const FRAME_INFO *frame, int 
         // (libswscale downscales with more taps gathered one sample at a time), fused with
         // the conversion: row by row, each scaled row still in the cache when it is
         // converted, and the picture written once.
-        const size_t lumaBytes = ((size_t(tw) + 16 + 63) & ~size_t(63));
-        const size_t chromaBytes = ((size_t(tw + 1) / 2 + 16 + 63) & ~size_t(63));
+        const size_t lumaBytes = ((size_t(tw) + 32 + 63) & ~size_t(63));
+        const size_t chromaBytes = ((size_t(tw + 1) / 2 + 32 + 63) & ~size_t(63));
         if (m_rows.size() < lumaBytes + 2 * chromaBytes)
             m_rows.assign(lumaBytes + 2 * chromaBytes, 0);
         uint8_t *rowY = m_rows.data(), *rowU = rowY + lumaBytes, *rowV = rowU + chromaBytes;

@@ -101,25 +101,29 @@ private:
     };
     // Two-tap (bilinear) scaling of one plane to another size, as the GL pane's linear
     // sampling draws: rows blended first, then each output pixel from its two source
-    // pixels, gathered by byte shuffles 16 at a time. Where the shuffles cannot reach
-    // (a picture more than twice the pane's width) it is not used.
+    // pixels, gathered by one byte shuffle for each 8 outputs from the 16 blended bytes at
+    // their first source pixel. Where 16 bytes cannot hold a group's sources (a picture
+    // about twice the pane's width or more) it is not used.
     struct PlaneScaler {
         int sw = 0, sh = 0, dw = 0, dh = 0;
         bool usable = false;
-        struct Block {
-            int base;
-            uint8_t lo[2][16], hi[2][16];   // byte shuffles of the two source registers
-            int8_t weight[2][16];           // left and right weights (of 64) per output
+        // four groups of 8 outputs, laid out as the AVX2 code takes them: shuffles and
+        // weights of groups 0 and 2 in one register, of groups 1 and 3 in the other, so
+        // packing the two sums gives the 32 outputs in order
+        struct alignas(32) Quad {
+            uint8_t shuffle[2][32];   // per output: its left and right byte of the group's 16
+            int8_t weight[2][32];     // and their weights (of 64)
+            int base[4];              // per group: the blended byte its 16 start at
         };
-        std::vector<Block> blocks;
+        std::vector<Quad> quads;
         std::vector<int> rowFrom;    // per output row: the first source row
         std::vector<uint8_t> rowWeight;   // and the second's weight (of 64)
         std::vector<uint8_t> row;    // the blended row, padded
         bool prepare(int srcW, int srcH, int dstW, int dstH);
-        // output row y into out (written in whole blocks of 16: out holds dw + 16 bytes)
+        // output row y into out (written in whole quads of 32: out holds dw + 32 bytes)
         void scaleRow(const uint8_t *src, int srcStride, int y, uint8_t *out);
         void scaleRowAvx2(const uint8_t *src, int srcStride, int y, uint8_t *out);
-        void gatherBlocksSsse3(const uint8_t *blended, size_t from, uint8_t *out);
+        void gatherSsse3(const uint8_t *blended, uint8_t *out);
     };
     PlaneScaler m_planeScalers[2];   // luma, chroma
     std::vector<uint8_t> m_rows;     // one scaled row of each plane, padded

@@ -84,23 +84,24 @@ struct TestFrame {
         TestFrame f;
         f.planar = planar ? 1 : 0;
         const int ly = w + pad;
-        const int lc = planar ? w / 2 + pad : w + pad;
+        const int cw = (w + 1) / 2, ch = (h + 1) / 2;   // chroma of an odd size covers its last pixel
+        const int lc = planar ? cw + pad : 2 * cw + pad;
         f.planes[0] = QByteArray(ly * h, char(0x55));   // padding holds a value of its own
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c)
                 f.planes[0][r * ly + c] = char(y(c, r));
         if (planar) {
-            f.planes[1] = QByteArray(lc * (h / 2), char(0x55));
-            f.planes[2] = QByteArray(lc * (h / 2), char(0x55));
-            for (int r = 0; r < h / 2; ++r)
-                for (int c = 0; c < w / 2; ++c) {
+            f.planes[1] = QByteArray(lc * ch, char(0x55));
+            f.planes[2] = QByteArray(lc * ch, char(0x55));
+            for (int r = 0; r < ch; ++r)
+                for (int c = 0; c < cw; ++c) {
                     f.planes[1][r * lc + c] = char(u(c, r));
                     f.planes[2][r * lc + c] = char(v(c, r));
                 }
         } else {
-            f.planes[1] = QByteArray(lc * (h / 2), char(0x55));
-            for (int r = 0; r < h / 2; ++r)
-                for (int c = 0; c < w / 2; ++c) {
+            f.planes[1] = QByteArray(lc * ch, char(0x55));
+            for (int r = 0; r < ch; ++r)
+                for (int c = 0; c < cw; ++c) {
                     f.planes[1][r * lc + 2 * c] = char(u(c, r));
                     f.planes[1][r * lc + 2 * c + 1] = char(v(c, r));
                 }

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 using vantora::test::waitFor;
 
@@ -368,11 +369,82 @@ private slots:
         QVERIFY2(worst <= 3, qPrintable(where));
     }
 
+    // Every output pixel of the two-tap scaling is the blend of its two rows, then of its
+    // two samples of that row, at the positions and in the 64ths the GL sampler's linear
+    // filter takes (grey chroma: the picture's green is the scaled luma itself). Luma that
+    // differs from pixel to pixel shows a sample taken from a neighbour, a group's taps
+    // shifted or a row's end left out.
+    void scaledEveryPixelAsTwoTaps_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("pane");
+        QTest::newRow("1080p in split 1") << QSize(1920, 1080) << QSize(1674, 948);
+        QTest::newRow("1080p in a pane just over half its size") << QSize(1920, 1080) << QSize(963, 541);
+        QTest::newRow("720p, width no multiple of 8") << QSize(1280, 720) << QSize(1001, 563);
+        QTest::newRow("sub stream in split 1") << QSize(640, 360) << QSize(1674, 948);
+    }
+    void scaledEveryPixelAsTwoTaps()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, pane);
+        auto luma = [](int x, int r) { return (x * 37 + r * 91 + (x * r) % 7) % 256; };
+        TestFrame f = TestFrame::make(picture.width(), picture.height(), true, 0, luma, [](int, int) { return 128; },
+                                      [](int, int) { return 128; });
+        PanePictureBuffer buffer;
+        buffer.setTargetSize(pane);
+        QCOMPARE(int(buffer.scale(&f.info, f.planar, 1)), int(PanePictureBuffer::Handed::Next));
+        QCOMPARE(buffer.takeNext(), 1);
+        const QImage &out = buffer.front();
+        QCOMPARE(out.size(), pane);
+        // the first of an output's two source samples and the second one's weight of 64
+        auto tap = [](int o, int outSize, int inSize, int *first, int *weight) {
+            const double at = std::max(0.0, (o + 0.5) * inSize / outSize - 0.5);
+            int i = int(at), w = int(std::lround((at - i) * 64));
+            if (w >= 64) {
+                ++i;
+                w = 0;
+            }
+            if (i >= inSize - 1) {
+                i = inSize - 2;
+                w = 64;
+            }
+            *first = i;
+            *weight = w;
+        };
+        int wrong = 0;
+        QString where;
+        std::vector<int> blended(size_t(picture.width()));
+        for (int oy = 0; oy < pane.height(); ++oy) {
+            int r, wy;
+            tap(oy, pane.height(), picture.height(), &r, &wy);
+            for (int x = 0; x < picture.width(); ++x)
+                blended[size_t(x)] = (luma(x, r) * (64 - wy) + luma(x, r + 1) * wy + 32) >> 6;
+            for (int ox = 0; ox < pane.width(); ++ox) {
+                int i, wx;
+                tap(ox, pane.width(), picture.width(), &i, &wx);
+                const int want = (blended[size_t(i)] * (64 - wx) + blended[size_t(i) + 1] * wx + 32) >> 6;
+                const int got = qGreen(out.pixel(ox, oy));
+                if (got != want && wrong++ == 0)
+                    where = QString("%1,%2: %3 for %4").arg(ox).arg(oy).arg(got).arg(want);
+            }
+        }
+        QVERIFY2(wrong == 0, qPrintable(QString("%1 pixels wrong, first %2").arg(wrong).arg(where)));
+    }
+
     // Every pixel converted as the GL pane's shader converts it, through each width of the
-    // vector code (32 and 16 pixels at a time, then one by one) with its chroma pair.
+    // vector code (32 pixels at a time and the block that ends a row, 16, then one by one)
+    // with its chroma pair.
+    void conversionOfEveryPixel_data()
+    {
+        QTest::addColumn<int>("w");
+        QTest::newRow("2 x 32 + 16 + 8") << 88;
+        QTest::newRow("odd, the last pixel one by one") << 75;
+        QTest::newRow("below one block of 32") << 20;
+    }
     void conversionOfEveryPixel()
     {
-        constexpr int w = 88, h = 6;   // 2 x 32 + 16 + 8
+        QFETCH(int, w);
+        constexpr int h = 6;
         auto luma = [](int x, int r) { return (x * 37 + r * 91) % 256; };
         auto cb = [](int x, int r) { return (x * 53 + r * 17 + 30) % 256; };
         auto cr = [](int x, int r) { return 255 - (x * 29 + r * 71) % 256; };
