@@ -43,6 +43,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -96,8 +97,12 @@ QList<QWidget *> shownWindows()
 
 // Object names of buttons a page walk leaves alone: they end the program or the session,
 // or start what outlives the click (playing, recording, searching, waiting on a device).
+// A file dialog's own buttons too: its parent folder and new folder buttons made folders
+// beside the checkout.
 bool leftAlone(const QAbstractButton *b)
 {
+    if (qobject_cast<const QFileDialog *>(b->window()))
+        return true;
     static const QStringList words = {"close", "exit", "min", "max", "quit", "logout", "lock", "play", "record",
                                       "stop", "search", "refresh", "snap", "capture", "start", "talk", "voice",
                                       "sound", "full", "split", "screen", "page", "prev", "next", "first", "last",
