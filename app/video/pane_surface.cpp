@@ -262,6 +262,19 @@ __attribute__((target("avx2"))) inline __m256i lanes(const void *a, const void *
 const bool g_avx2 = __builtin_cpu_supports("avx2");
 } // namespace
 
+// The decoder's threads wrote the picture on other cores, so reading it waits on theirs:
+// the source row after b, which the next output row reads, is fetched meanwhile.
+void PanePictureBuffer::PlaneScaler::prefetchNextRow(const uint8_t *src, int srcStride, int y, const uint8_t *b) const
+{
+    if (y + 1 >= dh)
+        return;
+    const uint8_t *next = src + size_t(rowFrom[size_t(y) + 1] + 1) * size_t(srcStride);
+    if (next == b)
+        return;
+    for (int at = 0; at < sw; at += 64)
+        _mm_prefetch(reinterpret_cast<const char *>(next + at), _MM_HINT_T0);
+}
+
 // The same as the SSSE3 code below, a quad (32 outputs) and 32 blended bytes at a time.
 __attribute__((target("avx2"))) void PanePictureBuffer::PlaneScaler::scaleRowAvx2(const uint8_t *src, int srcStride,
                                                                                     int y, uint8_t *out)
@@ -272,6 +285,7 @@ __attribute__((target("avx2"))) void PanePictureBuffer::PlaneScaler::scaleRowAvx
     const int f = rowWeight[size_t(y)];
     const uint8_t *blended = row.data();
     int x = 0;
+    prefetchNextRow(src, srcStride, y, b);
     if (f == 0 || f == 64) {
         std::memcpy(row.data(), f == 0 ? a : b, size_t(sw));
     } else {
@@ -344,6 +358,7 @@ void PanePictureBuffer::PlaneScaler::scaleRow(const uint8_t *src, int srcStride,
     // read only within their width
     const uint8_t *blended = row.data();
     int x = 0;
+    prefetchNextRow(src, srcStride, y, b);
     if (f == 0 || f == 64) {
         const uint8_t *from = f == 0 ? a : b;
         std::memcpy(row.data(), from, size_t(sw));

@@ -124,6 +124,7 @@ private:
         void scaleRow(const uint8_t *src, int srcStride, int y, uint8_t *out);
         void scaleRowAvx2(const uint8_t *src, int srcStride, int y, uint8_t *out);
         void gatherSsse3(const uint8_t *blended, uint8_t *out);
+        void prefetchNextRow(const uint8_t *src, int srcStride, int y, const uint8_t *b) const;
     };
     PlaneScaler m_planeScalers[2];   // luma, chroma
     std::vector<uint8_t> m_rows;     // one scaled row of each plane, padded
