@@ -66,6 +66,7 @@ extern "C" {
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using vantora::test::percentile;
@@ -722,6 +723,17 @@ int main(int argc, char **argv)
     constexpr int kSlowPaintMs = 200;
     for (const auto &p : panes)
         p->setPaintInterval(kSlowPaintMs);
+    // Panes drawn in software put each new picture into their window outside Qt's paints,
+    // so a paint that waits holds nothing back: there the GUI thread itself is made slow,
+    // busy all but 10 ms of every 200, and pictures that come meanwhile replace the waiting
+    // one (counted as dropped).
+    QTimer stall;
+    auto *gl = dynamic_cast<OpenglRender *>(panes.front()->widget());
+    if (gl && gl->softwarePresentation()) {
+        QObject::connect(&stall, &QTimer::timeout,
+                         [] { std::this_thread::sleep_for(std::chrono::milliseconds(kSlowPaintMs - 10)); });
+        stall.start(kSlowPaintMs);
+    }
     runFor(3);
     const double rss0 = residentMiB();
     dropped0 = droppedNow(panes);
@@ -730,6 +742,7 @@ int main(int argc, char **argv)
     const int slowSeconds = std::max(10, std::min(60, seconds / 3));
     runFor(slowSeconds);
     setMeasuring(panes, false);
+    stall.stop();
     wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const double rssGrowth = residentMiB() - rss0;
     Totals slow = collect(panes, dropped0, wall);
