@@ -430,34 +430,32 @@ __attribute__((target("avx2"))) inline void convertBlockAvx2(const uint8_t *y, c
     const __m256i alpha = _mm256_set1_epi8(char(0xff));
     const __m256i rv = _mm256_set1_epi16(kRv), gu = _mm256_set1_epi16(kGu), gv = _mm256_set1_epi16(kGv),
                   bu = _mm256_set1_epi16(kBu);
-    {
-        const __m256i yy = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(y + x));
-        const __m256i uu = _mm256_slli_epi16(
-            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(u + x / 2))), c128), 7);
-        const __m256i vv = _mm256_slli_epi16(
-            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + x / 2))), c128), 7);
-        const __m256i r16 = _mm256_mulhrs_epi16(vv, rv);
-        const __m256i g16 = _mm256_add_epi16(_mm256_mulhrs_epi16(uu, gu), _mm256_mulhrs_epi16(vv, gv));
-        const __m256i b16 = _mm256_mulhrs_epi16(uu, bu);
-        const __m256i y0 = _mm256_add_epi16(_mm256_slli_epi16(_mm256_unpacklo_epi8(yy, zero), 6), round);
-        const __m256i y1 = _mm256_add_epi16(_mm256_slli_epi16(_mm256_unpackhi_epi8(yy, zero), 6), round);
-        const __m256i r = channelAvx2(y0, y1, r16, false), g = channelAvx2(y0, y1, g16, true),
-                      b = channelAvx2(y0, y1, b16, false);
-        const __m256i bgLo = _mm256_unpacklo_epi8(b, g), bgHi = _mm256_unpackhi_epi8(b, g);
-        const __m256i raLo = _mm256_unpacklo_epi8(r, alpha), raHi = _mm256_unpackhi_epi8(r, alpha);
-        // lanes: p0 pixels 0-3 | 16-19, p1 4-7 | 20-23, p2 8-11 | 24-27, p3 12-15 | 28-31
-        const __m256i p0 = _mm256_unpacklo_epi16(bgLo, raLo), p1 = _mm256_unpackhi_epi16(bgLo, raLo);
-        const __m256i p2 = _mm256_unpacklo_epi16(bgHi, raHi), p3 = _mm256_unpackhi_epi16(bgHi, raHi);
-        const __m256i q[4] = {_mm256_permute2x128_si256(p0, p1, 0x20), _mm256_permute2x128_si256(p2, p3, 0x20),
-                              _mm256_permute2x128_si256(p0, p1, 0x31), _mm256_permute2x128_si256(p2, p3, 0x31)};
-        __m256i *o = reinterpret_cast<__m256i *>(to);
-        if (stream) {
-            for (int i = 0; i < 4; ++i)
-                _mm256_stream_si256(o + i, q[i]);
-        } else {
-            for (int i = 0; i < 4; ++i)
-                _mm256_storeu_si256(o + i, q[i]);
-        }
+    const __m256i yy = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(y + x));
+    const __m256i uu = _mm256_slli_epi16(
+        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(u + x / 2))), c128), 7);
+    const __m256i vv = _mm256_slli_epi16(
+        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + x / 2))), c128), 7);
+    const __m256i r16 = _mm256_mulhrs_epi16(vv, rv);
+    const __m256i g16 = _mm256_add_epi16(_mm256_mulhrs_epi16(uu, gu), _mm256_mulhrs_epi16(vv, gv));
+    const __m256i b16 = _mm256_mulhrs_epi16(uu, bu);
+    const __m256i y0 = _mm256_add_epi16(_mm256_slli_epi16(_mm256_unpacklo_epi8(yy, zero), 6), round);
+    const __m256i y1 = _mm256_add_epi16(_mm256_slli_epi16(_mm256_unpackhi_epi8(yy, zero), 6), round);
+    const __m256i r = channelAvx2(y0, y1, r16, false), g = channelAvx2(y0, y1, g16, true),
+                  b = channelAvx2(y0, y1, b16, false);
+    const __m256i bgLo = _mm256_unpacklo_epi8(b, g), bgHi = _mm256_unpackhi_epi8(b, g);
+    const __m256i raLo = _mm256_unpacklo_epi8(r, alpha), raHi = _mm256_unpackhi_epi8(r, alpha);
+    // lanes: p0 pixels 0-3 | 16-19, p1 4-7 | 20-23, p2 8-11 | 24-27, p3 12-15 | 28-31
+    const __m256i p0 = _mm256_unpacklo_epi16(bgLo, raLo), p1 = _mm256_unpackhi_epi16(bgLo, raLo);
+    const __m256i p2 = _mm256_unpacklo_epi16(bgHi, raHi), p3 = _mm256_unpackhi_epi16(bgHi, raHi);
+    const __m256i q[4] = {_mm256_permute2x128_si256(p0, p1, 0x20), _mm256_permute2x128_si256(p2, p3, 0x20),
+                          _mm256_permute2x128_si256(p0, p1, 0x31), _mm256_permute2x128_si256(p2, p3, 0x31)};
+    __m256i *o = reinterpret_cast<__m256i *>(to);
+    if (stream) {
+        for (int i = 0; i < 4; ++i)
+            _mm256_stream_si256(o + i, q[i]);
+    } else {
+        for (int i = 0; i < 4; ++i)
+            _mm256_storeu_si256(o + i, q[i]);
     }
 }
 

@@ -400,9 +400,7 @@ double plainDecodeCpuPerStreamSecond(const Recording &rec)
 {
     const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext *ctx = avcodec_alloc_context3(codec);
-    ctx->thread_count = moviraDecoderThreads();
-    ctx->thread_type = FF_THREAD_SLICE;
-    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    moviraSetDecoderThreads(ctx, moviraDecoderThreads());   // as the live ports decode
     if (!rec.config.isEmpty()) {
         ctx->extradata = static_cast<uint8_t *>(av_mallocz(size_t(rec.config.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
         std::memcpy(ctx->extradata, rec.config.constData(), size_t(rec.config.size()));
@@ -459,9 +457,7 @@ double plainLiveCpuPerStreamSecond(const QByteArray &uri, int seconds)
             failed = true;
             return;
         }
-        ctx->thread_count = moviraDecoderThreads();
-        ctx->thread_type = FF_THREAD_SLICE;
-        ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        moviraSetDecoderThreads(ctx, moviraDecoderThreads());
         if (avcodec_open2(ctx, codec, nullptr) < 0) {
             avcodec_free_context(&ctx);
             avformat_close_input(&fmt);
