@@ -275,47 +275,65 @@ void PanePictureBuffer::PlaneScaler::prefetchNextRow(const uint8_t *src, int src
         _mm_prefetch(reinterpret_cast<const char *>(next + at), _MM_HINT_T0);
 }
 
-// The same as the SSSE3 code below, a quad (32 outputs) and 32 blended bytes at a time.
-__attribute__((target("avx2"))) void PanePictureBuffer::PlaneScaler::scaleRowAvx2(const uint8_t *src, int srcStride,
-                                                                                    int y, uint8_t *out)
+// The rows around output row y blended into `row` (or the one source row it takes as it
+// is), 32 bytes at a time; the blended row.
+__attribute__((target("avx2"))) const uint8_t *PanePictureBuffer::PlaneScaler::blendRowAvx2(const uint8_t *src,
+                                                                                               int srcStride, int y)
 {
     const __m256i round = _mm256_set1_epi16(32);
     const uint8_t *a = src + size_t(rowFrom[size_t(y)]) * size_t(srcStride);
     const uint8_t *b = a + srcStride;
     const int f = rowWeight[size_t(y)];
-    const uint8_t *blended = row.data();
-    int x = 0;
     prefetchNextRow(src, srcStride, y, b);
     if (f == 0 || f == 64) {
         std::memcpy(row.data(), f == 0 ? a : b, size_t(sw));
-    } else {
-        uint8_t *to = row.data();
-        const __m256i w = _mm256_set1_epi16(int16_t((f << 8) | (64 - f)));
-        for (; x + 32 <= sw; x += 32) {
-            const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + x));
-            const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + x));
-            const __m256i l = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(va, vb), w);
-            const __m256i h = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(va, vb), w);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + x),
-                                _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(l, round), 6),
-                                                    _mm256_srli_epi16(_mm256_add_epi16(h, round), 6)));
-        }
-        for (; x < sw; ++x)
-            to[x] = uint8_t((a[x] * (64 - f) + b[x] * f + 32) >> 6);
+        return row.data();
     }
-    for (size_t k = 0; k < quads.size(); ++k) {
-        const Quad &q = quads[k];
-        __m256i sums[2];
-        for (int reg = 0; reg < 2; ++reg) {
-            const __m256i source = lanes(blended + q.base[reg], blended + q.base[reg + 2]);
-            const __m256i pairs =
-                _mm256_shuffle_epi8(source, _mm256_load_si256(reinterpret_cast<const __m256i *>(q.shuffle[reg])));
-            const __m256i s =
-                _mm256_maddubs_epi16(pairs, _mm256_load_si256(reinterpret_cast<const __m256i *>(q.weight[reg])));
-            sums[reg] = _mm256_srli_epi16(_mm256_add_epi16(s, round), 6);
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k * 32), _mm256_packus_epi16(sums[0], sums[1]));
+    uint8_t *to = row.data();
+    const __m256i w = _mm256_set1_epi16(int16_t((f << 8) | (64 - f)));
+    int x = 0;
+    for (; x + 32 <= sw; x += 32) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + x));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + x));
+        const __m256i l = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(va, vb), w);
+        const __m256i h = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(va, vb), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + x),
+                            _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(l, round), 6),
+                                                _mm256_srli_epi16(_mm256_add_epi16(h, round), 6)));
     }
+    for (; x < sw; ++x)
+        to[x] = uint8_t((a[x] * (64 - f) + b[x] * f + 32) >> 6);
+    return to;
+}
+
+namespace {
+// A quad's 32 outputs from the blended row, in order (a template: the quad's type is the
+// scaler's own).
+template <typename Quad>
+__attribute__((target("avx2"))) inline __m256i gatherQuadAvx2(const Quad &q, const uint8_t *blended)
+{
+    const __m256i round = _mm256_set1_epi16(32);
+    __m256i sums[2];
+    for (int reg = 0; reg < 2; ++reg) {
+        const __m256i source = lanes(blended + q.base[reg], blended + q.base[reg + 2]);
+        const __m256i pairs =
+            _mm256_shuffle_epi8(source, _mm256_load_si256(reinterpret_cast<const __m256i *>(q.shuffle[reg])));
+        const __m256i s = _mm256_maddubs_epi16(pairs, _mm256_load_si256(reinterpret_cast<const __m256i *>(q.weight[reg])));
+        sums[reg] = _mm256_srli_epi16(_mm256_add_epi16(s, round), 6);
+    }
+    return _mm256_packus_epi16(sums[0], sums[1]);
+}
+} // namespace
+
+// The same as the SSSE3 code below, a quad (32 outputs) and 32 blended bytes at a time.
+__attribute__((target("avx2"))) void PanePictureBuffer::PlaneScaler::scaleRowAvx2(const uint8_t *src, int srcStride,
+                                                                                    int y, uint8_t *out)
+{
+    const uint8_t *blended = blendRowAvx2(src, srcStride, y);
+    const Quad *q = quads.data();
+    const size_t n = quads.size();
+    for (size_t k = 0; k < n; ++k)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k * 32), gatherQuadAvx2(q[k], blended));
 }
 
 __attribute__((target("ssse3"))) void PanePictureBuffer::PlaneScaler::gatherSsse3(const uint8_t *blended, uint8_t *out)
@@ -478,6 +496,70 @@ __attribute__((target("avx2"))) int convertRowAvx2(const uint8_t *y, const uint8
     return x;
 }
 const bool g_convertAvx2 = __builtin_cpu_supports("avx2");
+
+// The same colours from chroma terms rounded once per chroma sample: (64 Y + t + 32) >> 6
+// is Y + ((t + 32) >> 6), 64 Y being a multiple of 64, so each channel is the luma byte
+// plus the term's positive part and minus its negative part, both with unsigned
+// saturation (one of them is 0): the clamp to 0-255 as before, bit for bit. A row's terms
+// are made once per chroma row and serve its two luma rows.
+//
+// Per 32-pixel block: R+, R-, G+, G-, B+, B-, 32 bytes each, byte i for pixel kOrder(i):
+// the block's luma is permuted by dwords (0, 2, 4, 6 | 1, 3, 5, 7) so that in-lane unpacks
+// give the four stores in pixel order.
+constexpr int kTermBytes = 6 * 32;
+
+__attribute__((target("avx2"))) void chromaTermsAvx2(const uint8_t *u, const uint8_t *v, int blocks, uint8_t *terms)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c128 = _mm256_set1_epi16(128);
+    const __m256i round = _mm256_set1_epi16(32);
+    const __m256i rv = _mm256_set1_epi16(kRv), gu = _mm256_set1_epi16(kGu), gv = _mm256_set1_epi16(kGv),
+                  bu = _mm256_set1_epi16(kBu);
+    // pixel p takes chroma sample p / 2; lane 0 holds pixels 0-3, 8-11, 16-19, 24-27 and
+    // lane 1 pixels 4-7, 12-15, 20-23, 28-31
+    const __m256i spread = _mm256_setr_epi8(0, 0, 1, 1, 4, 4, 5, 5, 8, 8, 9, 9, 12, 12, 13, 13, 2, 2, 3, 3, 6, 6, 7, 7,
+                                            10, 10, 11, 11, 14, 14, 15, 15);
+    for (int k = 0; k < blocks; ++k) {
+        const __m256i uu = _mm256_slli_epi16(
+            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(u + 16 * k))), c128), 7);
+        const __m256i vv = _mm256_slli_epi16(
+            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + 16 * k))), c128), 7);
+        const __m256i t[3] = {
+            _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhrs_epi16(vv, rv), round), 6),
+            _mm256_srai_epi16(_mm256_sub_epi16(round, _mm256_add_epi16(_mm256_mulhrs_epi16(uu, gu), _mm256_mulhrs_epi16(vv, gv))), 6),
+            _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhrs_epi16(uu, bu), round), 6)};
+        __m256i *to = reinterpret_cast<__m256i *>(terms + size_t(k) * kTermBytes);
+        for (int c = 0; c < 3; ++c) {
+            // qwords: positive parts of samples 0-7, negative 0-7, positive 8-15, negative 8-15
+            const __m256i parts = _mm256_packus_epi16(t[c], _mm256_sub_epi16(zero, t[c]));
+            _mm256_storeu_si256(to + 2 * c, _mm256_shuffle_epi8(_mm256_permute4x64_epi64(parts, 0x88), spread));
+            _mm256_storeu_si256(to + 2 * c + 1, _mm256_shuffle_epi8(_mm256_permute4x64_epi64(parts, 0xdd), spread));
+        }
+    }
+}
+
+// 32 pixels from their luma in order and their block's terms into to
+__attribute__((target("avx2"))) inline void pixelsFromTermsAvx2(__m256i luma, const uint8_t *terms, uint8_t *to, bool stream)
+{
+    const __m256i y = _mm256_permutevar8x32_epi32(luma, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    const __m256i *t = reinterpret_cast<const __m256i *>(terms);
+    const __m256i r = _mm256_subs_epu8(_mm256_adds_epu8(y, _mm256_loadu_si256(t)), _mm256_loadu_si256(t + 1));
+    const __m256i g = _mm256_subs_epu8(_mm256_adds_epu8(y, _mm256_loadu_si256(t + 2)), _mm256_loadu_si256(t + 3));
+    const __m256i b = _mm256_subs_epu8(_mm256_adds_epu8(y, _mm256_loadu_si256(t + 4)), _mm256_loadu_si256(t + 5));
+    const __m256i alpha = _mm256_set1_epi8(char(0xff));
+    const __m256i bgLo = _mm256_unpacklo_epi8(b, g), bgHi = _mm256_unpackhi_epi8(b, g);
+    const __m256i raLo = _mm256_unpacklo_epi8(r, alpha), raHi = _mm256_unpackhi_epi8(r, alpha);
+    const __m256i q[4] = {_mm256_unpacklo_epi16(bgLo, raLo), _mm256_unpackhi_epi16(bgLo, raLo),
+                          _mm256_unpacklo_epi16(bgHi, raHi), _mm256_unpackhi_epi16(bgHi, raHi)};
+    __m256i *o = reinterpret_cast<__m256i *>(to);
+    if (stream) {
+        for (int i = 0; i < 4; ++i)
+            _mm256_stream_si256(o + i, q[i]);
+    } else {
+        for (int i = 0; i < 4; ++i)
+            _mm256_storeu_si256(o + i, q[i]);
+    }
+}
 #endif
 
 // One row of 4:2:0 to 32-bit pixels (B, G, R, 0xff in memory): u and v hold a sample for
@@ -538,6 +620,26 @@ void convertRow(const uint8_t *y, const uint8_t *u, const uint8_t *v, int width,
 }
 
 } // namespace
+
+#if defined(PANE_SHUFFLE_SCALER)
+// Output row y as pixels: scaled luma straight into the conversion with the chroma row's
+// terms, 32 pixels at a time, the row's last pixels through a block of its own.
+__attribute__((target("avx2"))) void PanePictureBuffer::PlaneScaler::scaleConvertRowAvx2(const uint8_t *src, int srcStride, int y,
+                                                                                           const uint8_t *terms, uint8_t *out,
+                                                                                           int width, bool stream)
+{
+    const uint8_t *blended = blendRowAvx2(src, srcStride, y);
+    const int full = width / 32;
+    for (int k = 0; k < full; ++k)
+        pixelsFromTermsAvx2(gatherQuadAvx2(quads[size_t(k)], blended), terms + size_t(k) * kTermBytes, out + size_t(k) * 128,
+                            stream);
+    if (full * 32 < width) {
+        alignas(32) uint8_t block[128];
+        pixelsFromTermsAvx2(gatherQuadAvx2(quads[size_t(full)], blended), terms + size_t(full) * kTermBytes, block, false);
+        std::memcpy(out + size_t(full) * 128, block, size_t(width - full * 32) * 4);
+    }
+}
+#endif
 
 void PanePictureBuffer::Planes::ensure(int width, int height, bool interleaved)
 {
@@ -628,7 +730,27 @@ PanePictureBuffer::Handed PanePictureBuffer::scale(const FRAME_INFO *frame, int 
             m_rows.assign(lumaBytes + 2 * chromaBytes, 0);
         uint8_t *rowY = m_rows.data(), *rowU = rowY + lumaBytes, *rowV = rowU + chromaBytes;
         int chromaRow = -1;
-        for (int y = 0; y < th; ++y) {
+#if defined(PANE_SHUFFLE_SCALER)
+        if (g_convertAvx2) {
+            // each luma row scaled straight into the conversion, the chroma row's terms made
+            // once for its two luma rows
+            const int blocks = (tw + 31) / 32;
+            const size_t termBytes = size_t(blocks) * kTermBytes;
+            if (m_terms.size() < termBytes)
+                m_terms.assign(termBytes, 0);
+            for (int y = 0; y < th; ++y) {
+                if (y / 2 != chromaRow) {
+                    chromaRow = y / 2;
+                    m_planeScalers[1].scaleRow(planes[1], strides[1], chromaRow, rowU);
+                    m_planeScalers[1].scaleRow(planes[2], strides[2], chromaRow, rowV);
+                    chromaTermsAvx2(rowU, rowV, blocks, m_terms.data());
+                }
+                m_planeScalers[0].scaleConvertRowAvx2(planes[0], strides[0], y, m_terms.data(), out + size_t(y) * outStride,
+                                                      tw, stream);
+            }
+        }
+#endif
+        for (int y = chromaRow >= 0 ? th : 0; y < th; ++y) {
             m_planeScalers[0].scaleRow(planes[0], strides[0], y, rowY);
             if (y / 2 != chromaRow) {
                 chromaRow = y / 2;

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -373,23 +374,33 @@ private slots:
     // two samples of that row, at the positions and in the 64ths the GL sampler's linear
     // filter takes (grey chroma: the picture's green is the scaled luma itself). Luma that
     // differs from pixel to pixel shows a sample taken from a neighbour, a group's taps
-    // shifted or a row's end left out.
+    // shifted or a row's end left out; chroma that differs too (colour) shows a pixel
+    // converted with another pixel's chroma, each pixel within one step of the shader's
+    // colour of its scaled luma and chroma.
     void scaledEveryPixelAsTwoTaps_data()
     {
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<QSize>("pane");
-        QTest::newRow("1080p in split 1") << QSize(1920, 1080) << QSize(1674, 948);
-        QTest::newRow("1080p in a pane just over half its size") << QSize(1920, 1080) << QSize(963, 541);
-        QTest::newRow("720p, width no multiple of 8") << QSize(1280, 720) << QSize(1001, 563);
-        QTest::newRow("sub stream in split 1") << QSize(640, 360) << QSize(1674, 948);
+        QTest::addColumn<bool>("colour");
+        QTest::newRow("1080p in split 1") << QSize(1920, 1080) << QSize(1674, 948) << false;
+        QTest::newRow("1080p in split 1, colour") << QSize(1920, 1080) << QSize(1674, 948) << true;
+        QTest::newRow("1080p in a pane just over half its size") << QSize(1920, 1080) << QSize(963, 541) << false;
+        QTest::newRow("720p, width no multiple of 8") << QSize(1280, 720) << QSize(1001, 563) << false;
+        QTest::newRow("720p, width no multiple of 8, colour") << QSize(1280, 720) << QSize(1001, 563) << true;
+        QTest::newRow("sub stream in split 1") << QSize(640, 360) << QSize(1674, 948) << false;
     }
     void scaledEveryPixelAsTwoTaps()
     {
         QFETCH(QSize, picture);
         QFETCH(QSize, pane);
-        auto luma = [](int x, int r) { return (x * 37 + r * 91 + (x * r) % 7) % 256; };
-        TestFrame f = TestFrame::make(picture.width(), picture.height(), true, 0, luma, [](int, int) { return 128; },
-                                      [](int, int) { return 128; });
+        QFETCH(bool, colour);
+        using Plane = std::function<int(int, int)>;
+        const Plane luma = [](int x, int r) { return (x * 37 + r * 91 + (x * r) % 7) % 256; };
+        const Plane cb = colour ? Plane([](int x, int r) { return (x * 53 + r * 17 + 30) % 256; })
+                                : Plane([](int, int) { return 128; });
+        const Plane cr = colour ? Plane([](int x, int r) { return 255 - (x * 29 + r * 71) % 256; })
+                                : Plane([](int, int) { return 128; });
+        TestFrame f = TestFrame::make(picture.width(), picture.height(), true, 0, luma, cb, cr);
         PanePictureBuffer buffer;
         buffer.setTargetSize(pane);
         QCOMPARE(int(buffer.scale(&f.info, f.planar, 1)), int(PanePictureBuffer::Handed::Next));
@@ -411,23 +422,41 @@ private slots:
             *first = i;
             *weight = w;
         };
+        // one scaled plane, row by row: its two source rows blended, then two samples of that
+        struct Scaled {
+            Plane plane;
+            QSize in, out;
+            int row = -1;
+            std::vector<int> blended;
+        };
+        auto sample = [&](Scaled &s, int ox, int oy) {
+            if (s.row != oy) {
+                int r, wy;
+                tap(oy, s.out.height(), s.in.height(), &r, &wy);
+                s.blended.resize(size_t(s.in.width()));
+                for (int x = 0; x < s.in.width(); ++x)
+                    s.blended[size_t(x)] = (s.plane(x, r) * (64 - wy) + s.plane(x, r + 1) * wy + 32) >> 6;
+                s.row = oy;
+            }
+            int i, wx;
+            tap(ox, s.out.width(), s.in.width(), &i, &wx);
+            return (s.blended[size_t(i)] * (64 - wx) + s.blended[size_t(i) + 1] * wx + 32) >> 6;
+        };
+        const QSize chromaIn((picture.width() + 1) / 2, (picture.height() + 1) / 2);
+        const QSize chromaOut((pane.width() + 1) / 2, (pane.height() + 1) / 2);
+        Scaled y{luma, picture, pane}, u{cb, chromaIn, chromaOut}, v{cr, chromaIn, chromaOut};
         int wrong = 0;
         QString where;
-        std::vector<int> blended(size_t(picture.width()));
-        for (int oy = 0; oy < pane.height(); ++oy) {
-            int r, wy;
-            tap(oy, pane.height(), picture.height(), &r, &wy);
-            for (int x = 0; x < picture.width(); ++x)
-                blended[size_t(x)] = (luma(x, r) * (64 - wy) + luma(x, r + 1) * wy + 32) >> 6;
+        for (int oy = 0; oy < pane.height(); ++oy)
             for (int ox = 0; ox < pane.width(); ++ox) {
-                int i, wx;
-                tap(ox, pane.width(), picture.width(), &i, &wx);
-                const int want = (blended[size_t(i)] * (64 - wx) + blended[size_t(i) + 1] * wx + 32) >> 6;
-                const int got = qGreen(out.pixel(ox, oy));
-                if (got != want && wrong++ == 0)
-                    where = QString("%1,%2: %3 for %4").arg(ox).arg(oy).arg(got).arg(want);
+                const int wantY = sample(y, ox, oy);
+                const QRgb got = out.pixel(ox, oy);
+                const bool right = colour ? colorDistance(QColor(got), shaderColor(wantY, sample(u, ox / 2, oy / 2),
+                                                                                  sample(v, ox / 2, oy / 2))) <= 1
+                                          : qGreen(got) == wantY;
+                if (!right && wrong++ == 0)
+                    where = QString("%1,%2: %3 for luma %4").arg(ox).arg(oy).arg(QColor(got).name()).arg(wantY);
             }
-        }
         QVERIFY2(wrong == 0, qPrintable(QString("%1 pixels wrong, first %2").arg(wrong).arg(where)));
     }
 

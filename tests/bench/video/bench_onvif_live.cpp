@@ -51,7 +51,9 @@ extern "C" {
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,6 +74,7 @@ extern "C" {
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -95,6 +98,60 @@ double cpuSeconds()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Per thread of this process: its name, CPU seconds and context switches (voluntary and
+// not), to show where a phase's CPU went and how often its threads woke.
+struct ThreadUse {
+    std::string name;
+    double seconds = 0;
+    long switches = 0;
+};
+std::map<std::string, ThreadUse> threadUse()
+{
+    std::map<std::string, ThreadUse> out;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString &t : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat("/proc/self/task/" + t + "/stat"), status("/proc/self/task/" + t + "/status");
+        if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int open = line.indexOf('('), close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = close > open ? line.mid(close + 2).split(' ') : QList<QByteArray>();
+        if (open < 0 || fields.size() < 13)
+            continue;
+        ThreadUse u{line.mid(open + 1, close - open - 1).toStdString(),
+                    (fields[11].toDouble() + fields[12].toDouble()) / tick, 0};
+        for (const QByteArray &l : status.readAll().split('\n'))
+            if (l.contains("ctxt_switches:"))
+                u.switches += l.mid(l.indexOf(':') + 1).trimmed().toLong();
+        out[t.toStdString()] = u;
+    }
+    return out;
+}
+
+// The change between two snapshots by thread name, per stream and second of `wall`.
+void printThreadUse(const std::map<std::string, ThreadUse> &before, const std::map<std::string, ThreadUse> &after,
+                    double wall, int streams)
+{
+    struct Sum {
+        double seconds = 0;
+        long switches = 0;
+        int threads = 0;
+    };
+    std::map<std::string, Sum> byName;
+    for (const auto &[tid, u] : after) {
+        const auto b = before.find(tid);
+        Sum &s = byName[u.name];
+        s.seconds += u.seconds - (b != before.end() ? b->second.seconds : 0);
+        s.switches += u.switches - (b != before.end() ? b->second.switches : 0);
+        ++s.threads;
+    }
+    for (const auto &[name, s] : byName)
+        if (s.seconds > 0 || s.switches > 0)
+            std::printf("      %-16s %2d thread%s %6.1f ms CPU, %6.0f switches per stream and second\n", name.c_str(),
+                        s.threads, s.threads > 1 ? "s" : " ", s.seconds * 1000 / wall / streams,
+                        double(s.switches) / wall / streams);
 }
 
 double medianOf(std::vector<double> v)
@@ -484,9 +541,12 @@ double plainLiveCpuPerStreamSecond(const QByteArray &uri, int seconds)
     if (waitFor([&] { return failed || pictures >= kFps; }, 20000) && !failed) {
         runFor(2);
         const double cpu0 = cpuSeconds();
+        const auto threads0 = threadUse();
         const int pictures0 = pictures;
         runFor(seconds);
         const double cpu = cpuSeconds() - cpu0;
+        std::printf("plain libavformat + libavcodec on the live RTSP stream, by thread:\n");
+        printThreadUse(threads0, threadUse(), seconds, 1);
         const double streamSeconds = double(pictures - pictures0) / kFps;
         result = streamSeconds > 0 ? cpu * 1000 / streamSeconds : -1;
     }
@@ -670,6 +730,7 @@ int main(int argc, char **argv)
             g_clocks[size_t(int(p->port))].measuring = true;
         }
         const double cpu0 = cpuSeconds();
+        const auto threads0 = threadUse();
         const double server0 = vantora::test::displayServerCpuSeconds();
         QElapsedTimer t;
         t.start();
@@ -677,6 +738,7 @@ int main(int argc, char **argv)
         const double wall = t.elapsed() / 1000.0;
         Result r{split, paneSize, {}, {}};
         r.ours.cpuPerStream = (cpuSeconds() - cpu0) * 1000 / wall / split;
+        const auto threads1 = threadUse();
         if (server0 >= 0)
             r.ours.serverPerStream = (vantora::test::displayServerCpuSeconds() - server0) * 1000 / wall / split;
         r.ours.slowestPane = 1e9;
@@ -714,6 +776,8 @@ int main(int argc, char **argv)
             std::printf("    X server CPU %.1f ms per stream and second\n", r.ours.serverPerStream);
         else
             std::printf("    X server CPU unknown (not a process found here)\n");
+        std::printf("    by thread (ticks of 10 ms):\n");
+        printThreadUse(threads0, threads1, wall, split);
         std::printf("  GStreamer rtspsrc latency=0 ! decodebin ! fakesink sync=false:\n");
         printLatency("picture clock -> decoded, at sink:", r.gst.toDecoded);
         std::printf("    decoded per stream and second %.1f (slowest %.1f); CPU %.1f ms per stream and second\n",
