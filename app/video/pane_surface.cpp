@@ -275,10 +275,11 @@ void PanePictureBuffer::PlaneScaler::prefetchNextRow(const uint8_t *src, int src
         _mm_prefetch(reinterpret_cast<const char *>(next + at), _MM_HINT_T0);
 }
 
-// The rows around output row y blended into `row` (or the one source row it takes as it
-// is), 32 bytes at a time; the blended row.
+// The rows around output row y blended into `to` (sw + 64 bytes; or the one source row it
+// takes as it is), 32 bytes at a time; to.
 __attribute__((target("avx2"))) const uint8_t *PanePictureBuffer::PlaneScaler::blendRowAvx2(const uint8_t *src,
-                                                                                               int srcStride, int y)
+                                                                                               int srcStride, int y,
+                                                                                               uint8_t *to)
 {
     const __m256i round = _mm256_set1_epi16(32);
     const uint8_t *a = src + size_t(rowFrom[size_t(y)]) * size_t(srcStride);
@@ -286,10 +287,9 @@ __attribute__((target("avx2"))) const uint8_t *PanePictureBuffer::PlaneScaler::b
     const int f = rowWeight[size_t(y)];
     prefetchNextRow(src, srcStride, y, b);
     if (f == 0 || f == 64) {
-        std::memcpy(row.data(), f == 0 ? a : b, size_t(sw));
-        return row.data();
+        std::memcpy(to, f == 0 ? a : b, size_t(sw));
+        return to;
     }
-    uint8_t *to = row.data();
     const __m256i w = _mm256_set1_epi16(int16_t((f << 8) | (64 - f)));
     int x = 0;
     for (; x + 32 <= sw; x += 32) {
@@ -307,13 +307,12 @@ __attribute__((target("avx2"))) const uint8_t *PanePictureBuffer::PlaneScaler::b
 }
 
 namespace {
-// A quad's 32 outputs from the blended row, in order (a template: the quad's type is the
-// scaler's own).
+// A quad's 32 outputs from the blended row as 16-bit values: sums[0] holds outputs 0-7 and
+// 16-23, sums[1] 8-15 and 24-31 (a template: the quad's type is the scaler's own).
 template <typename Quad>
-__attribute__((target("avx2"))) inline __m256i gatherQuadAvx2(const Quad &q, const uint8_t *blended)
+__attribute__((target("avx2"))) inline void gatherSumsAvx2(const Quad &q, const uint8_t *blended, __m256i sums[2])
 {
     const __m256i round = _mm256_set1_epi16(32);
-    __m256i sums[2];
     for (int reg = 0; reg < 2; ++reg) {
         const __m256i source = lanes(blended + q.base[reg], blended + q.base[reg + 2]);
         const __m256i pairs =
@@ -321,20 +320,18 @@ __attribute__((target("avx2"))) inline __m256i gatherQuadAvx2(const Quad &q, con
         const __m256i s = _mm256_maddubs_epi16(pairs, _mm256_load_si256(reinterpret_cast<const __m256i *>(q.weight[reg])));
         sums[reg] = _mm256_srli_epi16(_mm256_add_epi16(s, round), 6);
     }
+}
+
+// the same 32 outputs as bytes, in order
+template <typename Quad>
+__attribute__((target("avx2"))) inline __m256i gatherQuadAvx2(const Quad &q, const uint8_t *blended)
+{
+    __m256i sums[2];
+    gatherSumsAvx2(q, blended, sums);
     return _mm256_packus_epi16(sums[0], sums[1]);
 }
 } // namespace
 
-// The same as the SSSE3 code below, a quad (32 outputs) and 32 blended bytes at a time.
-__attribute__((target("avx2"))) void PanePictureBuffer::PlaneScaler::scaleRowAvx2(const uint8_t *src, int srcStride,
-                                                                                    int y, uint8_t *out)
-{
-    const uint8_t *blended = blendRowAvx2(src, srcStride, y);
-    const Quad *q = quads.data();
-    const size_t n = quads.size();
-    for (size_t k = 0; k < n; ++k)
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k * 32), gatherQuadAvx2(q[k], blended));
-}
 
 __attribute__((target("ssse3"))) void PanePictureBuffer::PlaneScaler::gatherSsse3(const uint8_t *blended, uint8_t *out)
 {
@@ -364,10 +361,6 @@ __attribute__((target("ssse3")))
 void PanePictureBuffer::PlaneScaler::scaleRow(const uint8_t *src, int srcStride, int y, uint8_t *out)
 {
 #if defined(PANE_SHUFFLE_SCALER)
-    if (g_avx2) {
-        scaleRowAvx2(src, srcStride, y, out);
-        return;
-    }
     const __m128i round = _mm_set1_epi16(32);
     const uint8_t *a = src + size_t(rowFrom[size_t(y)]) * size_t(srcStride);
     const uint8_t *b = a + srcStride;
@@ -508,34 +501,35 @@ const bool g_convertAvx2 = __builtin_cpu_supports("avx2");
 // give the four stores in pixel order.
 constexpr int kTermBytes = 6 * 32;
 
-__attribute__((target("avx2"))) void chromaTermsAvx2(const uint8_t *u, const uint8_t *v, int blocks, uint8_t *terms)
+// One block's terms from its 16 U and 16 V samples, 16-bit, in the order kOrder takes them
+// in pairs (samples 0, 1, 4, 5, 8, 9, 12, 13 | 2, 3, 6, 7, 10, 11, 14, 15): the byte
+// doubling unpacks then give each pixel its sample.
+__attribute__((target("avx2"))) inline void blockTermsAvx2(__m256i u16, __m256i v16, uint8_t *terms)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i c128 = _mm256_set1_epi16(128);
     const __m256i round = _mm256_set1_epi16(32);
-    const __m256i rv = _mm256_set1_epi16(kRv), gu = _mm256_set1_epi16(kGu), gv = _mm256_set1_epi16(kGv),
-                  bu = _mm256_set1_epi16(kBu);
-    // pixel p takes chroma sample p / 2; lane 0 holds pixels 0-3, 8-11, 16-19, 24-27 and
-    // lane 1 pixels 4-7, 12-15, 20-23, 28-31
-    const __m256i spread = _mm256_setr_epi8(0, 0, 1, 1, 4, 4, 5, 5, 8, 8, 9, 9, 12, 12, 13, 13, 2, 2, 3, 3, 6, 6, 7, 7,
-                                            10, 10, 11, 11, 14, 14, 15, 15);
-    for (int k = 0; k < blocks; ++k) {
-        const __m256i uu = _mm256_slli_epi16(
-            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(u + 16 * k))), c128), 7);
-        const __m256i vv = _mm256_slli_epi16(
-            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + 16 * k))), c128), 7);
-        const __m256i t[3] = {
-            _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhrs_epi16(vv, rv), round), 6),
-            _mm256_srai_epi16(_mm256_sub_epi16(round, _mm256_add_epi16(_mm256_mulhrs_epi16(uu, gu), _mm256_mulhrs_epi16(vv, gv))), 6),
-            _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhrs_epi16(uu, bu), round), 6)};
-        __m256i *to = reinterpret_cast<__m256i *>(terms + size_t(k) * kTermBytes);
-        for (int c = 0; c < 3; ++c) {
-            // qwords: positive parts of samples 0-7, negative 0-7, positive 8-15, negative 8-15
-            const __m256i parts = _mm256_packus_epi16(t[c], _mm256_sub_epi16(zero, t[c]));
-            _mm256_storeu_si256(to + 2 * c, _mm256_shuffle_epi8(_mm256_permute4x64_epi64(parts, 0x88), spread));
-            _mm256_storeu_si256(to + 2 * c + 1, _mm256_shuffle_epi8(_mm256_permute4x64_epi64(parts, 0xdd), spread));
-        }
+    const __m256i uu = _mm256_slli_epi16(_mm256_sub_epi16(u16, c128), 7);
+    const __m256i vv = _mm256_slli_epi16(_mm256_sub_epi16(v16, c128), 7);
+    const __m256i t[3] = {
+        _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhrs_epi16(vv, _mm256_set1_epi16(kRv)), round), 6),
+        _mm256_srai_epi16(_mm256_sub_epi16(round, _mm256_add_epi16(_mm256_mulhrs_epi16(uu, _mm256_set1_epi16(kGu)),
+                                                                   _mm256_mulhrs_epi16(vv, _mm256_set1_epi16(kGv)))),
+                          6),
+        _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhrs_epi16(uu, _mm256_set1_epi16(kBu)), round), 6)};
+    __m256i *to = reinterpret_cast<__m256i *>(terms);
+    for (int c = 0; c < 3; ++c) {
+        // per lane: the positive parts of its 8 samples, then the negative ones
+        const __m256i parts = _mm256_packus_epi16(t[c], _mm256_sub_epi16(zero, t[c]));
+        _mm256_storeu_si256(to + 2 * c, _mm256_unpacklo_epi8(parts, parts));
+        _mm256_storeu_si256(to + 2 * c + 1, _mm256_unpackhi_epi8(parts, parts));
     }
+}
+
+// 16 samples in order (0-7 | 8-15) into the pairs' order blockTermsAvx2 takes
+__attribute__((target("avx2"))) inline __m256i termOrder(__m256i samples)
+{
+    return _mm256_permutevar8x32_epi32(samples, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
 }
 
 // 32 pixels from their luma in order and their block's terms into to
@@ -628,7 +622,7 @@ __attribute__((target("avx2"))) void PanePictureBuffer::PlaneScaler::scaleConver
                                                                                            const uint8_t *terms, uint8_t *out,
                                                                                            int width, bool stream)
 {
-    const uint8_t *blended = blendRowAvx2(src, srcStride, y);
+    const uint8_t *blended = blendRowAvx2(src, srcStride, y, row.data());
     const int full = width / 32;
     for (int k = 0; k < full; ++k)
         pixelsFromTermsAvx2(gatherQuadAvx2(quads[size_t(k)], blended), terms + size_t(k) * kTermBytes, out + size_t(k) * 128,
@@ -637,6 +631,29 @@ __attribute__((target("avx2"))) void PanePictureBuffer::PlaneScaler::scaleConver
         alignas(32) uint8_t block[128];
         pixelsFromTermsAvx2(gatherQuadAvx2(quads[size_t(full)], blended), terms + size_t(full) * kTermBytes, block, false);
         std::memcpy(out + size_t(full) * 128, block, size_t(width - full * 32) * 4);
+    }
+}
+
+// A chroma row's terms for `blocks` blocks of 32 pixels: its U and V rows blended (V into
+// spare, sw + 64 bytes), gathered and turned into terms without leaving the registers.
+__attribute__((target("avx2"))) void PanePictureBuffer::PlaneScaler::chromaTermsRowAvx2(const uint8_t *u, int uStride,
+                                                                                          const uint8_t *v, int vStride,
+                                                                                          int y, uint8_t *spare,
+                                                                                          int blocks, uint8_t *terms)
+{
+    const uint8_t *bu = blendRowAvx2(u, uStride, y, row.data());
+    const uint8_t *bv = blendRowAvx2(v, vStride, y, spare);
+    for (int k = 0; 2 * k < blocks; ++k) {
+        __m256i su[2], sv[2];
+        gatherSumsAvx2(quads[size_t(k)], bu, su);
+        gatherSumsAvx2(quads[size_t(k)], bv, sv);
+        // a quad's 32 samples serve two blocks: samples 0-15, then 16-31
+        blockTermsAvx2(termOrder(_mm256_permute2x128_si256(su[0], su[1], 0x20)),
+                       termOrder(_mm256_permute2x128_si256(sv[0], sv[1], 0x20)), terms + size_t(2 * k) * kTermBytes);
+        if (2 * k + 1 < blocks)
+            blockTermsAvx2(termOrder(_mm256_permute2x128_si256(su[0], su[1], 0x31)),
+                           termOrder(_mm256_permute2x128_si256(sv[0], sv[1], 0x31)),
+                           terms + size_t(2 * k + 1) * kTermBytes);
     }
 }
 #endif
@@ -738,12 +755,14 @@ PanePictureBuffer::Handed PanePictureBuffer::scale(const FRAME_INFO *frame, int 
             const size_t termBytes = size_t(blocks) * kTermBytes;
             if (m_terms.size() < termBytes)
                 m_terms.assign(termBytes, 0);
+            const size_t spareBytes = size_t(m_planeScalers[1].sw) + 64;
+            if (m_blendedV.size() < spareBytes)
+                m_blendedV.assign(spareBytes, 0);
             for (int y = 0; y < th; ++y) {
                 if (y / 2 != chromaRow) {
                     chromaRow = y / 2;
-                    m_planeScalers[1].scaleRow(planes[1], strides[1], chromaRow, rowU);
-                    m_planeScalers[1].scaleRow(planes[2], strides[2], chromaRow, rowV);
-                    chromaTermsAvx2(rowU, rowV, blocks, m_terms.data());
+                    m_planeScalers[1].chromaTermsRowAvx2(planes[1], strides[1], planes[2], strides[2], chromaRow,
+                                                         m_blendedV.data(), blocks, m_terms.data());
                 }
                 m_planeScalers[0].scaleConvertRowAvx2(planes[0], strides[0], y, m_terms.data(), out + size_t(y) * outStride,
                                                       tw, stream);

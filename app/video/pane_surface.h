@@ -122,17 +122,20 @@ private:
         bool prepare(int srcW, int srcH, int dstW, int dstH);
         // output row y into out (written in whole quads of 32: out holds dw + 32 bytes)
         void scaleRow(const uint8_t *src, int srcStride, int y, uint8_t *out);
-        void scaleRowAvx2(const uint8_t *src, int srcStride, int y, uint8_t *out);
-        const uint8_t *blendRowAvx2(const uint8_t *src, int srcStride, int y);
+        const uint8_t *blendRowAvx2(const uint8_t *src, int srcStride, int y, uint8_t *to);
         // output row y of luma converted to `width` pixels with its chroma row's terms
         void scaleConvertRowAvx2(const uint8_t *src, int srcStride, int y, const uint8_t *terms, uint8_t *out,
                                  int width, bool stream);
+        // chroma output row y of U and V as the colour terms of `blocks` blocks of 32 pixels
+        void chromaTermsRowAvx2(const uint8_t *u, int uStride, const uint8_t *v, int vStride, int y, uint8_t *spare,
+                                int blocks, uint8_t *terms);
         void gatherSsse3(const uint8_t *blended, uint8_t *out);
         void prefetchNextRow(const uint8_t *src, int srcStride, int y, const uint8_t *b) const;
     };
     PlaneScaler m_planeScalers[2];   // luma, chroma
     std::vector<uint8_t> m_rows;     // one scaled row of each plane, padded
     std::vector<uint8_t> m_terms;    // the chroma row's colour terms, per block of 32 pixels
+    std::vector<uint8_t> m_blendedV; // the blended V row beside the chroma scaler's U row
 
     // decoder thread only: halved (box), scaled in YUV to the target size, then converted
     SwsContext *m_scaler = nullptr;

@@ -555,6 +555,52 @@ double plainLiveCpuPerStreamSecond(const QByteArray &uri, int seconds)
     return result;
 }
 
+// CPU ms per second of stream of the ffmpeg program itself playing the live stream into
+// nothing, the command `ffmpeg -rtsp_transport tcp -i URL -f null -` with its own decoder
+// settings (frame threads, as many as this process may use cores), over `seconds` after a
+// warm-up; -1 without ffmpeg or when it decoded nothing.
+double ffmpegLiveCpuPerStreamSecond(const QByteArray &uri, int seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::SeparateChannels);
+    ffmpeg.start("ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-rtsp_transport", "tcp", "-i",
+                            QString::fromUtf8(uri), "-f", "null", "-stats_period", "0.1", "-progress", "pipe:1", "-"});
+    if (!ffmpeg.waitForStarted(5000))
+        return -1;
+    int frames = 0;
+    QByteArray pending;
+    auto readFrames = [&] {
+        pending += ffmpeg.readAllStandardOutput();
+        for (int nl; (nl = pending.indexOf('\n')) >= 0; pending.remove(0, nl + 1))
+            if (pending.startsWith("frame="))
+                frames = pending.mid(6, nl - 6).trimmed().toInt();
+    };
+    auto cpuOf = [&] {
+        QFile stat(QString("/proc/%1/stat").arg(ffmpeg.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1.0;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 12 ? (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK)) : -1.0;
+    };
+    double result = -1;
+    if (waitFor([&] { readFrames(); return frames >= kFps || ffmpeg.state() != QProcess::Running; }, 20000)
+        && ffmpeg.state() == QProcess::Running) {
+        runFor(2);
+        readFrames();
+        const double cpu0 = cpuOf();
+        const int frames0 = frames;
+        runFor(seconds);
+        readFrames();
+        const double cpu = cpuOf() - cpu0;
+        const double streamSeconds = double(frames - frames0) / kFps;
+        result = cpu0 >= 0 && streamSeconds > 0 ? cpu * 1000 / streamSeconds : -1;
+    }
+    ffmpeg.kill();
+    ffmpeg.waitForFinished(5000);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -800,6 +846,15 @@ int main(int argc, char **argv)
     std::printf("plain libavformat + libavcodec on the live RTSP stream, slice threads %d, low delay: "
                 "%.1f ms CPU per stream and second\n",
                 moviraDecoderThreads(), plainLiveCpu);
+
+    // the command itself, which the CPU bar names
+    const double ffmpegLiveCpu = ffmpegLiveCpuPerStreamSecond(uri, seconds);
+    if (ffmpegLiveCpu > 0)
+        std::printf("ffmpeg -rtsp_transport tcp -i URL -f null - (its own decoder settings): %.1f ms CPU per stream and "
+                    "second\n",
+                    ffmpegLiveCpu);
+    else
+        std::printf("ffmpeg -i URL -f null -: not measured (no ffmpeg program, or it decoded nothing)\n");
 
     bool pass = !results.empty();
     for (const Result &r : results) {
