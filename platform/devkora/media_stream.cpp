@@ -162,27 +162,45 @@ bool MediaStream::recording() const
 void MediaStream::start()
 {
     auto self = shared_from_this();
+    std::lock_guard<std::mutex> lock(m_threadMutex);
     m_thread = std::thread([self] { self->run(); });
+    m_threadId = m_thread.get_id();
 }
 
 void MediaStream::stop()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stopped && !m_thread.joinable())
-            return;
         m_stopped = true;
         m_queue.clear();
         m_queuedBytes = 0;
     }
     m_wake.notify_all();
     m_room.notify_all();
-    if (m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach();   // called from our own callback: the thread ends after it
-        else
-            m_thread.join();
+    // Stops can meet: the stopping caller and a reader whose stream ended, or the stream's
+    // own callback. One joins the thread; another waits for that join to end, so after
+    // any stop no callback runs (two joins of one thread hung the second for good).
+    std::thread thread;
+    {
+        std::unique_lock<std::mutex> lock(m_threadMutex);
+        if (std::this_thread::get_id() == m_threadId) {
+            if (m_thread.joinable())
+                m_thread.detach();   // called from our own callback: the thread ends after it
+            return;
+        }
+        if (!m_thread.joinable()) {
+            m_threadJoined.wait(lock, [&] { return !m_joining; });
+            return;
+        }
+        thread = std::move(m_thread);
+        m_joining = true;
     }
+    thread.join();
+    {
+        std::lock_guard<std::mutex> lock(m_threadMutex);
+        m_joining = false;
+    }
+    m_threadJoined.notify_all();
 }
 
 void MediaStream::closeOnDevice()
@@ -217,6 +235,18 @@ bool MediaStream::push(Item &&item, bool mayDrop)
         m_room.wait(lock, [&] { return m_stopped || m_queuedBytes < kBlockingQueueBytes; });
         if (m_stopped)
             return false;
+    }
+    if (m_direct && m_kind == Kind::Live && item.what == Item::Frame && m_queue.empty() && !m_delivering) {
+        m_delivering = true;
+        lock.unlock();
+        deliver(item);
+        lock.lock();
+        m_delivering = false;
+        const bool more = !m_queue.empty();
+        lock.unlock();
+        if (more)
+            m_wake.notify_one();
+        return true;
     }
     m_queuedBytes += item.size;
     m_queue.push_back(std::move(item));
@@ -263,16 +293,22 @@ void MediaStream::run()
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stopped || !m_queue.empty(); });
+            // a frame delivered on the pushing thread goes first: the items after it wait
+            m_wake.wait(lock, [&] { return m_stopped || (!m_queue.empty() && !m_delivering); });
             if (m_stopped)
                 break;
             item = std::move(m_queue.front());
             m_queue.pop_front();
             m_queuedBytes -= item.size;
+            m_delivering = true;
         }
         m_room.notify_one();
         deliver(item);
         item.bytes.clear();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_delivering = false;
+        }
     }
     // a download or recording stopped by the caller keeps what was written
     if (m_download) {

@@ -41,6 +41,11 @@ public:
     void setPlace(int channel1, int lens) { m_channel1 = channel1; m_lens = lens; }
     // what a live stream was opened with: its stream selector and the caller's channel
     void setLiveSource(int selector, int channel) { m_liveSelector = selector; m_liveChannel = channel; }
+    // Before start, for a live stream whose frames come from a thread of its own (not a
+    // link shared by many streams): a frame pushed while nothing waits in the queue and
+    // nothing is being delivered is delivered on the pushing thread, which saves a wake-up
+    // of the stream's thread per frame. Order and dropping stay as they are.
+    void setDirectDelivery(bool on) { m_direct = on; }
     int liveSelector() const { return m_liveSelector; }
     int liveChannel() const { return m_liveChannel; }
     // playback frame mode: key frames only (fast playback) or every frame
@@ -115,7 +120,13 @@ private:
     int64_t m_queuedBytes = 0;
     bool m_stopped = false;
     bool m_dropUntilKey = false;
+    bool m_direct = false;
+    bool m_delivering = false;   // a frame is being delivered (by either thread)
+    std::mutex m_threadMutex;   // m_thread, m_threadId, m_joining
     std::thread m_thread;
+    std::thread::id m_threadId;
+    bool m_joining = false;     // a stop is joining the thread
+    std::condition_variable m_threadJoined;
 
     // delivery thread only
     StreamHeader m_header{};

@@ -417,6 +417,7 @@ int64_t start(int64_t loginHandle, DVK_RealDataCallBack cb, const RealPlayParam 
     r->stream = std::make_shared<MediaStream>(MediaStream::Kind::Live, r->handle, loginHandle, session->gate());
     r->stream->setLive(cb, p.pUser);
     r->stream->setLiveSource(p.iStreamSelector, p.iChannel);
+    r->stream->setDirectDelivery(true);   // the reader is this stream's own thread
     r->stream->start();
     MediaStream::add(r->stream);
     {

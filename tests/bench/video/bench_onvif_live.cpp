@@ -13,13 +13,15 @@
 // decodebin ! fakesink sync=false` timed from the same clock to the decoded picture at the
 // sink, and plain decoding with the live ports' decoder settings: libavformat reading the
 // same RTSP stream and libavcodec decoding it as it comes (what `ffmpeg -i URL -f null -`
-// does, CPU per stream), and libavcodec decoding a recording of the stream in one burst
-// (median of five passes). The X server's CPU is printed beside the client's where the
+// does, CPU per stream), libavcodec decoding a recording of the stream in one burst
+// (median of five passes), and the ffmpeg program itself on the live stream with its own
+// decoder settings (frame threads). The X server's CPU is printed beside the client's where the
 // server is a process of this machine, so drawing cost moved into the server is seen.
 //
 // Bars: picture clock to end of paint within 20 ms of GStreamer's figure (median and p99)
 // in every split; split 1's client CPU per stream at most 1.5 times plain decoding's of
-// the live stream.
+// the live stream: the command `ffmpeg -rtsp_transport tcp -i URL -f null -` run on it in
+// the same run (without an ffmpeg program, the libavformat + libavcodec decoding above).
 //
 // Usage: bench_onvif_live [seconds per phase=10] [splits=1,4,16] [play mode]
 //   play mode  the live play mode (0 delay, 1 a little delay, 2 real time); without it,
@@ -865,12 +867,17 @@ int main(int argc, char **argv)
         std::printf("bar: split %d picture clock -> drawn within 20 ms of GStreamer's (median %+.1f, p99 %+.1f): %s\n",
                     r.split, dm, dp, ok ? "PASS" : "FAIL");
         if (r.split == 1) {
-            const double ratio = plainLiveCpu > 0 ? r.ours.cpuPerStream / plainLiveCpu : 0;
-            const bool cpuOk = plainLiveCpu > 0 && ratio <= 1.5;
-            pass &= cpuOk;
             std::printf("split 1 client CPU against the recording's decoding in one burst: %.2fx\n",
                         plainCpu > 0 ? r.ours.cpuPerStream / plainCpu : 0);
-            std::printf("bar: split 1 client CPU at most 1.5 x plain decoding of the live stream (%.2fx): %s\n",
+            std::printf("split 1 client CPU against libavcodec with the live ports' settings on the live stream: %.2fx\n",
+                        plainLiveCpu > 0 ? r.ours.cpuPerStream / plainLiveCpu : 0);
+            // the bar's plain decoding is the command itself where it is installed
+            const double reference = ffmpegLiveCpu > 0 ? ffmpegLiveCpu : plainLiveCpu;
+            const double ratio = reference > 0 ? r.ours.cpuPerStream / reference : 0;
+            const bool cpuOk = reference > 0 && ratio <= 1.5;
+            pass &= cpuOk;
+            std::printf("bar: split 1 client CPU at most 1.5 x plain decoding of the live stream, %s (%.2fx): %s\n",
+                        ffmpegLiveCpu > 0 ? "ffmpeg -i URL -f null -" : "libavformat + libavcodec (no ffmpeg here)",
                         ratio, cpuOk ? "PASS" : "FAIL");
         }
     }

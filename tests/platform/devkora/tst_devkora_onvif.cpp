@@ -67,6 +67,10 @@ struct Live {
     QList<qint64> arrivals;   // steady clock, milliseconds
     QList<qint64> pictureNumbers;   // devsim's own numbers of the pictures (its timing SEI), -1 without
     bool timesMonotonic = true;
+    // a view stopped from its own callback at this video frame, and what the stop returned
+    int stopAtVideo = 0;
+    int stopResult = -1;
+    bool stoppedInCallback = false;
     // decoding
     int port = 0;
     std::atomic<bool> opened{false};
@@ -94,6 +98,15 @@ int liveCallback(int64_t, int type, char *data, int length, DKV_FRAME_HEADER *h)
             l->opened = true;
     } else if (type == DVK_DATA_VIDEO) {
         ++l->video;
+        if (l->video == l->stopAtVideo) {
+            const int64_t handle = l->handle;
+            lock.unlock();
+            const int rc = DVK_Loc_StopRealPlay(handle);
+            lock.relock();
+            l->stopResult = rc;
+            l->stoppedInCallback = true;
+            return 0;
+        }
         l->keys += h->iFrameType == 1;
         if (!l->videoTimes.isEmpty() && h->dTimeStamp < l->videoTimes.last())
             l->timesMonotonic = false;
@@ -463,6 +476,31 @@ private slots:
         MVR_FreePort(main.port);
         main.port = 0;
         QVERIFY(waitFor([&] { int n = 0; m_sim.runOnThread([&] { n = camera(0)->rtspClients(); }); return n == 0; }));
+        QCOMPARE(DVK_Loc_Logout(h), 0);
+    }
+
+    // A view stopped from its own data callback (the reader's thread calls it) ends there:
+    // the stop succeeds, nothing more reaches the callback and the RTSP session closes.
+    void liveStoppedFromItsCallback()
+    {
+        rec.clear();
+        const int64_t h = login(kCam, kCamPort, "790581");
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }));
+        Live live;
+        live.stopAtVideo = 10;
+        const int64_t m = play(h, &live, 1);
+        QVERIFY(m > 0);
+        QVERIFY(waitFor([&] { QMutexLocker l(&live.mutex); return live.stoppedInCallback; }, 8000));
+        QTest::qWait(300);
+        {
+            QMutexLocker l(&live.mutex);
+            QCOMPARE(live.stopResult, 0);
+            QCOMPARE(live.video, 10);
+        }
+        live.handle = 0;
+        QCOMPARE(DVK_Loc_StopRealPlay(m), DVK_ERR_NOT_FOUND);
+        QVERIFY(waitFor([&] { int n = 0; m_sim.runOnThread([&] { n = camera(0)->rtspClients(); }); return n == 0; }));
+        QVERIFY(!logged("ended"));
         QCOMPARE(DVK_Loc_Logout(h), 0);
     }
 
