@@ -405,7 +405,13 @@ void MainviewVideoWidget::restorePageMemory()
     const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
     if (!root.contains(QStringLiteral("VideoPageConfig")))
         return;
-    const int page = root.value(QStringLiteral("VideoPageConfig")).toObject().value(QStringLiteral("LastPageIndex")).toInt(0);
+    const QJsonObject config = root.value(QStringLiteral("VideoPageConfig")).toObject();
+    const int page = config.value(QStringLiteral("LastPageIndex")).toInt(0);
+    // a page of another split (a pane shown alone, then the program closed) is not this
+    // split's page of that number: the panes restored in this split stay in view
+    const int pageCount = config.value(QStringLiteral("PageCount")).toInt(0);
+    if (pageCount > 0 && pageCount != m_pages->pageCount())
+        return;
     const QList<int> items = m_pages->pageItems(page);
     if (items.isEmpty())
         return;

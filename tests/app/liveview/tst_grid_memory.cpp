@@ -415,6 +415,13 @@ private slots:
         cms_db_saveJsonData("SystemConfig", QJsonDocument(edited).toJson().toStdString());
         grid()->restorePageMemory();
         QCOMPARE(grid()->pageTurnManager()->currentPage(), 3);
+        // nor does a page saved in another split (the sixth pane shown alone in split 1)
+        grid()->onSkipPage(1);
+        QVERIFY(waitForSave());
+        edited.insert("VideoPageConfig", QJsonObject{{"LastPageIndex", 6}, {"PageCount", 64}});
+        cms_db_saveJsonData("SystemConfig", QJsonDocument(edited).toJson().toStdString());
+        grid()->restorePageMemory();
+        QCOMPARE(grid()->pageTurnManager()->currentPage(), 1);
         grid()->onSkipPage(1);
     }
 
