@@ -120,7 +120,7 @@ private:
         std::vector<uint8_t> rowWeight;   // and the second's weight (of 64)
         std::vector<uint8_t> row;    // the blended row, padded
         bool prepare(int srcW, int srcH, int dstW, int dstH);
-        // output row y into out (written in whole quads of 32: out holds dw + 32 bytes)
+        // output row y into out, without AVX2 (written in whole quads of 32: out holds dw + 32 bytes)
         void scaleRow(const uint8_t *src, int srcStride, int y, uint8_t *out);
         const uint8_t *blendRowAvx2(const uint8_t *src, int srcStride, int y, uint8_t *to);
         // output row y of luma converted to `width` pixels with its chroma row's terms

@@ -149,8 +149,11 @@ double displayServerCpuSeconds()
         }
         return QString();
     }();
-    if (statPath.isEmpty())
-        return -1;
+    return statPath.isEmpty() ? -1 : statCpuSeconds(statPath);
+}
+
+double statCpuSeconds(const QString &statPath)
+{
     QFile stat(statPath);
     if (!stat.open(QIODevice::ReadOnly))
         return -1;

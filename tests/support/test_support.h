@@ -76,6 +76,10 @@ double percentile(std::vector<double> values, double p);
 // machine that can be found (an Xvfb or Xorg started with the display's number).
 double displayServerCpuSeconds();
 
+// CPU seconds (user and system) of the process or thread whose stat file this is
+// ("/proc/PID/stat", "/proc/self/task/TID/stat"); -1 when it cannot be read.
+double statCpuSeconds(const QString &statPath);
+
 void prepareTestEnvironment();
 
 // Answers the next modal message box as an operator would: polls for it for up to

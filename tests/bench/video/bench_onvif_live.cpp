@@ -112,21 +112,19 @@ struct ThreadUse {
 std::map<std::string, ThreadUse> threadUse()
 {
     std::map<std::string, ThreadUse> out;
-    const double tick = double(sysconf(_SC_CLK_TCK));
     for (const QString &t : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat("/proc/self/task/" + t + "/stat"), status("/proc/self/task/" + t + "/status");
-        if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+        const QString dir = "/proc/self/task/" + t;
+        QFile status(dir + "/status");
+        const double seconds = vantora::test::statCpuSeconds(dir + "/stat");
+        if (seconds < 0 || !status.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray line = stat.readAll();
-        const int open = line.indexOf('('), close = line.lastIndexOf(')');
-        const QList<QByteArray> fields = close > open ? line.mid(close + 2).split(' ') : QList<QByteArray>();
-        if (open < 0 || fields.size() < 13)
-            continue;
-        ThreadUse u{line.mid(open + 1, close - open - 1).toStdString(),
-                    (fields[11].toDouble() + fields[12].toDouble()) / tick, 0};
-        for (const QByteArray &l : status.readAll().split('\n'))
-            if (l.contains("ctxt_switches:"))
+        ThreadUse u{{}, seconds, 0};
+        for (const QByteArray &l : status.readAll().split('\n')) {
+            if (l.startsWith("Name:"))
+                u.name = l.mid(5).trimmed().toStdString();
+            else if (l.contains("ctxt_switches:"))
                 u.switches += l.mid(l.indexOf(':') + 1).trimmed().toLong();
+        }
         out[t.toStdString()] = u;
     }
     return out;
@@ -577,14 +575,7 @@ double ffmpegLiveCpuPerStreamSecond(const QByteArray &uri, int seconds)
             if (pending.startsWith("frame="))
                 frames = pending.mid(6, nl - 6).trimmed().toInt();
     };
-    auto cpuOf = [&] {
-        QFile stat(QString("/proc/%1/stat").arg(ffmpeg.processId()));
-        if (!stat.open(QIODevice::ReadOnly))
-            return -1.0;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        return fields.size() > 12 ? (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK)) : -1.0;
-    };
+    auto cpuOf = [&] { return vantora::test::statCpuSeconds(QString("/proc/%1/stat").arg(ffmpeg.processId())); };
     double result = -1;
     if (waitFor([&] { readFrames(); return frames >= kFps || ffmpeg.state() != QProcess::Running; }, 20000)
         && ffmpeg.state() == QProcess::Running) {
