@@ -824,6 +824,25 @@ void ConfigStore::syncSharedSections(int code, int channel)
         else if (code == section.second && root.tagName() == section.first)
             push(300, root, [tag = section.first](const QDomElement &r) { return r.firstChildElement(tag); });
     }
+    // The network status (1026) reports the wired settings in effect: its WIRE_NETWORK
+    // follows LANConfig, under the status answer's own names for DNS and the address type.
+    if (code == 300 || code == 305) {
+        const QDomElement lan = root.tagName() == QLatin1String("LANConfig") ? root : root.firstChildElement("LANConfig");
+        QDomDocument status;
+        if (!lan.isNull() && status.setContent(readDoc(1026, channel))) {
+            QDomElement wire = status.documentElement().firstChildElement("WIRE_NETWORK");
+            if (!wire.isNull()) {
+                const QByteArray before = status.toByteArray(-1);
+                syncKnown(wire, lan);
+                for (const auto &[own, reported] : {std::make_pair("DNS1", "Dns1"), std::make_pair("DNS2", "Dns2"),
+                                                    std::make_pair("DHCP", "IPType")})
+                    if (lan.hasAttribute(own) && wire.hasAttribute(reported))
+                        wire.setAttribute(reported, lan.attribute(own));
+                if (status.toByteArray(-1) != before)
+                    m_docs[qMakePair(channel, 1026)] = status.toByteArray(-1);
+            }
+        }
+    }
     if (code == 500 || code == 501) {
         for (const QString stream : {QStringLiteral("1"), QStringLiteral("2")})
             push(code == 500 ? 501 : 500, streamEncode(root, stream),

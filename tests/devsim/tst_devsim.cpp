@@ -13,6 +13,8 @@
 #include <QDomDocument>
 #include <QProcess>
 
+#include <functional>
+
 using vantora::test::waitFor;
 
 class TestDevsim : public QObject {
@@ -383,6 +385,49 @@ private slots:
                 QVERIFY2(!e.isNull(), element);
                 QCOMPARE(e.attribute("IPAddress"), address);
             }
+        }
+    }
+
+    // The network status reports the wired settings in effect, however they were changed:
+    // an Ethernet save, a write of the whole network document, a configuration upload.
+    void networkStatusFollowsTheWiredSettings()
+    {
+        using Change = std::function<bool(ConfigStore &)>;
+        const QList<QPair<const char *, Change>> changes = {
+            {"Ethernet save", [](ConfigStore &s) {
+                 return s.handle(ConfigStore::Call::Set, 325, -1,
+                                 "<LANConfig\nDHCP=\"1\"\nDNS1=\"127.0.0.53\"\nDNS2=\"127.0.0.54\"\nMTU=\"1400\"\n/>", true)
+                            .status == 0;
+             }},
+            {"network document", [](ConfigStore &s) {
+                 return s.handle(ConfigStore::Call::Set, 320, -1,
+                                 "<LANConfig DHCP=\"1\" DNS1=\"127.0.0.53\" DNS2=\"127.0.0.54\" MTU=\"1400\" />", true)
+                            .status == 0;
+             }},
+            {"configuration upload", [](ConfigStore &s) {
+                 QByteArray file = s.configFile("S1");
+                 const QByteArray lan = "<LANConfig DHCP=\"0\" IPAddress=\"127.0.0.1\" Netmask=\"255.0.0.0\" Gateway=\"127.0.0.1\" "
+                                        "MacAddress=\"02:00:00:00:00:01\" DNS1=\"127.0.0.1\" DNS2=\"\" MTU=\"1500\"";
+                 if (!file.contains(lan))
+                     return false;
+                 file.replace(lan, "<LANConfig DHCP=\"1\" IPAddress=\"127.0.0.1\" Netmask=\"255.0.0.0\" Gateway=\"127.0.0.1\" "
+                                   "MacAddress=\"02:00:00:00:00:01\" DNS1=\"127.0.0.53\" DNS2=\"127.0.0.54\" MTU=\"1400\"");
+                 return s.applyConfigFile(file);
+             }}};
+        for (const auto &[how, change] : changes) {
+            ConfigStore store(camera(), DevSim::builtInDataDir());
+            QVERIFY2(change(store), how);
+            QDomDocument doc;
+            QVERIFY(doc.setContent(store.handle(ConfigStore::Call::Cmd, 1026, -1, "", true).body));
+            const QDomElement wire = doc.documentElement().firstChildElement("WIRE_NETWORK");
+            for (const auto &[name, value] : {std::make_pair("MTU", "1400"), std::make_pair("Dns1", "127.0.0.53"),
+                                              std::make_pair("Dns2", "127.0.0.54"), std::make_pair("IPType", "1"),
+                                              std::make_pair("IPAddress", "127.0.0.1"),
+                                              std::make_pair("MacAddress", "02:00:00:00:00:01")})
+                QVERIFY2(wire.attribute(name) == value,
+                         qPrintable(QString("%1: %2 is \"%3\"").arg(how, name, wire.attribute(name))));
+            // the rest of the status stays
+            QVERIFY(!doc.documentElement().firstChildElement("CLOUD").isNull());
         }
     }
 
