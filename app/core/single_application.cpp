@@ -18,7 +18,6 @@
 #include <QRegularExpression>
 #include <QSharedMemory>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -39,6 +38,9 @@ struct SingleApplication::Private {
     SingleApplication *owner = nullptr;
     QLocalServer *localServer = nullptr;
     QLocalSocket *localSocket = nullptr;
+    // a second copy: the process (of this user) that holds the instance, when known
+    bool peerKnown = false;
+    pid_t peerPid = 0;
 };
 
 namespace {
@@ -221,6 +223,9 @@ SingleApplication::SingleApplication(int &argc, char **argv)
                       qPrintable(key));
             endProcess();
         }
+        // Who holds the instance, noted while the link is sure to be up.
+        uid_t peerUid = 0;
+        d->peerKnown = peerOf(d->localSocket, &d->peerPid, &peerUid) && peerUid == ::getuid();
         // The running copy has emitted showUp by now.
         QMessageBox box(QMessageBox::Question, tr("Application Already Running"),
                         tr("The application is already running."));
@@ -265,11 +270,28 @@ SingleApplication::~SingleApplication()
 // ended with its process tree only when it has not let go of the instance in time.
 bool SingleApplication::replaceRunningCopy(const QString &key)
 {
-    pid_t peer = 0;
-    uid_t peerUid = 0;
-    const bool knowPeer = peerOf(d->localSocket, &peer, &peerUid) && peerUid == ::getuid();
-    d->localSocket->write(kQuitRequest);
-    const bool asked = d->localSocket->waitForBytesWritten(1000);
+    // The question may have stood open for long: a running copy that has let go of the
+    // link since (one of an older build did) is reached again to be asked. The process
+    // noted before may have ended meanwhile: its id is not used again then.
+    auto ask = [this] {
+        if (d->localSocket->state() != QLocalSocket::ConnectedState)
+            return false;
+        d->localSocket->write(kQuitRequest);
+        return d->localSocket->waitForBytesWritten(1000);
+    };
+    bool asked = ask();
+    if (!asked) {
+        d->peerKnown = false;
+        d->localSocket->abort();
+        d->localSocket->connectToServer(key, QIODevice::ReadWrite);
+        uid_t uid = 0;
+        if (d->localSocket->waitForConnected(1000)) {
+            d->peerKnown = peerOf(d->localSocket, &d->peerPid, &uid) && uid == ::getuid();
+            asked = ask();
+        }
+    }
+    const bool knowPeer = d->peerKnown;
+    const pid_t peer = d->peerPid;
     logPrintf(0, "SingleApplication: asked the running copy %d to close (%s)", int(peer),
               asked ? "sent" : "not sent");
 
@@ -339,10 +361,10 @@ void SingleApplication::startLocalServer(const QString &key)
 void SingleApplication::slotConnectionEstablished()
 {
     while (QLocalSocket *socket = d->localServer->nextPendingConnection()) {
-        // Kept open for a moment: a copy that replaces this one says so on it.
+        // Kept open until the other copy hangs up: it asks its operator first, for as long
+        // as the question stands, and a copy that replaces this one says so on it.
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kQuitWaitMs + 5000, socket, [socket] { socket->abort(); });
         emit showUp();
     }
 }

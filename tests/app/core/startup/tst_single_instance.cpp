@@ -1,10 +1,11 @@
 // One running copy per user, with real copies of the built program: a second start
 // asks after about 5 s and Cancel leaves the first alone (which hears of it through
 // showUp) and, on a first start, leaves nothing a later start takes as finished; Yes
-// closes the first copy with its process tree, from whichever folder it runs, and ends
-// one that does not close; a copy killed with SIGKILL does not block the next start;
-// exit code 777 starts a new copy that holds the instance without a question; the
-// application name is cleaned for the key.
+// closes the first copy with its process tree, from whichever folder it runs, also when
+// it let go of the link while the question stood, and ends one that does not close; a
+// copy killed with SIGKILL does not block the next start; exit code 777 starts a new
+// copy that holds the instance without a question; the application name is cleaned for
+// the key.
 
 #include "program_copy.h"
 
@@ -105,6 +106,32 @@ private slots:
         for (qint64 k : kids)
             QVERIFY(vantora::test::waitFor([k] { return !ProgramCopy::isAlive(k); }, 5000));
         const QString took = here.waitProbe(second->processId(), "running", 20000);
+        QVERIFY2(!took.isEmpty(), second->readAll().constData());
+        QCOMPARE(dialogsOf(here, second->processId()), 1);   // the question only
+    }
+
+    // The operator's Yes after the running copy let go of the link while the question stood
+    // (a copy of an older build did so after 15 s): it is reached again and asked to close,
+    // and the new copy takes its place instead of giving up.
+    void yesAfterTheLinkWasDroppedStillAsksTheRunningCopy()
+    {
+        ProgramCopy here;
+        QVERIFY(here.isValid());
+        QProcess holder;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", here.tmpDir());
+        env.insert("XDG_RUNTIME_DIR", here.runDir());
+        holder.setProcessEnvironment(env);
+        holder.start(QStringLiteral(VANTORA_FAKE_RUNNING_COPY), {"marlixVantora-" + QString::number(::getuid())});
+        QVERIFY(holder.waitForReadyRead(5000));
+        QCOMPARE(holder.readLine(), QByteArray("holding\n"));
+
+        QProcess *second = here.start({}, {{"VANTORA_PROBE_ANSWER", "yes"}});
+        QVERIFY(!here.waitProbe(second->processId(), "dialog", 15000).isEmpty());
+        QVERIFY(holder.waitForFinished(10000));
+        QCOMPARE(holder.exitStatus(), QProcess::NormalExit);   // asked, not ended from outside
+        QCOMPARE(holder.readAll(), QByteArray("asked\n"));
+        const QString took = here.waitProbe(second->processId(), "running", 15000);
         QVERIFY2(!took.isEmpty(), second->readAll().constData());
         QCOMPARE(dialogsOf(here, second->processId()), 1);   // the question only
     }
