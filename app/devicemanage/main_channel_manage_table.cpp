@@ -16,6 +16,7 @@
 #include "vantora_client_function.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QHostAddress>
 #include <QMessageBox>
@@ -213,6 +214,11 @@ void MainChannelManageWidget::AddWidgetTableItemClicked(QTableWidgetItem *item)
 {
     if (!item || item->column() != 0)
         return;
+    // A click on a row's check box leaves the selection where it was; the row just
+    // ticked is the one the operator means for Edit and renaming.
+    if (item->checkState() == Qt::Checked && QGuiApplication::keyboardModifiers() == Qt::NoModifier &&
+        !m_AddDevTableWidget->selectionModel()->isRowSelected(item->row(), QModelIndex()))
+        m_AddDevTableWidget->selectRow(item->row());
     bool all = m_AddDevTableWidget->rowCount() > 0;
     for (int row = 0; row < m_AddDevTableWidget->rowCount() && all; ++row)
         all = m_AddDevTableWidget->item(row, 0) && m_AddDevTableWidget->item(row, 0)->checkState() == Qt::Checked;
@@ -464,23 +470,35 @@ void MainChannelManageWidget::onAddDevTableWidgetDoubleClicked(const QModelIndex
         editChannelRow(index.row());
 }
 
-void MainChannelManageWidget::onEditDevBtnClicked()
+// The row Edit and renaming act on: the first selected one, else (rows ticked through the
+// header box, nothing selected) the first ticked one; -1 for none.
+int MainChannelManageWidget::chosenChannelRow() const
 {
     const QModelIndexList rows = m_AddDevTableWidget->selectionModel()
                                      ? m_AddDevTableWidget->selectionModel()->selectedRows()
                                      : QModelIndexList();
     if (!rows.isEmpty())
-        editChannelRow(rows.first().row());
+        return rows.first().row();
+    for (int row = 0; row < m_AddDevTableWidget->rowCount(); ++row)
+        if (QTableWidgetItem *number = m_AddDevTableWidget->item(row, 0))
+            if (number->checkState() == Qt::Checked)
+                return row;
+    return -1;
+}
+
+void MainChannelManageWidget::onEditDevBtnClicked()
+{
+    const int row = chosenChannelRow();
+    if (row >= 0)
+        editChannelRow(row);
 }
 
 void MainChannelManageWidget::onEditChannelBtnClicked()
 {
-    const QModelIndexList rows = m_AddDevTableWidget->selectionModel()
-                                     ? m_AddDevTableWidget->selectionModel()->selectedRows()
-                                     : QModelIndexList();
-    if (rows.isEmpty() || !rowOccupied(rows.first().row()))
+    const int row = chosenChannelRow();
+    if (row < 0 || !rowOccupied(row))
         return;
-    m_channelNameDlg->setDevice(m_device, rows.first().row());
+    m_channelNameDlg->setDevice(m_device, row);
     m_channelNameDlg->show();
 }
 

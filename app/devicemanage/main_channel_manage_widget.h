@@ -141,6 +141,7 @@ private:
     void relistSearchEntry(const QString &address);
     void afterChannelDeleted(int row, const QString &address);
     void editChannelRow(int row);
+    int chosenChannelRow() const;
     QString recorderRegistryId() const;
     void placeHeaderBoxes();
     void hint(const QString &text);

@@ -32,6 +32,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyleOption>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextCodec>
@@ -805,10 +806,37 @@ private slots:
         QCOMPARE(cell(2, 2), QString("RTSP"));
         QVERIFY(bodiesOf(nvr, CMD_NVR_ADD_CHANNEL).last().contains("RtspDomain=\"cam.example\"\nRtspMainResPort=\"554\""));
 
+        // Edit acts on the row the operator ticked: a click on its check box
+        // (which selects nothing by itself) while another row is selected, or, with nothing
+        // selected, the first ticked row (as the header box ticks them)
+        ChannelEditDevDlg *edit = w.editChannelDialog();
+        t->selectRow(3);
+        QStyleOptionViewItem box;
+        box.initFrom(t->viewport());
+        box.rect = t->visualItemRect(t->item(0, 0));
+        box.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        box.text = t->item(0, 0)->text();
+        const QRect tick = t->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &box, t);
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, tick.center());
+        QCOMPARE(t->item(0, 0)->checkState(), Qt::Checked);
+        w.onEditDevBtnClicked();
+        QVERIFY(edit->isVisible());
+        QCOMPARE(edit->titleLabel()->text(), QString("127.0.77.11-Login Set"));
+        edit->onbtnCancleClicked();
+        t->item(0, 0)->setCheckState(Qt::Unchecked);
+        t->clearSelection();
+        t->item(2, 0)->setCheckState(Qt::Checked);
+        t->item(3, 0)->setCheckState(Qt::Checked);
+        w.onEditDevBtnClicked();
+        QVERIFY(edit->isVisible());
+        QCOMPARE(edit->titleLabel()->text(), QString("cam.example-Login Set"));
+        edit->onbtnCancleClicked();
+        t->item(2, 0)->setCheckState(Qt::Unchecked);
+        t->item(3, 0)->setCheckState(Qt::Unchecked);
+
         // edit: the unchanged check, then a new password reaches the recorder's channel
         t->selectRow(0);
         w.onEditDevBtnClicked();
-        ChannelEditDevDlg *edit = w.editChannelDialog();
         QVERIFY(edit->isVisible());
         QCOMPARE(edit->titleLabel()->text(), QString("127.0.77.11-Login Set"));
         const int sends = bodiesOf(nvr, CMD_NVR_ADD_CHANNEL).size();
@@ -905,9 +933,10 @@ private slots:
         for (const char *id : {"0", "3", "4", "5"})
             QVERIFY(copied.contains(QByteArray("ChannelId=\"") + id + "\""));
         QVERIFY(!copied.contains("ChannelId=\"1\"") && !copied.contains("ChannelId=\"2\""));
+        // the simulator logs the write before it merges it
+        QVERIFY(waitFor([&] { return nvr->store().document(2550, 0).toUpper().contains("436F70696564"); }));   // "Copied"
         QCOMPARE(nvr->store().document(2550, 1), before1);
         QCOMPARE(nvr->store().document(2550, 2), before2);
-        QVERIFY(nvr->store().document(2550, 0).toUpper().contains("436F70696564"));   // "Copied"
         for (int n : {2, 3, 6})
             registry->delDevInfo(QString("127.0.77.1-CH-%1").arg(n));
         m_window->managers.clear();
