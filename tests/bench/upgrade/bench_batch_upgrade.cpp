@@ -10,7 +10,7 @@
 //  - the client's peak resident memory after uploads to 1, 4 and 16 devices.
 // The machine is shared: the CPU figures hold under load, the wall times do not.
 //
-// bench_batch_upgrade [devices=16] [MiB=32]
+// bench_batch_upgrade [devices=16] [MiB=32] [check ms=1000]
 #include "devkora.h"
 #include "firmware_package.h"
 #include "link_cipher.h"
@@ -238,20 +238,23 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int devices = argc > 1 ? qBound(1, atoi(argv[1]), 64) : 16;
     const qint64 mib = argc > 2 ? qBound(1, atoi(argv[2]), 60) : 32;
+    const int checkMs = argc > 3 ? qBound(0, atoi(argv[3]), 600000) : 1000;
 
     QTemporaryDir dir;
-    // the devices hold the file and give their verdict only after ten minutes (a refusal:
-    // another identity), so none reboots during the run and each round uploads to the same
-    // sessions. One devsim process per
-    // device: a real camera receives on a processor of its own, and one simulator thread
-    // decrypting sixteen streams would time the simulator, not the client.
+    // the devices check the file checkMs after its end (later than a pass takes: the check
+    // reads the whole file, which the devices' figures leave out), within the pause after each
+    // pass, and refuse it (another identity), so none reboots during the run and each round uploads to
+    // the same sessions; the spool file of a checked firmware takes the next upload, as a
+    // device stores each firmware in the same place (600000: every file held to the end). One
+    // devsim process per device: a real camera receives on a processor of its own, and one
+    // simulator thread decrypting sixteen streams would time the simulator, not the client.
     std::vector<std::unique_ptr<QProcess>> sims;
     auto logOf = [&](int i) { return dir.filePath(QString("devsim-%1.log").arg(i)); };
     for (int i = 0; i < devices; ++i) {
         const QJsonArray list{QJsonObject{{"kind", "camera"}, {"name", QString("Upgrade %1").arg(i)},
                                           {"serial", QString("BENCHU%1").arg(i, 2, 10, QChar('0'))},
                                           {"password", "pw"}, {"fs_identify", "BENCH_DEV_FS"},
-                                          {"upgrade_check_ms", 600000}}};
+                                          {"upgrade_check_ms", checkMs}}};
         QFile cfg(dir.filePath(QString("devsim-%1.json").arg(i)));
         if (!cfg.open(QIODevice::WriteOnly))
             return 1;
@@ -320,20 +323,20 @@ int main(int argc, char **argv)
         pids.push_back(sim->processId());
     const double mibEach = double(QFileInfo(package).size()) / 1048576.0;
 
+    // after each upload, until the devices have checked the file (their check reads it whole)
+    const auto settle = [checkMs] { QThread::msleep(checkMs >= 600000 ? 300 : checkMs + 500); };
     long peak[3] = {0, 0, 0};
-    Upload last;
     const int rounds[3] = {1, 4, devices};
     for (int r = 0; r < 3; ++r) {
         const int n = qMin(rounds[r], devices);
-        last = upload(handles, n, path);
+        const Upload last = upload(handles, n, path);
         if (last.ms < 0) {
             fprintf(stderr, "the upload to %d devices failed\n", n);
             return 1;
         }
         peak[r] = peakKiB();
         printf("upload to %2d devices: %8.0f ms, client peak resident %6.1f MiB\n", n, last.ms, double(peak[r]) / 1024.0);
-        // the devices' verdicts free their sessions for the next round
-        QThread::msleep(300);
+        settle();
     }
     // Both sides vary by half from one pass to the next on a shared machine (the plain copy
     // from 60 to 120 ms): five passes each, taken in turn so they share the same load, and
@@ -343,20 +346,16 @@ int main(int argc, char **argv)
         hashedReceiver;
     for (int pass = 0; pass < 5; ++pass) {
         const double devicesBefore = devicesCpuMs(pids);
-        const Upload u = pass == 0 ? Upload() : upload(handles, devices, path);
-        if (pass > 0 && u.ms < 0) {
+        const Upload u = upload(handles, devices, path);
+        if (u.ms < 0) {
             fprintf(stderr, "the upload to %d devices failed\n", devices);
             return 1;
         }
-        const Upload &measured = pass == 0 ? last : u;
-        sdkMs.push_back(measured.ms);
-        clientCpu.push_back(measured.clientCpuMs / mibPass);
-        if (pass > 0) {
-            // the devices' CPU of the first pass went by before it was read; their later
-            // passes are read around the upload, after the spool threads have ended
-            QThread::msleep(300);
-            devicesCpu.push_back((devicesCpuMs(pids) - devicesBefore) / mibPass);
-        }
+        // read at once: the spool threads ended before the devices answered the end, and
+        // the checks come checkMs later
+        devicesCpu.push_back((devicesCpuMs(pids) - devicesBefore) / mibPass);
+        sdkMs.push_back(u.ms);
+        clientCpu.push_back(u.clientCpuMs / mibPass);
         const Copy copy = plainCopy(devices, path, false);
         const Copy hashed = plainCopy(devices, path, true);
         if (copy.ms < 0 || hashed.ms < 0) {
@@ -369,11 +368,11 @@ int main(int argc, char **argv)
         hashedMs.push_back(hashed.ms);
         hashedSender.push_back(hashed.senderCpuMs / mibPass);
         hashedReceiver.push_back(hashed.receiverCpuMs / mibPass);
-        printf("pass %d: File Upgrade %.0f ms, client %.2f ms CPU/MiB, devices %s ms CPU/MiB; plain copy %.0f ms, "
+        printf("pass %d: File Upgrade %.0f ms, client %.2f ms CPU/MiB, devices %.2f ms CPU/MiB; plain copy %.0f ms, "
                "sender %.2f, receiver %.2f ms CPU/MiB; hashed copy %.0f ms, sender %.2f, receiver %.2f\n",
-               pass + 1, sdkMs.back(), clientCpu.back(),
-               pass > 0 ? qPrintable(QString::number(devicesCpu.back(), 'f', 2)) : "-", copyMs.back(),
-               copySender.back(), copyReceiver.back(), hashedMs.back(), hashedSender.back(), hashedReceiver.back());
+               pass + 1, sdkMs.back(), clientCpu.back(), devicesCpu.back(), copyMs.back(), copySender.back(),
+               copyReceiver.back(), hashedMs.back(), hashedSender.back(), hashedReceiver.back());
+        settle();
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -388,7 +387,7 @@ int main(int argc, char **argv)
     printf("plain copy's senders: %.2f ms CPU per MiB; with the link's check: %.2f\n", sender, median(hashedSender));
     printf("client to plain sender %.2f (bar: at most 2); to the checked sender %.2f\n", cpuRatio,
            client / median(hashedSender));
-    printf("devices (%d devsim processes): %.2f ms CPU per MiB received (4 passes); plain copy's receivers: %.2f, "
+    printf("devices (%d devsim processes): %.2f ms CPU per MiB received, their checks apart; plain copy's receivers: %.2f, "
            "with the check: %.2f\n",
            devices, median(devicesCpu), median(copyReceiver), median(hashedReceiver));
     printf("wall time, both sides together: File Upgrade %.0f ms (%.0f MiB/s), plain copy %.0f ms (%.0f MiB/s), "
