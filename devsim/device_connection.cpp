@@ -762,17 +762,20 @@ bool DeviceConnection::applyConfigUpload(std::unique_ptr<QTemporaryFile> file, b
 
 void DeviceConnection::checkFirmwareLater(std::unique_ptr<QTemporaryFile> spool, qint64 size)
 {
-    std::shared_ptr<QTemporaryFile> file(std::move(spool));
+    // shared by the timer's copies of the function; kept for a later upload once checked
+    auto held = std::make_shared<std::unique_ptr<QTemporaryFile>>(std::move(spool));
     QPointer<DeviceConnection> self(this);
-    QTimer::singleShot(m_device->config().upgradeCheckMs, this, [self, file, size] {
+    QTimer::singleShot(m_device->config().upgradeCheckMs, this, [self, held, size] {
         if (!self)
             return;   // the connection went away: the old firmware stays
+        const QTemporaryFile *file = held->get();
         VirtualDevice *device = self->m_device;
         ConfigStore &store = device->store();
         const bool recorder = device->config().recorder;
         // checked as the device would before it flashes anything
         const devsim::FirmwareVerdict v = devsim::checkFirmwarePackage(
             file->fileName(), size, store.fsIdentify(), recorder, store.model() + ' ' + store.firmwareVersion());
+        UploadSpool::keepFile(std::move(*held));
         VirtualDevice::Upload u = device->lastUpload();
         u.status = v.accepted ? 0 : -1;
         device->setUpload(u);

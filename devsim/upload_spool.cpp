@@ -3,14 +3,47 @@
 #include <QDir>
 
 #include <chrono>
+#include <vector>
 
 #include <fcntl.h>
 
 #include "link_digest.h"
 
-UploadSpool::UploadSpool(int msPerMiB)
-    : m_file(std::make_unique<QTemporaryFile>(QDir::tempPath() + "/devsim-upload-XXXXXX")),
-      m_msPerMiB(msPerMiB)
+namespace {
+
+std::mutex g_keptLock;   // guards keptFiles()
+std::vector<std::unique_ptr<QTemporaryFile>> &keptFiles()
+{
+    static std::vector<std::unique_ptr<QTemporaryFile>> kept;
+    return kept;
+}
+
+std::unique_ptr<QTemporaryFile> spoolFile()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_keptLock);
+        auto &kept = keptFiles();
+        if (!kept.empty()) {
+            std::unique_ptr<QTemporaryFile> f = std::move(kept.back());
+            kept.pop_back();
+            return f;
+        }
+    }
+    return std::make_unique<QTemporaryFile>(QDir::tempPath() + "/devsim-upload-XXXXXX");
+}
+
+} // namespace
+
+void UploadSpool::keepFile(std::unique_ptr<QTemporaryFile> file)
+{
+    if (!file || !file->isOpen())
+        return;
+    std::lock_guard<std::mutex> lock(g_keptLock);
+    if (int(keptFiles().size()) < kKeptFiles)
+        keptFiles().push_back(std::move(file));
+}
+
+UploadSpool::UploadSpool(int msPerMiB) : m_file(spoolFile()), m_msPerMiB(msPerMiB)
 {
 }
 
@@ -22,7 +55,14 @@ UploadSpool::~UploadSpool()
 
 bool UploadSpool::open(qint64 size, QString *error)
 {
-    if (!m_file->open()) {
+    // a kept file is open still: written over from its start, and a longer one cut to
+    // this size (only its tail's pages go)
+    if (m_file->isOpen()) {
+        if ((m_file->size() > size && !m_file->resize(size)) || !m_file->seek(0)) {
+            *error = m_file->errorString();
+            return false;
+        }
+    } else if (!m_file->open()) {
         *error = m_file->errorString();
         return false;
     }

@@ -35,6 +35,13 @@ public:
     bool finish(QByteArray *digestHex);
     // the spool file, after finish
     std::unique_ptr<QTemporaryFile> takeFile();
+    // A firmware's spool file, once its check has read it, is kept for a later upload of
+    // this process: written over, its pages are in the page cache already, where a new
+    // file's every page is allocated and cleared again (about a fifth of a receiving
+    // device's processor time).
+    // At most kKeptFiles are kept; others are removed.
+    static constexpr int kKeptFiles = 4;
+    static void keepFile(std::unique_ptr<QTemporaryFile> file);
 
 private:
     void run();

@@ -250,6 +250,29 @@ private slots:
         DVK_Loc_Logout(h);
     }
 
+    // A checked firmware's spool file takes the device's next upload: a smaller
+    // configuration file after a larger firmware is applied as it was sent, without the
+    // firmware's tail.
+    void spoolFileTakesNextUpload()
+    {
+        TempProgramDir dir;
+        const QString config = dir.filePath("127.0.0.1.xml");
+        const QString fw = dir.filePath("fw.bin");
+        QVERIFY(writeFwPackage(fw, firmwarePackage("IPC-X9-FS", "V0", 1024 * 1024)));
+        const int64_t h = login(Camera);
+        QVERIFY(h > 0);
+        rec.clear();
+        QCOMPARE(DVK_Loc_DownloadConfigFile(h, config.toUtf8().constData()), 0);
+        QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_CONFIG_DOWNLOAD_FINISHED); }));
+        QCOMPARE(DVK_Loc_UpgradeFirmware(h, fw.toUtf8().constData()), 0);
+        QVERIFY(waitFor([&] { return !rec.answersFor(h, 1009).isEmpty(); }, 10000));
+        QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 1009).first().value), -1);
+        QCOMPARE(DVK_Loc_UploadConfigFile(h, config.toUtf8().constData()), 0);
+        QVERIFY(waitFor([&] { return !rec.answersFor(h, 1001).isEmpty(); }, 10000));
+        QCOMPARE(DVK_ANSWER_STATUS(rec.answersFor(h, 1001).first().value), 0);
+        DVK_Loc_Logout(h);
+    }
+
     // The simulator program takes a 32 MiB firmware without holding it: its peak resident
     // memory grows by a few MiB at most.
     void largeUploadIsSpooled()

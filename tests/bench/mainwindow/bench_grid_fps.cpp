@@ -3,8 +3,11 @@
 // split, over the run:
 //  - frames drawn per second per pane and their share of the frames the SDK delivered to
 //    the pane (median and worst pane),
-//  - GUI-thread time per drawn frame, from the start of the pane's paint to the drawn frame
-//    (median and 99th percentile),
+//  - GUI-thread time per drawn picture: the time of the GUI event that drew it (the queued
+//    call that paints the pane's picture and puts it through MIT-SHM, the timer of a
+//    picture shown later, or Qt's repaint where the pane draws through the backing store),
+//    shared among the pictures it drew (median and 99th percentile), and the GUI thread's
+//    CPU over the run per drawn picture,
 //  - resident memory each minute; the growth from minute 2 to the end should stay under 5 %.
 // Then page turning in split 16 over the 64 open channels (the hidden pages keep their
 // streams): after onNextPage, how long until every pane of the new page has drawn a
@@ -26,6 +29,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -34,6 +38,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_set>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -58,13 +63,17 @@ template <typename T> T percentile(std::vector<T> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
-// Per pane: frames handed to the renderer (decode threads), frames drawn and the paint
-// time of each drawn frame (GUI thread).
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Per pane: frames handed to the renderer (decode threads) and frames drawn (GUI thread).
 struct PaneStats {
     std::atomic<quint64> delivered{0};
     quint64 drawn = 0;
-    QElapsedTimer paintStart;
-    std::vector<qint64> paintNs;
     qint64 lastDrawnMs = -1;
     // Page turns: once armed, the stamps of the pictures handed to the pane (decoder
     // thread), and when the first of them was drawn (GUI thread).
@@ -74,21 +83,62 @@ struct PaneStats {
     qint64 freshDrawnMs = -1;
 };
 
-class PaintClock : public QObject
+// Times every event the GUI thread handles at the top of its loop; one in which panes drew
+// pictures (the drawn observers count them) is their GUI time, shared among them. The
+// pictures a pane puts through MIT-SHM are drawn in a queued call or a timer, outside any
+// paint event of Qt's, so a clock started by a paint event would time nothing of theirs.
+class TimingApplication : public QApplication
 {
 public:
-    PaintClock(PaneStats *stats, QObject *parent) : QObject(parent), m_stats(stats) {}
+    using QApplication::QApplication;
 
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool notify(QObject *receiver, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
-            m_stats->paintStart.start();
-        return false;
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        if (m_depth > 0) {
+            ++m_depth;
+            const bool r = QApplication::notify(receiver, event);
+            --m_depth;
+            return r;
+        }
+        ++m_depth;
+        m_drawnInEvent = 0;
+        QElapsedTimer t;
+        t.start();
+        const bool r = QApplication::notify(receiver, event);
+        const qint64 ns = t.nsecsElapsed();
+        --m_depth;
+        if (m_drawnInEvent > 0 && m_recording) {
+            const QEvent::Type type = event->type();
+            // Qt's repaints: the pane drew through the backing store
+            const bool viaQt = type == QEvent::UpdateRequest || type == QEvent::Paint || type == QEvent::Expose;
+            (viaQt ? m_paintedByQt : m_paintedDirectly) += m_drawnInEvent;
+            for (int i = 0; i < m_drawnInEvent; ++i)
+                m_perPictureNs.push_back(ns / m_drawnInEvent);
+        }
+        return r;
     }
 
+    // GUI thread, from the drawn observer
+    void pictureDrawn() { ++m_drawnInEvent; }
+    void startRecording()
+    {
+        m_perPictureNs.clear();
+        m_paintedByQt = m_paintedDirectly = 0;
+        m_recording = true;
+    }
+    void stopRecording() { m_recording = false; }
+    const std::vector<qint64> &perPictureNs() const { return m_perPictureNs; }
+    quint64 paintedByQt() const { return m_paintedByQt; }
+    quint64 paintedDirectly() const { return m_paintedDirectly; }
+
 private:
-    PaneStats *m_stats;
+    int m_depth = 0;
+    int m_drawnInEvent = 0;
+    bool m_recording = false;
+    std::vector<qint64> m_perPictureNs;
+    quint64 m_paintedByQt = 0, m_paintedDirectly = 0;
 };
 
 } // namespace
@@ -99,7 +149,7 @@ int main(int argc, char **argv)
         return gridbench::reRunUnderXvfb(argc, argv);
     qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
     qputenv("VANTORA_MOVIRA_NO_HWACCEL", "1");
-    QApplication app(argc, argv);
+    TimingApplication app(argc, argv);
     const double minutes = argc > 1 ? std::max(0.1, atof(argv[1])) : 10.0;
 
     gridbench::Recorder recorder;
@@ -123,19 +173,15 @@ int main(int argc, char **argv)
             return 1;
         }
         PaneStats *s = &stats[size_t(i)];
-        // drawn without GL composition, the pane's picture is painted by its raster child
-        QWidget *surface = form->findChild<QWidget *>(QStringLiteral("paneSurface"), Qt::FindDirectChildrenOnly);
-        (surface ? surface : static_cast<QWidget *>(form))->installEventFilter(new PaintClock(s, form));
         form->setInputFrameObserver([s](int stamp) {
             s->delivered.fetch_add(1, std::memory_order_relaxed);
             std::lock_guard<std::mutex> lock(s->turnMutex);
             if (s->armed)
                 s->stampsAfterTurn.insert(stamp);
         });
-        form->setDrawnFrameObserver([s, &clock](int stamp) {
+        form->setDrawnFrameObserver([s, &clock, &app](int stamp) {
             ++s->drawn;
-            if (s->paintStart.isValid())
-                s->paintNs.push_back(s->paintStart.nsecsElapsed());
+            app.pictureDrawn();
             s->lastDrawnMs = clock.elapsed();
             std::lock_guard<std::mutex> lock(s->turnMutex);
             if (s->armed && s->freshDrawnMs < 0 && s->stampsAfterTurn.count(stamp))
@@ -164,10 +210,11 @@ int main(int argc, char **argv)
         for (PaneStats &s : stats) {
             s.delivered = 0;
             s.drawn = 0;
-            s.paintNs.clear();
         }
         const qint64 runMs = qint64(minutes * 60000.0);
         std::vector<qint64> rss{residentKiB()};
+        app.startRecording();
+        const double guiCpuBefore = threadCpuMs();
         QElapsedTimer run;
         run.start();
         while (run.elapsed() < runMs) {
@@ -176,12 +223,14 @@ int main(int argc, char **argv)
                 rss.push_back(residentKiB());
         }
         const double seconds = double(run.elapsed()) / 1000.0;
+        const double guiCpuMs = threadCpuMs() - guiCpuBefore;
+        app.stopRecording();
         rss.push_back(residentKiB());
 
         // only the panes of the page on display draw; the hidden pages' streams keep running
         std::vector<double> fps, share;
-        std::vector<qint64> paint;
-        quint64 hiddenDelivered = 0;
+        const std::vector<qint64> &paint = app.perPictureNs();
+        quint64 hiddenDelivered = 0, drawn = 0;
         for (PaneStats &s : stats) {
             if (s.drawn == 0) {
                 hiddenDelivered += s.delivered;
@@ -189,17 +238,20 @@ int main(int argc, char **argv)
             }
             fps.push_back(double(s.drawn) / seconds);
             share.push_back(s.delivered ? 100.0 * double(s.drawn) / double(s.delivered) : 0.0);
-            paint.insert(paint.end(), s.paintNs.begin(), s.paintNs.end());
+            drawn += s.drawn;
         }
         const double worstShare = share.empty() ? 0.0 : *std::min_element(share.begin(), share.end());
         std::printf("split %d: %zu panes drawing: drawn %.2f fps per pane (median), worst %.2f; drawn/delivered "
                     "median %.1f %%, worst %.1f %% (bar 95 %%)\n",
                     split, fps.size(), percentile(fps, 0.5), fps.empty() ? 0.0 : *std::min_element(fps.begin(), fps.end()),
                     percentile(share, 0.5), worstShare);
-        std::printf("split %d: GUI time per drawn frame: median %.3f ms, p99 %.3f ms over %zu frames; hidden panes "
-                    "received %llu frames\n",
+        std::printf("split %d: GUI time per drawn picture (the event that drew it): median %.3f ms, p99 %.3f ms over "
+                    "%zu pictures (%llu put directly, %llu in Qt's repaints); GUI thread CPU per drawn picture "
+                    "%.3f ms (%.0f %% of a core); hidden panes received %llu frames\n",
                     split, double(percentile(paint, 0.5)) / 1e6, double(percentile(paint, 0.99)) / 1e6, paint.size(),
-                    static_cast<unsigned long long>(hiddenDelivered));
+                    static_cast<unsigned long long>(app.paintedDirectly()),
+                    static_cast<unsigned long long>(app.paintedByQt()), drawn ? guiCpuMs / double(drawn) : 0.0,
+                    100.0 * guiCpuMs / (seconds * 1000.0), static_cast<unsigned long long>(hiddenDelivered));
         std::printf("split %d: resident memory (MiB) per minute:", split);
         for (qint64 kib : rss)
             std::printf(" %.1f", double(kib) / 1024.0);

@@ -1,15 +1,21 @@
 // File Upgrade of one 32 MiB package to 16 devsim cameras at once (a devsim process each),
 // the SDK called as the batch dialog calls it (one DVK_Loc_UpgradeFirmware per device, the progress polled every
-// 20 ms), timed from the first call to the sixteenth progress 100 (the moment the SDK
-// reports the upload's end, not the poll that sees it), beside a plain loopback
-// copy of the same file over 16 TCP connections; and the client's peak resident memory
-// after uploads to 1, 4 and 16 devices.
+// 20 ms), beside a plain loopback copy of the same file over 16 TCP connections:
+//  - the client's CPU per MiB sent (this process over the upload: the SDK's threads and the
+//    polling) beside the plain copy's senders' (bar: at most 2 times), and the simulated
+//    devices' CPU per MiB received (the devsim processes) beside the plain copy's
+//    receivers', apart: the devices' cost says nothing of the client's;
+//  - the wall time from the first call to the sixteenth progress 100 (the moment the SDK
+//    reports the upload's end, not the poll that sees it) beside the copy's, both sides together;
+//  - the client's peak resident memory after uploads to 1, 4 and 16 devices.
+// The machine is shared: the CPU figures hold under load, the wall times do not.
 //
-// bench_batch_upgrade [devices=16] [MiB=32]
+// bench_batch_upgrade [devices=16] [MiB=32] [check ms=1000]
 #include "devkora.h"
 #include "firmware_package.h"
 #include "link_cipher.h"
 #include "link_digest.h"
+#include "test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +31,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,6 +62,22 @@ long peakKiB()
     return re.match(QString::fromLatin1(f.readAll())).captured(1).toLong();
 }
 
+double rusageMs(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// CPU of the devsim processes, their ended threads (each upload's spool thread) included
+double devicesCpuMs(const std::vector<qint64> &pids)
+{
+    double ms = 0;
+    for (qint64 pid : pids)
+        ms += 1e3 * std::max(0.0, vantora::test::statCpuSeconds(QString("/proc/%1/stat").arg(pid)));
+    return ms;
+}
+
 // The moment each upload reached 100: the SDK posts the upload's end (event 14) as its
 // progress turns 100, so the time is taken there and not at the next 20-ms poll, which
 // would add up to a poll interval to each figure.
@@ -71,19 +95,25 @@ long onStatus(int64_t handle, int event, const char *, void *)
     return 0;
 }
 
-// Uploads the package to the first n devices; ms from the first call to the last 100,
-// -1 when a device refused or failed.
-double upload(const std::vector<int64_t> &handles, int n, const QByteArray &path)
+struct Upload {
+    double ms = -1;        // from the first call to the last 100; -1 when a device refused or failed
+    double clientCpuMs = 0;
+};
+
+// Uploads the package to the first n devices.
+Upload upload(const std::vector<int64_t> &handles, int n, const QByteArray &path)
 {
     {
         std::lock_guard<std::mutex> lock(g_finishedLock);
         g_finishedNs.clear();
     }
+    Upload out;
+    const double cpuBefore = rusageMs(RUSAGE_SELF);
     QElapsedTimer &clock = g_uploadClock;
     clock.start();
     for (int i = 0; i < n; ++i)
         if (DVK_Loc_UpgradeFirmware(handles[size_t(i)], path.constData()) != 0)
-            return -1;
+            return out;
     std::vector<bool> done(size_t(n), false);
     int left = n;
     while (left > 0) {
@@ -92,7 +122,7 @@ double upload(const std::vector<int64_t> &handles, int n, const QByteArray &path
                 continue;
             const int p = DVK_Loc_GetUpgradeProgress(handles[size_t(i)]);
             if (p == -1)
-                return -1;
+                return out;
             if (p == 100) {
                 done[size_t(i)] = true;
                 --left;
@@ -101,17 +131,21 @@ double upload(const std::vector<int64_t> &handles, int n, const QByteArray &path
         if (left > 0)
             QThread::msleep(20);   // the dialog's progress timer
         if (clock.elapsed() > 300000)
-            return -1;
+            return out;
     }
+    out.clientCpuMs = rusageMs(RUSAGE_SELF) - cpuBefore;
     qint64 last = 0;
     std::lock_guard<std::mutex> lock(g_finishedLock);
     for (int i = 0; i < n; ++i) {
         const auto at = g_finishedNs.find(handles[size_t(i)]);
-        if (at == g_finishedNs.end())
-            return double(clock.nsecsElapsed()) / 1e6;   // no event seen: the poll's time
+        if (at == g_finishedNs.end()) {
+            out.ms = double(clock.nsecsElapsed()) / 1e6;   // no event seen: the poll's time
+            return out;
+        }
         last = std::max(last, at->second);
     }
-    return double(last) / 1e6;
+    out.ms = double(last) / 1e6;
+    return out;
 }
 
 // the link's whole-file check of what passes, when asked for
@@ -126,11 +160,17 @@ struct Digest {
     devkora::link::TransferDigest d;
 };
 
+struct Copy {
+    double ms = -1;   // for all of them; -1 when a byte went missing
+    double senderCpuMs = 0, receiverCpuMs = 0;
+};
+
 // The same bytes over n plain loopback TCP connections: each sender reads the file in
 // 64 KiB pieces and writes them, each receiver reads until the end; with hashed, both
-// ends also take the link's check of what passes. ms for all of them.
-double plainCopy(int n, const QByteArray &path, bool hashed)
+// ends also take the link's check of what passes.
+Copy plainCopy(int n, const QByteArray &path, bool hashed)
 {
+    Copy out;
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -138,13 +178,15 @@ double plainCopy(int n, const QByteArray &path, bool hashed)
     socklen_t len = sizeof addr;
     if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0
         || listen(listener, n) != 0 || getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
-        return -1;
+        return out;
     std::atomic<long long> received{0};
+    std::mutex cpuLock;
     QElapsedTimer clock;
     clock.start();
     std::vector<std::thread> threads;
     for (int i = 0; i < n; ++i) {
         threads.emplace_back([&] {
+            pthread_setname_np(pthread_self(), "copy-receiver");   // apart from the SDK's in a profile
             const int c = accept(listener, nullptr, nullptr);
             std::vector<char> buf(65536);
             Digest digest(hashed);
@@ -154,8 +196,11 @@ double plainCopy(int n, const QByteArray &path, bool hashed)
                 received += r;
             }
             close(c);
+            std::lock_guard<std::mutex> lock(cpuLock);
+            out.receiverCpuMs += rusageMs(RUSAGE_THREAD);
         });
         threads.emplace_back([&, addr] {
+            pthread_setname_np(pthread_self(), "copy-sender");
             const int s = socket(AF_INET, SOCK_STREAM, 0);
             if (connect(s, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
                 close(s);
@@ -174,13 +219,16 @@ double plainCopy(int n, const QByteArray &path, bool hashed)
                 }
             close(fd);
             close(s);
+            std::lock_guard<std::mutex> lock(cpuLock);
+            out.senderCpuMs += rusageMs(RUSAGE_THREAD);
         });
     }
     for (std::thread &t : threads)
         t.join();
     close(listener);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    return received == qint64(n) * QFileInfo(QString::fromLocal8Bit(path)).size() ? ms : -1;
+    if (received == qint64(n) * QFileInfo(QString::fromLocal8Bit(path)).size())
+        out.ms = double(clock.nsecsElapsed()) / 1e6;
+    return out;
 }
 
 } // namespace
@@ -190,20 +238,23 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int devices = argc > 1 ? qBound(1, atoi(argv[1]), 64) : 16;
     const qint64 mib = argc > 2 ? qBound(1, atoi(argv[2]), 60) : 32;
+    const int checkMs = argc > 3 ? qBound(0, atoi(argv[3]), 600000) : 1000;
 
     QTemporaryDir dir;
-    // the devices hold the file and give their verdict only after ten minutes (a refusal:
-    // another identity), so none reboots during the run and each round uploads to the same
-    // sessions. One devsim process per
-    // device: a real camera receives on a processor of its own, and one simulator thread
-    // decrypting sixteen streams would time the simulator, not the client.
+    // the devices check the file checkMs after its end (later than a pass takes: the check
+    // reads the whole file, which the devices' figures leave out), within the pause after each
+    // pass, and refuse it (another identity), so none reboots during the run and each round uploads to
+    // the same sessions; the spool file of a checked firmware takes the next upload, as a
+    // device stores each firmware in the same place (600000: every file held to the end). One
+    // devsim process per device: a real camera receives on a processor of its own, and one
+    // simulator thread decrypting sixteen streams would time the simulator, not the client.
     std::vector<std::unique_ptr<QProcess>> sims;
     auto logOf = [&](int i) { return dir.filePath(QString("devsim-%1.log").arg(i)); };
     for (int i = 0; i < devices; ++i) {
         const QJsonArray list{QJsonObject{{"kind", "camera"}, {"name", QString("Upgrade %1").arg(i)},
                                           {"serial", QString("BENCHU%1").arg(i, 2, 10, QChar('0'))},
                                           {"password", "pw"}, {"fs_identify", "BENCH_DEV_FS"},
-                                          {"upgrade_check_ms", 600000}}};
+                                          {"upgrade_check_ms", checkMs}}};
         QFile cfg(dir.filePath(QString("devsim-%1.json").arg(i)));
         if (!cfg.open(QIODevice::WriteOnly))
             return 1;
@@ -267,60 +318,82 @@ int main(int argc, char **argv)
         return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readLine()) : QString("?\n");
     }()));
 
+    std::vector<qint64> pids;
+    for (auto &sim : sims)
+        pids.push_back(sim->processId());
+    const double mibEach = double(QFileInfo(package).size()) / 1048576.0;
+
+    // after each upload, until the devices have checked the file (their check reads it whole)
+    const auto settle = [checkMs] { QThread::msleep(checkMs >= 600000 ? 300 : checkMs + 500); };
     long peak[3] = {0, 0, 0};
-    double ms = -1;
     const int rounds[3] = {1, 4, devices};
     for (int r = 0; r < 3; ++r) {
         const int n = qMin(rounds[r], devices);
-        ms = upload(handles, n, path);
-        if (ms < 0) {
+        const Upload last = upload(handles, n, path);
+        if (last.ms < 0) {
             fprintf(stderr, "the upload to %d devices failed\n", n);
             return 1;
         }
         peak[r] = peakKiB();
-        printf("upload to %2d devices: %8.0f ms, client peak resident %6.1f MiB\n", n, ms, double(peak[r]) / 1024.0);
-        // the devices' verdicts free their sessions for the next round
-        QThread::msleep(300);
+        printf("upload to %2d devices: %8.0f ms, client peak resident %6.1f MiB\n", n, last.ms, double(peak[r]) / 1024.0);
+        settle();
     }
     // Both sides vary by half from one pass to the next on a shared machine (the plain copy
     // from 60 to 120 ms): five passes each, taken in turn so they share the same load, and
-    // their medians compared.
-    std::vector<double> sdkPasses{ms}, copyPasses, hashedPasses;
+    // their medians compared. CPU per MiB: ms of processor time for each MiB one side moved.
+    const double mibPass = mibEach * devices;
+    std::vector<double> sdkMs, clientCpu, devicesCpu, copyMs, copySender, copyReceiver, hashedMs, hashedSender,
+        hashedReceiver;
     for (int pass = 0; pass < 5; ++pass) {
-        if (pass > 0) {
-            const double again = upload(handles, devices, path);
-            if (again < 0) {
-                fprintf(stderr, "the upload to %d devices failed\n", devices);
-                return 1;
-            }
-            sdkPasses.push_back(again);
-            QThread::msleep(300);
+        const double devicesBefore = devicesCpuMs(pids);
+        const Upload u = upload(handles, devices, path);
+        if (u.ms < 0) {
+            fprintf(stderr, "the upload to %d devices failed\n", devices);
+            return 1;
         }
-        copyPasses.push_back(plainCopy(devices, path, false));
-        hashedPasses.push_back(plainCopy(devices, path, true));
-        if (copyPasses.back() < 0 || hashedPasses.back() < 0) {
+        // read at once: the spool threads ended before the devices answered the end, and
+        // the checks come checkMs later
+        devicesCpu.push_back((devicesCpuMs(pids) - devicesBefore) / mibPass);
+        sdkMs.push_back(u.ms);
+        clientCpu.push_back(u.clientCpuMs / mibPass);
+        const Copy copy = plainCopy(devices, path, false);
+        const Copy hashed = plainCopy(devices, path, true);
+        if (copy.ms < 0 || hashed.ms < 0) {
             fprintf(stderr, "the plain copy failed\n");
             return 1;
         }
-        printf("pass %d: File Upgrade %.0f ms, plain copy %.0f ms, hashed copy %.0f ms\n", pass + 1,
-               sdkPasses.back(), copyPasses.back(), hashedPasses.back());
+        copyMs.push_back(copy.ms);
+        copySender.push_back(copy.senderCpuMs / mibPass);
+        copyReceiver.push_back(copy.receiverCpuMs / mibPass);
+        hashedMs.push_back(hashed.ms);
+        hashedSender.push_back(hashed.senderCpuMs / mibPass);
+        hashedReceiver.push_back(hashed.receiverCpuMs / mibPass);
+        printf("pass %d: File Upgrade %.0f ms, client %.2f ms CPU/MiB, devices %.2f ms CPU/MiB; plain copy %.0f ms, "
+               "sender %.2f, receiver %.2f ms CPU/MiB; hashed copy %.0f ms, sender %.2f, receiver %.2f\n",
+               pass + 1, sdkMs.back(), clientCpu.back(), devicesCpu.back(), copyMs.back(), copySender.back(),
+               copyReceiver.back(), hashedMs.back(), hashedSender.back(), hashedReceiver.back());
+        settle();
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    const double sdkMs = median(sdkPasses);
-    const double copyMs = median(copyPasses);
-    const double hashedMs = median(hashedPasses);
-    const double ratio = sdkMs / copyMs;
+    const double client = median(clientCpu);
+    const double sender = median(copySender);
+    const double cpuRatio = client / sender;
     const double growth = double(peak[2] - peak[0]) / 1024.0;
-    printf("medians of the five passes:\n");
-    printf("File Upgrade, %d x %lld MiB through the SDK: %.0f ms (%.0f MiB/s)\n", devices, mib, sdkMs,
-           double(devices * mib) * 1000.0 / sdkMs);
-    printf("plain loopback copy, %d x %lld MiB over %d connections: %.0f ms (%.0f MiB/s)\n", devices, mib,
-           devices, copyMs, double(devices * mib) * 1000.0 / copyMs);
-    printf("the same copy with the link's check at both ends: %.0f ms\n", hashedMs);
-    printf("ratio %.2f (bar: below 2); to the hashed copy %.2f\n", ratio, sdkMs / hashedMs);
+    printf("medians of the five passes (%d x %.1f MiB):\n", devices, mibEach);
+    printf("client (the SDK's upload, this process): %.2f ms CPU per MiB sent\n", client);
+    printf("plain copy's senders: %.2f ms CPU per MiB; with the link's check: %.2f\n", sender, median(hashedSender));
+    printf("client to plain sender %.2f (bar: at most 2); to the checked sender %.2f\n", cpuRatio,
+           client / median(hashedSender));
+    printf("devices (%d devsim processes): %.2f ms CPU per MiB received, their checks apart; plain copy's receivers: %.2f, "
+           "with the check: %.2f\n",
+           devices, median(devicesCpu), median(copyReceiver), median(hashedReceiver));
+    printf("wall time, both sides together: File Upgrade %.0f ms (%.0f MiB/s), plain copy %.0f ms (%.0f MiB/s), "
+           "checked copy %.0f ms; ratio %.2f\n",
+           median(sdkMs), mibPass * 1000.0 / median(sdkMs), median(copyMs), mibPass * 1000.0 / median(copyMs),
+           median(hashedMs), median(sdkMs) / median(copyMs));
     printf("client peak resident memory, 1 -> %d devices: +%.1f MiB (bar: below 16)\n", devices, growth);
 
     DVK_Loc_LogoutAll();
@@ -329,7 +402,7 @@ int main(int argc, char **argv)
         sim->terminate();
     for (auto &sim : sims)
         sim->waitForFinished(8000);
-    const bool ok = ratio < 2.0 && growth < 16.0;
+    const bool ok = cpuRatio <= 2.0 && growth < 16.0;
     printf("%s\n", ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }
