@@ -154,8 +154,9 @@ public:
             {"token_secret", QString::fromLatin1(kSecret)},
             {"tls_dir", dir.filePath("tls")},
             {"relay", QJsonObject{{"nodes", QJsonArray{QJsonObject{{"network", 1}}}}}},
-            // a killed device is started again after the test has seen it offline
-            {"access", QJsonObject{{"p2p", false}, {"restart_devices_ms", 20000}}},
+            // a killed device is started again after the test has seen it offline; a short
+            // heartbeat, so that a link the server lets go silent would log in again within the run
+            {"access", QJsonObject{{"p2p", false}, {"restart_devices_ms", 20000}, {"heartbeat_ms", 6000}}},
             {"user_centre",
              QJsonObject{{"accounts", QJsonArray{QJsonObject{{"user", "cloud@vantora.test"}, {"password", "pw"},
                                                             {"user_id", QString(kUserId)}}}},
@@ -197,6 +198,8 @@ public:
         return m.hasMatch() ? m.captured(1).toLongLong() : -1;
     }
     QByteArray output() { return m_out + m_proc.readAllStandardOutput(); }
+    // the servers' log lines
+    QByteArray errors() { return m_err += m_proc.readAllStandardError(); }
     ~DevsimProgram()
     {
         m_proc.terminate();
@@ -209,7 +212,7 @@ public:
 
 private:
     QProcess m_proc;
-    QByteArray m_out;
+    QByteArray m_out, m_err;
 };
 
 QJsonObject camera(const char *cloudId, const char *serial, const char *kind = "camera")
@@ -789,6 +792,15 @@ private slots:
         const int back = seen.framesOf("880002");
         QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880002") > back + 10, 5000);
         QCOMPARE(DVK_StopWatch("880002"), 0);
+    }
+
+    // Over the whole run, watches, playbacks and a device's loss included, the healthy
+    // access link stayed up: the one session logged in once.
+    void accessLinkHeldWhileHealthy()
+    {
+        QCOMPARE(devsim.errors().count("app of account " + kUserId + " logged in"), 1);
+        QMutexLocker l(&seen.mutex);
+        QVERIFY(!seen.logs.contains("No message received from server"));
     }
 
 private:
