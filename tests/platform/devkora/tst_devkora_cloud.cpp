@@ -681,11 +681,13 @@ private slots:
         QCOMPARE(recordCount(8237), reports);
     }
 
-    // Recording a live watch (video only after DVK_SetSound 0) and a playback (with its
-    // sound): MP4 files that ffprobe reads, named by the recorded time.
+    // Recording a live watch and a playback of one device at once, the live pane's way
+    // (DVK_SetSound 0) and the playback window's (1): each file holds its own stream, named
+    // by its recorded time, with the device's sound as AAC beside the video.
     void recordingsOfWatchAndPlayback()
     {
         const QString live = dir.filePath("rec-live") + "/";
+        const QString pb = dir.filePath("rec-playback") + "/";
         QCOMPARE(DVK_StartRecord("880001", live.toUtf8().constData(), 1800), DVK_ERR_NOT_FOUND);   // nothing runs
         clearFrames();
         QCOMPARE(DVK_AddWatch("880001", 0, 0, 1), 0);
@@ -697,11 +699,6 @@ private slots:
         QCOMPARE(DVK_StartRecord("880001", (plain.fileName() + "/sub/").toUtf8().constData(), 1800),
                  int(DVK_ERR_WRITE_FAILED));
         QCOMPARE(DVK_GetLastError(), int(DVK_ERR_WRITE_FAILED));
-        QCOMPARE(DVK_StartRecord("880001", live.toUtf8().constData(), 1800), 0);
-        QCOMPARE(DVK_SetSound("880001", 0), 0);
-        QTest::qWait(3000);
-        QCOMPARE(DVK_StopRecord("880001"), 0);
-        QVERIFY(DVK_StopRecord("880001") < 0);
 
         // a file that can no longer grow ends the recording with message 8290 and its reason
         clearRecords(DVK_CLOUD_MSG_RECORD_STOPPED);
@@ -726,31 +723,39 @@ private slots:
             QVERIFY(seen.logs.contains("File too large"));
         }
         QVERIFY(DVK_StopRecord("880001") < 0);   // already over
-        QCOMPARE(DVK_StopWatch("880001"), 0);
         QDir(limited).removeRecursively();
-        QStringList files = QDir(live).entryList({"*.mp4"});
-        QCOMPARE(files.size(), 1);
-        ProbeInfo info = ffprobe(QDir(live).filePath(files.first()));
-        QVERIFY(info.ok);
-        QCOMPARE(info.videoCodec, QString("h264"));
-        QVERIFY(info.audioCodec.isEmpty());
-        QVERIFY2(info.durationS > 1.5 && info.durationS < 3.5, qPrintable(QString::number(info.durationS)));
-        QVERIFY(qAbs(QDateTime::fromString(files.first().left(14), "yyyyMMddHHmmss").secsTo(QDateTime::currentDateTime())) < 10);
 
-        const QString pb = dir.filePath("rec-playback") + "/";
-        clearFrames();
+        // the playback runs beside the live watch; the live pane records first
+        clearRecords(8218);
         QCOMPARE(DVK_PlayBackByTime("880001", dayAt(1, "110000").toLatin1().constData(), 0, 1), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880001") > 10, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(recordCount(8218) == 1, 5000);
+        QCOMPARE(DVK_StartRecord("880001", live.toUtf8().constData(), 1800), 0);
+        QCOMPARE(DVK_SetSound("880001", 0), 0);
         QCOMPARE(DVK_StartRecord("880001", pb.toUtf8().constData(), 1800), 0);
         QCOMPARE(DVK_SetSound("880001", 1), 0);
         QTest::qWait(3000);
         QCOMPARE(DVK_StopRecord("880001"), 0);
+        QCOMPARE(DVK_StopRecord("880001"), 0);
+        QVERIFY(DVK_StopRecord("880001") < 0);
         QCOMPARE(DVK_PlayBackControl("880001", 3, 0, ""), 0);
+        QCOMPARE(DVK_StopWatch("880001"), 0);
+
+        QStringList files = QDir(live).entryList({"*.mp4"});
+        QVERIFY2(files.size() == 1, qPrintable(files.join(',')));
+        QVERIFY2(qAbs(QDateTime::fromString(files.first().left(14), "yyyyMMddHHmmss")
+                          .secsTo(QDateTime::currentDateTime())) < 10, qPrintable(files.first()));
+        ProbeInfo info = ffprobe(QDir(live).filePath(files.first()));
+        QVERIFY(info.ok);
+        QCOMPARE(info.videoCodec, QString("h264"));
+        QCOMPARE(info.audioCodec, QString("aac"));
+        QVERIFY2(info.durationS > 1.5 && info.durationS < 3.5, qPrintable(QString::number(info.durationS)));
+
         files = QDir(pb).entryList({"*.mp4"});
-        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.size() == 1, qPrintable(files.join(',')));
         QVERIFY2(files.first().startsWith(dayAt(1, "1100")), qPrintable(files.first()));
         info = ffprobe(QDir(pb).filePath(files.first()));
         QVERIFY(info.ok);
+        QCOMPARE(info.videoCodec, QString("h264"));
         QCOMPARE(info.audioCodec, QString("aac"));
         QVERIFY(info.durationS > 1.5);
     }
