@@ -1339,19 +1339,27 @@ int CloudMedia::setSound(const QByteArray &key, int stream)
         }
         from->recorder.reset();
     }
+    bool moved = false;
     {
         std::lock_guard<std::mutex> lock(to->recordMutex);
-        if (to->recordOn || to->stopped)
-            return DVK_ERR_FAILED;
-        to->recordTarget = target;
-        to->recordSeconds = seconds;
-        to->recordOn = true;
-        to->recorder.reset();
+        if (!to->recordOn && !to->stopped) {
+            to->recordTarget = target;
+            to->recordSeconds = seconds;
+            to->recordOn = true;
+            to->recorder.reset();
+            moved = true;
+        }
+    }
+    const std::shared_ptr<Watch> on = moved ? to : from;
+    if (!moved) {
+        // the named stream ended meanwhile: the recording goes on where it began
+        std::lock_guard<std::mutex> lock(from->recordMutex);
+        from->recordOn = !from->stopped;
     }
     CloudControl::Message req;
-    req.values = {{"Op", "keyframe"}, {"StreamId", QString::fromLatin1(to->streamId)}};
-    sendRequest(to->serial, CloudControl::encode(req));
-    return 0;
+    req.values = {{"Op", "keyframe"}, {"StreamId", QString::fromLatin1(on->streamId)}};
+    sendRequest(on->serial, CloudControl::encode(req));
+    return moved ? 0 : DVK_ERR_FAILED;
 }
 
 // delivery thread: the frame into the recording, into "yyyyMMddHHmmss.mp4" files split
