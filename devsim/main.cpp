@@ -253,7 +253,8 @@ int main(int argc, char **argv)
                                      &subject) && subject == serial;
         };
         if (!access.start(tls ? &accessTls : nullptr, QHostAddress(config.bind),
-                          quint16(a.value("port").toInt(0)), checks, services, &error)) {
+                          quint16(a.value("port").toInt(0)), checks, services, &error,
+                          a.value("heartbeat_ms").toInt(15000))) {
             std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
             return 1;
         }

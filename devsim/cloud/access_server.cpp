@@ -19,7 +19,6 @@ namespace {
 enum : int { kLogin = 1, kHeartbeat = 2, kToDevice = 3, kToApp = 4, kServer = 5, kPeer = 8 };
 enum : uint8_t { kTagGateway = 2, kTagSerial = 3, kTagUser = 4, kTagMessageId = 7, kTagFeedback = 8 };
 const quint64 kMaxFrame = 1 << 20;
-const int kHeartbeatMs = 15000;
 const QByteArray kGateway = "devsim-access";
 
 // The first item of each tag; items beyond the block's end are not read.
@@ -122,10 +121,11 @@ AccessServer::~AccessServer()
 }
 
 bool AccessServer::start(const CloudTls *tls, const QHostAddress &bind, quint16 port,
-                         const Checks &checks, const QJsonObject &config, QString *error)
+                         const Checks &checks, const QJsonObject &config, QString *error, int heartbeatMs)
 {
     stop();
     m_checks = checks;
+    m_heartbeatMs = heartbeatMs > 0 ? heartbeatMs : 15000;
     m_config = config;
     m_server = new TlsServer(tls, this);
     if (!m_server->listen(bind, port)) {
@@ -228,8 +228,9 @@ bool AccessServer::handleFrame(Client *c, int type, const QByteArray &ext, const
         return true;   // nothing but a login before the login
     switch (type) {
     case kHeartbeat:
-        if (c->role == 1)
-            send(c, kHeartbeat, {}, {});   // devices ask for the echo
+        // Answered for apps too: their link has nothing else to hear from a quiet server and
+        // counts it lost after one and a half heartbeat intervals of silence.
+        send(c, kHeartbeat, {}, {});
         break;
     case kToDevice:
         if (c->role == 2)
@@ -269,7 +270,7 @@ void AccessServer::login(Client *c, const QByteArray &payload)
         return;
     }
     c->role = role;
-    QJsonObject answer{{"error", 0x10000}, {"heartbeat", kHeartbeatMs}, {"network", 1}};
+    QJsonObject answer{{"error", 0x10000}, {"heartbeat", m_heartbeatMs}, {"network", 1}};
     if (!m_config.isEmpty())
         answer["config"] = m_config;
     if (role == 1) {

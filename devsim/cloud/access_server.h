@@ -37,9 +37,10 @@ public:
     explicit AccessServer(QObject *parent = nullptr);
     ~AccessServer() override;
 
-    // tls: the server material, or null for plain TCP; config: the login answer's "config"
+    // tls: the server material, or null for plain TCP; config: the login answer's "config";
+    // heartbeatMs: the login answer's "heartbeat" (every heartbeat that arrives is answered)
     bool start(const CloudTls *tls, const QHostAddress &bind, quint16 port, const Checks &checks,
-               const QJsonObject &config, QString *error);
+               const QJsonObject &config, QString *error, int heartbeatMs = 15000);
     void stop();
     quint16 port() const;
 
@@ -68,6 +69,7 @@ private:
     QTcpServer *m_server = nullptr;
     Checks m_checks;
     QJsonObject m_config;
+    int m_heartbeatMs = 15000;
     QList<Client *> m_clients;
     QHash<QByteArray, Client *> m_devices;    // by serial
     QHash<QByteArray, Client *> m_apps;       // by session id (their peer id)

@@ -86,7 +86,6 @@ struct CloudMedia::Watch {
     int recordSeconds = 1800;
     int64_t recordFileStart = 0;
     bool recordOn = false;
-    bool sound = true;
     bool recordAudio = false;           // the open file has an audio track
 };
 
@@ -1237,20 +1236,25 @@ void CloudMedia::finishDownload(const std::shared_ptr<Watch> &w, int status)
 
 /* ---------------------------------------------------------------- recording */
 
-// The recording follows the key's playback when one runs (the playback window records
-// what it plays), else its live watch.
-std::shared_ptr<CloudMedia::Watch> CloudMedia::recordable(const QByteArray &key)
+// The key's playback and its live watch (either may be null)
+void CloudMedia::streamsOf(const QByteArray &key, std::shared_ptr<Watch> *playback, std::shared_ptr<Watch> *live)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_watches.find("pb:" + key);
-    if (it == m_watches.end())
-        it = m_watches.find(key);
-    return it == m_watches.end() ? nullptr : it->second;
+    auto pb = m_watches.find("pb:" + key), lv = m_watches.find(key);
+    *playback = pb == m_watches.end() ? nullptr : pb->second;
+    *live = lv == m_watches.end() ? nullptr : lv->second;
 }
 
+static bool recording(const std::shared_ptr<CloudMedia::Watch> &w);
+
+// A recording starts on the key's playback when one runs (the playback window records
+// what it plays), else on its live watch; one of them that records already leaves the
+// start to the other. DVK_SetSound then picks the stream for good.
 int CloudMedia::startRecord(const QByteArray &key, const QString &target, int fileSeconds)
 {
-    std::shared_ptr<Watch> w = recordable(key);
+    std::shared_ptr<Watch> pb, live;
+    streamsOf(key, &pb, &live);
+    std::shared_ptr<Watch> w = pb && !(live && recording(pb)) ? pb : live;
     if (!w)
         return DVK_ERR_NOT_FOUND;
     {
@@ -1298,14 +1302,64 @@ int CloudMedia::stopRecord(const QByteArray &key)
     return DVK_ERR_NOT_FOUND;
 }
 
-int CloudMedia::setSound(const QByteArray &key, bool sound)
+static bool recording(const std::shared_ptr<CloudMedia::Watch> &w)
 {
-    std::shared_ptr<Watch> w = recordable(key);
     if (!w)
-        return DVK_ERR_NOT_FOUND;
+        return false;
     std::lock_guard<std::mutex> lock(w->recordMutex);
-    w->sound = sound;   // from the next file on (a file opened without audio stays so)
-    return 0;
+    return w->recordOn;
+}
+
+// The stream a recording of the key takes: 0 its live watch, 1 its playback. The call
+// that follows a record start moves that recording to the stream named when it began on
+// the other one (the live pane and the playback window each record their own stream of a
+// device). Either keeps the sound its stream carries.
+int CloudMedia::setSound(const QByteArray &key, int stream)
+{
+    std::shared_ptr<Watch> pb, live;
+    streamsOf(key, &pb, &live);
+    const std::shared_ptr<Watch> to = stream == 1 ? pb : live, from = stream == 1 ? live : pb;
+    if (!recording(to) && !recording(from))
+        return DVK_ERR_NOT_FOUND;
+    if (!to || recording(to) || !from)
+        return 0;   // the recording stays where it runs
+    QString target;
+    int seconds = 0;
+    {
+        std::lock_guard<std::mutex> lock(from->recordMutex);
+        if (!from->recordOn)
+            return 0;
+        target = from->recordTarget;
+        seconds = from->recordSeconds;
+        from->recordOn = false;
+        if (from->recorder) {
+            // begun on the other stream in the moment since the start: not this recording
+            from->recorder->close();
+            ::remove(from->recorder->path().c_str());
+        }
+        from->recorder.reset();
+    }
+    bool moved = false;
+    {
+        std::lock_guard<std::mutex> lock(to->recordMutex);
+        if (!to->recordOn && !to->stopped) {
+            to->recordTarget = target;
+            to->recordSeconds = seconds;
+            to->recordOn = true;
+            to->recorder.reset();
+            moved = true;
+        }
+    }
+    const std::shared_ptr<Watch> on = moved ? to : from;
+    if (!moved) {
+        // the named stream ended meanwhile: the recording goes on where it began
+        std::lock_guard<std::mutex> lock(from->recordMutex);
+        from->recordOn = !from->stopped;
+    }
+    CloudControl::Message req;
+    req.values = {{"Op", "keyframe"}, {"StreamId", QString::fromLatin1(on->streamId)}};
+    sendRequest(on->serial, CloudControl::encode(req));
+    return moved ? 0 : DVK_ERR_FAILED;
 }
 
 // delivery thread: the frame into the recording, into "yyyyMMddHHmmss.mp4" files split
@@ -1330,13 +1384,11 @@ void CloudMedia::recordFrame(const std::shared_ptr<Watch> &w, const CloudControl
             for (int n = 1; QFileInfo::exists(path) && n < 100; ++n)
                 path = QDir(folder).filePath(name + QString("(%1).mp4").arg(n));
         }
-        TV_AudioParams audio = w->header.audio;
-        if (!w->sound)
-            std::memset(&audio, 0, sizeof audio);   // video only
-        w->recordAudio = audio.szCodec[0] != 0;
+        // the sound track is the stream's, as the LAN recordings keep it
+        w->recordAudio = w->header.audio.szCodec[0] != 0;
         w->recorder = std::make_unique<Mp4Writer>();
         errno = 0;
-        const int opened = w->recorder->open(path.toStdString(), w->header.video, audio);
+        const int opened = w->recorder->open(path.toStdString(), w->header.video, w->header.audio);
         if (opened < 0) {
             const int error = errno;
             const int code = opened == Mp4Writer::ErrCodec ? DVK_ERR_WRITE_FAILED : RecordStorage::codeOf(error);

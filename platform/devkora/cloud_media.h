@@ -46,10 +46,11 @@ public:
     // download of a span into an MP4 file: 8237 progress up to 100, 8236 failure
     int download(const QByteArray &key, const QByteArray &start, const QByteArray &end, const QString &path);
     int stopDownload(const QByteArray &key);
-    // recording of the key's playback, else of its live watch
+    // recording of the key's playback, else of its live watch; setSound (0 live, 1 playback)
+    // moves a recording that just started to the stream named
     int startRecord(const QByteArray &key, const QString &target, int fileSeconds);
     int stopRecord(const QByteArray &key);
-    int setSound(const QByteArray &key, bool sound);
+    int setSound(const QByteArray &key, int stream);
 
     int startSpeak(const QByteArray &id);
     int stopSpeak(const QByteArray &id);
@@ -88,7 +89,7 @@ private:
     void downloadHeader(const std::shared_ptr<Watch> &w, const QByteArray &header);
     void downloadEnded(const std::shared_ptr<Watch> &w, qint64 lastVideoMs);
     void finishDownload(const std::shared_ptr<Watch> &w, int status);
-    std::shared_ptr<Watch> recordable(const QByteArray &key);
+    void streamsOf(const QByteArray &key, std::shared_ptr<Watch> *playback, std::shared_ptr<Watch> *live);
     // presence of the account's devices on the access server (messages 8202 / 8205)
     void presenceNotice(const QJsonObject &notice);
     void presenceLost(std::vector<QByteArray> *gone);

@@ -645,8 +645,9 @@ DVK_API int DVK_Loc_StartRecord(int64_t streamHandle, const char *path, int file
 DVK_API int DVK_Loc_StopRecord(int64_t streamHandle);
 DVK_API int DVK_StartRecord(const char *key, const char *path, int fileSeconds);
 DVK_API int DVK_StopRecord(const char *key);
-/* flag: 1 = record audio with the cloud recording, 0 = video only. */
-DVK_API int DVK_SetSound(const char *key, int flag);
+/* The stream the key's recording takes: 0 = its live watch, 1 = its playback (called right
+ * after DVK_StartRecord). The recording keeps the stream's sound either way. */
+DVK_API int DVK_SetSound(const char *key, int stream);
 DVK_API int DVK_Loc_StartPlayBackRecord(int64_t loginHandle, const char *folder,
                                         int fileSeconds);
 DVK_API int DVK_Loc_StopPlayBackRecord(int64_t loginHandle);

@@ -647,9 +647,9 @@ int DVK_StopRecord(const char *key)
     return rc == 0 ? 0 : fail(rc);
 }
 
-int DVK_SetSound(const char *key, int withAudio)
+int DVK_SetSound(const char *key, int stream)
 {
-    const int rc = CloudMedia::instance().setSound(QByteArray(key ? key : ""), withAudio != 0);
+    const int rc = CloudMedia::instance().setSound(QByteArray(key ? key : ""), stream);
     return rc == 0 ? 0 : fail(rc);
 }
 

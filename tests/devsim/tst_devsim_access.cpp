@@ -168,9 +168,11 @@ private slots:
         QVERIFY(!d->json().contains("sessionId"));
         QVERIFY(server.deviceOnline("SN1"));
         QCOMPARE(server.loggedInApps(), 1);
-        // devices get their heartbeat echoed
+        // every heartbeat is answered, an app's too: a quiet server would time its link out
         dev.send(2, {}, {});
         QVERIFY(dev.wait(2));
+        app.send(2, {}, {});
+        QVERIFY(app.wait(2));
 
         // a wrong token, and a device token for another serial, are refused and closed
         const Frame *b = login(bad, "nope");

@@ -154,8 +154,9 @@ public:
             {"token_secret", QString::fromLatin1(kSecret)},
             {"tls_dir", dir.filePath("tls")},
             {"relay", QJsonObject{{"nodes", QJsonArray{QJsonObject{{"network", 1}}}}}},
-            // a killed device is started again after the test has seen it offline
-            {"access", QJsonObject{{"p2p", false}, {"restart_devices_ms", 20000}}},
+            // a killed device is started again after the test has seen it offline; a short
+            // heartbeat, so that a link the server lets go silent would log in again within the run
+            {"access", QJsonObject{{"p2p", false}, {"restart_devices_ms", 20000}, {"heartbeat_ms", 6000}}},
             {"user_centre",
              QJsonObject{{"accounts", QJsonArray{QJsonObject{{"user", "cloud@vantora.test"}, {"password", "pw"},
                                                             {"user_id", QString(kUserId)}}}},
@@ -197,6 +198,8 @@ public:
         return m.hasMatch() ? m.captured(1).toLongLong() : -1;
     }
     QByteArray output() { return m_out + m_proc.readAllStandardOutput(); }
+    // the servers' log lines
+    QByteArray errors() { return m_err += m_proc.readAllStandardError(); }
     ~DevsimProgram()
     {
         m_proc.terminate();
@@ -209,7 +212,7 @@ public:
 
 private:
     QProcess m_proc;
-    QByteArray m_out;
+    QByteArray m_out, m_err;
 };
 
 QJsonObject camera(const char *cloudId, const char *serial, const char *kind = "camera")
@@ -678,11 +681,13 @@ private slots:
         QCOMPARE(recordCount(8237), reports);
     }
 
-    // Recording a live watch (video only after DVK_SetSound 0) and a playback (with its
-    // sound): MP4 files that ffprobe reads, named by the recorded time.
+    // Recording a live watch and a playback of one device at once, the live pane's way
+    // (DVK_SetSound 0) and the playback window's (1): each file holds its own stream, named
+    // by its recorded time, with the device's sound as AAC beside the video.
     void recordingsOfWatchAndPlayback()
     {
         const QString live = dir.filePath("rec-live") + "/";
+        const QString pb = dir.filePath("rec-playback") + "/";
         QCOMPARE(DVK_StartRecord("880001", live.toUtf8().constData(), 1800), DVK_ERR_NOT_FOUND);   // nothing runs
         clearFrames();
         QCOMPARE(DVK_AddWatch("880001", 0, 0, 1), 0);
@@ -694,11 +699,6 @@ private slots:
         QCOMPARE(DVK_StartRecord("880001", (plain.fileName() + "/sub/").toUtf8().constData(), 1800),
                  int(DVK_ERR_WRITE_FAILED));
         QCOMPARE(DVK_GetLastError(), int(DVK_ERR_WRITE_FAILED));
-        QCOMPARE(DVK_StartRecord("880001", live.toUtf8().constData(), 1800), 0);
-        QCOMPARE(DVK_SetSound("880001", 0), 0);
-        QTest::qWait(3000);
-        QCOMPARE(DVK_StopRecord("880001"), 0);
-        QVERIFY(DVK_StopRecord("880001") < 0);
 
         // a file that can no longer grow ends the recording with message 8290 and its reason
         clearRecords(DVK_CLOUD_MSG_RECORD_STOPPED);
@@ -723,31 +723,39 @@ private slots:
             QVERIFY(seen.logs.contains("File too large"));
         }
         QVERIFY(DVK_StopRecord("880001") < 0);   // already over
-        QCOMPARE(DVK_StopWatch("880001"), 0);
         QDir(limited).removeRecursively();
-        QStringList files = QDir(live).entryList({"*.mp4"});
-        QCOMPARE(files.size(), 1);
-        ProbeInfo info = ffprobe(QDir(live).filePath(files.first()));
-        QVERIFY(info.ok);
-        QCOMPARE(info.videoCodec, QString("h264"));
-        QVERIFY(info.audioCodec.isEmpty());
-        QVERIFY2(info.durationS > 1.5 && info.durationS < 3.5, qPrintable(QString::number(info.durationS)));
-        QVERIFY(qAbs(QDateTime::fromString(files.first().left(14), "yyyyMMddHHmmss").secsTo(QDateTime::currentDateTime())) < 10);
 
-        const QString pb = dir.filePath("rec-playback") + "/";
-        clearFrames();
+        // the playback runs beside the live watch; the live pane records first
+        clearRecords(8218);
         QCOMPARE(DVK_PlayBackByTime("880001", dayAt(1, "110000").toLatin1().constData(), 0, 1), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880001") > 10, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(recordCount(8218) == 1, 5000);
+        QCOMPARE(DVK_StartRecord("880001", live.toUtf8().constData(), 1800), 0);
+        QCOMPARE(DVK_SetSound("880001", 0), 0);
         QCOMPARE(DVK_StartRecord("880001", pb.toUtf8().constData(), 1800), 0);
         QCOMPARE(DVK_SetSound("880001", 1), 0);
         QTest::qWait(3000);
         QCOMPARE(DVK_StopRecord("880001"), 0);
+        QCOMPARE(DVK_StopRecord("880001"), 0);
+        QVERIFY(DVK_StopRecord("880001") < 0);
         QCOMPARE(DVK_PlayBackControl("880001", 3, 0, ""), 0);
+        QCOMPARE(DVK_StopWatch("880001"), 0);
+
+        QStringList files = QDir(live).entryList({"*.mp4"});
+        QVERIFY2(files.size() == 1, qPrintable(files.join(',')));
+        QVERIFY2(qAbs(QDateTime::fromString(files.first().left(14), "yyyyMMddHHmmss")
+                          .secsTo(QDateTime::currentDateTime())) < 10, qPrintable(files.first()));
+        ProbeInfo info = ffprobe(QDir(live).filePath(files.first()));
+        QVERIFY(info.ok);
+        QCOMPARE(info.videoCodec, QString("h264"));
+        QCOMPARE(info.audioCodec, QString("aac"));
+        QVERIFY2(info.durationS > 1.5 && info.durationS < 3.5, qPrintable(QString::number(info.durationS)));
+
         files = QDir(pb).entryList({"*.mp4"});
-        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.size() == 1, qPrintable(files.join(',')));
         QVERIFY2(files.first().startsWith(dayAt(1, "1100")), qPrintable(files.first()));
         info = ffprobe(QDir(pb).filePath(files.first()));
         QVERIFY(info.ok);
+        QCOMPARE(info.videoCodec, QString("h264"));
         QCOMPARE(info.audioCodec, QString("aac"));
         QVERIFY(info.durationS > 1.5);
     }
@@ -789,6 +797,15 @@ private slots:
         const int back = seen.framesOf("880002");
         QTRY_VERIFY_WITH_TIMEOUT(seen.framesOf("880002") > back + 10, 5000);
         QCOMPARE(DVK_StopWatch("880002"), 0);
+    }
+
+    // Over the whole run, watches, playbacks and a device's loss included, the healthy
+    // access link stayed up: the one session logged in once.
+    void accessLinkHeldWhileHealthy()
+    {
+        QCOMPARE(devsim.errors().count("app of account " + kUserId + " logged in"), 1);
+        QMutexLocker l(&seen.mutex);
+        QVERIFY(!seen.logs.contains("No message received from server"));
     }
 
 private:
