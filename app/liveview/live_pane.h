@@ -137,6 +137,10 @@ public:
     int wakeAttempts() const { return m_wakeAttempts; }
     bool isRendererStopped() const { return this->m_stopped; }
     bool rendererShowsFrames() const { return Render::isRealPlaying(); }
+    // The pane's stream delivers frames, drawn or not: what follows the stream (a manual
+    // recording waiting for its return, the retries, the wake-up) asks this, since a pane
+    // on a hidden page or behind another window draws nothing while its stream goes on.
+    bool streamDeliversFrames() const { return Render::isRealPlaying() || Render::isReceivingFrames(); }
     QString logoPath() const { return m_logoPath; }
     virtual bool isLogoHidden() const = 0;
 

@@ -425,8 +425,11 @@ template <class Render>
 bool LivePane<Render>::needsIdleMonitor() const
 {
     const DKV_DEV_INFO *d = this->m_devInfo;
+    // a manual recording waiting for its device to return records too: stopping the pane
+    // would end it
     return m_realPlaying && d && (isLowPowerDevice(d) || is4GDevice(d))
-        && !d->streamSlots[m_streamIndex & 1].bManualRecording && !isDataPlanBlocked(d->remind, d->comboType);
+        && !d->streamSlots[m_streamIndex & 1].bManualRecording && !m_recordAwaiting
+        && !isDataPlanBlocked(d->remind, d->comboType);
 }
 
 template <class Render>
@@ -623,10 +626,10 @@ int LivePane<Render>::checkPlayState()
         }
     }
     const int code = slotResult();
-    if (Render::isRealPlaying())
+    if (streamDeliversFrames())
         m_retryRound = 0;   // frames: the viewing settled
     if (m_retryTimer) {
-        if (code == 0 && (!m_realPlaying || Render::isRealPlaying() || d->supportPlatform != 6)) {
+        if (code == 0 && (!m_realPlaying || streamDeliversFrames() || d->supportPlatform != 6)) {
             m_retryTimer->stop();
             if (this->m_stopped)
                 this->setStopped(false);
@@ -655,8 +658,9 @@ void LivePane<Render>::runHealthCheck()
     const bool blocked = checkDataPlan();
     const int code = blocked ? 0 : checkPlayState();
     d = this->m_devInfo;
-    // the stream of a recording that waited for its device shows frames again
-    if (m_recordAwaiting && d && m_realPlaying && !this->m_stopped && Render::isRealPlaying())
+    // the stream of a recording that waited for its device delivers frames again, whether
+    // or not the pane is shown
+    if (m_recordAwaiting && d && m_realPlaying && !this->m_stopped && streamDeliversFrames())
         resumeManualRecording();
     if (!this->m_stopped) {
         setLogoShown(false);
@@ -742,7 +746,7 @@ template <class Render>
 void LivePane<Render>::onRetryTimer()
 {
     DKV_DEV_INFO *d = this->m_devInfo;
-    if (Render::isRealPlaying() || !d)
+    if (streamDeliversFrames() || !d)
         return;
     ++m_retryRound;   // the pause after this retry is longer, if it fails too
     restartOwnStream(false);
@@ -839,13 +843,13 @@ void LivePane<Render>::onWaitWakeUpTimeOut()
     DKV_DEV_INFO *d = this->m_devInfo;
     if (!d)
         return;
-    if (d->iOnlineState == 0 && !Render::isRealPlaying()) {
+    if (d->iOnlineState == 0 && !streamDeliversFrames()) {
         m_waitWakeTimer->start(kWaitWakeMs);
         return;
     }
     if (m_wakeTimer)
         m_wakeTimer->stop();
-    if (LivePaneServices::clientUsable() && !Render::isRealPlaying())
+    if (LivePaneServices::clientUsable() && !streamDeliversFrames())
         if (VideoManagement *vm = LivePaneServices::videoManagement())
             vm->startVideo(d, this, m_streamIndex);
 }

@@ -8,18 +8,23 @@
 
 namespace {
 
+// The panes the idle monitor's messages are for: those that need it now, not those that
+// registered once: a pane that began recording since keeps playing. The clear also
+// reaches the registered panes, which may show a countdown from before.
 template <class F>
-void forWatchedPanes(const MainviewVideoWidget *grid, F &&f)
+void forWatchedPanes(const MainviewVideoWidget *grid, bool registeredToo, F &&f)
 {
-    const QList<QWidget *> owners = MouseMonitor::instance()->owners();
+    const QList<QWidget *> owners = registeredToo ? MouseMonitor::instance()->owners() : QList<QWidget *>();
+    auto visit = [&](auto *p) {
+        if (p->needsIdleMonitor() || owners.contains(p))
+            f(p);
+    };
     for (int i = 0; i < MainviewVideoWidget::kPaneCount; ++i) {
         QWidget *w = grid->pane(i);
-        if (!w || !owners.contains(w))
-            continue;
         if (auto *gl = dynamic_cast<VideoForm *>(w))
-            f(gl);
+            visit(gl);
         else if (auto *d3d = dynamic_cast<VideoForm_D3D *>(w))
-            f(d3d);
+            visit(d3d);
     }
 }
 
@@ -27,7 +32,7 @@ void forWatchedPanes(const MainviewVideoWidget *grid, F &&f)
 
 void MainviewVideoWidget::onShowMouseMonitorMessage(QString text, bool isStopPlaying)
 {
-    forWatchedPanes(this, [&](auto *p) {
+    forWatchedPanes(this, false, [&](auto *p) {
         if (isStopPlaying)
             p->stopPlay(true);   // clears the pane's message line: the text goes on after
         p->showMessage(text);
@@ -36,7 +41,7 @@ void MainviewVideoWidget::onShowMouseMonitorMessage(QString text, bool isStopPla
 
 void MainviewVideoWidget::onClearMonitorMessage()
 {
-    forWatchedPanes(this, [](auto *p) { p->hideMessage(); });
+    forWatchedPanes(this, true, [](auto *p) { p->hideMessage(); });
 }
 
 void MainviewVideoWidget::slotPurchaseBtnClicked(int, QString devName, QString devSN, QString devId)

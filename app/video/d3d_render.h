@@ -50,6 +50,9 @@ public:
     void repaintPicture() { update(); }
     int displayMode() const { return m_displayMode; }
     bool isRealPlaying() const { return m_realPlaying; }
+    // Frames of the bound stream reach the pane: here the real-playing flag already
+    // follows the frames handed over, drawn or not.
+    bool isReceivingFrames() const { return m_realPlaying; }
     bool isWaitHidden() const;
     // Presents the last uploaded picture again (after the pane moved or was resized).
     void clearSurface();

@@ -8,6 +8,7 @@
 #include "paint_tick.h"
 #include "pane_surface.h"
 #include "pane_x11.h"
+#include "render_clock.h"
 #include "skin_utils.h"
 
 #include <QChildEvent>
@@ -348,7 +349,12 @@ void OpenglRender::checkGlError(const char *step)
 
 void OpenglRender::inputFrame(const FRAME_INFO *frame, int planar)
 {
-    if (!frame || !m_glReady)
+    if (!frame)
+        return;
+    // the stream delivers also while the pane cannot draw (no context yet or any more)
+    if (!m_stopped)
+        m_lastReceivedMs.store(renderClockMs(), std::memory_order_relaxed);
+    if (!m_glReady)
         return;
     m_playTracker.onFrame(m_stopped);
     if (m_stopped)
@@ -830,10 +836,17 @@ void OpenglRender::cleanup()
     doneCurrent();
 }
 
+bool OpenglRender::isReceivingFrames() const
+{
+    const qint64 last = m_lastReceivedMs.load(std::memory_order_relaxed);
+    return !m_stopped && last != 0 && renderClockMs() - last <= kNoVideoMs;
+}
+
 void OpenglRender::setStopped(bool stop)
 {
     m_resumeAfterRebuild = false;   // the owner's word holds
     m_realPlaying = false;
+    m_lastReceivedMs.store(0, std::memory_order_relaxed);   // a start counts only its own frames
     m_stopped = stop;
     if (stop) {
         m_waitMovie->stop();

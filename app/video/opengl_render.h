@@ -54,6 +54,10 @@ public:
     void setDisplayMode(int mode) { m_displayMode = mode; repaintPicture(); }
     int displayMode() const { return m_displayMode; }
     bool isRealPlaying() const { return m_realPlaying; }
+    // Frames of the bound stream reach the pane, drawn or not: the real-playing flag is
+    // set by a paint, and a pane on a hidden page or behind another window paints
+    // nothing while its stream (and a recording of it) goes on. GUI thread.
+    bool isReceivingFrames() const;
     bool isWaitHidden() const;
 
     // Called on the GUI thread with the decoder time stamp of every frame drawn, for
@@ -213,6 +217,7 @@ private:
     std::atomic<bool> m_repaintOnFrame{true};   // read by the decoder thread
     // Time between pictures handed to the pane (decoder thread writes, GUI thread reads).
     std::atomic<qint64> m_lastInputUs{0};
+    std::atomic<qint64> m_lastReceivedMs{0};   // the last frame handed over since the pane was started, 0 none
     std::atomic<int> m_frameIntervalMs{0};
     int m_textureWidth[3] = {0, 0, 0};
     int m_textureHeight[3] = {0, 0, 0};

@@ -76,6 +76,9 @@ private slots:
     void sharedOpenGL() { sharedCase<VideoForm>(); }
     void sharedDirect3D() { sharedCase<VideoForm_D3D>(); }
 
+    // The panes the monitor's messages are for are those that need watching when the
+    // message comes: a battery camera's pane that began recording after it registered
+    // keeps playing (and recording) through the last message.
     void idleMessagesReachWatchedPanes()
     {
         QWidget host;
@@ -87,20 +90,47 @@ private slots:
         MainviewVideoWidget *grid = view->videoWidget();
         auto *watched = qobject_cast<VideoForm *>(grid->pane(0));
         auto *other = qobject_cast<VideoForm *>(grid->pane(1));
-        QVERIFY(watched && other);
+        auto *recording = qobject_cast<VideoForm *>(grid->pane(2));
+        QVERIFY(watched && other && recording);
+        DKV_DEV_INFO cams[2];
+        for (int i = 0; i < 2; ++i) {
+            resetDevInfo(&cams[i]);
+            cams[i].eDevKind = DEV_KIND_CLOUD_IPC;
+            copyText(cams[i].szDevKey, "77000" + QByteArray::number(i));
+            cams[i].iOnlineState = 1;
+            cams[i].feature = DEV_FEATURE_BATTERY;
+        }
         MouseMonitor *mm = MouseMonitor::instance();
-        mm->startMonitor(watched, 900000);
+        // bound as a start binds them (no client here to open a stream)
+        for (auto [pane, cam] : {std::pair<VideoForm *, DKV_DEV_INFO *>{watched, &cams[0]}, {recording, &cams[1]}}) {
+            pane->setDevice(cam);
+            pane->setRealPlaying(true);
+            QVERIFY(mm->isMonitoring(pane));
+        }
+        cams[1].streamSlots[0].bManualRecording = 1;   // the operator records on it afterwards
+        QVERIFY(!recording->needsIdleMonitor());
+        QVERIFY(mm->isMonitoring(recording));
+
         emit mm->sigShowMessage("left 15", false);
         QCOMPARE(watched->messageLabel()->text(), QString("left 15"));
         QVERIFY(!watched->messageLabel()->isHidden());
         QVERIFY(other->messageLabel()->isHidden());
+        QVERIFY(recording->messageLabel()->isHidden());
         emit mm->sigClearMessage();
         QVERIFY(watched->messageLabel()->isHidden());
-        // the last message stops the pane first and stays on it
+        // the last message stops the pane first and stays on it; the recording pane plays on
         emit mm->sigShowMessage("stopped", true);
         QCOMPARE(watched->messageLabel()->text(), QString("stopped"));
         QVERIFY(!watched->messageLabel()->isHidden());
-        mm->stopMonitor(watched, false);
+        QVERIFY(!watched->device());
+        QVERIFY(!mm->isMonitoring(watched));
+        QCOMPARE(recording->device(), &cams[1]);
+        QVERIFY(recording->isRealPlaying());
+        QVERIFY(cams[1].streamSlots[0].bManualRecording);
+        QVERIFY(recording->messageLabel()->isHidden());
+        cams[1].streamSlots[0].bManualRecording = 0;
+        recording->setRealPlaying(false);
+        recording->setDevice(nullptr);
         QVERIFY(!mm->isFilterInstalled());
     }
 };

@@ -9,9 +9,12 @@
 
 #include "app_globals.h"
 #include "audio_input.h"
+#include "batch_operation_dlg.h"
 #include "batch_path_dlg.h"
+#include "c_device_management.h"
 #include "dev_info_manager.h"
 #include "dev_sim.h"
+#include "device_manage_widget.h"
 #include "device_kind.h"
 #include "devkora.h"
 #include "dkv_dev_info.h"
@@ -45,8 +48,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardItem>
+#include <QStandardItemModel>
 
 #include <cstring>
 #include <functional>
@@ -816,6 +822,93 @@ private slots:
         QVERIFY(!pane(0)->recordStatus()->isTimeVisible());
         QVERIFY(pane(0)->recordStatus()->isHidden());
         DVK_Loc_StopRecord(stream);   // the event was the test's: the SDK still records
+    }
+
+    // A camera restarted from the batch dialog while the device page hides the live view:
+    // its pane, recording by hand, goes on into a new file as soon as the stream is back,
+    // not when the live view is shown again; both files read whole by ffprobe.
+    void manualRecordingAcrossARestartWhileHidden()
+    {
+        DKV_DEV_INFO *cam = m_cams[2];
+        QVERIFY(play(0, cam));
+        QElapsedTimer since;
+        since.start();
+        QCOMPARE(pane(0)->toggleManualRecord(), 0);
+        const QString folder = cam->strManualRecordPath;
+        // a file in writing is "<name>.mp4.part" until it is closed whole
+        auto files = [&](const QString &suffix) {
+            QStringList out;
+            QDirIterator it(folder, {"*" + suffix}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                out << it.next();
+            out.sort();
+            return out;
+        };
+        const QStringList earlier = files(".mp4");   // the earlier tests' files of this camera
+        QVERIFY(waitFor([&] { return files(".mp4.part").size() == 1; }, 5000));
+        QTest::qWait(2500);
+
+        auto back = qScopeGuard([&] { m_window->switchPage(MainWindow::PAGE_LIVE_VIEW); });
+        m_window->switchPage(MainWindow::PAGE_DEVICE_MANAGE);
+        QVERIFY(!view()->isVisible() && !pane(0)->isVisible());
+        DeviceManageWidget *page = m_window->deviceManagementPage()->page();
+        bool restarted = false;
+        onModal<BatchOperationDlg>([&](BatchOperationDlg *dlg) {
+            QStandardItemModel *model = dlg->deviceModel();
+            for (int r = 0; r < model->rowCount(); ++r)
+                model->item(r, 0)->setCheckState(model->item(r, BatchOperationDlg::ColIp)->text() == "127.0.46.3"
+                                                     ? Qt::Checked : Qt::Unchecked);
+            dlg->findChild<QPushButton *>("m_btnRestart")->click();
+            restarted = dlg->isRestarting();
+            dlg->onbtnCancleClicked();
+        });
+        page->findChild<QPushButton *>("m_BatchUpgradeBtn")->click();
+        QVERIFY(restarted);
+
+        // watched all along: the first file closed, the device back, its stream opened again,
+        // the second file begun
+        QElapsedTimer clock;
+        clock.start();
+        qint64 closedAt = -1, onlineAt = -1, reopenedAt = -1, secondAt = -1;
+        bool wentAway = false;
+        waitFor([&] {
+            const qint64 now = clock.elapsed();
+            if (closedAt < 0 && files(".mp4.part").isEmpty())
+                closedAt = now;
+            wentAway = wentAway || cam->iOnlineState != 1;
+            if (wentAway && onlineAt < 0 && cam->iOnlineState == 1)
+                onlineAt = now;
+            if (onlineAt >= 0 && reopenedAt < 0 && !pane(0)->isRendererStopped())
+                reopenedAt = now;
+            if (closedAt >= 0 && secondAt < 0 && !files(".mp4.part").isEmpty())
+                secondAt = now;
+            return secondAt >= 0;
+        }, 30000);
+        const QString times = QString("closed %1 online %2 reopened %3 second file %4 ms")
+                                  .arg(closedAt).arg(onlineAt).arg(reopenedAt).arg(secondAt);
+        qInfo("restart while hidden: %s", qPrintable(times));
+        QVERIFY2(closedAt >= 0 && onlineAt >= 0 && reopenedAt >= 0, qPrintable(times));
+        QVERIFY2(secondAt >= 0, qPrintable(times + ": no file while the live view is hidden"));
+        QVERIFY2(secondAt - reopenedAt < 5000, qPrintable(times));
+        QVERIFY(!view()->isVisible());
+        QVERIFY(cam->streamSlots[0].bManualRecording);
+        QVERIFY(!pane(0)->isRecordAwaitingDevice());
+        QTest::qWait(2500);
+
+        back.dismiss();
+        m_window->switchPage(MainWindow::PAGE_LIVE_VIEW);
+        QTest::qWait(int(qMax<qint64>(0, 10500 - since.elapsed())));   // past the shortest recording
+        QCOMPARE(pane(0)->toggleManualRecord(), 0);
+        QStringList whole = files(".mp4");
+        for (const QString &f : earlier)
+            whole.removeAll(f);
+        QCOMPARE(whole.size(), 2);
+        for (const QString &f : whole) {
+            const ProbeInfo info = ffprobe(f);
+            QVERIFY2(info.ok && info.videoCodec == "h264", qPrintable(f));
+            QVERIFY2(info.videoFrames > 20 && info.durationS > 1.5,
+                     qPrintable(QString("%1: %2 frames, %3 s").arg(f).arg(info.videoFrames).arg(info.durationS)));
+        }
     }
 
     // Two panes recording by hand through a device outage (last: it stops the simulator):

@@ -156,6 +156,38 @@ private slots:
         QVERIFY(!pane.render->m_playTracker.isHeld());
     }
 
+    // Frames handed over count as received without a paint: in a pane never shown (no
+    // context), in a hidden one, and only since the pane was last started.
+    void framesReceivedWithoutAPaint()
+    {
+        const TestFrame f = TestFrame::solid(32, 16, 128, 128, 128);
+        TestRender never;
+        never.setStopped(false);
+        QVERIFY(!never.isReceivingFrames());
+        never.inputFrame(&f.info, 1);
+        QVERIFY(never.isReceivingFrames());
+        QVERIFY(!never.isRealPlaying());
+
+        Pane pane(33, 17);
+        QVERIFY(pane.ready());
+        TestRender *r = pane.render;
+        r->inputFrame(&f.info, 1);   // stopped from the start
+        QVERIFY(!r->isReceivingFrames());
+        r->setStopped(false);
+        r->inputFrame(&f.info, 1);
+        paintNow(r);
+        QVERIFY(r->isRealPlaying() && r->isReceivingFrames());
+        pane.window.hide();
+        r->setStopped(true);
+        QVERIFY(!r->isReceivingFrames());
+        r->setStopped(false);   // started again while hidden: its own frames count, unpainted
+        QVERIFY(!r->isReceivingFrames());
+        r->inputFrame(&f.info, 1);
+        QCoreApplication::processEvents();
+        QVERIFY(r->isReceivingFrames());
+        QVERIFY(!r->isRealPlaying());
+    }
+
     // 60 frames a second against 20 paints a second: every paint draws the newest copy, one
     // repaint is queued per painted frame, and the pixel blocks are reused.
     void fastStreamSlowPaint()
