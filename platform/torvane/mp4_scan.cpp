@@ -244,6 +244,15 @@ constexpr int64_t kMaxCheckedBox = 64 * 1024 * 1024;
 struct BoundsCheck {
     int64_t fileSize = 0;
     int64_t samples = 0;   // claimed by every track's sample table and fragment run
+    // the demuxer's index entries: a track's samples once per edit (each edit may repeat the
+    // whole track), fragment runs once
+    int64_t indexEntries = 0;
+    int tracks = 0;
+    struct Track {
+        int64_t samples = 0;
+        int64_t edits = 0;
+    };
+    Track *track = nullptr;   // the trak being walked
     std::string why;
 
     bool fail(const char *format, ...) __attribute__((format(printf, 2, 3)))
@@ -281,6 +290,43 @@ struct BoundsCheck {
         if (samples > fileSize)
             return fail("%s brings the samples claimed to %lld in a file of %lld bytes", name(type).c_str(),
                         static_cast<long long>(samples), static_cast<long long>(fileSize));
+        if (track)
+            track->samples += int64_t(count);   // at most the file size: checked above
+        else
+            return addIndexEntries(type, int64_t(count));
+        return true;
+    }
+
+    bool addIndexEntries(const uint8_t *type, int64_t count)
+    {
+        indexEntries += count;
+        if (indexEntries > kMp4MaxIndexEntries)
+            return fail("%s brings the index entries of the tracks to %lld, more than %lld", name(type).c_str(),
+                        static_cast<long long>(indexEntries), static_cast<long long>(kMp4MaxIndexEntries));
+        return true;
+    }
+
+    // a track is walked whole: its samples times its edits join the file's index entries
+    bool trak(const uint8_t *type, const uint8_t *b, int64_t len, int depth)
+    {
+        if (track)
+            return fail("a trak inside a trak");
+        if (++tracks > kMp4MaxTracks)
+            return fail("more than %d tracks", kMp4MaxTracks);
+        Track t;
+        track = &t;
+        const bool ok = children(type, b, len, depth);
+        track = nullptr;
+        if (!ok)
+            return false;
+        const unsigned __int128 entries = static_cast<unsigned __int128>(t.samples) * uint64_t(std::max<int64_t>(1, t.edits));
+        const unsigned __int128 total = entries + uint64_t(indexEntries);
+        if (total > uint64_t(kMp4MaxIndexEntries))
+            return fail("trak %d of %lld samples and %lld edits brings the index entries of the tracks to %llu, "
+                        "more than %lld", tracks, static_cast<long long>(t.samples), static_cast<long long>(t.edits),
+                        static_cast<unsigned long long>(std::min<unsigned __int128>(total, UINT64_MAX)),
+                        static_cast<long long>(kMp4MaxIndexEntries));
+        indexEntries = int64_t(total);
         return true;
     }
 
@@ -321,8 +367,13 @@ struct BoundsCheck {
             return table(type, len, 8, count, 8);
         if (is("dref"))
             return table(type, len, 8, count, 12);
-        if (is("elst"))
-            return table(type, len, 8, count, version == 1 ? 20 : 12);
+        if (is("elst")) {
+            if (!table(type, len, 8, count, version == 1 ? 20 : 12))
+                return false;
+            if (track)
+                track->edits += count;
+            return true;
+        }
         if (is("stsz")) {
             if (len < 12)
                 return fail("stsz of %lld bytes is too short", static_cast<long long>(len));
@@ -415,7 +466,9 @@ struct BoundsCheck {
 
     bool box(const uint8_t *type, const uint8_t *b, int64_t len, int depth)
     {
-        static const char *const containers[] = {"moov", "trak", "mdia", "minf", "stbl", "edts", "dinf",
+        if (isType(type, "trak"))
+            return trak(type, b, len, depth);
+        static const char *const containers[] = {"moov", "mdia", "minf", "stbl", "edts", "dinf",
                                                  "mvex", "moof", "traf", "mfra"};
         for (const char *c : containers)
             if (isType(type, c))
