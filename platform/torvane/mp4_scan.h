@@ -26,8 +26,9 @@ bool cutMp4ToWhole(const std::string &path, Mp4Scan *scan = nullptr);
 // than this is not one to play.
 constexpr int kMp4MaxTracks = 8;
 // What the demuxer's index of all tracks together may hold: every track's samples once per
-// entry of its edit list, and every fragment's. A 30-minute recording holds some 10^5.
-constexpr int64_t kMp4MaxIndexEntries = int64_t(1) << 22;
+// entry of its edit list, and every fragment's. The longest recording, 60 minutes of 60
+// pictures a second with its sound, holds some 400,000.
+constexpr int64_t kMp4MaxIndexEntries = int64_t(1) << 20;
 
 // Checks a file's boxes before a demuxer reads it, so that a file which claims more than it
 // holds is refused instead of allocated for: every box lies inside its parent and the file

@@ -99,7 +99,9 @@ private slots:
             {"avcC_past_parent.mp4", "avcC of 2147483632 bytes does not fit in its avc1"},
             // each table fits its box and all samples fit the file; what they expand to does not
             {"tracks_x_edits_8x500x5500.mp4",
-             "trak 2 of 5500 samples and 500 edits brings the index entries of the tracks to 5500000, more than 4194304"},
+             "trak 1 of 5500 samples and 500 edits brings the index entries of the tracks to 2750000, more than 1048576"},
+            {"tracks_x_edits_2x600x1000.mp4",
+             "trak 2 of 1000 samples and 600 edits brings the index entries of the tracks to 1200000, more than 1048576"},
             {"tracks_x_samples_32x2000.mp4", "more than 8 tracks"},
         };
         const QStringList files = dir.entryList(QDir::Files, QDir::Name);

@@ -153,6 +153,8 @@ def crafted():
     # tracks times edits: 8 tracks of 5,500 samples, each with 500 edits over the whole
     # track, expand to 22 million index entries from 57 KB
     out["tracks_x_edits_8x500x5500.mp4"] = many_tracks(plain, 8, 5500, 500)
+    # two tracks each of which alone would be opened, together past the bound
+    out["tracks_x_edits_2x600x1000.mp4"] = many_tracks(plain, 2, 1000, 600)
     # tracks times samples: 32 tracks of 2,000 one-byte samples a tenth of a millisecond
     # long, so every track is read and probed
     out["tracks_x_samples_32x2000.mp4"] = many_tracks(plain, 32, 2000, 0, delta=1, media_bytes=64000)
@@ -167,9 +169,10 @@ def bench_files():
         "tracks_x_edits_32x5000x10000.mp4": many_tracks(plain, 32, 10000, 5000),
         "tracks_x_edits_32x4000x15000.mp4": many_tracks(plain, 32, 15000, 4000),
         "tracks_x_samples_32x70000.mp4": many_tracks(plain, 32, 70000, 0, delta=1, media_bytes=2240000),
-        # the most that is still opened: 4 million index entries in one track or in eight
-        "bound_1x2000x2000.mp4": many_tracks(plain, 1, 2000, 2000),
-        "bound_8x512x1000.mp4": many_tracks(plain, 8, 1000, 512),
+        # the most that is still opened: 2^20 index entries in one track or in eight
+        "bound_1x1024x1024.mp4": many_tracks(plain, 1, 1024, 1024),
+        "bound_8x128x1024.mp4": many_tracks(plain, 8, 1024, 128),
+        "bound_1x1048576.mp4": many_tracks(plain, 1, 1 << 20, 0),
     }
 
 
