@@ -330,14 +330,41 @@ struct BoundsCheck {
         return true;
     }
 
+    static bool isTable(const uint8_t *type)
+    {
+        static const char *const tables[] = {"stts", "ctts", "stsc", "stsz", "stz2", "stco", "co64", "stss", "stps",
+                                             "elst", "sbgp", "trun", "tfra", "sidx", "stsd", "dref", "saiz", "saio"};
+        for (const char *t : tables)
+            if (isType(type, t))
+                return true;
+        return false;
+    }
+
+    // whether n bytes are exactly a run of boxes with printable types
+    static bool boxList(const uint8_t *p, int64_t n)
+    {
+        int64_t pos = 0;
+        while (pos + 8 <= n) {
+            uint64_t size = be32(p + pos);
+            int64_t header = 8;
+            if (size == 1) {
+                if (pos + 16 > n)
+                    return false;
+                size = be64(p + pos + 8);
+                header = 16;
+            }
+            if (size < uint64_t(header) || size > uint64_t(n - pos) || !printable(p + pos + 4))
+                return false;
+            pos += int64_t(size);
+        }
+        return n >= 8 && pos == n;
+    }
+
     // one leaf box; the body is whole in memory
     bool leaf(const uint8_t *type, const uint8_t *b, int64_t len)
     {
         const auto is = [&](const char *n) { return isType(type, n); };
-        const bool full = is("stts") || is("ctts") || is("stsc") || is("stsz") || is("stz2") || is("stco") ||
-                          is("co64") || is("stss") || is("stps") || is("elst") || is("sbgp") || is("trun") ||
-                          is("tfra") || is("sidx") || is("stsd") || is("dref") || is("saiz") || is("saio");
-        if (!full)
+        if (!isTable(type))
             return true;
         if (len < 8)
             return fail("%s of %lld bytes is too short", name(type).c_str(), static_cast<long long>(len));
@@ -483,6 +510,14 @@ struct BoundsCheck {
             if (isType(type, v))
                 return len < 78 ? fail("%s of %lld bytes is too short", name(type).c_str(), static_cast<long long>(len))
                                 : children(type, b + 78, len - 78, depth);
+        if (isTable(type))
+            return true;
+        // The demuxer takes the tables it knows wherever its parsing descends (a trak's udta
+        // or tref, a sample entry's extensions) for the track it is in: whatever body parses
+        // as boxes, after a full box's header or a sample entry's fields, is walked as such.
+        for (const int64_t at : {0, 4, 8, 28, 44, 64})
+            if (len > at && boxList(b + at, len - at))
+                return children(type, b + at, len - at, depth);
         return true;
     }
 };

@@ -35,5 +35,7 @@ constexpr int64_t kMp4MaxIndexEntries = int64_t(1) << 20;
 // (only a last mdat may be cut short), every table's entry count fits in its box, all
 // tracks together claim no more samples than the file has bytes, there are at most
 // kMp4MaxTracks tracks, and what their tables expand to together (samples times edits)
-// stays within kMp4MaxIndexEntries. false with the reason in *why.
+// stays within kMp4MaxIndexEntries. Tables are looked for in every box body that parses as
+// boxes, as the demuxer takes them from a track's user data too. false with the reason in
+// *why.
 bool checkMp4Bounds(const std::string &path, std::string *why);

@@ -103,6 +103,8 @@ private slots:
             {"tracks_x_edits_2x600x1000.mp4",
              "trak 2 of 1000 samples and 600 edits brings the index entries of the tracks to 1200000, more than 1048576"},
             {"tracks_x_samples_32x2000.mp4", "more than 8 tracks"},
+            {"edits_in_udta_1x1000x2000.mp4",
+             "trak 1 of 2000 samples and 1000 edits brings the index entries of the tracks to 2000000, more than 1048576"},
         };
         const QStringList files = dir.entryList(QDir::Files, QDir::Name);
         QCOMPARE(files.size(), reasons.size());   // every crafted file has its case

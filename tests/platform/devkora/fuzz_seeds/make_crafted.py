@@ -61,12 +61,14 @@ def part(data, *path):
     return bytes(data[o:o + size])
 
 
-def many_tracks(plain, tracks, samples, edits, delta=2048, media_bytes=0):
+def many_tracks(plain, tracks, samples, edits, delta=2048, media_bytes=0, edits_in=None):
     """The seed's picture as `tracks` video tracks over the same media: each track's samples
     are the same `samples` bytes (one byte each, one chunk), and each track has `edits` edit
     list entries that all span the whole track. Every table fits its box and every track's
     samples fit the file, so only what the tables expand to together is out of bounds. The
-    media is padded to media_bytes, so that all tracks' samples together fit the file too."""
+    media is padded to media_bytes, so that all tracks' samples together fit the file too.
+    With edits_in, each track's edit list is put inside a box of that type (which the demuxer
+    also descends into) instead of straight in the track."""
     media = bytearray(plain[48:40 + 3389])   # the seed's mdat payload
     media += bytes(max(0, max(samples, media_bytes) - len(media)))
     head = part(plain, b"ftyp") + part(plain, b"free")
@@ -82,6 +84,8 @@ def many_tracks(plain, tracks, samples, edits, delta=2048, media_bytes=0):
         if edits:
             whole = struct.pack(">IiI", movie, 0, 0x10000)
             edts = box(b"edts", full(b"elst", struct.pack(">I", edits) + whole * edits))
+            if edits_in:
+                edts = box(edits_in, edts)
         mdhd = bytearray(part(plain, b"mdhd"))
         struct.pack_into(">I", mdhd, 24, duration)
         stbl = (part(plain, b"stsd") + full(b"stts", struct.pack(">III", 1, samples, delta)) +
@@ -155,6 +159,8 @@ def crafted():
     out["tracks_x_edits_8x500x5500.mp4"] = many_tracks(plain, 8, 5500, 500)
     # two tracks each of which alone would be opened, together past the bound
     out["tracks_x_edits_2x600x1000.mp4"] = many_tracks(plain, 2, 1000, 600)
+    # an edit list in the track's user data, which the demuxer applies as well
+    out["edits_in_udta_1x1000x2000.mp4"] = many_tracks(plain, 1, 2000, 1000, edits_in=b"udta")
     # tracks times samples: 32 tracks of 2,000 one-byte samples a tenth of a millisecond
     # long, so every track is read and probed
     out["tracks_x_samples_32x2000.mp4"] = many_tracks(plain, 32, 2000, 0, delta=1, media_bytes=64000)
