@@ -510,7 +510,8 @@ struct BoundsCheck {
             if (isType(type, v))
                 return len < 78 ? fail("%s of %lld bytes is too short", name(type).c_str(), static_cast<long long>(len))
                                 : children(type, b + 78, len - 78, depth);
-        if (isTable(type))
+        // tables were checked above; free space is never read
+        if (isTable(type) || isType(type, "free") || isType(type, "skip"))
             return true;
         // The demuxer takes the tables it knows wherever its parsing descends (a trak's udta
         // or tref, a sample entry's extensions) for the track it is in: whatever body parses
