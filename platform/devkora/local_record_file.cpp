@@ -103,36 +103,30 @@ int openRecording(AVFormatContext **fmt, const QString &path)
     }
     AVDictionary *opts = nullptr;
     av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    av_dict_set(&opts, "max_streams", "32", 0);
+    av_dict_set_int(&opts, "max_streams", kMp4MaxTracks, 0);
     const int rc = avformat_open_input(fmt, name.constData(), av_find_input_format("mov"), &opts);
     av_dict_free(&opts);
     if (rc < 0) {
         char text[128];
         av_strerror(rc, text, sizeof text);
         DevkoraCore::log(1, "the recording %s cannot be read: %s", name.constData(), text);
-        return DVK_ERR_FAILED;
+        return rc == AVERROR(ENOMEM) ? DVK_ERR_OUT_OF_MEMORY : DVK_ERR_FAILED;
     }
     return 0;
 }
 
-// The MP4 boxes name every stream's codec and give the picture size, the parameter sets and
-// the audio format: then nothing needs probing by decoding (a 1080p key picture, tens of ms
-// of a seek into another file).
-bool streamsDescribed(const AVFormatContext *fmt)
+// The MP4 boxes name the played streams' codecs and give the picture size, the parameter sets
+// and the audio format: then nothing needs probing by decoding (a 1080p key picture, tens of
+// ms of a seek into another file).
+bool streamsDescribed(const AVFormatContext *fmt, int video, int audio)
 {
-    bool video = false;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
-        const AVCodecParameters *p = fmt->streams[i]->codecpar;
-        if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
-            if (p->codec_id == AV_CODEC_ID_NONE || p->width <= 0 || p->height <= 0 || p->extradata_size <= 0)
-                return false;
-            video = true;
-        } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
-            if (p->codec_id == AV_CODEC_ID_NONE || p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0)
-                return false;
-        }
-    }
-    return video;
+    const AVCodecParameters *v = fmt->streams[video]->codecpar;
+    if (v->codec_id == AV_CODEC_ID_NONE || v->width <= 0 || v->height <= 0 || v->extradata_size <= 0)
+        return false;
+    if (audio < 0)
+        return true;
+    const AVCodecParameters *a = fmt->streams[audio]->codecpar;
+    return a->codec_id != AV_CODEC_ID_NONE && a->sample_rate > 0 && a->ch_layout.nb_channels > 0;
 }
 
 } // namespace
@@ -146,18 +140,34 @@ LocalRecordReader::~LocalRecordReader()
 
 int LocalRecordReader::open(const QString &path, TV_VideoParams *video, TV_AudioParams *audio)
 {
-    if (openRecording(&m_fmt, path) != 0)
-        return DVK_ERR_FAILED;
-    if (!streamsDescribed(m_fmt) && avformat_find_stream_info(m_fmt, nullptr) < 0)
-        return DVK_ERR_FAILED;
+    if (const int rc = openRecording(&m_fmt, path))
+        return rc;
+    const QByteArray name = path.toUtf8();
     m_video = av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     m_audio = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (m_video < 0)
+    if (m_video < 0) {
+        DevkoraCore::log(1, "the recording %s is refused: it has no video", name.constData());
         return DVK_ERR_FAILED;
+    }
+    // one video and one audio stream at most are read: the demuxer skips the others' samples,
+    // and nothing probes them
+    for (unsigned i = 0; i < m_fmt->nb_streams; ++i)
+        if (int(i) != m_video && int(i) != m_audio)
+            m_fmt->streams[i]->discard = AVDISCARD_ALL;
+    if (!streamsDescribed(m_fmt, m_video, m_audio)) {
+        if (avformat_find_stream_info(m_fmt, nullptr) < 0) {
+            DevkoraCore::log(1, "the recording %s is refused: its streams cannot be read", name.constData());
+            return DVK_ERR_FAILED;
+        }
+        m_probed = true;
+    }
     const AVCodecParameters *vp = m_fmt->streams[m_video]->codecpar;
     const bool hevc = vp->codec_id == AV_CODEC_ID_HEVC;
-    if (!hevc && vp->codec_id != AV_CODEC_ID_H264)
+    if (!hevc && vp->codec_id != AV_CODEC_ID_H264) {
+        DevkoraCore::log(1, "the recording %s is refused: its video is %s, neither H.264 nor H.265", name.constData(),
+                         avcodec_get_name(vp->codec_id));
         return DVK_ERR_FAILED;
+    }
     if (video) {
         memset(video, 0, sizeof *video);
         strcpy(video->szCodec, hevc ? "H265" : "H264");
@@ -263,10 +273,31 @@ int LocalRecordReader::readFrame(int *kind, char **data, int *size, int64_t *tim
     }
 }
 
+int64_t LocalRecordReader::lengthMs() const
+{
+    int64_t ms = m_fmt->duration != AV_NOPTS_VALUE ? m_fmt->duration / 1000 : -1;
+    for (const int i : {m_video, m_audio}) {
+        const AVStream *st = i >= 0 ? m_fmt->streams[i] : nullptr;
+        if (st && st->duration != AV_NOPTS_VALUE) {
+            const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+            ms = std::max(ms, av_rescale_q(start + st->duration, st->time_base, AVRational{1, 1000}));
+        }
+    }
+    return ms;
+}
+
 int LocalRecordReader::seek(int seconds)
 {
     if (seconds < 0)
         return DVK_ERR_FAILED;
+    // past the end the demuxer would stop at the last key frame while the position read the
+    // target; the whole seconds the length rounds up to are still inside
+    const int64_t length = lengthMs();
+    if (length >= 0 && int64_t(seconds) * 1000 >= length + 1000) {
+        DevkoraCore::log(1, "a seek to %d s is refused: the recording ends at %lld ms", seconds,
+                         static_cast<long long>(length));
+        return DVK_ERR_FAILED;
+    }
     const int64_t ts = av_rescale_q(int64_t(seconds) * 1000, AVRational{1, 1000}, m_fmt->streams[m_video]->time_base);
     if (av_seek_frame(m_fmt, m_video, ts, AVSEEK_FLAG_BACKWARD) < 0)
         return DVK_ERR_FAILED;
@@ -282,14 +313,17 @@ int LocalRecordReader::reset()
 
 int LocalRecordReader::recordSeconds(const QString &path)
 {
-    AVFormatContext *fmt = nullptr;
-    if (openRecording(&fmt, path) != 0)
+    // refused exactly where playing it is refused
+    LocalRecordReader r;
+    if (const int rc = r.open(path, nullptr, nullptr))
+        return rc;
+    if (!r.m_probed && avformat_find_stream_info(r.m_fmt, nullptr) < 0)
         return DVK_ERR_FAILED;
-    int seconds = DVK_ERR_FAILED;
-    if (avformat_find_stream_info(fmt, nullptr) >= 0 && fmt->duration != AV_NOPTS_VALUE)
-        seconds = int((fmt->duration + AV_TIME_BASE / 2) / AV_TIME_BASE);
-    avformat_close_input(&fmt);
-    return seconds;
+    if (r.m_fmt->duration == AV_NOPTS_VALUE) {
+        DevkoraCore::log(1, "the recording %s has no length", path.toUtf8().constData());
+        return DVK_ERR_FAILED;
+    }
+    return int((r.m_fmt->duration + AV_TIME_BASE / 2) / AV_TIME_BASE);
 }
 
 PcRecorder::PcRecorder(int64_t handle, const StreamHeader &header, const QString &folder, int fileSeconds, int stream,
@@ -429,11 +463,15 @@ extern "C" {
 
 int64_t DVK_Loc_OpenFile(const char *path, TV_VideoParams *video, TV_AudioParams *audio)
 {
-    if (!path || !*path)
+    // every refusal leaves its reason in DVK_GetLastError: the caller gets only a 0 handle
+    if (!path || !*path) {
+        DevkoraCore::setLastError(DVK_ERR_FAILED);
         return 0;
+    }
     auto r = std::make_shared<LocalRecordReader>();
-    if (r->open(QString::fromUtf8(path), video, audio) != 0) {
+    if (const int rc = r->open(QString::fromUtf8(path), video, audio)) {
         DevkoraCore::log(1, "cannot open the recording %s", path);
+        DevkoraCore::setLastError(rc);
         return 0;
     }
     const int64_t h = DevkoraCore::instance().newHandle();
@@ -456,10 +494,15 @@ int DVK_Loc_ReadFrame(int64_t fileHandle, int *kind, char **data, int *size, int
 int DVK_Loc_SeekFile(int64_t fileHandle, int seconds)
 {
     auto r = reader(fileHandle);
-    if (!r)
+    if (!r) {
+        DevkoraCore::setLastError(DVK_ERR_FAILED);
         return DVK_ERR_FAILED;
+    }
     std::lock_guard<std::mutex> lock(r->mutex);
-    return r->seek(seconds);
+    const int rc = r->seek(seconds);
+    if (rc != 0)
+        DevkoraCore::setLastError(rc);
+    return rc;
 }
 
 int DVK_Loc_GetFilePlayPos(int64_t fileHandle)
@@ -497,9 +540,10 @@ int DVK_Loc_CloseFile(int64_t fileHandle)
 
 int DVK_Loc_GetFileRecordTime(const char *path)
 {
-    if (!path || !*path)
-        return DVK_ERR_FAILED;
-    return LocalRecordReader::recordSeconds(QString::fromUtf8(path));
+    const int seconds = path && *path ? LocalRecordReader::recordSeconds(QString::fromUtf8(path)) : DVK_ERR_FAILED;
+    if (seconds < 0)
+        DevkoraCore::setLastError(seconds);
+    return seconds;
 }
 
 int64_t DVK_Loc_StartRecordFile(const StreamHeader *header, const char *dayFolderGbk, int fileSeconds, int,

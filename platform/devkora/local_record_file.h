@@ -22,11 +22,14 @@ public:
     int open(const QString &path, TV_VideoParams *video, TV_AudioParams *audio);
     // 0 with a malloc'ed buffer (freed with DVK_FreeBuffer); negative at the end or on error
     int readFrame(int *kind, char **data, int *size, int64_t *timeMs, int64_t *durationMs, int *key);
+    // DVK_ERR_FAILED for a time past the end, where the position would read a time never played
     int seek(int seconds);
     int position() const { return int(m_lastMs / 1000); }
     int reset();
     // whole seconds of a file, negative when it cannot be read
     static int recordSeconds(const QString &path);
+    // the end of the played streams, -1 when the file does not say
+    int64_t lengthMs() const;
 
     std::mutex mutex;   // one call at a time per file
 
@@ -38,6 +41,7 @@ private:
     uint8_t m_adts[7] = {};
     int m_aacProfile = 1, m_aacRate = 11, m_aacChannels = 1;
     int64_t m_lastMs = 0;
+    bool m_probed = false;   // avformat_find_stream_info ran
 };
 
 class PcRecorder {

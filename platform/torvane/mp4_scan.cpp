@@ -244,6 +244,15 @@ constexpr int64_t kMaxCheckedBox = 64 * 1024 * 1024;
 struct BoundsCheck {
     int64_t fileSize = 0;
     int64_t samples = 0;   // claimed by every track's sample table and fragment run
+    // the demuxer's index entries: a track's samples once per edit (each edit may repeat the
+    // whole track), fragment runs once
+    int64_t indexEntries = 0;
+    int tracks = 0;
+    struct Track {
+        int64_t samples = 0;
+        int64_t edits = 0;
+    };
+    Track *track = nullptr;   // the trak being walked
     std::string why;
 
     bool fail(const char *format, ...) __attribute__((format(printf, 2, 3)))
@@ -281,17 +290,81 @@ struct BoundsCheck {
         if (samples > fileSize)
             return fail("%s brings the samples claimed to %lld in a file of %lld bytes", name(type).c_str(),
                         static_cast<long long>(samples), static_cast<long long>(fileSize));
+        if (track)
+            track->samples += int64_t(count);   // at most the file size: checked above
+        else
+            return addIndexEntries(type, int64_t(count));
         return true;
+    }
+
+    bool addIndexEntries(const uint8_t *type, int64_t count)
+    {
+        indexEntries += count;
+        if (indexEntries > kMp4MaxIndexEntries)
+            return fail("%s brings the index entries of the tracks to %lld, more than %lld", name(type).c_str(),
+                        static_cast<long long>(indexEntries), static_cast<long long>(kMp4MaxIndexEntries));
+        return true;
+    }
+
+    // a track is walked whole: its samples times its edits join the file's index entries
+    bool trak(const uint8_t *type, const uint8_t *b, int64_t len, int depth)
+    {
+        if (track)
+            return fail("a trak inside a trak");
+        if (++tracks > kMp4MaxTracks)
+            return fail("more than %d tracks", kMp4MaxTracks);
+        Track t;
+        track = &t;
+        const bool ok = children(type, b, len, depth);
+        track = nullptr;
+        if (!ok)
+            return false;
+        const unsigned __int128 entries = static_cast<unsigned __int128>(t.samples) * uint64_t(std::max<int64_t>(1, t.edits));
+        const unsigned __int128 total = entries + uint64_t(indexEntries);
+        if (total > uint64_t(kMp4MaxIndexEntries))
+            return fail("trak %d of %lld samples and %lld edits brings the index entries of the tracks to %llu, "
+                        "more than %lld", tracks, static_cast<long long>(t.samples), static_cast<long long>(t.edits),
+                        static_cast<unsigned long long>(std::min<unsigned __int128>(total, UINT64_MAX)),
+                        static_cast<long long>(kMp4MaxIndexEntries));
+        indexEntries = int64_t(total);
+        return true;
+    }
+
+    static bool isTable(const uint8_t *type)
+    {
+        static const char *const tables[] = {"stts", "ctts", "stsc", "stsz", "stz2", "stco", "co64", "stss", "stps",
+                                             "elst", "sbgp", "trun", "tfra", "sidx", "stsd", "dref", "saiz", "saio"};
+        for (const char *t : tables)
+            if (isType(type, t))
+                return true;
+        return false;
+    }
+
+    // whether n bytes are exactly a run of boxes with printable types
+    static bool boxList(const uint8_t *p, int64_t n)
+    {
+        int64_t pos = 0;
+        while (pos + 8 <= n) {
+            uint64_t size = be32(p + pos);
+            int64_t header = 8;
+            if (size == 1) {
+                if (pos + 16 > n)
+                    return false;
+                size = be64(p + pos + 8);
+                header = 16;
+            }
+            if (size < uint64_t(header) || size > uint64_t(n - pos) || !printable(p + pos + 4))
+                return false;
+            pos += int64_t(size);
+        }
+        return n >= 8 && pos == n;
     }
 
     // one leaf box; the body is whole in memory
     bool leaf(const uint8_t *type, const uint8_t *b, int64_t len)
     {
         const auto is = [&](const char *n) { return isType(type, n); };
-        const bool full = is("stts") || is("ctts") || is("stsc") || is("stsz") || is("stz2") || is("stco") ||
-                          is("co64") || is("stss") || is("stps") || is("elst") || is("sbgp") || is("trun") ||
-                          is("tfra") || is("sidx") || is("stsd") || is("dref") || is("saiz") || is("saio");
-        if (!full)
+        if (!isTable(type))
             return true;
         if (len < 8)
             return fail("%s of %lld bytes is too short", name(type).c_str(), static_cast<long long>(len));
@@ -321,8 +394,13 @@ struct BoundsCheck {
             return table(type, len, 8, count, 8);
         if (is("dref"))
             return table(type, len, 8, count, 12);
-        if (is("elst"))
-            return table(type, len, 8, count, version == 1 ? 20 : 12);
+        if (is("elst")) {
+            if (!table(type, len, 8, count, version == 1 ? 20 : 12))
+                return false;
+            if (track)
+                track->edits += count;
+            return true;
+        }
         if (is("stsz")) {
             if (len < 12)
                 return fail("stsz of %lld bytes is too short", static_cast<long long>(len));
@@ -415,7 +493,9 @@ struct BoundsCheck {
 
     bool box(const uint8_t *type, const uint8_t *b, int64_t len, int depth)
     {
-        static const char *const containers[] = {"moov", "trak", "mdia", "minf", "stbl", "edts", "dinf",
+        if (isType(type, "trak"))
+            return trak(type, b, len, depth);
+        static const char *const containers[] = {"moov", "mdia", "minf", "stbl", "edts", "dinf",
                                                  "mvex", "moof", "traf", "mfra"};
         for (const char *c : containers)
             if (isType(type, c))
@@ -430,6 +510,15 @@ struct BoundsCheck {
             if (isType(type, v))
                 return len < 78 ? fail("%s of %lld bytes is too short", name(type).c_str(), static_cast<long long>(len))
                                 : children(type, b + 78, len - 78, depth);
+        // tables were checked above; free space is never read
+        if (isTable(type) || isType(type, "free") || isType(type, "skip"))
+            return true;
+        // The demuxer takes the tables it knows wherever its parsing descends (a trak's udta
+        // or tref, a sample entry's extensions) for the track it is in: whatever body parses
+        // as boxes, after a full box's header or a sample entry's fields, is walked as such.
+        for (const int64_t at : {0, 4, 8, 28, 44, 64})
+            if (len > at && boxList(b + at, len - at))
+                return children(type, b + at, len - at, depth);
         return true;
     }
 };

@@ -22,9 +22,20 @@ Mp4Scan scanMp4(const std::string &path);
 // fragment with video is left or the file cannot be changed.
 bool cutMp4ToWhole(const std::string &path, Mp4Scan *scan = nullptr);
 
+// A recording has one video track and at most one audio track; a file with more tracks
+// than this is not one to play.
+constexpr int kMp4MaxTracks = 8;
+// What the demuxer's index of all tracks together may hold: every track's samples once per
+// entry of its edit list, and every fragment's. The longest recording, 60 minutes of 60
+// pictures a second with its sound, holds some 400,000.
+constexpr int64_t kMp4MaxIndexEntries = int64_t(1) << 20;
+
 // Checks a file's boxes before a demuxer reads it, so that a file which claims more than it
 // holds is refused instead of allocated for: every box lies inside its parent and the file
-// (only a last mdat may be cut short), every table's entry count fits in its box, and all
-// tracks together claim no more samples than the file has bytes. false with the reason in
+// (only a last mdat may be cut short), every table's entry count fits in its box, all
+// tracks together claim no more samples than the file has bytes, there are at most
+// kMp4MaxTracks tracks, and what their tables expand to together (samples times edits)
+// stays within kMp4MaxIndexEntries. Tables are looked for in every box body that parses as
+// boxes, as the demuxer takes them from a track's user data too. false with the reason in
 // *why.
 bool checkMp4Bounds(const std::string &path, std::string *why);

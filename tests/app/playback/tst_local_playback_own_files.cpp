@@ -308,6 +308,10 @@ private slots:
         const QStringList scheduled = filesBelow(m_dir.filePath("storage"));
         const QStringList manual = filesBelow(manualDir);
         QVERIFY2(scheduled.size() == 1 && manual.size() == 1, qPrintable((scheduled + manual).join(',')));
+        // beside them a file copied in that the reader refuses (eight tracks whose edit lists
+        // expand to 22 million index entries): not listed, so never opened
+        const QString crafted = downloadDir + QDate::currentDate().toString("yyyyMMdd") + "000001.mp4";
+        QVERIFY(QFile::copy(QStringLiteral(VANTORA_CRAFTED_RECORDING), crafted));
 
         LocalVideoReplayWnd w;
         w.resize(1200, 800);

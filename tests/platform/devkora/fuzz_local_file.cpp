@@ -6,6 +6,14 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+// A recording of a million tiny samples, which the reader plays within some 70 MB, frees a
+// million packets: ASan's default quarantine of 256 MB of freed blocks would count as the
+// reader's memory against -rss_limit_mb. ASAN_OPTIONS still overrides this.
+extern "C" const char *__asan_default_options()
+{
+    return "quarantine_size_mb=32";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     av_log_set_level(AV_LOG_QUIET);   // the demuxer's complaint about every bad input

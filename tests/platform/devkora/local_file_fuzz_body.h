@@ -54,7 +54,7 @@ inline void writeFile(const std::string &path, const uint8_t *data, size_t size)
     ::close(fd);
 }
 
-// Every frame of the file, then a seek back and one more frame.
+// Every frame of the file, a seek past its end, then a seek back and one more frame.
 inline void readAll(const std::string &path)
 {
     TV_VideoParams video;
@@ -68,6 +68,7 @@ inline void readAll(const std::string &path)
     int64_t timeMs = 0, durationMs = 0;
     for (int i = 0; i < 10000 && DVK_Loc_ReadFrame(h, &kind, &data, &size, &timeMs, &durationMs, &key) == 0; ++i)
         DVK_FreeBuffer(data);
+    (void)DVK_Loc_SeekFile(h, 100000);
     if (DVK_Loc_SeekFile(h, 0) == 0 && DVK_Loc_ReadFrame(h, &kind, &data, &size, &timeMs, &durationMs, &key) == 0)
         DVK_FreeBuffer(data);
     (void)DVK_Loc_GetFilePlayPos(h);

@@ -2,11 +2,16 @@
 """Writes the crafted recordings of local_file_crafted/ from the two seeds in local_file/.
 
 Each crafted file is a seed with one field changed so that the file claims far more than it
-holds (entry counts, sample counts, box sizes). Run it from this folder after changing a seed:
+holds (entry counts, sample counts, box sizes), or a file whose tables each fit their boxes but
+multiply when a demuxer expands them (many tracks over the same media, each with a long edit
+list or many tiny samples). Run it from this folder after changing a seed:
     python3 make_crafted.py
+The larger files of the local-file benchmark (a few MB each, not committed):
+    python3 make_crafted.py --bench FOLDER
 """
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SEEDS = os.path.join(HERE, "local_file")
@@ -41,6 +46,57 @@ def find(data, *path):
 
 def put32(data, offset, value):
     data[offset:offset + 4] = struct.pack(">I", value)
+
+
+def box(kind, payload):
+    return struct.pack(">I4s", 8 + len(payload), kind) + payload
+
+
+def full(kind, payload, version=0, flags=0):
+    return box(kind, struct.pack(">I", version << 24 | flags) + payload)
+
+
+def part(data, *path):
+    o, size = find(data, *path)
+    return bytes(data[o:o + size])
+
+
+def many_tracks(plain, tracks, samples, edits, delta=2048, media_bytes=0, edits_in=None):
+    """The seed's picture as `tracks` video tracks over the same media: each track's samples
+    are the same `samples` bytes (one byte each, one chunk), and each track has `edits` edit
+    list entries that all span the whole track. Every table fits its box and every track's
+    samples fit the file, so only what the tables expand to together is out of bounds. The
+    media is padded to media_bytes, so that all tracks' samples together fit the file too.
+    With edits_in, each track's edit list is put inside a box of that type (which the demuxer
+    also descends into) instead of straight in the track."""
+    media = bytearray(plain[48:40 + 3389])   # the seed's mdat payload
+    media += bytes(max(0, max(samples, media_bytes) - len(media)))
+    head = part(plain, b"ftyp") + part(plain, b"free")
+    offset = len(head) + 8                   # the first sample: just past the mdat header
+    duration = samples * delta               # in the seed's media time scale, 10240
+    movie = duration * 1000 // 10240         # in its movie time scale, 1000
+    traks = b""
+    for t in range(tracks):
+        tkhd = bytearray(part(plain, b"tkhd"))
+        struct.pack_into(">I", tkhd, 20, t + 1)     # track id
+        struct.pack_into(">I", tkhd, 28, movie)
+        edts = b""
+        if edits:
+            whole = struct.pack(">IiI", movie, 0, 0x10000)
+            edts = box(b"edts", full(b"elst", struct.pack(">I", edits) + whole * edits))
+            if edits_in:
+                edts = box(edits_in, edts)
+        mdhd = bytearray(part(plain, b"mdhd"))
+        struct.pack_into(">I", mdhd, 24, duration)
+        stbl = (part(plain, b"stsd") + full(b"stts", struct.pack(">III", 1, samples, delta)) +
+                full(b"stsc", struct.pack(">IIII", 1, 1, samples, 1)) +
+                full(b"stsz", struct.pack(">II", 1, samples)) + full(b"stco", struct.pack(">II", 1, offset)))
+        minf = box(b"minf", part(plain, b"vmhd") + part(plain, b"dinf") + box(b"stbl", stbl))
+        traks += box(b"trak", bytes(tkhd) + edts + box(b"mdia", bytes(mdhd) + part(plain, b"hdlr") + minf))
+    mvhd = bytearray(part(plain, b"mvhd"))
+    struct.pack_into(">I", mvhd, 24, movie)
+    struct.pack_into(">I", mvhd, len(mvhd) - 4, tracks + 1)   # next track id
+    return head + box(b"mdat", bytes(media)) + box(b"moov", bytes(mvhd) + traks)
 
 
 def crafted():
@@ -97,13 +153,42 @@ def crafted():
     o, _ = find(d, b"avcC")
     put32(d, o, 0x7FFFFFF0)
     out["avcC_past_parent.mp4"] = d
+
+    # tracks times edits: 8 tracks of 5,500 samples, each with 500 edits over the whole
+    # track, expand to 22 million index entries from 57 KB
+    out["tracks_x_edits_8x500x5500.mp4"] = many_tracks(plain, 8, 5500, 500)
+    # two tracks each of which alone would be opened, together past the bound
+    out["tracks_x_edits_2x600x1000.mp4"] = many_tracks(plain, 2, 1000, 600)
+    # an edit list in the track's user data, which the demuxer applies as well
+    out["edits_in_udta_1x1000x2000.mp4"] = many_tracks(plain, 1, 2000, 1000, edits_in=b"udta")
+    # tracks times samples: 32 tracks of 2,000 one-byte samples a tenth of a millisecond
+    # long, so every track is read and probed
+    out["tracks_x_samples_32x2000.mp4"] = many_tracks(plain, 32, 2000, 0, delta=1, media_bytes=64000)
     return out
 
 
+def bench_files():
+    """Files of the size met in the field (2-2.5 MB): 32 tracks over the same media, with
+    long edit lists or without."""
+    plain = open(os.path.join(SEEDS, "seed_plain.mp4"), "rb").read()
+    return {
+        "tracks_x_edits_32x5000x10000.mp4": many_tracks(plain, 32, 10000, 5000),
+        "tracks_x_edits_32x4000x15000.mp4": many_tracks(plain, 32, 15000, 4000),
+        "tracks_x_samples_32x70000.mp4": many_tracks(plain, 32, 70000, 0, delta=1, media_bytes=2240000),
+        # the most that is still opened: 2^20 index entries in one track or in eight
+        "bound_1x1024x1024.mp4": many_tracks(plain, 1, 1024, 1024),
+        "bound_8x128x1024.mp4": many_tracks(plain, 8, 1024, 128),
+        "bound_1x1048576.mp4": many_tracks(plain, 1, 1 << 20, 0),
+    }
+
+
 def main():
-    os.makedirs(OUT, exist_ok=True)
-    for name, data in crafted().items():
-        with open(os.path.join(OUT, name), "wb") as f:
+    out, files = OUT, crafted
+    if len(sys.argv) == 3 and sys.argv[1] == "--bench":
+        out, files = sys.argv[2], bench_files
+    os.makedirs(out, exist_ok=True)
+    for name, data in files().items():
+        with open(os.path.join(out, name), "wb") as f:
             f.write(data)
 
 
