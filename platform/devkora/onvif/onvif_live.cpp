@@ -51,8 +51,10 @@ struct Reader {
     int64_t deadline = 0;
     bool timedOut = false;
     // set-up bounds, reader thread only (the log callback runs inside its libavformat calls)
-    const AVFormatContext *fmt = nullptr;
+    AVFormatContext *fmt = nullptr;
     bool settingUp = false;
+    bool describedVideo = false, describedSound = false;   // a section of each was taken
+    int sectionsTaken = 0;
     int setupReads = 0;
     int redirects = 0;
     QByteArray refused;   // why the set-up was ended (redirects, endless answers)
@@ -98,6 +100,10 @@ int interruptCb(void *opaque)
 void noteRedirect(Reader *r, const char *location)
 {
     ++r->redirects;
+    // the next address describes its sections anew
+    r->describedVideo = r->describedSound = false;
+    r->sectionsTaken = 0;
+    r->fmt->max_streams = 2;
     const QByteArray target(location);
     const QByteArray host = QUrl(QString::fromUtf8(target)).host().toLatin1();
     DevkoraCore::log(1, "ONVIF live stream %lld: the camera redirected the stream (%d of at most %d) to %s",
@@ -110,10 +116,32 @@ void noteRedirect(Reader *r, const char *location)
         r->refused = "the camera redirected the stream more than " + QByteArray::number(kMaxRedirects) + " times";
 }
 
+// libavformat sets up every section of the description; it skips a section once it has
+// max_streams of them. It traces each description line before it parses it, so at each
+// media line the bound is set to take the first video and the first sound section only.
+void chooseSection(Reader *r, const char *line)
+{
+    const bool video = std::strncmp(line, "video ", 6) == 0, sound = std::strncmp(line, "audio ", 6) == 0;
+    const bool take = (video && !r->describedVideo) || (sound && !r->describedSound);
+    if (take) {
+        (video ? r->describedVideo : r->describedSound) = true;
+        ++r->sectionsTaken;
+    }
+    r->fmt->max_streams = take ? r->sectionsTaken : std::max(1, r->sectionsTaken);
+}
+
 void logCallback(void *avcl, int level, const char *fmt, va_list vl)
 {
     Reader *r = t_reader;
-    if (r && avcl == r->fmt && fmt && std::strncmp(fmt, "Status %d: Redirecting to %s", 28) == 0) {
+    if (r && avcl == r->fmt && fmt && r->settingUp && std::strcmp(fmt, "sdp: %c='%s'\n") == 0) {
+        va_list copy;
+        va_copy(copy, vl);
+        const int letter = va_arg(copy, int);
+        const char *line = va_arg(copy, const char *);
+        va_end(copy);
+        if (letter == 'm' && line)
+            chooseSection(r, line);
+    } else if (r && avcl == r->fmt && fmt && std::strncmp(fmt, "Status %d: Redirecting to %s", 28) == 0) {
         va_list copy;
         va_copy(copy, vl);
         const int status = va_arg(copy, int);
@@ -207,7 +235,8 @@ void readLoop(const std::shared_ptr<Reader> &r)
     r->fmt = fmt;
     // Only what the view plays is set up: libavformat sets up every section of the
     // description (a camera listing hundreds took hundreds of SETUPs and as many
-    // depacketisers); sections past the first two of video or sound are skipped.
+    // depacketisers). chooseSection() takes the first video and sound sections; without
+    // its trace line, the first two sections of either kind are taken.
     fmt->max_streams = 2;
     // Packets as the depacketiser gives them: the demuxer's parser would hold each picture
     // until the next one began (a frame interval); AccessUnitAssembler ends it sooner.

@@ -46,7 +46,7 @@ inline QList<QByteArray> nalUnits(const std::vector<uint8_t> &au)
 // alone. EndlessHeaders sends a header line every 10 ms, FloodedHeaders as fast as the
 // connection takes them. Redirect answers every request with a 302 to its own address.
 // Plays streams without end at 25 frames a second, its description listing setSections()
-// sections (the second sound, the others video); HalvedSlices does the same with every slice
+// sections (the last sound, the others video); HalvedSlices does the same with every slice
 // cut to half its length.
 class ScriptedRtsp : public QObject {
 public:
@@ -186,7 +186,7 @@ private:
             const bool many = script == Plays || script == HalvedSlices;
             const int sections = many ? m_sections : 1;
             for (int i = 0; i < sections; ++i) {
-                if (i == 1)
+                if (i > 0 && i == sections - 1)
                     sdp += "m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
                 else
                     sdp += "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 packetization-mode=1\r\n";
@@ -196,6 +196,8 @@ private:
                      "Content-Length: " + QByteArray::number(sdp.size()) + "\r\n\r\n" + sdp);
         } else if (method == "SETUP") {
             const int channel = 2 * m_setups++;
+            if (request.contains("track" + QByteArray::number(m_sections) + " "))
+                m_soundChannel = channel;
             s->write(ok + "Transport: RTP/AVP/TCP;unicast;interleaved=" + QByteArray::number(channel) + "-" +
                      QByteArray::number(channel + 1) + "\r\nSession: 4711;timeout=60\r\n\r\n");
         } else if (method == "PLAY") {
@@ -271,7 +273,7 @@ private:
             every(s, 40, [this, s, n = 0]() mutable {
                 sendFrame(s, n % m_frames.size(), uint32_t(n) * 3600);
                 // 40 ms of G.711 silence on the sound section's channel
-                interleaved(s, 2, rtpHeader(false, uint32_t(n) * 320, 0) + QByteArray(320, char(0xFF)));
+                interleaved(s, m_soundChannel, rtpHeader(false, uint32_t(n) * 320, 0) + QByteArray(320, char(0xFF)));
                 ++n;
             });
             return;
@@ -305,6 +307,7 @@ private:
     QList<QList<QByteArray>> m_frames;
     uint16_t m_sequence = 1;
     uint16_t m_soundSequence = 1;
+    int m_soundChannel = 2;   // of the sound section's SETUP
     int m_sections = 2;
     std::atomic<qint64> m_stoppedAt{0};
     std::atomic<int> m_connections{0};

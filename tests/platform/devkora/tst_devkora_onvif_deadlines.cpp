@@ -249,8 +249,9 @@ private slots:
         DVK_SetOption("onvif/retry_max_ms", "300");
     }
 
-    // A description of 500 sections: only the video and the sound section that the view
-    // plays are set up (libavformat set up all 500, at hundreds of MB).
+    // A description of 500 sections, 499 of video and the last of sound: only the first
+    // video and the sound section, which the view plays, are set up (libavformat set up
+    // all 500, at hundreds of MB).
     void onlyThePlayedSectionsAreSetUp()
     {
         ScriptedRtsp peer{ScriptedRtsp::Plays, kPeer};
