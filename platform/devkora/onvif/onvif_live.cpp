@@ -33,8 +33,8 @@ constexpr int kMaxFrameBytes = 8 * 1024 * 1024;
 constexpr int kMaxRedirects = 3;
 // Reads (interrupt checks) one set-up may take. libavformat reads an answer's header a byte
 // at a time, checking the callback before each read: a real set-up takes a few thousand,
-// while a peer sending header lines without end keeps a core busy until the deadline.
-constexpr int kMaxSetupReads = 256 * 1024;
+// while a peer sending header lines without end kept a core busy until the deadline.
+constexpr int kMaxSetupReads = 64 * 1024;
 
 struct Reader {
     int64_t handle = 0;

@@ -186,8 +186,8 @@ private slots:
     // once a view played.
     void viewsThatKeepFailingBackOff()
     {
-        DVK_SetOption("onvif/retry_ms", "400");
-        DVK_SetOption("onvif/retry_max_ms", "1600");
+        DVK_SetOption("onvif/retry_ms", "150");
+        DVK_SetOption("onvif/retry_max_ms", "600");
         ScriptedRtsp peer{ScriptedRtsp::Redirect, kPeer};
         quint16 rtspPort = 0, soapPort = 0;
         QVERIFY(peer.listen(&rtspPort));
@@ -226,12 +226,12 @@ private slots:
             return true;
         };
         qint64 pause = 0;
-        for (const int expected : {400, 800, 1600, 1600}) {
+        for (const int expected : {150, 300, 600, 600}) {
             const int n = rec.eventCount(h, DVK_EVENT_CONNECTION_LOST) + 1;
             QVERIFY2(round(n, &pause), qPrintable(QString("round %1").arg(n)));
             QVERIFY2(logged("logging in again in " + QByteArray::number(expected) + " ms (" + QByteArray::number(n)),
                      qPrintable(QString("round %1").arg(n)));
-            QVERIFY2(pause >= expected - 50, qPrintable(QString("round %1: %2 ms").arg(n).arg(pause)));
+            QVERIFY2(pause >= expected - 20, qPrintable(QString("round %1: %2 ms").arg(n).arg(pause)));
         }
         // a view that plays, then loses its connection: the next pause is the shortest again
         peer.setScript(ScriptedRtsp::Plays);
@@ -242,7 +242,7 @@ private slots:
         QVERIFY(waitFor([&] { return g_frames > 5; }, 8000));
         peer.dropConnections();
         QVERIFY(waitFor([&] { return rec.eventCount(h, DVK_EVENT_LOGGED_IN) == n + 1; }, 8000));
-        QVERIFY(logged("logging in again in 400 ms (0 views"));
+        QVERIFY(logged("logging in again in 150 ms (0 views"));
         DVK_Loc_StopRealPlay(view);
         QCOMPARE(DVK_Loc_Logout(h), 0);
         DVK_SetOption("onvif/retry_ms", "300");
