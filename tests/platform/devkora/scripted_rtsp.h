@@ -1,7 +1,7 @@
 #pragma once
 // An RTSP server on loopback that follows a script, for the ONVIF view's tests and benchmark:
-// peers that never finish a step, that redirect without end, that describe hundreds of
-// sections or that send pictures whose every slice is cut short. It counts connections and
+// peers that never finish a step, that redirect without end or that describe hundreds of
+// sections. It counts connections and
 // SETUPs, and runs on a thread of its own, since the SDK's calls block the caller's thread.
 
 #include "media_fixtures.h"
@@ -46,8 +46,7 @@ inline QList<QByteArray> nalUnits(const std::vector<uint8_t> &au)
 // alone. EndlessHeaders sends a header line every 10 ms, FloodedHeaders as fast as the
 // connection takes them. Redirect answers every request with a 302 to its own address.
 // Plays streams without end at 25 frames a second, its description listing setSections()
-// sections (the last sound, the others video); HalvedSlices does the same with every slice
-// cut to half its length.
+// sections (the last sound, the others video).
 class ScriptedRtsp : public QObject {
 public:
     enum Script {
@@ -59,8 +58,7 @@ public:
         StopsAfterFiveSeconds,
         FloodedHeaders,
         Redirect,
-        Plays,
-        HalvedSlices
+        Plays
     };
 
     ScriptedRtsp(Script script, const char *address) : m_script(script), m_address(address)
@@ -84,7 +82,7 @@ public:
         m_thread.wait();
     }
     bool ok() const { return m_frames.size() == 50; }
-    // sections of the description of Plays and HalvedSlices (2: a video and a sound section)
+    // sections of the description of Plays (2: a video and a sound section)
     void setSections(int n) { m_sections = n; }
     // the script of the next requests; dropConnections() ends every connection
     void setScript(Script script) { m_script = script; }
@@ -122,12 +120,10 @@ public:
     qint64 stoppedAt() const { return m_stoppedAt; }
     int connections() const { return m_connections; }
     int setups() const { return m_setups; }
-    Qt::HANDLE threadId() const { return m_threadId; }
 
 private:
     void read(QTcpSocket *s)
     {
-        m_threadId = QThread::currentThreadId();
         QByteArray &buffer = m_buffers[s];
         buffer += s->readAll();
         for (int end; (end = buffer.indexOf("\r\n\r\n")) >= 0;) {
@@ -183,7 +179,7 @@ private:
             every(s, 10, [s] { s->write("a=x-filler:" + QByteArray(50, 'b') + "\r\n"); });
         } else if (method == "DESCRIBE") {
             QByteArray sdp = "v=0\r\no=- 1 1 IN IP4 " + QByteArray(m_address) + "\r\ns=scripted\r\nt=0 0\r\n";
-            const bool many = script == Plays || script == HalvedSlices;
+            const bool many = script == Plays;
             const int sections = many ? m_sections : 1;
             for (int i = 0; i < sections; ++i) {
                 if (i > 0 && i == sections - 1)
@@ -247,10 +243,7 @@ private:
     {
         const QList<QByteArray> &units = m_frames[index];
         for (int u = 0; u < units.size(); ++u) {
-            QByteArray nal = units[u];
-            const int type = nal[0] & 0x1F;
-            if (m_script == HalvedSlices && (type == 1 || type == 5))
-                nal.truncate(1 + (nal.size() - 1) / 2);   // the header and half the slice
+            const QByteArray &nal = units[u];
             const bool last = u == units.size() - 1;
             if (nal.size() <= 1200) {
                 interleaved(s, 0, rtpHeader(last, stamp) + nal);
@@ -269,7 +262,7 @@ private:
 
     void play(QTcpSocket *s)
     {
-        if (m_script == Plays || m_script == HalvedSlices) {
+        if (m_script == Plays) {
             every(s, 40, [this, s, n = 0]() mutable {
                 sendFrame(s, n % m_frames.size(), uint32_t(n) * 3600);
                 // 40 ms of G.711 silence on the sound section's channel
@@ -312,5 +305,4 @@ private:
     std::atomic<qint64> m_stoppedAt{0};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_setups{0};
-    std::atomic<Qt::HANDLE> m_threadId{nullptr};
 };
