@@ -633,7 +633,7 @@ private slots:
         const int64_t k = login(kFixture, port, "pw");
         QVERIFY(waitFor([&] { return rec.hasEvent(k, DVK_EVENT_LOGGED_IN); }));
         // GStreamer leaves this set-up unanswered: it ends at the open deadline, as a time-out
-        DVK_SetOption("onvif/rtsp_open_timeout_ms", "2000");
+        DVK_SetOption("onvif/rtsp_open_timeout_ms", "1000");
         const int64_t s3 = play(k, &refused, 0);
         QVERIFY(s3 > 0);
         QVERIFY(waitFor([&] { return logged("live stream " + QByteArray::number(qint64(s3)) + " (rtsp://***@"); }, 8000));
