@@ -29,8 +29,9 @@ namespace {
 constexpr const char *kPeer = "127.0.0.171";
 
 std::atomic<int> g_frames{0};
-std::atomic<int> g_logins{0};
 std::atomic<int> g_peerTid{0};
+int64_t g_login = 0, g_view = 0;   // main thread
+int g_viewsStarted = 0;
 
 int onData(int64_t, int type, char *, int, DKV_FRAME_HEADER *)
 {
@@ -39,10 +40,23 @@ int onData(int64_t, int type, char *, int, DKV_FRAME_HEADER *)
     return 0;
 }
 
+// as the main program: each login (again) starts the view again at once
+void restartView()
+{
+    if (g_view)
+        DVK_Loc_StopRealPlay(g_view);
+    RealPlayParam p{};
+    p.iMediaPort = 554;
+    p.iOne = 1;
+    p.iChannel = -1;
+    g_view = DVK_Loc_RealPlayEx(g_login, nullptr, nullptr, nullptr, onData, &p, nullptr);
+    ++g_viewsStarted;
+}
+
 long onStatus(int64_t, int event, const char *, void *)
 {
     if (event == DVK_EVENT_LOGGED_IN)
-        ++g_logins;
+        QMetaObject::invokeMethod(qApp, restartView, Qt::QueuedConnection);
     return 0;
 }
 
@@ -97,26 +111,7 @@ int main(int argc, char **argv)
     lp.szUser = "admin";
     lp.szPassword = "pw";
     lp.iOnvif = 1;
-    const int64_t login = DVK_Loc_LoginEx(&lp);
-
-    // as the main program: each login (again) starts the view again at once
-    int64_t view = 0;
-    int viewsStarted = 0, loginsSeen = 0;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (g_logins == loginsSeen)
-            return;
-        loginsSeen = g_logins;
-        if (view)
-            DVK_Loc_StopRealPlay(view);
-        RealPlayParam p{};
-        p.iMediaPort = 554;
-        p.iOne = 1;
-        p.iChannel = -1;
-        view = DVK_Loc_RealPlayEx(login, nullptr, nullptr, nullptr, onData, &p, nullptr);
-        ++viewsStarted;
-    });
-    poll.start(5);
+    g_login = DVK_Loc_LoginEx(&lp);
 
     const QString self = "/proc/self/stat";
     const QString peerStat = QString("/proc/self/task/%1/stat").arg(g_peerTid.load());
@@ -132,11 +127,11 @@ int main(int argc, char **argv)
     std::printf("peer %s, %.1f s: %.1f connections a second (%d), client CPU %.2f s (%.1f %% of a core), "
                 "%d SETUPs, %d views started, %d frames, memory %ld MB now, %ld MB peak\n",
                 peerName.constData(), elapsed, (peer.connections() - connections0) / elapsed,
-                peer.connections() - connections0, cpu, 100.0 * cpu / elapsed, peer.setups(), viewsStarted,
+                peer.connections() - connections0, cpu, 100.0 * cpu / elapsed, peer.setups(), g_viewsStarted,
                 g_frames.load(), rssKb / 1024, peakKb / 1024);
-    if (view)
-        DVK_Loc_StopRealPlay(view);
-    DVK_Loc_Logout(login);
+    if (g_view)
+        DVK_Loc_StopRealPlay(g_view);
+    DVK_Loc_Logout(g_login);
     DVK_Cleanup();
     return 0;
 }
