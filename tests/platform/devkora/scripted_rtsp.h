@@ -44,7 +44,8 @@ inline QList<QByteArray> nalUnits(const std::vector<uint8_t> &au)
 // connection (interleaved) at 10 frames a second for five seconds, then only an RTCP sender
 // report every half second: bytes keep coming, frames do not. NoFrames sends the reports
 // alone. EndlessHeaders sends a header line every 10 ms, FloodedHeaders as fast as the
-// connection takes them. Redirect answers every request with a 302 to its own address.
+// connection takes them. Redirect answers every request with a 302 to its own address,
+// RedirectAway with one to the next address (127.0.0.N+1).
 // Plays streams without end at 25 frames a second, its description listing setSections()
 // sections (the last sound, the others video).
 class ScriptedRtsp : public QObject {
@@ -58,6 +59,7 @@ public:
         StopsAfterFiveSeconds,
         FloodedHeaders,
         Redirect,
+        RedirectAway,
         Plays
     };
 
@@ -148,8 +150,13 @@ private:
         const Script script = m_script;
         if (script == Silent)
             return;
-        if (script == Redirect) {
-            s->write("RTSP/1.0 302 Found\r\nCSeq: " + cseq + "\r\nLocation: " + base() + "/live\r\n\r\n");
+        if (script == Redirect || script == RedirectAway) {
+            QByteArray to = base();
+            if (script == RedirectAway) {
+                const QHostAddress next(QHostAddress(QString::fromLatin1(m_address)).toIPv4Address() + 1);
+                to = "rtsp://" + next.toString().toLatin1() + ":" + QByteArray::number(m_server->serverPort());
+            }
+            s->write("RTSP/1.0 302 Found\r\nCSeq: " + cseq + "\r\nLocation: " + to + "/live\r\n\r\n");
             return;
         }
         if (script == EndlessHeaders) {

@@ -104,6 +104,10 @@ private slots:
         // libavformat follows redirects without end, and reads header lines a byte at a time
         QTest::newRow("redirect to itself") << int(ScriptedRtsp::Redirect)
                                             << QByteArray("the camera redirected the stream more than 3 times") << true;
+        // the login's credentials would go along to the other host
+        QTest::newRow("redirect to another host") << int(ScriptedRtsp::RedirectAway)
+                                                  << QByteArray("the camera redirected the stream to another host (127.0.0.152)")
+                                                  << true;
         QTest::newRow("flooded header lines") << int(ScriptedRtsp::FloodedHeaders)
                                               << QByteArray("the camera's RTSP answers did not end") << true;
     }
@@ -174,6 +178,8 @@ private slots:
             for (const char *n : {"(1 of at most 3)", "(2 of at most 3)", "(3 of at most 3)", "(4 of at most 3)"})
                 QVERIFY2(logged(QByteArray("the camera redirected the stream ") + n), n);
         }
+        if (script == ScriptedRtsp::RedirectAway)
+            QCOMPARE(peer.connections(), 1);
         // retried as any lost stream: the login comes back and a new view can start
         QVERIFY(waitFor([&] { return rec.eventCount(h, DVK_EVENT_LOGGED_IN) == 2; }, 5000));
         QCOMPARE(DVK_Loc_StopRealPlay(s), 0);
