@@ -20,6 +20,8 @@ const QHash<QString, QString> &defaults()
         {"onvif/rtsp_open_timeout_ms", "10000"},
         {"onvif/first_frame_timeout_ms", "10000"},
         {"onvif/stall_timeout_ms", "5000"},
+        {"onvif/retry_ms", "10000"},
+        {"onvif/retry_max_ms", "60000"},
         {"link/connect_timeout_ms", "3000"},
         {"link/command_timeout_ms", "10000"},
         {"link/reconnect_ms", "3000"},

@@ -84,6 +84,9 @@ enum MVR_EVENT : int {
     EVENT_PLAYER_DECODE_ERROR = 10,                // other decoder failure (value: code)
     EVENT_PLAYER_FRAME_DROPPED = 11,               // undecodable input dropped (value:
                                                    // dropped count, value2: library code)
+    EVENT_PLAYER_PICTURES_DAMAGED = 12,            // pictures that did not decode whole
+                                                   // (value: count so far, value2: since
+                                                   // the last event 12)
 };
 
 // Largest single input frame (video or audio) a port accepts.

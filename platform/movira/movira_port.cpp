@@ -479,6 +479,23 @@ void MoviraPort::noteDropped(int code)
     }
 }
 
+// A stream whose pictures keep breaking (cut slices, lost packets) still plays, concealed
+// by the decoder, so nothing else would tell: reported at most every few seconds.
+void MoviraPort::noteDamaged()
+{
+    constexpr int64_t kReportMs = 5000;
+    ++m_damaged;
+    const int64_t now = nowMs();
+    if (m_damagedReported > 0 && now - m_lastDamageReportMs < kReportMs)
+        return;
+    const uint64_t fresh = m_damaged - m_damagedReported;
+    m_damagedReported = m_damaged;
+    m_lastDamageReportMs = now;
+    moviraLog(MVR_LOG_WARNING, "port %d: %llu pictures did not decode whole since the last report (%llu so far)",
+              m_id, static_cast<unsigned long long>(fresh), static_cast<unsigned long long>(m_damaged));
+    raiseEvent(EVENT_PLAYER_PICTURES_DAMAGED, int64_t(m_damaged), int(std::min<uint64_t>(fresh, INT32_MAX)));
+}
+
 void MoviraPort::closeVideoDecoder()
 {
     avcodec_free_context(&m_video);
@@ -616,6 +633,7 @@ void MoviraPort::decodeVideo(Input &in)
     int rc = avcodec_send_packet(m_video, in.packet);
     if (rc < 0 && rc != AVERROR(EAGAIN)) {
         noteDropped(rc);
+        noteDamaged();
         return;
     }
     for (;;) {
@@ -624,8 +642,11 @@ void MoviraPort::decodeVideo(Input &in)
             break;
         if (rc < 0) {
             noteDropped(rc);
+            noteDamaged();
             break;
         }
+        if (m_frame->decode_error_flags != 0 || (m_frame->flags & AV_FRAME_FLAG_CORRUPT))
+            noteDamaged();
         queuePicture(m_frame);
         av_frame_unref(m_frame);
     }

@@ -87,6 +87,7 @@ private:
     void deliverAudio(const uint8_t *pcm, int bytes, int64_t stamp, uint64_t epoch);
     void raiseEvent(int event, int64_t value, int value2);
     void noteDropped(int code);
+    void noteDamaged();
     bool onDecoderThread() const;
 
     const int m_id;
@@ -181,5 +182,9 @@ private:
 
     uint64_t m_dropped = 0;
     int64_t m_lastDropEventMs = 0;
+    // decoder thread: pictures that failed to decode or came out concealed, and how many of
+    // them were already reported
+    uint64_t m_damaged = 0, m_damagedReported = 0;
+    int64_t m_lastDamageReportMs = 0;
     std::atomic<uint64_t> m_deliveredVideo{0};
 };

@@ -12,12 +12,14 @@ extern "C" {
 }
 
 #include <QDateTime>
+#include <QUrl>
 
 #include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdarg>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -27,6 +29,12 @@ extern "C" {
 namespace {
 
 constexpr int kMaxFrameBytes = 8 * 1024 * 1024;
+// Redirects followed in one set-up; libavformat itself follows them without end.
+constexpr int kMaxRedirects = 3;
+// Reads (interrupt checks) one set-up may take. libavformat reads an answer's header a byte
+// at a time, checking the callback before each read: a real set-up takes a few thousand,
+// while a peer sending header lines without end kept a core busy until the deadline.
+constexpr int kMaxSetupReads = 64 * 1024;
 
 struct Reader {
     int64_t handle = 0;
@@ -42,7 +50,18 @@ struct Reader {
     // interrupt callback runs inside that thread's libavformat calls
     int64_t deadline = 0;
     bool timedOut = false;
+    // set-up bounds, reader thread only (the log callback runs inside its libavformat calls)
+    AVFormatContext *fmt = nullptr;
+    bool settingUp = false;
+    bool describedVideo = false, describedSound = false;   // a section of each was taken
+    int sectionsTaken = 0;
+    int setupReads = 0;
+    int redirects = 0;
+    QByteArray refused;   // why the set-up was ended (redirects, endless answers)
+    std::atomic<bool> played{false};   // a frame was handed on
 };
+
+thread_local Reader *t_reader = nullptr;   // the reader of this thread, for the log callback
 
 std::mutex g_readersMutex;   // guards g_readers
 std::map<int64_t, std::shared_ptr<Reader>> g_readers;
@@ -61,11 +80,83 @@ int interruptCb(void *opaque)
     auto *r = static_cast<Reader *>(opaque);
     if (r->stop.load())
         return 1;
+    if (!r->refused.isEmpty())
+        return 1;
+    if (r->settingUp && ++r->setupReads > kMaxSetupReads) {
+        r->refused = "the camera's RTSP answers did not end (" + QByteArray::number(kMaxSetupReads) +
+                     " reads while setting up)";
+        return 1;
+    }
     if (r->deadline > 0 && steadyMs() >= r->deadline) {
         r->timedOut = true;
         return 1;
     }
     return 0;
+}
+
+// libavformat follows an RTSP redirect by itself and tells only its log: a redirect of our
+// reader's session is counted and checked here, and past the bound (or to another host,
+// which would get the login's credentials) the interrupt callback ends the set-up.
+void noteRedirect(Reader *r, const char *location)
+{
+    ++r->redirects;
+    // the next address describes its sections anew
+    r->describedVideo = r->describedSound = false;
+    r->sectionsTaken = 0;
+    r->fmt->max_streams = 2;
+    const QByteArray target(location);
+    const QByteArray host = QUrl(QString::fromUtf8(target)).host().toLatin1();
+    DevkoraCore::log(1, "ONVIF live stream %lld: the camera redirected the stream (%d of at most %d) to %s",
+                     static_cast<long long>(r->handle), r->redirects, kMaxRedirects,
+                     OnvifSession::masked(target.left(300)).constData());
+    const QByteArray device = QUrl(QString::fromUtf8(r->uri)).host().toLatin1();
+    if (host != device)
+        r->refused = "the camera redirected the stream to another host (" + host.left(100) + ")";
+    else if (r->redirects > kMaxRedirects)
+        r->refused = "the camera redirected the stream more than " + QByteArray::number(kMaxRedirects) + " times";
+}
+
+// libavformat sets up every section of the description; it skips a section once it has
+// max_streams of them. It traces each description line before it parses it, so at each
+// media line the bound is set to take the first video and the first sound section only.
+void chooseSection(Reader *r, const char *line)
+{
+    const bool video = std::strncmp(line, "video ", 6) == 0, sound = std::strncmp(line, "audio ", 6) == 0;
+    const bool take = (video && !r->describedVideo) || (sound && !r->describedSound);
+    if (take) {
+        (video ? r->describedVideo : r->describedSound) = true;
+        ++r->sectionsTaken;
+    }
+    r->fmt->max_streams = take ? r->sectionsTaken : std::max(1, r->sectionsTaken);
+}
+
+void logCallback(void *avcl, int level, const char *fmt, va_list vl)
+{
+    Reader *r = t_reader;
+    if (r && avcl == r->fmt && fmt && r->settingUp && std::strcmp(fmt, "sdp: %c='%s'\n") == 0) {
+        va_list copy;
+        va_copy(copy, vl);
+        const int letter = va_arg(copy, int);
+        const char *line = va_arg(copy, const char *);
+        va_end(copy);
+        if (letter == 'm' && line)
+            chooseSection(r, line);
+    } else if (r && avcl == r->fmt && fmt && std::strncmp(fmt, "Status %d: Redirecting to %s", 28) == 0) {
+        va_list copy;
+        va_copy(copy, vl);
+        const int status = va_arg(copy, int);
+        const char *location = va_arg(copy, const char *);
+        va_end(copy);
+        (void)status;
+        noteRedirect(r, location ? location : "");
+    }
+    av_log_default_callback(avcl, level, fmt, vl);
+}
+
+void installLogCallback()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(logCallback); });
 }
 
 void arm(Reader *r, int ms)
@@ -121,13 +212,15 @@ void finish(const std::shared_ptr<Reader> &r, bool lost, const char *why)
         st->stop();
     if (lost)
         if (auto s = r->session.lock())
-            s->streamLost();
+            s->streamLost(r->played);
 }
 
 void readLoop(const std::shared_ptr<Reader> &r)
 {
     pthread_setname_np(pthread_self(), "dvk-rtsp");
     capMediaAllocations();   // a peer's announced description length is one allocation
+    installLogCallback();
+    t_reader = r.get();
     auto &settings = DevkoraSettings::instance();
     const int openMs = deadlineMs("onvif/rtsp_open_timeout_ms");
     const int firstFrameMs = deadlineMs("onvif/first_frame_timeout_ms");
@@ -139,24 +232,38 @@ void readLoop(const std::shared_ptr<Reader> &r)
     }
     fmt->interrupt_callback.callback = interruptCb;
     fmt->interrupt_callback.opaque = r.get();
+    r->fmt = fmt;
+    // Only what the view plays is set up: libavformat sets up every section of the
+    // description (a camera listing hundreds took hundreds of SETUPs and as many
+    // depacketisers). chooseSection() takes the first video and sound sections; without
+    // its trace line, the first two sections of either kind are taken.
+    fmt->max_streams = 2;
     // Packets as the depacketiser gives them: the demuxer's parser would hold each picture
     // until the next one began (a frame interval); AccessUnitAssembler ends it sooner.
     fmt->flags |= AVFMT_FLAG_NOPARSE;
     AVDictionary *opts = nullptr;
     const QString transport = settings.text("onvif/rtsp_transport").toLower();
     av_dict_set(&opts, "rtsp_transport", transport == "udp" ? "udp" : "tcp", 0);
-    const int timeoutMs = std::max(500, settings.number("link/connect_timeout_ms"));
+    av_dict_set(&opts, "allowed_media_types", "video+audio", 0);
+    // libavformat's socket time-out ends a silent step with a misleading error ("Invalid
+    // data found when processing input" for an unanswered OPTIONS): it is kept past every
+    // deadline above, so the deadline ends each step and names it.
+    const int timeoutMs = std::max({openMs, firstFrameMs, stallMs}) + 2000;
     av_dict_set(&opts, "timeout", QByteArray::number(qint64(timeoutMs) * 1000).constData(), 0);
     av_dict_set(&opts, "max_delay", "200000", 0);
     av_dict_set(&opts, "analyzeduration", "1000000", 0);
     av_dict_set(&opts, "probesize", "1000000", 0);
     const int64_t openStart = QDateTime::currentMSecsSinceEpoch();
     arm(r.get(), openMs);   // connect, OPTIONS, DESCRIBE, SETUP and PLAY
+    r->settingUp = true;
     int rc = avformat_open_input(&fmt, r->uri.constData(), nullptr, &opts);
+    r->settingUp = false;
     av_dict_free(&opts);
     if (rc < 0) {
-        char text[160];
-        if (r->timedOut)
+        char text[200];
+        if (!r->refused.isEmpty())
+            snprintf(text, sizeof text, "%s", r->refused.constData());
+        else if (r->timedOut)
             snprintf(text, sizeof text, "the camera set up no RTSP session within %d ms", openMs);
         else
             av_strerror(rc, text, sizeof text);
@@ -281,6 +388,7 @@ void readLoop(const std::shared_ptr<Reader> &r)
             frame = u.data;
         }
         r->stream->pushFrame(frame, meta, 0, frame.size());
+        r->played = true;
     };
     AVPacket *pkt = av_packet_alloc();
     const char *why = "the camera ended the stream";

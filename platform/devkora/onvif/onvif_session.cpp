@@ -364,15 +364,28 @@ void OnvifSession::postCommandAnswer(int code, int status, const QByteArray &xml
     DevkoraCore::instance().postAnswer(m_handle, DVK_ANSWER_WORD(code, status), xml, !xml.isEmpty(), m_gate);
 }
 
-void OnvifSession::streamLost()
+void OnvifSession::streamLost(bool played)
 {
+    if (played)
+        m_failedViews = 0;
+    else
+        ++m_failedViews;
     if (!m_loggedIn)
         return;
     {
         std::lock_guard<std::mutex> lock(m_wakeMutex);
         m_lost = true;
+        m_streamLost = true;
     }
     m_wake.notify_all();
+}
+
+int OnvifSession::retryPauseMs(int failedViews)
+{
+    const int base = setting("onvif/retry_ms", 1);
+    const int most = std::max(base, setting("onvif/retry_max_ms", 1));
+    const int doublings = std::min(std::max(failedViews - 1, 0), 16);
+    return int(std::min<int64_t>(most, int64_t(base) << doublings));
 }
 
 void OnvifSession::run()
@@ -426,11 +439,23 @@ void OnvifSession::run()
             break;
         post(DVK_EVENT_CONNECTION_LOST);
         failureReported = true;
+        bool streamLost;
         {
             std::lock_guard<std::mutex> lock(m_wakeMutex);
             m_lost = false;
+            streamLost = m_streamLost.exchange(false);
         }
-        if (!sleepFor(setting("link/reconnect_ms", 100)))
+        // A camera whose RTSP side keeps failing would otherwise have its views started
+        // again at once after each login (a core kept busy by a redirect loop or endless
+        // answers): the pause grows while views end without a frame.
+        int pause = setting("link/reconnect_ms", 100);
+        if (streamLost) {
+            const int failed = m_failedViews;
+            pause = retryPauseMs(failed);
+            DevkoraCore::log(1, "ONVIF %lld: logging in again in %d ms (%d views in a row ended without a frame)",
+                             static_cast<long long>(m_handle), pause, failed);
+        }
+        if (!sleepFor(pause))
             break;
     }
     m_loggedIn = false;

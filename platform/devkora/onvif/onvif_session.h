@@ -53,7 +53,11 @@ public:
     int streamUri(int stream, QByteArray *uri, Profile *profile, QString *error);
     // A live stream of this camera ended from the camera's side: the session reports the
     // loss and logs in again, so the caller starts its views again as after a LAN loss.
-    void streamLost();
+    // The pause before that login grows while views end without a frame (onvif/retry_ms,
+    // doubled up to onvif/retry_max_ms) and starts again from the shortest once one played.
+    void streamLost(bool played);
+    // the pause before logging in again after the failedViews-th view in a row without a frame
+    static int retryPauseMs(int failedViews);
 
     // PTZ texts, clock setting and reboot, carried out in order on the control thread
     OnvifControl &control() { return *m_control; }
@@ -124,6 +128,8 @@ private:
     std::atomic<bool> m_closed{false};
     std::atomic<bool> m_loggedIn{false};
     std::atomic<bool> m_lost{false};
+    std::atomic<int> m_failedViews{0};   // views in a row that ended without a frame
+    std::atomic<bool> m_streamLost{false};   // the last loss was a live stream's (not the keep-alive's)
     std::mutex m_wakeMutex;   // guards the sleep of run()
     std::condition_variable m_wake;
     std::thread m_thread;

@@ -296,6 +296,7 @@ private slots:
         DVK_SetOption("search/onvif_address", QByteArray(kCam) + "," + kDigestCam + "," + kForeign);
         DVK_SetOption("link/keepalive_ms", "300");
         DVK_SetOption("link/reconnect_ms", "300");
+        DVK_SetOption("onvif/retry_ms", "300");   // the pause before logging in again after a lost view
         DVK_SetOption("link/connect_timeout_ms", "1000");
         DVK_SetOption("link/command_timeout_ms", "3000");
     }
@@ -631,9 +632,12 @@ private slots:
         fixture.set(SoapFixture::Normal, jpegUri, "H264");
         const int64_t k = login(kFixture, port, "pw");
         QVERIFY(waitFor([&] { return rec.hasEvent(k, DVK_EVENT_LOGGED_IN); }));
+        // GStreamer leaves this set-up unanswered: it ends at the open deadline, as a time-out
+        DVK_SetOption("onvif/rtsp_open_timeout_ms", "1000");
         const int64_t s3 = play(k, &refused, 0);
         QVERIFY(s3 > 0);
         QVERIFY(waitFor([&] { return logged("live stream " + QByteArray::number(qint64(s3)) + " (rtsp://***@"); }, 8000));
+        DVK_SetOption("onvif/rtsp_open_timeout_ms", "10000");
         {
             QMutexLocker l(&refused.mutex);
             QCOMPARE(refused.video, 0);

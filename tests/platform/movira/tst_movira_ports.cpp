@@ -45,6 +45,53 @@ void checkBars(const PortProbe &p, int w, int h)
     }
 }
 
+
+// An H.264 access unit (Annex B) with every slice cut to half its length.
+std::vector<uint8_t> halveSlices(const std::vector<uint8_t> &au)
+{
+    std::vector<size_t> starts;   // where each unit's payload begins
+    for (size_t i = 0; i + 3 <= au.size(); ++i)
+        if (au[i] == 0 && au[i + 1] == 0 && au[i + 2] == 1) {
+            starts.push_back(i + 3);
+            i += 2;
+        }
+    std::vector<uint8_t> out;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : au.size();
+        while (end > starts[k] && au[end - 1] == 0)
+            --end;
+        size_t length = end - starts[k];
+        const int type = au[starts[k]] & 0x1F;
+        if (type == 1 || type == 5)
+            length = 1 + (length - 1) / 2;
+        const uint8_t code[4] = {0, 0, 0, 1};
+        out.insert(out.end(), code, code + 4);
+        out.insert(out.end(), au.begin() + long(starts[k]), au.begin() + long(starts[k] + length));
+    }
+    return out;
+}
+
+struct DamageProbe {
+    std::mutex mutex;
+    std::vector<std::pair<int64_t, int>> events;   // (value, value2) of event 12
+    QList<QByteArray> warnings;
+    static int onEvent(int, int event, int64_t value, int value2, void *user)
+    {
+        auto *p = static_cast<DamageProbe *>(user);
+        std::lock_guard<std::mutex> lock(p->mutex);
+        if (event == EVENT_PLAYER_PICTURES_DAMAGED)
+            p->events.emplace_back(value, value2);
+        return 0;
+    }
+};
+DamageProbe *g_damageLog = nullptr;
+void damageLog(int level, const char *text)
+{
+    if (g_damageLog && level == MVR_LOG_WARNING && std::strstr(text, "did not decode whole")) {
+        std::lock_guard<std::mutex> lock(g_damageLog->mutex);
+        g_damageLog->warnings << QByteArray(text);
+    }
+}
 } // namespace
 
 class TestMoviraPorts : public QObject {
@@ -231,6 +278,40 @@ private slots:
     }
 
     // Without play the queue fills: -33 until it is drained.
+    // Pictures whose slices are all cut short still come out (the decoder conceals the
+    // rest), so the port tells: one warning and one event 12 with the count for a burst,
+    // none for whole pictures (decodesFrameByFrame).
+    void damagedPicturesReported()
+    {
+        media::VideoOptions o;
+        o.frames = 50;
+        o.gop = 10;
+        const media::EncodedVideo v = media::makeVideo(o);
+        QVERIFY(v.ok());
+        PortProbe pictures;
+        DamageProbe damage;
+        g_damageLog = &damage;
+        MVR_SetLogCallBack(damageLog, MVR_LOG_WARNING);
+        const int port = MVR_GetPort();
+        PortGuard guard{port};
+        const VideoMediaHeader h = videoHeader("H264", v.width, v.height, 25, v.config);
+        QCOMPARE(MVR_OpenStream(port, &h, sizeof h, MVR_STREAM_VIDEO, MVR_OPEN_STREAM_DEFAULT), 0);
+        MVR_SetDecCallBack(port, &PortProbe::onFrame, &pictures);
+        MVR_SetEventCallBack(port, &DamageProbe::onEvent, &damage);
+        QCOMPARE(MVR_Play(port, nullptr), 0);
+        for (size_t i = 0; i < v.frames.size(); ++i)
+            QCOMPARE(feedVideo(port, halveSlices(v.frames[i]), int(40 * i)), 0);
+        settle([&] { return pictures.video.load(); });
+        MVR_Stop(port);
+        MVR_SetLogCallBack(nullptr, -1);
+        g_damageLog = nullptr;
+        std::lock_guard<std::mutex> lock(damage.mutex);
+        QVERIFY2(pictures.video.load() > 0, "the damaged stream still plays");
+        QCOMPARE(damage.events.size(), size_t(1));   // a burst well inside the report interval
+        QCOMPARE(damage.events[0].first, int64_t(1));
+        QCOMPARE(damage.warnings.size(), 1);
+    }
+
     void fullQueueAsksForRetry()
     {
         const media::EncodedVideo v = media::makeVideo(media::VideoOptions{});
