@@ -519,8 +519,16 @@ void MainviewVideoWidget::onVideoFormRealPlayingChanged(QWidget *videoForm, bool
 {
     if (videoForm != pane(m_selected) || !m_page)
         return;
-    if (DKV_DEV_INFO *d = paneDevice(m_selected))
-        m_page->deviceList()->updatePtzPanel(d, isRealPlaying);
+    DKV_DEV_INFO *d = paneDevice(m_selected);
+    if (!d)
+        return;
+    MainviewDeviceList *list = m_page->deviceList();
+    list->updatePtzPanel(d, isRealPlaying);
+    // The panel's preset page starts empty again; a pane that shows frames again (its
+    // stream changed with the layout, or it started anew) has its lists asked for once
+    // more, or they stayed empty until the pane was clicked.
+    if (isRealPlaying)
+        list->requestPtzLists(d);
 }
 
 void MainviewVideoWidget::setDragging(bool dragging)
