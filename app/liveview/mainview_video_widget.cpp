@@ -163,8 +163,27 @@ void MainviewVideoWidget::setPaneChecked(int slot, bool checked)
     }
 }
 
+bool MainviewVideoWidget::paneRecordsByHand(int slot) const
+{
+    DKV_DEV_INFO *d = paneDevice(slot);
+    if (!d)
+        return false;
+    if (m_d3dMode ? m_d3d[slot]->isRecordAwaitingDevice() : m_gl[slot]->isRecordAwaitingDevice())
+        return true;
+    int stream = 0;
+    if (m_d3dMode)
+        m_d3d[slot]->getStreamIndex(stream);
+    else
+        m_gl[slot]->getStreamIndex(stream);
+    return d->streamSlots[stream & 1].bManualRecording != 0;
+}
+
 void MainviewVideoWidget::changePaneStream(int slot, int stream)
 {
+    // A stream change ends the pane's manual recording; a layout only rearranges panes and
+    // must not, so a pane recording by hand keeps its stream.
+    if (paneRecordsByHand(slot))
+        return;
     emit streamRuleApplied(slot, stream);
     if (m_d3dMode)
         m_d3d[slot]->changeStream(stream);

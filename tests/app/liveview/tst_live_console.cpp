@@ -602,6 +602,37 @@ private slots:
         }
     }
 
+    // A pane recording by hand keeps its stream, and so its recording, through a layout
+    // whose rule would switch it (the main stream in split 4); once the recording has
+    // ended, the rule switches it again.
+    void layoutChangeKeepsManualRecording()
+    {
+        DKV_DEV_INFO *d = playingCamera();
+        VideoForm *pane = grid()->videoForm(0);
+        QVERIFY(waitFor([&] { return pane->rendererShowsFrames(); }, 8000));
+        int stream = -1;
+        pane->getStreamIndex(stream);
+        QCOMPARE(stream, 1);
+        QCOMPARE(pane->manualRecord(true, false), 0);
+        QVERIFY(d->streamSlots[1].bManualRecording);
+        auto split = [&](int value) {
+            VantoraEvent e(EVT_SET_SPLIT_SCREEN, value, 0);
+            QCoreApplication::sendEvent(m_view.get(), &e);
+            QCOMPARE(grid()->splitScreen(), value);
+        };
+        split(4);
+        pane->getStreamIndex(stream);
+        QCOMPARE(stream, 1);
+        QVERIFY(d->streamSlots[1].bManualRecording);
+        // ended elsewhere (the pane's own stop asks for ten seconds first)
+        QCOMPARE(g_clientFunction->getVideoManagement()->stopRecordToFile(d, 1), 0);
+        QVERIFY(!d->streamSlots[1].bManualRecording);
+        split(9);
+        split(4);
+        pane->getStreamIndex(stream);
+        QCOMPARE(stream, 0);
+    }
+
     void ptzPermissionMessage()
     {
         DKV_DEV_INFO *d = playingCamera();
