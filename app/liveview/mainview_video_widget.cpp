@@ -163,8 +163,27 @@ void MainviewVideoWidget::setPaneChecked(int slot, bool checked)
     }
 }
 
+bool MainviewVideoWidget::paneRecordsByHand(int slot) const
+{
+    DKV_DEV_INFO *d = paneDevice(slot);
+    if (!d)
+        return false;
+    if (m_d3dMode ? m_d3d[slot]->isRecordAwaitingDevice() : m_gl[slot]->isRecordAwaitingDevice())
+        return true;
+    int stream = 0;
+    if (m_d3dMode)
+        m_d3d[slot]->getStreamIndex(stream);
+    else
+        m_gl[slot]->getStreamIndex(stream);
+    return d->streamSlots[stream & 1].bManualRecording != 0;
+}
+
 void MainviewVideoWidget::changePaneStream(int slot, int stream)
 {
+    // A stream change ends the pane's manual recording; a layout only rearranges panes and
+    // must not, so a pane recording by hand keeps its stream.
+    if (paneRecordsByHand(slot))
+        return;
     emit streamRuleApplied(slot, stream);
     if (m_d3dMode)
         m_d3d[slot]->changeStream(stream);
@@ -519,8 +538,16 @@ void MainviewVideoWidget::onVideoFormRealPlayingChanged(QWidget *videoForm, bool
 {
     if (videoForm != pane(m_selected) || !m_page)
         return;
-    if (DKV_DEV_INFO *d = paneDevice(m_selected))
-        m_page->deviceList()->updatePtzPanel(d, isRealPlaying);
+    DKV_DEV_INFO *d = paneDevice(m_selected);
+    if (!d)
+        return;
+    MainviewDeviceList *list = m_page->deviceList();
+    list->updatePtzPanel(d, isRealPlaying);
+    // The panel's preset page starts empty again; a pane that shows frames again (its
+    // stream changed with the layout, or it started anew) has its lists asked for once
+    // more, or they stayed empty until the pane was clicked.
+    if (isRealPlaying)
+        list->requestPtzLists(d);
 }
 
 void MainviewVideoWidget::setDragging(bool dragging)

@@ -274,6 +274,7 @@ private:
     DKV_DEV_INFO *paneDevice(int slot) const;
     bool paneRealPlaying(int slot) const;
     void changePaneStream(int slot, int stream);
+    bool paneRecordsByHand(int slot) const;
     void showCaptureNotice();
     void showRecordNotice();
     void showSavedFiles(int kind, const QList<TSavedFileInfo> &files);

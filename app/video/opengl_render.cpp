@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QMovie>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -26,6 +27,7 @@
 #include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtDebug>
 
 #include <chrono>
@@ -1025,6 +1027,28 @@ void OpenglRender::resizeEvent(QResizeEvent *event)
     if (m_surface) {
         m_surface->setGeometry(rect());
         m_picture->setTargetSize(surfacePictureSize(size()));
+    }
+}
+
+void OpenglRender::moveEvent(QMoveEvent *event)
+{
+    QOpenGLWidget::moveEvent(event);
+    if (m_surface)
+        placeChildWindows();
+}
+
+void OpenglRender::placeChildWindows()
+{
+    // The pane has no window of its own: Qt places its children's windows when their own
+    // geometry changes, never when only the pane moves (a layout whose pane keeps its
+    // size). Left where they were, they lay over other panes with this pane's picture,
+    // and the place the pane moved to kept the last picture drawn there.
+    for (QObject *o : children()) {
+        auto *w = qobject_cast<QWidget *>(o);
+        QWindow *window = w && !w->isWindow() ? w->windowHandle() : nullptr;
+        QWidget *native = window ? w->nativeParentWidget() : nullptr;
+        if (native)
+            window->setPosition(w->mapTo(native, QPoint(0, 0)));
     }
 }
 

@@ -115,6 +115,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void childEvent(QChildEvent *event) override;
     void initializeGL() override;
     void resizeGL(int w, int h) override;
@@ -186,6 +187,8 @@ private:
     // Software presentation: the pane's child widgets get windows of their own above the
     // raster child, in their stacking order.
     Q_INVOKABLE void raiseChildrenOverSurface();
+    // Software presentation: the children's windows follow the pane to where it moved.
+    void placeChildWindows();
     void drawSurfaceFrame(QPainter *painter);
     // The raster child's paint: takes the next picture; picks what a direct paint draws on
     // (m_canvas); looks at a new native window of the child.

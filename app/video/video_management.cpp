@@ -459,11 +459,17 @@ int VideoManagement::switchStream(DKV_DEV_INFO *device, QWidget *window, int str
     if (!device || !window || stream < 0 || stream > 1)
         return -1;
     const int other = stream == 1 ? 0 : 1;
+    bool listened = false;
     {
         QMutexLocker lock(&device->streamSlots[other].wndMutex);
         device->streamSlots[other].lstStreamWnd.removeOne(window);
+        listened = !device->streamSlots[other].lstStreamWnd.isEmpty();
     }
-    closeSlot(device, other);
+    // A LAN stream that another listener still takes (the recorder of a scheduled
+    // recording) stays open: a pane changing streams with its layout must not end the
+    // recording. A cloud device keeps one watch per key, which the new stream takes over.
+    if (!listened || isCloudDevice(device))
+        closeSlot(device, other);
     return startVideo(device, window, stream);
 }
 

@@ -29,6 +29,7 @@
 #include "stavel.h"
 #include "test_support.h"
 #include "vantora_client_function.h"
+#include "vantora_event.h"
 #include "video_management.h"
 #include "video_form.h"
 #include "virtual_device.h"
@@ -506,6 +507,8 @@ private slots:
         DKV_DEV_INFO *d = playingCamera();
         d->bPtzOrbitLocate = locate;
         d->bIotPtzControl = iot;
+        // once the pane shows frames: its first frames ask for the lists again by themselves
+        QVERIFY(waitFor([&] { return grid()->videoForm(0)->rendererShowsFrames(); }, 8000));
         list()->on_m_btnPTZ_clicked();
         QVERIFY(list()->isPtzShown());
         QVERIFY(list()->ptzWidget()->isVisible());
@@ -570,6 +573,64 @@ private slots:
         copyText(shared->sharePermission, "001,005");
         list()->updatePtzPanel(shared, true);
         QVERIFY(anyEnabled());
+    }
+
+    // A layout change that switches the selected pane's stream (main in split 4, sub in 9)
+    // starts the PTZ panel's preset page empty again once the new stream shows: the lists
+    // are asked for again then, so the preset list follows the pane without a click on it.
+    void ptzListsFollowTheSelectedPaneAcrossLayouts()
+    {
+        DKV_DEV_INFO *d = playingCamera();
+        VideoForm *pane = grid()->videoForm(0);
+        QVERIFY(waitFor([&] { return pane->rendererShowsFrames(); }, 8000));
+        list()->on_m_btnPTZ_clicked();
+        QVERIFY(list()->isPtzShown());
+        const QByteArray presets = "<channelid>-1</channelid>\n<xml>\n<cmd>GetPresetList</cmd>\n</xml>";
+        QVERIFY(waitFor([&] { return ptzTexts().contains(presets); }, 3000));
+        for (const int split : {4, 9}) {
+            cam()->clearPtzLog();
+            QCoreApplication::postEvent(m_view.get(), new VantoraEvent(EVT_SET_SPLIT_SCREEN, split, 0));
+            int stream = -1;
+            QVERIFY(waitFor([&] {
+                pane->getStreamIndex(stream);
+                return stream == (split == 4 ? 0 : 1);
+            }, 3000));
+            QVERIFY2(waitFor([&] { return ptzTexts().contains(presets); }, 8000),
+                     qPrintable(QString("split %1: the preset list was not asked for again").arg(split)));
+            QCOMPARE(list()->ptzDevice(), d);
+            QVERIFY(list()->isPtzLive());
+        }
+    }
+
+    // A pane recording by hand keeps its stream, and so its recording, through a layout
+    // whose rule would switch it (the main stream in split 4); once the recording has
+    // ended, the rule switches it again.
+    void layoutChangeKeepsManualRecording()
+    {
+        DKV_DEV_INFO *d = playingCamera();
+        VideoForm *pane = grid()->videoForm(0);
+        QVERIFY(waitFor([&] { return pane->rendererShowsFrames(); }, 8000));
+        int stream = -1;
+        pane->getStreamIndex(stream);
+        QCOMPARE(stream, 1);
+        QCOMPARE(pane->manualRecord(true, false), 0);
+        QVERIFY(d->streamSlots[1].bManualRecording);
+        auto split = [&](int value) {
+            VantoraEvent e(EVT_SET_SPLIT_SCREEN, value, 0);
+            QCoreApplication::sendEvent(m_view.get(), &e);
+            QCOMPARE(grid()->splitScreen(), value);
+        };
+        split(4);
+        pane->getStreamIndex(stream);
+        QCOMPARE(stream, 1);
+        QVERIFY(d->streamSlots[1].bManualRecording);
+        // ended elsewhere (the pane's own stop asks for ten seconds first)
+        QCOMPARE(g_clientFunction->getVideoManagement()->stopRecordToFile(d, 1), 0);
+        QVERIFY(!d->streamSlots[1].bManualRecording);
+        split(9);
+        split(4);
+        pane->getStreamIndex(stream);
+        QCOMPARE(stream, 0);
     }
 
     void ptzPermissionMessage()

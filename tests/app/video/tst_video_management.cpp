@@ -371,6 +371,33 @@ private slots:
         QCOMPARE(recorder->queuedFrames(m_cam), -1);
     }
 
+    // A pane of a LAN camera switching to the sub stream (as a layout change does) leaves
+    // the main stream open while the recorder still listens on it.
+    void switchKeepsTheRecordersStream()
+    {
+        QWidget window;
+        Pane panes[1];
+        QVERIFY(showPanes(&window, panes, 1, m_cam));
+        TStreamSlot &main = m_cam->streamSlots[0];
+        QVERIFY(waitFor([&] {
+            vm()->startRecordVideo(m_cam, 0);
+            if (main.iStreamHandle <= 0)
+                vm()->stopRecordVideo(m_cam, 0);
+            return main.iStreamHandle > 0;
+        }, 5000));
+        const int64_t recorded = main.iStreamHandle;
+        QCOMPARE(vm()->startVideo(m_cam, panes[0].render, 0), 0);
+        QCOMPARE(vm()->switchStream(m_cam, panes[0].render, 1), 0);
+        QCOMPARE(main.iStreamHandle, recorded);
+        QCOMPARE(windowCount(m_cam, 0), 1);   // the recorder
+        QCOMPARE(windowCount(m_cam, 1), 1);
+        QVERIFY(waitFor([&] { return simCam()->liveViewers() == 2; }));
+        QCOMPARE(vm()->stopVideo(m_cam, panes[0].render, 1, false), 0);
+        QCOMPARE(vm()->stopRecordVideo(m_cam, 0), 0);
+        QCOMPARE(main.iStreamHandle, int64_t(0));
+        QVERIFY(waitFor([&] { return simCam()->liveViewers() == 0; }));
+    }
+
     // Moves between the two streams of a cloud camera (no network: the watch answer is
     // kept, the handle is the key's number): each leaves the emptied slot closed.
     void windowMoves_data()
