@@ -343,21 +343,7 @@ struct BoundsCheck {
     // whether n bytes are exactly a run of boxes with printable types
     static bool boxList(const uint8_t *p, int64_t n)
     {
-        int64_t pos = 0;
-        while (pos + 8 <= n) {
-            uint64_t size = be32(p + pos);
-            int64_t header = 8;
-            if (size == 1) {
-                if (pos + 16 > n)
-                    return false;
-                size = be64(p + pos + 8);
-                header = 16;
-            }
-            if (size < uint64_t(header) || size > uint64_t(n - pos) || !printable(p + pos + 4))
-                return false;
-            pos += int64_t(size);
-        }
-        return n >= 8 && pos == n;
+        return n >= 8 && eachChild(p, n, [](const uint8_t *type, const uint8_t *, int64_t) { return printable(type); });
     }
 
     // one leaf box; the body is whole in memory
