@@ -57,6 +57,27 @@ int liveCallback(int64_t, int type, char *data, int length, DKV_FRAME_HEADER *)
 class TestDevkoraOnvifDeadlines : public QObject {
     Q_OBJECT
 
+    // the ONVIF login of the fixture camera whose SOAP side listens on soapPort
+    static int64_t loginCamera(quint16 soapPort)
+    {
+        LoginParam lp{};
+        lp.szAddress = kPeer;
+        lp.iCmdPort = soapPort;
+        lp.szUser = "admin";
+        lp.szPassword = "pw";
+        lp.iOnvif = 1;
+        return DVK_Loc_LoginEx(&lp);
+    }
+    static RealPlayParam mainStream()
+    {
+        RealPlayParam p{};
+        p.iMediaPort = 554;
+        p.iOne = 1;
+        p.iChannel = -1;
+        return p;
+    }
+    static QByteArray liveUri(quint16 rtspPort) { return "rtsp://" + QByteArray(kPeer) + ":" + QByteArray::number(rtspPort) + "/live"; }
+
 private slots:
     void initTestCase()
     {
@@ -124,25 +145,16 @@ private slots:
         quint16 rtspPort = 0, soapPort = 0;
         QVERIFY(peer.listen(&rtspPort));
         SoapFixture soap;
-        soap.set(SoapFixture::Normal, "rtsp://" + QByteArray(kPeer) + ":" + QByteArray::number(rtspPort) + "/live");
+        soap.set(SoapFixture::Normal, liveUri(rtspPort));
         QVERIFY(soap.listen(kPeer, &soapPort));
         rec.clear();
         g_frames = 0;
 
-        LoginParam lp{};
-        lp.szAddress = kPeer;
-        lp.iCmdPort = soapPort;
-        lp.szUser = "admin";
-        lp.szPassword = "pw";
-        lp.iOnvif = 1;
-        const int64_t h = DVK_Loc_LoginEx(&lp);
+        const int64_t h = loginCamera(soapPort);
         QVERIFY(h > 0);
         QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }, 5000));
 
-        RealPlayParam p{};
-        p.iMediaPort = 554;
-        p.iOne = 1;
-        p.iChannel = -1;
+        RealPlayParam p = mainStream();
         QElapsedTimer clock;
         clock.start();
         const int64_t s = DVK_Loc_RealPlayEx(h, nullptr, nullptr, nullptr, liveCallback, &p, nullptr);
@@ -198,22 +210,13 @@ private slots:
         quint16 rtspPort = 0, soapPort = 0;
         QVERIFY(peer.listen(&rtspPort));
         SoapFixture soap;
-        soap.set(SoapFixture::Normal, "rtsp://" + QByteArray(kPeer) + ":" + QByteArray::number(rtspPort) + "/live");
+        soap.set(SoapFixture::Normal, liveUri(rtspPort));
         QVERIFY(soap.listen(kPeer, &soapPort));
         rec.clear();
         g_frames = 0;
-        LoginParam lp{};
-        lp.szAddress = kPeer;
-        lp.iCmdPort = soapPort;
-        lp.szUser = "admin";
-        lp.szPassword = "pw";
-        lp.iOnvif = 1;
-        const int64_t h = DVK_Loc_LoginEx(&lp);
+        const int64_t h = loginCamera(soapPort);
         QVERIFY(h > 0);
-        RealPlayParam p{};
-        p.iMediaPort = 554;
-        p.iOne = 1;
-        p.iChannel = -1;
+        RealPlayParam p = mainStream();
         int64_t view = 0;
         // one round: logged in, the view started at once, lost; the pause until the next login
         auto round = [&](int n, qint64 *pause) {
@@ -265,23 +268,14 @@ private slots:
         quint16 rtspPort = 0, soapPort = 0;
         QVERIFY(peer.listen(&rtspPort));
         SoapFixture soap;
-        soap.set(SoapFixture::Normal, "rtsp://" + QByteArray(kPeer) + ":" + QByteArray::number(rtspPort) + "/live");
+        soap.set(SoapFixture::Normal, liveUri(rtspPort));
         QVERIFY(soap.listen(kPeer, &soapPort));
         rec.clear();
         g_frames = 0;
         g_sound = false;
-        LoginParam lp{};
-        lp.szAddress = kPeer;
-        lp.iCmdPort = soapPort;
-        lp.szUser = "admin";
-        lp.szPassword = "pw";
-        lp.iOnvif = 1;
-        const int64_t h = DVK_Loc_LoginEx(&lp);
+        const int64_t h = loginCamera(soapPort);
         QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }, 5000));
-        RealPlayParam p{};
-        p.iMediaPort = 554;
-        p.iOne = 1;
-        p.iChannel = -1;
+        RealPlayParam p = mainStream();
         const int64_t s = DVK_Loc_RealPlayEx(h, nullptr, nullptr, nullptr, liveCallback, &p, nullptr);
         QVERIFY(s > 0);
         QVERIFY(waitFor([&] { return g_frames >= 10; }, 8000));
@@ -300,18 +294,9 @@ private slots:
         quint16 soapPort = 0;
         QVERIFY(soap.listen(kPeer, &soapPort));
         rec.clear();
-        LoginParam lp{};
-        lp.szAddress = kPeer;
-        lp.iCmdPort = soapPort;
-        lp.szUser = "admin";
-        lp.szPassword = "pw";
-        lp.iOnvif = 1;
-        const int64_t h = DVK_Loc_LoginEx(&lp);
+        const int64_t h = loginCamera(soapPort);
         QVERIFY(waitFor([&] { return rec.hasEvent(h, DVK_EVENT_LOGGED_IN); }, 5000));
-        RealPlayParam p{};
-        p.iMediaPort = 554;
-        p.iOne = 1;
-        p.iChannel = -1;
+        RealPlayParam p = mainStream();
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(DVK_Loc_RealPlayEx(h, nullptr, nullptr, nullptr, liveCallback, &p, nullptr), int64_t(0));
