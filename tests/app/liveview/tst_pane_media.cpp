@@ -194,6 +194,17 @@ class TestPaneMedia : public QObject
         }
         return false;
     }
+    // Panes played one after the other all show frames again: on a loaded machine the
+    // first one's picture can stall while the next one starts.
+    bool allShowFrames(std::initializer_list<int> panes)
+    {
+        return waitFor([&] {
+            for (int slot : panes)
+                if (!pane(slot)->rendererShowsFrames())
+                    return false;
+            return true;
+        }, 8000);
+    }
     void stopAll()
     {
         for (int i = 0; i < MainviewVideoWidget::kPaneCount; ++i)
@@ -723,6 +734,7 @@ private slots:
         QVERIFY(play(5, m_cams[3]));
         grid()->setSplitScreen(4, false);   // slot 5 is on the next page now
         QVERIFY(pane(5)->isHidden() && pane(5)->rendererShowsFrames());
+        QVERIFY(allShowFrames({0, 1, 2}));
         grid()->captureAllPanes();
         QTest::qWait(1000);
         QVERIFY2(g_notices.isEmpty(), qPrintable(describe(g_notices)));
@@ -747,6 +759,7 @@ private slots:
     {
         for (int i = 0; i < 2; ++i)
             QVERIFY(play(i, m_cams[i + 1]));
+        QVERIFY(allShowFrames({0, 1}));
         grid()->recordAllPanes(true);
         QVERIFY(m_cams[1]->streamSlots[0].bManualRecording && m_cams[2]->streamSlots[0].bManualRecording);
         QVERIFY(waitFor([&] { return grid()->recordThumbnails().size() == 2; }, 5000));
@@ -919,6 +932,7 @@ private slots:
         QDir(pane_media::recordBaseFolder()).removeRecursively();   // the earlier tests' files
         QVERIFY(play(0, m_cams[0]));
         QVERIFY(play(1, m_cams[1]));
+        QVERIFY(allShowFrames({0, 1}));
         QElapsedTimer since;
         since.start();
         QCOMPARE(pane(0)->toggleManualRecord(), 0);
