@@ -230,7 +230,10 @@ int LocalRecordReader::readFrame(int *kind, char **data, int *size, int64_t *tim
             *timeMs = av_rescale_q(pts, tb, AVRational{1, 1000});
             *durationMs = av_rescale_q(m_pkt->duration, tb, AVRational{1, 1000});
             *key = (m_pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
-            m_lastMs = *timeMs;
+            // a crafted file's times may lie outside it (composition offsets in its fragments):
+            // the position stays inside, so that a reset seeks to a time the file has
+            const int64_t length = lengthMs();
+            m_lastMs = std::max<int64_t>(0, length >= 0 ? std::min(*timeMs, length) : *timeMs);
             av_packet_unref(m_pkt);
             return 0;
         }

@@ -241,6 +241,27 @@ namespace {
 // moov, moof and mfra are read whole to be checked; a larger one is not a recording's
 constexpr int64_t kMaxCheckedBox = 64 * 1024 * 1024;
 
+// The demuxer's fragment index: one entry per distinct offset of a moof or of a segment
+// index reference, kept sorted in one array, each entry holding a record per track. A new
+// offset is inserted with a move of every entry above it, and a fragment run's samples are
+// placed by a scan of the entries above its moof; both are counted here in the order the
+// demuxer meets them (file order: it reads every top-level box of a seekable fragmented file
+// while it opens it).
+struct FragmentIndex {
+    std::vector<int64_t> offsets;   // sorted, as the demuxer's
+    int64_t work = 0;               // entries moved by insertions and passed over by scans
+
+    // entries above the offset once it is in; whether it was new
+    bool insert(int64_t offset, int64_t *above)
+    {
+        const auto at = std::lower_bound(offsets.begin(), offsets.end(), offset);
+        const bool added = at == offsets.end() || *at != offset;
+        const auto it = added ? offsets.insert(at, offset) : at;
+        *above = int64_t(offsets.end() - it) - 1;
+        return added;
+    }
+};
+
 struct BoundsCheck {
     int64_t fileSize = 0;
     int64_t samples = 0;   // claimed by every track's sample table and fragment run
@@ -251,9 +272,21 @@ struct BoundsCheck {
     struct Track {
         int64_t samples = 0;
         int64_t edits = 0;
+        // times in the media's time scale, to keep its samples' times inside the track
+        uint32_t timescale = 0;
+        uint64_t duration = 0;     // of its samples (stts)
+        int64_t maxShift = 0;      // largest composition offset either way (ctts)
+        int64_t maxEditTime = -1;  // latest media time an edit starts at (elst)
     };
     Track *track = nullptr;   // the trak being walked
+    FragmentIndex fragments;
+    int64_t moofOffset = -1;  // file offset of the moof being walked
+    // the top-level box body in memory and its file offset, to place nested boxes in the file
+    const uint8_t *body = nullptr;
+    int64_t bodyOffset = 0;
     std::string why;
+
+    int64_t fileOffset(const uint8_t *p) const { return bodyOffset + (p - body); }
 
     bool fail(const char *format, ...) __attribute__((format(printf, 2, 3)))
     {
@@ -306,6 +339,27 @@ struct BoundsCheck {
         return true;
     }
 
+    // One offset of the demuxer's fragment index: a new one costs a record per track (at least
+    // one: a moof before the moov still gets its entry) and moves the entries above it.
+    bool fragmentEntry(const uint8_t *type, int64_t offset, int64_t *above)
+    {
+        if (!fragments.insert(offset, above))
+            return true;
+        if (!addIndexEntries(type, std::max(1, tracks)))
+            return false;
+        return fragmentWork(type, *above);
+    }
+
+    bool fragmentWork(const uint8_t *type, int64_t entries)
+    {
+        fragments.work += entries;
+        if (fragments.work > kMp4MaxFragmentIndexWork)
+            return fail("%s brings the fragment index entries moved or passed over to %lld, more than %lld",
+                        name(type).c_str(), static_cast<long long>(fragments.work),
+                        static_cast<long long>(kMp4MaxFragmentIndexWork));
+        return true;
+    }
+
     // a track is walked whole: its samples times its edits join the file's index entries
     bool trak(const uint8_t *type, const uint8_t *b, int64_t len, int depth)
     {
@@ -319,6 +373,19 @@ struct BoundsCheck {
         track = nullptr;
         if (!ok)
             return false;
+        // A picture shown, or an edit started, past the end of the samples by more than a
+        // second is no recording's: the demuxer would put the play position there.
+        if (t.timescale && t.duration) {
+            const uint64_t inside = t.duration + t.timescale;
+            if (uint64_t(t.maxShift) > inside)
+                return fail("ctts shifts a sample by %lld in trak %d of %llu (time scale %u)",
+                            static_cast<long long>(t.maxShift), tracks, static_cast<unsigned long long>(t.duration),
+                            t.timescale);
+            if (t.maxEditTime >= 0 && uint64_t(t.maxEditTime) > inside)
+                return fail("elst starts at media time %lld in trak %d of %llu (time scale %u)",
+                            static_cast<long long>(t.maxEditTime), tracks,
+                            static_cast<unsigned long long>(t.duration), t.timescale);
+        }
         const unsigned __int128 entries = static_cast<unsigned __int128>(t.samples) * uint64_t(std::max<int64_t>(1, t.edits));
         const unsigned __int128 total = entries + uint64_t(indexEntries);
         if (total > uint64_t(kMp4MaxIndexEntries))
@@ -350,6 +417,8 @@ struct BoundsCheck {
     bool leaf(const uint8_t *type, const uint8_t *b, int64_t len)
     {
         const auto is = [&](const char *n) { return isType(type, n); };
+        if (is("mdhd") && track && len >= 24)
+            track->timescale = be32(b + (b[0] == 1 ? 20 : 12));
         if (!isTable(type))
             return true;
         if (len < 8)
@@ -361,15 +430,29 @@ struct BoundsCheck {
             if (!table(type, len, 8, count, 8))
                 return false;
             uint64_t total = 0;
-            for (uint32_t i = 0; i < count; ++i)
-                total += be32(b + 8 + 8 * int64_t(i));
+            unsigned __int128 duration = 0;   // 2^32 entries of less than 2^64 each
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint64_t n = be32(b + 8 + 8 * int64_t(i));
+                total += n;
+                duration += n * be32(b + 12 + 8 * int64_t(i));
+            }
             if (total > uint64_t(fileSize))
                 return fail("stts times %llu samples in a file of %lld bytes", static_cast<unsigned long long>(total),
                             static_cast<long long>(fileSize));
+            if (track)
+                track->duration = uint64_t(std::min<unsigned __int128>(duration + track->duration, UINT64_MAX / 2));
             return true;
         }
-        if (is("ctts"))
-            return table(type, len, 8, count, 8);
+        if (is("ctts")) {
+            if (!table(type, len, 8, count, 8))
+                return false;
+            // the demuxer takes the offset as signed whatever the version
+            for (uint32_t i = 0; track && i < count; ++i) {
+                const int64_t shift = int32_t(be32(b + 12 + 8 * int64_t(i)));
+                track->maxShift = std::max(track->maxShift, shift < 0 ? -shift : shift);
+            }
+            return true;
+        }
         if (is("stsc"))
             return table(type, len, 8, count, 12);
         if (is("stco") || is("stss") || is("stps"))
@@ -381,10 +464,17 @@ struct BoundsCheck {
         if (is("dref"))
             return table(type, len, 8, count, 12);
         if (is("elst")) {
-            if (!table(type, len, 8, count, version == 1 ? 20 : 12))
+            const int64_t entry = version == 1 ? 20 : 12;
+            if (!table(type, len, 8, count, entry))
                 return false;
-            if (track)
-                track->edits += count;
+            if (!track)
+                return true;
+            track->edits += count;
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint8_t *e = b + 8 + entry * int64_t(i);
+                const int64_t time = version == 1 ? int64_t(be64(e + 8)) : int32_t(be32(e + 4));
+                track->maxEditTime = std::max(track->maxEditTime, time);   // -1: an empty edit
+            }
             return true;
         }
         if (is("stsz")) {
@@ -420,6 +510,14 @@ struct BoundsCheck {
             const int64_t at = 8 + (flags & 0x1 ? 4 : 0) + (flags & 0x4 ? 4 : 0);
             if (!table(type, len, at, count, 4 * __builtin_popcount(flags & 0xF00)))
                 return false;
+            // the demuxer looks for where the run's samples go through every fragment index
+            // entry above its moof
+            if (moofOffset >= 0) {
+                const auto above = fragments.offsets.end() -
+                                   std::upper_bound(fragments.offsets.begin(), fragments.offsets.end(), moofOffset);
+                if (!fragmentWork(type, int64_t(above)))
+                    return false;
+            }
             return addSamples(type, count);
         }
         if (is("tfra")) {
@@ -427,13 +525,32 @@ struct BoundsCheck {
                 return fail("tfra of %lld bytes is too short", static_cast<long long>(len));
             const uint32_t sizes = be32(b + 8);
             const int64_t entry = (version == 1 ? 16 : 8) + ((sizes >> 4) & 3) + ((sizes >> 2) & 3) + (sizes & 3) + 3;
-            return table(type, len, 16, be32(b + 12), entry);
+            if (!table(type, len, 16, be32(b + 12), entry))
+                return false;
+            // The demuxer takes these into its fragment index only when asked to (use_mfra_for,
+            // which the recordings' open leaves alone), where they mostly name the moofs again:
+            // counted as entries of their own, not placed.
+            return addIndexEntries(type, int64_t(be32(b + 12)) * std::max(1, tracks));
         }
         if (is("sidx")) {
             const int64_t at = version == 0 ? 20 : 28;
             if (len < at + 4)
                 return fail("sidx of %lld bytes is too short", static_cast<long long>(len));
-            return table(type, len, at + 4, uint32_t(b[at + 2]) << 8 | b[at + 3], 12);
+            const uint32_t refs = uint32_t(b[at + 2]) << 8 | b[at + 3];
+            if (!table(type, len, at + 4, refs, 12))
+                return false;
+            // Every reference is an entry of the fragment index at the offset it names: from
+            // the end of the box, moved by the first offset (signed when 64 bits, as the
+            // demuxer reads it), then by each reference's size.
+            uint64_t offset = uint64_t(fileOffset(b + len)) +
+                              (version == 0 ? uint64_t(be32(b + 16)) : be64(b + 20));
+            for (uint32_t i = 0; i < refs; ++i) {
+                int64_t above;
+                if (!fragmentEntry(type, int64_t(offset), &above))
+                    return false;
+                offset += be32(b + at + 4 + 12 * int64_t(i)) & 0x7FFFFFFF;
+            }
+            return true;
         }
         if (is("saiz")) {
             const int64_t at = flags & 1 ? 12 : 4;
@@ -481,8 +598,21 @@ struct BoundsCheck {
     {
         if (isType(type, "trak"))
             return trak(type, b, len, depth);
+        if (isType(type, "moof")) {
+            // its entry is where the demuxer takes the box to start (8 bytes before its body),
+            // placed before its runs are read
+            const int64_t at = fileOffset(b) - 8;
+            int64_t above;
+            if (!fragmentEntry(type, at, &above))
+                return false;
+            const int64_t outer = moofOffset;
+            moofOffset = at;
+            const bool ok = children(type, b, len, depth);
+            moofOffset = outer;
+            return ok;
+        }
         static const char *const containers[] = {"moov", "mdia", "minf", "stbl", "edts", "dinf",
-                                                 "mvex", "moof", "traf", "mfra"};
+                                                 "mvex", "traf", "mfra"};
         for (const char *c : containers)
             if (isType(type, c))
                 return children(type, b, len, depth);
@@ -575,6 +705,8 @@ bool checkMp4Bounds(const std::string &path, std::string *why)
                 ok = c.fail("cannot be read at %lld", static_cast<long long>(pos));
                 break;
             }
+            c.body = body.data();
+            c.bodyOffset = pos + header;
             ok = c.box(type, body.data(), len, 0);
         }
         pos += int64_t(size);

@@ -29,13 +29,22 @@ constexpr int kMp4MaxTracks = 8;
 // entry of its edit list, and every fragment's. The longest recording, 60 minutes of 60
 // pictures a second with its sound, holds some 400,000.
 constexpr int64_t kMp4MaxIndexEntries = int64_t(1) << 20;
+// What the demuxer's fragment index may cost to build: the entries its insertions move (a
+// moof or segment index reference below entries already there) and those a fragment run's
+// placement passes over (every entry above its moof), together. Ours and a camera's files
+// name their fragments in file order and cost nothing; a file of 4,000 fragments with one
+// segment index in front of them costs some 16 million (0.1 s); segment indexes whose
+// references go back below earlier ones cost the square of their references.
+constexpr int64_t kMp4MaxFragmentIndexWork = int64_t(1) << 24;
 
 // Checks a file's boxes before a demuxer reads it, so that a file which claims more than it
 // holds is refused instead of allocated for: every box lies inside its parent and the file
 // (only a last mdat may be cut short), every table's entry count fits in its box, all
 // tracks together claim no more samples than the file has bytes, there are at most
-// kMp4MaxTracks tracks, and what their tables expand to together (samples times edits)
-// stays within kMp4MaxIndexEntries. Tables are looked for in every box body that parses as
+// kMp4MaxTracks tracks, what their tables expand to together (samples times edits, and
+// the fragment index's entries times tracks: moofs, segment index references and
+// fragment-random-access entries) stays within kMp4MaxIndexEntries, and building the
+// fragment index stays within kMp4MaxFragmentIndexWork. Tables are looked for in every box body that parses as
 // boxes, as the demuxer takes them from a track's user data too. false with the reason in
 // *why.
 bool checkMp4Bounds(const std::string &path, std::string *why);

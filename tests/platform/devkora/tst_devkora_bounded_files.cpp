@@ -65,14 +65,95 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+void putBe(QByteArray &out, uint64_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.append(char(value >> (8 * i)));
+}
+
+uint32_t be32At(const QByteArray &bytes, int at)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(bytes.constData() + at);
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// The top-level boxes of a file, whole.
+QList<QByteArray> topBoxes(const QByteArray &file)
+{
+    QList<QByteArray> boxes;
+    for (int pos = 0; pos + 8 <= file.size(); pos += boxes.last().size())
+        boxes.append(file.mid(pos, int(be32At(file, pos))));
+    return boxes;
+}
+
+// A version 1 segment index for track 1 that starts at `at` and whose references (of the
+// given sizes, one byte each when none are given) start at `first`.
+QByteArray segmentIndex(int64_t at, int64_t first, int refs, const QList<int> &sizes = {})
+{
+    const int64_t size = 8 + 4 + 28 + 12 * int64_t(refs);
+    QByteArray box;
+    putBe(box, uint64_t(size), 4);
+    box += "sidx";
+    putBe(box, 1u << 24, 4);                         // version 1
+    putBe(box, 1, 4);                                // track
+    putBe(box, 1000, 4);                             // time scale
+    putBe(box, 0, 8);                                // earliest presentation time
+    putBe(box, uint64_t(first - (at + size)), 8);   // from the end of the box
+    putBe(box, 0, 2);
+    putBe(box, uint64_t(refs), 2);
+    for (int i = 0; i < refs; ++i) {
+        putBe(box, uint64_t(sizes.isEmpty() ? 1 : sizes[i]), 4);
+        putBe(box, 0, 4);
+        putBe(box, 0x90000000u, 4);   // starts with a key picture
+    }
+    return box;
+}
+
+// The recording followed by runs of segment index references after its moov (its mdat
+// comes first), as make_crafted.py writes them: ascending, each run above the one before;
+// descending, below all of them. The references name offsets past the file.
+QByteArray withSegmentIndexes(QByteArray file, int boxes, int refs, bool descending)
+{
+    for (int k = 0; k < boxes; ++k) {
+        const int run = descending ? boxes - 1 - k : k;
+        file += segmentIndex(file.size(), (int64_t(1) << 32) + int64_t(run) * refs, refs);
+    }
+    return file;
+}
+
+// A fragmented recording's header, a segment index whose references lie above the whole
+// file, and `copies` copies of its first fragment.
+QByteArray fragmentsUnderSegmentIndex(const QByteArray &fragmented, int refs, int copies)
+{
+    QByteArray head, fragment;
+    for (const QByteArray &box : topBoxes(fragmented)) {
+        const QByteArray type = box.mid(4, 4);
+        if (type == "ftyp" || type == "moov") {
+            head += box;
+        } else if (type == "moof") {
+            fragment = box;
+        } else if (type == "mdat" && !fragment.isEmpty()) {
+            fragment += box;
+            break;
+        }
+    }
+    QByteArray out = head + segmentIndex(head.size(), int64_t(1) << 32, refs);
+    for (int i = 0; i < copies; ++i)
+        out += fragment;
+    return out;
+}
+
 } // namespace
 
 class TestDevkoraBoundedFiles : public QObject {
     Q_OBJECT
 
+    QTemporaryDir m_generated;   // crafted files written by the test
+
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_generated.isValid());
         QCOMPARE(DVK_Init(), 0);
         rec.install();
     }
@@ -105,6 +186,11 @@ private slots:
             {"tracks_x_samples_32x2000.mp4", "more than 8 tracks"},
             {"edits_in_udta_1x1000x2000.mp4",
              "trak 1 of 2000 samples and 1000 edits brings the index entries of the tracks to 2000000, more than 1048576"},
+            // the second run's references each go below all of the first's
+            {"sidx_descending_2x4200.mp4",
+             "sidx brings the fragment index entries moved or passed over to 16779000, more than 16777216"},
+            // every picture shown 58 hours after the 0.6 s of the file
+            {"ctts_offsets_int32_max.mp4", "ctts shifts a sample by 2147483647 in trak 1 of 6144 (time scale 10240)"},
         };
         const QStringList files = dir.entryList(QDir::Files, QDir::Name);
         QCOMPARE(files.size(), reasons.size());   // every crafted file has its case
@@ -112,6 +198,19 @@ private slots:
             QVERIFY2(reasons.contains(name), qPrintable(name));
             QTest::newRow(qPrintable(name)) << dir.filePath(name) << reasons.value(name);
         }
+
+        // too large to keep as seeds: written here
+        const QString plain = kSeeds + "/local_file/seed_plain.mp4";
+        const QString ascending = m_generated.filePath("sidx_ascending_17x65535.mp4");
+        QVERIFY(writeAll(ascending, withSegmentIndexes(readAll(plain), 17, 65535, false)));
+        QTest::newRow("sidx_ascending_17x65535.mp4 (13 MB)")
+            << ascending << "sidx brings the index entries of the tracks to 1048577, more than 1048576";
+        // each moof goes below the references of a segment index in front of it, and its
+        // run's placement passes over all of them
+        const QString moofs = m_generated.filePath("moofs_under_sidx_65535x200.mp4");
+        QVERIFY(writeAll(moofs, fragmentsUnderSegmentIndex(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 65535, 200)));
+        QTest::newRow("moofs_under_sidx_65535x200.mp4")
+            << moofs << "brings the fragment index entries moved or passed over to";
     }
 
     // Each is refused by the check with its reason, by the reader with a log line, and its
@@ -251,6 +350,94 @@ private slots:
         QVERIFY(writeAll(torn, cut));
         QVERIFY2(checkMp4Bounds(torn.toStdString(), &why), why.c_str());
         QVERIFY(framesOf(torn) >= 1);
+    }
+
+    // Segment indexes that name their fragments in file order cost the demuxer nothing to
+    // take in and play: runs above each other after a plain file's moov, and one in front of a
+    // fragmented file's fragments that names each of them.
+    void segmentIndexesInFileOrderPlay()
+    {
+        QTemporaryDir dir;
+        const QString runs = dir.filePath("runs.mp4");
+        QVERIFY(writeAll(runs, withSegmentIndexes(readAll(kSeeds + "/local_file/seed_plain.mp4"), 2, 4200, false)));
+        QCOMPARE(framesOf(runs), 3);
+
+        QByteArray head, fragments;
+        QList<int> sizes;
+        for (const QByteArray &box : topBoxes(readAll(kSeeds + "/local_file/seed_fragmented.mp4"))) {
+            const QByteArray type = box.mid(4, 4);
+            if (type == "ftyp" || type == "moov") {
+                head += box;
+            } else {
+                if (type == "moof")
+                    sizes.append(0);
+                if (!sizes.isEmpty() && type != "mfra")
+                    sizes.last() += box.size();
+                if (type != "mfra")
+                    fragments += box;
+            }
+        }
+        QCOMPARE(sizes.size(), 2);
+        const QByteArray index = segmentIndex(head.size(), head.size() + 40 + 12 * 2, 2, sizes);
+        // the fragments name their data by file offset: they move with the index in front
+        for (int at = fragments.indexOf("tfhd"); at > 0; at = fragments.indexOf("tfhd", at + 4)) {
+            QVERIFY(be32At(fragments, at + 4) & 1);
+            const uint64_t base = uint64_t(be32At(fragments, at + 12)) << 32 | be32At(fragments, at + 16);
+            QByteArray moved;
+            putBe(moved, base + uint64_t(index.size()), 8);
+            fragments.replace(at + 12, 8, moved);
+        }
+        const QByteArray indexed = head + index + fragments;
+        const QString camera = dir.filePath("camera.mp4");
+        QVERIFY(writeAll(camera, indexed));
+        std::string why;
+        QVERIFY2(checkMp4Bounds(camera.toStdString(), &why), why.c_str());
+        QCOMPARE(framesOf(camera), 3);
+    }
+
+    // A fragment whose composition offset shows its picture far past the end: the position
+    // stays inside the file, and a reset from there is taken.
+    void timesPastTheEndKeepThePositionInside()
+    {
+        QByteArray file = readAll(kSeeds + "/local_file/seed_fragmented.mp4");
+        const int moof = file.indexOf("moof", 3000) - 4;   // the second fragment: one picture
+        const int trun = file.indexOf("trun", moof) - 4;
+        QVERIFY(moof > 0 && trun > moof);
+        const auto put = [&](int at, uint32_t v) {
+            QByteArray b;
+            putBe(b, v, 4);
+            file.replace(at, 4, b);
+        };
+        put(trun + 8, be32At(file, trun + 8) | 0x800);   // with a composition offset per sample
+        QByteArray offset;
+        putBe(offset, 0x7FFFFFFF, 4);
+        file.insert(trun + int(be32At(file, trun)), offset);
+        for (const int box : {moof, moof + 24, trun})   // moof, traf, trun
+            put(box, be32At(file, box) + 4);
+        put(trun + 16, be32At(file, trun + 16) + 4);   // its data moved with the mdat
+        QTemporaryDir dir;
+        const QString path = dir.filePath("late.mp4");
+        QVERIFY(writeAll(path, file));
+        QCOMPARE(framesOf(path), 3);
+
+        const int seconds = DVK_Loc_GetFileRecordTime(path.toUtf8().constData());
+        QVERIFY(seconds >= 0 && seconds <= 1);
+        TV_VideoParams v;
+        TV_AudioParams a;
+        const int64_t h = DVK_Loc_OpenFile(path.toUtf8().constData(), &v, &a);
+        QVERIFY(h > 0);
+        QCOMPARE(DVK_Loc_SeekFile(h, 0), 0);
+        int kind, size, key;
+        char *data;
+        int64_t t, d, latest = 0;
+        while (DVK_Loc_ReadFrame(h, &kind, &data, &size, &t, &d, &key) == 0) {
+            latest = std::max(latest, t);
+            DVK_FreeBuffer(data);
+        }
+        QVERIFY2(latest > int64_t(100000) * 1000, "the crafted time is read");
+        QVERIFY(DVK_Loc_GetFilePlayPos(h) <= 1);
+        QCOMPARE(DVK_Loc_ResetFile(h), 0);
+        DVK_Loc_CloseFile(h);
     }
 
     // The recovery cuts a crash's file back to its whole fragments; when those still claim

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""Writes the crafted recordings of local_file_crafted/ from the two seeds in local_file/.
+"""Writes the crafted recordings of local_file_crafted/ from the two seeds in local_file/,
+and beside those seeds the crafted ones that must still play.
 
 Each crafted file is a seed with one field changed so that the file claims far more than it
 holds (entry counts, sample counts, box sizes), or a file whose tables each fit their boxes but
 multiply when a demuxer expands them (many tracks over the same media, each with a long edit
 list or many tiny samples). Run it from this folder after changing a seed:
     python3 make_crafted.py
-The larger files of the local-file benchmark (a few MB each, not committed):
-    python3 make_crafted.py --bench FOLDER
+The larger files of the local-file benchmarks (a few MB each, not committed), the segment
+index runs after the moov of RECORDING (a plain MP4 whose mdat comes before its moov; the
+plain seed when none is given):
+    python3 make_crafted.py --bench FOLDER [RECORDING]
 """
 import os
 import struct
@@ -99,6 +102,43 @@ def many_tracks(plain, tracks, samples, edits, delta=2048, media_bytes=0, edits_
     return head + box(b"mdat", bytes(media)) + box(b"moov", bytes(mvhd) + traks)
 
 
+def sidx_runs(recording, boxes, refs, descending, track=1, timescale=1000, length_ms=20000):
+    """The recording followed by `boxes` segment indexes of `refs` one-byte references each,
+    which the demuxer reads after the moov. Ascending, every box's references lie above the
+    previous box's; descending, below all of them, so that each reference is inserted below
+    every one before it. The references name offsets past the file, as the crafted files of
+    the field do, and their durations add up to length_ms."""
+    out = bytearray(recording)
+    base = 1 << 32                         # the lowest offset named
+    for k in range(boxes):
+        run = boxes - 1 - k if descending else k
+        first = base + run * refs          # where this box's references start
+        size = 8 + 4 + 28 + 12 * refs
+        end = len(out) + size              # offsets count from the end of the box
+        head = struct.pack(">IIQqHH", track, timescale, 0, first - end, 0, refs)
+        last = length_ms if k == boxes - 1 else 0
+        body = b"".join(struct.pack(">III", 1, last if i == refs - 1 else 0, 0x90000000) for i in range(refs))
+        out += full(b"sidx", head + body, version=1)
+    return bytes(out)
+
+
+def with_ctts(plain, offset, entries=1):
+    """The plain seed with a composition offset table of `entries` entries that together
+    shift every sample by `offset`, which the demuxer adds to each sample's time."""
+    d = bytearray(plain)
+    o, size = find(d, b"stts")
+    samples = struct.unpack(">I", d[o + 16:o + 20])[0]
+    counts = [samples // entries] * entries
+    counts[-1] += samples - sum(counts)
+    ctts = full(b"ctts", struct.pack(">I", entries) + b"".join(struct.pack(">Ii", c, offset) for c in counts))
+    for path in ((b"moov",), (b"trak",), (b"mdia",), (b"minf",), (b"stbl",)):
+        po, psize = find(d, *path)
+        put32(d, po, psize + len(ctts))
+    o, size = find(d, b"stts")
+    d[o + size:o + size] = ctts
+    return bytes(d)
+
+
 def crafted():
     plain = bytearray(open(os.path.join(SEEDS, "seed_plain.mp4"), "rb").read())
     frag = bytearray(open(os.path.join(SEEDS, "seed_fragmented.mp4"), "rb").read())
@@ -164,14 +204,26 @@ def crafted():
     # tracks times samples: 32 tracks of 2,000 one-byte samples a tenth of a millisecond
     # long, so every track is read and probed
     out["tracks_x_samples_32x2000.mp4"] = many_tracks(plain, 32, 2000, 0, delta=1, media_bytes=64000)
+    # segment indexes whose references the demuxer inserts into its sorted fragment index:
+    # two runs of 4,200, the second below the first, move 17.6 million entries
+    out["sidx_descending_2x4200.mp4"] = sidx_runs(plain, 2, 4200, True)
+    # composition offsets that put every picture 58 hours past the end of the file
+    out["ctts_offsets_int32_max.mp4"] = with_ctts(plain, 0x7FFFFFFF)
     return out
 
 
-def bench_files():
+def bench_files(recording=None):
     """Files of the size met in the field (2-2.5 MB): 32 tracks over the same media, with
     long edit lists or without."""
     plain = open(os.path.join(SEEDS, "seed_plain.mp4"), "rb").read()
+    rec = open(recording, "rb").read() if recording else plain
     return {
+        # segment indexes after a recording's moov (its mdat comes first), as met in the field
+        "sidx_descending_2x65535.mp4": sidx_runs(rec, 2, 65535, True),
+        "sidx_descending_4x65535.mp4": sidx_runs(rec, 4, 65535, True),
+        "sidx_descending_10x65535.mp4": sidx_runs(rec, 10, 65535, True),
+        "sidx_ascending_100x65535.mp4": sidx_runs(rec, 100, 65535, False),
+        "ctts_offsets_int32_max.mp4": with_ctts(rec, 0x7FFFFFFF),
         "tracks_x_edits_32x5000x10000.mp4": many_tracks(plain, 32, 10000, 5000),
         "tracks_x_edits_32x4000x15000.mp4": many_tracks(plain, 32, 15000, 4000),
         "tracks_x_samples_32x70000.mp4": many_tracks(plain, 32, 70000, 0, delta=1, media_bytes=2240000),
@@ -182,14 +234,24 @@ def bench_files():
     }
 
 
+def playing():
+    """Crafted seeds of local_file/ that still play: segment index runs in file order."""
+    plain = open(os.path.join(SEEDS, "seed_plain.mp4"), "rb").read()
+    return {"seed_sidx_ascending_2x500.mp4": sidx_runs(plain, 2, 500, False)}
+
+
 def main():
     out, files = OUT, crafted
-    if len(sys.argv) == 3 and sys.argv[1] == "--bench":
-        out, files = sys.argv[2], bench_files
+    if len(sys.argv) in (3, 4) and sys.argv[1] == "--bench":
+        out, files = sys.argv[2], lambda: bench_files(sys.argv[3] if len(sys.argv) == 4 else None)
     os.makedirs(out, exist_ok=True)
-    for name, data in files().items():
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(data)
+    written = [(out, files())]
+    if files is crafted:
+        written.append((SEEDS, playing()))
+    for folder, named in written:
+        for name, data in named.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
 
 
 if __name__ == "__main__":
