@@ -281,6 +281,8 @@ struct BoundsCheck {
     Track *track = nullptr;   // the trak being walked
     FragmentIndex fragments;
     int64_t moofOffset = -1;  // file offset of the moof being walked
+    uint32_t lastWord = 0;    // the file's last four bytes: the size of a closing mfra
+    int trackDefaults = 0;    // trex boxes
     // the top-level box body in memory and its file offset, to place nested boxes in the file
     const uint8_t *body = nullptr;
     int64_t bodyOffset = 0;
@@ -550,6 +552,10 @@ struct BoundsCheck {
                     return false;
                 offset += be32(b + at + 4 + 12 * int64_t(i)) & 0x7FFFFFFF;
             }
+            // references that end at the end of the file, or where its closing mfra starts,
+            // make the demuxer go through the whole index for the track they name
+            if (offset == uint64_t(fileSize) || offset == uint64_t(fileSize) - lastWord)
+                return fragmentWork(type, int64_t(fragments.offsets.size()));
             return true;
         }
         if (is("saiz")) {
@@ -598,6 +604,9 @@ struct BoundsCheck {
     {
         if (isType(type, "trak"))
             return trak(type, b, len, depth);
+        // the demuxer looks a fragment's track defaults up among all of them for each traf
+        if (isType(type, "trex") && ++trackDefaults > kMp4MaxTracks)
+            return fail("more than %d trex", kMp4MaxTracks);
         if (isType(type, "moof")) {
             // its entry is where the demuxer takes the box to start (8 bytes before its body),
             // placed before its runs are read
@@ -658,6 +667,9 @@ bool checkMp4Bounds(const std::string &path, std::string *why)
         return done(c.fail("is not a regular file"));
     }
     c.fileSize = st.st_size;
+    uint8_t tail[4];
+    if (c.fileSize >= 4 && readAt(fd, c.fileSize - 4, tail, 4))
+        c.lastWord = be32(tail);
     int64_t pos = 0;
     bool ok = true;
     std::vector<uint8_t> body;

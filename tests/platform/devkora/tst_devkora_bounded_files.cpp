@@ -189,6 +189,7 @@ private slots:
             // the second run's references each go below all of the first's
             {"sidx_descending_2x4200.mp4",
              "sidx brings the fragment index entries moved or passed over to 16779000, more than 16777216"},
+            {"trex_64.mp4", "more than 8 trex"},
             // every picture shown 58 hours after the 0.6 s of the file
             {"ctts_offsets_int32_max.mp4", "ctts shifts a sample by 2147483647 in trak 1 of 6144 (time scale 10240)"},
         };
@@ -211,6 +212,18 @@ private slots:
         QVERIFY(writeAll(moofs, fragmentsUnderSegmentIndex(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 65535, 200)));
         QTest::newRow("moofs_under_sidx_65535x200.mp4")
             << moofs << "brings the fragment index entries moved or passed over to";
+        // segment indexes of one reference each that ends at the end of the file: the demuxer
+        // goes through its whole index after each of them
+        QByteArray ending = readAll(plain);
+        const int boxes = 6000, size = 52;
+        const int64_t end = ending.size() + int64_t(boxes) * size;
+        for (int k = 0; k < boxes; ++k)
+            ending += segmentIndex(ending.size(), k + 1, 1, {int(end - (k + 1))});
+        QCOMPARE(int64_t(ending.size()), end);
+        const QString complete = m_generated.filePath("sidx_to_the_end_6000.mp4");
+        QVERIFY(writeAll(complete, ending));
+        QTest::newRow("sidx_to_the_end_6000.mp4")
+            << complete << "sidx brings the fragment index entries moved or passed over to 16782321, more than 16777216";
     }
 
     // Each is refused by the check with its reason, by the reader with a log line, and its

@@ -207,6 +207,15 @@ def crafted():
     # segment indexes whose references the demuxer inserts into its sorted fragment index:
     # two runs of 4,200, the second below the first, move 17.6 million entries
     out["sidx_descending_2x4200.mp4"] = sidx_runs(plain, 2, 4200, True)
+    # track defaults for 64 tracks: the demuxer looks each fragment's track up among them
+    d = bytearray(frag)
+    o, size = find(d, b"mvex", b"trex")
+    trex = bytes(d[o:o + size])
+    d[o + size:o + size] = trex * 63
+    for path in ((b"moov",), (b"mvex",)):
+        po, psize = find(d, *path)
+        put32(d, po, psize + 63 * len(trex))
+    out["trex_64.mp4"] = d
     # composition offsets that put every picture 58 hours past the end of the file
     out["ctts_offsets_int32_max.mp4"] = with_ctts(plain, 0x7FFFFFFF)
     return out
@@ -223,6 +232,10 @@ def bench_files(recording=None):
         "sidx_descending_4x65535.mp4": sidx_runs(rec, 4, 65535, True),
         "sidx_descending_10x65535.mp4": sidx_runs(rec, 10, 65535, True),
         "sidx_ascending_100x65535.mp4": sidx_runs(rec, 100, 65535, False),
+        # the most that is still opened: 983,025 references in file order, or runs that go
+        # below each other moving 16 million entries
+        "sidx_bound_ascending_15x65535.mp4": sidx_runs(rec, 15, 65535, False),
+        "sidx_bound_descending_2x4000.mp4": sidx_runs(rec, 2, 4000, True),
         "ctts_offsets_int32_max.mp4": with_ctts(rec, 0x7FFFFFFF),
         "tracks_x_edits_32x5000x10000.mp4": many_tracks(plain, 32, 10000, 5000),
         "tracks_x_edits_32x4000x15000.mp4": many_tracks(plain, 32, 15000, 4000),
