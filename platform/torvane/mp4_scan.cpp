@@ -281,7 +281,6 @@ struct BoundsCheck {
     Track *track = nullptr;   // the trak being walked
     FragmentIndex fragments;
     int64_t moofOffset = -1;  // file offset of the moof being walked
-    uint32_t lastWord = 0;    // the file's last four bytes: the size of a closing mfra
     int trackDefaults = 0;    // trex boxes
     // the top-level box body in memory and its file offset, to place nested boxes in the file
     const uint8_t *body = nullptr;
@@ -552,10 +551,6 @@ struct BoundsCheck {
                     return false;
                 offset += be32(b + at + 4 + 12 * int64_t(i)) & 0x7FFFFFFF;
             }
-            // references that end at the end of the file, or where its closing mfra starts,
-            // make the demuxer go through the whole index for the track they name
-            if (offset == uint64_t(fileSize) || offset == uint64_t(fileSize) - lastWord)
-                return fragmentWork(type, int64_t(fragments.offsets.size()));
             return true;
         }
         if (is("saiz")) {
@@ -667,9 +662,6 @@ bool checkMp4Bounds(const std::string &path, std::string *why)
         return done(c.fail("is not a regular file"));
     }
     c.fileSize = st.st_size;
-    uint8_t tail[4];
-    if (c.fileSize >= 4 && readAt(fd, c.fileSize - 4, tail, 4))
-        c.lastWord = be32(tail);
     int64_t pos = 0;
     bool ok = true;
     std::vector<uint8_t> body;

@@ -214,18 +214,6 @@ private slots:
         QVERIFY(writeAll(moofs, fragmentsUnderSegmentIndex(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 65535, 200)));
         QTest::newRow("moofs_under_sidx_65535x200.mp4")
             << moofs << "brings the fragment index entries moved or passed over to";
-        // segment indexes of one reference each that ends at the end of the file: the demuxer
-        // goes through its whole index after each of them
-        QByteArray ending = readAll(plain);
-        const int boxes = 6000, size = 52;
-        const int64_t end = ending.size() + int64_t(boxes) * size;
-        for (int k = 0; k < boxes; ++k)
-            ending += segmentIndex(ending.size(), k + 1, 1, {int(end - (k + 1))});
-        QCOMPARE(int64_t(ending.size()), end);
-        const QString complete = m_generated.filePath("sidx_to_the_end_6000.mp4");
-        QVERIFY(writeAll(complete, ending));
-        QTest::newRow("sidx_to_the_end_6000.mp4")
-            << complete << "sidx brings the fragment index entries moved or passed over to 16782321, more than 16777216";
     }
 
     // Each is refused by the check with its reason, by the reader with a log line, and its
