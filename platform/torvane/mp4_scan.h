@@ -32,10 +32,11 @@ constexpr int64_t kMp4MaxIndexEntries = int64_t(1) << 20;
 // What the demuxer's fragment index may cost to build: the entries its insertions move (a
 // moof or segment index reference below entries already there) and those a fragment run's
 // placement passes over (every entry above its moof), together. Ours and a camera's files
-// name their fragments in file order and cost nothing; a file of 4,000 fragments of picture
-// and sound with one segment index in front of them costs some 16 million (0.02 s); segment
-// indexes whose references go back below earlier ones cost the square of their references.
-constexpr int64_t kMp4MaxFragmentIndexWork = int64_t(1) << 24;
+// name their fragments in file order and cost nothing; a file of 8,000 fragments with a
+// segment index in front of them (FFmpeg's global_sidx) costs some 32 million, and the
+// demuxer reads it through in 0.3 s; segment indexes whose references go back below earlier
+// ones cost the square of their references.
+constexpr int64_t kMp4MaxFragmentIndexWork = int64_t(1) << 26;
 
 // Checks a file's boxes before a demuxer reads it, so that a file which claims more than it
 // holds is refused instead of allocated for: every box lies inside its parent and the file

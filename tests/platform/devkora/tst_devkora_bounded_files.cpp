@@ -188,9 +188,9 @@ private slots:
             {"tracks_x_samples_32x2000.mp4", "more than 8 tracks"},
             {"edits_in_udta_1x1000x2000.mp4",
              "trak 1 of 2000 samples and 1000 edits brings the index entries of the tracks to 2000000, more than 1048576"},
-            // the second run's references each go below all of the first's
-            {"sidx_descending_2x4200.mp4",
-             "sidx brings the fragment index entries moved or passed over to 16779000, more than 16777216"},
+            // each run's references go below all of those before
+            {"sidx_descending_3x4800.mp4",
+             "sidx brings the fragment index entries moved or passed over to 67113600, more than 67108864"},
             {"trex_64.mp4", "more than 8 trex"},
             // every picture shown 58 hours after the 0.6 s of the file
             {"ctts_offsets_int32_max.mp4", "ctts shifts a sample by 2147483647 in trak 1 of 6144 (time scale 10240)"},
@@ -210,9 +210,9 @@ private slots:
             << ascending << "sidx brings the index entries of the tracks to 1048577, more than 1048576";
         // each moof goes below the references of a segment index in front of it, and its
         // run's placement passes over all of them
-        const QString moofs = m_generated.filePath("moofs_under_sidx_65535x200.mp4");
-        QVERIFY(writeAll(moofs, fragmentsUnderSegmentIndex(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 65535, 200)));
-        QTest::newRow("moofs_under_sidx_65535x200.mp4")
+        const QString moofs = m_generated.filePath("moofs_under_sidx_65535x600.mp4");
+        QVERIFY(writeAll(moofs, fragmentsUnderSegmentIndex(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 65535, 600)));
+        QTest::newRow("moofs_under_sidx_65535x600.mp4")
             << moofs << "brings the fragment index entries moved or passed over to";
     }
 
@@ -356,13 +356,14 @@ private slots:
     }
 
     // Segment indexes that name their fragments in file order cost the demuxer nothing to
-    // take in and play: runs above each other after a plain file's moov, and one in front of a
-    // fragmented file's fragments that names each of them.
+    // take in and play: runs above each other after a plain file's moov (those of the refused
+    // sidx_descending_3x4800.mp4 in file order), and one in front of a fragmented file's
+    // fragments that names each of them.
     void segmentIndexesInFileOrderPlay()
     {
         QTemporaryDir dir;
         const QString runs = dir.filePath("runs.mp4");
-        QVERIFY(writeAll(runs, withSegmentIndexes(readAll(kSeeds + "/local_file/seed_plain.mp4"), 2, 4200, false)));
+        QVERIFY(writeAll(runs, withSegmentIndexes(readAll(kSeeds + "/local_file/seed_plain.mp4"), 3, 4800, false)));
         QCOMPARE(framesOf(runs), 3);
 
         QByteArray head, fragments;

@@ -205,8 +205,8 @@ def crafted():
     # long, so every track is read and probed
     out["tracks_x_samples_32x2000.mp4"] = many_tracks(plain, 32, 2000, 0, delta=1, media_bytes=64000)
     # segment indexes whose references the demuxer inserts into its sorted fragment index:
-    # two runs of 4,200, the second below the first, move 17.6 million entries
-    out["sidx_descending_2x4200.mp4"] = sidx_runs(plain, 2, 4200, True)
+    # three runs of 4,800, each below the one before, move 69 million entries
+    out["sidx_descending_3x4800.mp4"] = sidx_runs(plain, 3, 4800, True)
     # track defaults for 64 tracks: the demuxer looks each fragment's track up among them
     d = bytearray(frag)
     o, size = find(d, b"mvex", b"trex")
@@ -233,9 +233,9 @@ def bench_files(recording=None):
         "sidx_descending_10x65535.mp4": sidx_runs(rec, 10, 65535, True),
         "sidx_ascending_100x65535.mp4": sidx_runs(rec, 100, 65535, False),
         # the most that is still opened: 983,025 references in file order, or runs that go
-        # below each other moving 16 million entries
+        # below each other moving 64 million entries
         "sidx_bound_ascending_15x65535.mp4": sidx_runs(rec, 15, 65535, False),
-        "sidx_bound_descending_2x4000.mp4": sidx_runs(rec, 2, 4000, True),
+        "sidx_bound_descending_2x8000.mp4": sidx_runs(rec, 2, 8000, True),
         "ctts_offsets_int32_max.mp4": with_ctts(rec, 0x7FFFFFFF),
         "tracks_x_edits_32x5000x10000.mp4": many_tracks(plain, 32, 10000, 5000),
         "tracks_x_edits_32x4000x15000.mp4": many_tracks(plain, 32, 15000, 4000),
