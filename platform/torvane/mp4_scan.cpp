@@ -342,13 +342,14 @@ struct BoundsCheck {
 
     // One offset of the demuxer's fragment index: a new one costs a record per track (at least
     // one: a moof before the moov still gets its entry) and moves the entries above it.
-    bool fragmentEntry(const uint8_t *type, int64_t offset, int64_t *above)
+    bool fragmentEntry(const uint8_t *type, int64_t offset)
     {
-        if (!fragments.insert(offset, above))
+        int64_t above;
+        if (!fragments.insert(offset, &above))
             return true;
         if (!addIndexEntries(type, std::max(1, tracks)))
             return false;
-        return fragmentWork(type, *above);
+        return fragmentWork(type, above);
     }
 
     bool fragmentWork(const uint8_t *type, int64_t entries)
@@ -546,8 +547,7 @@ struct BoundsCheck {
             uint64_t offset = uint64_t(fileOffset(b + len)) +
                               (version == 0 ? uint64_t(be32(b + 16)) : be64(b + 20));
             for (uint32_t i = 0; i < refs; ++i) {
-                int64_t above;
-                if (!fragmentEntry(type, int64_t(offset), &above))
+                if (!fragmentEntry(type, int64_t(offset)))
                     return false;
                 offset += be32(b + at + 4 + 12 * int64_t(i)) & 0x7FFFFFFF;
             }
@@ -606,8 +606,7 @@ struct BoundsCheck {
             // its entry is where the demuxer takes the box to start (8 bytes before its body),
             // placed before its runs are read
             const int64_t at = fileOffset(b) - 8;
-            int64_t above;
-            if (!fragmentEntry(type, at, &above))
+            if (!fragmentEntry(type, at))
                 return false;
             const int64_t outer = moofOffset;
             moofOffset = at;
