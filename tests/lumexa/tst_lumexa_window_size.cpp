@@ -161,9 +161,10 @@ private slots:
             if (w.size() != size)
                 faults << QStringLiteral("%1: window %2 x %3, was %4 x %5")
                               .arg(step).arg(w.width()).arg(w.height()).arg(size.width()).arg(size.height());
-            for (int i = 0; i < placed.size(); ++i)
-                if (placed[i]->geometry() != layout[i])
-                    faults << QStringLiteral("%1: %2 moved or grew").arg(step, placed[i]->objectName());
+            else
+                for (int i = 0; i < placed.size(); ++i)
+                    if (placed[i]->geometry() != layout[i])
+                        faults << QStringLiteral("%1: %2 moved or grew").arg(step, placed[i]->objectName());
             for (const ClippedText &c : clippedTexts(&w, "Lumexa")) {
                 QWidget *cut = w.findChild<QWidget *>(c.object);
                 if (!cut || wholeText(cut).isEmpty() || tipOf(cut) != wholeText(cut))
@@ -175,17 +176,26 @@ private slots:
             mouse(&w, QEvent::MouseButtonRelease, {100, 10}, Qt::LeftButton, Qt::NoButton);
         };
 
-        // a folder without recordings, then the card, both through the chooser
-        choose(ui->m_btn_VideoFilePath, m_notCard);
+        // the card, a folder without recordings, the card again, all through the chooser;
+        // the first straight after the drag (a load places the window again)
         const QString notRecording = QCoreApplication::translate(
             "Lumexa", "the current directory is not the recording data directory, please select the correct directory");
-        QTRY_COMPARE_WITH_TIMEOUT(ui->m_lb_ErrorMessageArea->text(), notRecording, 15000);
-        check("loading a folder without recordings");
-        boxes.clear();
-        choose(ui->m_btn_VideoFilePath, m_card);
-        QTRY_COMPARE_WITH_TIMEOUT(w.videoFilePath(), m_card, 15000);
-        QCOMPARE(ui->comboBox_Device->currentText(), m_card);
-        check("loading the card");
+        const struct {
+            QString folder;
+            const char *step;
+        } loads[] = {{m_card, "loading the card"},
+                     {m_notCard, "loading a folder without recordings"},
+                     {m_card, "loading the card again"}};
+        for (const auto &l : loads) {
+            choose(ui->m_btn_VideoFilePath, l.folder);
+            if (l.folder == m_card) {
+                QTRY_COMPARE_WITH_TIMEOUT(w.videoFilePath(), m_card, 15000);
+                QCOMPARE(ui->comboBox_Device->currentText(), m_card);
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(ui->m_lb_ErrorMessageArea->text(), notRecording, 15000);
+            }
+            check(l.step);
+        }
 
         // playing the day, clipping
         ui->m_calendar->setCurrentPage(2026, 10);
