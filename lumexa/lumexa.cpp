@@ -126,10 +126,16 @@ Lumexa::Lumexa(QWidget *parent) : QMainWindow(parent), ui(new Ui::LumexaClass)
     // 1. Members and form.
     ui->setupUi(this);
     g_pMainWindow = this;
-    // the translations run longer than the form's fixed sizes: their widgets grow, and
-    // the card's status line elides with its whole text as tooltip
+    // the translations run longer than the form's fixed sizes: their widgets grow. What
+    // shows paths and messages of any length elides with its whole text as tooltip, so
+    // the window keeps its size whatever they are.
     TextFit::install();
     TextFit::setElided(ui->m_lb_tips);
+    TextFit::setElided(ui->m_lb_ErrorMessageArea);
+    TextFit::setElided(ui->comboBox_Device);
+    // the clip hint has the right-hand column's width in a smaller font: where it is
+    // longer (English among others) it elides rather than widen the window mid-session
+    TextFit::setElided(ui->m_lb_clipTip);
 
     // 2. Disk arrival and removal: a watch of the mount table.
     WatchMounts();

@@ -5,6 +5,9 @@
 
 #include <QMouseEvent>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 enum Edge { Left, Right, Top, Bottom, TopLeft, BottomLeft, TopRight, BottomRight, EdgeCount };
 constexpr int kMinWidth = 660;
@@ -57,6 +60,11 @@ void Lumexa::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         m_isDragging = false;
+        // the size an edge drag gave is the normal size from now on: placing the window
+        // again (a card loaded, full screen left) keeps it instead of the size at the press
+        const bool resized = std::any_of(std::begin(m_edgeFlags), std::end(m_edgeFlags), [](bool f) { return f; });
+        if (resized && !m_isMaximized)
+            m_normalGeometry = geometry();
         for (bool &f : m_edgeFlags)
             f = false;
         setCursor(Qt::ArrowCursor);

@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QtMath>
@@ -189,7 +190,7 @@ Lack groupLack(const QGroupBox *g)
 
 Lack comboLack(const QComboBox *c)
 {
-    if (c->isEditable() || c->count() == 0)
+    if (c->isEditable() || c->count() == 0 || c->property(kElide).toBool())
         return {};
     QStyleOptionComboBox opt;
     opt.initFrom(c);
@@ -465,6 +466,51 @@ void paintElided(QLabel *l)
                              l->palette(), l->isEnabled(), shown, l->foregroundRole());
 }
 
+// ---- elided combo boxes: the current text drawn elided, the items kept whole
+
+// QComboBox fills its style option in a protected member; a pointer to it taken through a
+// class that makes it public calls it on any combo box.
+struct ComboOption : QComboBox {
+    using QComboBox::initStyleOption;
+};
+
+QStyleOptionComboBox comboOption(const QComboBox *c)
+{
+    QStyleOptionComboBox opt;
+    void (QComboBox::*init)(QStyleOptionComboBox *) const = &ComboOption::initStyleOption;
+    (c->*init)(&opt);
+    return opt;
+}
+
+// The width the label of the box has for its text: its edit field, less the style's pixel
+// either side and the icon.
+int comboTextRoom(const QComboBox *c, const QStyleOptionComboBox &opt)
+{
+    int room = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c).width() - 2;
+    if (!opt.currentIcon.isNull())
+        room -= opt.iconSize.width() + 4;
+    return room;
+}
+
+bool elidedComboFits(const QComboBox *c)
+{
+    if (c->isEditable() || c->currentText().isEmpty())
+        return true;
+    const QStyleOptionComboBox opt = comboOption(c);
+    return c->fontMetrics().horizontalAdvance(opt.currentText) <= comboTextRoom(c, opt);
+}
+
+// Draws the box as QComboBox does (frame and arrow, then the label), with the text elided.
+void paintElided(QComboBox *c)
+{
+    QStylePainter p(c);
+    p.setPen(c->palette().color(QPalette::Text));
+    QStyleOptionComboBox opt = comboOption(c);
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    opt.currentText = c->fontMetrics().elidedText(opt.currentText, Qt::ElideMiddle, comboTextRoom(c, opt));
+    p.drawControl(QStyle::CE_ComboBoxLabel, opt);
+}
+
 // ---- cells of item views
 
 bool cellTip(QAbstractItemView *view, QHelpEvent *e)
@@ -509,11 +555,21 @@ public:
                     paintElided(l);
                     return true;
                 }
+            if (auto *c = qobject_cast<QComboBox *>(o))
+                if (c->property(kElide).toBool() && !elidedComboFits(c)) {
+                    paintElided(c);
+                    return true;
+                }
             break;
         case QEvent::ToolTip:
             if (auto *l = qobject_cast<QLabel *>(o))
                 if (l->property(kElide).toBool() && l->toolTip().isEmpty() && !elidedLabelFits(l)) {
                     QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), l->text(), l);
+                    return true;
+                }
+            if (auto *c = qobject_cast<QComboBox *>(o))
+                if (c->property(kElide).toBool() && c->toolTip().isEmpty() && !elidedComboFits(c)) {
+                    QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), c->currentText(), c);
                     return true;
                 }
             if (o->isWidgetType())
@@ -605,6 +661,14 @@ void setElided(QLabel *label, bool on)
         return;
     label->setProperty(kElide, on);
     label->update();
+}
+
+void setElided(QComboBox *combo, bool on)
+{
+    if (!combo)
+        return;
+    combo->setProperty(kElide, on);
+    combo->update();
 }
 
 } // namespace TextFit

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+class QComboBox;
 class QLabel;
 class QWidget;
 
@@ -23,5 +24,11 @@ void install();
 // Marks the label as a status text: drawn elided to its width with the whole text as its
 // tooltip, never grown; its text() stays the whole text.
 void setElided(QLabel *label, bool on = true);
+
+// Marks the combo box as showing values of any length (paths): its current text is drawn
+// elided in the middle, so its start and its last part stay, with the whole text as its
+// tooltip, and the box is never grown for its items; the items keep their whole texts (the
+// popup list is as wide as they need).
+void setElided(QComboBox *combo, bool on = true);
 
 } // namespace TextFit

@@ -109,6 +109,10 @@ private slots:
         drag(w, {657, 300}, {757, 300});
         QTRY_COMPARE(w->width(), 760);
         QCOMPARE(w->videoWnd()->width(), 750);
+        // placed again (a card loaded), it keeps the size the drag gave
+        w->PlaceWindow();
+        QTRY_COMPARE(w->size(), QSize(760, 671));
+        w->move(90, 40);
         // the top-right corner inward past the width limit: only the top moves
         drag(w, {757, 2}, {600, -28});
         QTRY_COMPARE(w->geometry(), QRect(90, 10, 760, 701));

@@ -1,7 +1,7 @@
 // The text fitting on small hand-made windows offscreen: what fits keeps its geometry, a
 // placed-by-hand widget grows and moves what stands beyond it (columns stay aligned), a
 // laid-out one grows its fixed-size dialog, a label with room for two lines wraps, and the
-// elided status labels and table cells show their whole text as tooltip. Measured back
+// elided status labels, boxes of paths and table cells show their whole text as tooltip. Measured back
 // with the text-fit check the window walk uses.
 
 #include "test_support.h"
@@ -152,18 +152,29 @@ private slots:
         table->setColumnWidth(0, 60);
         table->setItem(0, 0, new QTableWidgetItem("Connection failed: username or password is error"));
         table->setItem(0, 1, new QTableWidgetItem("OK"));
+        // a box of paths: the current one is shown elided, the box keeps its size
+        const QString path = "/media/operator/recordings/north_gate_camera/sd_card_copy_2026_12";
+        auto *paths = new QComboBox(&w);
+        paths->addItems({"/media/card", path});
+        paths->setCurrentIndex(1);
+        paths->setGeometry(100, 5, 120, 24);
+        TextFit::setElided(paths);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTest::qWait(50);
+        QVERIFY(!TextFit::fitWindow(&w));
         // the label keeps its size and its text; only its drawing elides
         QCOMPARE(status->geometry(), QRect(5, 5, 90, 20));
         QCOMPARE(status->text(), QString("Upgrade file match failed: the package names another model"));
+        QCOMPARE(paths->geometry(), QRect(100, 5, 120, 24));
+        QCOMPARE(w.size(), QSize(300, 200));
         const struct {
             QWidget *target;
             QPoint at;
             QString tip;   // empty: no tooltip
         } cases[] = {
             {status, QPoint(20, 10), status->text()},
+            {paths, QPoint(20, 10), path},
             {table->viewport(), table->visualItemRect(table->item(0, 0)).center(),
              "Connection failed: username or password is error"},
             {table->viewport(), table->visualItemRect(table->item(0, 1)).center(), QString()},
