@@ -2,7 +2,7 @@
 // libavformat alone on the same files (avformat_open_input + avformat_find_stream_info), from
 // disk (the files' pages evicted first) and from the page cache. Each side prints the bytes it
 // read from disk (read_bytes of /proc/self/io), its wall time and its peak resident size above
-// its start.
+// its start. DVK_Loc_OpenFile, as playing a file opens it, is measured the same way.
 //
 // The files are made once in DIR by the SDK's own recorder (DVK_Loc_StartRecordFile): one
 // ten-minute 1080p25 H.264 + AAC file (a fragment a second, some 150 MB), copied to the
@@ -170,6 +170,18 @@ Pass run(const std::vector<std::string> &files, const std::function<int(const st
 
 int sdkLength(const std::string &path) { return DVK_Loc_GetFileRecordTime(path.c_str()); }
 
+// what playing a file costs before its first frame: its length counts 0
+int sdkOpen(const std::string &path)
+{
+    TV_VideoParams video;
+    TV_AudioParams audio;
+    const int64_t h = DVK_Loc_OpenFile(path.c_str(), &video, &audio);
+    if (h <= 0)
+        return -1;
+    DVK_Loc_CloseFile(h);
+    return 0;
+}
+
 // libavformat alone, as a plain player opens a file
 int avLength(const std::string &path)
 {
@@ -189,7 +201,9 @@ void report(const char *what, const std::vector<std::string> &files)
         const char *name;
         int (*length)(const std::string &);
     };
-    const Side sides[] = {{"DVK_Loc_GetFileRecordTime", sdkLength}, {"libavformat open + find_stream_info", avLength}};
+    const Side sides[] = {{"DVK_Loc_GetFileRecordTime", sdkLength},
+                          {"libavformat open + find_stream_info", avLength},
+                          {"DVK_Loc_OpenFile (to play)", sdkOpen}};
     std::printf("%s: %zu files\n", what, files.size());
     std::printf("  %-36s %5s %10s %9s %8s %8s %10s\n", "", "", "read MB", "s", "ms/file", "peak MB", "length s");
     for (const Side &side : sides) {
