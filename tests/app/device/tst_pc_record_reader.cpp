@@ -1,6 +1,7 @@
 // The PC's own recordings: the day reader and the month scan over temporary storage roots
-// holding files the SDK's PC recorder wrote from a devsim stream, and the local record-file
-// reader that plays such a file frame by frame.
+// holding files the SDK's PC recorder wrote from a devsim stream, the local record-file
+// reader that plays such a file frame by frame, and a day's listing beside a file libavformat
+// would work on for seconds.
 
 #include "dev_sim.h"
 #include "devkora.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QThreadPool>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QtEndian>
 #include <QtTest>
 
@@ -669,6 +671,7 @@ private slots:
         const QByteArray fifo = m_dir.filePath("fifo.mp4").toUtf8();
         QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
         QCOMPARE(DVK_SetOption("local/open_timeout_ms", "300"), 0);
+        const auto restore = qScopeGuard([] { DVK_SetOption("local/open_timeout_ms", "5000"); });
         QElapsedTimer t;
         t.start();
         QCOMPARE(DVK_Loc_GetFileRecordTime(slow.constData()), int(DVK_ERR_RSP_TIMEOUT));
@@ -687,7 +690,6 @@ private slots:
         t.restart();
         QCOMPARE(m_task.GetRecordTimeFromFile("DEVL", "20261218"), 0);
         const qint64 dayMs = t.elapsed();
-        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "5000"), 0);
         QCOMPARE(day("20261218"),
                  (QStringList{"083000 4000 3 0000ff 083000-av-0.mp4", "100000 4000 3 0000ff 100000-av-0.mp4"}));
         // each ran until the deadline, and not for the seconds the probe takes without it
