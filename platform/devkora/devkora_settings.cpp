@@ -27,6 +27,7 @@ const QHash<QString, QString> &defaults()
         {"link/reconnect_ms", "3000"},
         {"link/keepalive_ms", "5000"},
         {"http/timeout_ms", "15000"},
+        {"local/open_timeout_ms", "5000"},
         {"http/ca_file", ""},
         {"http/scheme", "https"},
         {"cloud/command_path", "/vantora-devkora/device/command"},

@@ -1,6 +1,7 @@
 #include "local_record_file.h"
 
 #include "devkora_core.h"
+#include "devkora_settings.h"
 #include "mp4_scan.h"
 #include "record_storage.h"
 
@@ -15,6 +16,10 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 #include <QTextCodec>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -90,30 +95,12 @@ QString safeName(const QString &name)
     return out.left(64);
 }
 
-// Opens a recording for the MP4 demuxer alone, after its boxes were checked against its
-// size: a file that claims more than it holds is refused before libavformat allocates for it.
-int openRecording(AVFormatContext **fmt, const QString &path)
-{
-    capMediaAllocations();
-    const QByteArray name = path.toUtf8();
-    std::string why;
-    if (!checkMp4Bounds(name.toStdString(), &why)) {
-        DevkoraCore::log(1, "the recording %s is refused: %s", name.constData(), why.c_str());
-        return DVK_ERR_FAILED;
-    }
-    AVDictionary *opts = nullptr;
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    av_dict_set_int(&opts, "max_streams", kMp4MaxTracks, 0);
-    const int rc = avformat_open_input(fmt, name.constData(), av_find_input_format("mov"), &opts);
-    av_dict_free(&opts);
-    if (rc < 0) {
-        char text[128];
-        av_strerror(rc, text, sizeof text);
-        DevkoraCore::log(1, "the recording %s cannot be read: %s", name.constData(), text);
-        return rc == AVERROR(ENOMEM) ? DVK_ERR_OUT_OF_MEMORY : DVK_ERR_FAILED;
-    }
-    return 0;
-}
+// What libavformat reads at a time. The fragment walk of an open reads this much at every
+// fragment, and larger samples are read past it straight into their packets.
+constexpr int kReadBuffer = 8 * 1024;
+// Far past any recording's end: seeking there lands on the last key frame. Seconds, so that
+// it stays far from overflowing in any time base.
+constexpr int64_t kFarEndMs = int64_t(1000000000) * 1000;
 
 // The MP4 boxes name the played streams' codecs and give the picture size, the parameter sets
 // and the audio format: then nothing needs probing by decoding (a 1080p key picture, tens of
@@ -135,14 +122,118 @@ LocalRecordReader::~LocalRecordReader()
 {
     av_bsf_free(&m_bsf);
     av_packet_free(&m_pkt);
-    avformat_close_input(&m_fmt);
+    avformat_close_input(&m_fmt);   // a custom reader is left to us
+    if (m_io) {
+        av_freep(&m_io->buffer);
+        avio_context_free(&m_io);
+    }
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
-int LocalRecordReader::open(const QString &path, TV_VideoParams *video, TV_AudioParams *audio)
+bool LocalRecordReader::expired()
 {
-    if (const int rc = openRecording(&m_fmt, path))
-        return rc;
+    if (!m_timedOut && std::chrono::steady_clock::now() >= m_deadline)
+        m_timedOut = true;
+    return m_timedOut;
+}
+
+int LocalRecordReader::interrupted(void *self)
+{
+    return static_cast<LocalRecordReader *>(self)->expired() ? 1 : 0;
+}
+
+int LocalRecordReader::readPacket(void *self, uint8_t *buf, int size)
+{
+    auto *r = static_cast<LocalRecordReader *>(self);
+    // the demuxer does not ask the interrupt callback between its own reads
+    if (r->expired())
+        return AVERROR_EXIT;
+    ssize_t n;
+    do
+        n = ::read(r->m_fd, buf, size_t(size));
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return AVERROR(errno);
+    return n == 0 ? AVERROR_EOF : int(n);
+}
+
+int64_t LocalRecordReader::seekPacket(void *self, int64_t offset, int whence)
+{
+    auto *r = static_cast<LocalRecordReader *>(self);
+    if (whence == AVSEEK_SIZE) {
+        struct stat st;
+        return ::fstat(r->m_fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t pos = ::lseek(r->m_fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return pos < 0 ? AVERROR(errno) : int64_t(pos);
+}
+
+// Opens a recording for the MP4 demuxer alone, after its boxes were checked against its
+// size: a file that claims more than it holds is refused before libavformat allocates for it.
+int LocalRecordReader::openRecording(const QByteArray &name, Purpose purpose)
+{
+    capMediaAllocations();
+    // not blocking: a FIFO or a device under a recording's name would hold the caller
+    m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        DevkoraCore::log(1, "the recording %s is refused: %s", name.constData(),
+                         m_fd < 0 ? strerror(errno) : "not a regular file");
+        return DVK_ERR_FAILED;
+    }
+    // The box check leaves the pages it read in the page cache. Beside them the demuxer's read
+    // at each fragment looks like a stream to the kernel's read-ahead, which then pulled in
+    // three times what the demuxer reads; while it opens, only what it asks for is read.
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
+    std::string why;
+    if (!checkMp4Bounds(name.toStdString(), &why)) {
+        DevkoraCore::log(1, "the recording %s is refused: %s", name.constData(), why.c_str());
+        return DVK_ERR_FAILED;
+    }
+    auto *buffer = static_cast<unsigned char *>(av_malloc(kReadBuffer));
+    m_io = buffer ? avio_alloc_context(buffer, kReadBuffer, 0, this, readPacket, nullptr, seekPacket) : nullptr;
+    m_fmt = m_io ? avformat_alloc_context() : nullptr;
+    if (!m_fmt) {
+        if (!m_io)
+            av_free(buffer);
+        return DVK_ERR_OUT_OF_MEMORY;
+    }
+    m_fmt->pb = m_io;
+    m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m_fmt->interrupt_callback.callback = interrupted;
+    m_fmt->interrupt_callback.opaque = this;
+    AVDictionary *opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    av_dict_set_int(&opts, "max_streams", kMp4MaxTracks, 0);
+    // the mfra's index stands in for walking every fragment; the length reads the last one
+    if (purpose == Purpose::Length)
+        av_dict_set(&opts, "use_mfra_for", "dts", 0);
+    const int rc = avformat_open_input(&m_fmt, name.constData(), av_find_input_format("mov"), &opts);
+    av_dict_free(&opts);
+    if (rc < 0 || m_timedOut) {
+        char text[128];
+        av_strerror(rc, text, sizeof text);
+        DevkoraCore::log(1, "the recording %s cannot be read: %s", name.constData(), m_timedOut ? "time-out" : text);
+        return m_timedOut ? DVK_ERR_RSP_TIMEOUT : rc == AVERROR(ENOMEM) ? DVK_ERR_OUT_OF_MEMORY : DVK_ERR_FAILED;
+    }
+    return 0;
+}
+
+int LocalRecordReader::open(const QString &path, TV_VideoParams *video, TV_AudioParams *audio, Purpose purpose)
+{
     const QByteArray name = path.toUtf8();
+    // a file libavformat works on for long (a crafted one, a slow disk) does not hold up a
+    // day's listing; the box check itself is linear in the file and not interrupted
+    const int limitMs = DevkoraSettings::instance().number("local/open_timeout_ms");
+    if (limitMs > 0)
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    const auto timedOut = [&] {
+        DevkoraCore::log(1, "the recording %s is refused: not read within %d ms", name.constData(), limitMs);
+        return DVK_ERR_RSP_TIMEOUT;
+    };
+    if (const int rc = openRecording(name, purpose))
+        return rc == DVK_ERR_RSP_TIMEOUT ? timedOut() : rc;
     m_video = av_find_best_stream(m_fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     m_audio = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (m_video < 0) {
@@ -155,12 +246,24 @@ int LocalRecordReader::open(const QString &path, TV_VideoParams *video, TV_Audio
         if (int(i) != m_video && int(i) != m_audio)
             m_fmt->streams[i]->discard = AVDISCARD_ALL;
     if (!streamsDescribed(m_fmt, m_video, m_audio)) {
-        if (avformat_find_stream_info(m_fmt, nullptr) < 0) {
+        const int rc = avformat_find_stream_info(m_fmt, nullptr);
+        if (m_timedOut)
+            return timedOut();
+        if (rc < 0) {
             DevkoraCore::log(1, "the recording %s is refused: its streams cannot be read", name.constData());
             return DVK_ERR_FAILED;
         }
-        m_probed = true;
     }
+    if (purpose == Purpose::Length) {
+        // the mfra gave each fragment's start; the last fragment's own index gives the end
+        const AVRational tb = m_fmt->streams[m_video]->time_base;
+        av_seek_frame(m_fmt, m_video, av_rescale_q(kFarEndMs, AVRational{1, 1000}, tb), AVSEEK_FLAG_BACKWARD);
+        if (m_timedOut)
+            return timedOut();
+    }
+    m_deadline = std::chrono::steady_clock::time_point::max();   // playing takes its time
+    // reading on plays the file through: read ahead again
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_NORMAL);
     const AVCodecParameters *vp = m_fmt->streams[m_video]->codecpar;
     const bool hevc = vp->codec_id == AV_CODEC_ID_HEVC;
     if (!hevc && vp->codec_id != AV_CODEC_ID_H264) {
@@ -276,17 +379,23 @@ int LocalRecordReader::readFrame(int *kind, char **data, int *size, int64_t *tim
     }
 }
 
-int64_t LocalRecordReader::lengthMs() const
+int64_t LocalRecordReader::endUs() const
 {
-    int64_t ms = m_fmt->duration != AV_NOPTS_VALUE ? m_fmt->duration / 1000 : -1;
+    int64_t us = m_fmt->duration != AV_NOPTS_VALUE ? m_fmt->duration : -1;
     for (const int i : {m_video, m_audio}) {
         const AVStream *st = i >= 0 ? m_fmt->streams[i] : nullptr;
         if (st && st->duration != AV_NOPTS_VALUE) {
             const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-            ms = std::max(ms, av_rescale_q(start + st->duration, st->time_base, AVRational{1, 1000}));
+            us = std::max(us, av_rescale_q(start + st->duration, st->time_base, AV_TIME_BASE_Q));
         }
     }
-    return ms;
+    return us;
+}
+
+int64_t LocalRecordReader::lengthMs() const
+{
+    const int64_t us = endUs();
+    return us >= 0 ? us / 1000 : -1;
 }
 
 int LocalRecordReader::seek(int seconds)
@@ -316,17 +425,19 @@ int LocalRecordReader::reset()
 
 int LocalRecordReader::recordSeconds(const QString &path)
 {
-    // refused exactly where playing it is refused
+    // refused by the same checks as playing it; of a file with an mfra only the first and the
+    // last fragment are read
     LocalRecordReader r;
-    if (const int rc = r.open(path, nullptr, nullptr))
+    if (const int rc = r.open(path, nullptr, nullptr, Purpose::Length))
         return rc;
-    if (!r.m_probed && avformat_find_stream_info(r.m_fmt, nullptr) < 0)
-        return DVK_ERR_FAILED;
-    if (r.m_fmt->duration == AV_NOPTS_VALUE) {
+    // what the probe measured before is the file's own length or its streams' end, which is
+    // known without it; the end of a file read by its mfra is known once the seek read it
+    const int64_t us = r.endUs();
+    if (us < 0) {
         DevkoraCore::log(1, "the recording %s has no length", path.toUtf8().constData());
         return DVK_ERR_FAILED;
     }
-    return int((r.m_fmt->duration + AV_TIME_BASE / 2) / AV_TIME_BASE);
+    return int((us + AV_TIME_BASE / 2) / AV_TIME_BASE);
 }
 
 PcRecorder::PcRecorder(int64_t handle, const StreamHeader &header, const QString &folder, int fileSeconds, int stream,

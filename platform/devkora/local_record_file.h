@@ -9,17 +9,24 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
 struct AVFormatContext;
 struct AVBSFContext;
+struct AVIOContext;
 struct AVPacket;
 
 class LocalRecordReader {
 public:
+    // Play reads the whole fragment index up front, for seeking; Length reads only what the
+    // length needs (the mfra's index and the last fragment)
+    enum class Purpose { Play, Length };
+
     ~LocalRecordReader();
-    int open(const QString &path, TV_VideoParams *video, TV_AudioParams *audio);
+    // DVK_ERR_RSP_TIMEOUT when libavformat was still at it after local/open_timeout_ms
+    int open(const QString &path, TV_VideoParams *video, TV_AudioParams *audio, Purpose purpose = Purpose::Play);
     // 0 with a malloc'ed buffer (freed with DVK_FreeBuffer); negative at the end or on error
     int readFrame(int *kind, char **data, int *size, int64_t *timeMs, int64_t *durationMs, int *key);
     // DVK_ERR_FAILED for a time past the end, where the position would read a time never played
@@ -34,6 +41,19 @@ public:
     std::mutex mutex;   // one call at a time per file
 
 private:
+    int openRecording(const QByteArray &name, Purpose purpose);
+    // the file's own length or its played streams' end, whichever is later; -1 when neither
+    int64_t endUs() const;
+    bool expired();
+    static int interrupted(void *self);
+    static int readPacket(void *self, uint8_t *buf, int size);
+    static int64_t seekPacket(void *self, int64_t offset, int whence);
+
+    int m_fd = -1;
+    AVIOContext *m_io = nullptr;   // ours, over m_fd
+    // libavformat's work on the file ends here while it opens (time_point::max(): never)
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
+    bool m_timedOut = false;
     AVFormatContext *m_fmt = nullptr;
     AVBSFContext *m_bsf = nullptr;
     AVPacket *m_pkt = nullptr;
@@ -41,7 +61,6 @@ private:
     uint8_t m_adts[7] = {};
     int m_aacProfile = 1, m_aacRate = 11, m_aacChannels = 1;
     int64_t m_lastMs = 0;
-    bool m_probed = false;   // avformat_find_stream_info ran
 };
 
 class PcRecorder {

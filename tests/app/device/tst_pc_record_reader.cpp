@@ -1,6 +1,7 @@
 // The PC's own recordings: the day reader and the month scan over temporary storage roots
-// holding files the SDK's PC recorder wrote from a devsim stream, and the local record-file
-// reader that plays such a file frame by frame.
+// holding files the SDK's PC recorder wrote from a devsim stream, the local record-file
+// reader that plays such a file frame by frame, and a day's listing beside a file libavformat
+// would work on for seconds.
 
 #include "dev_sim.h"
 #include "devkora.h"
@@ -16,11 +17,15 @@
 #include <QFile>
 #include <QThreadPool>
 #include <QMutex>
+#include <QScopeGuard>
+#include <QtEndian>
 #include <QtTest>
 
 #include <atomic>
 #include <cstring>
 #include <thread>
+
+#include <sys/stat.h>
 
 using vantora::test::TempProgramDir;
 using vantora::test::waitFor;
@@ -103,6 +108,48 @@ protected:
             ++ends;
     }
 };
+
+// An MP4 file whose one video track names no picture size and no parameter sets, with a
+// million one-byte samples all at one time: every table fits its box, so the box check passes
+// it, and libavformat's probe reads it sample by sample for seconds.
+bool writeSlowToProbe(const QString &path)
+{
+    const auto be32 = [](quint32 v) {
+        QByteArray b(4, 0);
+        qToBigEndian(v, reinterpret_cast<uchar *>(b.data()));
+        return b;
+    };
+    const auto box = [&](const char *type, const QByteArray &body) { return be32(8 + body.size()) + type + body; };
+    const auto full = [&](const char *type, const QByteArray &body, quint32 flags = 0) {
+        return box(type, be32(flags) + body);
+    };
+    const quint32 samples = 1000000;
+    const QByteArray ftyp = box("ftyp", QByteArray("isom") + be32(512) + "isomiso2mp41");
+    QByteArray matrix;
+    for (quint32 v : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u})
+        matrix += be32(v);
+    const QByteArray mvhd = full("mvhd", be32(0) + be32(0) + be32(1000) + be32(0) + be32(0x10000) +
+                                             QByteArray("\x01\x00", 2) + QByteArray(10, 0) + matrix + QByteArray(24, 0) + be32(2));
+    const QByteArray tkhd = full("tkhd", be32(0) + be32(0) + be32(1) + be32(0) + be32(0) + QByteArray(16, 0) + matrix +
+                                             be32(0) + be32(0), 3);
+    const QByteArray mdhd = full("mdhd", be32(0) + be32(0) + be32(90000) + be32(0) + be32(0x55c40000));
+    const QByteArray hdlr = full("hdlr", be32(0) + "vide" + QByteArray(12, 0) + QByteArray("v\0", 2));
+    // a visual sample entry of 0 x 0 pixels without its avcC
+    const QByteArray avc1 = box("avc1", QByteArray(6, 0) + QByteArray("\x00\x01", 2) + QByteArray(16, 0) + be32(0) +
+                                            be32(0x480000) + be32(0x480000) + be32(0) + QByteArray("\x00\x01", 2) +
+                                            QByteArray(32, 0) + QByteArray("\x00\x18\xff\xff", 4));
+    const auto moov = [&](quint32 mdatAt) {
+        const QByteArray stbl = box("stbl", full("stsd", be32(1) + avc1) + full("stts", be32(1) + be32(samples) + be32(0)) +
+                                                full("stsc", be32(1) + be32(1) + be32(samples) + be32(1)) +
+                                                full("stsz", be32(1) + be32(samples)) + full("stco", be32(1) + be32(mdatAt)));
+        const QByteArray dinf = box("dinf", full("dref", be32(1) + full("url ", QByteArray(), 1)));
+        const QByteArray minf = box("minf", full("vmhd", QByteArray(8, 0), 1) + dinf + stbl);
+        return box("moov", mvhd + box("trak", tkhd + box("mdia", mdhd + hdlr + minf)));
+    };
+    const quint32 mdatAt = quint32(ftyp.size() + moov(0).size() + 8);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(ftyp + moov(mdatAt) + box("mdat", QByteArray(int(samples), 0))) > 0;
+}
 
 } // namespace
 
@@ -609,6 +656,46 @@ private slots:
         QCOMPARE(int(last), -1);   // stopped by the close, not by the end of the file
         DevkoraImpl::instance()->setLocalFrameSink(
             [this](int64_t h, int t, const char *d, int n, DKV_REPLAY_FRAME_HEADER *f) { return sink(h, t, d, n, f); });
+    }
+
+    // A file libavformat would work on for seconds: its length and its open end at the
+    // deadline with the time-out, and the day's listing leaves it out and lists the others. A
+    // FIFO under a recording's name is refused at once instead of waiting for a writer.
+    void listingDeadline()
+    {
+        const QString folder = dayFolder("rootD", "DEVL", "20261218");
+        put(m_avFile, folder, "083000-av-0.mp4");
+        put(m_avFile, folder, "100000-av-0.mp4");
+        const QByteArray slow = (folder + "/090000-av-0.mp4").toUtf8();
+        QVERIFY(writeSlowToProbe(QString::fromUtf8(slow)));
+        const QByteArray fifo = m_dir.filePath("fifo.mp4").toUtf8();
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "300"), 0);
+        const auto restore = qScopeGuard([] { DVK_SetOption("local/open_timeout_ms", "5000"); });
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(DVK_Loc_GetFileRecordTime(slow.constData()), int(DVK_ERR_RSP_TIMEOUT));
+        const qint64 lengthMs = t.restart();
+        TV_VideoParams video;
+        TV_AudioParams audio;
+        QCOMPARE(DVK_Loc_OpenFile(slow.constData(), &video, &audio), int64_t(0));
+        QCOMPARE(DVK_GetLastError(), int(DVK_ERR_RSP_TIMEOUT));
+        const qint64 openMs = t.restart();
+        QCOMPARE(DVK_Loc_GetFileRecordTime(fifo.constData()), int(DVK_ERR_FAILED));
+        QCOMPARE(DVK_Loc_OpenFile(fifo.constData(), &video, &audio), int64_t(0));
+        setRoots({"rootD"});
+        m_local->m_media_filter = 2;
+        m_local->m_stream_filter = 0;
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("GetRecordTimeFromFile: fname=.*/090000-av-0.mp4, ret=-119"));
+        t.restart();
+        QCOMPARE(m_task.GetRecordTimeFromFile("DEVL", "20261218"), 0);
+        const qint64 dayMs = t.elapsed();
+        QCOMPARE(day("20261218"),
+                 (QStringList{"083000 4000 3 0000ff 083000-av-0.mp4", "100000 4000 3 0000ff 100000-av-0.mp4"}));
+        // each ran until the deadline, and not for the seconds the probe takes without it
+        const QString times = QString("length %1 ms, open %2 ms, day %3 ms").arg(lengthMs).arg(openMs).arg(dayMs);
+        QVERIFY2(lengthMs >= 300 && openMs >= 300 && dayMs >= 300, qPrintable(times));
+        QVERIFY2(lengthMs < 2000 && openMs < 2000 && dayMs < 2500, qPrintable(times));
     }
 };
 
