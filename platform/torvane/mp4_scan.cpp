@@ -529,10 +529,17 @@ struct BoundsCheck {
             const int64_t entry = (version == 1 ? 16 : 8) + ((sizes >> 4) & 3) + ((sizes >> 2) & 3) + (sizes & 3) + 3;
             if (!table(type, len, 16, be32(b + 12), entry))
                 return false;
-            // The demuxer takes these into its fragment index only when asked to (use_mfra_for,
-            // which the recordings' open leaves alone), where they mostly name the moofs again:
-            // counted as entries of their own, not placed.
-            return addIndexEntries(type, int64_t(be32(b + 12)) * std::max(1, tracks));
+            // A recording's length is read with the mfra (use_mfra_for): the demuxer then puts
+            // every entry's moof offset into its fragment index as it meets it, so they are
+            // placed like the segment index's references (ours name the moofs again: free).
+            const uint32_t count = be32(b + 12);
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint8_t *e = b + 16 + entry * int64_t(i);
+                const int64_t offset = version == 1 ? int64_t(be64(e + 8)) : int64_t(be32(e + 4));
+                if (!fragmentEntry(type, offset))
+                    return false;
+            }
+            return true;
         }
         if (is("sidx")) {
             const int64_t at = version == 0 ? 20 : 28;

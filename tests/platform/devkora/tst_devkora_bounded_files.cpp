@@ -145,6 +145,38 @@ QByteArray fragmentsUnderSegmentIndex(const QByteArray &fragmented, int refs, in
     return out;
 }
 
+// A fragmented recording whose closing mfra (replaced) names `entries` fragments in one
+// version 1 tfra, each offset below the one before: the demuxer takes them into its fragment
+// index when it reads a recording's length from the mfra.
+QByteArray withDescendingRandomAccess(const QByteArray &fragmented, int entries)
+{
+    QByteArray out;
+    for (const QByteArray &box : topBoxes(fragmented))
+        if (box.mid(4, 4) != "mfra")
+            out += box;
+    QByteArray tfra;
+    putBe(tfra, uint64_t(8 + 16 + 19 * int64_t(entries)), 4);
+    tfra += "tfra";
+    putBe(tfra, 1u << 24, 4);   // version 1
+    putBe(tfra, 1, 4);          // track
+    putBe(tfra, 0, 4);          // one byte each for the fragment, run and sample numbers
+    putBe(tfra, uint64_t(entries), 4);
+    for (int i = 0; i < entries; ++i) {
+        putBe(tfra, uint64_t(i) * 40, 8);
+        putBe(tfra, (int64_t(1) << 33) + int64_t(entries - i) * 16, 8);
+        putBe(tfra, 0x010101, 3);
+    }
+    const int64_t size = 8 + tfra.size() + 16;
+    putBe(out, uint64_t(size), 4);
+    out += "mfra";
+    out += tfra;
+    putBe(out, 16, 4);
+    out += "mfro";
+    putBe(out, 0, 4);
+    putBe(out, uint64_t(size), 4);
+    return out;
+}
+
 } // namespace
 
 class TestDevkoraBoundedFiles : public QObject {
@@ -214,6 +246,10 @@ private slots:
         QVERIFY(writeAll(moofs, fragmentsUnderSegmentIndex(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 65535, 600)));
         QTest::newRow("moofs_under_sidx_65535x600.mp4")
             << moofs << "brings the fragment index entries moved or passed over to";
+        const QString randomAccess = m_generated.filePath("tfra_descending_12000.mp4");
+        QVERIFY(writeAll(randomAccess, withDescendingRandomAccess(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 12000)));
+        QTest::newRow("tfra_descending_12000.mp4")
+            << randomAccess << "tfra brings the fragment index entries moved or passed over to";
     }
 
     // Each is refused by the check with its reason, by the reader with a log line, and its
