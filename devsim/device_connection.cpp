@@ -258,6 +258,7 @@ void DeviceConnection::handleCommand(const LinkFrame &frame)
     case VirtualDevice::Fault::DropMidUpload:   // waits for an upload, not for a command
         break;
     case VirtualDevice::Fault::Silent:
+        m_device->noteUnanswered(cmd.kind, cmd.code);
         return;
     case VirtualDevice::Fault::DropOnCommand:
         abort();

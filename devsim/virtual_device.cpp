@@ -501,6 +501,19 @@ void VirtualDevice::clearPtzLog()
     m_ptzLog.clear();
 }
 
+void VirtualDevice::noteUnanswered(devkora::link::CommandKind kind, int code)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_unanswered.size() < 1000)   // a test reads a few; a device left silent keeps no more
+        m_unanswered.append({kind, code});
+}
+
+QList<VirtualDevice::Unanswered> VirtualDevice::unansweredCommands() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_unanswered;
+}
+
 void VirtualDevice::notePlaybackControl(int code, int value)
 {
     QMutexLocker lock(&m_mutex);

@@ -98,6 +98,13 @@ public:
     void setUploadPace(int msPerMiB) { m_uploadPace = msPerMiB; }
     int uploadPace() const { return m_uploadPace; }
     int commandCount() const { return m_commands; }
+    // the commands Silent left unanswered, oldest first (tests, any thread), so a test lifts
+    // the fault only once the command it means to stall has arrived
+    struct Unanswered {
+        devkora::link::CommandKind kind;
+        int code;
+    };
+    QList<Unanswered> unansweredCommands() const;
     devkora::link::LinkSearchAnswer searchAnswer(uint32_t passId) const;
     bool productionTest() const { return m_productionTest; }
     int talkFrames() const { return m_talkFrames; }
@@ -117,6 +124,7 @@ public:
     Fault takeFault();
     bool takeUploadFault();
     void countCommand() { ++m_commands; }
+    void noteUnanswered(devkora::link::CommandKind kind, int code);
     int applyPtz(int channel, const QByteArray &text, QByteArray *answer);
     void setClock(qint64 deviceMs);
     void reboot();
@@ -221,6 +229,7 @@ private:
     PtzState::Limits m_ptzLimits;
     QList<PtzCall> m_ptzLog;
     QList<PlaybackCall> m_playbackLog;   // m_mutex
+    QList<Unanswered> m_unanswered;      // m_mutex
     devkora::link::LinkSearchAnswer m_net;
     std::function<QList<VirtualDevice *>()> m_neighbours;
     QVector<DeviceConfig::SearchCamera> m_searchCameras;   // the recorder's listed cameras, as moved

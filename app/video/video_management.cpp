@@ -238,12 +238,25 @@ int VideoManagement::loginDevice(DKV_DEV_INFO *device)
     param.szUser = device->devLoginUser;
     param.szPassword = device->devLoginPassword;
     param.iOnvif = (device->eDevKind == 4 || device->eDevKind == 8) ? 1 : 0;
-    device->lLoginHandle = DVK_Loc_LoginEx(&param);
-    if (QObject *window = VantoraClientFunction::mainWindow()) {
-        auto *info = new TDevResponseInfo;
-        info->loginHandle = device->lLoginHandle;
+    // The login's own outcome (4, 3 or 31) is posted from the SDK's thread and can be queued
+    // before DVK_Loc_LoginEx returns here; the "not logged in yet" record posted after it
+    // would then undo it, and the device would stay offline. On the window's thread it is
+    // queued first and given its handle once known: the window reads it only after this
+    // returns to the event loop.
+    QObject *window = VantoraClientFunction::mainWindow();
+    TDevResponseInfo *info = nullptr;
+    if (window) {
+        info = new TDevResponseInfo;
         info->code = 2;
+    }
+    const bool first = window && window->thread() == QThread::currentThread();
+    if (first)
         QCoreApplication::postEvent(window, new VantoraEvent(EVT_DEVICE_STATUS, reinterpret_cast<qint64>(info), 0));
+    device->lLoginHandle = DVK_Loc_LoginEx(&param);
+    if (info) {
+        info->loginHandle = device->lLoginHandle;
+        if (!first)
+            QCoreApplication::postEvent(window, new VantoraEvent(EVT_DEVICE_STATUS, reinterpret_cast<qint64>(info), 0));
     }
     return 0;
 }

@@ -218,6 +218,7 @@ struct RelayServer::Client {
     QHostAddress udpAddress;
     quint16 udpPort = 0;
     int echoReplies = 0;
+    int heartbeatAnswers = 0;
     // the relay id this client last sent to, and whether it is its call's peer
     QByteArray lastTo;
     bool lastToIsPeer = false;
@@ -686,6 +687,7 @@ void RelayServer::heartbeat(Node *n, Client *c, const QByteArray &ext)
     if (withPeer)   // only a client's own relay peer is reported
         presence.append(char(n->byId.contains(peer) && isPair(c->relayId, peer) ? 1 : 0));
     sendTcp(c, kHeartbeat, out, presence);
+    ++c->heartbeatAnswers;
 }
 
 void RelayServer::transport(Node *n, Client *c, const QByteArray &payload)
@@ -926,6 +928,12 @@ QByteArray RelayServer::runCommand(const QByteArray &line)
         p[1] = 7;
         n->udp->writeDatagram(frame(kEcho, out, p), c->udpAddress, c->udpPort);
         return "ok";
+    }
+    // heartbeats NODE RELAYID: the heartbeat answers sent to that client (0 when it is not
+    // on the node), so a test can tell when the client has read all of them.
+    if (w[0] == "heartbeats" && w.size() == 3) {
+        const Client *c = n->byId.value(w[2]);
+        return "ok " + QByteArray::number(c ? c->heartbeatAnswers : 0);
     }
     // clients NODE: the logged-in relay ids.
     if (w[0] == "clients") {

@@ -96,6 +96,40 @@ bool anyLine(const PeerProcess &p, const QByteArray &text)
     return false;
 }
 
+QByteArray relayIdOf(const SignalBroker &b, bool caller)
+{
+    return b.offers.value(0).value(caller ? "caller_relay_id" : "called_relay_id").toString().toLatin1();
+}
+
+// Waits until the peer has read every heartbeat answer the nodes sent it, at least one on
+// each of the given nodes. The answer to a heartbeat a relay sent while it was active makes
+// it active again when it reports the peer present, even when a later login chose another
+// relay meanwhile: which relay is active is settled only once no answer is on its way.
+bool heartbeatAnswersRead(Relays &relays, const PeerProcess &p, const QByteArray &relayId,
+                          const QList<int> &nodes, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        int sent = 0;
+        bool everyNode = true;
+        for (int i = 0; i < relays.server.nodeCount(); ++i) {
+            const int n = relays.cmd("heartbeats " + QByteArray::number(i) + ' ' + relayId)
+                              .split(' ').value(1).toInt();
+            sent += n;
+            everyNode = everyNode && (n > 0 || !nodes.contains(i));
+        }
+        int read = 0;
+        for (const QByteArray &l : p.lines())
+            read += l.contains("TcpRelay: [") && l.contains("] Heartbeat RTT:") ? 1 : 0;
+        if (everyNode && read == sent)
+            return true;
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+}
+
 } // namespace
 
 class TestZelrtcRelay : public QObject {
@@ -207,6 +241,7 @@ void TestZelrtcRelay::failoverToTheNextNode()
     QTRY_VERIFY_WITH_TIMEOUT(relays.cmd("clients 0").count(' ') == 2 &&
                                  relays.cmd("clients 1").count(' ') == 2, 8000);
     QCOMPARE(relays.cmd("clients 2"), QByteArray("ok"));
+    QVERIFY(heartbeatAnswersRead(relays, alice, relayIdOf(broker, true), {0, 1}, 8000));
     const QByteArray node1 = "relay 127.0.0.1 " + QByteArray::number(relays.server.tcpPort(0)) + " 1";
     const QByteArray node2 = "relay 127.0.0.1 " + QByteArray::number(relays.server.tcpPort(1)) + " 1";
     // The two operator-1 nodes are equal: whichever login finished first is active.
@@ -250,11 +285,6 @@ static bool connectPair(Relays &relays, PeerProcess &alice, PeerProcess &bob,
     if (alice.run("connect bob 2 0 " + relays.list() + ' ' + relayToken("alice") + " 0") != 0)
         return false;
     return alice.waitLine("event 1 ", 8000) >= 0 && bob.waitLine("event 1 ", 8000) >= 0;
-}
-
-static QByteArray relayIdOf(const SignalBroker &b, bool caller)
-{
-    return b.offers.value(0).value(caller ? "caller_relay_id" : "called_relay_id").toString().toLatin1();
 }
 
 void TestZelrtcRelay::udpLeg()
@@ -486,6 +516,7 @@ void TestZelrtcRelay::relayChangeOnlyToKnownNodes()
     QTest::qWait(300);
     QCOMPARE(alice.find("event 5 ", from), -1);
     // a node of its own list is followed: from the active relay to the other one
+    QVERIFY(heartbeatAnswersRead(relays, alice, aliceId, {0, 1}, 8000));
     alice.write("relay");
     const int at = alice.waitLine("relay 127.0.0.1 ", 3000, from);
     QVERIFY(at >= 0);
@@ -496,11 +527,23 @@ void TestZelrtcRelay::relayChangeOnlyToKnownNodes()
     QCOMPARE(relays.cmd("relay-change " + QByteArray::number(activeNode) + ' ' + aliceId +
                         " {\"host\":\"127.0.0.1\",\"port\":" + other + ",\"network\":1}"),
              QByteArray("ok"));
-    QVERIFY(alice.waitFor([&](const QByteArray &l) {
+    const int changed = alice.waitFor([&](const QByteArray &l) {
         return l.contains("Changed to relay 127.0.0.1:" + other);
-    }, 3000, from) >= 0);
+    }, 3000, from);
+    QVERIFY(changed >= 0);
     alice.write("relay");
-    QVERIFY(alice.waitLine("relay 127.0.0.1 " + other, 3000, from) >= 0);
+    const int shown = alice.waitLine("relay 127.0.0.1 ", 3000, changed);
+    QVERIFY(shown >= 0);
+    // the old relay's answer to a heartbeat it sent while active may make it active again
+    const QByteArray port = alice.lines()[shown].split(' ').value(2);
+    if (port != other) {
+        int reactivated = -1;
+        for (int i = changed; i < shown; ++i)
+            if (alice.lines()[i].contains("Set activated relay 127.0.0.1:"))
+                reactivated = i;
+        QVERIFY2(reactivated >= 0 && alice.lines()[reactivated].endsWith(':' + port),
+                 alice.lines().mid(changed, shown - changed + 1).join('\n').constData());
+    }
 }
 
 void TestZelrtcRelay::tlsKeepsTheTokenOffTheWire()

@@ -30,6 +30,7 @@
 #include "test_support.h"
 #include "vantora_client_function.h"
 #include "vantora_event.h"
+#include "video_management.h"
 #include "virtual_device.h"
 
 #include <QAbstractButton>
@@ -40,12 +41,16 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using vantora::test::waitFor;
 
@@ -105,6 +110,26 @@ QList<int> loggedCodes(VirtualDevice *device)
     for (const auto &c : device->store().commandLog())
         codes << c.code;
     return codes;
+}
+
+// A login whose outcome the SDK hands over before DVK_Loc_LoginEx returns, as a loaded
+// machine may: the SDK's own log line at the end of the call waits for the status callback.
+std::atomic<bool> g_loggedInReported{false};
+
+long reportLoggedIn(int64_t handle, int event, const char *data, void *user)
+{
+    const long rc = funClientStatusEventCallBack(handle, event, data, user);
+    if (event == DVK_EVENT_LOGGED_IN)
+        g_loggedInReported = true;
+    return rc;
+}
+
+long holdTheLoginCall(int, const char *text)
+{
+    if (text && std::strstr(text, "login ") && std::strstr(text, " started"))
+        for (int i = 0; i < 500 && !g_loggedInReported; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return 0;
 }
 
 } // namespace
@@ -283,6 +308,32 @@ private slots:
         QVERIFY(waitFor([&] { return m_cam->bPtzOrbitLocate == 1 && m_cam->bIotPtzControl == 1; }, 5000));
         QVERIFY(up->isEnabled());
         QCOMPARE(list->ptzDevice(), m_cam);
+    }
+
+    // The login's outcome reaches the window before the record VideoManagement::loginDevice
+    // posts for the login it starts: the device still ends up online with its version read.
+    void loginOutcomeBeforeTheLoginCallReturns()
+    {
+        QVERIFY(m_cam && m_cam->lLoginHandle > 0);
+        QVERIFY(waitFor([&] { return m_cam->iOnlineState == 1 && m_cam->szVersionInfo[0]; }, 8000));
+        VideoManagement *video = g_clientFunction->getVideoManagement();
+        video->logoutDevice2(m_cam);
+        // as a record restored at start: offline, nothing read from the device yet
+        m_cam->iOnlineState = 0;
+        std::memset(m_cam->szVersionInfo, 0, sizeof m_cam->szVersionInfo);
+        g_loggedInReported = false;
+        void *receiver = g_clientFunction->receiver();
+        auto restore = qScopeGuard([&] {
+            DVK_SetStatusEventCallBack(funClientStatusEventCallBack, receiver);
+            DVK_SetLogCallBack(funClientLogCallBack, LocalConfig::instance()->getLogLevel());
+        });
+        DVK_SetStatusEventCallBack(reportLoggedIn, receiver);
+        DVK_SetLogCallBack(holdTheLoginCall, 2);
+        video->loginDevice(m_cam);
+        QVERIFY(m_cam->lLoginHandle > 0);
+        QVERIFY(g_loggedInReported);   // the outcome came first
+        QVERIFY2(waitFor([&] { return m_cam->iOnlineState == 1 && m_cam->szVersionInfo[0]; }, 8000),
+                 qPrintable(QString("state %1 version '%2'").arg(m_cam->iOnlineState).arg(m_cam->szVersionInfo)));
     }
 
     // --- status events ----------------------------------------------------------------

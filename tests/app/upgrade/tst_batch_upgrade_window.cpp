@@ -412,8 +412,18 @@ private slots:
         const qint64 nvr = m_dev[Nvr]->lLoginHandle;
         if (transferRunning) {
             // a configuration upload whose start the recorder leaves unanswered
+            auto startsDropped = [&] {
+                int n = 0;
+                for (const VirtualDevice::Unanswered &u : m_sim.device(Nvr)->unansweredCommands())
+                    n += u.kind == devkora::link::CommandKind::UploadBegin && u.code == DVK_ANS_CONFIG_UPLOAD_RESULT;
+                return n;
+            };
+            const int dropped = startsDropped();
             m_sim.device(Nvr)->setFault(VirtualDevice::Fault::Silent);
             QCOMPARE(DVK_Loc_UploadConfigFile(nvr, QFile::encodeName(path).constData()), 0);
+            // the start goes out on the upload's own thread: the fault is lifted below only
+            // once the recorder has dropped it, or the recorder would answer it and take the file
+            QVERIFY(waitFor([&] { return startsDropped() > dropped; }, 10000));
         } else {
             m_sim.device(Nvr)->setUploadRefusal(-1);
         }
