@@ -21,8 +21,9 @@ class OSTREL_EXPORT DaemonManagement : public QObject, public TSingleton<DaemonM
     friend class TSingleton<DaemonManagement>;
 
 public:
-    // The result of a log extraction as the watchdog reports it; other values pass too.
-    enum UploadResult { UploadSuccess = 0, UploadWriteFailed = 1, UploadNotFound = 2 };
+    // The result of a log extraction as the watchdog reports it; other values pass too
+    // (the fixed underlying type makes any int a value of the enum).
+    enum UploadResult : int { UploadSuccess = 0, UploadWriteFailed = 1, UploadNotFound = 2 };
     Q_ENUM(UploadResult)
 
     // Environment variable through which the watchdog receives the link's secret.

@@ -28,8 +28,11 @@ bool sameSecret(const QByteArray &a, const QByteArray &b)
     return diff == 0;
 }
 
-void closeAndRelease(QWebSocket *socket, QWebSocketProtocol::CloseCode code, const QString &reason)
+void closeAndRelease(QObject *owner, QWebSocket *socket, QWebSocketProtocol::CloseCode code,
+                     const QString &reason)
 {
+    // a child of the manager: freed with it when no event loop runs the deleteLater
+    socket->setParent(owner);
     QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
     QTimer::singleShot(kCloseGraceMs, socket, &QObject::deleteLater);
     socket->close(code, reason);
@@ -203,7 +206,7 @@ void WebSocketManager::disconnect()
         QWebSocket *socket = m_socket;
         m_socket = nullptr;
         QObject::disconnect(socket, nullptr, this, nullptr);
-        closeAndRelease(socket, QWebSocketProtocol::CloseCodeNormal, QString());
+        closeAndRelease(this, socket, QWebSocketProtocol::CloseCodeNormal, QString());
     }
     m_connected = false;
     emit signalDisconnected();
@@ -238,7 +241,7 @@ void WebSocketManager::slotNewConnection()
         // accepted one.
         if (!clientPresentsToken(client)) {
             log(QStringLiteral("Client from %1 refused: missing or wrong link token").arg(peer));
-            closeAndRelease(client, QWebSocketProtocol::CloseCodePolicyViolated,
+            closeAndRelease(this, client, QWebSocketProtocol::CloseCodePolicyViolated,
                             QStringLiteral("Unauthorized"));
             continue;
         }
@@ -246,7 +249,7 @@ void WebSocketManager::slotNewConnection()
             // Even a client with the secret never displaces the accepted one: it may try
             // again once the current client has gone.
             log(QStringLiteral("Client from %1 refused: a client is already connected").arg(peer));
-            closeAndRelease(client, QWebSocketProtocol::CloseCodePolicyViolated,
+            closeAndRelease(this, client, QWebSocketProtocol::CloseCodePolicyViolated,
                             QStringLiteral("Busy"));
             continue;
         }
@@ -254,7 +257,7 @@ void WebSocketManager::slotNewConnection()
             // The earlier client has gone; its socket is let go now.
             QWebSocket *old = m_socket;
             m_socket = nullptr;
-            closeAndRelease(old, QWebSocketProtocol::CloseCodeNormal, QString());
+            closeAndRelease(this, old, QWebSocketProtocol::CloseCodeNormal, QString());
         }
         m_socket = client;
         setupSocketConnections();

@@ -12,6 +12,10 @@ SimpleDevTreeModel::SimpleDevTreeModel() : m_itemModel(new QStandardItemModel(th
 SimpleDevTreeModel::~SimpleDevTreeModel()
 {
     freeIndexedItems();
+    // the two roots are not indexed; their items go with the model below
+    for (QStandardItem *root : {m_localRoot, m_cloudRoot})
+        if (root && root->model() == m_itemModel)
+            freeItemData(root);
 }
 
 void SimpleDevTreeModel::freeIndexedItems()

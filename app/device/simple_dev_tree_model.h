@@ -2,7 +2,7 @@
 // The one item model behind every device tree: the live-view list builds its items,
 // the playback tree shows them through a proxy. The model keeps four index tables
 // (group name or device/channel id -> item) and owns the node records of indexed
-// items. GUI thread only.
+// items and of its two roots. GUI thread only.
 
 #include "dev_tree_node_data.h"
 #include "t_singleton.h"

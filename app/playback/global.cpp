@@ -141,6 +141,19 @@ Global::Global() : m_recordWorker(new DevkoraTask), m_localWorker(new DevkoraTas
 
 Global::~Global()
 {
+    // a channel player holds its device player, which holds it: the links are cut so that
+    // the maps' references, the last ones at exit, free both
+    for (auto &side : m_maps)
+        for (Maps &m : side)
+            for (const PlayerMap *map : {&m.devices, &m.channels})
+                for (const PlayerDevicePtr &p : *map) {
+                    if (!p)
+                        continue;
+                    p->m_parent.reset();
+                    for (const auto &channel : p->getChannelDevices())
+                        if (channel.second)
+                            channel.second->m_parent.reset();
+                }
     delete m_recordWorker;
     delete m_localWorker;
 }

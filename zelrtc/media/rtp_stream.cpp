@@ -112,7 +112,10 @@ void RtpStream::initialBandwidth()
     if (!m_context || !m_context->EnableBandwidthEstimation())
         return;
     const uint32_t base = (uint32_t)std::max(0, Config::Instance()->GetBaselineBandwidth());
-    InitialBandwidth((uint32_t)(1.25 * std::max(m_metadata.videoBitrate, base)));
+    // by value: the record is packed, and std::max would bind a reference to a member
+    // that may lie unaligned
+    const uint32_t bitrate = m_metadata.videoBitrate;
+    InitialBandwidth((uint32_t)(1.25 * std::max(bitrate, base)));
 }
 
 void RtpStream::SetMediaMetadata(const ZELRTC_MediaMetadata *record)

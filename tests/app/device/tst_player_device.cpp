@@ -283,6 +283,26 @@ private slots:
         QCOMPARE(nvr->getChannelDevice(2)->getDisplayName(), std::string("Gate"));
         nvr->release();
     }
+
+    // A recorder's players still registered at exit (each channel holds its recorder,
+    // which holds it) go with the registry: the sanitizer build's leak check at exit
+    // fails otherwise.
+    void registeredRecorderGoesWithTheRegistry()
+    {
+        auto nvr = player(1);
+        nvr->m_dev_id = "EXITNVR";
+        for (int i = 0; i < 2; ++i) {
+            auto c = player(1);
+            c->m_dev_id = makeChannelKey("EXITNVR", i);
+            c->m_channel_index = i;
+            nvr->addChannelDevice(c);
+        }
+        Global::instance()->addRecordWndDevice(nvr, false);
+        Global::instance()->registerChannelDevices(nvr);
+        const PlayerDevicePtr channel = Global::instance()->findRecordWndDevice(makeChannelKey("EXITNVR", 1));
+        QVERIFY(channel);
+        QCOMPARE(channel->m_parent, nvr);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPlayerDevice)

@@ -63,14 +63,12 @@ private slots:
         QCOMPARE(SimpleDevTreeModel::nodeData(item), static_cast<DevTreeNodeData *>(nullptr));
     }
 
-    // every indexed record is freed once, one indexed twice included; roots are left
-    // to whoever made them
+    // every indexed record is freed once, one indexed twice included, and the two roots'
+    // records with them (the roots outlive the live view's list that made them)
     void destroyingAPopulatedModelFreesEachRecordOnce()
     {
         DKV_DEV_INFO nvr;
         resetDevInfo(&nvr);
-        DevTreeNodeData *localRootRecord = nullptr;
-        DevTreeNodeData *cloudRootRecord = nullptr;
         QPointer<QStandardItemModel> items;
         {
             SimpleDevTreeModel model;
@@ -80,8 +78,6 @@ private slots:
             QStandardItem *cloudRoot = addItem(top, DEV_TREE_NODE_CLOUD_ROOT, "Cloud Device");
             model.m_localRoot = localRoot;
             model.m_cloudRoot = cloudRoot;
-            localRootRecord = SimpleDevTreeModel::nodeData(localRoot);
-            cloudRootRecord = SimpleDevTreeModel::nodeData(cloudRoot);
             for (int g = 0; g < 3; ++g) {
                 const QString name = QString("Group %1").arg(g);
                 QStandardItem *group = addItem(localRoot, DEV_TREE_NODE_LAN_GROUP, name);
@@ -103,9 +99,6 @@ private slots:
             SimpleDevTreeModel::freeItemData(model.m_lanDeviceIndex.value("127.0.0.70-CH-1"));
         }
         QVERIFY(items.isNull());   // the item model went with the model
-        // freed by their maker, not by the model
-        delete localRootRecord;
-        delete cloudRootRecord;
     }
 };
 
