@@ -5,6 +5,7 @@
 #include "daemon_management.h"
 #include "data_acquision_ctrl.h"
 #include "fundara.h"
+#include "heap_stats_log.h"
 #include "local_config.h"
 #include "log_printf.h"
 #include "main_window.h"
@@ -75,6 +76,7 @@ int main(int argc, char *argv[])
         // 4. Application object: translations and the single instance.
         SingleApplication app(argc, argv);
         TerminationSignalHandler termination;
+        HeapStatsLog heapStats;
 
         // 5. Command line.
         const StartupOptions options = StartupOptions::fromArguments(QCoreApplication::arguments());
