@@ -4,6 +4,8 @@
 #include <QSaveFile>
 
 #include <malloc.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <time.h>
 
 HeapStatsLog::HeapStatsLog(QObject *parent)
@@ -20,6 +22,25 @@ HeapStatsLog::HeapStatsLog(QObject *parent)
     timerEvent(nullptr);
 }
 
+namespace {
+
+// The allocator's arenas (malloc_info's <heap> elements): one per thread group it made
+int arenaCount()
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    if (!out)
+        return -1;
+    malloc_info(0, out);
+    fclose(out);
+    const int n = QByteArray::fromRawData(text, int(size)).count("<heap nr=");
+    free(text);
+    return n;
+}
+
+} // namespace
+
 QByteArray HeapStatsLog::line()
 {
     const struct mallinfo2 m = mallinfo2();
@@ -30,7 +51,8 @@ QByteArray HeapStatsLog::line()
     return QByteArray("ms=") + QByteArray::number(ms) + " in_use=" + QByteArray::number(qulonglong(m.uordblks + m.hblkhd))
            + " arena=" + QByteArray::number(qulonglong(m.arena)) + " mmap=" + QByteArray::number(qulonglong(m.hblkhd))
            + " free=" + QByteArray::number(qulonglong(m.fordblks))
-           + " releasable=" + QByteArray::number(qulonglong(m.keepcost)) + "\n";
+           + " releasable=" + QByteArray::number(qulonglong(m.keepcost)) + " arenas=" + QByteArray::number(arenaCount())
+           + "\n";
 }
 
 void HeapStatsLog::timerEvent(QTimerEvent *)

@@ -15,7 +15,7 @@ public:
     explicit HeapStatsLog(QObject *parent = nullptr);
 
     // "ms=<monotonic> in_use=<bytes> arena=<bytes> mmap=<bytes> free=<bytes>
-    // releasable=<bytes>" for the heap now.
+    // releasable=<bytes> arenas=<n>" for the heap now.
     static QByteArray line();
 
 private:

@@ -13,13 +13,14 @@
 // and threads (/proc/PID/task); after each outage, how long until every pane moved again and
 // every recording went on into a new file. Bars: after 5 cycles' warm-up, resident memory grows
 // less than 0.2 MB a cycle (least-squares slope over the rest); healthy, less than 1 MB an hour
-// after the warm-up; file descriptors and threads flat (their spread after the warm-up at most 2);
-// every pane and recording back after every outage.
+// after the warm-up; file descriptors and threads flat (slopes under 0.1 a cycle and 1 an hour:
+// Qt's pooled threads come and go, a leak stays); every pane and recording back after every outage.
 //
 // Usage: bench_soak [cycles=20] [outage s=20] [cycle s=75] [healthy hours=0] [healthy warm-up
 //        min=10] [program=build/bin/Vantora]
 // VANTORA_SOAK_HEAPTRACK=FILE runs the program under heaptrack (heaptrack -o FILE), for
-// heaptrack_print afterwards.
+// heaptrack_print afterwards; it is killed at the end, so its "leaked" allocations are what
+// it held then.
 
 #include "test_support.h"
 #include "xvfb_screen.h"
@@ -53,8 +54,8 @@ constexpr int kWarmupCycles = 5;
 QRect pane(int i) { return QRect(300 + (i % 3) * 558, 160 + (i / 3) * 318, 440, 200); }
 
 struct Sample {
-    double rssMb = 0, heapMb = -1, arenaMb = -1;
-    int fds = 0, threads = 0;
+    double rssMb = 0, heapMb = -1, arenaMb = -1, mmapMb = -1;
+    int fds = 0, threads = 0, arenas = -1;
 };
 
 Sample sample(qint64 pid, const QString &heapFile)
@@ -76,6 +77,9 @@ Sample sample(qint64 pid, const QString &heapFile)
         };
         s.heapMb = field("in_use");
         s.arenaMb = field("arena");
+        s.mmapMb = field("mmap");
+        const auto m = QRegularExpression("\\barenas=(\\d+)").match(line);
+        s.arenas = m.hasMatch() ? m.captured(1).toInt() : -1;
     }
     return s;
 }
@@ -96,10 +100,7 @@ double slope(const std::vector<double> &x, const std::vector<double> &y)
     return den > 0 ? num / den : 0;
 }
 
-template <typename T> T spread(const std::vector<T> &v)
-{
-    return v.empty() ? T() : *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end());
-}
+std::vector<double> asDoubles(const std::vector<int> &v) { return std::vector<double>(v.begin(), v.end()); }
 
 // The recordings in writing: "device[/CH_nn]" (the day folder left out) to its newest file.
 QMap<QString, QString> recordingFiles(const QString &video)
@@ -142,6 +143,22 @@ struct Demo {
         if (which)
             *which = still.join(',');
         return still.isEmpty();
+    }
+
+    // A double-click on the device tree's row plays the device in pane `index`.
+    bool opensInto(int index, const QPoint &row)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            click(display, row, 1, 2);
+            if (waitFor([&] {
+                    const QImage a = screen();
+                    QTest::qWait(1000);
+                    const QImage b = screen();
+                    return !a.isNull() && !b.isNull() && blackShare(b, pane(index)) < 0.3 && changed(a, b, pane(index)) > 100;
+                }, 20000))
+                return true;
+        }
+        return false;
     }
 
     QList<qint64> devsimPids()
@@ -296,10 +313,10 @@ bool setUp(Demo &d, const QString &program)
         || !waitFor([&] { return findWindowOfSize(d.display, loginSize).isNull(); }, 30000))
         return fail(d, "the cloud login did not end", "cloud_login");
     QTest::qWait(4000);
-    // its second camera, from the cloud tree, into the grid
-    click(d.display, pane(6).center());
-    click(d.display, QPoint(132, 265), 1, 2);
-    QTest::qWait(4000);
+    // its second camera, from the cloud tree, into the first free pane (a slow start, as under
+    // heaptrack, may need a second double-click)
+    if (!d.opensInto(5, QPoint(132, 265)))
+        return fail(d, "the cloud camera does not play", "cloud_camera");
 
     // the ONVIF camera: device management, "open onvif search", Start SearchDev, its row, Add Device
     click(d.display, QPoint(458, 46));
@@ -318,8 +335,8 @@ bool setUp(Demo &d, const QString &program)
     click(d.display, QPoint(71, 131));    // Stop SearchDev
     click(d.display, QPoint(307, 46));    // Main View
     QTest::qWait(2000);
-    click(d.display, pane(6).center());
-    click(d.display, QPoint(119, 227), 1, 2);   // 127.0.0.14, the local tree's fourth device
+    if (!d.opensInto(6, QPoint(119, 227)))   // 127.0.0.14, the local tree's fourth device
+        return fail(d, "the ONVIF camera does not play", "onvif_camera");
 
     QString still;
     if (!waitFor([&] { return d.panesMove(&shot, &still); }, 60000))
@@ -345,8 +362,8 @@ bool setUp(Demo &d, const QString &program)
 
 void print(const char *label, double at, const Sample &s, const QString &more = QString())
 {
-    std::printf("%-10s %7.1f  rss %7.1f MB  heap %7.1f MB  arena %7.1f MB  fds %4d  threads %3d%s\n", label, at, s.rssMb,
-                s.heapMb, s.arenaMb, s.fds, s.threads, qPrintable(more));
+    std::printf("%-8s %5.0f  rss %6.1f MB  heap %6.1f MB (mmap %5.1f)  arenas %6.1f MB in %3d  fds %3d  threads %3d%s\n",
+                label, at, s.rssMb, s.heapMb, s.mmapMb, s.arenaMb, s.arenas, s.fds, s.threads, qPrintable(more));
     std::fflush(stdout);
 }
 
@@ -411,9 +428,10 @@ int main(int argc, char **argv)
                       QString("  rss %1 MB/h, heap %2 MB/h so far").arg(slope(t, rss), 0, 'f', 2).arg(slope(t, heap), 0, 'f', 2));
         }
         healthySlope = slope(t, rss);
-        const bool bar = healthySlope < 1.0 && spread(fds) <= 2 && spread(threads) <= 2;
-        std::printf("bar healthy: rss %.2f MB/h (heap %.2f MB/h) over %.2f h, fds spread %d, threads spread %d: %s\n",
-                    healthySlope, slope(t, heap), healthyHours, spread(fds), spread(threads), bar ? "PASS" : "FAIL");
+        const double fdSlope = slope(t, asDoubles(fds)), threadSlope = slope(t, asDoubles(threads));
+        const bool bar = healthySlope < 1.0 && fdSlope < 1.0 && threadSlope < 1.0;
+        std::printf("bar healthy: rss %.2f MB/h (heap %.2f MB/h) over %.2f h, fds %.2f/h, threads %.2f/h: %s\n",
+                    healthySlope, slope(t, heap), healthyHours, fdSlope, threadSlope, bar ? "PASS" : "FAIL");
         ok = ok && bar;
     }
 
@@ -486,10 +504,11 @@ int main(int argc, char **argv)
     }
     if (cycles > 0) {
         const double perCycle = slope(n, rss), heapPerCycle = slope(n, heap);
-        const bool bar = n.size() >= 2 && perCycle < 0.2 && spread(fds) <= 2 && spread(threads) <= 2 && notBack == 0;
-        std::printf("bar outages: rss %.3f MB a cycle (heap in use %.3f MB a cycle) over cycles %d-%d, fds spread %d, "
-                    "threads spread %d, %d outages with something not back: %s\n",
-                    perCycle, heapPerCycle, kWarmupCycles + 1, cycles, spread(fds), spread(threads), notBack,
+        const double fdSlope = slope(n, asDoubles(fds)), threadSlope = slope(n, asDoubles(threads));
+        const bool bar = n.size() >= 2 && perCycle < 0.2 && fdSlope < 0.1 && threadSlope < 0.1 && notBack == 0;
+        std::printf("bar outages: rss %.3f MB a cycle (heap in use %.3f MB a cycle) over cycles %d-%d, fds %.2f and "
+                    "threads %.2f a cycle, %d outages with something not back: %s\n",
+                    perCycle, heapPerCycle, kWarmupCycles + 1, cycles, fdSlope, threadSlope, notBack,
                     bar ? "PASS" : "FAIL");
         if (perCycle >= 0.2 && heapPerCycle < 0.2)
             std::printf("  the resident size grows while the heap in use does not: the allocator's arenas keep it\n");
@@ -497,10 +516,13 @@ int main(int argc, char **argv)
     }
     std::fflush(stdout);
 
-    // the program's own end, so heaptrack writes its file out
-    ::kill(pid_t(d.pid), SIGTERM);
+    // Under heaptrack the program is killed, so that its "leaked" allocations are what it
+    // held at the end (what grows shows in a diff against a run of fewer cycles: heaptrack_print
+    // -d); heaptrack writes its file out once the program is gone.
+    const bool traced = !qEnvironmentVariableIsEmpty("VANTORA_SOAK_HEAPTRACK");
+    ::kill(pid_t(d.pid), traced ? SIGKILL : SIGTERM);
     waitFor([&] { return ::kill(pid_t(d.pid), 0) != 0; }, 30000);
-    if (!qEnvironmentVariableIsEmpty("VANTORA_SOAK_HEAPTRACK"))
-        waitFor([&] { return d.demo.state() == QProcess::NotRunning; }, 120000);
+    if (traced)
+        waitFor([&] { return d.demo.state() == QProcess::NotRunning; }, 300000);
     return ok ? 0 : 1;
 }
