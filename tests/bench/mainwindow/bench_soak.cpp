@@ -54,7 +54,7 @@ constexpr int kWarmupCycles = 5;
 QRect pane(int i) { return QRect(300 + (i % 3) * 558, 160 + (i / 3) * 318, 440, 200); }
 
 struct Sample {
-    double rssMb = 0, heapMb = -1, arenaMb = -1, mmapMb = -1;
+    double rssMb = 0, heapMb = -1, arenaMb = -1, mmapMb = -1, cpuSeconds = 0;
     int fds = 0, threads = 0, arenas = -1;
 };
 
@@ -66,6 +66,13 @@ Sample sample(qint64 pid, const QString &heapFile)
         for (const QByteArray &line : status.readAll().split('\n'))
             if (line.startsWith("VmRSS:"))
                 s.rssMb = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 12)
+            s.cpuSeconds = (f[11].toDouble() + f[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
     s.fds = QDir(QString("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size();
     s.threads = QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
     QFile heap(heapFile);
@@ -439,6 +446,7 @@ int main(int argc, char **argv)
     std::vector<double> n, rss, heap;
     std::vector<int> fds, threads;
     int notBack = 0;
+    Sample last = sample(d.pid, heapFile);
     for (int c = 1; c <= cycles; ++c) {
         const QMap<QString, QString> before = recordingFiles(video);
         QElapsedTimer cycle;
@@ -481,7 +489,10 @@ int main(int argc, char **argv)
         }
         QTest::qWait(int(qMax<qint64>(0, cycleLength * 1000 - cycle.elapsed())));
         const Sample s = sample(d.pid, heapFile);
-        QString more = QString("  panes back %1 s, recordings %2 s").arg(panesBack, 0, 'f', 1).arg(filesBack, 0, 'f', 1);
+        QString more = QString("  cpu %1 %  panes back %2 s, recordings %3 s")
+                           .arg(100.0 * (s.cpuSeconds - last.cpuSeconds) / (cycle.elapsed() / 1000.0), 0, 'f', 0)
+                           .arg(panesBack, 0, 'f', 1).arg(filesBack, 0, 'f', 1);
+        last = s;
         if (!panes)
             more += "  NOT BACK: panes " + still;
         if (!files) {
