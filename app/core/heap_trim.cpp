@@ -5,6 +5,11 @@
 
 #include <malloc.h>
 
+void HeapTrim::fixMmapThreshold()
+{
+    mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
+}
+
 HeapTrim *HeapTrim::instance()
 {
     static HeapTrim *trim = new HeapTrim;   // lives as long as the process: pool tasks may outlast the window

@@ -22,6 +22,16 @@ public:
     static constexpr int kSettleMs = 15000;
     static constexpr int kLongestWaitMs = 120000;
 
+    // Blocks of at least this size always get pages of their own from the system and give
+    // them back when freed.
+    static constexpr int kMmapThresholdBytes = 256 * 1024;
+    // Fixes the allocator's mmap threshold (call once, first thing in main). glibc raises it
+    // to the size of every large block freed (up to 32 MB), so after the first decoded
+    // picture or file buffer was freed, all later ones came from the arenas, where the
+    // different sizes of each outage's new decoders, writers and buffers left holes and
+    // the arenas grew a few MB with every outage.
+    static void fixMmapThreshold();
+
     static HeapTrim *instance();
     explicit HeapTrim(int settleMs = kSettleMs, int longestWaitMs = kLongestWaitMs, QObject *parent = nullptr);
     ~HeapTrim() override;

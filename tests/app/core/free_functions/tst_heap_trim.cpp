@@ -1,6 +1,8 @@
-// The trim after a burst of stream starts: one trim once the burst is quiet, one at least
-// every longest wait while it goes on, and memory freed among blocks still in use goes back
-// to the system (the resident size falls) where without the trim it stays resident.
+// The allocator's fixed mmap threshold: a large block freed does not move it, so later large
+// blocks still get pages of their own. The trim after a burst of stream starts: one trim
+// once the burst is quiet, one at least every longest wait while it goes on, and memory
+// freed among blocks still in use goes back to the system (the resident size falls) where
+// without the trim it stays resident.
 
 #include "heap_trim.h"
 
@@ -8,6 +10,8 @@
 
 #include <QFile>
 #include <QTest>
+
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +37,28 @@ class TstHeapTrim : public QObject
     Q_OBJECT
 
 private slots:
+    void largeBlocksKeepPagesOfTheirOwnAfterALargerOneIsFreed()
+    {
+        HeapTrim::fixMmapThreshold();
+        // glibc would take the freed 4 MB block's size as its threshold and serve the
+        // 1 MB block from an arena, among the rest
+        void *big = std::malloc(4 << 20);
+        QVERIFY(big);
+        std::memset(big, 1, 4 << 20);
+        std::free(big);
+        const size_t mappedBefore = mallinfo2().hblkhd;
+        void *block = std::malloc(1 << 20);
+        QVERIFY(block);
+        const size_t mappedAfter = mallinfo2().hblkhd;
+        std::free(block);
+        QVERIFY2(mappedAfter >= mappedBefore + (1 << 20),
+                 qPrintable(QString("mapped %1 bytes before, %2 after").arg(mappedBefore).arg(mappedAfter)));
+        // below the threshold the arenas serve as before
+        void *small = std::malloc(HeapTrim::kMmapThresholdBytes / 2);
+        QCOMPARE(mallinfo2().hblkhd, mappedBefore);
+        std::free(small);
+    }
+
     void oneTrimPerQuietBurst()
     {
         HeapTrim trim(300, 5000);
