@@ -5,6 +5,8 @@
 #include "daemon_management.h"
 #include "data_acquision_ctrl.h"
 #include "fundara.h"
+#include "heap_stats_log.h"
+#include "heap_trim.h"
 #include "local_config.h"
 #include "log_printf.h"
 #include "main_window.h"
@@ -43,6 +45,9 @@ void onCrashDescription(const QString &description)
 
 int main(int argc, char *argv[])
 {
+    // 0. The allocator's large blocks, before any thread allocates.
+    HeapTrim::fixMmapThreshold();
+
     // 1. Version.
     TSingleton<Fundara>::_instance().setAppVersion(QStringLiteral("1.0.13.4"));
 
@@ -75,6 +80,7 @@ int main(int argc, char *argv[])
         // 4. Application object: translations and the single instance.
         SingleApplication app(argc, argv);
         TerminationSignalHandler termination;
+        HeapStatsLog heapStats;
 
         // 5. Command line.
         const StartupOptions options = StartupOptions::fromArguments(QCoreApplication::arguments());

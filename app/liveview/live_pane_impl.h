@@ -11,6 +11,7 @@
 #include "dkv_dev_info.h"
 #include "drive_away_management.h"
 #include "error_texts.h"
+#include "heap_trim.h"
 #include "log_printf.h"
 #include "main_view.h"
 #include "mainview_device_list.h"
@@ -242,6 +243,7 @@ int LivePane<Render>::playDevice(DKV_DEV_INFO *device, int streamIndex)
             }
         }
         ++m_starts;
+        HeapTrim::instance()->streamStarted();
         result = vm->startVideo(device, this, streamIndex);
         if (result == 0)
             streamIndex = VideoManagement::windowStream(device, this, streamIndex);
@@ -560,6 +562,7 @@ bool LivePane<Render>::checkDataPlan()
         this->setStopped(false);
         setSlotResult(0);
         ++m_starts;
+        HeapTrim::instance()->streamStarted();
         if (isWakeableLowPowerDevice(d))
             startWakeUp();
         else if (VideoManagement *vm = LivePaneServices::videoManagement())

@@ -1,0 +1,53 @@
+#pragma once
+// Gives the allocator's free pages back to the system once a burst of stream starts has
+// settled, as after an outage when every device comes back at once. The streams that
+// ended freed their decoders, file writers and buffers on many threads; the allocator
+// keeps that memory resident in its arenas, spread among what is still in use, so the
+// program's resident size rose with each outage while the heap in use stayed flat.
+// malloc_trim returns the whole free pages among it. Nothing is trimmed while streams run
+// steadily. The trim runs on a pool thread: with many arenas it takes milliseconds.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+
+class HeapTrim : public QObject
+{
+    Q_OBJECT
+public:
+    // Quiet time after the last start before the trim, and the longest a trim waits for
+    // a burst that goes on (a device retried every few seconds for hours).
+    static constexpr int kSettleMs = 15000;
+    static constexpr int kLongestWaitMs = 120000;
+
+    // Blocks of at least this size always get pages of their own from the system and give
+    // them back when freed.
+    static constexpr int kMmapThresholdBytes = 256 * 1024;
+    // Fixes the allocator's mmap threshold (call once, first thing in main). glibc raises it
+    // to the size of every large block freed (up to 32 MB), so after the first decoded
+    // picture or file buffer was freed, all later ones came from the arenas, where the
+    // different sizes of each outage's new decoders, writers and buffers left holes and
+    // the arenas grew a few MB with every outage.
+    static void fixMmapThreshold();
+
+    static HeapTrim *instance();
+    explicit HeapTrim(int settleMs = kSettleMs, int longestWaitMs = kLongestWaitMs, QObject *parent = nullptr);
+    ~HeapTrim() override;
+
+    // A stream started (a pane's first start, a retry, a return after an outage). GUI thread.
+    void streamStarted();
+    // Trims done so far (diagnostics, tests).
+    int trims() const { return m_trims.load(); }
+
+private:
+    void trim();
+
+    const int m_settleMs;
+    const int m_longestWaitMs;
+    QTimer m_timer;
+    QElapsedTimer m_burst;          // since the first start of the burst the timer waits out
+    std::atomic<bool> m_trimming {false};
+    std::atomic<int> m_trims {0};
+};
