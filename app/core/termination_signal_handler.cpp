@@ -6,12 +6,16 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 int g_fds[2] = {-1, -1};
+// the signals given our handler, with what they had before
+std::vector<std::pair<int, struct sigaction>> g_replaced;
 
 void onTerminationSignal(int sig)
 {
@@ -35,17 +39,24 @@ TerminationSignalHandler::TerminationSignalHandler(QObject *parent) : QObject(pa
     sa.sa_handler = onTerminationSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction old {};
+        ::sigaction(sig, nullptr, &old);
+        // A hangup the launcher chose to ignore (nohup) stays ignored, as in any
+        // well-behaved program. SIGTERM and SIGINT still close it when ignored: a script's
+        // background job starts with SIGINT ignored, and a `kill -INT` is meant for it.
+        if (sig == SIGHUP && old.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(sig, &sa, nullptr);
+        g_replaced.emplace_back(sig, old);
+    }
 }
 
 TerminationSignalHandler::~TerminationSignalHandler()
 {
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(sig, &sa, nullptr);
+    for (const auto &replaced : g_replaced)
+        ::sigaction(replaced.first, &replaced.second, nullptr);
+    g_replaced.clear();
     delete m_notifier;
     m_notifier = nullptr;
     for (int &fd : g_fds) {

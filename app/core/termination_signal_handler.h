@@ -2,6 +2,7 @@
 // SIGTERM, SIGINT and SIGHUP (session end, `kill`, Ctrl+C) end the program through
 // the same path as closing the main window: the hub's signalCloseApp, so the
 // single-instance segment is released and the watchdog stopped on the way out.
+// A SIGHUP found ignored at start (nohup) stays ignored.
 
 #include <QObject>
 

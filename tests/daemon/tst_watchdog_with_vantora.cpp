@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <csignal>
+#include <unistd.h>
 
 using vantora::test::waitFor;
 
@@ -46,6 +47,17 @@ QByteArray environmentValue(qint64 pid, const QByteArray &name)
     return {};
 }
 
+// Vantora in a process group of its own, led by it, whose parent (this test) sits in
+// another group of the session. The test's group may be orphaned (a run started in the
+// background by a shell that has since returned): when its last outside link exits, the
+// kernel sends SIGHUP and SIGCONT to every process in it, which would wake the copy this
+// test stopped and close it through its hangup handler, watchdog and all.
+class OwnGroupProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override { ::setpgid(0, 0); }
+};
+
 } // namespace
 
 class TestWatchdogWithVantora : public QObject
@@ -53,7 +65,7 @@ class TestWatchdogWithVantora : public QObject
     Q_OBJECT
 
     std::unique_ptr<vantora::test::TempProgramDir> m_dir;
-    QProcess m_vantora;
+    OwnGroupProcess m_vantora;
     int m_port = 0;
 
     QString path(const QString &name) const { return m_dir->filePath(name); }

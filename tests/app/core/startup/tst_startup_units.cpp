@@ -1,9 +1,12 @@
 // Start-up rules that need no running program: the command-line table, the render
-// mapping, the font choice, the instance key and the process-tree end.
+// mapping, the font choice, the instance key, the process-tree end and the signals
+// that close the program.
 
 #include "app_globals.h"
+#include "module_signal_ctrl.h"
 #include "single_application.h"
 #include "startup_options.h"
+#include "termination_signal_handler.h"
 #include "test_support.h"
 
 #include <QProcess>
@@ -137,6 +140,48 @@ private slots:
         QVERIFY(alive(QCoreApplication::applicationPid()));
         // an id that names no process is simply nothing to end
         QVERIFY(SingleApplication::killProcessTree(0x3ffffff0u));
+    }
+
+    void terminationSignals_data()
+    {
+        QTest::addColumn<int>("sig");
+        QTest::addColumn<bool>("ignoredAtStart");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false << true;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false << true;
+        QTest::newRow("SIGINT") << int(SIGINT) << false << true;
+        // nohup
+        QTest::newRow("SIGHUP ignored") << int(SIGHUP) << true << false;
+        // a background job of a script
+        QTest::newRow("SIGINT ignored") << int(SIGINT) << true << true;
+        QTest::newRow("SIGTERM ignored") << int(SIGTERM) << true << true;
+    }
+
+    void terminationSignals()
+    {
+        QFETCH(int, sig);
+        QFETCH(bool, ignoredAtStart);
+        QFETCH(bool, closes);
+        struct sigaction start {}, saved {};
+        start.sa_handler = ignoredAtStart ? SIG_IGN : SIG_DFL;
+        sigemptyset(&start.sa_mask);
+        ::sigaction(sig, &start, &saved);
+        int closed = 0;
+        {
+            TerminationSignalHandler handler;
+            connect(ModuleSignalCtrl::instance(), &ModuleSignalCtrl::signalCloseApp, &handler,
+                    [&] { ++closed; });
+            ::raise(sig);
+            if (closes)
+                QVERIFY(vantora::test::waitFor([&] { return closed == 1; }, 3000));
+            else
+                QTest::qWait(300);
+            QCOMPARE(closed, closes ? 1 : 0);
+        }
+        // what the launcher chose is what is left behind
+        struct sigaction after {};
+        ::sigaction(sig, &saved, &after);
+        QVERIFY(after.sa_handler == (ignoredAtStart ? SIG_IGN : SIG_DFL));
     }
 };
 
