@@ -18,6 +18,7 @@ struct HttpKitClient::Request {
     int timeoutMs = 0;
     qint64 limit = 0;
     qint64 received = 0;
+    int resends = 0;          // sent again after Qt failed it unanswered (sendReply)
     QByteArray body;          // a GET's body; a download's first bytes of a refused reply
     QString path;             // download target
     QFile part;               // download written here first
@@ -137,15 +138,40 @@ quint64 HttpKitClient::start(const QUrl &url, std::unique_ptr<Request> request)
     QNetworkRequest req(url);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     req.setSslConfiguration(sslConfiguration());
-    r->reply = m_manager->get(req);
     r->timer = new QTimer(this);
     r->timer->setSingleShot(true);
     connect(r->timer, &QTimer::timeout, this, [this, id] { onTimeout(id); });
-    connect(r->reply, &QNetworkReply::readyRead, this, [this, id] { onReadyRead(id); });
-    connect(r->reply, &QNetworkReply::finished, this, [this, id] { onFinished(id); });
-    connect(r->reply, &QNetworkReply::metaDataChanged, this, [this, id] { onMetaData(id); });
+    sendReply(id, *r, req);
     armTimer(*r);
     return id;
+}
+
+void HttpKitClient::sendReply(quint64 id, Request &r, const QNetworkRequest &req)
+{
+    r.reply = m_manager->get(req);
+    connect(r.reply, &QNetworkReply::readyRead, this, [this, id] { onReadyRead(id); });
+    connect(r.reply, &QNetworkReply::finished, this, [this, id] { onFinished(id); });
+    connect(r.reply, &QNetworkReply::metaDataChanged, this, [this, id] { onMetaData(id); });
+}
+
+bool HttpKitClient::resendUnanswered(quint64 id, Request &r)
+{
+    // When one connection to a host is closed under a reply, Qt ends every request still
+    // queued for that host with the same "connection closed", though none of them was sent.
+    // Such a request got no status and no byte; a GET may be sent again, and the time-out
+    // keeps counting from before, so a peer that truly closes unanswered still ends.
+    QNetworkReply *reply = r.reply;
+    if (reply->error() != QNetworkReply::RemoteHostClosedError ||
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || r.received > 0 ||
+        !r.body.isEmpty() || r.resends >= kMaxResends)
+        return false;
+    ++r.resends;
+    const QNetworkRequest req = reply->request();
+    reply->disconnect(this);
+    reply->deleteLater();
+    r.reply = nullptr;
+    sendReply(id, r, req);
+    return true;
 }
 
 void HttpKitClient::armTimer(Request &r)
@@ -218,6 +244,8 @@ void HttpKitClient::onFinished(quint64 id)
                                         : "Cannot write " + r->part.fileName().toUtf8());
         return;
     }
+    if (resendUnanswered(id, *r))
+        return;
     QNetworkReply *reply = r->reply;
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !isSuccessStatus(reply)) {
         fail(id, statusText(reply));

@@ -32,6 +32,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 class HttpKitClient : public QObject
 {
@@ -73,7 +74,10 @@ public:
 
 private:
     struct Request;
+    static constexpr int kMaxResends = 2;
     quint64 start(const QUrl &url, std::unique_ptr<Request> request);
+    void sendReply(quint64 id, Request &r, const QNetworkRequest &req);
+    bool resendUnanswered(quint64 id, Request &r);
     void fail(quint64 id, const QByteArray &error);
     void onReadyRead(quint64 id);
     void onMetaData(quint64 id);

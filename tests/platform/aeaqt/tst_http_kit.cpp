@@ -253,6 +253,34 @@ private slots:
         QVERIFY(!QFile::exists(target) && !QFile::exists(target + ".part"));
     }
 
+    // Qt opens at most six connections to a host and queues the rest; a connection the server
+    // cuts must not end the requests still waiting in that queue (a loaded machine or many
+    // firmware models at once leave downloads waiting there)
+    void cutConnectionSparesQueuedRequests()
+    {
+        HttpKitClient c;
+        Outcome stalls[5], cut, queuedGet, queuedDl;
+        for (Outcome &o : stalls)
+            watchGet(c, QUrl(m_http.base() + "/stall"), {}, 3000, o);
+        watchGet(c, QUrl(m_http.base() + "/short"), {}, 3000, cut);
+        watchGet(c, QUrl(m_http.base() + "/version"), {}, 3000, queuedGet);
+        const QString target = m_dir.filePath("queued.bin");
+        watchDownload(c, QUrl(m_http.base() + "/file"), target, 3000, queuedDl);
+        QVERIFY(settled(cut));
+        QCOMPARE(cut.failures, 1);
+        QVERIFY(settled(queuedGet));
+        QVERIFY(settled(queuedDl));
+        QVERIFY2(queuedGet.bodies == 1, queuedGet.error.constData());
+        QCOMPARE(queuedGet.body, QByteArray("<r ret=\"0\"/>"));
+        QVERIFY2(queuedDl.successes == 1, queuedDl.error.constData());
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), m_http.file);
+        for (const Outcome &o : stalls)
+            QVERIFY(settled(o) && o.timeouts == 1);
+        QCOMPARE(c.pendingCount(), 0);
+    }
+
     void downloadFollowsRedirectAndReplacesOldFile()
     {
         HttpKitClient c;
