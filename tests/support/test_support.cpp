@@ -8,9 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTcpServer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include <unistd.h>
 
@@ -186,6 +192,22 @@ void answerNextNotice(QString *text, int timeoutMs)
         delete clock;
     });
     timer->start(20);
+}
+
+void reexecInOwnNetworkNamespace(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsEmpty("VANTORA_BENCH_NETNS") || QStandardPaths::findExecutable("unshare").isEmpty()
+        || QStandardPaths::findExecutable("ip").isEmpty())
+        return;
+    setenv("VANTORA_BENCH_NETNS", "1", 1);
+    std::vector<char *> args = {const_cast<char *>("unshare"), const_cast<char *>(::geteuid() == 0 ? "-n" : "-rn"),
+                                const_cast<char *>("sh"), const_cast<char *>("-c"),
+                                const_cast<char *>("ip link set lo up && exec \"$0\" \"$@\"")};
+    for (int i = 0; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp("unshare", args.data());
+    std::fprintf(stderr, "unshare failed: %s; running in this namespace\n", strerror(errno));
 }
 
 } // namespace vantora::test

@@ -82,6 +82,11 @@ double statCpuSeconds(const QString &statPath);
 
 void prepareTestEnvironment();
 
+// Runs this program again in a network namespace of its own with its loopback up (unshare -n
+// as root, -rn otherwise), once: the demo devices take fixed loopback addresses and ports.
+// Returns only where unshare or ip is missing or fails, to run in this namespace.
+void reexecInOwnNetworkNamespace(int argc, char **argv);
+
 // Answers the next modal message box as an operator would: polls for it for up to
 // timeoutMs, stores its text in *text and presses OK. Call it before the action that
 // raises the box; *text must outlive the wait.

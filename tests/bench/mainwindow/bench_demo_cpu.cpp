@@ -175,19 +175,7 @@ struct EndEverything {
 
 int main(int argc, char **argv)
 {
-    // a network namespace of its own, with its loopback up
-    if (qEnvironmentVariableIsEmpty("VANTORA_BENCH_NETNS") && ::geteuid() == 0
-        && !QStandardPaths::findExecutable("unshare").isEmpty() && !QStandardPaths::findExecutable("ip").isEmpty()) {
-        setenv("VANTORA_BENCH_NETNS", "1", 1);
-        std::vector<char *> args = {const_cast<char *>("unshare"), const_cast<char *>("-n"),
-                                    const_cast<char *>("sh"), const_cast<char *>("-c"),
-                                    const_cast<char *>("ip link set lo up && exec \"$0\" \"$@\"")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("unshare", args.data());
-        std::fprintf(stderr, "unshare failed: %s; running in this namespace\n", strerror(errno));
-    }
+    vantora::test::reexecInOwnNetworkNamespace(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 30;

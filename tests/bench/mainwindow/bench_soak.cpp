@@ -378,20 +378,7 @@ void print(const char *label, double at, const Sample &s, const QString &more = 
 
 int main(int argc, char **argv)
 {
-    // a network namespace of its own, with its loopback up: the demo devices take fixed
-    // loopback addresses and ports, and devsim is started again in the same namespace
-    if (qEnvironmentVariableIsEmpty("VANTORA_BENCH_NETNS") && !QStandardPaths::findExecutable("unshare").isEmpty()
-        && !QStandardPaths::findExecutable("ip").isEmpty()) {
-        setenv("VANTORA_BENCH_NETNS", "1", 1);
-        std::vector<char *> args = {const_cast<char *>("unshare"), const_cast<char *>(::geteuid() == 0 ? "-n" : "-rn"),
-                                    const_cast<char *>("sh"), const_cast<char *>("-c"),
-                                    const_cast<char *>("ip link set lo up && exec \"$0\" \"$@\"")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("unshare", args.data());
-        std::fprintf(stderr, "unshare failed: %s; running in this namespace\n", strerror(errno));
-    }
+    vantora::test::reexecInOwnNetworkNamespace(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int cycles = argc > 1 ? std::max(0, atoi(argv[1])) : 20;
