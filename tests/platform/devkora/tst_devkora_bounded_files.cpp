@@ -16,10 +16,12 @@
 #include "torvane.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -177,6 +179,53 @@ QByteArray withDescendingRandomAccess(const QByteArray &fragmented, int entries)
     return out;
 }
 
+QByteArray emptyBoxes(int count)
+{
+    QByteArray one;
+    putBe(one, 8, 4);
+    one += "free";
+    return one.repeated(count);
+}
+
+// A fragmented recording whose only mfra lies inside its last mdat, which runs to the end of
+// the file over it, naming `entries` fragments in ascending order (version 0).
+QByteArray withHiddenRandomAccess(const QByteArray &fragmented, int entries)
+{
+    QList<QByteArray> boxes = topBoxes(fragmented);
+    if (boxes.last().mid(4, 4) == "mfra")
+        boxes.removeLast();
+    QByteArray tfra;
+    putBe(tfra, uint64_t(8 + 16 + 11 * int64_t(entries)), 4);
+    tfra += "tfra";
+    putBe(tfra, 0, 4);   // version 0
+    putBe(tfra, 1, 4);   // track
+    putBe(tfra, 0, 4);   // one byte each for the fragment, run and sample numbers
+    putBe(tfra, uint64_t(entries), 4);
+    for (int i = 0; i < entries; ++i) {
+        putBe(tfra, uint64_t(i), 4);
+        putBe(tfra, (uint64_t(1) << 31) + uint64_t(i), 4);
+        putBe(tfra, 0x010101, 3);
+    }
+    const int64_t size = 8 + tfra.size() + 16;
+    QByteArray mfra;
+    putBe(mfra, uint64_t(size), 4);
+    mfra += "mfra";
+    mfra += tfra;
+    putBe(mfra, 16, 4);
+    mfra += "mfro";
+    putBe(mfra, 0, 4);
+    putBe(mfra, uint64_t(size), 4);
+    QByteArray mdat = boxes.takeLast();
+    const QByteArray grown = mdat.mid(8) + mfra;
+    mdat.clear();
+    putBe(mdat, uint64_t(8 + grown.size()), 4);
+    mdat += "mdat" + grown;
+    QByteArray out;
+    for (const QByteArray &box : boxes)
+        out += box;
+    return out + mdat;
+}
+
 } // namespace
 
 class TestDevkoraBoundedFiles : public QObject {
@@ -226,6 +275,16 @@ private slots:
             {"trex_64.mp4", "more than 8 trex"},
             // every picture shown 58 hours after the 0.6 s of the file
             {"ctts_offsets_int32_max.mp4", "ctts shifts a sample by 2147483647 in trak 1 of 6144 (time scale 10240)"},
+            // each edit drops the samples after the only key frame: one run of 18,000
+            {"edits_past_samples_6000.mp4",
+             "trak 1's 6000 edits leave runs of dropped index entries that cost a seek 324000000 steps, more than 268435456"},
+            // a fragmented file's times against the end of its fragments
+            {"fragmented_elst_int32_max.mp4",
+             "elst starts at media time 2147483647 in trak 1 of 6144 from its fragments (time scale 10240)"},
+            {"fragmented_elst_2_62.mp4",
+             "elst starts at media time 4611686018427387904 in trak 1 of 6144 from its fragments (time scale 10240)"},
+            {"trun_composition_int32_max.mp4",
+             "trun shifts a sample by 2147483647 in trak 1 of 6144 from its fragments (time scale 10240)"},
         };
         const QStringList files = dir.entryList(QDir::Files, QDir::Name);
         QCOMPARE(files.size(), reasons.size());   // every crafted file has its case
@@ -250,6 +309,15 @@ private slots:
         QVERIFY(writeAll(randomAccess, withDescendingRandomAccess(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 12000)));
         QTest::newRow("tfra_descending_12000.mp4")
             << randomAccess << "tfra brings the fragment index entries moved or passed over to";
+        // the demuxer reads every box through a look-up of its type
+        const QString empty = m_generated.filePath("empty_boxes_524288.mp4");
+        QVERIFY(writeAll(empty, readAll(plain) + emptyBoxes(1 << 19)));
+        QTest::newRow("empty_boxes_524288.mp4 (4 MB)") << empty << "more than 524288 boxes";
+        // the mfra the file's last bytes name, inside the last mdat, is read for a length too
+        const QString hidden = m_generated.filePath("tfra_inside_mdat_1100000.mp4");
+        QVERIFY(writeAll(hidden, withHiddenRandomAccess(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 1100000)));
+        QTest::newRow("tfra_inside_mdat_1100000.mp4 (12 MB)")
+            << hidden << "tfra brings the index entries of the tracks to 1048577, more than 1048576";
     }
 
     // Each is refused by the check with its reason, by the reader with a log line, and its
@@ -435,49 +503,99 @@ private slots:
         QCOMPARE(framesOf(camera), 3);
     }
 
-    // A fragment whose composition offset shows its picture far past the end: the position
-    // stays inside the file, and a reset from there is taken.
-    void timesPastTheEndKeepThePositionInside()
+    // A length is the file's own: an mfra whose times or offsets its fragments do not back is
+    // not believed (the fragments are walked as in a file without one), one the file's last
+    // bytes name inside an mdat too, and a length past what an int holds is refused. The
+    // files are a 21-s fragmented recording with its mfra made to lie (make_crafted.py).
+    void lengthsAreWhatTheFragmentsHold_data()
     {
-        QByteArray file = readAll(kSeeds + "/local_file/seed_fragmented.mp4");
-        const int moof = file.indexOf("moof", 3000) - 4;   // the second fragment: one picture
-        const int trun = file.indexOf("trun", moof) - 4;
-        QVERIFY(moof > 0 && trun > moof);
-        const auto put = [&](int at, uint32_t v) {
-            QByteArray b;
-            putBe(b, v, 4);
-            file.replace(at, 4, b);
-        };
-        put(trun + 8, be32At(file, trun + 8) | 0x800);   // with a composition offset per sample
-        QByteArray offset;
-        putBe(offset, 0x7FFFFFFF, 4);
-        file.insert(trun + int(be32At(file, trun)), offset);
-        for (const int box : {moof, moof + 24, trun})   // moof, traf, trun
-            put(box, be32At(file, box) + 4);
-        put(trun + 16, be32At(file, trun + 16) + 4);   // its data moved with the mdat
-        QTemporaryDir dir;
-        const QString path = dir.filePath("late.mp4");
-        QVERIFY(writeAll(path, file));
-        QCOMPARE(framesOf(path), 3);
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("seconds");
+        const QString dir = kSeeds + "/local_file/";
+        QTest::newRow("as written") << dir + "seed_length_21s.mp4" << 21;
+        for (const char *lie : {"mfra_times_100_years", "mfra_inside_mdat", "mfra_second_lying",
+                                "tfra_offsets_past_end", "tfra_offsets_near_2_63"})
+            QTest::newRow(lie) << dir + "seed_length_21s_" + lie + ".mp4" << 21;
+        // three samples of a second, the last entry claiming 10^9 s
+        QTest::newRow("time scale 1, tfra at 10^9 s") << dir + "seed_length_timescale_1_tfra_1e9.mp4" << 3;
+        // three samples of 2^32-1 s: past an int
+        QTest::newRow("time scale 1, past an int") << dir + "seed_length_timescale_1_overflow.mp4"
+                                                   << int(DVK_ERR_FAILED);
+    }
 
-        const int seconds = DVK_Loc_GetFileRecordTime(path.toUtf8().constData());
-        QVERIFY(seconds >= 0 && seconds <= 1);
+    void lengthsAreWhatTheFragmentsHold()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, seconds);
+        std::string why;
+        QVERIFY2(checkMp4Bounds(file.toStdString(), &why), why.c_str());
+        rec.clear();
+        QCOMPARE(DVK_Loc_GetFileRecordTime(file.toUtf8().constData()), seconds);
+        if (seconds < 0) {
+            QCOMPARE(DVK_GetLastError(), seconds);
+            QVERIFY(logged("does not fit"));
+        }
+        QCOMPARE(framesOf(file), 3);
+    }
+
+    // An edit a fragmented file may have (at the end of its samples, inside the second allowed
+    // past them) still moves its pictures 21 s before the file: the frames handed out stay
+    // within a second of it, and so do the position and a reset.
+    void framesStayWithinASecondOfTheFile()
+    {
+        const QString file = kSeeds + "/local_file/seed_length_21s_elst_at_end.mp4";
+        const int seconds = DVK_Loc_GetFileRecordTime(file.toUtf8().constData());
+        QVERIFY2(seconds >= 21 && seconds <= 22, qPrintable(QString::number(seconds)));
         TV_VideoParams v;
         TV_AudioParams a;
-        const int64_t h = DVK_Loc_OpenFile(path.toUtf8().constData(), &v, &a);
+        const int64_t h = DVK_Loc_OpenFile(file.toUtf8().constData(), &v, &a);
         QVERIFY(h > 0);
-        QCOMPARE(DVK_Loc_SeekFile(h, 0), 0);
-        int kind, size, key;
+        int kind, size, key, frames = 0;
         char *data;
-        int64_t t, d, latest = 0;
+        int64_t t, d;
         while (DVK_Loc_ReadFrame(h, &kind, &data, &size, &t, &d, &key) == 0) {
-            latest = std::max(latest, t);
+            ++frames;
+            QVERIFY2(t >= -1000 && t <= int64_t(seconds + 1) * 1000, qPrintable(QString::number(t)));
             DVK_FreeBuffer(data);
         }
-        QVERIFY2(latest > int64_t(100000) * 1000, "the crafted time is read");
-        QVERIFY(DVK_Loc_GetFilePlayPos(h) <= 1);
+        QCOMPARE(frames, 3);
+        QVERIFY(DVK_Loc_GetFilePlayPos(h) >= 0);
         QCOMPARE(DVK_Loc_ResetFile(h), 0);
         DVK_Loc_CloseFile(h);
+    }
+
+    // The box check asks the open's deadline as it walks: a file of half a million empty boxes
+    // (within the bound) is refused with -119 as soon as a deadline of 1 ms has passed, by the
+    // open and by the length alike, rather than once the whole file was read.
+    void boxCheckStopsAtTheDeadline()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("boxes.mp4");
+        QVERIFY(writeAll(file, readAll(kSeeds + "/local_file/seed_plain.mp4") + emptyBoxes((1 << 19) - 100)));
+        std::string why;
+        Mp4Facts facts;
+        QVERIFY(!checkMp4Bounds(file.toStdString(), &why, std::chrono::steady_clock::now(), &facts));
+        QVERIFY(facts.timedOut);
+        QVERIFY2(QString::fromStdString(why).startsWith("not checked within the deadline"), why.c_str());
+        QVERIFY2(checkMp4Bounds(file.toStdString(), &why, std::chrono::steady_clock::time_point::max(), &facts),
+                 why.c_str());
+        QVERIFY(!facts.timedOut);
+
+        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "1"), 0);
+        QElapsedTimer timer;
+        timer.start();
+        TV_VideoParams v;
+        TV_AudioParams a;
+        const int64_t h = DVK_Loc_OpenFile(file.toUtf8().constData(), &v, &a);
+        const int error = DVK_GetLastError();
+        const int seconds = DVK_Loc_GetFileRecordTime(file.toUtf8().constData());
+        const qint64 ms = timer.elapsed();
+        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "5000"), 0);
+        QCOMPARE(h, int64_t(0));
+        QCOMPARE(error, int(DVK_ERR_RSP_TIMEOUT));
+        QCOMPARE(seconds, int(DVK_ERR_RSP_TIMEOUT));
+        // a check that read it whole before it asked the deadline took 0.35 s of the two calls
+        QVERIFY2(ms < 150, qPrintable(QString::number(ms)));
     }
 
     // The recovery cuts a crash's file back to its whole fragments; when those still claim
