@@ -241,8 +241,11 @@ namespace {
 
 // moov, moof and mfra are read whole to be checked; a larger one is not a recording's
 constexpr int64_t kMaxCheckedBox = 64 * 1024 * 1024;
-// what the top-level walk reads at a time: box headers come from it, and small boxes whole
+// What the top-level walk reads at a time: box headers come from it, and small boxes whole.
+// A read after a skip (over a fragment's media) is a page; reads that follow each other (boxes
+// side by side) double up to the window.
 constexpr int64_t kReadWindow = 256 * 1024;
+constexpr int64_t kFirstRead = 4096;
 // the deadline is asked every this many top-level boxes
 constexpr int kBoxesBetweenClockReads = 4096;
 
@@ -250,7 +253,7 @@ uint64_t addSaturated(uint64_t a, uint64_t b) { return a > UINT64_MAX / 4 - std:
 
 // A file read through a window: the top-level walk asks for a box header at a time, and
 // reading each with a call of its own cost more than the rest of the check (10 million
-// empty boxes: 9 s).
+// empty boxes: 9 s). Only what is near the boxes is read: a recording's media is skipped.
 class WindowReader {
 public:
     WindowReader(int fd, int64_t size) : m_fd(fd), m_size(size) {}
@@ -258,14 +261,19 @@ public:
     // n bytes at pos (n <= kReadWindow), nullptr when they cannot be read
     const uint8_t *at(int64_t pos, int64_t n)
     {
-        if (pos < m_start || pos + n > m_start + int64_t(m_buffer.size())) {
-            const int64_t want = std::min(kReadWindow, m_size - pos);
-            if (want < n)
+        const int64_t end = m_start + int64_t(m_buffer.size());
+        if (pos < m_start || pos + n > end) {
+            const bool next = !m_buffer.empty() && pos >= m_start && pos <= end;
+            m_read = next ? std::min(kReadWindow, 2 * m_read) : kFirstRead;
+            // from the page the bytes start in: a read of a page touches one
+            const int64_t start = pos - pos % kFirstRead;
+            const int64_t want = std::min(std::max(m_read, pos + n - start), m_size - start);
+            if (want < pos + n - start)
                 return nullptr;
             m_buffer.resize(size_t(want));
-            if (!readAt(m_fd, pos, m_buffer.data(), want))
+            if (!readAt(m_fd, start, m_buffer.data(), want))
                 return nullptr;
-            m_start = pos;
+            m_start = start;
         }
         return m_buffer.data() + (pos - m_start);
     }
@@ -274,6 +282,7 @@ private:
     int m_fd;
     int64_t m_size;
     int64_t m_start = 0;
+    int64_t m_read = kFirstRead;
     std::vector<uint8_t> m_buffer;
 };
 
