@@ -1,10 +1,13 @@
 // Recordings that claim more than they hold, alone or in what their tables expand to
-// together (the demuxer's fragment index too, and the work of building it), or whose times
-// lie outside them: the box check refuses them with a reason before libavformat reads them,
+// together (the demuxer's fragment index too, and the work of building it or of searching an
+// index an edit list rebuilt), that hold too many boxes, or whose times lie outside them (their
+// fragments' too): the box check refuses them with a reason before libavformat reads them,
+// asking the open's deadline as it walks,
 // DVK_Loc_OpenFile fails with a log line and the last error, DVK_Loc_GetFileRecordTime
 // refuses them too, and the recovery leaves such a file unfinished; good recordings (ours,
 // the export tool's, FFmpeg's, one cut inside its media) still open and play, and a seek
-// stays inside the file. The crafted files are those of fuzz_seeds/local_file_crafted, which
+// stays inside the file; a length is what the fragments hold whatever the mfra claims. The
+// crafted files are those of fuzz_seeds/local_file_crafted, which
 // the fuzz target's replay also runs under a 512 MB limit, and a few too large to keep there,
 // written by the test.
 
