@@ -121,6 +121,11 @@ bool streamsDescribed(const AVFormatContext *fmt, int video, int audio)
 
 LocalRecordReader::~LocalRecordReader()
 {
+    closeAll();
+}
+
+void LocalRecordReader::closeAll()
+{
     av_bsf_free(&m_bsf);
     av_packet_free(&m_pkt);
     avformat_close_input(&m_fmt);   // a custom reader is left to us
@@ -130,11 +135,32 @@ LocalRecordReader::~LocalRecordReader()
     }
     if (m_fd >= 0)
         ::close(m_fd);
+    m_fd = -1;
+    m_video = m_audio = -1;
+}
+
+int LocalRecordReader::reopenIfStale()
+{
+    if (!m_stale)
+        return 0;
+    // libavformat stopped midway through a fragment keeps what it had read of it as if it
+    // were whole, and its reads there fail: the file is read again from its start
+    closeAll();
+    m_stale = false;
+    m_lastMs = 0;
+    const int rc = openUnderDeadline(QString::fromUtf8(m_name), nullptr, nullptr, Purpose::Play);
+    if (rc != 0) {
+        closeAll();
+        m_dead = true;
+        DevkoraCore::log(1, "the recording %s cannot be read again after a stopped seek", m_name.constData());
+    }
+    return rc;
 }
 
 int LocalRecordReader::startDeadline()
 {
     const int limitMs = DevkoraSettings::instance().number("local/open_timeout_ms");
+    m_limitMs = limitMs;
     m_timedOut = false;
     m_deadline = limitMs > 0 ? std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs)
                              : std::chrono::steady_clock::time_point::max();
@@ -244,11 +270,20 @@ int LocalRecordReader::openRecording(const QByteArray &name, Purpose purpose)
 
 int LocalRecordReader::open(const QString &path, TV_VideoParams *video, TV_AudioParams *audio, Purpose purpose)
 {
-    const QByteArray name = path.toUtf8();
-    m_name = name;
+    m_name = path.toUtf8();
     // a file libavformat works on for long (a crafted one, a slow disk) does not hold up a
     // day's listing; the box check asks the same deadline as it walks the file
-    const int limitMs = startDeadline();
+    startDeadline();
+    const int rc = openUnderDeadline(path, video, audio, purpose);
+    stopDeadline();   // playing takes its time
+    return rc;
+}
+
+int LocalRecordReader::openUnderDeadline(const QString &path, TV_VideoParams *video, TV_AudioParams *audio,
+                                         Purpose purpose)
+{
+    const QByteArray name = path.toUtf8();
+    const int limitMs = m_limitMs;
     const auto timedOut = [&] {
         DevkoraCore::log(1, "the recording %s is refused: not read within %d ms", name.constData(), limitMs);
         return DVK_ERR_RSP_TIMEOUT;
@@ -282,7 +317,6 @@ int LocalRecordReader::open(const QString &path, TV_VideoParams *video, TV_Audio
         if (m_timedOut)
             return timedOut();
     }
-    stopDeadline();   // playing takes its time
     // reading on plays the file through: read ahead again
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_NORMAL);
     const AVCodecParameters *vp = m_fmt->streams[m_video]->codecpar;
@@ -346,6 +380,15 @@ int64_t LocalRecordReader::inside(int64_t ms) const
 
 int LocalRecordReader::readFrame(int *kind, char **data, int *size, int64_t *timeMs, int64_t *durationMs, int *key)
 {
+    if (m_dead)
+        return DVK_ERR_FAILED;
+    if (m_stale) {
+        startDeadline();
+        const int rc = reopenIfStale();
+        stopDeadline();
+        if (rc != 0)
+            return rc;
+    }
     for (;;) {
         // a filtered video packet waiting?
         if (av_bsf_receive_packet(m_bsf, m_pkt) == 0) {
@@ -410,6 +453,8 @@ int LocalRecordReader::readFrame(int *kind, char **data, int *size, int64_t *tim
 
 int64_t LocalRecordReader::endUs() const
 {
+    if (!m_fmt)
+        return -1;
     // 64 bits whatever the file claims: a sum past them is taken as their most
     const auto sum = [](int64_t a, int64_t b) {
         int64_t out;
@@ -437,8 +482,19 @@ int64_t LocalRecordReader::lengthMs() const
 
 int LocalRecordReader::seek(int seconds)
 {
-    if (seconds < 0)
+    if (seconds < 0 || m_dead)
         return DVK_ERR_FAILED;
+    // one deadline for the whole call, a new open after a stopped seek included
+    const int limitMs = startDeadline();
+    const int rc = seekUnderDeadline(seconds, limitMs);
+    stopDeadline();
+    return rc;
+}
+
+int LocalRecordReader::seekUnderDeadline(int seconds, int limitMs)
+{
+    if (const int rc = reopenIfStale())
+        return rc;
     // past the end the demuxer would stop at the last key frame while the position read the
     // target; the whole seconds the length rounds up to are still inside
     const int64_t length = lengthMs();
@@ -450,13 +506,11 @@ int LocalRecordReader::seek(int seconds)
     const int64_t ts = av_rescale_q(int64_t(seconds) * 1000, AVRational{1, 1000}, m_fmt->streams[m_video]->time_base);
     // a seek reads fragments too: it stops where an open would (the box check bounds the
     // demuxer's search of its index, which nothing interrupts)
-    const int limitMs = startDeadline();
     const int rc = av_seek_frame(m_fmt, m_video, ts, AVSEEK_FLAG_BACKWARD);
-    const bool late = m_timedOut;
-    stopDeadline();
-    if (late) {
+    if (m_timedOut) {
         DevkoraCore::log(1, "a seek to %d s in %s is stopped: not done within %d ms", seconds, m_name.constData(),
                          limitMs);
+        m_stale = true;
         return DVK_ERR_RSP_TIMEOUT;
     }
     if (rc < 0)

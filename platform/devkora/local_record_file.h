@@ -43,7 +43,12 @@ public:
     std::mutex mutex;   // one call at a time per file
 
 private:
+    int openUnderDeadline(const QString &path, TV_VideoParams *video, TV_AudioParams *audio, Purpose purpose);
     int openRecording(const QByteArray &name, Purpose purpose);
+    int seekUnderDeadline(int seconds, int limitMs);
+    void closeAll();
+    // after a stopped seek: the file opened again (from its start), under the running deadline
+    int reopenIfStale();
     // the file's own length or its played streams' end, whichever is later; -1 when neither
     int64_t endUs() const;
     // the open's deadline from now (local/open_timeout_ms, 0: none); its milliseconds
@@ -57,6 +62,9 @@ private:
     static int64_t seekPacket(void *self, int64_t offset, int whence);
 
     QByteArray m_name;
+    int m_limitMs = 0;       // of the running deadline
+    bool m_stale = false;    // a seek was stopped midway: libavformat's state is not to be trusted
+    bool m_dead = false;     // and opening the file again failed
     Mp4Facts m_facts;
     bool m_useRandomAccess = false;   // the length is read with the mfra
     int m_fd = -1;

@@ -94,8 +94,10 @@ QList<QByteArray> topBoxes(const QByteArray &file)
 }
 
 // A version 1 segment index for track 1 that starts at `at` and whose references (of the
-// given sizes, one byte each when none are given) start at `first`.
-QByteArray segmentIndex(int64_t at, int64_t first, int refs, const QList<int> &sizes = {})
+// given sizes, one byte each when none are given, and the given durations in ms) start at
+// `first`.
+QByteArray segmentIndex(int64_t at, int64_t first, int refs, const QList<int> &sizes = {},
+                        const QList<int> &durations = {})
 {
     const int64_t size = 8 + 4 + 28 + 12 * int64_t(refs);
     QByteArray box;
@@ -110,7 +112,7 @@ QByteArray segmentIndex(int64_t at, int64_t first, int refs, const QList<int> &s
     putBe(box, uint64_t(refs), 2);
     for (int i = 0; i < refs; ++i) {
         putBe(box, uint64_t(sizes.isEmpty() ? 1 : sizes[i]), 4);
-        putBe(box, 0, 4);
+        putBe(box, uint64_t(durations.isEmpty() ? 0 : durations[i]), 4);
         putBe(box, 0x90000000u, 4);   // starts with a key picture
     }
     return box;
@@ -179,6 +181,84 @@ QByteArray withDescendingRandomAccess(const QByteArray &fragmented, int entries)
     out += "mfro";
     putBe(out, 0, 4);
     putBe(out, uint64_t(size), 4);
+    return out;
+}
+
+// A fragmented recording (its mfra left out) with a segment index in front of its fragments
+// that names each of them to the end of the file, as a camera writes one: the demuxer then
+// reads a fragment when playing or seeking comes to it.
+QByteArray indexedInFront(const QByteArray &fragmented, const QList<int> &durations = {})
+{
+    QByteArray head, fragments;
+    QList<int> sizes;
+    for (const QByteArray &box : topBoxes(fragmented)) {
+        const QByteArray type = box.mid(4, 4);
+        if (type == "ftyp" || type == "moov") {
+            head += box;
+        } else if (type != "mfra") {
+            if (type == "moof")
+                sizes.append(0);
+            if (!sizes.isEmpty())
+                sizes.last() += box.size();
+            fragments += box;
+        }
+    }
+    const QByteArray index =
+        segmentIndex(head.size(), head.size() + 40 + 12 * sizes.size(), sizes.size(), sizes, durations);
+    // the fragments name their data by file offset: they move with the index in front
+    for (int at = fragments.indexOf("tfhd"); at > 0; at = fragments.indexOf("tfhd", at + 4)) {
+        if (!(be32At(fragments, at + 4) & 1))
+            return QByteArray();
+        const uint64_t base = uint64_t(be32At(fragments, at + 12)) << 32 | be32At(fragments, at + 16);
+        QByteArray moved;
+        putBe(moved, base + uint64_t(index.size()), 8);
+        fragments.replace(at + 12, 8, moved);
+    }
+    return head + index + fragments;
+}
+
+// The fragmented seed whose last fragment's one picture is followed by `extra` one-byte
+// samples, each with its size in the run.
+QByteArray withLongLastFragment(const QByteArray &fragmented, int extra)
+{
+    QList<QByteArray> boxes = topBoxes(fragmented);
+    int moof = -1;
+    for (int i = 0; i < boxes.size(); ++i)
+        if (boxes[i].mid(4, 4) == "moof")
+            moof = i;
+    if (moof < 0 || moof + 1 >= boxes.size())
+        return QByteArray();
+    QByteArray &m = boxes[moof];
+    const int traf = m.indexOf("traf") - 4, tfhd = m.indexOf("tfhd") - 4, trun = m.indexOf("trun") - 4;
+    // the seed's run: a data offset and the first sample's flags, sizes from the tfhd
+    if (be32At(m, trun + 8) != 0x5 || be32At(m, trun + 12) != 1 || be32At(m, tfhd + 8) != 0x39)
+        return QByteArray();
+    const uint32_t picture = be32At(m, tfhd + 28);
+    const int grown = 4 * (1 + extra);
+    QByteArray run;
+    putBe(run, uint64_t(8 + 16 + grown), 4);
+    run += "trun";
+    putBe(run, 0x205, 4);
+    putBe(run, uint64_t(1 + extra), 4);
+    putBe(run, be32At(m, trun + 16) + uint64_t(grown), 4);   // its data moved with the mdat
+    putBe(run, be32At(m, trun + 20), 4);
+    putBe(run, picture, 4);
+    for (int i = 0; i < extra; ++i)
+        putBe(run, 1, 4);
+    m.replace(trun, 24, run);
+    for (const int box : {0, traf}) {
+        QByteArray size;
+        putBe(size, be32At(m, box) + uint64_t(grown), 4);
+        m.replace(box, 4, size);
+    }
+    QByteArray &mdat = boxes[moof + 1];
+    mdat += QByteArray(extra, '\0');
+    QByteArray size;
+    putBe(size, uint64_t(mdat.size()), 4);
+    mdat.replace(0, 4, size);
+    QByteArray out;
+    for (const QByteArray &box : boxes)
+        out += box;
     return out;
 }
 
@@ -473,32 +553,8 @@ private slots:
         QVERIFY(writeAll(runs, withSegmentIndexes(readAll(kSeeds + "/local_file/seed_plain.mp4"), 3, 4800, false)));
         QCOMPARE(framesOf(runs), 3);
 
-        QByteArray head, fragments;
-        QList<int> sizes;
-        for (const QByteArray &box : topBoxes(readAll(kSeeds + "/local_file/seed_fragmented.mp4"))) {
-            const QByteArray type = box.mid(4, 4);
-            if (type == "ftyp" || type == "moov") {
-                head += box;
-            } else {
-                if (type == "moof")
-                    sizes.append(0);
-                if (!sizes.isEmpty() && type != "mfra")
-                    sizes.last() += box.size();
-                if (type != "mfra")
-                    fragments += box;
-            }
-        }
-        QCOMPARE(sizes.size(), 2);
-        const QByteArray index = segmentIndex(head.size(), head.size() + 40 + 12 * 2, 2, sizes);
-        // the fragments name their data by file offset: they move with the index in front
-        for (int at = fragments.indexOf("tfhd"); at > 0; at = fragments.indexOf("tfhd", at + 4)) {
-            QVERIFY(be32At(fragments, at + 4) & 1);
-            const uint64_t base = uint64_t(be32At(fragments, at + 12)) << 32 | be32At(fragments, at + 16);
-            QByteArray moved;
-            putBe(moved, base + uint64_t(index.size()), 8);
-            fragments.replace(at + 12, 8, moved);
-        }
-        const QByteArray indexed = head + index + fragments;
+        const QByteArray indexed = indexedInFront(readAll(kSeeds + "/local_file/seed_fragmented.mp4"));
+        QVERIFY(!indexed.isEmpty());
         const QString camera = dir.filePath("camera.mp4");
         QVERIFY(writeAll(camera, indexed));
         std::string why;
@@ -564,6 +620,43 @@ private slots:
         QCOMPARE(frames, 3);
         QVERIFY(DVK_Loc_GetFilePlayPos(h) >= 0);
         QCOMPARE(DVK_Loc_ResetFile(h), 0);
+        DVK_Loc_CloseFile(h);
+    }
+
+    // A seek that reads stops at the open's deadline with -119 and a log line, as an open does:
+    // a file whose segment index names its fragments is read a fragment at a time, and its
+    // last fragment (half a million samples, 2 MB of run) is read by the seek that comes to
+    // it. The position is kept; libavformat, stopped midway through the fragment, would keep
+    // the part it read as the whole (reading there then failed), so the file is read again:
+    // a reset is taken, and the same seek succeeds and plays on without the deadline.
+    void seekStopsAtTheDeadline()
+    {
+        const QByteArray file = indexedInFront(
+            withLongLastFragment(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 500000), {400, 100000});
+        QVERIFY(!file.isEmpty());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("long.mp4");
+        QVERIFY(writeAll(path, file));
+        TV_VideoParams v;
+        TV_AudioParams a;
+        const int64_t h = DVK_Loc_OpenFile(path.toUtf8().constData(), &v, &a);
+        QVERIFY(h > 0);
+        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "1"), 0);
+        rec.clear();
+        const int late = DVK_Loc_SeekFile(h, 1);
+        const int error = DVK_GetLastError();
+        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "5000"), 0);
+        QCOMPARE(late, int(DVK_ERR_RSP_TIMEOUT));
+        QCOMPARE(error, int(DVK_ERR_RSP_TIMEOUT));
+        QVERIFY(logged("a seek to 1 s in " + path.toUtf8() + " is stopped: not done within 1 ms"));
+        QCOMPARE(DVK_Loc_GetFilePlayPos(h), 0);
+        QCOMPARE(DVK_Loc_ResetFile(h), 0);
+        QCOMPARE(DVK_Loc_SeekFile(h, 1), 0);
+        int kind, size, key;
+        char *data;
+        int64_t t, d;
+        QCOMPARE(DVK_Loc_ReadFrame(h, &kind, &data, &size, &t, &d, &key), 0);
+        DVK_FreeBuffer(data);
         DVK_Loc_CloseFile(h);
     }
 
