@@ -137,6 +137,51 @@ bool printable(const uint8_t *t)
     return true;
 }
 
+// What the top-level walk reads at a time: box headers come from it, and small boxes whole.
+// A read after a skip (over a fragment's media) is a page; reads that follow each other (boxes
+// side by side) double up to the window.
+constexpr int64_t kReadWindow = 256 * 1024;
+constexpr int64_t kFirstRead = 4096;
+// the deadline is asked every this many top-level boxes
+constexpr int kBoxesBetweenClockReads = 4096;
+
+uint64_t addSaturated(uint64_t a, uint64_t b) { return a > UINT64_MAX / 4 - std::min(b, UINT64_MAX / 4) ? UINT64_MAX / 4 : a + b; }
+
+// A file read through a window: the top-level walk asks for a box header at a time, and
+// reading each with a call of its own cost more than the rest of the check (10 million
+// empty boxes: 9 s). Only what is near the boxes is read: a recording's media is skipped.
+class WindowReader {
+public:
+    WindowReader(int fd, int64_t size) : m_fd(fd), m_size(size) {}
+
+    // n bytes at pos (n <= kReadWindow), nullptr when they cannot be read
+    const uint8_t *at(int64_t pos, int64_t n)
+    {
+        const int64_t end = m_start + int64_t(m_buffer.size());
+        if (pos < m_start || pos + n > end) {
+            const bool next = !m_buffer.empty() && pos >= m_start && pos <= end;
+            m_read = next ? std::min(kReadWindow, 2 * m_read) : kFirstRead;
+            // from the page the bytes start in: a read of a page touches one
+            const int64_t start = pos - pos % kFirstRead;
+            const int64_t want = std::min(std::max(m_read, pos + n - start), m_size - start);
+            if (want < pos + n - start)
+                return nullptr;
+            m_buffer.resize(size_t(want));
+            if (!readAt(m_fd, start, m_buffer.data(), want))
+                return nullptr;
+            m_start = start;
+        }
+        return m_buffer.data() + (pos - m_start);
+    }
+
+private:
+    int m_fd;
+    int64_t m_size;
+    int64_t m_start = 0;
+    int64_t m_read = kFirstRead;
+    std::vector<uint8_t> m_buffer;
+};
+
 } // namespace
 
 Mp4Scan scanMp4(const std::string &path)
@@ -157,14 +202,17 @@ Mp4Scan scanMp4(const std::string &path)
     int64_t pendingSamples = -1;   // video samples of a moof waiting for its mdat
     int64_t pos = 0;
     std::vector<uint8_t> meta;
+    WindowReader in(fd, s.fileSize);
     while (pos + 8 <= s.fileSize) {
         uint8_t h[16];
-        if (!readAt(fd, pos, h, 8))
+        const uint8_t *at = in.at(pos, std::min<int64_t>(16, s.fileSize - pos));
+        if (!at)
             break;
+        memcpy(h, at, size_t(std::min<int64_t>(16, s.fileSize - pos)));
         uint64_t size = be32(h);
         int64_t header = 8;
         if (size == 1) {
-            if (pos + 16 > s.fileSize || !readAt(fd, pos + 8, h + 8, 8))
+            if (pos + 16 > s.fileSize)
                 break;
             size = be64(h + 8);
             header = 16;
@@ -241,51 +289,6 @@ namespace {
 
 // moov, moof and mfra are read whole to be checked; a larger one is not a recording's
 constexpr int64_t kMaxCheckedBox = 64 * 1024 * 1024;
-// What the top-level walk reads at a time: box headers come from it, and small boxes whole.
-// A read after a skip (over a fragment's media) is a page; reads that follow each other (boxes
-// side by side) double up to the window.
-constexpr int64_t kReadWindow = 256 * 1024;
-constexpr int64_t kFirstRead = 4096;
-// the deadline is asked every this many top-level boxes
-constexpr int kBoxesBetweenClockReads = 4096;
-
-uint64_t addSaturated(uint64_t a, uint64_t b) { return a > UINT64_MAX / 4 - std::min(b, UINT64_MAX / 4) ? UINT64_MAX / 4 : a + b; }
-
-// A file read through a window: the top-level walk asks for a box header at a time, and
-// reading each with a call of its own cost more than the rest of the check (10 million
-// empty boxes: 9 s). Only what is near the boxes is read: a recording's media is skipped.
-class WindowReader {
-public:
-    WindowReader(int fd, int64_t size) : m_fd(fd), m_size(size) {}
-
-    // n bytes at pos (n <= kReadWindow), nullptr when they cannot be read
-    const uint8_t *at(int64_t pos, int64_t n)
-    {
-        const int64_t end = m_start + int64_t(m_buffer.size());
-        if (pos < m_start || pos + n > end) {
-            const bool next = !m_buffer.empty() && pos >= m_start && pos <= end;
-            m_read = next ? std::min(kReadWindow, 2 * m_read) : kFirstRead;
-            // from the page the bytes start in: a read of a page touches one
-            const int64_t start = pos - pos % kFirstRead;
-            const int64_t want = std::min(std::max(m_read, pos + n - start), m_size - start);
-            if (want < pos + n - start)
-                return nullptr;
-            m_buffer.resize(size_t(want));
-            if (!readAt(m_fd, start, m_buffer.data(), want))
-                return nullptr;
-            m_start = start;
-        }
-        return m_buffer.data() + (pos - m_start);
-    }
-
-private:
-    int m_fd;
-    int64_t m_size;
-    int64_t m_start = 0;
-    int64_t m_read = kFirstRead;
-    std::vector<uint8_t> m_buffer;
-};
-
 // The demuxer's fragment index: one entry per distinct offset of a moof or of a segment
 // index reference, kept sorted in one array, each entry holding a record per track. A new
 // offset is inserted with a move of every entry above it, and a fragment run's samples are
