@@ -288,7 +288,7 @@ private slots:
             if (part == torn) {
                 // up to the fragment the tear fell into
                 QCOMPARE(QFileInfo(mp4).size(), tornEnd);
-                QVERIFY2(seconds > recorded - 8 && seconds < recorded, qPrintable(QString("%1 of %2 s").arg(seconds).arg(recorded)));
+                QVERIFY2(seconds > recorded - 5 && seconds < recorded, qPrintable(QString("%1 of %2 s").arg(seconds).arg(recorded)));
             } else {
                 QVERIFY2(seconds > recorded - 4 && seconds < recorded + 1,
                          qPrintable(QString("%1: %2 of %3 s").arg(mp4).arg(seconds).arg(recorded)));
