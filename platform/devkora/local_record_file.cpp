@@ -811,52 +811,6 @@ int DVK_Loc_InputRecordStream(int64_t recordHandle, const char *data, int length
     return rec->input(data, length, video != 0, keyFrame != 0, timeMs, needsFile ? &base : nullptr);
 }
 
-int DVK_Loc_RecoverRecordFiles(const char *folder)
-{
-    if (!folder || !*folder)
-        return DVK_ERR_FAILED;
-    const QDir record(QDir(QString::fromUtf8(folder)).filePath(QStringLiteral("record")));
-    if (!record.exists())
-        return QDir(QString::fromUtf8(folder)).exists() ? 0 : DVK_ERR_FAILED;
-    const QDir::Filters dirs = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks;
-    int finished = 0;
-    for (const QFileInfo &device : record.entryInfoList(dirs)) {
-        for (const QFileInfo &day : QDir(device.filePath()).entryInfoList(dirs)) {
-            const QDir dayDir(day.filePath());
-            for (const QFileInfo &f : dayDir.entryInfoList({QStringLiteral("*.mp4.part")}, QDir::Files | QDir::NoSymLinks)) {
-                const QString part = f.filePath();
-                Mp4Scan scan;
-                if (!cutMp4ToWhole(part.toStdString(), &scan)) {
-                    DevkoraCore::log(1, "cannot finish %s: %s", part.toUtf8().constData(),
-                                     !scan.ok ? "unreadable" : scan.videoFragments == 0 ? "no whole fragment with video"
-                                                                                        : strerror(errno));
-                    continue;
-                }
-                // whole fragments that still claim more than the file holds are not named
-                // for playback, which would refuse them
-                std::string why;
-                if (!checkMp4Bounds(part.toStdString(), &why)) {
-                    DevkoraCore::log(1, "cannot finish %s: %s", part.toUtf8().constData(), why.c_str());
-                    continue;
-                }
-                // the name it was meant to get, or the next free "(n)" form of it
-                const QString base = f.fileName().chopped(9);   // ".mp4.part"
-                QString target = dayDir.filePath(base + ".mp4");
-                for (int n = 1; QFileInfo::exists(target) && n < 100; ++n)
-                    target = dayDir.filePath(base + QString("(%1).mp4").arg(n));
-                if (QFileInfo::exists(target) || !QFile::rename(part, target)) {
-                    DevkoraCore::log(1, "cannot name %s", target.toUtf8().constData());
-                    continue;
-                }
-                DevkoraCore::log(2, "finished %s: %lld of %lld bytes kept", target.toUtf8().constData(),
-                                 static_cast<long long>(scan.wholeEnd), static_cast<long long>(scan.fileSize));
-                ++finished;
-            }
-        }
-    }
-    return finished;
-}
-
 int DVK_Loc_StopRecordFile(int64_t recordHandle)
 {
     std::shared_ptr<PcRecorder> rec;
