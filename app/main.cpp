@@ -81,6 +81,7 @@ int main(int argc, char *argv[])
         SingleApplication app(argc, argv);
         TerminationSignalHandler termination;
         HeapStatsLog heapStats;
+        HeapTrim::instance();   // its trims while healthy start now, not at the first stream
 
         // 5. Command line.
         const StartupOptions options = StartupOptions::fromArguments(QCoreApplication::arguments());

@@ -16,13 +16,17 @@ HeapTrim *HeapTrim::instance()
     return trim;
 }
 
-HeapTrim::HeapTrim(int settleMs, int longestWaitMs, QObject *parent)
+HeapTrim::HeapTrim(int settleMs, int longestWaitMs, int healthyIntervalMs, QObject *parent)
     : QObject(parent)
     , m_settleMs(settleMs)
     , m_longestWaitMs(longestWaitMs)
+    , m_healthyIntervalMs(healthyIntervalMs)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HeapTrim::trim);
+    m_healthy.setSingleShot(true);
+    connect(&m_healthy, &QTimer::timeout, this, &HeapTrim::trim);
+    m_healthy.start(m_healthyIntervalMs);
 }
 
 HeapTrim::~HeapTrim()
@@ -43,6 +47,7 @@ void HeapTrim::streamStarted()
 
 void HeapTrim::trim()
 {
+    m_healthy.start(m_healthyIntervalMs);   // counts from the latest trim, a burst's included
     if (m_trimming.exchange(true))
         return;   // the last one is still at work: this burst's garbage is its too
     QThreadPool::globalInstance()->start([this] {

@@ -4,8 +4,11 @@
 // ended freed their decoders, file writers and buffers on many threads; the allocator
 // keeps that memory resident in its arenas, spread among what is still in use, so the
 // program's resident size rose with each outage while the heap in use stayed flat.
-// malloc_trim returns the whole free pages among it. Nothing is trimmed while streams run
-// steadily. The trim runs on a pool thread: with many arenas it takes milliseconds.
+// malloc_trim returns the whole free pages among it. While streams run steadily the same
+// happens on a slower beat: each frame, fragment and file the panes and recordings go
+// through leaves free pages among the blocks in use, and the arenas (one for nearly every
+// thread) kept them resident, so the resident size rose some MB an hour with the heap in
+// use flat. The trim runs on a pool thread: with many arenas it takes milliseconds.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -21,6 +24,8 @@ public:
     // a burst that goes on (a device retried every few seconds for hours).
     static constexpr int kSettleMs = 15000;
     static constexpr int kLongestWaitMs = 120000;
+    // The longest time without a trim, bursts or none.
+    static constexpr int kHealthyIntervalMs = 5 * 60 * 1000;
 
     // Blocks of at least this size always get pages of their own from the system and give
     // them back when freed.
@@ -33,7 +38,9 @@ public:
     static void fixMmapThreshold();
 
     static HeapTrim *instance();
-    explicit HeapTrim(int settleMs = kSettleMs, int longestWaitMs = kLongestWaitMs, QObject *parent = nullptr);
+    // The beat of trims starts here: create it on the GUI thread once the application exists.
+    explicit HeapTrim(int settleMs = kSettleMs, int longestWaitMs = kLongestWaitMs,
+                      int healthyIntervalMs = kHealthyIntervalMs, QObject *parent = nullptr);
     ~HeapTrim() override;
 
     // A stream started (a pane's first start, a retry, a return after an outage). GUI thread.
@@ -46,7 +53,9 @@ private:
 
     const int m_settleMs;
     const int m_longestWaitMs;
+    const int m_healthyIntervalMs;
     QTimer m_timer;
+    QTimer m_healthy;               // the next trim if no burst comes first
     QElapsedTimer m_burst;          // since the first start of the burst the timer waits out
     std::atomic<bool> m_trimming {false};
     std::atomic<int> m_trims {0};

@@ -2,7 +2,7 @@
 // blocks still get pages of their own. The trim after a burst of stream starts: one trim
 // once the burst is quiet, one at least every longest wait while it goes on, and memory
 // freed among blocks still in use goes back to the system (the resident size falls) where
-// without the trim it stays resident.
+// without the trim it stays resident; while healthy, with no stream start at all, too.
 
 #include "heap_trim.h"
 
@@ -28,6 +28,25 @@ double residentMb()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
+}
+
+// 96 MB in blocks below the mmap threshold, written to, then all freed but every 32nd: the
+// kept blocks pin the freed ones inside the heap, which free() keeps resident. Returns the
+// kept blocks, for the caller to free.
+std::vector<void *> freeAmongLiveBlocks()
+{
+    constexpr int kBlocks = 6144, kBytes = 16 * 1024;
+    std::vector<void *> blocks(kBlocks), kept;
+    for (void *&b : blocks) {
+        b = std::malloc(kBytes);
+        std::memset(b, 0x5a, kBytes);
+    }
+    for (int i = 0; i < kBlocks; ++i)
+        if (i % 32 != 31)
+            std::free(blocks[i]);
+        else
+            kept.push_back(blocks[i]);
+    return kept;
 }
 
 } // namespace
@@ -87,28 +106,32 @@ private slots:
 
     void freedMemoryAmongLiveBlocksLeavesTheResidentSize()
     {
-        // 96 MB in blocks below the mmap threshold, written to, then all freed but every
-        // 32nd: the kept blocks pin the freed ones inside the heap, which free() keeps
-        constexpr int kBlocks = 6144, kBytes = 16 * 1024;
-        std::vector<void *> blocks(kBlocks);
-        for (void *&b : blocks) {
-            b = std::malloc(kBytes);
-            QVERIFY(b);
-            std::memset(b, 0x5a, kBytes);
-        }
-        for (int i = 0; i < kBlocks; ++i)
-            if (i % 32 != 31) {
-                std::free(blocks[i]);
-                blocks[i] = nullptr;
-            }
+        const std::vector<void *> kept = freeAmongLiveBlocks();
         const double before = residentMb();
         HeapTrim trim(50, 1000);
         trim.streamStarted();
         QVERIFY(vantora::test::waitFor([&] { return trim.trims() == 1; }, 3000));
         const double after = residentMb();
-        for (void *b : blocks)
+        for (void *b : kept)
             std::free(b);
         QVERIFY2(before - after > 60, qPrintable(QString("resident %1 MB before the trim, %2 MB after").arg(before).arg(after)));
+    }
+
+    void freedMemoryGoesBackWhileHealthy()
+    {
+        // streams that run steadily start nothing: the trims come on their own beat
+        HeapTrim trim(50, 1000, 400);
+        const std::vector<void *> kept = freeAmongLiveBlocks();
+        const double before = residentMb();
+        QVERIFY(vantora::test::waitFor([&] { return trim.trims() == 1; }, 3000));
+        const double after = residentMb();
+        for (void *b : kept)
+            std::free(b);
+        QVERIFY2(before - after > 60, qPrintable(QString("resident %1 MB before the trim, %2 MB after").arg(before).arg(after)));
+        // and again an interval later, not at once
+        QTest::qWait(150);
+        QCOMPARE(trim.trims(), 1);
+        QVERIFY(vantora::test::waitFor([&] { return trim.trims() == 2; }, 3000));
     }
 };
 
