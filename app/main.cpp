@@ -47,6 +47,7 @@ int main(int argc, char *argv[])
 {
     // 0. The allocator's large blocks, before any thread allocates.
     HeapTrim::fixMmapThreshold();
+    HeapTrim::capArenas();
 
     // 1. Version.
     TSingleton<Fundara>::_instance().setAppVersion(QStringLiteral("1.0.13.4"));

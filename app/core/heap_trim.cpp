@@ -10,6 +10,11 @@ void HeapTrim::fixMmapThreshold()
     mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
 }
 
+void HeapTrim::capArenas()
+{
+    mallopt(M_ARENA_MAX, kArenaMax);
+}
+
 HeapTrim *HeapTrim::instance()
 {
     static HeapTrim *trim = new HeapTrim;   // lives as long as the process: pool tasks may outlast the window

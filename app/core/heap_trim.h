@@ -37,6 +37,15 @@ public:
     // the arenas grew a few MB with every outage.
     static void fixMmapThreshold();
 
+    // Arenas the allocator may make at most (call once, first thing in main, before any
+    // thread). glibc makes one for nearly every thread that allocates (up to eight a core:
+    // some 85 with seven recording panes), and a block freed into one arena serves only the
+    // threads of that arena, so each kept free holes of its own: 14 MB free among 100 MB
+    // of arenas, where four arenas hold 3 MB free among 91 MB, and the resident size rose
+    // while the heap in use stayed flat.
+    static constexpr int kArenaMax = 4;
+    static void capArenas();
+
     static HeapTrim *instance();
     // The beat of trims starts here: create it on the GUI thread once the application exists.
     explicit HeapTrim(int settleMs = kSettleMs, int longestWaitMs = kLongestWaitMs,

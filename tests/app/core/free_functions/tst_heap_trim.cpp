@@ -13,8 +13,10 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -49,6 +51,21 @@ std::vector<void *> freeAmongLiveBlocks()
     return kept;
 }
 
+// The allocator's arenas (malloc_info's <heap> elements).
+int arenaCount()
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    if (!out)
+        return -1;
+    malloc_info(0, out);
+    fclose(out);
+    const int n = QByteArray::fromRawData(text, int(size)).count("<heap nr=");
+    free(text);
+    return n;
+}
+
 } // namespace
 
 class TstHeapTrim : public QObject
@@ -76,6 +93,35 @@ private slots:
         void *small = std::malloc(HeapTrim::kMmapThresholdBytes / 2);
         QCOMPARE(mallinfo2().hblkhd, mappedBefore);
         std::free(small);
+    }
+
+    void threadsShareAFewArenas()
+    {
+        HeapTrim::capArenas();
+        // 24 threads that allocate at once: glibc gives each an arena of its own up to eight
+        // a core (16 on two cores)
+        constexpr int kThreads = 24;
+        std::atomic<int> ready {0};
+        std::atomic<bool> go {false};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&] {
+                ++ready;
+                while (!go)
+                    std::this_thread::yield();
+                std::vector<void *> blocks;
+                for (int k = 0; k < 2000; ++k)
+                    blocks.push_back(std::malloc(size_t(64 + k % 2000)));
+                for (void *b : blocks)
+                    std::free(b);
+            });
+        while (ready < kThreads)
+            std::this_thread::yield();
+        go = true;
+        for (std::thread &t : threads)
+            t.join();
+        const int arenas = arenaCount();
+        QVERIFY2(arenas >= 1 && arenas <= HeapTrim::kArenaMax, qPrintable(QString("%1 arenas").arg(arenas)));
     }
 
     void oneTrimPerQuietBurst()
