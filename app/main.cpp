@@ -45,7 +45,7 @@ void onCrashDescription(const QString &description)
 
 int main(int argc, char *argv[])
 {
-    // 0. The allocator's large blocks, before any thread allocates.
+    // 0. The allocator's large blocks and arenas, before any thread allocates.
     HeapTrim::fixMmapThreshold();
     HeapTrim::capArenas();
 

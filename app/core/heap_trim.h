@@ -4,11 +4,11 @@
 // ended freed their decoders, file writers and buffers on many threads; the allocator
 // keeps that memory resident in its arenas, spread among what is still in use, so the
 // program's resident size rose with each outage while the heap in use stayed flat.
-// malloc_trim returns the whole free pages among it. While streams run steadily the same
-// happens on a slower beat: each frame, fragment and file the panes and recordings go
-// through leaves free pages among the blocks in use, and the arenas (one for nearly every
-// thread) kept them resident, so the resident size rose some MB an hour with the heap in
-// use flat. The trim runs on a pool thread: with many arenas it takes milliseconds.
+// malloc_trim returns the whole free pages among it. While streams run steadily a trim
+// comes at least every few minutes too, so what a recording frees when its file is cut
+// (the muxer's per-fragment arrays) and the pages streams leave free do not stay resident
+// until the next outage. The trim runs on a pool thread: with many arenas it takes
+// milliseconds.
 
 #include <QElapsedTimer>
 #include <QObject>
