@@ -46,8 +46,9 @@ void onCrashDescription(const QString &description)
 
 int main(int argc, char *argv[])
 {
-    // 0. The allocator's large blocks, before any thread allocates.
+    // 0. The allocator's large blocks and arenas, before any thread allocates.
     HeapTrim::fixMmapThreshold();
+    HeapTrim::capArenas();
 
     // 1. Version.
     TSingleton<Fundara>::_instance().setAppVersion(QStringLiteral("1.0.13.4"));
@@ -82,6 +83,7 @@ int main(int argc, char *argv[])
         SingleApplication app(argc, argv);
         TerminationSignalHandler termination;
         HeapStatsLog heapStats;
+        HeapTrim::instance();   // its trims while healthy start now, not at the first stream
 
         // 5. Command line.
         const StartupOptions options = StartupOptions::fromArguments(QCoreApplication::arguments());

@@ -10,19 +10,28 @@ void HeapTrim::fixMmapThreshold()
     mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
 }
 
+void HeapTrim::capArenas()
+{
+    mallopt(M_ARENA_MAX, kArenaMax);
+}
+
 HeapTrim *HeapTrim::instance()
 {
     static HeapTrim *trim = new HeapTrim;   // lives as long as the process: pool tasks may outlast the window
     return trim;
 }
 
-HeapTrim::HeapTrim(int settleMs, int longestWaitMs, QObject *parent)
+HeapTrim::HeapTrim(int settleMs, int longestWaitMs, int healthyIntervalMs, QObject *parent)
     : QObject(parent)
     , m_settleMs(settleMs)
     , m_longestWaitMs(longestWaitMs)
+    , m_healthyIntervalMs(healthyIntervalMs)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HeapTrim::trim);
+    m_healthy.setSingleShot(true);
+    connect(&m_healthy, &QTimer::timeout, this, &HeapTrim::trim);
+    m_healthy.start(m_healthyIntervalMs);
 }
 
 HeapTrim::~HeapTrim()
@@ -43,6 +52,7 @@ void HeapTrim::streamStarted()
 
 void HeapTrim::trim()
 {
+    m_healthy.start(m_healthyIntervalMs);   // counts from the latest trim, a burst's included
     if (m_trimming.exchange(true))
         return;   // the last one is still at work: this burst's garbage is its too
     QThreadPool::globalInstance()->start([this] {

@@ -4,8 +4,11 @@
 // ended freed their decoders, file writers and buffers on many threads; the allocator
 // keeps that memory resident in its arenas, spread among what is still in use, so the
 // program's resident size rose with each outage while the heap in use stayed flat.
-// malloc_trim returns the whole free pages among it. Nothing is trimmed while streams run
-// steadily. The trim runs on a pool thread: with many arenas it takes milliseconds.
+// malloc_trim returns the whole free pages among it. While streams run steadily a trim
+// comes at least every few minutes too, so what a recording frees when its file is cut
+// (the muxer's per-fragment arrays) and the pages streams leave free do not stay resident
+// until the next outage. The trim runs on a pool thread: with many arenas it takes
+// milliseconds.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -21,6 +24,8 @@ public:
     // a burst that goes on (a device retried every few seconds for hours).
     static constexpr int kSettleMs = 15000;
     static constexpr int kLongestWaitMs = 120000;
+    // The longest time without a trim, bursts or none.
+    static constexpr int kHealthyIntervalMs = 5 * 60 * 1000;
 
     // Blocks of at least this size always get pages of their own from the system and give
     // them back when freed.
@@ -32,8 +37,19 @@ public:
     // the arenas grew a few MB with every outage.
     static void fixMmapThreshold();
 
+    // Arenas the allocator may make at most (call once, first thing in main, before any
+    // thread). glibc makes one for nearly every thread that allocates (up to eight a core:
+    // some 85 with seven recording panes), and a block freed into one arena serves only the
+    // threads of that arena, so each kept free holes of its own: 14 MB free among 100 MB
+    // of arenas, where four arenas hold 3 MB free among 91 MB, and the resident size rose
+    // while the heap in use stayed flat.
+    static constexpr int kArenaMax = 4;
+    static void capArenas();
+
     static HeapTrim *instance();
-    explicit HeapTrim(int settleMs = kSettleMs, int longestWaitMs = kLongestWaitMs, QObject *parent = nullptr);
+    // The beat of trims starts here: create it on the GUI thread once the application exists.
+    explicit HeapTrim(int settleMs = kSettleMs, int longestWaitMs = kLongestWaitMs,
+                      int healthyIntervalMs = kHealthyIntervalMs, QObject *parent = nullptr);
     ~HeapTrim() override;
 
     // A stream started (a pane's first start, a retry, a return after an outage). GUI thread.
@@ -46,7 +62,9 @@ private:
 
     const int m_settleMs;
     const int m_longestWaitMs;
+    const int m_healthyIntervalMs;
     QTimer m_timer;
+    QTimer m_healthy;               // the next trim if no burst comes first
     QElapsedTimer m_burst;          // since the first start of the burst the timer waits out
     std::atomic<bool> m_trimming {false};
     std::atomic<int> m_trims {0};

@@ -2,7 +2,7 @@
 // blocks still get pages of their own. The trim after a burst of stream starts: one trim
 // once the burst is quiet, one at least every longest wait while it goes on, and memory
 // freed among blocks still in use goes back to the system (the resident size falls) where
-// without the trim it stays resident.
+// without the trim it stays resident; while healthy, with no stream start at all, too.
 
 #include "heap_trim.h"
 
@@ -13,8 +13,10 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,6 +30,40 @@ double residentMb()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
+}
+
+// 96 MB in blocks below the mmap threshold, written to, then all freed but every 32nd: the
+// kept blocks pin the freed ones inside the heap, which free() keeps resident. Returns the
+// kept blocks, for the caller to free.
+std::vector<void *> freeAmongLiveBlocks()
+{
+    constexpr int kBlocks = 6144, kBytes = 16 * 1024;
+    std::vector<void *> blocks(kBlocks), kept;
+    for (void *&b : blocks) {
+        b = std::malloc(kBytes);
+        std::memset(b, 0x5a, kBytes);
+    }
+    for (int i = 0; i < kBlocks; ++i)
+        if (i % 32 != 31)
+            std::free(blocks[i]);
+        else
+            kept.push_back(blocks[i]);
+    return kept;
+}
+
+// The allocator's arenas (malloc_info's <heap> elements).
+int arenaCount()
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    if (!out)
+        return -1;
+    malloc_info(0, out);
+    fclose(out);
+    const int n = QByteArray::fromRawData(text, int(size)).count("<heap nr=");
+    free(text);
+    return n;
 }
 
 } // namespace
@@ -59,6 +95,35 @@ private slots:
         std::free(small);
     }
 
+    void threadsShareAFewArenas()
+    {
+        HeapTrim::capArenas();
+        // 24 threads that allocate at once: glibc gives each an arena of its own up to eight
+        // a core (16 on two cores)
+        constexpr int kThreads = 24;
+        std::atomic<int> ready {0};
+        std::atomic<bool> go {false};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&] {
+                ++ready;
+                while (!go)
+                    std::this_thread::yield();
+                std::vector<void *> blocks;
+                for (int k = 0; k < 2000; ++k)
+                    blocks.push_back(std::malloc(size_t(64 + k % 2000)));
+                for (void *b : blocks)
+                    std::free(b);
+            });
+        while (ready < kThreads)
+            std::this_thread::yield();
+        go = true;
+        for (std::thread &t : threads)
+            t.join();
+        const int arenas = arenaCount();
+        QVERIFY2(arenas >= 1 && arenas <= HeapTrim::kArenaMax, qPrintable(QString("%1 arenas").arg(arenas)));
+    }
+
     void oneTrimPerQuietBurst()
     {
         HeapTrim trim(300, 5000);
@@ -87,28 +152,32 @@ private slots:
 
     void freedMemoryAmongLiveBlocksLeavesTheResidentSize()
     {
-        // 96 MB in blocks below the mmap threshold, written to, then all freed but every
-        // 32nd: the kept blocks pin the freed ones inside the heap, which free() keeps
-        constexpr int kBlocks = 6144, kBytes = 16 * 1024;
-        std::vector<void *> blocks(kBlocks);
-        for (void *&b : blocks) {
-            b = std::malloc(kBytes);
-            QVERIFY(b);
-            std::memset(b, 0x5a, kBytes);
-        }
-        for (int i = 0; i < kBlocks; ++i)
-            if (i % 32 != 31) {
-                std::free(blocks[i]);
-                blocks[i] = nullptr;
-            }
+        const std::vector<void *> kept = freeAmongLiveBlocks();
         const double before = residentMb();
         HeapTrim trim(50, 1000);
         trim.streamStarted();
         QVERIFY(vantora::test::waitFor([&] { return trim.trims() == 1; }, 3000));
         const double after = residentMb();
-        for (void *b : blocks)
+        for (void *b : kept)
             std::free(b);
         QVERIFY2(before - after > 60, qPrintable(QString("resident %1 MB before the trim, %2 MB after").arg(before).arg(after)));
+    }
+
+    void freedMemoryGoesBackWhileHealthy()
+    {
+        // streams that run steadily start nothing: the trims come on their own beat
+        HeapTrim trim(50, 1000, 400);
+        const std::vector<void *> kept = freeAmongLiveBlocks();
+        const double before = residentMb();
+        QVERIFY(vantora::test::waitFor([&] { return trim.trims() == 1; }, 3000));
+        const double after = residentMb();
+        for (void *b : kept)
+            std::free(b);
+        QVERIFY2(before - after > 60, qPrintable(QString("resident %1 MB before the trim, %2 MB after").arg(before).arg(after)));
+        // and again an interval later, not at once
+        QTest::qWait(150);
+        QCOMPARE(trim.trims(), 1);
+        QVERIFY(vantora::test::waitFor([&] { return trim.trims() == 2; }, 3000));
     }
 };
 
