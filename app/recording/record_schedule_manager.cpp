@@ -203,6 +203,21 @@ bool RecordScheduleManager::copyScheme(const QString &name, RecordScheme *out) c
     return false;
 }
 
+bool RecordScheduleManager::schemeHolds(const QString &name, const RecordSchemeDevice &entry) const
+{
+    QMutexLocker lock(&m_listMutex);
+    for (const RecordScheme *s : m_schemes) {
+        if (nameOf(*s) != name)
+            continue;
+        for (int k = 0; k < devCount(*s); ++k)
+            if (s->devices[k].iChannel == entry.iChannel
+                && std::strncmp(s->devices[k].szDevId, entry.szDevId, sizeof entry.szDevId) == 0)
+                return true;
+        return false;
+    }
+    return false;
+}
+
 int RecordScheduleManager::loadSchemes()
 {
     clearList();
@@ -658,6 +673,10 @@ int RecordScheduleManager::recordSchedule(const QString &name)
             // checked under the lock a remover takes after dropping the record
             if (m_contexts.contains(device) || !isDeviceValid(device))
                 continue;
+            // this pass's copy may predate a removal whose stop already ran: recording the
+            // device again now would outlive the strategy's own list
+            if (!schemeHolds(name, entry))
+                continue;
             auto *ctx = new RecordDevContext;
             ctx->streamType = entry.iStreamType == 1 ? 1 : 0;
             auto *arg = new RecordDevThreadArg;
@@ -837,7 +856,9 @@ int RecordScheduleManager::recordDevThread(DKV_DEV_INFO *device, const QString &
         {
             QMutexLocker lock(&m_contextMutex);
             ctx = m_contexts.value(device, nullptr);
-            if (!ctx || !ctx->thread.load())
+            // a context made for the device after this thread's was stopped belongs to the
+            // new thread: this one ends, or the stopper waiting for it would wait for ever
+            if (!ctx || ctx->thread.load() != QThread::currentThread())
                 break;
         }
         // ctx stays valid: it is freed only after this thread has been joined

@@ -145,6 +145,8 @@ private:
     RecordScheduleJob *findJob(const QString &name) const;   // job-map lock held by caller
     bool jobRunning(const QString &name, RecordScheduleJob **job = nullptr) const;
     bool copyScheme(const QString &name, RecordScheme *out) const;
+    // whether the named strategy's current list still holds the device entry
+    bool schemeHolds(const QString &name, const RecordSchemeDevice &entry) const;
     void clearList();
     void stopOneDevice(DKV_DEV_INFO *device, bool repaintAlways);
     DKV_DEV_INFO *lookupDevice(const RecordSchemeDevice &entry) const;
