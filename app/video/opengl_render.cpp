@@ -210,7 +210,9 @@ void OpenglRender::initializeGL()
     }
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &OpenglRender::cleanup,
             Qt::DirectConnection);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    // opaque black: Qt composes the cell's texture into the window as it is, and where it was
+    // cleared to no alpha the window showed white (an idle cell, the bands beside a picture)
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     // A context made again after a cleanup (the pane moved to another window) gets no
     // resize when the size stayed: the program and textures are built here then.
@@ -704,7 +706,7 @@ void OpenglRender::clearBackground()
 {
     if (!m_glInitialized)
         return;
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     // A context made again after a cleanup (the pane moved to another window) gets no
     // resize when the size stayed: the program and textures are built here then.

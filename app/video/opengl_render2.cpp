@@ -163,7 +163,9 @@ void OpenglRender2::initializeGL()
     }
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &OpenglRender2::cleanup,
             Qt::DirectConnection);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    // opaque black: Qt composes the cell's texture into the window as it is, and where it was
+    // cleared to no alpha the window showed white (an idle cell, the bands beside a picture)
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
@@ -461,7 +463,7 @@ void OpenglRender2::clearToBlack()
 {
     if (!m_glInitialised)
         return;
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
