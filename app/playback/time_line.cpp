@@ -21,12 +21,27 @@ void TimeLine::onTimeout1()
 {
     m_clickTimer->stop();
     m_clickHold = false;
+    repaintIfMarkerMoves();
 }
 
 void TimeLine::onTimeout2()
 {
     m_changeTimer->stop();
     m_changeHold = false;
+    repaintIfMarkerMoves();
+}
+
+void TimeLine::setCurrentTime(int64_t ms)
+{
+    m_currentTime = ms;
+    repaintIfMarkerMoves();
+}
+
+void TimeLine::repaintIfMarkerMoves()
+{
+    // the paint moves the marker to the current time once no hold keeps it
+    if (!m_clickHold && !m_changeHold && m_currentTime != m_heldTime)
+        update();
 }
 
 void TimeLine::setRecords(const QList<ArchiveRecordPtr> &records)
@@ -97,6 +112,7 @@ void TimeLine::followPlayTime(int64_t t)
     }
     const ArchiveRecordPtr r = m_records[size_t(next)];
     m_currentTime = r->m_startTime;
+    repaintIfMarkerMoves();
     emit recordSelected(r, next, r->m_startTime);
 }
 

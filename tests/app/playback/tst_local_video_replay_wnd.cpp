@@ -442,6 +442,43 @@ private slots:
         DevkoraImpl::instance()->setLocalFrameSink(nullptr);
     }
 
+    // Only what changes is drawn (under GL each repaint composes the whole window): with
+    // nothing playing and paused neither the cells nor the time line repaint; playing, the
+    // cell repaints for its pictures and the time line when the marker moves (every 2 s).
+    void drawsOnlyWhatChanges()
+    {
+        struct Paints : QObject {
+            std::atomic<int> count{0};
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                count += e->type() == QEvent::Paint;
+                return false;
+            }
+        } cellPaints, linePaints;
+        cell(0)->installEventFilter(&cellPaints);
+        wnd()->timeLine()->installEventFilter(&linePaints);
+        const auto removeFilters = qScopeGuard([&] {
+            cell(0)->removeEventFilter(&cellPaints);
+            wnd()->timeLine()->removeEventFilter(&linePaints);
+        });
+        auto paintsOver = [&](int ms) {
+            QTest::qWait(300);   // what the last change asked for
+            cellPaints.count = linePaints.count = 0;
+            QTest::qWait(ms);
+            return QPair<int, int>(cellPaints.count, linePaints.count);
+        };
+        QCOMPARE(paintsOver(600), (QPair<int, int>(0, 0)));   // nothing playing
+
+        open(m_rows->cam, m_day1, 0);
+        const QPair<int, int> playing = paintsOver(2600);
+        QVERIFY2(playing.first >= 20, qPrintable(QString::number(playing.first)));   // the 25 pictures a second
+        QVERIFY2(playing.second >= 1 && playing.second <= 3, qPrintable(QString::number(playing.second)));
+
+        button("btn_play")->click();   // pause
+        QCOMPARE(paintsOver(600), (QPair<int, int>(0, 0)));
+
+    }
+
     // Seeks: inside the playing file only the position moves; into another file that file
     // opens at the offset, read from there on the same decoder port (never from its start
     // first), and a paused player plays on; a stopped recorder channel is sought too.
@@ -539,8 +576,8 @@ private slots:
         disconnect(conn);
         QVERIFY2(qAbs(qint64(first) - qint64(secondsOf(at(m_day1, "100056")))) <= 1, qPrintable(QString::number(first)));
         QVERIFY(!c->awaitingSeekPicture());
-        paints.count = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(paints.count > 0, 2000);
+        paints.count = 0;   // the marker moves on (at most every 2 s)
+        QTRY_VERIFY_WITH_TIMEOUT(paints.count > 0, 3000);
     }
 
     // File after file in the same cell at the same speed, never skipping one; after the
