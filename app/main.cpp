@@ -11,6 +11,7 @@
 #include "log_printf.h"
 #include "main_window.h"
 #include "mini_dumper.h"
+#include "record_recovery.h"
 #include "single_application.h"
 #include "skin_utils.h"
 #include "socket_log_manager.h"
@@ -114,6 +115,9 @@ int main(int argc, char *argv[])
         {
             // 12. Main window; it brings itself up.
             MainWindow window;
+            // 12a. What a crash, a kill or a power cut left in writing is finished and named
+            // for playback before any login can record again; the SDK logs by now.
+            finishInterruptedRecordings();
             window.requestUpgradeCheck();
 
             // 13. Event loop.

@@ -5,6 +5,7 @@
 #include "lumexa.h"
 #include "movira.h"
 #include "my_event.h"
+#include "play_clock.h"
 #include "torvane.h"
 #include "video_control_widget.h"
 #include "video_widget_rgb.h"
@@ -15,7 +16,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace {
 // One player in the process. The reader's callback is the only writer while a stream
@@ -23,9 +27,53 @@ namespace {
 int s_playPort = 0;
 bool s_isPortOpen = false;
 int s_lastVideoFrameType = 0;
-uint64_t s_lastTimeStamp = 0;
 std::atomic<int> s_lastDecodedTime{0};
 std::atomic<VideoWnd *> s_videoWnd{nullptr};
+
+// Pacing: the frames of the played lens go out when the clock says they are due. The
+// worker's slots ask for a new start of the clock (start, seek, resume) and wake a
+// callback that is waiting, so a stop or seek never waits out a long frame spacing.
+PlayClock s_clock;
+int64_t s_lastFrameNo[2] = {-1, -1};   // video, audio: the last frame number handed on
+std::atomic<bool> s_restartClock{true};
+std::mutex s_waitMutex;
+std::condition_variable s_waitWake;
+unsigned s_wakeCount = 0;   // under s_waitMutex
+
+int64_t monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void wakeWaitingFrame(bool restartClock)
+{
+    if (restartClock)
+        s_restartClock = true;
+    {
+        std::lock_guard<std::mutex> lock(s_waitMutex);
+        ++s_wakeCount;
+    }
+    s_waitWake.notify_all();
+}
+
+// Waits until the frame is due, or until a slot wakes the wait.
+void waitUntilDue(const QL_FrameInfo *f, bool video)
+{
+    if (s_restartClock.exchange(false)) {
+        s_clock.Restart();
+        s_lastFrameNo[0] = s_lastFrameNo[1] = -1;
+    }
+    int64_t &last = s_lastFrameNo[video ? 0 : 1];
+    const bool continuous = last >= 0 && int64_t(f->iFrameNo) == last + 1;
+    last = f->iFrameNo;
+    const int64_t wait = s_clock.Wait(f->llTimeStamp, continuous, monotonicMs());
+    if (wait <= 0)
+        return;
+    std::unique_lock<std::mutex> lock(s_waitMutex);
+    const unsigned count = s_wakeCount;
+    s_waitWake.wait_for(lock, std::chrono::milliseconds(wait), [count] { return s_wakeCount != count; });
+}
 
 void postToWindow(int type, int value2 = 0)
 {
@@ -110,15 +158,6 @@ int PlayThreadWorkFunc::LastVideoFrameType()
     return s_lastVideoFrameType;
 }
 
-int PlayThreadWorkFunc::PaceDelay(uint64_t last, uint64_t stamp)
-{
-    if (last == 0)
-        return 0;
-    // A stamp that went back gives a huge unsigned difference, so no wait either.
-    const uint64_t d = (stamp - last) / 90;
-    return d < 250 ? int(d) : 0;
-}
-
 bool PlayThreadWorkFunc::CreatePlayHandle(long start, long end)
 {
     LogPrint(DEBUG, "PlayThreadWorkFunc:: CreatePlayHandle() Enter");
@@ -167,7 +206,9 @@ void PlayThreadWorkFunc::OnPlaySeek(long time)
     }
     AudioPlayer::instance()->pausePlay(false);
     QThread::msleep(10);
+    wakeWaitingFrame(false);
     QL_SeekDataPopper(m_playHandle, time_t(time));
+    wakeWaitingFrame(true);
     LogPrint(DEBUG, "PlayThreadWorkFunc:: OnPlaySeek() Exit");
 }
 
@@ -179,6 +220,7 @@ void PlayThreadWorkFunc::OnPausePlay()
         return;
     }
     QL_PauseDataPopper(m_playHandle);
+    wakeWaitingFrame(false);
     AudioPlayer::instance()->pausePlay(true);
     LogPrint(DEBUG, "PlayThreadWorkFunc:: OnPausePlay() Exit");
 }
@@ -190,6 +232,7 @@ void PlayThreadWorkFunc::OnResumePlay()
         LogPrint(ERROR, "PlayThreadWorkFunc:: OnResumePlay() Exit, m_playHandle = NULL");
         return;
     }
+    wakeWaitingFrame(true);
     QL_ResumeDataPopper(m_playHandle);
     AudioPlayer::instance()->pausePlay(false);
     LogPrint(DEBUG, "PlayThreadWorkFunc:: OnResumePlay() Exit");
@@ -200,6 +243,7 @@ void PlayThreadWorkFunc::OnStopPlay()
     LogPrint(DEBUG, "PlayThreadWorkFunc:: OnStopPlay() Enter");
     // The reader goes first: its destruction waits for a running frame callback, which
     // may still feed or even reopen the port.
+    wakeWaitingFrame(true);
     ReleasePlayHandle();
     if (s_playPort != 0) {
         MVR_SetDecCallBack(s_playPort, nullptr, nullptr);
@@ -209,8 +253,8 @@ void PlayThreadWorkFunc::OnStopPlay()
     s_playPort = 0;
     s_isPortOpen = false;
     s_lastVideoFrameType = 0;
-    s_lastTimeStamp = 0;
     s_lastDecodedTime = 0;
+    s_restartClock = true;
     AudioPlayer::instance()->stopPlay(1);
     LogPrint(DEBUG, "PlayThreadWorkFunc:: OnStopPlay() Exit");
 }
@@ -246,6 +290,9 @@ int PlayThreadWorkFunc::PlayCallBackFunc(hDataPopper handle, const QL_FrameInfo 
             return 0;
         openPort(f->iFrameType);
     }
+    // a frame of the stream is handed on when it is due
+    if (video || f->iFrameType == QL_FRAME_G711U)
+        waitUntilDue(f, video);
     const char *data = reinterpret_cast<const char *>(f->pFrameData);
     if (video) {
         const int key = (f->iFrameType == QL_FRAME_H264 && f->iFrameSubType == 1) ||
@@ -265,10 +312,6 @@ int PlayThreadWorkFunc::PlayCallBackFunc(hDataPopper handle, const QL_FrameInfo 
         LogPrint(ERROR, "PlayThreadWorkFunc:: PlayCallBackFunc() Not supported in other cases, pFrameInfo->iFrameType = %d",
                  int(f->iFrameType));
     }
-    const int wait = PaceDelay(s_lastTimeStamp, f->llTimeStamp);
-    if (wait > 0)
-        QThread::msleep(unsigned(wait));
-    s_lastTimeStamp = f->llTimeStamp;
     return 0;
 }
 

@@ -25,9 +25,6 @@ public:
     static int PlayPort();
     static bool IsPortOpen();
     static int LastVideoFrameType();
-    // Milliseconds the reader waits before handing on a frame stamped `stamp` after
-    // one stamped `last` (90 kHz); 0 = no wait.
-    static int PaceDelay(uint64_t last, uint64_t stamp);
 
     bool hasHandle() const { return m_playHandle != nullptr; }
 

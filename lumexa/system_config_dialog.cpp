@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -70,6 +71,8 @@ SystemConfigDialog::~SystemConfigDialog()
 {
     if (m_translator)
         QCoreApplication::removeTranslator(m_translator);
+    if (m_qtTranslator)
+        QCoreApplication::removeTranslator(m_qtTranslator);
 }
 
 QString SystemConfigDialog::DefaultExportPath() const
@@ -120,6 +123,7 @@ void SystemConfigDialog::InitDialog()
             &SystemConfigDialog::OnCmbLanguageCurrentIndexChanged);
 
     m_translator = new QTranslator(this);
+    m_qtTranslator = new QTranslator(this);
     InstallCatalogue(m_language);
 
     m_cmb_logLevel->addItems({tr("None"), tr("Error"), tr("Debug"), tr("All")});
@@ -248,18 +252,31 @@ void SystemConfigDialog::On_SaveTimer_Timeout()
     close();
 }
 
-// The catalogue of a language index (English has none: the sources are English).
+// The catalogues of a language index (English has none: the sources are English): the
+// tool's own and Qt's, which the file choosers and message boxes take their texts from.
 void SystemConfigDialog::InstallCatalogue(int language)
 {
     static const char *const kCatalogues[] = {":/lumexa_zh.qm", nullptr, ":/lumexa_tr.qm", ":/lumexa_ru.qm"};
+    static const char *const kQtCatalogues[] = {"zh", nullptr, "tr", "ru"};
+    static const char *const kQtLocales[] = {"zh_CN", nullptr, "tr", "ru"};
     QCoreApplication::removeTranslator(m_translator);
-    const char *file = language >= 0 && language < 4 ? kCatalogues[language] : nullptr;
+    QCoreApplication::removeTranslator(m_qtTranslator);
+    const bool known = language >= 0 && language < 4;
+    const char *file = known ? kCatalogues[language] : nullptr;
     if (!file)
         return;
     if (m_translator->load(QString::fromLatin1(file)))
         QCoreApplication::installTranslator(m_translator);
     else
         qWarning("the catalogue %s could not be loaded", file);
+    // Qt's catalogue is built in; the system's copy stands in for a build without it
+    const QString qt = QStringLiteral(":/qtbase_%1.qm").arg(QLatin1String(kQtCatalogues[language]));
+    const QString system = QLibraryInfo::location(QLibraryInfo::TranslationsPath) +
+                           QStringLiteral("/qtbase_%1.qm").arg(QLatin1String(kQtLocales[language]));
+    if (m_qtTranslator->load(qt) || m_qtTranslator->load(system))
+        QCoreApplication::installTranslator(m_qtTranslator);
+    else
+        qWarning("Qt's catalogue %s could not be loaded", kQtLocales[language]);
 }
 
 void SystemConfigDialog::OnCmbLanguageCurrentIndexChanged(int index)

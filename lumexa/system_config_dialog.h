@@ -49,6 +49,7 @@ private:
 
     QSettings *m_settings = nullptr;
     QTranslator *m_translator = nullptr;   // the catalogue of the chosen language
+    QTranslator *m_qtTranslator = nullptr;   // Qt's own (file and message dialogs) in it
     QTimer *m_saveTimer = nullptr;
 
     QLabel *m_lb_language = nullptr;

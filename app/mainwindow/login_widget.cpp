@@ -731,10 +731,11 @@ void LoginWidget::initLoginInfo()
     const bool repaired = firstStart && isLocalConfigStored();
     if (repaired)
         logPrintf(0, "LoginWidget: the stored configuration has no local user; the first start is completed");
+    // the language this run shows (loaded at start-up, kept in memory on a first start), so
+    // the type buttons are drawn alike on a first start and on every later one
+    getLocalConfig(CFG_ITEM_LANGUAGE, &m_languageType);
     if (firstStart)
         writeFirstStartUser();
-    else
-        getLocalConfig(CFG_ITEM_LANGUAGE, &m_languageType);
     TLoginSettings settings {};
     getLocalConfig(CFG_ITEM_LOGIN, &settings);
     loadLoginConfig();

@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,6 +83,7 @@ struct CloudMedia::Watch {
     // recording of the watch or playback (DVK_StartRecord)
     std::mutex recordMutex;             // guards the values below
     std::unique_ptr<Mp4Writer> recorder;
+    QString recordPath;                 // the open file's name once whole; written as "<name>.part"
     QString recordTarget;
     int recordSeconds = 1800;
     int64_t recordFileStart = 0;
@@ -945,15 +947,29 @@ void CloudMedia::retire(const std::shared_ptr<Watch> &w, bool wait)
     std::thread([w] { w->delivery.stop(); }).detach();
 }
 
+// Closes the recording's open file (under the record lock); a kept one takes its listed name,
+// whole now.
+static void finishRecordFile(CloudMedia::Watch &w, bool keep = true)
+{
+    if (!w.recorder)
+        return;
+    w.recorder->close();
+    const QString part = QString::fromStdString(w.recorder->path());
+    w.recorder.reset();
+    if (!keep)
+        QFile::remove(part);
+    else if (!QFile::rename(part, w.recordPath))
+        DevkoraCore::log(1, "cloud media: cannot name %s", w.recordPath.toUtf8().constData());
+    w.recordPath.clear();
+}
+
 // Finishes the recording and the download file of a watch; true when the download holds
 // video. Safe from any thread: every write holds the record lock.
 bool CloudMedia::closeFiles(const std::shared_ptr<Watch> &w)
 {
     std::lock_guard<std::mutex> lock(w->recordMutex);
     w->recordOn = false;
-    if (w->recorder)
-        w->recorder->close();
-    w->recorder.reset();
+    finishRecordFile(*w);
     bool wrote = false;
     if (w->file) {
         wrote = w->file->durationMs() > 0 || w->file->wholeFragments() > 0;
@@ -1294,9 +1310,7 @@ int CloudMedia::stopRecord(const QByteArray &key)
         if (!w->recordOn)
             continue;
         w->recordOn = false;
-        if (w->recorder)
-            w->recorder->close();
-        w->recorder.reset();
+        finishRecordFile(*w);
         return 0;
     }
     return DVK_ERR_NOT_FOUND;
@@ -1332,12 +1346,8 @@ int CloudMedia::setSound(const QByteArray &key, int stream)
         target = from->recordTarget;
         seconds = from->recordSeconds;
         from->recordOn = false;
-        if (from->recorder) {
-            // begun on the other stream in the moment since the start: not this recording
-            from->recorder->close();
-            ::remove(from->recorder->path().c_str());
-        }
-        from->recorder.reset();
+        // begun on the other stream in the moment since the start: not this recording
+        finishRecordFile(*from, false);
     }
     bool moved = false;
     {
@@ -1374,21 +1384,23 @@ void CloudMedia::recordFrame(const std::shared_ptr<Watch> &w, const CloudControl
     const bool video = p.dataType == 0;
     if (video && p.keyFrame &&
         (!w->recorder || t - w->recordFileStart >= int64_t(w->recordSeconds) * 1000 || t < w->recordFileStart)) {
-        if (w->recorder)
-            w->recorder->close();
+        const bool next = w->recorder != nullptr;
+        finishRecordFile(*w);
         QString path = w->recordTarget;
-        if (!path.endsWith(".mp4", Qt::CaseInsensitive) || w->recorder) {
+        const auto taken = [](const QString &p) { return QFileInfo::exists(p) || QFileInfo::exists(p + ".part"); };
+        if (!path.endsWith(".mp4", Qt::CaseInsensitive) || next) {
             const QString folder = path.endsWith(".mp4", Qt::CaseInsensitive) ? QFileInfo(path).absolutePath() : path;
             const QString name = QDateTime::fromMSecsSinceEpoch(t).toString("yyyyMMddHHmmss");
             path = QDir(folder).filePath(name + ".mp4");
-            for (int n = 1; QFileInfo::exists(path) && n < 100; ++n)
+            for (int n = 1; taken(path) && n < 100; ++n)
                 path = QDir(folder).filePath(name + QString("(%1).mp4").arg(n));
         }
         // the sound track is the stream's, as the LAN recordings keep it
         w->recordAudio = w->header.audio.szCodec[0] != 0;
         w->recorder = std::make_unique<Mp4Writer>();
+        // written under "<name>.part" until it is closed whole, so local playback skips it
         errno = 0;
-        const int opened = w->recorder->open(path.toStdString(), w->header.video, w->header.audio);
+        const int opened = w->recorder->open((path + ".part").toStdString(), w->header.video, w->header.audio);
         if (opened < 0) {
             const int error = errno;
             const int code = opened == Mp4Writer::ErrCodec ? DVK_ERR_WRITE_FAILED : RecordStorage::codeOf(error);
@@ -1400,6 +1412,7 @@ void CloudMedia::recordFrame(const std::shared_ptr<Watch> &w, const CloudControl
             core().postCloud(DVK_CLOUD_MSG_RECORD_STOPPED, recordMessage(w->key, code, RecordStorage::stopText(code)));
             return;
         }
+        w->recordPath = path;
         w->recordFileStart = t;
     }
     if (!w->recorder || (!video && !w->recordAudio))
@@ -1414,8 +1427,7 @@ void CloudMedia::recordFrame(const std::shared_ptr<Watch> &w, const CloudControl
         DevkoraCore::log(1, "cloud media: writing the recording %s of %s failed (%s); recording stopped",
                          w->recorder->path().c_str(), w->key.constData(),
                          error ? strerror(error) : "the writer refused the frame");
-        w->recorder->close();
-        w->recorder.reset();
+        finishRecordFile(*w);
         w->recordOn = false;
         core().postCloud(DVK_CLOUD_MSG_RECORD_STOPPED, recordMessage(w->key, code, RecordStorage::stopText(code)));
     }

@@ -662,6 +662,10 @@ DVK_API int DVK_Loc_StopRecordFile(int64_t recordHandle);
  * fragment of video is kept and logged. Number of files finished, negative when the folder
  * cannot be read. */
 DVK_API int DVK_Loc_RecoverRecordFiles(const char *folder);
+/* The same for the "*.mp4.part" files directly in the UTF-8 folder (a manual recording's day
+ * or channel folder). Both leave alone a file a recorder still writes, in this process or
+ * another. Number of files finished, negative when the folder cannot be read. */
+DVK_API int DVK_Loc_FinishRecordFiles(const char *folder);
 
 /* ---------------------------------------------------------------- PTZ */
 

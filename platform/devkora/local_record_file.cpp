@@ -23,6 +23,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -120,6 +121,11 @@ bool streamsDescribed(const AVFormatContext *fmt, int video, int audio)
 
 LocalRecordReader::~LocalRecordReader()
 {
+    closeAll();
+}
+
+void LocalRecordReader::closeAll()
+{
     av_bsf_free(&m_bsf);
     av_packet_free(&m_pkt);
     avformat_close_input(&m_fmt);   // a custom reader is left to us
@@ -129,6 +135,42 @@ LocalRecordReader::~LocalRecordReader()
     }
     if (m_fd >= 0)
         ::close(m_fd);
+    m_fd = -1;
+    m_video = m_audio = -1;
+}
+
+int LocalRecordReader::reopenIfStale()
+{
+    if (!m_stale)
+        return 0;
+    // libavformat stopped midway through a fragment keeps what it had read of it as if it
+    // were whole, and its reads there fail: the file is read again from its start
+    closeAll();
+    m_stale = false;
+    m_lastMs = 0;
+    const int rc = openUnderDeadline(QString::fromUtf8(m_name), nullptr, nullptr, Purpose::Play);
+    if (rc != 0) {
+        closeAll();
+        m_dead = true;
+        DevkoraCore::log(1, "the recording %s cannot be read again after a stopped seek", m_name.constData());
+    }
+    return rc;
+}
+
+int LocalRecordReader::startDeadline()
+{
+    const int limitMs = DevkoraSettings::instance().number("local/open_timeout_ms");
+    m_limitMs = limitMs;
+    m_timedOut = false;
+    m_deadline = limitMs > 0 ? std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs)
+                             : std::chrono::steady_clock::time_point::max();
+    return limitMs;
+}
+
+void LocalRecordReader::stopDeadline()
+{
+    m_deadline = std::chrono::steady_clock::time_point::max();
+    m_timedOut = false;
 }
 
 bool LocalRecordReader::expired()
@@ -187,7 +229,11 @@ int LocalRecordReader::openRecording(const QByteArray &name, Purpose purpose)
     // three times what the demuxer reads; while it opens, only what it asks for is read.
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
     std::string why;
-    if (!checkMp4Bounds(name.toStdString(), &why)) {
+    if (!checkMp4Bounds(name.toStdString(), &why, m_deadline, &m_facts)) {
+        if (m_facts.timedOut) {
+            m_timedOut = true;
+            return DVK_ERR_RSP_TIMEOUT;
+        }
         DevkoraCore::log(1, "the recording %s is refused: %s", name.constData(), why.c_str());
         return DVK_ERR_FAILED;
     }
@@ -206,8 +252,10 @@ int LocalRecordReader::openRecording(const QByteArray &name, Purpose purpose)
     AVDictionary *opts = nullptr;
     av_dict_set(&opts, "protocol_whitelist", "file", 0);
     av_dict_set_int(&opts, "max_streams", kMp4MaxTracks, 0);
-    // the mfra's index stands in for walking every fragment; the length reads the last one
-    if (purpose == Purpose::Length)
+    // the mfra's index stands in for walking every fragment and the length reads the last one,
+    // where the fragments back what it says; else they are walked as in a file without one
+    m_useRandomAccess = purpose == Purpose::Length && m_facts.randomAccessBacked;
+    if (m_useRandomAccess)
         av_dict_set(&opts, "use_mfra_for", "dts", 0);
     const int rc = avformat_open_input(&m_fmt, name.constData(), av_find_input_format("mov"), &opts);
     av_dict_free(&opts);
@@ -222,12 +270,20 @@ int LocalRecordReader::openRecording(const QByteArray &name, Purpose purpose)
 
 int LocalRecordReader::open(const QString &path, TV_VideoParams *video, TV_AudioParams *audio, Purpose purpose)
 {
-    const QByteArray name = path.toUtf8();
+    m_name = path.toUtf8();
     // a file libavformat works on for long (a crafted one, a slow disk) does not hold up a
-    // day's listing; the box check itself is linear in the file and not interrupted
-    const int limitMs = DevkoraSettings::instance().number("local/open_timeout_ms");
-    if (limitMs > 0)
-        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    // day's listing; the box check asks the same deadline as it walks the file
+    startDeadline();
+    const int rc = openUnderDeadline(path, video, audio, purpose);
+    stopDeadline();   // playing takes its time
+    return rc;
+}
+
+int LocalRecordReader::openUnderDeadline(const QString &path, TV_VideoParams *video, TV_AudioParams *audio,
+                                         Purpose purpose)
+{
+    const QByteArray name = path.toUtf8();
+    const int limitMs = m_limitMs;
     const auto timedOut = [&] {
         DevkoraCore::log(1, "the recording %s is refused: not read within %d ms", name.constData(), limitMs);
         return DVK_ERR_RSP_TIMEOUT;
@@ -254,14 +310,13 @@ int LocalRecordReader::open(const QString &path, TV_VideoParams *video, TV_Audio
             return DVK_ERR_FAILED;
         }
     }
-    if (purpose == Purpose::Length) {
+    if (m_useRandomAccess) {
         // the mfra gave each fragment's start; the last fragment's own index gives the end
         const AVRational tb = m_fmt->streams[m_video]->time_base;
         av_seek_frame(m_fmt, m_video, av_rescale_q(kFarEndMs, AVRational{1, 1000}, tb), AVSEEK_FLAG_BACKWARD);
         if (m_timedOut)
             return timedOut();
     }
-    m_deadline = std::chrono::steady_clock::time_point::max();   // playing takes its time
     // reading on plays the file through: read ahead again
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_NORMAL);
     const AVCodecParameters *vp = m_fmt->streams[m_video]->codecpar;
@@ -314,8 +369,26 @@ int LocalRecordReader::open(const QString &path, TV_VideoParams *video, TV_Audio
     return 0;
 }
 
+int64_t LocalRecordReader::inside(int64_t ms) const
+{
+    // The check holds a file's times to within a second of its samples; what the demuxer still
+    // makes of them (an edit's start moves a fragmented file's pictures before it) is kept
+    // within a second of the file.
+    const int64_t length = lengthMs();
+    return std::max<int64_t>(-1000, length >= 0 ? std::min(ms, length + 1000) : ms);
+}
+
 int LocalRecordReader::readFrame(int *kind, char **data, int *size, int64_t *timeMs, int64_t *durationMs, int *key)
 {
+    if (m_dead)
+        return DVK_ERR_FAILED;
+    if (m_stale) {
+        startDeadline();
+        const int rc = reopenIfStale();
+        stopDeadline();
+        if (rc != 0)
+            return rc;
+    }
     for (;;) {
         // a filtered video packet waiting?
         if (av_bsf_receive_packet(m_bsf, m_pkt) == 0) {
@@ -330,11 +403,10 @@ int LocalRecordReader::readFrame(int *kind, char **data, int *size, int64_t *tim
             *data = buf;
             *size = m_pkt->size;
             const int64_t pts = m_pkt->pts != AV_NOPTS_VALUE ? m_pkt->pts : m_pkt->dts;
-            *timeMs = av_rescale_q(pts, tb, AVRational{1, 1000});
+            *timeMs = inside(av_rescale_q(pts, tb, AVRational{1, 1000}));
             *durationMs = av_rescale_q(m_pkt->duration, tb, AVRational{1, 1000});
             *key = (m_pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
-            // a crafted file's times may lie outside it (composition offsets in its fragments):
-            // the position stays inside, so that a reset seeks to a time the file has
+            // the position stays inside the file, so that a reset seeks to a time the file has
             const int64_t length = lengthMs();
             m_lastMs = std::max<int64_t>(0, length >= 0 ? std::min(*timeMs, length) : *timeMs);
             av_packet_unref(m_pkt);
@@ -369,7 +441,7 @@ int LocalRecordReader::readFrame(int *kind, char **data, int *size, int64_t *tim
             *kind = 0;
             *data = buf;
             *size = total;
-            *timeMs = av_rescale_q(m_pkt->pts, tb, AVRational{1, 1000});
+            *timeMs = inside(av_rescale_q(m_pkt->pts, tb, AVRational{1, 1000}));
             *durationMs = av_rescale_q(m_pkt->duration, tb, AVRational{1, 1000});
             *key = 1;
             av_packet_unref(m_pkt);
@@ -381,14 +453,24 @@ int LocalRecordReader::readFrame(int *kind, char **data, int *size, int64_t *tim
 
 int64_t LocalRecordReader::endUs() const
 {
+    if (!m_fmt)
+        return -1;
+    // 64 bits whatever the file claims: a sum past them is taken as their most
+    const auto sum = [](int64_t a, int64_t b) {
+        int64_t out;
+        return __builtin_add_overflow(a, b, &out) ? (b < 0 ? INT64_MIN : INT64_MAX) : out;
+    };
     int64_t us = m_fmt->duration != AV_NOPTS_VALUE ? m_fmt->duration : -1;
     for (const int i : {m_video, m_audio}) {
         const AVStream *st = i >= 0 ? m_fmt->streams[i] : nullptr;
         if (st && st->duration != AV_NOPTS_VALUE) {
             const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-            us = std::max(us, av_rescale_q(start + st->duration, st->time_base, AV_TIME_BASE_Q));
+            us = std::max(us, av_rescale_q(sum(start, st->duration), st->time_base, AV_TIME_BASE_Q));
         }
     }
+    // never past what a fragmented file's fragments hold (a lying movie header or index)
+    if (us >= 0 && m_facts.fragmented && m_facts.samplesEndUs >= 0)
+        us = std::min(us, sum(m_facts.samplesEndUs, AV_TIME_BASE));
     return us;
 }
 
@@ -400,8 +482,19 @@ int64_t LocalRecordReader::lengthMs() const
 
 int LocalRecordReader::seek(int seconds)
 {
-    if (seconds < 0)
+    if (seconds < 0 || m_dead)
         return DVK_ERR_FAILED;
+    // one deadline for the whole call, a new open after a stopped seek included
+    const int limitMs = startDeadline();
+    const int rc = seekUnderDeadline(seconds, limitMs);
+    stopDeadline();
+    return rc;
+}
+
+int LocalRecordReader::seekUnderDeadline(int seconds, int limitMs)
+{
+    if (const int rc = reopenIfStale())
+        return rc;
     // past the end the demuxer would stop at the last key frame while the position read the
     // target; the whole seconds the length rounds up to are still inside
     const int64_t length = lengthMs();
@@ -411,7 +504,16 @@ int LocalRecordReader::seek(int seconds)
         return DVK_ERR_FAILED;
     }
     const int64_t ts = av_rescale_q(int64_t(seconds) * 1000, AVRational{1, 1000}, m_fmt->streams[m_video]->time_base);
-    if (av_seek_frame(m_fmt, m_video, ts, AVSEEK_FLAG_BACKWARD) < 0)
+    // a seek reads fragments too: it stops where an open would (the box check bounds the
+    // demuxer's search of its index, which nothing interrupts)
+    const int rc = av_seek_frame(m_fmt, m_video, ts, AVSEEK_FLAG_BACKWARD);
+    if (m_timedOut) {
+        DevkoraCore::log(1, "a seek to %d s in %s is stopped: not done within %d ms", seconds, m_name.constData(),
+                         limitMs);
+        m_stale = true;
+        return DVK_ERR_RSP_TIMEOUT;
+    }
+    if (rc < 0)
         return DVK_ERR_FAILED;
     av_bsf_flush(m_bsf);
     m_lastMs = int64_t(seconds) * 1000;
@@ -437,7 +539,13 @@ int LocalRecordReader::recordSeconds(const QString &path)
         DevkoraCore::log(1, "the recording %s has no length", path.toUtf8().constData());
         return DVK_ERR_FAILED;
     }
-    return int((us + AV_TIME_BASE / 2) / AV_TIME_BASE);
+    const int64_t seconds = us / AV_TIME_BASE + (us % AV_TIME_BASE >= AV_TIME_BASE / 2 ? 1 : 0);
+    if (seconds > INT_MAX) {
+        DevkoraCore::log(1, "the recording %s is refused: its length of %lld s does not fit", path.toUtf8().constData(),
+                         static_cast<long long>(seconds));
+        return DVK_ERR_FAILED;
+    }
+    return int(seconds);
 }
 
 PcRecorder::PcRecorder(int64_t handle, const StreamHeader &header, const QString &folder, int fileSeconds, int stream,
@@ -634,7 +742,10 @@ int DVK_Loc_ResetFile(int64_t fileHandle)
     if (!r)
         return DVK_ERR_FAILED;
     std::lock_guard<std::mutex> lock(r->mutex);
-    return r->reset();
+    const int rc = r->reset();
+    if (rc != 0)
+        DevkoraCore::setLastError(rc);
+    return rc;
 }
 
 int DVK_Loc_CloseFile(int64_t fileHandle)
@@ -698,52 +809,6 @@ int DVK_Loc_InputRecordStream(int64_t recordHandle, const char *data, int length
     const QString base = needsFile ? rec->nameFor(t) : QString();
     std::lock_guard<std::mutex> lock(rec->mutex);
     return rec->input(data, length, video != 0, keyFrame != 0, timeMs, needsFile ? &base : nullptr);
-}
-
-int DVK_Loc_RecoverRecordFiles(const char *folder)
-{
-    if (!folder || !*folder)
-        return DVK_ERR_FAILED;
-    const QDir record(QDir(QString::fromUtf8(folder)).filePath(QStringLiteral("record")));
-    if (!record.exists())
-        return QDir(QString::fromUtf8(folder)).exists() ? 0 : DVK_ERR_FAILED;
-    const QDir::Filters dirs = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks;
-    int finished = 0;
-    for (const QFileInfo &device : record.entryInfoList(dirs)) {
-        for (const QFileInfo &day : QDir(device.filePath()).entryInfoList(dirs)) {
-            const QDir dayDir(day.filePath());
-            for (const QFileInfo &f : dayDir.entryInfoList({QStringLiteral("*.mp4.part")}, QDir::Files | QDir::NoSymLinks)) {
-                const QString part = f.filePath();
-                Mp4Scan scan;
-                if (!cutMp4ToWhole(part.toStdString(), &scan)) {
-                    DevkoraCore::log(1, "cannot finish %s: %s", part.toUtf8().constData(),
-                                     !scan.ok ? "unreadable" : scan.videoFragments == 0 ? "no whole fragment with video"
-                                                                                        : strerror(errno));
-                    continue;
-                }
-                // whole fragments that still claim more than the file holds are not named
-                // for playback, which would refuse them
-                std::string why;
-                if (!checkMp4Bounds(part.toStdString(), &why)) {
-                    DevkoraCore::log(1, "cannot finish %s: %s", part.toUtf8().constData(), why.c_str());
-                    continue;
-                }
-                // the name it was meant to get, or the next free "(n)" form of it
-                const QString base = f.fileName().chopped(9);   // ".mp4.part"
-                QString target = dayDir.filePath(base + ".mp4");
-                for (int n = 1; QFileInfo::exists(target) && n < 100; ++n)
-                    target = dayDir.filePath(base + QString("(%1).mp4").arg(n));
-                if (QFileInfo::exists(target) || !QFile::rename(part, target)) {
-                    DevkoraCore::log(1, "cannot name %s", target.toUtf8().constData());
-                    continue;
-                }
-                DevkoraCore::log(2, "finished %s: %lld of %lld bytes kept", target.toUtf8().constData(),
-                                 static_cast<long long>(scan.wholeEnd), static_cast<long long>(scan.fileSize));
-                ++finished;
-            }
-        }
-    }
-    return finished;
 }
 
 int DVK_Loc_StopRecordFile(int64_t recordHandle)

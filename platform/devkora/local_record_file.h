@@ -5,6 +5,7 @@
 // video with its parameter sets before each key frame, AAC audio in ADTS packets.
 
 #include "devkora.h"
+#include "mp4_scan.h"
 #include "mp4_writer.h"
 
 #include <QString>
@@ -29,7 +30,8 @@ public:
     int open(const QString &path, TV_VideoParams *video, TV_AudioParams *audio, Purpose purpose = Purpose::Play);
     // 0 with a malloc'ed buffer (freed with DVK_FreeBuffer); negative at the end or on error
     int readFrame(int *kind, char **data, int *size, int64_t *timeMs, int64_t *durationMs, int *key);
-    // DVK_ERR_FAILED for a time past the end, where the position would read a time never played
+    // DVK_ERR_FAILED for a time past the end, where the position would read a time never played;
+    // DVK_ERR_RSP_TIMEOUT when libavformat was still at it after local/open_timeout_ms
     int seek(int seconds);
     int position() const { return int(m_lastMs / 1000); }
     int reset();
@@ -41,14 +43,30 @@ public:
     std::mutex mutex;   // one call at a time per file
 
 private:
+    int openUnderDeadline(const QString &path, TV_VideoParams *video, TV_AudioParams *audio, Purpose purpose);
     int openRecording(const QByteArray &name, Purpose purpose);
+    int seekUnderDeadline(int seconds, int limitMs);
+    void closeAll();
+    // after a stopped seek: the file opened again (from its start), under the running deadline
+    int reopenIfStale();
     // the file's own length or its played streams' end, whichever is later; -1 when neither
     int64_t endUs() const;
+    // the open's deadline from now (local/open_timeout_ms, 0: none); its milliseconds
+    int startDeadline();
+    void stopDeadline();
     bool expired();
+    // a frame's time kept within a second of the file
+    int64_t inside(int64_t ms) const;
     static int interrupted(void *self);
     static int readPacket(void *self, uint8_t *buf, int size);
     static int64_t seekPacket(void *self, int64_t offset, int whence);
 
+    QByteArray m_name;
+    int m_limitMs = 0;       // of the running deadline
+    bool m_stale = false;    // a seek was stopped midway: libavformat's state is not to be trusted
+    bool m_dead = false;     // and opening the file again failed
+    Mp4Facts m_facts;
+    bool m_useRandomAccess = false;   // the length is read with the mfra
     int m_fd = -1;
     AVIOContext *m_io = nullptr;   // ours, over m_fd
     // libavformat's work on the file ends here while it opens (time_point::max(): never)

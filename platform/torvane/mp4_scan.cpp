@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -136,6 +137,51 @@ bool printable(const uint8_t *t)
     return true;
 }
 
+// What the top-level walk reads at a time: box headers come from it, and small boxes whole.
+// A read after a skip (over a fragment's media) is a page; reads that follow each other (boxes
+// side by side) double up to the window.
+constexpr int64_t kReadWindow = 256 * 1024;
+constexpr int64_t kFirstRead = 4096;
+// the deadline is asked every this many top-level boxes
+constexpr int kBoxesBetweenClockReads = 4096;
+
+uint64_t addSaturated(uint64_t a, uint64_t b) { return a > UINT64_MAX / 4 - std::min(b, UINT64_MAX / 4) ? UINT64_MAX / 4 : a + b; }
+
+// A file read through a window: the top-level walk asks for a box header at a time, and
+// reading each with a call of its own cost more than the rest of the check (10 million
+// empty boxes: 9 s). Only what is near the boxes is read: a recording's media is skipped.
+class WindowReader {
+public:
+    WindowReader(int fd, int64_t size) : m_fd(fd), m_size(size) {}
+
+    // n bytes at pos (n <= kReadWindow), nullptr when they cannot be read
+    const uint8_t *at(int64_t pos, int64_t n)
+    {
+        const int64_t end = m_start + int64_t(m_buffer.size());
+        if (pos < m_start || pos + n > end) {
+            const bool next = !m_buffer.empty() && pos >= m_start && pos <= end;
+            m_read = next ? std::min(kReadWindow, 2 * m_read) : kFirstRead;
+            // from the page the bytes start in: a read of a page touches one
+            const int64_t start = pos - pos % kFirstRead;
+            const int64_t want = std::min(std::max(m_read, pos + n - start), m_size - start);
+            if (want < pos + n - start)
+                return nullptr;
+            m_buffer.resize(size_t(want));
+            if (!readAt(m_fd, start, m_buffer.data(), want))
+                return nullptr;
+            m_start = start;
+        }
+        return m_buffer.data() + (pos - m_start);
+    }
+
+private:
+    int m_fd;
+    int64_t m_size;
+    int64_t m_start = 0;
+    int64_t m_read = kFirstRead;
+    std::vector<uint8_t> m_buffer;
+};
+
 } // namespace
 
 Mp4Scan scanMp4(const std::string &path)
@@ -156,14 +202,17 @@ Mp4Scan scanMp4(const std::string &path)
     int64_t pendingSamples = -1;   // video samples of a moof waiting for its mdat
     int64_t pos = 0;
     std::vector<uint8_t> meta;
+    WindowReader in(fd, s.fileSize);
     while (pos + 8 <= s.fileSize) {
         uint8_t h[16];
-        if (!readAt(fd, pos, h, 8))
+        const uint8_t *at = in.at(pos, std::min<int64_t>(16, s.fileSize - pos));
+        if (!at)
             break;
+        memcpy(h, at, size_t(std::min<int64_t>(16, s.fileSize - pos)));
         uint64_t size = be32(h);
         int64_t header = 8;
         if (size == 1) {
-            if (pos + 16 > s.fileSize || !readAt(fd, pos + 8, h + 8, 8))
+            if (pos + 16 > s.fileSize)
                 break;
             size = be64(h + 8);
             header = 16;
@@ -240,7 +289,6 @@ namespace {
 
 // moov, moof and mfra are read whole to be checked; a larger one is not a recording's
 constexpr int64_t kMaxCheckedBox = 64 * 1024 * 1024;
-
 // The demuxer's fragment index: one entry per distinct offset of a moof or of a segment
 // index reference, kept sorted in one array, each entry holding a record per track. A new
 // offset is inserted with a move of every entry above it, and a fragment run's samples are
@@ -264,12 +312,22 @@ struct FragmentIndex {
 
 struct BoundsCheck {
     int64_t fileSize = 0;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    bool timedOut = false;
     int64_t samples = 0;   // claimed by every track's sample table and fragment run
     // the demuxer's index entries: a track's samples once per edit (each edit may repeat the
     // whole track), fragment runs once
     int64_t indexEntries = 0;
+    uint64_t seekWork = 0;   // see droppedRunsWork
     int tracks = 0;
+    uint32_t movieTimescale = 0;   // mvhd: edit durations are in it
+    struct Edit {
+        uint64_t duration;   // in the movie's time scale
+        int64_t mediaTime;   // -1: an empty edit
+    };
     struct Track {
+        uint32_t id = 0;
+        bool audio = false;
         int64_t samples = 0;
         int64_t edits = 0;
         // times in the media's time scale, to keep its samples' times inside the track
@@ -277,8 +335,58 @@ struct BoundsCheck {
         uint64_t duration = 0;     // of its samples (stts)
         int64_t maxShift = 0;      // largest composition offset either way (ctts)
         int64_t maxEditTime = -1;  // latest media time an edit starts at (elst)
+        // the tables the demuxer builds its index from (the last of each kind, as it keeps)
+        std::vector<std::pair<uint32_t, uint32_t>> stts;   // count, duration
+        std::vector<std::pair<uint32_t, int32_t>> ctts;    // count, offset
+        std::vector<uint32_t> keys;                        // stss: sample numbers from 1
+        bool hasKeys = false;
+        std::vector<Edit> elst;
+        // fragments: the decode time their samples end at (tfdt and run durations)
+        bool fragmented = false;
+        uint64_t fragmentEnd = 0;
+        uint64_t nextDecodeTime = 0;    // where a fragment without tfdt starts
+        int64_t fragmentShift = 0;      // largest composition offset of a fragment run
+        int64_t lastMoof = -1;          // offset of the last moof with a run of the track
     };
-    Track *track = nullptr;   // the trak being walked
+    std::vector<Track> trackList;
+    int current = -1;   // the trak being walked
+    Track *track() { return current >= 0 ? &trackList[size_t(current)] : nullptr; }
+    Track *trackById(uint32_t id)
+    {
+        for (Track &t : trackList)
+            if (t.id == id)
+                return &t;
+        return nullptr;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> trexDurations;   // track id, default duration
+    // the traf being walked
+    struct Traf {
+        uint32_t id = 0;
+        bool hasDuration = false;
+        uint32_t duration = 0;   // tfhd's default
+        bool hasDecodeTime = false;
+        uint64_t decodeTime = 0;
+        uint64_t runs = 0;        // durations of its runs' samples
+        int64_t shift = 0;
+    } traf;
+    // every traf of a top-level moof: where its moof is, and its decode time, for the mfra
+    struct FragmentStart {
+        int64_t moof;
+        uint32_t track;
+        bool hasDecodeTime;
+        uint64_t decodeTime;
+    };
+    std::vector<FragmentStart> starts;   // in file order
+    // the mfra the demuxer reads for a recording's length: entries by track, in its order
+    struct RandomAccess {
+        uint32_t track;
+        bool ascending = true;
+        uint64_t lastTime = 0;
+        int64_t lastMoof = -1;
+        uint32_t entries = 0;
+    };
+    std::vector<RandomAccess> randomAccess;
+    bool readingRandomAccess = false;   // inside the mfra the demuxer reads
     FragmentIndex fragments;
     int64_t moofOffset = -1;  // file offset of the moof being walked
     int trackDefaults = 0;    // trex boxes
@@ -298,6 +406,24 @@ struct BoundsCheck {
         va_end(args);
         why = text;
         return false;
+    }
+
+    bool expired()
+    {
+        if (!timedOut && std::chrono::steady_clock::now() >= deadline)
+            timedOut = true;
+        return timedOut;
+    }
+
+    // every box the walk meets, at any depth; the deadline is asked now and then
+    int64_t boxes = 0;
+    bool countBox()
+    {
+        if (++boxes > kMp4MaxBoxes)
+            return fail("more than %lld boxes", static_cast<long long>(kMp4MaxBoxes));
+        if (boxes % kBoxesBetweenClockReads == 0 && expired())
+            return fail("not checked within the deadline (%lld boxes read)", static_cast<long long>(boxes));
+        return true;
     }
 
     static std::string name(const uint8_t *t)
@@ -324,8 +450,8 @@ struct BoundsCheck {
         if (samples > fileSize)
             return fail("%s brings the samples claimed to %lld in a file of %lld bytes", name(type).c_str(),
                         static_cast<long long>(samples), static_cast<long long>(fileSize));
-        if (track)
-            track->samples += int64_t(count);   // at most the file size: checked above
+        if (Track *t = track())
+            t->samples += int64_t(count);   // at most the file size: checked above
         else
             return addIndexEntries(type, int64_t(count));
         return true;
@@ -362,32 +488,94 @@ struct BoundsCheck {
         return true;
     }
 
+    // A track's edit list makes the demuxer rebuild its index: for each edit it adds the
+    // samples from the key frame before the edit's media time on, and marks those shown
+    // before it or after its end as dropped, all of which carry the edit's start as their
+    // time. A seek's search of the index (a halving search that walks forward over dropped
+    // entries) steps back over a run of such entries after its target one entry at a time,
+    // walking the rest of the run each time: a run of n costs it up to n * n steps. Edits that
+    // start past the samples drop every sample after the last key frame, and one after the
+    // other they make one run: 2,000 such edits over a 20-s file with one key frame took a
+    // seek 47 s. Returns the sum of the squares of the runs, replayed as the demuxer builds
+    // them (a sample shown before an edit's start or from its end on is dropped; an edit ends
+    // at the first key frame from its end on).
+    uint64_t droppedRunsWork(const Track &t) const
+    {
+        if (t.elst.empty() || t.samples <= 0)
+            return 0;
+        const size_t n = size_t(t.samples);
+        std::vector<int64_t> dts(n);
+        std::vector<int32_t> shift(n, 0);
+        std::vector<uint8_t> key(n, t.hasKeys ? 0 : 1);
+        {
+            size_t i = 0;
+            int64_t time = 0;
+            for (const auto &e : t.stts)
+                for (uint32_t k = 0; k < e.first && i < n; ++k, ++i) {
+                    dts[i] = time;
+                    time = int64_t(std::min<uint64_t>(uint64_t(time) + e.second, uint64_t(INT64_MAX / 4)));
+                }
+            for (; i < n; ++i)
+                dts[i] = time;
+            i = 0;
+            for (const auto &e : t.ctts)
+                for (uint32_t k = 0; k < e.first && i < n; ++k, ++i)
+                    shift[i] = e.second;
+            for (const uint32_t s : t.keys)
+                if (s >= 1 && s <= n)
+                    key[s - 1] = 1;
+        }
+        int64_t dtsShift = 0;   // the demuxer moves every decode time up by the most negative offset
+        for (const auto &e : t.ctts)
+            dtsShift = std::max<int64_t>(dtsShift, -int64_t(e.second));
+        uint64_t work = 0;
+        uint64_t run = 0;
+        for (const Edit &e : t.elst) {
+            if (e.mediaTime < 0)
+                continue;   // empty
+            const __int128 duration = movieTimescale ? __int128(e.duration) * t.timescale / movieTimescale
+                                                     : __int128(e.duration);
+            const __int128 start = e.mediaTime;
+            const __int128 end = start + duration;
+            __int128 search = start - dtsShift;
+            if (t.audio)
+                search = std::max<__int128>(search - t.timescale, dts[0]);
+            // the last key frame at or before the search time, else the first sample
+            size_t i = size_t(std::upper_bound(dts.begin(), dts.end(), search,
+                                               [](__int128 v, int64_t d) { return v < d; }) - dts.begin());
+            i = i > 0 ? i - 1 : 0;
+            while (i > 0 && !key[i])
+                --i;
+            for (; i < n; ++i) {
+                const __int128 cts = __int128(dts[i]) + dtsShift + shift[i];
+                const __int128 frame = i + 1 < n ? __int128(dts[i + 1] - dts[i]) : duration;
+                if (cts < start || cts >= end) {
+                    ++run;
+                } else {
+                    work += run * run;
+                    run = 0;
+                }
+                if (cts + frame >= end && (key[i] || t.audio))
+                    break;
+            }
+        }
+        return work + run * run;
+    }
+
     // a track is walked whole: its samples times its edits join the file's index entries
     bool trak(const uint8_t *type, const uint8_t *b, int64_t len, int depth)
     {
-        if (track)
+        if (current >= 0)
             return fail("a trak inside a trak");
         if (++tracks > kMp4MaxTracks)
             return fail("more than %d tracks", kMp4MaxTracks);
-        Track t;
-        track = &t;
+        trackList.emplace_back();
+        current = int(trackList.size()) - 1;
         const bool ok = children(type, b, len, depth);
-        track = nullptr;
+        Track &t = trackList.back();
+        current = -1;
         if (!ok)
             return false;
-        // A picture shown, or an edit started, past the end of the samples by more than a
-        // second is no recording's: the demuxer would put the play position there.
-        if (t.timescale && t.duration) {
-            const uint64_t inside = t.duration + t.timescale;
-            if (uint64_t(t.maxShift) > inside)
-                return fail("ctts shifts a sample by %lld in trak %d of %llu (time scale %u)",
-                            static_cast<long long>(t.maxShift), tracks, static_cast<unsigned long long>(t.duration),
-                            t.timescale);
-            if (t.maxEditTime >= 0 && uint64_t(t.maxEditTime) > inside)
-                return fail("elst starts at media time %lld in trak %d of %llu (time scale %u)",
-                            static_cast<long long>(t.maxEditTime), tracks,
-                            static_cast<unsigned long long>(t.duration), t.timescale);
-        }
         const unsigned __int128 entries = static_cast<unsigned __int128>(t.samples) * uint64_t(std::max<int64_t>(1, t.edits));
         const unsigned __int128 total = entries + uint64_t(indexEntries);
         if (total > uint64_t(kMp4MaxIndexEntries))
@@ -396,7 +584,89 @@ struct BoundsCheck {
                         static_cast<unsigned long long>(std::min<unsigned __int128>(total, UINT64_MAX)),
                         static_cast<long long>(kMp4MaxIndexEntries));
         indexEntries = int64_t(total);
+        // at most the index entries: samples times edits
+        seekWork += droppedRunsWork(t);
+        if (seekWork > uint64_t(kMp4MaxSeekWork))
+            return fail("trak %d's %zu edits leave runs of dropped index entries that cost a seek %llu steps, "
+                        "more than %lld", tracks, t.elst.size(), static_cast<unsigned long long>(seekWork),
+                        static_cast<long long>(kMp4MaxSeekWork));
         return true;
+    }
+
+    // A picture shown, or an edit started, past the end of the samples by more than a second
+    // is no recording's: the demuxer would put the play position there, and hand out pictures
+    // stamped far outside the file. The end is that of the sample tables, or of the fragments
+    // (their decode times and run durations) in a fragmented file. Asked once the whole file
+    // was walked.
+    bool timesInside()
+    {
+        for (size_t i = 0; i < trackList.size(); ++i) {
+            const Track &t = trackList[i];
+            const uint64_t length = std::max(t.duration, t.fragmentEnd);
+            if (!t.timescale || !length)
+                continue;
+            const uint64_t inside = addSaturated(length, t.timescale);
+            const int trak = int(i) + 1;
+            if (uint64_t(t.maxShift) > inside)
+                return fail("ctts shifts a sample by %lld in trak %d of %llu (time scale %u)",
+                            static_cast<long long>(t.maxShift), trak, static_cast<unsigned long long>(length),
+                            t.timescale);
+            if (uint64_t(t.fragmentShift) > inside)
+                return fail("trun shifts a sample by %lld in trak %d of %llu from its fragments (time scale %u)",
+                            static_cast<long long>(t.fragmentShift), trak, static_cast<unsigned long long>(length),
+                            t.timescale);
+            if (t.maxEditTime >= 0 && uint64_t(t.maxEditTime) > inside)
+                return fail("elst starts at media time %lld in trak %d of %llu%s (time scale %u)",
+                            static_cast<long long>(t.maxEditTime), trak, static_cast<unsigned long long>(length),
+                            t.fragmented ? " from its fragments" : "", t.timescale);
+        }
+        return true;
+    }
+
+    // Whether the length the demuxer reads with the mfra (each fragment's start from its
+    // entry, the end from the last fragment it names) is the file's: for every track it names,
+    // its times go up, and its last entry names the last moof with that track's samples,
+    // whose own decode time is the entry's within a second.
+    bool randomAccessBacked() const
+    {
+        if (randomAccess.empty())
+            return false;
+        for (const RandomAccess &r : randomAccess) {
+            const Track *t = nullptr;
+            for (const Track &k : trackList)
+                if (k.id == r.track)
+                    t = &k;
+            if (!t || !r.entries || !r.ascending || r.lastMoof < 0 || r.lastMoof != t->lastMoof)
+                return false;
+            const auto at = std::lower_bound(starts.begin(), starts.end(), r.lastMoof,
+                                             [](const FragmentStart &s, int64_t moof) { return s.moof < moof; });
+            bool agrees = false;
+            for (auto it = at; it != starts.end() && it->moof == r.lastMoof; ++it)
+                if (it->track == r.track && it->hasDecodeTime) {
+                    const uint64_t a = it->decodeTime, b = r.lastTime;
+                    agrees = (a > b ? a - b : b - a) <= std::max<uint64_t>(t->timescale, 1);
+                }
+            if (!agrees)
+                return false;
+        }
+        return true;
+    }
+
+    // the latest end of any track's samples, in microseconds; -1 when none says
+    int64_t samplesEndUs() const
+    {
+        int64_t us = -1;
+        for (const Track &t : trackList) {
+            uint64_t length = std::max(t.duration, t.fragmentEnd);
+            // empty edits put the samples later
+            for (const Edit &e : t.elst)
+                if (e.mediaTime < 0 && movieTimescale)
+                    length = addSaturated(length, uint64_t(__int128(e.duration) * t.timescale / movieTimescale));
+            if (t.timescale && length)
+                us = std::max<int64_t>(us, int64_t(std::min<__int128>(__int128(length) * 1000000 / t.timescale,
+                                                                      INT64_MAX / 2)));
+        }
+        return us;
     }
 
     static bool isTable(const uint8_t *type)
@@ -415,12 +685,40 @@ struct BoundsCheck {
         return n >= 8 && eachChild(p, n, [](const uint8_t *type, const uint8_t *, int64_t) { return printable(type); });
     }
 
+    // the boxes that give times: not tables, read for the time checks
+    void times(const uint8_t *type, const uint8_t *b, int64_t len)
+    {
+        const auto is = [&](const char *n) { return isType(type, n); };
+        Track *t = track();
+        if (is("mvhd") && len >= 24 && !t)
+            movieTimescale = be32(b + (b[0] == 1 ? 20 : 12));
+        else if (is("mdhd") && t && len >= 24)
+            t->timescale = be32(b + (b[0] == 1 ? 20 : 12));
+        else if (is("tkhd") && t && len >= 24)
+            t->id = be32(b + (b[0] == 1 ? 20 : 12));
+        else if (is("hdlr") && t && len >= 12)
+            t->audio = isType(b + 8, "soun");
+        else if (is("trex") && len >= 16)
+            trexDurations.emplace_back(be32(b + 4), be32(b + 12));
+        else if (is("tfhd") && len >= 8) {
+            traf.id = be32(b + 4);
+            const uint32_t flags = be32(b) & 0xFFFFFF;
+            const int64_t at = 8 + (flags & 0x1 ? 8 : 0) + (flags & 0x2 ? 4 : 0);
+            traf.hasDuration = (flags & 0x8) && len >= at + 4;
+            if (traf.hasDuration)
+                traf.duration = be32(b + at);
+        } else if (is("tfdt") && len >= 8) {
+            traf.hasDecodeTime = b[0] != 1 || len >= 12;
+            traf.decodeTime = b[0] == 1 ? (len >= 12 ? be64(b + 4) : 0) : be32(b + 4);
+        }
+    }
+
     // one leaf box; the body is whole in memory
     bool leaf(const uint8_t *type, const uint8_t *b, int64_t len)
     {
         const auto is = [&](const char *n) { return isType(type, n); };
-        if (is("mdhd") && track && len >= 24)
-            track->timescale = be32(b + (b[0] == 1 ? 20 : 12));
+        times(type, b, len);
+        Track *t = track();
         if (!isTable(type))
             return true;
         if (len < 8)
@@ -441,23 +739,42 @@ struct BoundsCheck {
             if (total > uint64_t(fileSize))
                 return fail("stts times %llu samples in a file of %lld bytes", static_cast<unsigned long long>(total),
                             static_cast<long long>(fileSize));
-            if (track)
-                track->duration = uint64_t(std::min<unsigned __int128>(duration + track->duration, UINT64_MAX / 2));
+            if (t) {
+                t->duration = uint64_t(std::min<unsigned __int128>(duration + t->duration, UINT64_MAX / 2));
+                t->stts.clear();
+                for (uint32_t i = 0; i < count; ++i)
+                    t->stts.emplace_back(be32(b + 8 + 8 * int64_t(i)), be32(b + 12 + 8 * int64_t(i)));
+            }
             return true;
         }
         if (is("ctts")) {
             if (!table(type, len, 8, count, 8))
                 return false;
+            if (t)
+                t->ctts.clear();
             // the demuxer takes the offset as signed whatever the version
-            for (uint32_t i = 0; track && i < count; ++i) {
-                const int64_t shift = int32_t(be32(b + 12 + 8 * int64_t(i)));
-                track->maxShift = std::max(track->maxShift, shift < 0 ? -shift : shift);
+            for (uint32_t i = 0; t && i < count; ++i) {
+                const int32_t offset = int32_t(be32(b + 12 + 8 * int64_t(i)));
+                const int64_t shift = offset;
+                t->maxShift = std::max(t->maxShift, shift < 0 ? -shift : shift);
+                t->ctts.emplace_back(be32(b + 8 + 8 * int64_t(i)), offset);
             }
             return true;
         }
         if (is("stsc"))
             return table(type, len, 8, count, 12);
-        if (is("stco") || is("stss") || is("stps"))
+        if (is("stss")) {
+            if (!table(type, len, 8, count, 4))
+                return false;
+            if (t) {
+                t->hasKeys = true;
+                t->keys.clear();
+                for (uint32_t i = 0; i < count; ++i)
+                    t->keys.push_back(be32(b + 8 + 4 * int64_t(i)));
+            }
+            return true;
+        }
+        if (is("stco") || is("stps"))
             return table(type, len, 8, count, 4);
         if (is("co64"))
             return table(type, len, 8, count, 8);
@@ -469,13 +786,16 @@ struct BoundsCheck {
             const int64_t entry = version == 1 ? 20 : 12;
             if (!table(type, len, 8, count, entry))
                 return false;
-            if (!track)
+            if (!t)
                 return true;
-            track->edits += count;
+            t->edits += count;
+            t->elst.clear();
             for (uint32_t i = 0; i < count; ++i) {
                 const uint8_t *e = b + 8 + entry * int64_t(i);
+                const uint64_t duration = version == 1 ? be64(e) : be32(e);
                 const int64_t time = version == 1 ? int64_t(be64(e + 8)) : int32_t(be32(e + 4));
-                track->maxEditTime = std::max(track->maxEditTime, time);   // -1: an empty edit
+                t->maxEditTime = std::max(t->maxEditTime, time);   // -1: an empty edit
+                t->elst.push_back(Edit{duration, time});
             }
             return true;
         }
@@ -510,7 +830,8 @@ struct BoundsCheck {
         }
         if (is("trun")) {
             const int64_t at = 8 + (flags & 0x1 ? 4 : 0) + (flags & 0x4 ? 4 : 0);
-            if (!table(type, len, at, count, 4 * __builtin_popcount(flags & 0xF00)))
+            const int64_t perSample = 4 * __builtin_popcount(flags & 0xF00);
+            if (!table(type, len, at, count, perSample))
                 return false;
             // the demuxer looks for where the run's samples go through every fragment index
             // entry above its moof
@@ -519,6 +840,27 @@ struct BoundsCheck {
                                    std::upper_bound(fragments.offsets.begin(), fragments.offsets.end(), moofOffset);
                 if (!fragmentWork(type, int64_t(above)))
                     return false;
+            }
+            // the run's durations and composition offsets, for the track's times
+            if (flags & 0x900) {
+                const int64_t cts = (flags & 0x100 ? 4 : 0) + (flags & 0x200 ? 4 : 0) + (flags & 0x400 ? 4 : 0);
+                for (uint32_t i = 0; i < count; ++i) {
+                    const uint8_t *s = b + at + perSample * int64_t(i);
+                    if (flags & 0x100)
+                        traf.runs = addSaturated(traf.runs, be32(s));
+                    if (flags & 0x800) {
+                        const int64_t shift = int32_t(be32(s + cts));
+                        traf.shift = std::max(traf.shift, shift < 0 ? -shift : shift);
+                    }
+                }
+            }
+            if (!(flags & 0x100)) {
+                uint32_t each = traf.hasDuration ? traf.duration : 0;
+                if (!traf.hasDuration)
+                    for (const auto &d : trexDurations)
+                        if (d.first == traf.id)
+                            each = d.second;
+                traf.runs = addSaturated(traf.runs, uint64_t(each) * count);
             }
             return addSamples(type, count);
         }
@@ -533,12 +875,22 @@ struct BoundsCheck {
             // every entry's moof offset into its fragment index as it meets it, so they are
             // placed like the segment index's references (ours name the moofs again: free).
             const uint32_t count = be32(b + 12);
+            RandomAccess r;
+            r.track = be32(b + 4);
+            r.entries = count;
             for (uint32_t i = 0; i < count; ++i) {
                 const uint8_t *e = b + 16 + entry * int64_t(i);
+                const uint64_t time = version == 1 ? be64(e) : be32(e);
                 const int64_t offset = version == 1 ? int64_t(be64(e + 8)) : int64_t(be32(e + 4));
                 if (!fragmentEntry(type, offset))
                     return false;
+                if (i > 0 && time < r.lastTime)
+                    r.ascending = false;
+                r.lastTime = time;
+                r.lastMoof = offset;
             }
+            if (readingRandomAccess)
+                randomAccess.push_back(r);
             return true;
         }
         if (is("sidx")) {
@@ -591,6 +943,8 @@ struct BoundsCheck {
                 size = uint64_t(n - pos);
             }
             const uint8_t *type = p + pos + 4;
+            if (!countBox())
+                return false;
             if (size < uint64_t(header) || size > uint64_t(n - pos))
                 return fail("%s of %llu bytes does not fit in its %s (%lld bytes left)", name(type).c_str(),
                             static_cast<unsigned long long>(size), name(parent).c_str(),
@@ -602,10 +956,34 @@ struct BoundsCheck {
         return true;
     }
 
+    // a fragment's track: where its samples end, for the track's length
+    bool trafBox(const uint8_t *type, const uint8_t *b, int64_t len, int depth)
+    {
+        traf = Traf();
+        if (!children(type, b, len, depth))
+            return false;
+        Track *t = trackById(traf.id);
+        if (!t)
+            return true;   // the demuxer skips a fragment of a track it does not know
+        const uint64_t start = traf.hasDecodeTime ? traf.decodeTime : t->nextDecodeTime;
+        const uint64_t end = addSaturated(start, traf.runs);
+        t->fragmented = true;
+        t->nextDecodeTime = end;
+        t->fragmentEnd = std::max(t->fragmentEnd, end);
+        t->fragmentShift = std::max(t->fragmentShift, traf.shift);
+        if (moofOffset >= 0 && depth == 1) {
+            t->lastMoof = moofOffset;
+            starts.push_back(FragmentStart{moofOffset, traf.id, traf.hasDecodeTime, traf.decodeTime});
+        }
+        return true;
+    }
+
     bool box(const uint8_t *type, const uint8_t *b, int64_t len, int depth)
     {
         if (isType(type, "trak"))
             return trak(type, b, len, depth);
+        if (isType(type, "traf"))
+            return trafBox(type, b, len, depth);
         // the demuxer looks a fragment's track defaults up among all of them for each traf
         if (isType(type, "trex") && ++trackDefaults > kMp4MaxTracks)
             return fail("more than %d trex", kMp4MaxTracks);
@@ -621,8 +999,7 @@ struct BoundsCheck {
             moofOffset = outer;
             return ok;
         }
-        static const char *const containers[] = {"moov", "mdia", "minf", "stbl", "edts", "dinf",
-                                                 "mvex", "traf", "mfra"};
+        static const char *const containers[] = {"moov", "mdia", "minf", "stbl", "edts", "dinf", "mvex", "mfra"};
         for (const char *c : containers)
             if (isType(type, c))
                 return children(type, b, len, depth);
@@ -649,17 +1026,42 @@ struct BoundsCheck {
     }
 };
 
+// Where the demuxer looks for the mfra when it reads a recording's length: the last four
+// bytes of the file (an mfro's) give its size from the end, and a box of that size and type
+// must start there. -1 when there is none.
+int64_t randomAccessAt(WindowReader &in, int64_t fileSize)
+{
+    if (fileSize < 16)
+        return -1;
+    const uint8_t *tail = in.at(fileSize - 4, 4);
+    if (!tail)
+        return -1;
+    const uint32_t size = be32(tail);
+    if (size < 16 || size > uint64_t(fileSize))
+        return -1;
+    const int64_t at = fileSize - size;
+    const uint8_t *h = in.at(at, 8);
+    return h && be32(h) == size && isType(h + 4, "mfra") ? at : -1;
+}
+
 } // namespace
 
-bool checkMp4Bounds(const std::string &path, std::string *why)
+bool checkMp4Bounds(const std::string &path, std::string *why, std::chrono::steady_clock::time_point deadline,
+                    Mp4Facts *facts)
 {
     BoundsCheck c;
+    c.deadline = deadline;
+    c.trackList.reserve(kMp4MaxTracks + 1);   // a track is walked through a pointer into it
+    if (facts)
+        *facts = Mp4Facts();
     const auto done = [&](bool ok) {
         if (!ok && why)
             *why = c.why;
+        if (facts)
+            facts->timedOut = c.timedOut;
         return ok;
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return done(c.fail("cannot be opened: %s", strerror(errno)));
     struct stat st;
@@ -668,19 +1070,33 @@ bool checkMp4Bounds(const std::string &path, std::string *why)
         return done(c.fail("is not a regular file"));
     }
     c.fileSize = st.st_size;
+    WindowReader in(fd, c.fileSize);
     int64_t pos = 0;
     bool ok = true;
     std::vector<uint8_t> body;
+    const int64_t randomAccess = randomAccessAt(in, c.fileSize);
+    bool randomAccessWalked = false;
+    // a body in memory: from the window when it fits, else read on its own
+    const auto load = [&](int64_t at, int64_t len) -> const uint8_t * {
+        if (len <= kReadWindow)
+            return in.at(at, len);
+        body.resize(size_t(len));
+        return readAt(fd, at, body.data(), len) ? body.data() : nullptr;
+    };
     while (ok && pos + 8 <= c.fileSize) {
-        uint8_t h[16];
-        if (!readAt(fd, pos, h, 8)) {
+        if (!c.countBox()) {
+            ok = false;
+            break;
+        }
+        const uint8_t *h = in.at(pos, std::min<int64_t>(16, c.fileSize - pos));
+        if (!h) {
             ok = c.fail("cannot be read at %lld", static_cast<long long>(pos));
             break;
         }
         uint64_t size = be32(h);
         int64_t header = 8;
         if (size == 1) {
-            if (pos + 16 > c.fileSize || !readAt(fd, pos + 8, h + 8, 8)) {
+            if (pos + 16 > c.fileSize) {
                 ok = c.fail("the last box header is cut short");
                 break;
             }
@@ -689,7 +1105,8 @@ bool checkMp4Bounds(const std::string &path, std::string *why)
         } else if (size == 0) {
             size = uint64_t(c.fileSize - pos);
         }
-        const uint8_t *type = h + 4;
+        uint8_t type[4];
+        memcpy(type, h + 4, 4);
         if (size < uint64_t(header)) {
             ok = c.fail("a box of %llu bytes at %lld", static_cast<unsigned long long>(size), static_cast<long long>(pos));
             break;
@@ -710,17 +1127,51 @@ bool checkMp4Bounds(const std::string &path, std::string *why)
                             static_cast<long long>(len));
                 break;
             }
-            body.resize(size_t(len));
-            if (!readAt(fd, pos + header, body.data(), len)) {
+            if (c.expired()) {
+                ok = c.fail("not checked within the deadline (%lld boxes read)", static_cast<long long>(c.boxes));
+                break;
+            }
+            const uint8_t *b = load(pos + header, len);
+            if (!b) {
                 ok = c.fail("cannot be read at %lld", static_cast<long long>(pos));
                 break;
             }
-            c.body = body.data();
+            c.body = b;
             c.bodyOffset = pos + header;
-            ok = c.box(type, body.data(), len, 0);
+            c.readingRandomAccess = pos == randomAccess;
+            randomAccessWalked |= c.readingRandomAccess;
+            ok = c.box(type, b, len, 0);
+            c.readingRandomAccess = false;
         }
         pos += int64_t(size);
     }
+    // The mfra the demuxer reads may lie anywhere, inside an mdat too: it is held to the same
+    // bounds as one between the fragments.
+    if (ok && randomAccess >= 0 && !randomAccessWalked) {
+        const uint8_t *h = in.at(randomAccess, 8);
+        const int64_t len = int64_t(be32(h)) - 8;
+        if (len > kMaxCheckedBox) {
+            ok = c.fail("mfra of %lld bytes is larger than a recording's", static_cast<long long>(len));
+        } else if (const uint8_t *b = load(randomAccess + 8, len)) {
+            c.body = b;
+            c.bodyOffset = randomAccess + 8;
+            c.readingRandomAccess = true;
+            static const uint8_t mfra[4] = {'m', 'f', 'r', 'a'};
+            ok = c.box(mfra, b, len, 0);
+        } else {
+            ok = c.fail("cannot be read at %lld", static_cast<long long>(randomAccess));
+        }
+    }
     ::close(fd);
+    if (ok)
+        ok = c.timesInside();
+    if (ok && c.expired())
+        ok = c.fail("not checked within the deadline (%lld boxes read)", static_cast<long long>(c.boxes));
+    if (ok && facts) {
+        facts->randomAccessBacked = c.randomAccessBacked();
+        facts->samplesEndUs = c.samplesEndUs();
+        for (const auto &t : c.trackList)
+            facts->fragmented |= t.fragmented;
+    }
     return done(ok);
 }

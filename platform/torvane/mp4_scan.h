@@ -3,6 +3,7 @@
 // header (ftyp, moov) followed by complete fragments (a moof and its mdat). Every box size
 // is checked against the file, so a torn or foreign tail is never read past.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,31 @@ constexpr int64_t kMp4MaxIndexEntries = int64_t(1) << 20;
 // ones cost the square of their references.
 constexpr int64_t kMp4MaxFragmentIndexWork = int64_t(1) << 26;
 
+// What the demuxer's search of a track's index may cost a seek: the sum of the squares of the
+// runs of entries its edit list marks as dropped (see checkMp4Bounds). A run of 16,000 costs
+// some 0.1 s; an edit that starts inside a recording's samples drops at most a group of
+// pictures before it.
+constexpr int64_t kMp4MaxSeekWork = int64_t(1) << 28;
+
+// Boxes in a file, at any depth: the demuxer reads each through a look-up of its type among
+// those it knows, some 0.8 microseconds a box, so that a million empty boxes took it 0.8 s of
+// an open and as much of a length. A 60-minute recording of ours has some 50,000; one cut
+// into a fragment a picture at 25 pictures a second with its sound, 30 minutes of it.
+constexpr int64_t kMp4MaxBoxes = int64_t(1) << 19;
+
+// What the check learned of a file it passed, for reading it.
+struct Mp4Facts {
+    bool timedOut = false;             // the deadline came before the check was done
+    // the mfra the demuxer reads for a length (the one the file's last four bytes name) names,
+    // as the last entry of every track, the file's last fragment of that track, whose own
+    // decode time agrees within a second, and its times go up: the length it gives is the file's
+    bool randomAccessBacked = false;
+    bool fragmented = false;
+    // the latest end of any track's samples (sample tables or fragments, after empty edits),
+    // in microseconds; -1 when no track says
+    int64_t samplesEndUs = -1;
+};
+
 // Checks a file's boxes before a demuxer reads it, so that a file which claims more than it
 // holds is refused instead of allocated for: every box lies inside its parent and the file
 // (only a last mdat may be cut short), every table's entry count fits in its box, all
@@ -45,7 +71,15 @@ constexpr int64_t kMp4MaxFragmentIndexWork = int64_t(1) << 26;
 // kMp4MaxTracks tracks, what their tables expand to together (samples times edits, and
 // the fragment index's entries times tracks: moofs, segment index references and
 // fragment-random-access entries) stays within kMp4MaxIndexEntries, and building the
-// fragment index stays within kMp4MaxFragmentIndexWork. Tables are looked for in every box body that parses as
-// boxes, as the demuxer takes them from a track's user data too. false with the reason in
-// *why.
-bool checkMp4Bounds(const std::string &path, std::string *why);
+// fragment index stays within kMp4MaxFragmentIndexWork, the runs of dropped entries an edit
+// list leaves in a track's index within kMp4MaxSeekWork, there are at most kMp4MaxBoxes
+// boxes, and no composition offset or edit
+// starts more than a second past the end of its track's samples (its sample tables' or its
+// fragments'). The mfra the demuxer would read for a length is held to the same bounds
+// wherever it lies. Tables are looked for in every box body that parses as boxes, as the
+// demuxer takes them from a track's user data too. The file is read through a window, and the
+// deadline is asked as it is walked. false with the reason in *why (and facts->timedOut when
+// the deadline came first).
+bool checkMp4Bounds(const std::string &path, std::string *why,
+                    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
+                    Mp4Facts *facts = nullptr);

@@ -9,6 +9,7 @@ extern "C" {
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -529,6 +530,11 @@ int Mp4Writer::open(const std::string &path, const TV_VideoParams &video, const 
     d->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (d->fd < 0)
         return errno == EEXIST ? ErrExists : ErrOpen;
+    // held until the file is closed: the recovery of unfinished files (in this process or
+    // another copy of the program) leaves a file it cannot lock alone. Taking it waits at
+    // most for a recovery pass over this one new file.
+    while (::flock(d->fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     d->open = true;
     d->failed = false;
     d->error = 0;

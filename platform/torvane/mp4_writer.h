@@ -34,7 +34,8 @@ public:
     Mp4Writer(const Mp4Writer &) = delete;
     Mp4Writer &operator=(const Mp4Writer &) = delete;
 
-    // codec "H264"/"H265"; audio "G711U"/"G711A" or empty for none
+    // codec "H264"/"H265"; audio "G711U"/"G711A" or empty for none. The new file is held
+    // under an exclusive flock until close, so that recovery passes leave it alone.
     int open(const std::string &path, const TV_VideoParams &video, const TV_AudioParams &audio);
     // Written, Skipped (held back before the first key frame) or an Error. After
     // ErrNoParameterSets or ErrBadFrame the writer goes on; after ErrWrite every write fails.

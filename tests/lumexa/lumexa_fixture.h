@@ -23,11 +23,14 @@ inline qint64 at(const char *iso)
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toSecsSinceEpoch();
 }
 
-// A card folder (or FAT image) of small, short segments "START,SECONDS,TYPE0,TYPE1".
+// A card folder (or FAT image) of small, short segments "START,SECONDS,TYPE0,TYPE1",
+// without sound unless asked.
 inline bool makeCard(const QString &card, const QStringList &segments, const QStringList &extra = {},
-                     bool image = false)
+                     bool image = false, bool audio = false)
 {
-    QStringList args{image ? "--image" : "--out", card, "--size", "64x64", "--fps", "2", "--no-audio"};
+    QStringList args{image ? "--image" : "--out", card, "--size", "64x64", "--fps", "2"};
+    if (!audio)
+        args << "--no-audio";
     for (const QString &s : segments)
         args << "--segment" << s;
     args << extra;

@@ -6,6 +6,7 @@
 #include "lumexa_fixture.h"
 #include "movira.h"
 #include "pattern_encoder.h"
+#include "play_clock.h"
 #include "play_thread_work_func.h"
 #include "time_line.h"
 #include "video_control_widget.h"
@@ -90,6 +91,10 @@ private slots:
                          {"--lenses", "1", "--size", "320x180", "--fps", "25"}));
         QVERIFY(makeCard(m_cards.filePath("damaged"), {"2026-10-05T08:00:00,6,0x2,0x0"},
                          {"--lenses", "1", "--size", "320x180", "--fps", "10", "--damage", "corrupt-block"}));
+        // with sound, as cameras record: 40 ms sound blocks between the pictures
+        for (const char *fps : {"1", "4", "10", "30"})
+            QVERIFY(makeCard(m_cards.filePath(QString("rate") + fps), {"2026-10-06T09:00:00,9,0x2,0x8"},
+                             {"--lenses", "2", "--size", "320x180", "--fps", fps}, false, true));
     }
 
     void cleanupTestCase()
@@ -100,18 +105,74 @@ private slots:
 
     void pacing()
     {
-        // the reader waits the stamps' distance, but not for a gap or a stamp that went back
-        const struct { uint64_t last, stamp; int wait; } table[] = {
-            {0, 3600, 0},                   // first frame after start or seek
-            {90000, 90000 + 3600, 40},      // 25 frames per second
-            {90000, 90000 + 3000, 33},
-            {90000, 90000 + 22410, 249},
-            {90000, 90000 + 22500, 0},      // 250 ms: a gap
-            {90000, 90000 + 27000, 0},
-            {90000, 90000 - 3600, 0},       // back in time
+        // frames are due at the times their stamps give from the frame that started the
+        // clock; each step is (stamp ms, follows its kind's previous frame, now ms, wait)
+        struct Step { qint64 stampMs; bool continuous; qint64 nowMs; qint64 wait; };
+        const struct { const char *name; QVector<Step> steps; } table[] = {
+            {"25 pictures a second", {{1000, false, 0, 0}, {1040, true, 0, 40}, {1080, true, 45, 35}}},
+            {"time spent on a frame counts", {{1000, false, 0, 0}, {1100, true, 30, 70}, {1200, true, 130, 70}}},
+            {"sound blocks after a later picture",
+             {{1000, false, 0, 0}, {1000, true, 0, 0}, {1100, true, 0, 100}, {1040, true, 100, 0},
+              {1080, true, 100, 0}, {1200, true, 100, 100}, {1120, true, 200, 0}, {1300, true, 200, 100}}},
+            {"one picture a second", {{1000, false, 0, 0}, {2000, true, 0, 1000}, {3000, true, 1000, 1000}}},
+            {"a gap between recordings",
+             {{1000, false, 0, 0}, {1300, false, 0, 0}, {1340, true, 0, 40}, {61340, false, 40, 0}}},
+            {"a seek back", {{5000, false, 0, 0}, {5100, true, 0, 100}, {2000, false, 100, 0}, {2040, true, 100, 40}}},
+            {"small steps back are due", {{5000, false, 0, 0}, {4900, false, 0, 0}, {5040, true, 0, 40}}},
+            {"late frames are not made up for",
+             {{1000, false, 0, 0}, {1100, true, 600, 0}, {1140, true, 600, 40}, {1180, true, 700, 0}}},
+            {"a clock jump within a recording", {{1000, false, 0, 0}, {21000, true, 0, 0}, {21040, true, 0, 40}}},
         };
-        for (const auto &c : table)
-            QCOMPARE(PlayThreadWorkFunc::PaceDelay(c.last, c.stamp), c.wait);
+        for (const auto &c : table) {
+            PlayClock clock;
+            for (int i = 0; i < c.steps.size(); ++i) {
+                const Step &st = c.steps[i];
+                QVERIFY2(clock.Wait(uint64_t(st.stampMs) * 90, st.continuous, st.nowMs) == st.wait,
+                         qPrintable(QString("%1, step %2").arg(c.name).arg(i)));
+            }
+        }
+        PlayClock clock;
+        clock.Wait(90000, false, 0);
+        clock.Restart();
+        QCOMPARE(clock.Wait(90000 + 3600, true, 0), qint64(0));   // a restart starts from this frame
+    }
+
+    void realTime_data()
+    {
+        QTest::addColumn<int>("fps");
+        QTest::newRow("4 frames a second") << 4;    // a picture every 250 ms
+        QTest::newRow("10 frames a second") << 10;  // the demo card's
+        QTest::newRow("30 frames a second") << 30;
+    }
+
+    void realTime()
+    {
+        // the picture's clock keeps pace with the wall clock, whatever the card's frame
+        // rate and however its sound blocks fall between the pictures
+        QFETCH(int, fps);
+        QVERIFY(open(QString("rate%1").arg(fps)));
+        const qint64 t0 = at("2026-10-06T09:00:00");
+        VideoWnd w;
+        w.resize(650, 411);
+        w.AdjustLayout();
+        w.show();
+        QElapsedTimer clock;
+        clock.start();
+        w.StartPlay(long(t0), long(t0 + 9));
+        // the wall time at which each second of the card first shows
+        QMap<qint64, qint64> shownAt;
+        while (clock.elapsed() < 15000 && !shownAt.contains(t0 + 7)) {
+            QTest::qWait(5);
+            const qint64 s = shownTime(w.videoWidget());
+            if (s >= t0 && !shownAt.contains(s))
+                shownAt[s] = clock.elapsed();
+        }
+        w.StopPlay();
+        QVERIFY2(shownAt.contains(t0 + 1) && shownAt.contains(t0 + 7),
+                 qPrintable(QString("seconds shown: %1").arg(shownAt.size())));
+        const double wall = (shownAt[t0 + 7] - shownAt[t0 + 1]) / 1000.0;
+        qInfo("%d frames a second: 6 s of pictures in %.3f s of wall time (%.3f of real time)", fps, wall, 6 / wall);
+        QVERIFY2(wall > 5.4 && wall < 6.6, qPrintable(QString("6 s of pictures took %1 s").arg(wall)));
     }
 
     void callbackStream()
@@ -262,6 +323,25 @@ private slots:
         w.StartPlay(long(t0 + 2), long(t0 + 12));
         QTRY_VERIFY_WITH_TIMEOUT(shownTime(w.videoWidget()) >= t0 + 2, 3000);
         w.StopPlay();
+    }
+
+    void stopBetweenSlowPictures()
+    {
+        // a stop does not wait out the second between two pictures of a 1 frame a second card
+        QVERIFY(open("rate1"));
+        const qint64 t0 = at("2026-10-06T09:00:00");
+        VideoWnd w;
+        w.resize(650, 411);
+        w.AdjustLayout();
+        w.show();
+        w.StartPlay(long(t0), long(t0 + 9));
+        QTRY_VERIFY_WITH_TIMEOUT(shownTime(w.videoWidget()) == t0 + 1, 5000);
+        QTest::qWait(100);
+        QElapsedTimer clock;
+        clock.start();
+        w.StopPlay();   // itself waits 200 ms
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!w.worker()->hasHandle());
     }
 
     void errors()

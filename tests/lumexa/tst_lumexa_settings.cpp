@@ -1,11 +1,15 @@
 // The settings dialog and LumexoConfig.ini: first start, reading back, old files,
-// saving with its refusals and failures, and the log folder clean-up.
+// saving with its refusals and failures, the log folder clean-up, and Qt's own dialogs in
+// the chosen language.
 
 #include "log_file.h"
 #include "lumexa_fixture.h"
 #include "system_config_dialog.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -37,6 +41,18 @@ bool run(const QString &program, const QStringList &args)
     QProcess p;
     p.start(program, args);
     return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Runs `probe` on the next modal dialog of class T that shows, then closes it.
+template <typename T, typename F> void onNextDialog(F probe)
+{
+    QTimer::singleShot(20, [probe] {
+        auto *d = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!d)
+            return onNextDialog<T>(probe);
+        probe(d);
+        d->reject();
+    });
 }
 
 } // namespace
@@ -98,6 +114,40 @@ private slots:
                  shown == 3 ? QString("Kaydet") : QString::fromUtf8("Сохранить"));
         box->setCurrentIndex(1);
         QCOMPARE(QCoreApplication::translate("SystemConfigDialog", "Save"), QString("Save"));
+    }
+
+    void qtDialogsInTheChosenLanguage_data()
+    {
+        // the folder chooser's title, "Look in" and cancel button; a message box's OK
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("Chinese") << 0 << QString::fromUtf8("查找目录|查找范围：|取消|确定").split('|');
+        QTest::newRow("English") << 1 << QString("Find Directory|Look in:|Cancel|OK").split('|');
+        QTest::newRow("Turkish") << 2 << QString::fromUtf8("Dizin Bul|Arama konumu:|İptal|Tamam").split('|');
+        QTest::newRow("Russian") << 3 << QString::fromUtf8("Найти каталог|Перейти к:|Отмена|OK").split('|');
+    }
+    void qtDialogsInTheChosenLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(QStringList, texts);
+        vantora::test::TempProgramDir dir;
+        SetProgramDir(dir.path());
+        writeIni(dir.path(), {{"Language", language == 1 ? 0 : 1}});
+        SystemConfigDialog d;
+        // chosen in the dialog, as the operator does
+        d.findChild<QComboBox *>("m_cmb_language")->setCurrentIndex(language);
+        QStringList seen;
+        onNextDialog<QFileDialog>([&seen](QFileDialog *f) {
+            auto *buttons = f->findChild<QDialogButtonBox *>("buttonBox");
+            seen << f->windowTitle() << f->findChild<QLabel *>("lookInLabel")->text()
+                 << buttons->button(QDialogButtonBox::Cancel)->text();
+        });
+        d.findChild<QPushButton *>("m_btn_browse")->click();
+        // an empty export folder is refused with a message box
+        d.findChild<QLineEdit *>("m_le_defExportSaveDir")->clear();
+        onNextDialog<QMessageBox>([&seen](QMessageBox *box) { seen << box->button(QMessageBox::Ok)->text(); });
+        d.findChild<QPushButton *>("m_btn_save")->click();
+        QCOMPARE(seen, texts);
     }
 
     void fileReadBack_data()

@@ -82,9 +82,10 @@ class TstCloudOutage : public QObject
         return most;
     }
 
+    // the recording's files, finished ("*.mp4") and in writing ("*.mp4.part")
     QStringList recordings(const QString &folder) const
     {
-        return QDir(folder).entryList({"*.mp4"}, QDir::Files, QDir::Name);
+        return QDir(folder).entryList({"*.mp4", "*.mp4.part"}, QDir::Files, QDir::Name);
     }
 
 private slots:
@@ -258,6 +259,7 @@ private slots:
         QStringList files;
         QVERIFY2(vantora::test::waitFor([&] { return (files = recordings(folder)).size() == 2; }, 10000),
                  qPrintable(recordings(folder).join(',')));
+        QVERIFY2(files.first().endsWith(".mp4"), qPrintable(files.join(',')));   // finished whole at the loss
         QTest::qWait(3000);
         const double seconds = run("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
                                                folder + "/" + files.last()}).trimmed().toDouble();

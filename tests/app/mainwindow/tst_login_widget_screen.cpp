@@ -1,7 +1,10 @@
 // The login dialog on a real X server (xvfb-run): its pages are grabbed from the screen
 // and must show what the skin and the form draw: logo, type buttons, the account page,
-// and on the QR page a code that zbarimg reads from the screenshot.
+// and on the QR page a code that zbarimg reads from the screenshot; the type buttons drawn
+// alike on the first start of a program folder and on the starts after it.
 
+#include "load_language_translators.h"
+#include "local_config.h"
 #include "login_cloud_fixture.h"
 #include "login_widget.h"
 #include "qr_reader.h"
@@ -10,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -104,6 +108,56 @@ private slots:
         const QRect code = onScreen(w.qrCodeWidget());
         QCOMPARE(QString::fromUtf8(vantora::test::readQrCode(vantora::test::framedCode(qr.copy(code), 24, false))),
                  "vantora-login:" + token + token);
+    }
+
+    // The login type buttons are drawn in the same font on a first start of a program
+    // folder and on the starts after it: 12 pt bold in Chinese, the dialog's own size in
+    // bold in the other languages (whose texts are longer).
+    void typeButtonsAtEveryStart_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("Chinese") << 0;
+        QTest::newRow("English") << 1;
+        QTest::newRow("Turkish") << 2;
+        QTest::newRow("Russian") << 3;
+    }
+    void typeButtonsAtEveryStart()
+    {
+        QFETCH(int, language);
+        const QString dir = m_fx.freshConfig(false);
+        LocalConfig::instance()->setIniValue("UI_CONFIG/LanguageType", language);
+        QImage first;
+        for (int start = 1; start <= 3; ++start) {
+            if (start > 1) {
+                LocalConfig::instance()->reset();
+                initLocalConfig(dir.toStdString());
+            }
+            QCOMPARE(isLocalConfigStored(), start > 1);
+            loadLanguageTranslators(0);   // as at start-up
+            LoginWidget w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            auto *localBtn = w.findChild<QPushButton *>("m_LoginTypeLocalBtn");
+            auto *cloudBtn = w.findChild<QPushButton *>("m_LoginTypeCloudBtn");
+            const QFont font = localBtn->font();
+            QCOMPARE(cloudBtn->font(), font);
+            QVERIFY(font.bold());
+            QVERIFY2(language == 0 ? font.pointSize() == 12 : font.pointSize() == w.font().pointSize()
+                                                                  && font.pointSize() < 12,
+                     qPrintable(QString("start %1: %2 pt").arg(start).arg(font.pointSize())));
+            // both buttons as drawn
+            QImage drawn(localBtn->width() + cloudBtn->width(), localBtn->height(), QImage::Format_RGB32);
+            QPainter p(&drawn);
+            p.drawPixmap(0, 0, localBtn->grab());
+            p.drawPixmap(localBtn->width(), 0, cloudBtn->grab());
+            p.end();
+            keep(grabScreen(&w).copy(w.frameGeometry()),
+                 QString("login_types_%1_start%2.png").arg(QTest::currentDataTag()).arg(start));
+            if (start == 1)
+                first = drawn;
+            else
+                QVERIFY2(drawn == first, qPrintable(QString("start %1 draws the buttons otherwise").arg(start)));
+        }
     }
 };
 

@@ -1,8 +1,9 @@
 // What a crafted PC recording costs before it is played, and where its times lead: for the
 // file named on the command line, the time of DVK_Loc_OpenFile and of
 // DVK_Loc_GetFileRecordTime, the process's peak resident size (getrusage; run one file per
-// process so the peak is that file's), and, when the file opens, the play position after
-// DVK_Loc_SeekFile(0) and one frame, and what DVK_Loc_ResetFile answers then.
+// process so the peak is that file's), and, when the file opens, what DVK_Loc_SeekFile(5) and
+// DVK_Loc_SeekFile(0) answer and take, the play position after one frame, and what
+// DVK_Loc_ResetFile answers and takes then.
 
 #include "devkora.h"
 
@@ -55,7 +56,12 @@ int main(int argc, char **argv)
     std::printf("%s: open %.2f s (%s, error %d), record time %.2f s (%d), peak %ld MB (%ld at start)", name, openS,
                 h > 0 ? "ok" : "refused", openError, lengthS, seconds, peakMb(), startMb);
     if (h > 0) {
+        t0 = std::chrono::steady_clock::now();
+        const int seek5 = DVK_Loc_SeekFile(h, 5);
+        const double seek5S = since(t0);
+        t0 = std::chrono::steady_clock::now();
         const int seek = DVK_Loc_SeekFile(h, 0);
+        const double seekS = since(t0);
         int kind, size, key;
         char *data = nullptr;
         int64_t t = 0, d = 0;
@@ -63,9 +69,12 @@ int main(int argc, char **argv)
         if (read == 0)
             DVK_FreeBuffer(data);
         const int position = DVK_Loc_GetFilePlayPos(h);
+        t0 = std::chrono::steady_clock::now();
         const int reset = DVK_Loc_ResetFile(h);
-        std::printf(", SeekFile(0) %d, frame at %lld ms, position %d s, ResetFile %d", seek,
-                    static_cast<long long>(t), position, reset);
+        const double resetS = since(t0);
+        std::printf(", SeekFile(5) %d in %.2f s, SeekFile(0) %d in %.2f s, frame at %lld ms, position %d s, "
+                    "ResetFile %d in %.2f s", seek5, seek5S, seek, seekS, static_cast<long long>(t), position, reset,
+                    resetS);
         DVK_Loc_CloseFile(h);
     }
     std::printf("\n");

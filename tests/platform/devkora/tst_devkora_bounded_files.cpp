@@ -1,10 +1,13 @@
 // Recordings that claim more than they hold, alone or in what their tables expand to
-// together (the demuxer's fragment index too, and the work of building it), or whose times
-// lie outside them: the box check refuses them with a reason before libavformat reads them,
+// together (the demuxer's fragment index too, and the work of building it or of searching an
+// index an edit list rebuilt), that hold too many boxes, or whose times lie outside them (their
+// fragments' too): the box check refuses them with a reason before libavformat reads them,
+// asking the open's deadline as it walks,
 // DVK_Loc_OpenFile fails with a log line and the last error, DVK_Loc_GetFileRecordTime
 // refuses them too, and the recovery leaves such a file unfinished; good recordings (ours,
 // the export tool's, FFmpeg's, one cut inside its media) still open and play, and a seek
-// stays inside the file. The crafted files are those of fuzz_seeds/local_file_crafted, which
+// stays inside the file; a length is what the fragments hold whatever the mfra claims. The
+// crafted files are those of fuzz_seeds/local_file_crafted, which
 // the fuzz target's replay also runs under a 512 MB limit, and a few too large to keep there,
 // written by the test.
 
@@ -16,10 +19,12 @@
 #include "torvane.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -89,8 +94,10 @@ QList<QByteArray> topBoxes(const QByteArray &file)
 }
 
 // A version 1 segment index for track 1 that starts at `at` and whose references (of the
-// given sizes, one byte each when none are given) start at `first`.
-QByteArray segmentIndex(int64_t at, int64_t first, int refs, const QList<int> &sizes = {})
+// given sizes, one byte each when none are given, and the given durations in ms) start at
+// `first`.
+QByteArray segmentIndex(int64_t at, int64_t first, int refs, const QList<int> &sizes = {},
+                        const QList<int> &durations = {})
 {
     const int64_t size = 8 + 4 + 28 + 12 * int64_t(refs);
     QByteArray box;
@@ -105,7 +112,7 @@ QByteArray segmentIndex(int64_t at, int64_t first, int refs, const QList<int> &s
     putBe(box, uint64_t(refs), 2);
     for (int i = 0; i < refs; ++i) {
         putBe(box, uint64_t(sizes.isEmpty() ? 1 : sizes[i]), 4);
-        putBe(box, 0, 4);
+        putBe(box, uint64_t(durations.isEmpty() ? 0 : durations[i]), 4);
         putBe(box, 0x90000000u, 4);   // starts with a key picture
     }
     return box;
@@ -177,6 +184,131 @@ QByteArray withDescendingRandomAccess(const QByteArray &fragmented, int entries)
     return out;
 }
 
+// A fragmented recording (its mfra left out) with a segment index in front of its fragments
+// that names each of them to the end of the file, as a camera writes one: the demuxer then
+// reads a fragment when playing or seeking comes to it.
+QByteArray indexedInFront(const QByteArray &fragmented, const QList<int> &durations = {})
+{
+    QByteArray head, fragments;
+    QList<int> sizes;
+    for (const QByteArray &box : topBoxes(fragmented)) {
+        const QByteArray type = box.mid(4, 4);
+        if (type == "ftyp" || type == "moov") {
+            head += box;
+        } else if (type != "mfra") {
+            if (type == "moof")
+                sizes.append(0);
+            if (!sizes.isEmpty())
+                sizes.last() += box.size();
+            fragments += box;
+        }
+    }
+    const QByteArray index =
+        segmentIndex(head.size(), head.size() + 40 + 12 * sizes.size(), sizes.size(), sizes, durations);
+    // the fragments name their data by file offset: they move with the index in front
+    for (int at = fragments.indexOf("tfhd"); at > 0; at = fragments.indexOf("tfhd", at + 4)) {
+        if (!(be32At(fragments, at + 4) & 1))
+            return QByteArray();
+        const uint64_t base = uint64_t(be32At(fragments, at + 12)) << 32 | be32At(fragments, at + 16);
+        QByteArray moved;
+        putBe(moved, base + uint64_t(index.size()), 8);
+        fragments.replace(at + 12, 8, moved);
+    }
+    return head + index + fragments;
+}
+
+// The fragmented seed whose last fragment's one picture is followed by `extra` one-byte
+// samples, each with its size in the run.
+QByteArray withLongLastFragment(const QByteArray &fragmented, int extra)
+{
+    QList<QByteArray> boxes = topBoxes(fragmented);
+    int moof = -1;
+    for (int i = 0; i < boxes.size(); ++i)
+        if (boxes[i].mid(4, 4) == "moof")
+            moof = i;
+    if (moof < 0 || moof + 1 >= boxes.size())
+        return QByteArray();
+    QByteArray &m = boxes[moof];
+    const int traf = m.indexOf("traf") - 4, tfhd = m.indexOf("tfhd") - 4, trun = m.indexOf("trun") - 4;
+    // the seed's run: a data offset and the first sample's flags, sizes from the tfhd
+    if (be32At(m, trun + 8) != 0x5 || be32At(m, trun + 12) != 1 || be32At(m, tfhd + 8) != 0x39)
+        return QByteArray();
+    const uint32_t picture = be32At(m, tfhd + 28);
+    const int grown = 4 * (1 + extra);
+    QByteArray run;
+    putBe(run, uint64_t(8 + 16 + grown), 4);
+    run += "trun";
+    putBe(run, 0x205, 4);
+    putBe(run, uint64_t(1 + extra), 4);
+    putBe(run, be32At(m, trun + 16) + uint64_t(grown), 4);   // its data moved with the mdat
+    putBe(run, be32At(m, trun + 20), 4);
+    putBe(run, picture, 4);
+    for (int i = 0; i < extra; ++i)
+        putBe(run, 1, 4);
+    m.replace(trun, 24, run);
+    for (const int box : {0, traf}) {
+        QByteArray size;
+        putBe(size, be32At(m, box) + uint64_t(grown), 4);
+        m.replace(box, 4, size);
+    }
+    QByteArray &mdat = boxes[moof + 1];
+    mdat += QByteArray(extra, '\0');
+    QByteArray size;
+    putBe(size, uint64_t(mdat.size()), 4);
+    mdat.replace(0, 4, size);
+    QByteArray out;
+    for (const QByteArray &box : boxes)
+        out += box;
+    return out;
+}
+
+QByteArray emptyBoxes(int count)
+{
+    QByteArray one;
+    putBe(one, 8, 4);
+    one += "free";
+    return one.repeated(count);
+}
+
+// A fragmented recording whose only mfra lies inside its last mdat, which runs to the end of
+// the file over it, naming `entries` fragments in ascending order (version 0).
+QByteArray withHiddenRandomAccess(const QByteArray &fragmented, int entries)
+{
+    QList<QByteArray> boxes = topBoxes(fragmented);
+    if (boxes.last().mid(4, 4) == "mfra")
+        boxes.removeLast();
+    QByteArray tfra;
+    putBe(tfra, uint64_t(8 + 16 + 11 * int64_t(entries)), 4);
+    tfra += "tfra";
+    putBe(tfra, 0, 4);   // version 0
+    putBe(tfra, 1, 4);   // track
+    putBe(tfra, 0, 4);   // one byte each for the fragment, run and sample numbers
+    putBe(tfra, uint64_t(entries), 4);
+    for (int i = 0; i < entries; ++i) {
+        putBe(tfra, uint64_t(i), 4);
+        putBe(tfra, (uint64_t(1) << 31) + uint64_t(i), 4);
+        putBe(tfra, 0x010101, 3);
+    }
+    const int64_t size = 8 + tfra.size() + 16;
+    QByteArray mfra;
+    putBe(mfra, uint64_t(size), 4);
+    mfra += "mfra";
+    mfra += tfra;
+    putBe(mfra, 16, 4);
+    mfra += "mfro";
+    putBe(mfra, 0, 4);
+    putBe(mfra, uint64_t(size), 4);
+    QByteArray mdat = boxes.takeLast();
+    const QByteArray grown = mdat.mid(8) + mfra;
+    mdat.clear();
+    putBe(mdat, uint64_t(8 + grown.size()), 4);
+    mdat += "mdat" + grown;
+    QByteArray out;
+    for (const QByteArray &box : boxes)
+        out += box;
+    return out + mdat;
+}
+
 } // namespace
 
 class TestDevkoraBoundedFiles : public QObject {
@@ -226,6 +358,16 @@ private slots:
             {"trex_64.mp4", "more than 8 trex"},
             // every picture shown 58 hours after the 0.6 s of the file
             {"ctts_offsets_int32_max.mp4", "ctts shifts a sample by 2147483647 in trak 1 of 6144 (time scale 10240)"},
+            // each edit drops the samples after the only key frame: one run of 18,000
+            {"edits_past_samples_6000.mp4",
+             "trak 1's 6000 edits leave runs of dropped index entries that cost a seek 324000000 steps, more than 268435456"},
+            // a fragmented file's times against the end of its fragments
+            {"fragmented_elst_int32_max.mp4",
+             "elst starts at media time 2147483647 in trak 1 of 6144 from its fragments (time scale 10240)"},
+            {"fragmented_elst_2_62.mp4",
+             "elst starts at media time 4611686018427387904 in trak 1 of 6144 from its fragments (time scale 10240)"},
+            {"trun_composition_int32_max.mp4",
+             "trun shifts a sample by 2147483647 in trak 1 of 6144 from its fragments (time scale 10240)"},
         };
         const QStringList files = dir.entryList(QDir::Files, QDir::Name);
         QCOMPARE(files.size(), reasons.size());   // every crafted file has its case
@@ -250,6 +392,15 @@ private slots:
         QVERIFY(writeAll(randomAccess, withDescendingRandomAccess(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 12000)));
         QTest::newRow("tfra_descending_12000.mp4")
             << randomAccess << "tfra brings the fragment index entries moved or passed over to";
+        // the demuxer reads every box through a look-up of its type
+        const QString empty = m_generated.filePath("empty_boxes_524288.mp4");
+        QVERIFY(writeAll(empty, readAll(plain) + emptyBoxes(1 << 19)));
+        QTest::newRow("empty_boxes_524288.mp4 (4 MB)") << empty << "more than 524288 boxes";
+        // the mfra the file's last bytes name, inside the last mdat, is read for a length too
+        const QString hidden = m_generated.filePath("tfra_inside_mdat_1100000.mp4");
+        QVERIFY(writeAll(hidden, withHiddenRandomAccess(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 1100000)));
+        QTest::newRow("tfra_inside_mdat_1100000.mp4 (12 MB)")
+            << hidden << "tfra brings the index entries of the tracks to 1048577, more than 1048576";
     }
 
     // Each is refused by the check with its reason, by the reader with a log line, and its
@@ -402,32 +553,8 @@ private slots:
         QVERIFY(writeAll(runs, withSegmentIndexes(readAll(kSeeds + "/local_file/seed_plain.mp4"), 3, 4800, false)));
         QCOMPARE(framesOf(runs), 3);
 
-        QByteArray head, fragments;
-        QList<int> sizes;
-        for (const QByteArray &box : topBoxes(readAll(kSeeds + "/local_file/seed_fragmented.mp4"))) {
-            const QByteArray type = box.mid(4, 4);
-            if (type == "ftyp" || type == "moov") {
-                head += box;
-            } else {
-                if (type == "moof")
-                    sizes.append(0);
-                if (!sizes.isEmpty() && type != "mfra")
-                    sizes.last() += box.size();
-                if (type != "mfra")
-                    fragments += box;
-            }
-        }
-        QCOMPARE(sizes.size(), 2);
-        const QByteArray index = segmentIndex(head.size(), head.size() + 40 + 12 * 2, 2, sizes);
-        // the fragments name their data by file offset: they move with the index in front
-        for (int at = fragments.indexOf("tfhd"); at > 0; at = fragments.indexOf("tfhd", at + 4)) {
-            QVERIFY(be32At(fragments, at + 4) & 1);
-            const uint64_t base = uint64_t(be32At(fragments, at + 12)) << 32 | be32At(fragments, at + 16);
-            QByteArray moved;
-            putBe(moved, base + uint64_t(index.size()), 8);
-            fragments.replace(at + 12, 8, moved);
-        }
-        const QByteArray indexed = head + index + fragments;
+        const QByteArray indexed = indexedInFront(readAll(kSeeds + "/local_file/seed_fragmented.mp4"));
+        QVERIFY(!indexed.isEmpty());
         const QString camera = dir.filePath("camera.mp4");
         QVERIFY(writeAll(camera, indexed));
         std::string why;
@@ -435,49 +562,136 @@ private slots:
         QCOMPARE(framesOf(camera), 3);
     }
 
-    // A fragment whose composition offset shows its picture far past the end: the position
-    // stays inside the file, and a reset from there is taken.
-    void timesPastTheEndKeepThePositionInside()
+    // A length is the file's own: an mfra whose times or offsets its fragments do not back is
+    // not believed (the fragments are walked as in a file without one), one the file's last
+    // bytes name inside an mdat too, and a length past what an int holds is refused. The
+    // files are a 21-s fragmented recording with its mfra made to lie (make_crafted.py).
+    void lengthsAreWhatTheFragmentsHold_data()
     {
-        QByteArray file = readAll(kSeeds + "/local_file/seed_fragmented.mp4");
-        const int moof = file.indexOf("moof", 3000) - 4;   // the second fragment: one picture
-        const int trun = file.indexOf("trun", moof) - 4;
-        QVERIFY(moof > 0 && trun > moof);
-        const auto put = [&](int at, uint32_t v) {
-            QByteArray b;
-            putBe(b, v, 4);
-            file.replace(at, 4, b);
-        };
-        put(trun + 8, be32At(file, trun + 8) | 0x800);   // with a composition offset per sample
-        QByteArray offset;
-        putBe(offset, 0x7FFFFFFF, 4);
-        file.insert(trun + int(be32At(file, trun)), offset);
-        for (const int box : {moof, moof + 24, trun})   // moof, traf, trun
-            put(box, be32At(file, box) + 4);
-        put(trun + 16, be32At(file, trun + 16) + 4);   // its data moved with the mdat
-        QTemporaryDir dir;
-        const QString path = dir.filePath("late.mp4");
-        QVERIFY(writeAll(path, file));
-        QCOMPARE(framesOf(path), 3);
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("seconds");
+        const QString dir = kSeeds + "/local_file/";
+        QTest::newRow("as written") << dir + "seed_length_21s.mp4" << 21;
+        for (const char *lie : {"mfra_times_100_years", "mfra_inside_mdat", "mfra_second_lying",
+                                "tfra_offsets_past_end", "tfra_offsets_near_2_63"})
+            QTest::newRow(lie) << dir + "seed_length_21s_" + lie + ".mp4" << 21;
+        // three samples of a second, the last entry claiming 10^9 s
+        QTest::newRow("time scale 1, tfra at 10^9 s") << dir + "seed_length_timescale_1_tfra_1e9.mp4" << 3;
+        // three samples of 2^32-1 s: past an int
+        QTest::newRow("time scale 1, past an int") << dir + "seed_length_timescale_1_overflow.mp4"
+                                                   << int(DVK_ERR_FAILED);
+    }
 
-        const int seconds = DVK_Loc_GetFileRecordTime(path.toUtf8().constData());
-        QVERIFY(seconds >= 0 && seconds <= 1);
+    void lengthsAreWhatTheFragmentsHold()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, seconds);
+        std::string why;
+        QVERIFY2(checkMp4Bounds(file.toStdString(), &why), why.c_str());
+        rec.clear();
+        QCOMPARE(DVK_Loc_GetFileRecordTime(file.toUtf8().constData()), seconds);
+        if (seconds < 0) {
+            QCOMPARE(DVK_GetLastError(), seconds);
+            QVERIFY(logged("does not fit"));
+        }
+        QCOMPARE(framesOf(file), 3);
+    }
+
+    // An edit a fragmented file may have (at the end of its samples, inside the second allowed
+    // past them) still moves its pictures 21 s before the file: the frames handed out stay
+    // within a second of it, and so do the position and a reset.
+    void framesStayWithinASecondOfTheFile()
+    {
+        const QString file = kSeeds + "/local_file/seed_length_21s_elst_at_end.mp4";
+        const int seconds = DVK_Loc_GetFileRecordTime(file.toUtf8().constData());
+        QVERIFY2(seconds >= 21 && seconds <= 22, qPrintable(QString::number(seconds)));
+        TV_VideoParams v;
+        TV_AudioParams a;
+        const int64_t h = DVK_Loc_OpenFile(file.toUtf8().constData(), &v, &a);
+        QVERIFY(h > 0);
+        int kind, size, key, frames = 0;
+        char *data;
+        int64_t t, d;
+        while (DVK_Loc_ReadFrame(h, &kind, &data, &size, &t, &d, &key) == 0) {
+            ++frames;
+            QVERIFY2(t >= -1000 && t <= int64_t(seconds + 1) * 1000, qPrintable(QString::number(t)));
+            DVK_FreeBuffer(data);
+        }
+        QCOMPARE(frames, 3);
+        QVERIFY(DVK_Loc_GetFilePlayPos(h) >= 0);
+        QCOMPARE(DVK_Loc_ResetFile(h), 0);
+        DVK_Loc_CloseFile(h);
+    }
+
+    // A seek that reads stops at the open's deadline with -119 and a log line, as an open does:
+    // a file whose segment index names its fragments is read a fragment at a time, and its
+    // last fragment (half a million samples, 2 MB of run) is read by the seek that comes to
+    // it. The position is kept; libavformat, stopped midway through the fragment, would keep
+    // the part it read as the whole (reading there then failed), so the file is read again:
+    // a reset is taken, and the same seek succeeds and plays on without the deadline.
+    void seekStopsAtTheDeadline()
+    {
+        const QByteArray file = indexedInFront(
+            withLongLastFragment(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 500000), {400, 100000});
+        QVERIFY(!file.isEmpty());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("long.mp4");
+        QVERIFY(writeAll(path, file));
         TV_VideoParams v;
         TV_AudioParams a;
         const int64_t h = DVK_Loc_OpenFile(path.toUtf8().constData(), &v, &a);
         QVERIFY(h > 0);
-        QCOMPARE(DVK_Loc_SeekFile(h, 0), 0);
+        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "1"), 0);
+        rec.clear();
+        const int late = DVK_Loc_SeekFile(h, 1);
+        const int error = DVK_GetLastError();
+        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "5000"), 0);
+        QCOMPARE(late, int(DVK_ERR_RSP_TIMEOUT));
+        QCOMPARE(error, int(DVK_ERR_RSP_TIMEOUT));
+        QVERIFY(logged("a seek to 1 s in " + path.toUtf8() + " is stopped: not done within 1 ms"));
+        QCOMPARE(DVK_Loc_GetFilePlayPos(h), 0);
+        QCOMPARE(DVK_Loc_ResetFile(h), 0);
+        QCOMPARE(DVK_Loc_SeekFile(h, 1), 0);
         int kind, size, key;
         char *data;
-        int64_t t, d, latest = 0;
-        while (DVK_Loc_ReadFrame(h, &kind, &data, &size, &t, &d, &key) == 0) {
-            latest = std::max(latest, t);
-            DVK_FreeBuffer(data);
-        }
-        QVERIFY2(latest > int64_t(100000) * 1000, "the crafted time is read");
-        QVERIFY(DVK_Loc_GetFilePlayPos(h) <= 1);
-        QCOMPARE(DVK_Loc_ResetFile(h), 0);
+        int64_t t, d;
+        QCOMPARE(DVK_Loc_ReadFrame(h, &kind, &data, &size, &t, &d, &key), 0);
+        DVK_FreeBuffer(data);
         DVK_Loc_CloseFile(h);
+    }
+
+    // The box check asks the open's deadline as it walks: a file of half a million empty boxes
+    // (within the bound) is refused with -119 as soon as a deadline of 1 ms has passed, by the
+    // open and by the length alike, rather than once the whole file was read.
+    void boxCheckStopsAtTheDeadline()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("boxes.mp4");
+        QVERIFY(writeAll(file, readAll(kSeeds + "/local_file/seed_plain.mp4") + emptyBoxes((1 << 19) - 100)));
+        std::string why;
+        Mp4Facts facts;
+        QVERIFY(!checkMp4Bounds(file.toStdString(), &why, std::chrono::steady_clock::now(), &facts));
+        QVERIFY(facts.timedOut);
+        QVERIFY2(QString::fromStdString(why).startsWith("not checked within the deadline"), why.c_str());
+        QVERIFY2(checkMp4Bounds(file.toStdString(), &why, std::chrono::steady_clock::time_point::max(), &facts),
+                 why.c_str());
+        QVERIFY(!facts.timedOut);
+
+        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "1"), 0);
+        QElapsedTimer timer;
+        timer.start();
+        TV_VideoParams v;
+        TV_AudioParams a;
+        const int64_t h = DVK_Loc_OpenFile(file.toUtf8().constData(), &v, &a);
+        const int error = DVK_GetLastError();
+        const int seconds = DVK_Loc_GetFileRecordTime(file.toUtf8().constData());
+        const qint64 ms = timer.elapsed();
+        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "5000"), 0);
+        QCOMPARE(h, int64_t(0));
+        QCOMPARE(error, int(DVK_ERR_RSP_TIMEOUT));
+        QCOMPARE(seconds, int(DVK_ERR_RSP_TIMEOUT));
+        // a check that read it whole before it asked the deadline took 0.35 s of the two calls
+        QVERIFY2(ms < 150, qPrintable(QString::number(ms)));
     }
 
     // The recovery cuts a crash's file back to its whole fragments; when those still claim

@@ -734,6 +734,11 @@ private slots:
         QCOMPARE(DVK_StartRecord("880001", pb.toUtf8().constData(), 1800), 0);
         QCOMPARE(DVK_SetSound("880001", 1), 0);
         QTest::qWait(3000);
+        // in writing: ".part" names that local playback does not list, until they are closed
+        for (const QString &folder : {live, pb}) {
+            QCOMPARE(QDir(folder).entryList({"*.mp4"}), QStringList());
+            QCOMPARE(QDir(folder).entryList({"*.mp4.part"}).size(), 1);
+        }
         QCOMPARE(DVK_StopRecord("880001"), 0);
         QCOMPARE(DVK_StopRecord("880001"), 0);
         QVERIFY(DVK_StopRecord("880001") < 0);

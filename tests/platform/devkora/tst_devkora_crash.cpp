@@ -1,6 +1,6 @@
 // A recorder killed with SIGKILL in the middle of a file: the files it closed are whole, the
-// interrupted one is left as ".part" (never listed), and the recovery call finishes it with
-// all but the fragment in progress.
+// interrupted one is left as ".part" (never listed) and untouched by a recovery while it is
+// still written, and the recovery call finishes it with all but the fragment in progress.
 
 #include "../torvane/ffprobe_info.h"
 #include "devkora.h"
@@ -41,11 +41,18 @@ private slots:
             }
         }
         QVERIFY2(fed >= 88, qPrintable(helper.readAllStandardError()));
+        // a start-up while the recorder still runs (a second copy, a restart while the old
+        // process ends) leaves the file in writing alone
+        const QString folder = dir.filePath("record/dev/20261216/");
+        const qint64 writing = QFileInfo(folder + "second.mp4.part").size();
+        QCOMPARE(DVK_Loc_RecoverRecordFiles(dir.path().toUtf8().constData()), 0);
+        QCOMPARE(DVK_Loc_FinishRecordFiles(folder.toUtf8().constData()), 0);
+        QVERIFY(QFileInfo(folder + "second.mp4.part").size() >= writing);
+        QVERIFY(!QFile::exists(folder + "second.mp4"));
         ::kill(pid_t(helper.processId()), SIGKILL);
         QVERIFY(helper.waitForFinished(5000));
         QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
 
-        const QString folder = dir.filePath("record/dev/20261216/");
         const ProbeInfo first = ffprobe(folder + "first.mp4");
         QVERIFY(first.ok);
         QCOMPARE(first.videoFrames, 50);

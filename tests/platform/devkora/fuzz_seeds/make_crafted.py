@@ -11,6 +11,8 @@ The larger files of the local-file benchmarks (a few MB each, not committed), th
 index runs after the moov of RECORDING (a plain MP4 whose mdat comes before its moov; the
 plain seed when none is given):
     python3 make_crafted.py --bench FOLDER [RECORDING]
+and those after a fragmented recording with an mfra:
+    python3 make_crafted.py --bench-fragmented FOLDER FRAGMENTED
 """
 import os
 import struct
@@ -139,6 +141,211 @@ def with_ctts(plain, offset, entries=1):
     return bytes(d)
 
 
+def get32(data, offset):
+    return struct.unpack(">I", data[offset:offset + 4])[0]
+
+
+def grow(data, delta, *paths):
+    """Adds delta to the size of the first box at each of the paths."""
+    for path in paths:
+        o, size = find(data, *path)
+        put32(data, o, size + delta)
+
+
+def edits_past_samples(plain, edits, past=None):
+    """The plain recording (its mdat before its moov) with one key frame, and an edit list of
+    `edits` entries that each start `past` ticks after its samples end, inside the second the
+    check allows past the end: the demuxer adds every sample from the key frame on once per
+    edit, all marked to be dropped, and a seek's search of its index walks that run once for
+    each entry it steps back."""
+    d = bytearray(plain)
+    o, size = find(d, b"stts")
+    count = get32(d, o + 12)
+    duration = sum(get32(d, o + 16 + 8 * i) * get32(d, o + 20 + 8 * i) for i in range(count))
+    o, _ = find(d, b"mdhd")
+    past = get32(d, o + 20) if past is None else past   # a second
+    try:
+        o, size = find(d, b"stss")
+    except KeyError:
+        o, size = find(d, b"stts")
+        o, size = o + size, 0
+    stss = full(b"stss", struct.pack(">II", 1, 1))
+    d[o:o + size] = stss
+    grow(d, len(stss) - size, (b"moov",), (b"trak",), (b"mdia",), (b"minf",), (b"stbl",))
+    o, size = find(d, b"mvhd")
+    movie = get32(d, o + 24) if d[o + 8] == 0 else 0
+    edts = box(b"edts", full(b"elst", struct.pack(">I", edits) + struct.pack(">IiI", movie, duration + past, 0x10000) * edits))
+    try:
+        o, size = find(d, b"trak", b"edts")
+    except KeyError:
+        o, size = find(d, b"trak", b"tkhd")
+        o, size = o + size, 0
+    d[o:o + size] = edts
+    grow(d, len(edts) - size, (b"moov",), (b"trak",))
+    return bytes(d)
+
+
+def empty_boxes(recording, count):
+    """The recording followed by `count` empty free boxes."""
+    return bytes(recording) + struct.pack(">I4s", 8, b"free") * count
+
+
+def fragments(data):
+    """(offset, size) of every top-level moof, in file order."""
+    out, pos = [], 0
+    while pos + 8 <= len(data):
+        size, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if size < 8:
+            break
+        if kind == b"moof":
+            out.append((pos, size))
+        pos += size
+    return out
+
+
+def tfra_entries(data, mfra_at):
+    """(entry offset, version) of every tfra entry of the mfra at mfra_at."""
+    out = []
+    end = mfra_at + get32(data, mfra_at)
+    pos = mfra_at + 8
+    while pos + 8 <= end:
+        size, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if kind == b"tfra":
+            version = data[pos + 8]
+            sizes = get32(data, pos + 16)
+            entry = (16 if version == 1 else 8) + ((sizes >> 4) & 3) + ((sizes >> 2) & 3) + (sizes & 3) + 3
+            for i in range(get32(data, pos + 20)):
+                out.append((pos + 24 + entry * i, version))
+        pos += size
+    return out
+
+
+def retimed_mfra(data, time=None, offset=None):
+    """A copy of the file's mfra (the last box) whose tfra entries name `time(i, old)` and
+    `offset(i, old)` instead; version 1 entries."""
+    mfra_at = len(data) - get32(data, len(data) - 4)
+    m = bytearray(data[mfra_at:])
+    for i, (at, version) in enumerate(tfra_entries(data, mfra_at)):
+        at -= mfra_at
+        assert version == 1
+        t, o = struct.unpack(">QQ", m[at:at + 16])
+        m[at:at + 16] = struct.pack(">QQ", time(i, t) if time else t, offset(i, o) if offset else o)
+    return bytes(m)
+
+
+def lying_lengths(frag):
+    """A fragmented recording with an mfra (the last box) made to claim what it does not hold."""
+    frag = bytes(frag)
+    mfra = len(frag) - get32(frag, len(frag) - 4)
+    body = frag[:mfra]
+    o, _ = find(frag, b"mdhd")
+    ticks = get32(frag, o + 20)   # a second of the first track
+    scale = lambda years: (lambda i, t: t if i == 0 else int(years * 365.25 * 86400 * ticks))
+    out = {}
+    # the entries' times claim a century
+    out["mfra_times_100_years.mp4"] = body + retimed_mfra(frag, time=scale(100))
+    # the only mfra is inside the last mdat, which runs to the end of the file over it
+    lying = retimed_mfra(frag, time=scale(50))
+    last, size = fragments(body)[-1]
+    mdat = last + size
+    grown = bytearray(body)
+    put32(grown, mdat, len(body) - mdat + len(lying))
+    out["mfra_inside_mdat.mp4"] = bytes(grown) + lying
+    # two mfra, the second (which the mfro at the end names) lying
+    out["mfra_second_lying.mp4"] = frag + retimed_mfra(frag, time=scale(100))
+    # entries naming fragments past the end of the file, or near 2^63
+    out["tfra_offsets_past_end.mp4"] = body + retimed_mfra(frag, offset=lambda i, o: len(frag) + 4096 * (i + 1))
+    out["tfra_offsets_near_2_63.mp4"] = body + retimed_mfra(frag, offset=lambda i, o: (1 << 63) - 4096 * (8 - i))
+    return out
+
+
+def timescale_one(frag, duration):
+    """The fragmented seed in a media time scale of 1, every sample lasting `duration`."""
+    d = bytearray(frag)
+    o, _ = find(d, b"mdhd")
+    put32(d, o + 20, 1)
+    moofs = fragments(d)
+    for n, (at, size) in enumerate(moofs):
+        t, _ = find(d[at:at + size], b"tfhd")
+        t += at
+        put32(d, t + 24, duration)   # default sample duration
+        f, _ = find(d[at:at + size], b"tfdt")
+        d[at + f + 12:at + f + 20] = struct.pack(">Q", 2 * duration * n)
+    return d
+
+
+def fragmented_edit(frag, media_time, version):
+    """The fragmented seed with an edit list in its video track that starts at media_time."""
+    d = bytearray(frag)
+    entry = struct.pack(">QqI", 0, media_time, 0x10000) if version == 1 else struct.pack(">IiI", 0, media_time, 0x10000)
+    edts = box(b"edts", full(b"elst", struct.pack(">I", 1) + entry, version=version))
+    o, size = find(d, b"trak", b"tkhd")
+    d[o + size:o + size] = edts
+    grow(d, len(edts), (b"moov",), (b"trak",))
+    shift_data(d, len(edts))
+    return d
+
+
+def shift_data(d, delta):
+    """Moves the explicit data offsets of every fragment by delta (the boxes before them grew)."""
+    for at, size in fragments(d):
+        t, _ = find(d[at:at + size], b"tfhd")
+        t += at
+        if get32(d, t + 8) & 1:
+            base = struct.unpack(">Q", d[t + 16:t + 24])[0]
+            d[t + 16:t + 24] = struct.pack(">Q", base + delta)
+    mfra = len(d) - get32(d, len(d) - 4)
+    for at, version in tfra_entries(d, mfra):
+        t, o = struct.unpack(">QQ", d[at:at + 16])
+        d[at:at + 16] = struct.pack(">QQ", t, o + delta)
+
+
+def stretched(frag, seconds):
+    """The fragmented seed (two fragments of two and one pictures, and an mfra) made to last
+    `seconds`: every sample lasts a third of it."""
+    d = bytearray(frag)
+    o, _ = find(d, b"mdhd")
+    each = get32(d, o + 20) * seconds // 3
+    for n, (at, size) in enumerate(fragments(d)):
+        t, _ = find(d[at:at + size], b"tfhd")
+        put32(d, at + t + 24, each)
+        f, _ = find(d[at:at + size], b"tfdt")
+        d[at + f + 12:at + f + 20] = struct.pack(">Q", 2 * each * n)
+    mfra = len(d) - get32(d, len(d) - 4)
+    for n, (at, version) in enumerate(tfra_entries(d, mfra)):
+        d[at:at + 8] = struct.pack(">Q", 2 * each * n)
+    return bytes(d)
+
+
+def hidden_random_access(frag, entries):
+    """The fragmented recording whose only mfra lies inside its last mdat and names `entries`
+    fragments in ascending order (version 0, one byte for each number)."""
+    frag = bytes(frag)
+    body = frag[:len(frag) - get32(frag, len(frag) - 4)]
+    tfra = full(b"tfra", struct.pack(">III", 1, 0, entries) +
+                b"".join(struct.pack(">II", i, (1 << 31) + i) + b"\x01\x01\x01" for i in range(entries)))
+    mfro = full(b"mfro", struct.pack(">I", 8 + len(tfra) + 16))
+    mfra = box(b"mfra", tfra + mfro)
+    last, size = fragments(body)[-1]
+    grown = bytearray(body)
+    put32(grown, last + size, len(body) - (last + size) + len(mfra))
+    return bytes(grown) + mfra
+
+
+def fragment_composition_offset(frag, offset):
+    """The fragmented seed whose last fragment shows its picture `offset` ticks late."""
+    d = bytearray(frag)
+    at, size = fragments(d)[-1]
+    t, tsize = find(d[at:at + size], b"trun")
+    t += at
+    put32(d, t + 8, get32(d, t + 8) | 0x800)
+    d[t + tsize:t + tsize] = struct.pack(">I", offset)
+    for box_at in (at, at + find(d[at:at + size], b"traf")[0], t):
+        put32(d, box_at, get32(d, box_at) + 4)
+    put32(d, t + 16, get32(d, t + 16) + 4)   # its data moved with the mdat
+    return d
+
+
 def crafted():
     plain = bytearray(open(os.path.join(SEEDS, "seed_plain.mp4"), "rb").read())
     frag = bytearray(open(os.path.join(SEEDS, "seed_fragmented.mp4"), "rb").read())
@@ -218,6 +425,29 @@ def crafted():
     out["trex_64.mp4"] = d
     # composition offsets that put every picture 58 hours past the end of the file
     out["ctts_offsets_int32_max.mp4"] = with_ctts(plain, 0x7FFFFFFF)
+    # 6,000 edits a second past the samples of a file with one key frame: a seek's search
+    # steps back over their 18,000 dropped index entries one by one
+    out["edits_past_samples_6000.mp4"] = edits_past_samples(plain, 6000)
+    # a fragmented file's times far outside it: an edit at 2^31-1 or 2^62, a composition
+    # offset of 2^31-1 in a fragment run
+    out["fragmented_elst_int32_max.mp4"] = fragmented_edit(frag, 0x7FFFFFFF, 0)
+    out["fragmented_elst_2_62.mp4"] = fragmented_edit(frag, 1 << 62, 1)
+    out["trun_composition_int32_max.mp4"] = fragment_composition_offset(frag, 0x7FFFFFFF)
+    return out
+
+
+def bench_fragmented(fragmented):
+    """Files after a fragmented recording with an mfra (the last box): lengths its index
+    claims, and times outside it."""
+    frag = open(fragmented, "rb").read()
+    seed = open(os.path.join(SEEDS, "seed_fragmented.mp4"), "rb").read()
+    out = {"frag_" + name: data for name, data in lying_lengths(frag).items()}
+    out["frag_mfra_inside_mdat_4M_entries.mp4"] = hidden_random_access(frag, 4_000_000)
+    out["frag_mfra_inside_mdat_8M_entries.mp4"] = hidden_random_access(frag, 8_000_000)
+    out["seed_timescale_1_overflow.mp4"] = bytes(timescale_one(seed, 0xFFFFFFFF))
+    out["seed_fragmented_elst_int32_max.mp4"] = bytes(fragmented_edit(seed, 0x7FFFFFFF, 0))
+    out["seed_fragmented_elst_2_62.mp4"] = bytes(fragmented_edit(seed, 1 << 62, 1))
+    out["seed_trun_composition_int32_max.mp4"] = bytes(fragment_composition_offset(seed, 0x7FFFFFFF))
     return out
 
 
@@ -244,19 +474,45 @@ def bench_files(recording=None):
         "bound_1x1024x1024.mp4": many_tracks(plain, 1, 1024, 1024),
         "bound_8x128x1024.mp4": many_tracks(plain, 8, 1024, 128),
         "bound_1x1048576.mp4": many_tracks(plain, 1, 1 << 20, 0),
+        # edits a second past the samples of a recording with one key frame, and at their end
+        "edits_past_samples_100.mp4": edits_past_samples(rec, 100),
+        "edits_past_samples_1000.mp4": edits_past_samples(rec, 1000),
+        "edits_past_samples_2000.mp4": edits_past_samples(rec, 2000),
+        "edits_at_end_2000.mp4": edits_past_samples(rec, 2000, past=0),
+        # the moov, then 10 million empty boxes (80 MB)
+        "empty_boxes_10M.mp4": empty_boxes(rec, 10_000_000),
     }
 
 
 def playing():
-    """Crafted seeds of local_file/ that still play: segment index runs in file order."""
+    """Crafted seeds of local_file/ that still play: segment index runs in file order, and a
+    21-s fragmented file whose mfra claims what its fragments do not hold, whose length is
+    that of its fragments."""
     plain = open(os.path.join(SEEDS, "seed_plain.mp4"), "rb").read()
-    return {"seed_sidx_ascending_2x500.mp4": sidx_runs(plain, 2, 500, False)}
+    frag = open(os.path.join(SEEDS, "seed_fragmented.mp4"), "rb").read()
+    out = {"seed_sidx_ascending_2x500.mp4": sidx_runs(plain, 2, 500, False)}
+    long = stretched(frag, 21)
+    out["seed_length_21s.mp4"] = long
+    # an edit that starts at the end of its 21 s (inside the second allowed past it): the
+    # demuxer stamps the pictures up to 21 s before the file
+    out["seed_length_21s_elst_at_end.mp4"] = bytes(fragmented_edit(long, 21 * 10240, 0))
+    for name, data in lying_lengths(long).items():
+        out["seed_length_21s_" + name] = data
+    # in a time scale of 1: a last tfra time of 10^9 s, and samples of 2^32-1 s, whose length
+    # does not fit the int it is returned in
+    second = bytes(timescale_one(frag, 1))
+    out["seed_length_timescale_1_tfra_1e9.mp4"] = second[:len(second) - get32(second, len(second) - 4)] + \
+        retimed_mfra(second, time=lambda i, t: t if i == 0 else 10 ** 9)
+    out["seed_length_timescale_1_overflow.mp4"] = bytes(timescale_one(frag, 0xFFFFFFFF))
+    return out
 
 
 def main():
     out, files = OUT, crafted
     if len(sys.argv) in (3, 4) and sys.argv[1] == "--bench":
         out, files = sys.argv[2], lambda: bench_files(sys.argv[3] if len(sys.argv) == 4 else None)
+    elif len(sys.argv) == 4 and sys.argv[1] == "--bench-fragmented":
+        out, files = sys.argv[2], lambda: bench_fragmented(sys.argv[3])
     os.makedirs(out, exist_ok=True)
     written = [(out, files())]
     if files is crafted:
