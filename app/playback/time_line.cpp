@@ -59,7 +59,14 @@ void TimeLine::clearRecords()
     update();
 }
 
-void TimeLine::setDate(int64_t ms) { m_date = QDateTime::fromMSecsSinceEpoch(ms); }
+void TimeLine::setDate(int64_t ms)
+{
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(ms);
+    if (date == m_date)
+        return;
+    m_date = date;
+    update();   // nothing else repaints the bar for a new day without records
+}
 
 int64_t TimeLine::dayStart() const { return m_date.date().startOfDay().toMSecsSinceEpoch(); }
 
