@@ -469,14 +469,27 @@ private slots:
         };
         QCOMPARE(paintsOver(600), (QPair<int, int>(0, 0)));   // nothing playing
 
+        // every picture read is drawn: the cell paints about as often as pictures come
+        std::atomic<int> frames{0};
+        DevkoraImpl::instance()->setLocalFrameSink([&](int64_t h, int t, const char *d, int n, DKV_REPLAY_FRAME_HEADER *f) {
+            frames += t == DVK_DATA_VIDEO;
+            return DevkoraImpl::instance()->ReplayData_CB(h, t, d, n, f);
+        });
+        const auto unsetSink = qScopeGuard([] { DevkoraImpl::instance()->setLocalFrameSink(nullptr); });
         open(m_rows->cam, m_day1, 0);
-        const QPair<int, int> playing = paintsOver(2600);
-        QVERIFY2(playing.first >= 20, qPrintable(QString::number(playing.first)));   // the 25 pictures a second
-        QVERIFY2(playing.second >= 1 && playing.second <= 3, qPrintable(QString::number(playing.second)));
+        QTest::qWait(300);
+        cellPaints.count = linePaints.count = 0;
+        frames = 0;
+        QTest::qWait(2600);
+        const int read = frames, drawn = cellPaints.count, line = linePaints.count;
+        const QString counts = QString("%1 pictures read, %2 cell paints, %3 time line paints").arg(read).arg(drawn).arg(line);
+        // the recording's 25 a second; a paint on a loaded machine may take two pictures
+        QVERIFY2(read >= 40 && drawn * 5 >= read * 4, qPrintable(counts));
+        QVERIFY2(line >= 1 && line <= 3, qPrintable(counts));   // the marker moves every 2 s
 
         button("btn_play")->click();   // pause
+        QTest::qWait(TimeLine::kHoldMs);   // frames under way, the marker's last move
         QCOMPARE(paintsOver(600), (QPair<int, int>(0, 0)));
-
     }
 
     // Seeks: inside the playing file only the position moves; into another file that file
