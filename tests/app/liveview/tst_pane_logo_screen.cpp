@@ -226,10 +226,14 @@ class TstPaneLogoScreen : public QObject
     void logIn()
     {
         QRect dialog;
-        QVERIFY2(vantora::test::waitFor([&] {
+        const bool found = vantora::test::waitFor([&] {
             dialog = findWindowOfSize(m_display, QSize(532, 352));
             return !dialog.isNull();
-        }, 60000), m_demo->readAll().constData());
+        }, 60000);
+        if (!found)
+            screen().save(m_shots + "/pane_logo_login.png");
+        QVERIFY2(found, qPrintable("no login dialog: " + m_shots + "/pane_logo_login.png\n"
+                                   + QString::fromLocal8Bit(m_demo->readAll())));
         QRect both;
         QImage s;
         const bool shown = vantora::test::waitFor([&] {
