@@ -1,7 +1,7 @@
 // The camera logo of the live grid's empty panes, as a new user sees it after `make run`:
 // each start is scripts/run-demo on a fresh copy of the built program, on the test's own
-// Xvfb and in a network namespace of its own (the demo's fixed addresses may be taken
-// outside it). After the first local login the one-click add fills the first five panes of
+// Xvfb; the test runs in a network namespace of its own (the demo's fixed addresses may be
+// taken outside it) with its Xvfb and every start in it. After the first local login the one-click add fills the first five panes of
 // the 3 x 3 grid with live video and the recorder's offline channel takes the sixth; the
 // bottom row stays empty. Each empty pane must show the whole logo on black: the test finds
 // the panes on the screen by the grid's lines, draws the logo itself as the pane lays it
@@ -178,8 +178,8 @@ class TstPaneLogoScreen : public QObject
         m_tree.reset();
     }
 
-    // A fresh copy of the built program, started by scripts/run-demo in a network namespace
-    // of its own with its loopback up.
+    // A fresh copy of the built program, started by scripts/run-demo in the test's network
+    // namespace (the last start's addresses are free again once its programs are ended).
     void startDemo(const QString &drawing)
     {
         m_tree = std::make_unique<vantora::test::TempProgramDir>();
@@ -217,8 +217,7 @@ class TstPaneLogoScreen : public QObject
         m_demo->setProcessEnvironment(env);
         m_demo->setWorkingDirectory(vantora::test::sourceDir());
         m_demo->setProcessChannelMode(QProcess::MergedChannels);
-        m_demo->start("unshare", {"-rn", "bash", "-c", "ip link set lo up && exec bash \"$0\" \"$1\"",
-                                  vantora::test::sourceDir() + "/scripts/run-demo", m_tree->path()});
+        m_demo->start("bash", {vantora::test::sourceDir() + "/scripts/run-demo", m_tree->path()});
         QVERIFY(m_demo->waitForStarted(5000));
     }
 
@@ -307,10 +306,8 @@ private slots:
         m_shots = vantora::test::buildDir() + "/tests/screenshots";
         QDir().mkpath(m_shots);
         // a namespace of our own needs unshare and ip; the test fails, never skips, without them
-        QProcess probe;
-        probe.start("unshare", {"-rn", "ip", "link", "set", "lo", "up"});
-        QVERIFY2(probe.waitForFinished(5000) && probe.exitCode() == 0,
-                 qPrintable("no network namespace can be made here: " + QString::fromLocal8Bit(probe.readAllStandardError())));
+        QVERIFY2(qEnvironmentVariableIsSet("VANTORA_BENCH_NETNS"),
+                 "the test is not in a network namespace of its own (are unshare and ip installed?)");
         m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-fbdir", m_fb.path(), "-nolisten",
                               "tcp", "-br", "-noreset"});
         QVERIFY2(m_xvfb.waitForStarted(5000), "Xvfb is not installed");
@@ -376,5 +373,18 @@ private slots:
     }
 };
 
-VANTORA_TEST_MAIN(TstPaneLogoScreen)
+// Xvfb and the demo's programs in one network namespace: they reach this Xvfb by its
+// abstract socket there. From a namespace of their own they would find only the socket
+// file in /tmp/.X11-unix, which an Xvfb of another namespace that chose the same display
+// number takes over (-displayfd writes no lock file): the demo then showed on that screen.
+int main(int argc, char **argv)
+{
+    vantora::test::reexecInOwnNetworkNamespace(argc, argv);
+    vantora::test::prepareTestEnvironment();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstPaneLogoScreen tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_pane_logo_screen.moc"
