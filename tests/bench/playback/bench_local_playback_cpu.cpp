@@ -8,12 +8,14 @@
 // from the play button. Each phase is measured over the given seconds; the play time is the
 // wall time from the click to the last change of the picture, against the recording's
 // length (ffprobe): real time is kept when they agree within a second and a half.
-// Bars: with the page open and nothing playing, and paused, under a tenth of a core.
+// Bars: with the page open and nothing playing, paused, and the device playback page open
+// (nothing playing there), under a tenth of a core.
 //
 // Runs in a network namespace of its own when it can (root, unshare): the demo devices
 // take fixed loopback addresses and ports.
 //
-// Usage: bench_local_playback_cpu [seconds=8] [program=build/bin/Vantora]
+// Usage: bench_local_playback_cpu [seconds=8] [program folder=build/bin] [drawing=gl|software]
+// "software": the play setting "video output" set to Direct3D, drawn in software here.
 
 #include "test_support.h"
 
@@ -107,7 +109,12 @@ bool clickAt(const QString &display, const QPoint &p)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
     xdotool.setProcessEnvironment(env);
-    xdotool.start("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+    // no --sync: it waits for a motion that never comes when the pointer is there already
+    xdotool.start("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())});
+    if (!xdotool.waitForFinished(5000) || xdotool.exitCode() != 0)
+        return false;
+    QThread::msleep(200);
+    xdotool.start("xdotool", {"click", "1"});
     return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
 }
 
@@ -195,25 +202,31 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(3, atoi(argv[1])) : 8;
-    const QString program = argc > 2 ? QString::fromLocal8Bit(argv[2]) : vantora::test::executable("Vantora");
+    // the built program's folder: the main program, devsim, their libraries and the skin
+    const QString from = argc > 2 ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath()
+                                  : vantora::test::binDir();
+    const QString drawing = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString("gl");
+    if (drawing != "gl" && drawing != "software") {
+        std::fprintf(stderr, "drawing: gl or software\n");
+        return 2;
+    }
 
     vantora::test::TempProgramDir tree;
     const QString bin = tree.filePath("bin");
     QDir().mkpath(bin);
     QDir().mkpath(tree.filePath("fb"));
     QDir().mkpath(tree.filePath("tmp"));
-    bool copied = QFile::copy(program, bin + "/Vantora")
-                  && QFile::copy(vantora::test::executable("devsim"), bin + "/devsim");
-    for (const QString &f : QDir(vantora::test::binDir()).entryList({"*.so", "*.qm", "*.css", "*.qss"}, QDir::Files))
-        copied = copied && QFile::copy(vantora::test::binDir() + "/" + f, bin + "/" + f);
-    copied = copied && QProcess::execute("cp", {"-r", vantora::test::binDir() + "/Skin", bin + "/Skin"}) == 0;
+    bool copied = QFile::copy(from + "/Vantora", bin + "/Vantora") && QFile::copy(from + "/devsim", bin + "/devsim");
+    for (const QString &f : QDir(from).entryList({"*.so", "*.qm", "*.css", "*.qss"}, QDir::Files))
+        copied = copied && QFile::copy(from + "/" + f, bin + "/" + f);
+    copied = copied && QProcess::execute("cp", {"-r", from + "/Skin", bin + "/Skin"}) == 0;
     {
         // English captions: this machine may have no font for the Chinese ones
         QFile ini(bin + "/vantora.ini");
         copied = copied && ini.open(QIODevice::WriteOnly) && ini.write("[UI_CONFIG]\nLanguageType=1\n") > 0;
     }
     if (!copied) {
-        std::fprintf(stderr, "the program copy could not be made\n");
+        std::fprintf(stderr, "the program copy could not be made from %s\n", qPrintable(from));
         return 1;
     }
 
@@ -231,6 +244,8 @@ int main(int argc, char **argv)
     }
     const QString display = ":" + QString::fromLatin1(number.trimmed());
     const QString screen = tree.filePath("fb/Xvfb_screen0");
+    const QString shots = vantora::test::buildDir() + "/tests/screenshots";
+    QDir().mkpath(shots);
 
     QProcess demo;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -242,43 +257,7 @@ int main(int argc, char **argv)
     demo.setProcessEnvironment(env);
     demo.setWorkingDirectory(vantora::test::sourceDir());
     demo.setProcessChannelMode(QProcess::MergedChannels);
-    demo.start("bash", {vantora::test::sourceDir() + "/scripts/run-demo", tree.path()});
 
-    // the login dialog, then its Login button (the left one of the green pair)
-    QRect dialog;
-    if (!waitFor([&] { return !(dialog = findWindow(display, QSize(532, 352))).isNull(); }, 60000)) {
-        std::fprintf(stderr, "no login dialog:\n%s\n", demo.readAll().constData());
-        return 1;
-    }
-    const QRect buttonRow(dialog.x(), dialog.y() + 230, dialog.width(), 70);
-    QRect loginButton;
-    if (!waitFor([&] {
-            const QRect now = findWindow(display, QSize(532, 352));
-            const QRect row = now.isNull() ? buttonRow : QRect(now.x(), now.y() + 230, now.width(), 70);
-            const QRect both = boxOf(readXwd(screen), row, qRgb(0x21, 0xb0, 0x3e), 16);
-            loginButton = QRect(both.left(), both.top(), 60, both.height());
-            return both.width() > 150;
-        }, 60000)
-        || !clickAt(display, loginButton.center())) {
-        std::fprintf(stderr, "the login dialog's button was not found\n");
-        return 1;
-    }
-    if (!waitFor([&] { return !findWindow(display, QSize()).isNull(); }, 60000)) {
-        std::fprintf(stderr, "no main window:\n%s\n", demo.readAll().constData());
-        return 1;
-    }
-    qint64 pid = 0;
-    for (const QString &e : QDir("/proc").entryList(QDir::Dirs))
-        if (QFile::symLinkTarget("/proc/" + e + "/exe") == QFileInfo(bin + "/Vantora").canonicalFilePath())
-            pid = e.toLongLong();
-    if (pid <= 0) {
-        std::fprintf(stderr, "the program is not running\n");
-        return 1;
-    }
-
-
-    const QString shots = vantora::test::buildDir() + "/tests/screenshots";
-    QDir().mkpath(shots);
     auto waitForPanes = [&](int wanted, int timeoutMs) {
         const QRect grid(244, 82, 1676, 953);
         int inARow = 0;
@@ -294,11 +273,81 @@ int main(int argc, char **argv)
         }
         return inARow >= 3;
     };
-    if (!waitForPanes(5, 120000)) {
-        readXwd(screen).save(shots + "/local_playback_cpu_live.png");
-        std::fprintf(stderr, "the live panes do not play (%s)\n", qPrintable(shots + "/local_playback_cpu_live.png"));
+    // scripts/run-demo, the login dialog's Login (the left one of the green pair), the main
+    // window and its five live panes playing; the main program's pid, 0 on failure
+    auto startAndLogIn = [&]() -> qint64 {
+        // the pointer off the dialog: a hovered Login button is of another green
+        clickAt(display, QPoint(1900, 1060));
+        demo.start("bash", {vantora::test::sourceDir() + "/scripts/run-demo", tree.path()});
+        QRect dialog;
+        if (!waitFor([&] { return !(dialog = findWindow(display, QSize(532, 352))).isNull(); }, 60000)) {
+            readXwd(screen).save(shots + "/local_playback_cpu_login.png");
+            std::fprintf(stderr, "no login dialog (%s):\n%s\n", qPrintable(shots + "/local_playback_cpu_login.png"),
+                         demo.readAll().constData());
+            return 0;
+        }
+        const QRect buttonRow(dialog.x(), dialog.y() + 230, dialog.width(), 70);
+        QRect loginButton;
+        if (!waitFor([&] {
+                const QRect now = findWindow(display, QSize(532, 352));
+                const QRect row = now.isNull() ? buttonRow : QRect(now.x(), now.y() + 230, now.width(), 70);
+                const QRect both = boxOf(readXwd(screen), row, qRgb(0x21, 0xb0, 0x3e), 16);
+                loginButton = QRect(both.left(), both.top(), 60, both.height());
+                return both.width() > 150;
+            }, 60000)
+            || !clickAt(display, loginButton.center())) {
+            readXwd(screen).save(shots + "/local_playback_cpu_login.png");
+            std::fprintf(stderr, "the login dialog's button was not found (%s)\n",
+                         qPrintable(shots + "/local_playback_cpu_login.png"));
+            return 0;
+        }
+        if (!waitFor([&] { return !findWindow(display, QSize()).isNull(); }, 60000)) {
+            std::fprintf(stderr, "no main window:\n%s\n", demo.readAll().constData());
+            return 0;
+        }
+        qint64 pid = 0;
+        for (const QString &e : QDir("/proc").entryList(QDir::Dirs))
+            if (QFile::symLinkTarget("/proc/" + e + "/exe") == QFileInfo(bin + "/Vantora").canonicalFilePath())
+                pid = e.toLongLong();
+        if (pid <= 0) {
+            std::fprintf(stderr, "the program is not running\n");
+            return 0;
+        }
+        if (!waitForPanes(5, 120000)) {
+            readXwd(screen).save(shots + "/local_playback_cpu_live.png");
+            std::fprintf(stderr, "the live panes do not play (%s)\n", qPrintable(shots + "/local_playback_cpu_live.png"));
+            return 0;
+        }
+        return pid;
+    };
+
+    qint64 pid = startAndLogIn();
+    if (pid <= 0)
         return 1;
+    if (drawing == "software") {
+        // the play setting "video output" set to Direct3D (drawn in software here), as the
+        // system settings store it, and the program started again to take it: its first
+        // start has written the record by now
+        ::kill(pid_t(pid), SIGTERM);
+        if (!demo.waitForFinished(30000)) {
+            std::fprintf(stderr, "the demo did not end\n");
+            return 1;
+        }
+        const QString db = bin + "/Vantora.db";
+        // TSystemConfig::videoOutput: a little-endian int32 at byte 1308 of the record
+        const QString set = "UPDATE system_config SET record = CAST(substr(record, 1, 1308) || X'01000000' || "
+                            "substr(record, 1313) AS BLOB);";
+        const QString check = run("sqlite3", {db, set + "SELECT length(record) || ' ' || hex(substr(record, 1309, 4)) "
+                                                    "FROM system_config;"}).trimmed();
+        if (check.isEmpty() || !check.endsWith(" 01000000")) {
+            std::fprintf(stderr, "the play setting could not be set in %s (%s)\n", qPrintable(db), qPrintable(check));
+            return 1;
+        }
+        pid = startAndLogIn();
+        if (pid <= 0)
+            return 1;
     }
+    std::printf("drawing: %s, program folder %s\n", qPrintable(drawing), qPrintable(from));
     QThread::msleep(3000);   // past the first pictures' start-up
 
     auto measure = [&](const char *what) {
@@ -390,8 +439,14 @@ int main(int argc, char **argv)
 
     // the recorder in the device tree, then its first channel: today's recording plays
     const QRect cell(260, 110, 760, 380);
-    clickAt(display, QPoint(51, 400));
-    QThread::msleep(1000);
+    // its row chosen, then Right expands it (with Direct3D the first click on the page after
+    // it opened was lost: a click on the arrow expanded nothing)
+    clickAt(display, QPoint(115, 400));
+    QThread::msleep(500);
+    clickAt(display, QPoint(115, 400));
+    QThread::msleep(300);
+    keys({"Right"});
+    QThread::msleep(1500);
     clickAt(display, QPoint(125, 419));
     QElapsedTimer played;
     played.start();
@@ -446,11 +501,19 @@ int main(int argc, char **argv)
     QThread::msleep(2000);
     readXwd(screen).save(shots + "/local_playback_cpu_paused.png");
     const double pausedCpu = measure("Local Video Playback, paused:");
-    const bool atRest = idle < 0.1 && pausedCpu < 0.1;
+
+    // the device playback page from its tab, nothing playing there
+    clickAt(display, QPoint(761, 40));
+    QThread::msleep(4000);
+    readXwd(screen).save(shots + "/local_playback_cpu_device_page.png");
+    const double devicePage = measure("Device Video Playback, nothing playing:");
+
+    const bool atRest = idle < 0.1 && pausedCpu < 0.1 && devicePage < 0.1;
     const bool realTime = qAbs(playSeconds - length) < 1.5;
-    std::printf("Main View %.3f, nothing playing %.3f, playing %.3f, paused %.3f cores\n", mainView, idle, playing,
-                pausedCpu);
-    std::printf("bar: nothing playing and paused under a tenth of a core: %s\n", atRest ? "PASS" : "FAIL");
+    std::printf("Main View %.3f, nothing playing %.3f, playing %.3f, paused %.3f, device playback page %.3f cores\n",
+                mainView, idle, playing, pausedCpu, devicePage);
+    std::printf("bar: nothing playing, paused and the device playback page under a tenth of a core: %s\n",
+                atRest ? "PASS" : "FAIL");
     std::printf("bar: played at real time: %s\n", realTime ? "PASS" : "FAIL");
     std::fflush(stdout);
 
