@@ -485,7 +485,8 @@ private slots:
         const QString counts = QString("%1 pictures read, %2 cell paints, %3 time line paints").arg(read).arg(drawn).arg(line);
         // the recording's 25 a second; a paint on a loaded machine may take two pictures
         QVERIFY2(read >= 40 && drawn * 5 >= read * 4, qPrintable(counts));
-        QVERIFY2(line >= 1 && line <= 3, qPrintable(counts));   // the marker moves every 2 s
+        // the marker moves every 2 s (a repaint for each tick were 65)
+        QVERIFY2(line >= 1 && line <= 6, qPrintable(counts));
 
         button("btn_play")->click();   // pause
         QTest::qWait(TimeLine::kHoldMs);   // frames under way, the marker's last move

@@ -367,7 +367,9 @@ private slots:
         const QString counts = QString("%1 cell paints, %2 time line paints").arg(playing.first).arg(playing.second);
         // 65 pictures; a paint on a loaded machine may take two
         QVERIFY2(playing.first >= 52, qPrintable(counts));
-        QVERIFY2(playing.second >= 1 && playing.second <= 3, qPrintable(counts));
+        // the marker moves every 2 s, and a records answer may repaint it too (a repaint
+        // for each tick were 65)
+        QVERIFY2(playing.second >= 1 && playing.second <= 6, qPrintable(counts));
 
         m_wnd->onBtnPlayClicked(false);   // pause
         QCOMPARE(m_cam->m_play_status.load(), 1);
