@@ -229,13 +229,13 @@ void LocalVideoReplayWnd::timerEvent(QTimerEvent *event)
         // the new picture back: that picture repaints the cell and the window with it.
         if (renderMode != 1 && seekPictureAwaited())
             return;
-        m_timeLine->update();
-        if (renderMode != 1) {
-            if (m_fullScreenWnd)
-                m_fullScreenWnd->update();
-            else
-                m_videoWnd->update();
-        }
+        // Nothing is repainted here: under OpenGL each repaint of a cell or of the time line
+        // composes the whole window again, 25 a second even with nothing playing (nearly two
+        // cores of a software rasteriser). The cells repaint for each new picture; the tick
+        // runs their picture waits and time-outs, and the time line repaints when the play
+        // position moves its marker.
+        if (renderMode != 1)
+            (m_fullScreenWnd ? m_fullScreenWnd : m_videoWnd)->tickCells();
         onUpdateSurface();   // the play position follows the drawn frames
     }
 }

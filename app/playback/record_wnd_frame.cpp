@@ -553,8 +553,16 @@ void RecordWnd::timerEvent(QTimerEvent *event)
         return;
     }
     if (id == m_timerId) {
-        m_videoWnd->update();
-        m_timeLine->update();
+        // Under OpenGL nothing is repainted here: each repaint of a cell or of the time line
+        // composes the whole window again (25 a second held the page at two and a half cores
+        // of a software rasteriser with nothing playing). The cells repaint for each new
+        // picture, the tick runs their picture waits and time-outs, and the time line
+        // repaints when the play position moves its marker.
+        if (renderMode == 1)
+            m_videoWnd->update();
+        else
+            m_videoWnd->tickCells();
+        onUpdateSurface();   // the play position and the seek checks, as the window's paint runs them
         return;
     }
     QWidget::timerEvent(event);

@@ -21,12 +21,27 @@ void TimeLine::onTimeout1()
 {
     m_clickTimer->stop();
     m_clickHold = false;
+    repaintIfMarkerMoves();
 }
 
 void TimeLine::onTimeout2()
 {
     m_changeTimer->stop();
     m_changeHold = false;
+    repaintIfMarkerMoves();
+}
+
+void TimeLine::setCurrentTime(int64_t ms)
+{
+    m_currentTime = ms;
+    repaintIfMarkerMoves();
+}
+
+void TimeLine::repaintIfMarkerMoves()
+{
+    // the paint moves the marker to the current time once no hold keeps it
+    if (!m_clickHold && !m_changeHold && m_currentTime != m_heldTime)
+        update();
 }
 
 void TimeLine::setRecords(const QList<ArchiveRecordPtr> &records)
@@ -44,7 +59,14 @@ void TimeLine::clearRecords()
     update();
 }
 
-void TimeLine::setDate(int64_t ms) { m_date = QDateTime::fromMSecsSinceEpoch(ms); }
+void TimeLine::setDate(int64_t ms)
+{
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(ms);
+    if (date == m_date)
+        return;
+    m_date = date;
+    update();   // nothing else repaints the bar for a new day without records
+}
 
 int64_t TimeLine::dayStart() const { return m_date.date().startOfDay().toMSecsSinceEpoch(); }
 
@@ -97,6 +119,7 @@ void TimeLine::followPlayTime(int64_t t)
     }
     const ArchiveRecordPtr r = m_records[size_t(next)];
     m_currentTime = r->m_startTime;
+    repaintIfMarkerMoves();
     emit recordSelected(r, next, r->m_startTime);
 }
 

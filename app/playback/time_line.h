@@ -26,7 +26,8 @@ public:
     void setRecords(const QList<ArchiveRecordPtr> &records);
     void clearRecords();
     void setDate(int64_t ms);
-    void setCurrentTime(int64_t ms) { m_currentTime = ms; }
+    // Repaints only when the marker moves (it waits kHoldMs after each move).
+    void setCurrentTime(int64_t ms);
     int64_t currentTime() const { return m_currentTime; }
     // After each change of the play time: a time in a gap moves on to the next segment.
     void followPlayTime(int64_t t);
@@ -92,6 +93,7 @@ private:
     double spanX0() const { return m_offset + margin(); }
     double spanX1() const { return m_offset + m_scaledWidth - margin(); }
     void zoomStep(bool in);
+    void repaintIfMarkerMoves();
     void keepMarkerInside();
     int indexContaining(int64_t t) const;
     int indexOfNextStart(int64_t t) const;

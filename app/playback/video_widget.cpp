@@ -121,6 +121,12 @@ void VideoWidget::paintEvent(QPaintEvent *event)
     updateReminder();
 }
 
+void VideoWidget::tick()
+{
+    checkPictureWait();
+    updateReminder();
+}
+
 void VideoWidget::updateReminder()
 {
     if (getDevId().isEmpty()) {

@@ -30,6 +30,9 @@ public:
     void hideMonitorMessage();
     bool needIdleMonitor() const;
     void startIdleMonitor();
+    // The owner's periodic tick: the picture wait and time-out checks and the reminder, as
+    // a repaint runs them, without one.
+    void tick();
     bool wakeLowPowerDevice();
 
     VideoRecordStatus *recordStatusStrip() const { return m_recordStatus; }

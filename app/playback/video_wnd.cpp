@@ -140,6 +140,13 @@ void VideoWnd::updateCells()
             w->update();
 }
 
+void VideoWnd::tickCells()
+{
+    for (const auto &entry : m_cells)
+        if (entry.second.gl && entry.first < int(m_cellCount))
+            entry.second.gl->tick();
+}
+
 void VideoWnd::setFullScreen(bool on)
 {
     if (on && !isFullScreen()) {

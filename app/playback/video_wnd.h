@@ -37,6 +37,8 @@ public:
     // Forgets every cell's device and selection; stops the cells that play.
     void resetCells();
     void updateCells();
+    // The owner's periodic tick for the OpenGL cells (VideoWidget::tick); draws nothing.
+    void tickCells();
     void setFullScreen(bool on);
     // The first cell neither playing nor paused, -1 when none.
     int findIdleCell() const;

@@ -210,7 +210,9 @@ void OpenglRender::initializeGL()
     }
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &OpenglRender::cleanup,
             Qt::DirectConnection);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    // opaque black: Qt composes the cell's texture into the window as it is, and where it was
+    // cleared to no alpha the window showed white (an idle cell, the bands beside a picture)
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     // A context made again after a cleanup (the pane moved to another window) gets no
     // resize when the size stayed: the program and textures are built here then.
@@ -704,7 +706,7 @@ void OpenglRender::clearBackground()
 {
     if (!m_glInitialized)
         return;
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     // A context made again after a cleanup (the pane moved to another window) gets no
     // resize when the size stayed: the program and textures are built here then.
@@ -1043,12 +1045,17 @@ void OpenglRender::placeChildWindows()
     // geometry changes, never when only the pane moves (a layout whose pane keeps its
     // size). Left where they were, they lay over other panes with this pane's picture,
     // and the place the pane moved to kept the last picture drawn there.
+    // Only shown children: Qt places a hidden child's window when it shows it. The window of
+    // a hidden child keeps the size it had when it was last shown, and a window moved with
+    // that size gave it back to the child (the window system's word on a native child's
+    // size wins): a logo resized while its pane was hidden kept its old, smaller window and
+    // showed a corner of the picture.
     for (QObject *o : children()) {
         auto *w = qobject_cast<QWidget *>(o);
-        QWindow *window = w && !w->isWindow() ? w->windowHandle() : nullptr;
+        QWindow *window = w && !w->isWindow() && w->isVisible() ? w->windowHandle() : nullptr;
         QWidget *native = window ? w->nativeParentWidget() : nullptr;
         if (native)
-            window->setPosition(w->mapTo(native, QPoint(0, 0)));
+            window->setGeometry(QRect(w->mapTo(native, QPoint(0, 0)), w->size()));
     }
 }
 

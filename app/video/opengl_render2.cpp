@@ -163,7 +163,9 @@ void OpenglRender2::initializeGL()
     }
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &OpenglRender2::cleanup,
             Qt::DirectConnection);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    // opaque black: Qt composes the cell's texture into the window as it is, and where it was
+    // cleared to no alpha the window showed white (an idle cell, the bands beside a picture)
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
@@ -317,9 +319,6 @@ void OpenglRender2::frameStep(QPainter *painter)
     if (m_stopped || m_paused)
         return;
     const qint64 now = nowMs();
-    // No frame yet counts as waiting for ever.
-    const quint64 elapsed = m_lastFrameTime == 0 ? std::numeric_limits<quint64>::max()
-                                                 : quint64(now - m_lastFrameTime);
     FrameBufferPtr frame;
     bool pending;
     {
@@ -335,8 +334,28 @@ void OpenglRender2::frameStep(QPainter *painter)
         drawFrame(painter, frame);
         return;
     }
+    pictureWaitChecks(now);
+}
+
+void OpenglRender2::checkPictureWait()
+{
+    if (m_stopped || m_paused)
+        return;
+    {
+        QMutexLocker lock(&m_frameMutex);
+        if (m_framePending)
+            return;   // its repaint is on the way, and draws it
+    }
+    pictureWaitChecks(nowMs());
+}
+
+void OpenglRender2::pictureWaitChecks(qint64 now)
+{
     if (!m_renderTimeoutCheck)
         return;
+    // No frame yet counts as waiting for ever.
+    const quint64 elapsed = m_lastFrameTime == 0 ? std::numeric_limits<quint64>::max()
+                                                 : quint64(now - m_lastFrameTime);
     if (m_waitLabel->isHidden() && elapsed > quint64(kWaitAfterMs)) {
         m_waitMovie->start();
         m_waitLabel->show();
@@ -461,7 +480,7 @@ void OpenglRender2::clearToBlack()
 {
     if (!m_glInitialised)
         return;
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 

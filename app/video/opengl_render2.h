@@ -63,6 +63,10 @@ public:
     bool awaitingSeekPicture() const;
     static constexpr qint64 kSeekHoldMs = 500;
     void setRenderTimeoutCheck(bool on);
+    // GUI thread, from the owner's tick: the wait animation and the render time-out of a
+    // cell that gets no pictures, as a paint without a new picture runs them, without
+    // drawing anything (each repaint of a cell composes its whole window again).
+    void checkPictureWait();
     bool isPaused() const { return m_paused; }
     bool isPlaying() const { return !m_stopped && !m_paused; }
     void setChecked(bool on);
@@ -107,6 +111,7 @@ protected:
     GLuint loadShader(GLenum type, const char *source);
     void drainGlErrors(const char *step);
     void frameStep(QPainter *painter);
+    void pictureWaitChecks(qint64 now);
     void drawFrame(QPainter *painter, const FrameBufferPtr &frame);
     void updateViewport(int frameWidth, int frameHeight);
     void clearToBlack();

@@ -442,6 +442,57 @@ private slots:
         DevkoraImpl::instance()->setLocalFrameSink(nullptr);
     }
 
+    // Only what changes is drawn (under GL each repaint composes the whole window): with
+    // nothing playing and paused neither the cells nor the time line repaint; playing, the
+    // cell repaints for its pictures and the time line when the marker moves (every 2 s).
+    void drawsOnlyWhatChanges()
+    {
+        struct Paints : QObject {
+            std::atomic<int> count{0};
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                count += e->type() == QEvent::Paint;
+                return false;
+            }
+        } cellPaints, linePaints;
+        cell(0)->installEventFilter(&cellPaints);
+        wnd()->timeLine()->installEventFilter(&linePaints);
+        const auto removeFilters = qScopeGuard([&] {
+            cell(0)->removeEventFilter(&cellPaints);
+            wnd()->timeLine()->removeEventFilter(&linePaints);
+        });
+        auto paintsOver = [&](int ms) {
+            QTest::qWait(300);   // what the last change asked for
+            cellPaints.count = linePaints.count = 0;
+            QTest::qWait(ms);
+            return QPair<int, int>(cellPaints.count, linePaints.count);
+        };
+        QCOMPARE(paintsOver(600), (QPair<int, int>(0, 0)));   // nothing playing
+
+        // every picture read is drawn: the cell paints about as often as pictures come
+        std::atomic<int> frames{0};
+        DevkoraImpl::instance()->setLocalFrameSink([&](int64_t h, int t, const char *d, int n, DKV_REPLAY_FRAME_HEADER *f) {
+            frames += t == DVK_DATA_VIDEO;
+            return DevkoraImpl::instance()->ReplayData_CB(h, t, d, n, f);
+        });
+        const auto unsetSink = qScopeGuard([] { DevkoraImpl::instance()->setLocalFrameSink(nullptr); });
+        open(m_rows->cam, m_day1, 0);
+        QTest::qWait(300);
+        cellPaints.count = linePaints.count = 0;
+        frames = 0;
+        QTest::qWait(2600);
+        const int read = frames, drawn = cellPaints.count, line = linePaints.count;
+        const QString counts = QString("%1 pictures read, %2 cell paints, %3 time line paints").arg(read).arg(drawn).arg(line);
+        // the recording's 25 a second; a paint on a loaded machine may take two pictures
+        QVERIFY2(read >= 40 && drawn * 5 >= read * 4, qPrintable(counts));
+        // the marker moves every 2 s (a repaint for each tick were 65)
+        QVERIFY2(line >= 1 && line <= 6, qPrintable(counts));
+
+        button("btn_play")->click();   // pause
+        QTest::qWait(TimeLine::kHoldMs);   // frames under way, the marker's last move
+        QCOMPARE(paintsOver(600), (QPair<int, int>(0, 0)));
+    }
+
     // Seeks: inside the playing file only the position moves; into another file that file
     // opens at the offset, read from there on the same decoder port (never from its start
     // first), and a paused player plays on; a stopped recorder channel is sought too.
@@ -539,8 +590,8 @@ private slots:
         disconnect(conn);
         QVERIFY2(qAbs(qint64(first) - qint64(secondsOf(at(m_day1, "100056")))) <= 1, qPrintable(QString::number(first)));
         QVERIFY(!c->awaitingSeekPicture());
-        paints.count = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(paints.count > 0, 2000);
+        paints.count = 0;   // the marker moves on (at most every 2 s)
+        QTRY_VERIFY_WITH_TIMEOUT(paints.count > 0, 3000);
     }
 
     // File after file in the same cell at the same speed, never skipping one; after the

@@ -43,6 +43,7 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QtTest>
+#include <QScopeGuard>
 
 #include <memory>
 #include <vector>
@@ -329,6 +330,51 @@ private slots:
         QCOMPARE(controls(camSim(), DVK_PLAY_SINGLE_FRAME).size(), 4);
         m_wnd->onBtnPlayClicked(true);
         QVERIFY(waitFor([&] { return pos(m_cam) > held + 3000; }, 8000));
+    }
+
+    // Only what changes is drawn (under GL each repaint composes the whole window): with
+    // nothing playing and paused neither the cells nor the time line repaint; playing, the
+    // cell repaints for each of the 25 pictures a second and the time line when its marker
+    // moves (every 2 s).
+    void drawsOnlyWhatChanges()
+    {
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                count += e->type() == QEvent::Paint;
+                return false;
+            }
+        } cellPaints, linePaints;
+        VideoWidget *cell = m_wnd->videoWnd()->cell(0).gl;
+        cell->installEventFilter(&cellPaints);
+        m_wnd->timeLine()->installEventFilter(&linePaints);
+        const auto removeFilters = qScopeGuard([&] {
+            cell->removeEventFilter(&cellPaints);
+            m_wnd->timeLine()->removeEventFilter(&linePaints);
+        });
+        auto paintsOver = [&](int ms) {
+            QTest::qWait(300);   // what the last change asked for
+            cellPaints.count = linePaints.count = 0;
+            QTest::qWait(ms);
+            return QPair<int, int>(cellPaints.count, linePaints.count);
+        };
+        QCOMPARE(paintsOver(600), (QPair<int, int>(0, 0)));   // nothing playing
+
+        m_wnd->timeLine()->setRecords(m_cam->getRecords(nullptr));
+        QVERIFY(play(m_cam, 0, todayAt(1, 0)));
+        const QPair<int, int> playing = paintsOver(2600);
+        const QString counts = QString("%1 cell paints, %2 time line paints").arg(playing.first).arg(playing.second);
+        // 65 pictures; a paint on a loaded machine may take two
+        QVERIFY2(playing.first >= 52, qPrintable(counts));
+        // the marker moves every 2 s, and a records answer may repaint it too (a repaint
+        // for each tick were 65)
+        QVERIFY2(playing.second >= 1 && playing.second <= 6, qPrintable(counts));
+
+        m_wnd->onBtnPlayClicked(false);   // pause
+        QCOMPARE(m_cam->m_play_status.load(), 1);
+        QTest::qWait(TimeLine::kHoldMs);   // frames under way, the marker's last move
+        QCOMPARE(paintsOver(600), (QPair<int, int>(0, 0)));
     }
 
     // 2X doubles the rate; 4X plays key frames only; a pause at 4X returns to 1X first;

@@ -408,6 +408,26 @@ private slots:
         paintNow(r);
         QCOMPARE(timeout.count(), 3);
 
+        // the owner's tick runs the same checks without a paint, and leaves a pending
+        // frame to its own repaint
+        {
+            Cell other(33, 17);
+            QVERIFY(other.ready());
+            TestRender2 *t = other.render;
+            QSignalSpy ticked(t, &OpenglRender2::renderTimeout);
+            t->setStopped(false);
+            t->clock += 6001;
+            t->checkPictureWait();
+            QVERIFY(t->isWaitShown());
+            t->clock += 54000;
+            t->checkPictureWait();
+            QCOMPARE(ticked.count(), 1);
+            const TestFrame g = TestFrame::solid(32, 16, 128, 128, 128);
+            t->inputFrame(&g.info, 1);
+            t->checkPictureWait();
+            QVERIFY(t->framePending());
+        }
+
         // unarmed: neither the animation nor a time-out
         r->setStopped(true);
         QVERIFY(!r->isWaitShown());

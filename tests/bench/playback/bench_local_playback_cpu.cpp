@@ -1,0 +1,527 @@
+// What Local Video Playback costs, as a new user walks it after `make run`: scripts/run-demo
+// starts a copy of the built program (fresh program directory, devsim with the demo devices)
+// on a private Xvfb; the login dialog's Login is clicked as the first run's "admin"; once the
+// demo's live panes play, the main program's CPU is read from /proc, split by thread, for
+// Main View at rest, then the recorder's first channel is recorded by hand from its pane's
+// menu for 20 s, the "Local Video Playback" page is opened from its tab (nothing playing),
+// the recording is played from the device tree to its end, then played again and paused
+// from the play button. Each phase is measured over the given seconds; the play time is the
+// wall time from the click to the last change of the picture, against the recording's
+// length (ffprobe): real time is kept when they agree within a second and a half.
+// Bars: with the page open and nothing playing, paused, and the device playback page open
+// (nothing playing there), at most 0.05 cores above Main View's figure (its live panes go on
+// streaming behind the other pages).
+//
+// Runs in a network namespace of its own when it can (root, unshare): the demo devices
+// take fixed loopback addresses and ports.
+//
+// Usage: bench_local_playback_cpu [seconds=8] [program folder=build/bin] [drawing=gl|software]
+// "software": the play setting "video output" set to Direct3D, drawn in software here.
+
+#include "test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <unistd.h>
+
+using vantora::test::waitFor;
+
+namespace {
+
+// Xvfb keeps its screen as an XWD file in -fbdir (32 bits a pixel, most significant first).
+QImage readXwd(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QImage();
+    const QByteArray data = f.readAll();
+    if (data.size() < 100)
+        return QImage();
+    auto word = [&](int i) {
+        const uchar *p = reinterpret_cast<const uchar *>(data.constData()) + i * 4;
+        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+    };
+    const quint32 headerSize = word(0), width = word(4), height = word(5), byteOrder = word(7);
+    const quint32 bitsPerPixel = word(11), bytesPerLine = word(12), ncolors = word(19);
+    const qint64 offset = qint64(headerSize) + qint64(ncolors) * 12;
+    if (bitsPerPixel != 32 || byteOrder != 0 || offset + qint64(bytesPerLine) * height > data.size())
+        return QImage();
+    return QImage(reinterpret_cast<const uchar *>(data.constData()) + offset, int(width), int(height),
+                  int(bytesPerLine), QImage::Format_RGB32)
+        .copy();
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+QRect boxOf(const QImage &img, const QRect &r, QRgb colour, int tolerance)
+{
+    QRect box;
+    const QRect in = r & img.rect();
+    for (int y = in.top(); y <= in.bottom(); ++y)
+        for (int x = in.left(); x <= in.right(); ++x)
+            if (near(img.pixel(x, y), colour, tolerance))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The viewable top-level window titled "Vantora" of that size, or an empty rectangle.
+QRect findWindow(const QString &display, const QSize &size)
+{
+    const QRegularExpression line(
+        "(0x[0-9a-f]+) \"Vantora\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)");
+    const QString tree = run("xwininfo", {"-display", display, "-root", "-tree"});
+    for (auto it = line.globalMatch(tree); it.hasNext();) {
+        const auto m = it.next();
+        const QRect r(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if ((size.isEmpty() ? r.width() >= 800 : r.size() == size)
+            && run("xwininfo", {"-display", display, "-id", m.captured(1)}).contains("Map State: IsViewable"))
+            return r;
+    }
+    return QRect();
+}
+
+bool clickAt(const QString &display, const QPoint &p)
+{
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    xdotool.setProcessEnvironment(env);
+    // no --sync: it waits for a motion that never comes when the pointer is there already
+    xdotool.start("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())});
+    if (!xdotool.waitForFinished(5000) || xdotool.exitCode() != 0)
+        return false;
+    QThread::msleep(200);
+    xdotool.start("xdotool", {"click", "1"});
+    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
+}
+
+// The panes of the grid whose pictures changed between the two screenshots. The grid is
+// split into cells of the given count per side; a cell counts when enough of its inner
+// pixels changed.
+int changingCells(const QImage &a, const QImage &b, const QRect &grid, int side)
+{
+    int cells = 0;
+    for (int cy = 0; cy < side; ++cy)
+        for (int cx = 0; cx < side; ++cx) {
+            const QRect cell(grid.x() + cx * grid.width() / side + 10, grid.y() + cy * grid.height() / side + 10,
+                             grid.width() / side - 20, grid.height() / side - 20);
+            int changed = 0;
+            for (int y = cell.top(); y <= cell.bottom(); y += 3)
+                for (int x = cell.left(); x <= cell.right(); x += 3)
+                    changed += !near(a.pixel(x, y), b.pixel(x, y), 8);
+            cells += changed > 50;
+        }
+    return cells;
+}
+
+// Sampled pixels of the rectangle that differ between two pictures.
+int changedPixels(const QImage &a, const QImage &b, const QRect &r)
+{
+    if (a.isNull() || b.isNull())
+        return 0;
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 3)
+        for (int x = r.left(); x <= r.right(); x += 3)
+            n += !near(a.pixel(x, y), b.pixel(x, y), 8);
+    return n;
+}
+
+// CPU seconds of the process per thread kind.
+std::map<QString, double> threadCpu(qint64 pid)
+{
+    std::map<QString, double> cpu;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    const QString task = QString("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(task + "/" + tid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        QString name = QString::fromUtf8(line.mid(open + 1, close - open - 1));
+        name.remove(QRegularExpression("[-:]?\\d+$"));
+        if (tid.toLongLong() == pid)
+            name = "GUI";
+        const QList<QByteArray> f = line.mid(close + 2).split(' ');
+        if (f.size() > 12)
+            cpu[name] += (f[11].toDouble() + f[12].toDouble()) / tick;
+    }
+    return cpu;
+}
+
+struct EndEverything {
+    QString root;
+    QProcess *xvfb = nullptr;
+    ~EndEverything()
+    {
+        // what was started from the copied program directory (Vantora, devsim), by its
+        // executable's path only
+        for (const QString &e : QDir("/proc").entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = e.toLongLong(&number);
+            if (number && QFile::symLinkTarget("/proc/" + e + "/exe").startsWith(root))
+                ::kill(pid_t(pid), SIGKILL);
+        }
+        if (xvfb) {
+            xvfb->terminate();
+            xvfb->waitForFinished(5000);
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    vantora::test::reexecInOwnNetworkNamespace(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(3, atoi(argv[1])) : 8;
+    // the built program's folder: the main program, devsim, their libraries and the skin
+    const QString from = argc > 2 ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath()
+                                  : vantora::test::binDir();
+    const QString drawing = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString("gl");
+    if (drawing != "gl" && drawing != "software") {
+        std::fprintf(stderr, "drawing: gl or software\n");
+        return 2;
+    }
+
+    vantora::test::TempProgramDir tree;
+    const QString bin = tree.filePath("bin");
+    QDir().mkpath(bin);
+    QDir().mkpath(tree.filePath("fb"));
+    QDir().mkpath(tree.filePath("tmp"));
+    bool copied = QFile::copy(from + "/Vantora", bin + "/Vantora") && QFile::copy(from + "/devsim", bin + "/devsim");
+    for (const QString &f : QDir(from).entryList({"*.so", "*.qm", "*.css", "*.qss"}, QDir::Files))
+        copied = copied && QFile::copy(from + "/" + f, bin + "/" + f);
+    copied = copied && QProcess::execute("cp", {"-r", from + "/Skin", bin + "/Skin"}) == 0;
+    {
+        // English captions: this machine may have no font for the Chinese ones
+        QFile ini(bin + "/vantora.ini");
+        copied = copied && ini.open(QIODevice::WriteOnly) && ini.write("[UI_CONFIG]\nLanguageType=1\n") > 0;
+    }
+    if (!copied) {
+        std::fprintf(stderr, "the program copy could not be made from %s\n", qPrintable(from));
+        return 1;
+    }
+
+    QProcess xvfb;
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-fbdir", tree.filePath("fb"), "-nolisten",
+                        "tcp", "-br", "-noreset"});
+    EndEverything end{QFileInfo(bin).canonicalFilePath() + "/", &xvfb};
+    QByteArray number;
+    if (!xvfb.waitForStarted(5000) || !waitFor([&] {
+            number += xvfb.readAllStandardOutput();
+            return number.contains('\n');
+        }, 10000)) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    const QString display = ":" + QString::fromLatin1(number.trimmed());
+    const QString screen = tree.filePath("fb/Xvfb_screen0");
+    const QString shots = vantora::test::buildDir() + "/tests/screenshots";
+    QDir().mkpath(shots);
+
+    QProcess demo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("LIBGL_ALWAYS_SOFTWARE");
+    env.insert("DISPLAY", display);
+    env.insert("TMPDIR", tree.filePath("tmp"));
+    demo.setProcessEnvironment(env);
+    demo.setWorkingDirectory(vantora::test::sourceDir());
+    demo.setProcessChannelMode(QProcess::MergedChannels);
+
+    auto waitForPanes = [&](int wanted, int timeoutMs) {
+        const QRect grid(244, 82, 1676, 953);
+        int inARow = 0;
+        QElapsedTimer wait;
+        wait.start();
+        QImage before = readXwd(screen);
+        while (wait.elapsed() < timeoutMs && inARow < 3) {
+            QThread::msleep(1000);
+            const QImage after = readXwd(screen);
+            const int playing = before.isNull() || after.isNull() ? 0 : changingCells(before, after, grid, 3);
+            inARow = playing >= wanted ? inARow + 1 : 0;
+            before = after;
+        }
+        return inARow >= 3;
+    };
+    // scripts/run-demo, the login dialog's Login (the left one of the green pair), the main
+    // window and its five live panes playing; the main program's pid, 0 on failure
+    auto startAndLogIn = [&]() -> qint64 {
+        // the pointer off the dialog: a hovered Login button is of another green
+        clickAt(display, QPoint(1900, 1060));
+        demo.start("bash", {vantora::test::sourceDir() + "/scripts/run-demo", tree.path()});
+        QRect dialog;
+        if (!waitFor([&] { return !(dialog = findWindow(display, QSize(532, 352))).isNull(); }, 60000)) {
+            readXwd(screen).save(shots + "/local_playback_cpu_login.png");
+            std::fprintf(stderr, "no login dialog (%s):\n%s\n", qPrintable(shots + "/local_playback_cpu_login.png"),
+                         demo.readAll().constData());
+            return 0;
+        }
+        const QRect buttonRow(dialog.x(), dialog.y() + 230, dialog.width(), 70);
+        QRect loginButton;
+        if (!waitFor([&] {
+                const QRect now = findWindow(display, QSize(532, 352));
+                const QRect row = now.isNull() ? buttonRow : QRect(now.x(), now.y() + 230, now.width(), 70);
+                const QRect both = boxOf(readXwd(screen), row, qRgb(0x21, 0xb0, 0x3e), 16);
+                loginButton = QRect(both.left(), both.top(), 60, both.height());
+                return both.width() > 150;
+            }, 60000)
+            || !clickAt(display, loginButton.center())) {
+            readXwd(screen).save(shots + "/local_playback_cpu_login.png");
+            std::fprintf(stderr, "the login dialog's button was not found (%s)\n",
+                         qPrintable(shots + "/local_playback_cpu_login.png"));
+            return 0;
+        }
+        if (!waitFor([&] { return !findWindow(display, QSize()).isNull(); }, 60000)) {
+            std::fprintf(stderr, "no main window:\n%s\n", demo.readAll().constData());
+            return 0;
+        }
+        qint64 pid = 0;
+        for (const QString &e : QDir("/proc").entryList(QDir::Dirs))
+            if (QFile::symLinkTarget("/proc/" + e + "/exe") == QFileInfo(bin + "/Vantora").canonicalFilePath())
+                pid = e.toLongLong();
+        if (pid <= 0) {
+            std::fprintf(stderr, "the program is not running\n");
+            return 0;
+        }
+        if (!waitForPanes(5, 120000)) {
+            readXwd(screen).save(shots + "/local_playback_cpu_live.png");
+            std::fprintf(stderr, "the live panes do not play (%s)\n", qPrintable(shots + "/local_playback_cpu_live.png"));
+            return 0;
+        }
+        return pid;
+    };
+
+    qint64 pid = startAndLogIn();
+    if (pid <= 0)
+        return 1;
+    if (drawing == "software") {
+        // the play setting "video output" set to Direct3D (drawn in software here), as the
+        // system settings store it, and the program started again to take it: its first
+        // start has written the record by now
+        ::kill(pid_t(pid), SIGTERM);
+        if (!demo.waitForFinished(30000)) {
+            std::fprintf(stderr, "the demo did not end\n");
+            return 1;
+        }
+        const QString db = bin + "/Vantora.db";
+        // TSystemConfig::videoOutput: a little-endian int32 at byte 1308 of the record
+        const QString set = "UPDATE system_config SET record = CAST(substr(record, 1, 1308) || X'01000000' || "
+                            "substr(record, 1313) AS BLOB);";
+        const QString check = run("sqlite3", {db, set + "SELECT length(record) || ' ' || hex(substr(record, 1309, 4)) "
+                                                    "FROM system_config;"}).trimmed();
+        if (check.isEmpty() || !check.endsWith(" 01000000")) {
+            std::fprintf(stderr, "the play setting could not be set in %s (%s)\n", qPrintable(db), qPrintable(check));
+            return 1;
+        }
+        pid = startAndLogIn();
+        if (pid <= 0)
+            return 1;
+    }
+    std::printf("drawing: %s, program folder %s\n", qPrintable(drawing), qPrintable(from));
+    QThread::msleep(3000);   // past the first pictures' start-up
+
+    auto measure = [&](const char *what) {
+        const std::map<QString, double> cpu0 = threadCpu(pid);
+        QElapsedTimer t;
+        t.start();
+        QThread::msleep(ulong(seconds) * 1000);
+        const std::map<QString, double> cpu1 = threadCpu(pid);
+        const double wall = double(t.elapsed()) / 1000.0;
+        double total = 0;
+        std::map<QString, double> per;
+        for (const auto &[name, c] : cpu1)
+            per[name] = (c - (cpu0.count(name) ? cpu0.at(name) : 0.0)) / wall;
+        for (const auto &[name, c] : per)
+            total += c;
+        std::printf("%-40s %.3f cores;", what, total);
+        for (const auto &[name, c] : per)
+            if (c >= 0.005)
+                std::printf(" %s %.3f", qPrintable(name), c);
+        std::printf("\n");
+        std::fflush(stdout);
+        return total;
+    };
+    auto keys = [&](const QStringList &names) {
+        for (const QString &k : names) {
+            QProcess p;
+            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+            e.insert("DISPLAY", display);
+            p.setProcessEnvironment(e);
+            p.start("xdotool", {"key", k});
+            p.waitForFinished(5000);
+            QThread::msleep(250);
+        }
+    };
+    // no --sync: it waits for a motion that never comes when the pointer is there already
+    auto clickAt = [&](const QString &, const QPoint &at) {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("DISPLAY", display);
+        p.setProcessEnvironment(e);
+        p.start("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
+        p.waitForFinished(5000);
+        QThread::msleep(200);
+        p.start("xdotool", {"click", "1"});
+        p.waitForFinished(5000);
+    };
+    auto rightClickAt = [&](const QPoint &at) {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("DISPLAY", display);
+        p.setProcessEnvironment(e);
+        p.start("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"});
+        p.waitForFinished(5000);
+        QThread::msleep(700);
+    };
+
+    const double mainView = measure("Main View, live panes playing:");
+
+    // a manual recording of the recorder's first channel (third pane): "Manual recording" >
+    // "Open" of its menu, and "Close" 20 s later
+    const QPoint channelPane(1635, 237);
+    const QString day = QDate::currentDate().toString("yyyyMMdd");
+    const QString folder = bin + "/video/127.0.0.13/" + day + "/CH_01";
+    clickAt(display, channelPane);
+    rightClickAt(channelPane);
+    keys({"Down", "Down", "Down", "Down", "Right", "Return"});
+    QThread::msleep(20000);
+    rightClickAt(channelPane);
+    keys({"Down", "Down", "Down", "Down", "Right", "Down", "Return"});
+    QThread::msleep(1500);
+    keys({"Escape"});
+    QStringList files;
+    waitFor([&] {
+        files = QDir(folder).entryList({"*.mp4"}, QDir::Files);
+        return files.size() == 1 && QDir(folder).entryList({"*.part"}, QDir::Files).isEmpty();
+    }, 10000);
+    if (files.size() != 1) {
+        std::fprintf(stderr, "no manual recording in %s\n", qPrintable(folder));
+        return 1;
+    }
+    const double length = run("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                          folder + "/" + files.first()}).trimmed().toDouble();
+
+    // the page from its tab
+    clickAt(display, QPoint(609, 40));
+    QThread::msleep(4000);
+    readXwd(screen).save(shots + "/local_playback_cpu_idle.png");
+    const double idle = measure("Local Video Playback, nothing playing:");
+
+    // the recorder in the device tree, then its first channel: today's recording plays
+    const QRect cell(260, 110, 760, 380);
+    // its row chosen, then Right expands it (with Direct3D the first click on the page after
+    // it opened was lost: a click on the arrow expanded nothing)
+    clickAt(display, QPoint(115, 400));
+    QThread::msleep(500);
+    clickAt(display, QPoint(115, 400));
+    QThread::msleep(300);
+    keys({"Right"});
+    QThread::msleep(1500);
+    clickAt(display, QPoint(125, 419));
+    QElapsedTimer played;
+    played.start();
+    QImage last = readXwd(screen);
+    const bool started = waitFor([&] {
+        QThread::msleep(300);
+        const QImage now = readXwd(screen);
+        const bool moving = changedPixels(last, now, cell) > 200;
+        last = now;
+        return moving;
+    }, 20000);
+    if (!started) {
+        last.save(shots + "/local_playback_cpu_playing.png");
+        std::fprintf(stderr, "the recording does not play (%s)\n", qPrintable(shots + "/local_playback_cpu_playing.png"));
+        return 1;
+    }
+    readXwd(screen).save(shots + "/local_playback_cpu_playing_start.png");   // the picture and marker moving on
+    const double playing = measure("Local Video Playback, playing:");
+    readXwd(screen).save(shots + "/local_playback_cpu_playing.png");
+
+    // on to the end: the wall time to the picture's last change
+    auto lastChangeMs = [&](const QElapsedTimer &since, qint64 limitMs) {
+        qint64 lastChange = since.elapsed();
+        QElapsedTimer quiet;
+        quiet.start();
+        QImage before = readXwd(screen);
+        while (quiet.elapsed() < 4000 && since.elapsed() < limitMs) {
+            QThread::msleep(200);
+            const QImage now = readXwd(screen);
+            if (changedPixels(before, now, cell) > 200) {
+                lastChange = since.elapsed();
+                quiet.restart();
+            }
+            before = now;
+        }
+        return lastChange;
+    };
+    const double playSeconds = double(lastChangeMs(played, qint64(length * 1000) + 30000)) / 1000.0;
+    std::printf("recording %.2f s long, played in %.2f s of wall time\n", length, playSeconds);
+
+    // played again from the tree, then paused from the play button
+    clickAt(display, QPoint(125, 419));
+    last = readXwd(screen);
+    waitFor([&] {
+        QThread::msleep(300);
+        const QImage now = readXwd(screen);
+        const bool moving = changedPixels(last, now, cell) > 200;
+        last = now;
+        return moving;
+    }, 20000);
+    QThread::msleep(2000);
+    clickAt(display, QPoint(910, 971));
+    QThread::msleep(2000);
+    readXwd(screen).save(shots + "/local_playback_cpu_paused.png");
+    const double pausedCpu = measure("Local Video Playback, paused:");
+
+    // the device playback page from its tab, nothing playing there
+    clickAt(display, QPoint(761, 40));
+    QThread::msleep(4000);
+    readXwd(screen).save(shots + "/local_playback_cpu_device_page.png");
+    const double devicePage = measure("Device Video Playback, nothing playing:");
+
+    // at rest as Main View is: its live panes go on streaming behind the other pages
+    const double restBar = mainView + 0.05;
+    const bool atRest = idle < restBar && pausedCpu < restBar && devicePage < restBar;
+    const bool realTime = qAbs(playSeconds - length) < 1.5;
+    std::printf("Main View %.3f, nothing playing %.3f, playing %.3f, paused %.3f, device playback page %.3f cores\n",
+                mainView, idle, playing, pausedCpu, devicePage);
+    std::printf("bar: nothing playing, paused and the device playback page under Main View's figure + 0.05 "
+                "(%.3f cores): %s\n", restBar, atRest ? "PASS" : "FAIL");
+    std::printf("bar: played at real time: %s\n", realTime ? "PASS" : "FAIL");
+    std::fflush(stdout);
+
+    ::kill(pid_t(pid), SIGTERM);
+    demo.waitForFinished(15000);
+    return atRest && realTime ? 0 : 1;
+}
