@@ -5,10 +5,11 @@
 // keeps that memory resident in its arenas, spread among what is still in use, so the
 // program's resident size rose with each outage while the heap in use stayed flat.
 // malloc_trim returns the whole free pages among it. While streams run steadily a trim
-// comes at least every few minutes too, so what a recording frees when its file is cut
-// (the muxer's per-fragment arrays) and the pages streams leave free do not stay resident
-// until the next outage. The trim runs on a pool thread: with many arenas it takes
-// milliseconds.
+// comes every minute too: each frame, fragment and growing file the panes and recordings go
+// through leaves free pages among the blocks in use, and with a trim only every five
+// minutes they were resident long enough to lift the resident size some 2.5 MB in an hour
+// of a healthy run with the heap in use flat. The trim runs on a pool thread: with a few
+// arenas it takes milliseconds.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -25,7 +26,7 @@ public:
     static constexpr int kSettleMs = 15000;
     static constexpr int kLongestWaitMs = 120000;
     // The longest time without a trim, bursts or none.
-    static constexpr int kHealthyIntervalMs = 5 * 60 * 1000;
+    static constexpr int kHealthyIntervalMs = 60 * 1000;
 
     // Blocks of at least this size always get pages of their own from the system and give
     // them back when freed.
