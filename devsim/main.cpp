@@ -211,12 +211,15 @@ int main(int argc, char **argv)
     // it was away on the server's next frame ("push"."ping_ms", 0 turns it off)
     QTimer pushPing;
     {
-        const QJsonValue ms = config.cloud.value("user_centre").toObject().value("push").toObject().value("ping_ms");
+        const QJsonObject pushConfig = config.cloud.value("user_centre").toObject().value("push").toObject();
+        const QJsonValue ms = pushConfig.value("ping_ms");
         const int period = ms.isUndefined() ? 10000 : ms.toInt();
         if (config.cloud.contains("user_centre") && period > 0) {
             QObject::connect(&pushPing, &QTimer::timeout, &push,
                              [&push] { push.sendMessage(0, QByteArray(), QJsonObject(), true); });
             pushPing.start(period);
+            // a client gone silent (its pongs included) is let go
+            push.setHeartbeat(period, pushConfig.value("silent_ms").toInt(0));
         }
     }
 
@@ -254,7 +257,7 @@ int main(int argc, char **argv)
         };
         if (!access.start(tls ? &accessTls : nullptr, QHostAddress(config.bind),
                           quint16(a.value("port").toInt(0)), checks, services, &error,
-                          a.value("heartbeat_ms").toInt(15000))) {
+                          a.value("heartbeat_ms").toInt(15000), a.value("silent_ms").toInt(0))) {
             std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
             return 1;
         }
