@@ -58,6 +58,13 @@ int main(int argc, char **argv)
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("devsim");
+    // What that threshold keeps, and the pages freed inside the arenas of threads that come
+    // and go with their clients (the ONVIF camera's streaming threads, links ended after an
+    // outage), glibc gives back only on a trim: without one devsim's resident size grew about
+    // 1.4 MB with each outage while what it held stayed flat. Once a minute costs nothing.
+    QTimer heapTrim;
+    QObject::connect(&heapTrim, &QTimer::timeout, [] { malloc_trim(0); });
+    heapTrim.start(60000);
     // Before any device serves: a client may end the program as soon as it could log in,
     // and the signal then waits in the pair until the event loop runs.
     socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd);
