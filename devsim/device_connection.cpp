@@ -21,6 +21,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cstdio>
+
 using namespace devkora::link;
 
 DeviceConnection::DeviceConnection(QTcpSocket *socket, VirtualDevice *device)
@@ -39,6 +41,15 @@ DeviceConnection::DeviceConnection(QTcpSocket *socket, VirtualDevice *device)
     m_loginTimer.setSingleShot(true);
     connect(&m_loginTimer, &QTimer::timeout, this, [this] { protocolError("login time-out"); });
     m_loginTimer.start(10000);
+    if (m_device->config().linkSilentMs > 0) {
+        m_silenceTimer.setSingleShot(true);
+        connect(&m_silenceTimer, &QTimer::timeout, this, [this] {
+            std::fprintf(stderr, "devsim: %s: a link sent nothing for %d ms; ended\n",
+                         qPrintable(m_device->config().name), m_device->config().linkSilentMs);
+            abort();
+        });
+        m_silenceTimer.start(m_device->config().linkSilentMs);
+    }
     m_nonce = LinkAuth::nonce();
     LinkChallenge ch;
     ch.nonce = m_nonce;
@@ -120,8 +131,11 @@ void DeviceConnection::onReadyRead()
         int room = 0;
         char *to = m_decoder.space(&room);
         const qint64 n = to ? m_socket->read(to, room) : 0;
-        if (n > 0)
+        if (n > 0) {
             m_decoder.received(int(n));
+            if (m_silenceTimer.isActive())
+                m_silenceTimer.start();
+        }
         const auto r = m_decoder.next(frame);
         if (r == LinkDecoder::Result::NeedMore) {
             if (n <= 0)

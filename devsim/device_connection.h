@@ -75,6 +75,9 @@ private:
     QByteArray m_loginUser;
     bool m_closing = false;
     QTimer m_loginTimer;
+    // a client behind a pulled cable never closes: its silence past the device's limit ends
+    // the link (restarted by every read)
+    QTimer m_silenceTimer;
     uint32_t m_nextId = 0;
     std::map<uint32_t, std::unique_ptr<MediaSource>> m_sources;   // playbacks and downloads
     std::map<uint32_t, Transfer> m_transfers;

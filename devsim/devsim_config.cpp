@@ -88,6 +88,7 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
     c.rebootMs = o.value("reboot_ms").toInt(1500);
     const QString dataDir = o.value("data_dir").toString("data");
     c.dataDir = QDir::isAbsolutePath(dataDir) ? dataDir : QDir(baseDir).filePath(dataDir);
+    const int linkSilentMs = o.value("link_silent_ms").toInt(30000);
     int index = 0;
     for (const QJsonValue &v : o.value("devices").toArray()) {
         const QJsonObject d = v.toObject();
@@ -164,6 +165,7 @@ bool DevSimConfig::fromJson(const QByteArray &json, const QString &baseDir, DevS
         dc.fsVersion = d.value("fs_version").toString().toUtf8();
         dc.fsIdentify = d.value("fs_identify").toString().toUtf8();
         dc.upgradeCheckMs = qBound(0, d.value("upgrade_check_ms").toInt(dc.upgradeCheckMs), 600000);
+        dc.linkSilentMs = qMax(0, d.value("link_silent_ms").toInt(linkSilentMs));
         dc.deviceIdentify = d.value("device_identify").toString().toUtf8();
         dc.swVersion = d.value("sw_version").toString().toUtf8();
         const QJsonObject ptz = d.value("ptz").toObject();

@@ -47,6 +47,9 @@ struct DeviceConfig {
     QByteArray fsVersion, fsIdentify, deviceIdentify, swVersion;
     // how long the device checks an uploaded firmware before its verdict ("upgrade_check_ms")
     int upgradeCheckMs = 0;
+    // a link whose client sends nothing this long (its pings included) is ended
+    // ("link_silent_ms", for every device or one; 0: never)
+    int linkSilentMs = 30000;
     PtzState::Limits ptzLimits;   // route, track and time limits its PTZ lists report ("ptz")
     // media: main and sub stream picture, record plan days, download pace
     struct Video {

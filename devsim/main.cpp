@@ -58,6 +58,13 @@ int main(int argc, char **argv)
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("devsim");
+    // What that threshold keeps, and the pages freed inside the arenas of threads that come
+    // and go with their clients (the ONVIF camera's streaming threads, links ended after an
+    // outage), glibc gives back only on a trim: without one devsim's resident size grew about
+    // 1.4 MB with each outage while what it held stayed flat. Once a minute costs nothing.
+    QTimer heapTrim;
+    QObject::connect(&heapTrim, &QTimer::timeout, [] { malloc_trim(0); });
+    heapTrim.start(60000);
     // Before any device serves: a client may end the program as soon as it could log in,
     // and the signal then waits in the pair until the event loop runs.
     socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd);
@@ -211,12 +218,15 @@ int main(int argc, char **argv)
     // it was away on the server's next frame ("push"."ping_ms", 0 turns it off)
     QTimer pushPing;
     {
-        const QJsonValue ms = config.cloud.value("user_centre").toObject().value("push").toObject().value("ping_ms");
+        const QJsonObject pushConfig = config.cloud.value("user_centre").toObject().value("push").toObject();
+        const QJsonValue ms = pushConfig.value("ping_ms");
         const int period = ms.isUndefined() ? 10000 : ms.toInt();
         if (config.cloud.contains("user_centre") && period > 0) {
             QObject::connect(&pushPing, &QTimer::timeout, &push,
                              [&push] { push.sendMessage(0, QByteArray(), QJsonObject(), true); });
             pushPing.start(period);
+            // a client gone silent (its pongs included) is let go
+            push.setHeartbeat(period, pushConfig.value("silent_ms").toInt(0));
         }
     }
 
@@ -254,7 +264,7 @@ int main(int argc, char **argv)
         };
         if (!access.start(tls ? &accessTls : nullptr, QHostAddress(config.bind),
                           quint16(a.value("port").toInt(0)), checks, services, &error,
-                          a.value("heartbeat_ms").toInt(15000))) {
+                          a.value("heartbeat_ms").toInt(15000), a.value("silent_ms").toInt(0))) {
             std::fprintf(stderr, "devsim: %s\n", qPrintable(error));
             return 1;
         }

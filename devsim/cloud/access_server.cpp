@@ -121,11 +121,20 @@ AccessServer::~AccessServer()
 }
 
 bool AccessServer::start(const CloudTls *tls, const QHostAddress &bind, quint16 port,
-                         const Checks &checks, const QJsonObject &config, QString *error, int heartbeatMs)
+                         const Checks &checks, const QJsonObject &config, QString *error, int heartbeatMs,
+                         int silentMs)
 {
     stop();
     m_checks = checks;
     m_heartbeatMs = heartbeatMs > 0 ? heartbeatMs : 15000;
+    m_silent.start(silentMs > 0 ? silentMs : SilentLinks::limitFor(m_heartbeatMs), [this](void *link) {
+        auto *c = static_cast<Client *>(link);
+        if (!m_clients.contains(c))
+            return;
+        log("a link of %s sent nothing past its heartbeat time; ended", c->serial.isEmpty() ? QByteArray("an app") : c->serial);
+        c->socket->abort();
+        onGone(c);
+    });
     m_config = config;
     m_server = new TlsServer(tls, this);
     if (!m_server->listen(bind, port)) {
@@ -139,6 +148,7 @@ bool AccessServer::start(const CloudTls *tls, const QHostAddress &bind, quint16 
 
 void AccessServer::stop()
 {
+    m_silent.stop();
     for (Client *c : m_clients) {
         c->socket->disconnect(this);
         c->socket->abort();
@@ -173,6 +183,7 @@ void AccessServer::onNewConnection()
         auto *c = new Client;
         c->socket = s;
         m_clients << c;
+        m_silent.heard(c);
         connect(s, &QTcpSocket::readyRead, this, [this, c] { onReadyRead(c); });
         connect(s, &QTcpSocket::disconnected, this, [this, c] { onGone(c); });
     }
@@ -182,6 +193,7 @@ void AccessServer::onGone(Client *c)
 {
     if (!m_clients.removeOne(c))
         return;
+    m_silent.forget(c);
     if (c->role == 1 && m_devices.value(c->serial) == c) {
         m_devices.remove(c->serial);
         tellPresence(c->serial, false);
@@ -196,6 +208,7 @@ void AccessServer::onGone(Client *c)
 void AccessServer::onReadyRead(Client *c)
 {
     c->in += c->socket->readAll();
+    m_silent.heard(c);
     for (;;) {
         FrameView f;
         const auto r = ExtHelper::ParseStreamFrame(reinterpret_cast<const uint8_t *>(c->in.constData()),

@@ -10,8 +10,10 @@
 // Presence: right after an app's login answer the server tells it which devices of its
 // account are logged in ({"presence":"list","online":[serials]}), and later each login and
 // loss of one of them ({"presence":"online"|"offline","target":serial}), as server messages.
+// A link that sends nothing for three heartbeats (or silentMs) is ended as if it closed.
 
 #include "cloud_tls.h"
+#include "silent_links.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -38,9 +40,10 @@ public:
     ~AccessServer() override;
 
     // tls: the server material, or null for plain TCP; config: the login answer's "config";
-    // heartbeatMs: the login answer's "heartbeat" (every heartbeat that arrives is answered)
+    // heartbeatMs: the login answer's "heartbeat" (every heartbeat that arrives is answered);
+    // silentMs: how long a link may send nothing (0: three heartbeats)
     bool start(const CloudTls *tls, const QHostAddress &bind, quint16 port, const Checks &checks,
-               const QJsonObject &config, QString *error, int heartbeatMs = 15000);
+               const QJsonObject &config, QString *error, int heartbeatMs = 15000, int silentMs = 0);
     void stop();
     quint16 port() const;
 
@@ -70,6 +73,7 @@ private:
     Checks m_checks;
     QJsonObject m_config;
     int m_heartbeatMs = 15000;
+    SilentLinks m_silent;
     QList<Client *> m_clients;
     QHash<QByteArray, Client *> m_devices;    // by serial
     QHash<QByteArray, Client *> m_apps;       // by session id (their peer id)

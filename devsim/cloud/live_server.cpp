@@ -216,6 +216,17 @@ bool LiveServer::start(const QJsonObject &cloud, const QHostAddress &bind, QStri
             return false;
     }
     m_keepaliveMs = live.value("keepalive_ms").toInt(0);
+    // clients send a heartbeat every 5 s (15 s on a link that followed a redirect) unless the
+    // login answer names another interval
+    m_silentLinks.start(live.value("silent_ms").toInt(SilentLinks::limitFor(m_keepaliveMs > 0 ? m_keepaliveMs : 15000)),
+                        [this](void *link) {
+                            auto *c = static_cast<Client *>(link);
+                            if (!m_clients.contains(c))
+                                return;
+                            log("the link of " + (c->id.isEmpty() ? QByteArray("a client") : c->id) + " sent nothing for "
+                                + QByteArray::number(m_silentLinks.limitMs()) + " ms; ended");
+                            remove(c);
+                        });
     m_httpPort = live.value("http_port").toInt(0);
     m_urlTransport = live.value("url_transport").toString("udp").toUtf8();
     m_server = new TlsServer(m_tlsOn ? &m_tls : nullptr, this);
@@ -245,6 +256,7 @@ bool LiveServer::start(const QJsonObject &cloud, const QHostAddress &bind, QStri
 
 void LiveServer::stop()
 {
+    m_silentLinks.stop();
     const QVector<Client *> clients = m_clients;
     for (Client *c : clients)
         remove(c);
@@ -268,6 +280,7 @@ void LiveServer::onNewConnection()
         auto *c = new Client;
         c->socket = s;
         m_clients << c;
+        m_silentLinks.heard(c);
         connect(s, &QTcpSocket::readyRead, this, [this, c] { onReadyRead(c); });
         // Queued: a link may end inside one of this server's own calls on the client.
         connect(s, &QTcpSocket::disconnected, this, [this, c] { onDisconnected(c); },
@@ -278,6 +291,7 @@ void LiveServer::onNewConnection()
 void LiveServer::onReadyRead(Client *c)
 {
     c->in += c->socket->readAll();
+    m_silentLinks.heard(c);
     consume(c);
 }
 
@@ -289,6 +303,7 @@ void LiveServer::onDisconnected(Client *c)
 
 void LiveServer::remove(Client *c)
 {
+    m_silentLinks.forget(c);
     m_clients.removeAll(c);
     for (const QByteArray &id : QSet<QByteArray>(c->published))
         unpublish(c, id, true);
@@ -697,6 +712,7 @@ void LiveServer::onDatagrams()
         if (f.type == kLogin) {
             if (m_udpNoLogin)
                 continue;
+            m_silentLinks.heard(c);
             c->udpAddress = from;
             c->udpPort = port;
             QByteArray out;
@@ -707,6 +723,7 @@ void LiveServer::onDatagrams()
         // Media only from the endpoint that logged the session in.
         if (from != c->udpAddress || port != c->udpPort)
             continue;
+        m_silentLinks.heard(c);
         if (f.type == kEcho && f.payloadLen == 13) {
             QByteArray p = payload;
             if (p.at(12) == 0) {

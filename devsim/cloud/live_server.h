@@ -3,9 +3,11 @@
 // and subscribe to them by stream id (with the publisher's user name and password when it
 // set them), and every RTP packet, feedback and report of a stream is forwarded between
 // its publisher and its subscribers, over TCP or a client's UDP leg. A test drives faults,
-// transport decisions and notices through `command` (or the control port).
+// transport decisions and notices through `command` (or the control port). A link that
+// sends nothing for three heartbeats ("live"."silent_ms") is ended.
 
 #include "cloud_tls.h"
+#include "silent_links.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -92,6 +94,7 @@ private:
     QByteArray m_secret;
     QHostAddress m_bind;
     int m_keepaliveMs = 0;
+    SilentLinks m_silentLinks;
     int m_httpPort = 0;
     QByteArray m_urlTransport = "udp";
     QTcpServer *m_server = nullptr;

@@ -13,6 +13,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -49,8 +50,36 @@ bool PushServer::start(const CloudTls &tls, const QHostAddress &bind, quint16 po
     return true;
 }
 
+void PushServer::setHeartbeat(int pingMs, int silentMs)
+{
+    delete m_ping;
+    m_ping = nullptr;
+    if (pingMs <= 0) {
+        m_silent.start(0, nullptr);
+        return;
+    }
+    m_ping = new QTimer(this);
+    connect(m_ping, &QTimer::timeout, this, [this] {
+        for (QWebSocket *ws : m_conns.keys())
+            ws->ping();
+    });
+    m_ping->start(pingMs);
+    m_silent.start(silentMs > 0 ? silentMs : SilentLinks::limitFor(pingMs), [this](void *link) {
+        auto *ws = static_cast<QWebSocket *>(link);
+        if (!m_conns.remove(ws))
+            return;
+        std::fprintf(stderr, "devsim push: a connection sent nothing past its heartbeat time; ended\n");
+        ws->disconnect(this);
+        ws->abort();
+        ws->deleteLater();
+    });
+    for (QWebSocket *ws : m_conns.keys())
+        m_silent.heard(ws);
+}
+
 void PushServer::stop()
 {
+    m_silent.stop();
     const QList<QWebSocket *> sockets = m_conns.keys();
     m_conns.clear();
     for (QWebSocket *ws : sockets) {
@@ -93,6 +122,7 @@ void PushServer::refuse(QWebSocket *ws, const char *why)
 {
     ++m_refused;
     m_conns.remove(ws);
+    m_silent.forget(ws);
     ws->close(QWebSocketProtocol::CloseCodePolicyViolated, QString::fromLatin1(why));
     ws->deleteLater();
 }
@@ -117,10 +147,13 @@ void PushServer::onNewConnection()
         c.number = ++m_counter;
         c.userId = userId;
         m_conns.insert(ws, c);
+        m_silent.heard(ws);
         connect(ws, &QWebSocket::binaryMessageReceived, this, [this, ws](const QByteArray &f) { onFrame(ws, f); });
         connect(ws, &QWebSocket::textMessageReceived, this,
                 [this, ws](const QString &f) { onFrame(ws, f.toUtf8()); });
+        connect(ws, &QWebSocket::pong, this, [this, ws] { m_silent.heard(ws); });
         connect(ws, &QWebSocket::disconnected, this, [this, ws] {
+            m_silent.forget(ws);
             if (m_conns.remove(ws))
                 ws->deleteLater();
         });
@@ -132,6 +165,7 @@ void PushServer::onFrame(QWebSocket *ws, const QByteArray &frame)
     auto it = m_conns.find(ws);
     if (it == m_conns.end())
         return;
+    m_silent.heard(ws);
     MessageData m;
     Received r;
     r.connection = it->number;

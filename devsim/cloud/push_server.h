@@ -5,11 +5,15 @@
 // client's "vantora_app_login" with a live access token of that same user, answers the
 // channel-name requests and renames, and pushes the purchase and device-removed notices
 // when asked. Lives on the thread that starts it; the test hooks are called there too.
+// With a heartbeat, every connection is pinged (websocket ping) each interval, and one that
+// sends nothing, its pongs included, for three intervals is ended.
 
 #include "cloud_tls.h"
+#include "silent_links.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QTimer>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
@@ -61,6 +65,9 @@ public:
     int sendRaw(const QByteArray &frame);   // to every connection, as it stands
     // closes every connection (the client sees the server go away)
     void dropConnections();
+    // pings every connection each pingMs and ends one silent past silentMs (0: three pings);
+    // pingMs 0 turns both off
+    void setHeartbeat(int pingMs, int silentMs = 0);
 
     static QByteArray encode(const QByteArray &msgId, int msgType, const QByteArray &body);
 
@@ -77,6 +84,8 @@ private:
     QWebSocketServer *m_server = nullptr;
     UserCentre *m_centre = nullptr;
     QHash<QWebSocket *, Conn> m_conns;
+    QTimer *m_ping = nullptr;
+    SilentLinks m_silent;
     QList<Received> m_received;
     QList<QByteArray> m_queries;
     QHash<QString, QString> m_names;   // renamed channels

@@ -300,6 +300,9 @@ bool RelayServer::start(const QJsonObject &cloud, const QHostAddress &bind, QStr
     }
     const QJsonObject relay = cloud.value("relay").toObject();
     m_keepaliveMs = relay.value("keepalive_ms").toInt(0);
+    // clients send a heartbeat every 5 s unless the login answer names another interval
+    m_silent.start(relay.value("silent_ms").toInt(SilentLinks::limitFor(m_keepaliveMs > 0 ? m_keepaliveMs : 5000)),
+                   [this](void *link) { endSilent(static_cast<Client *>(link)); });
     const QJsonArray nodes = relay.value("nodes").toArray();
     for (int i = 0; i < nodes.size(); ++i) {
         const QJsonObject o = nodes[i].toObject();
@@ -341,6 +344,7 @@ bool RelayServer::start(const QJsonObject &cloud, const QHostAddress &bind, QStr
 
 void RelayServer::stop()
 {
+    m_silent.stop();
     for (Node *n : m_nodes) {
         closeNode(n, true);
         delete n;
@@ -376,6 +380,7 @@ void RelayServer::onNewConnection(Node *n)
         auto *c = new Client;
         c->socket = s;
         n->clients << c;
+        m_silent.heard(c);
         connect(s, &QTcpSocket::readyRead, this, [this, n, c] { onReadyRead(n, c); });
         connect(s, &QTcpSocket::disconnected, this, [this, n, c] { onDisconnected(n, c); });
     }
@@ -397,12 +402,14 @@ void RelayServer::acceptPlain(Node *n, qintptr fd)
     c->writeNotifier = new QSocketNotifier(s, QSocketNotifier::Write, this);
     c->writeNotifier->setEnabled(false);
     n->clients << c;
+    m_silent.heard(c);
     connect(c->readNotifier, &QSocketNotifier::activated, this, [this, n, c] { onPlainRead(n, c); });
     connect(c->writeNotifier, &QSocketNotifier::activated, this, [this, c] { writeOut(c); });
 }
 
 void RelayServer::destroy(Client *c)
 {
+    m_silent.forget(c);
     if (c->socket) {
         c->socket->disconnect(this);
         c->socket->abort();
@@ -417,6 +424,17 @@ void RelayServer::destroy(Client *c)
         ::close(c->fd);
     }
     delete c;
+}
+
+void RelayServer::endSilent(Client *c)
+{
+    for (Node *n : qAsConst(m_nodes))
+        if (n->clients.contains(c)) {
+            log("the link of %s sent nothing for %d ms; ended", c->relayId.isEmpty() ? QByteArray("a client") : c->relayId,
+                m_silent.limitMs());
+            onDisconnected(n, c);
+            return;
+        }
 }
 
 void RelayServer::onDisconnected(Node *n, Client *c)
@@ -453,8 +471,10 @@ void RelayServer::onReadyRead(Node *n, Client *c)
         return;
     roomFor(c->in, c->inStart, c->inEnd, int(avail));
     const qint64 got = c->socket->read(c->in.data() + c->inEnd, avail);
-    if (got > 0)
+    if (got > 0) {
         c->inEnd += int(got);
+        m_silent.heard(c);
+    }
     if (consume(n, c))
         flushPending();
 }
@@ -479,6 +499,7 @@ void RelayServer::onPlainRead(Node *n, Client *c)
             return;
         }
         c->inEnd += int(got);
+        m_silent.heard(c);
         if (got < room)
             break;
     }
@@ -790,6 +811,7 @@ void RelayServer::onDatagrams(Node *n)
         if (!c)
             continue;
         if (f.type == kLogin) {
+            m_silent.heard(c);
             c->udpAddress = from;
             c->udpPort = port;
             QByteArray out;
@@ -800,6 +822,7 @@ void RelayServer::onDatagrams(Node *n)
         // Media only from the endpoint that logged the session in.
         if (from != c->udpAddress || port != c->udpPort)
             continue;
+        m_silent.heard(c);
         if (f.type == kEcho && f.payloadLen == 13) {
             QByteArray p(reinterpret_cast<const char *>(f.payload), 13);
             if (p.at(12) == 0) {

@@ -3,9 +3,11 @@
 // a network operator code. Clients log in with a cloud token, exchange heartbeats that
 // report their relay peer's presence, and every media and data frame is forwarded to the
 // relay id named in its tag 6, over TCP or the peer's UDP leg. A control port on the bind
-// address takes line commands from tests (faults, relay changes, statistics).
+// address takes line commands from tests (faults, relay changes, statistics). A link that
+// sends nothing for three heartbeats ("relay"."silent_ms") is ended.
 
 #include "cloud_tls.h"
+#include "silent_links.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -50,6 +52,7 @@ private:
     bool consume(Node *node, Client *client);
     void onDisconnected(Node *node, Client *client);
     void destroy(Client *client);
+    void endSilent(Client *client);
     void onDatagrams(Node *node);
     bool handleFrame(Node *node, Client *client, const uint8_t *frame, quint64 size);
     void login(Node *node, Client *client, const QByteArray &payload);
@@ -71,6 +74,7 @@ private:
     QByteArray m_secret;
     QHostAddress m_bind;
     int m_keepaliveMs = 0;
+    SilentLinks m_silent;
     QVector<Node *> m_nodes;
     QTcpServer *m_control = nullptr;
     quint16 m_controlPort = 0;

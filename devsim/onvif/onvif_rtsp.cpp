@@ -13,6 +13,10 @@
 
 #include <QDateTime>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -234,6 +238,30 @@ GstRTSPFilterResult countClient(GstRTSPServer *, GstRTSPClient *, gpointer user)
     return GST_RTSP_FILTER_KEEP;
 }
 
+// A viewer behind a pulled cable never closes its connection, and the shared media waits
+// for every viewer's TCP link: one that takes nothing held the camera's other viewers
+// without pictures until the kernel gave it up, its retransmissions backing off (46 s
+// after a 60-s outage). The kernel ends such a link once what was sent on it stays
+// unacknowledged this long, or, while nothing is sent, once its keep-alive probes go
+// unanswered for about as long.
+constexpr int kSilentViewerMs = 10000;
+
+void onClientConnected(GstRTSPServer *, GstRTSPClient *client, gpointer)
+{
+    GstRTSPConnection *conn = gst_rtsp_client_get_connection(client);
+    GSocket *socket = conn ? gst_rtsp_connection_get_read_socket(conn) : nullptr;
+    if (!socket)
+        return;
+    const int fd = g_socket_get_fd(socket);
+    const unsigned int userTimeout = kSilentViewerMs;
+    const int on = 1, idle = kSilentViewerMs / 2000, interval = 1, probes = kSilentViewerMs / 2000;
+    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+}
+
 GstRTSPFilterResult removeClient(GstRTSPServer *, GstRTSPClient *, gpointer)
 {
     return GST_RTSP_FILTER_REMOVE;
@@ -287,6 +315,7 @@ bool OnvifRtsp::start(const Options &options, QString *error)
         gst_rtsp_server_set_auth(d->server, auth);
         g_object_unref(auth);
     }
+    g_signal_connect(d->server, "client-connected", G_CALLBACK(onClientConnected), nullptr);
     GstRTSPMountPoints *mounts = gst_rtsp_server_get_mount_points(d->server);
     for (const Stream &s : options.streams) {
         auto ctx = std::make_unique<MountContext>();

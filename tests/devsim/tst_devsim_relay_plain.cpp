@@ -1,8 +1,9 @@
 // devsim's relay server over plain TCP, where links are bare non-blocking descriptors:
 // frames reach the call's peer whole and in order even when the peer reads late (the
 // relay holds what the kernel does not take), strangers get nothing, and refusals and
-// bad frames end the link. The server runs on a thread of its own; the clients are
-// blocking loopback sockets with a receive time-out.
+// bad frames end the link, as does a client that goes silent without closing. The server
+// runs on a thread of its own; the clients are blocking loopback sockets with a receive
+// time-out.
 
 #include "cloud_token.h"
 #include "ext_helper.h"
@@ -16,6 +17,7 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -142,6 +144,7 @@ private slots:
     void framesReachThePeerInOrderWhenItReadsLate();
     void linkEnds_data();
     void linkEnds();
+    void silentLinksEnd();
     void cleanupTestCase();
 
 private:
@@ -265,6 +268,56 @@ void TestDevsimRelayPlain::linkEnds()
     QByteArray got;
     QVERIFY(!a.next(&type, &got));
     QVERIFY2(a.closed, "the relay should end the link, not leave it silent");
+}
+
+// A client behind a pulled cable never closes its link: the relay ends a link that sent
+// nothing past its heartbeat time (here 800 ms), logged in or not, and keeps one whose
+// client sends its heartbeats.
+void TestDevsimRelayPlain::silentLinksEnd()
+{
+    RelayServer *server = nullptr;
+    quint16 port = 0;
+    QString error;
+    bool ok = false;
+    QMetaObject::invokeMethod(&m_anchor, [&] {
+        server = new RelayServer;
+        ok = server->start(QJsonObject{{"token_secret", QString::fromLatin1(kSecret)},
+                                       {"tls", false},
+                                       {"relay", QJsonObject{{"nodes", QJsonArray{QJsonObject{}}}, {"silent_ms", 800}}}},
+                           QHostAddress::LocalHost, &error);
+        port = server->tcpPort(0);
+    }, Qt::BlockingQueuedConnection);
+    QVERIFY2(ok, qPrintable(error));
+    {
+        Link talker(port), silent(port), mute(port);
+        QVERIFY(talker.fd >= 0 && silent.fd >= 0 && mute.fd >= 0);
+        QCOMPARE(talker.login(pairId(true), goodToken()).value("error").toInt(), 0x30000);
+        QCOMPARE(silent.login(pairId(false), goodToken()).value("error").toInt(), 0x30000);
+        const auto open = [](const Link &l) {
+            char c;
+            const ssize_t n = ::recv(l.fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        };
+        QTest::qWait(300);
+        QVERIFY2(open(silent) && open(mute), "ended before its time");
+        // two seconds of heartbeats, each answered
+        for (int i = 0; i < 10; ++i) {
+            int type = 0;
+            QByteArray got;
+            QVERIFY(talker.send(frame(2, {}, {})));
+            QVERIFY2(talker.next(&type, &got) && type == 2, qPrintable(QString("heartbeat %1").arg(i)));
+            QTest::qWait(200);
+        }
+        int type = 0;
+        QByteArray got;
+        QVERIFY(!silent.next(&type, &got));
+        QVERIFY2(silent.closed, "a logged-in link that went silent is ended");
+        QVERIFY(!mute.next(&type, &got));
+        QVERIFY2(mute.closed, "a link that never logged in and went silent is ended");
+        QVERIFY(talker.send(frame(2, {}, {})));
+        QVERIFY(talker.next(&type, &got) && type == 2);
+    }
+    QMetaObject::invokeMethod(&m_anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
 }
 
 QTEST_GUILESS_MAIN(TestDevsimRelayPlain)

@@ -59,6 +59,9 @@ struct Reader {
     int redirects = 0;
     QByteArray refused;   // why the set-up was ended (redirects, endless answers)
     std::atomic<bool> played{false};   // a frame was handed on
+    // the camera answered the set-up (a reply line came): a view that ends without one met
+    // a camera that could not be reached, not one that fails
+    bool answered = false;
 };
 
 thread_local Reader *t_reader = nullptr;   // the reader of this thread, for the log callback
@@ -141,6 +144,8 @@ void logCallback(void *avcl, int level, const char *fmt, va_list vl)
         va_end(copy);
         if (letter == 'm' && line)
             chooseSection(r, line);
+    } else if (r && avcl == r->fmt && fmt && r->settingUp && std::strcmp(fmt, "line='%s'\n") == 0) {
+        r->answered = true;   // libavformat traces each reply line it reads
     } else if (r && avcl == r->fmt && fmt && std::strncmp(fmt, "Status %d: Redirecting to %s", 28) == 0) {
         va_list copy;
         va_copy(copy, vl);
@@ -212,7 +217,9 @@ void finish(const std::shared_ptr<Reader> &r, bool lost, const char *why)
         st->stop();
     if (lost)
         if (auto s = r->session.lock())
-            s->streamLost(r->played);
+            s->streamLost(r->played ? OnvifSession::ViewEnd::Played
+                          : r->answered ? OnvifSession::ViewEnd::Failed
+                                        : OnvifSession::ViewEnd::Unanswered);
 }
 
 void readLoop(const std::shared_ptr<Reader> &r)
@@ -260,6 +267,9 @@ void readLoop(const std::shared_ptr<Reader> &r)
     r->settingUp = false;
     av_dict_free(&opts);
     if (rc < 0) {
+        // a refused connection is the camera's answer; only silence means it is away
+        if (rc == AVERROR(ECONNREFUSED))
+            r->answered = true;
         char text[200];
         if (!r->refused.isEmpty())
             snprintf(text, sizeof text, "%s", r->refused.constData());

@@ -364,11 +364,12 @@ void OnvifSession::postCommandAnswer(int code, int status, const QByteArray &xml
     DevkoraCore::instance().postAnswer(m_handle, DVK_ANSWER_WORD(code, status), xml, !xml.isEmpty(), m_gate);
 }
 
-void OnvifSession::streamLost(bool played)
+void OnvifSession::streamLost(ViewEnd how)
 {
-    if (played)
+    // an unreachable camera says nothing of how its views fare: the count stays
+    if (how == ViewEnd::Played)
         m_failedViews = 0;
-    else
+    else if (how == ViewEnd::Failed)
         ++m_failedViews;
     if (!m_loggedIn)
         return;
@@ -376,6 +377,7 @@ void OnvifSession::streamLost(bool played)
         std::lock_guard<std::mutex> lock(m_wakeMutex);
         m_lost = true;
         m_streamLost = true;
+        m_unanswered = how == ViewEnd::Unanswered;
     }
     m_wake.notify_all();
 }
@@ -439,17 +441,23 @@ void OnvifSession::run()
             break;
         post(DVK_EVENT_CONNECTION_LOST);
         failureReported = true;
-        bool streamLost;
+        bool streamLost, unanswered;
         {
             std::lock_guard<std::mutex> lock(m_wakeMutex);
             m_lost = false;
             streamLost = m_streamLost.exchange(false);
+            unanswered = m_unanswered.exchange(false);
         }
         // A camera whose RTSP side keeps failing would otherwise have its views started
         // again at once after each login (a core kept busy by a redirect loop or endless
-        // answers): the pause grows while views end without a frame.
+        // answers): the pause grows while views end without a frame. One that did not
+        // answer at all is away, and is tried again after the shortest pause.
         int pause = setting("link/reconnect_ms", 100);
-        if (streamLost) {
+        if (streamLost && unanswered) {
+            pause = retryPauseMs(0);
+            DevkoraCore::log(1, "ONVIF %lld: logging in again in %d ms (the camera did not answer the view)",
+                             static_cast<long long>(m_handle), pause);
+        } else if (streamLost) {
             const int failed = m_failedViews;
             pause = retryPauseMs(failed);
             DevkoraCore::log(1, "ONVIF %lld: logging in again in %d ms (%d views in a row ended without a frame)",

@@ -51,11 +51,17 @@ public:
     // Caller's thread: the RTSP address of the main (0) or sub (1) stream, with the
     // login's credentials in its user part, and its profile. 0 or a DVK_ERR_ value.
     int streamUri(int stream, QByteArray *uri, Profile *profile, QString *error);
+    // How a live view ended: after frames (the link went silent or closed), without a frame
+    // from a camera that answered its set-up (it refuses, ends the session, sends nothing
+    // usable), or without any answer to its set-up (the camera could not be reached).
+    enum class ViewEnd { Played, Failed, Unanswered };
     // A live stream of this camera ended from the camera's side: the session reports the
     // loss and logs in again, so the caller starts its views again as after a LAN loss.
-    // The pause before that login grows while views end without a frame (onvif/retry_ms,
-    // doubled up to onvif/retry_max_ms) and starts again from the shortest once one played.
-    void streamLost(bool played);
+    // The pause before that login grows while views of a camera that answers end without
+    // a frame (onvif/retry_ms, doubled up to onvif/retry_max_ms); it is the shortest after a
+    // view that played or one the camera did not answer at all, so a camera that was away
+    // is tried again every onvif/retry_ms for as long as it is away.
+    void streamLost(ViewEnd how);
     // the pause before logging in again after the failedViews-th view in a row without a frame
     static int retryPauseMs(int failedViews);
 
@@ -130,6 +136,7 @@ private:
     std::atomic<bool> m_lost{false};
     std::atomic<int> m_failedViews{0};   // views in a row that ended without a frame
     std::atomic<bool> m_streamLost{false};   // the last loss was a live stream's (not the keep-alive's)
+    std::atomic<bool> m_unanswered{false};   // ... of a view the camera did not answer
     std::mutex m_wakeMutex;   // guards the sleep of run()
     std::condition_variable m_wake;
     std::thread m_thread;

@@ -20,7 +20,12 @@
 //        min=10] [program=build/bin/Vantora]
 // VANTORA_SOAK_HEAPTRACK=FILE runs the program under heaptrack (heaptrack -o FILE), for
 // heaptrack_print afterwards; it is killed at the end, so its "leaked" allocations are what
-// it held then.
+// it held then. VANTORA_SOAK_SILENT=1 makes each outage a silent one, a cable pulled at a
+// switch: devsim keeps running and every packet to and from its sockets is dropped (nftables,
+// in the bench's own namespace) for the outage, then let through again; printed then also
+// devsim's resident memory and established links, which a silent peer must not leave behind.
+// VANTORA_SOAK_BIN=DIR copies devsim and the libraries from DIR instead of the build's bin
+// folder (an older build beside the new one).
 
 #include "test_support.h"
 #include "xvfb_screen.h"
@@ -35,6 +40,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QVector>
 
 #include <algorithm>
 #include <cmath>
@@ -137,16 +143,20 @@ struct Demo {
     QImage screen() { return readXwd(tree.filePath("fb/Xvfb_screen0")); }
 
     // Every pane moves: two screens a second apart differ in each, and none is dark.
-    bool panesMove(QImage *last, QString *which = nullptr)
+    bool panesMove(QImage *last, QString *which = nullptr, QVector<bool> *moving = nullptr)
     {
         const QImage first = screen();
         QTest::qWait(1000);
         *last = screen();
         QStringList still;
-        for (int i = 0; i < kPanes; ++i)
-            if (first.isNull() || last->isNull() || blackShare(first, pane(i)) > 0.3 || blackShare(*last, pane(i)) > 0.3
-                || changed(first, *last, pane(i)) < 100)
+        for (int i = 0; i < kPanes; ++i) {
+            const bool moves = !(first.isNull() || last->isNull() || blackShare(first, pane(i)) > 0.3
+                                 || blackShare(*last, pane(i)) > 0.3 || changed(first, *last, pane(i)) < 100);
+            if (!moves)
                 still << QString::number(i);
+            if (moving)
+                (*moving)[i] = moves;
+        }
         if (which)
             *which = still.join(',');
         return still.isEmpty();
@@ -181,6 +191,94 @@ struct Demo {
         return pids;
     }
 
+    // A silent outage: every packet to or from a socket devsim listens on is dropped
+    // (both ends of each of its links and devsim's own links to itself), devsim itself
+    // untouched. False when nftables refused.
+    bool silence(bool on)
+    {
+        if (!on)
+            return QProcess::execute("nft", {"delete", "table", "inet", "soak_silent"}) == 0;
+        QStringList pairs, ports;
+        QProcess ss;
+        ss.start("ss", {"-Hltunp"});
+        ss.waitForFinished(10000);
+        const QList<qint64> pids = devsimPids();
+        for (const QString &line : QString::fromLocal8Bit(ss.readAllStandardOutput()).split('\n')) {
+            bool ours = false;
+            for (const qint64 p : pids)
+                ours = ours || line.contains(QString("pid=%1,").arg(p));
+            const QStringList f = line.simplified().split(' ');
+            if (!ours || f.size() < 5)
+                continue;
+            const QString local = f[4];
+            const int colon = local.lastIndexOf(':');
+            const QString address = local.left(colon), port = local.mid(colon + 1);
+            if (address == "*" || address == "0.0.0.0" || address == "[::]" || address.startsWith("["))
+                ports << port;
+            else
+                pairs << address + " . " + port;
+        }
+        pairs.removeDuplicates();
+        ports.removeDuplicates();
+        QString rules = "table inet soak_silent {\n chain out {\n  type filter hook output priority 0; policy accept;\n";
+        if (!pairs.isEmpty()) {
+            rules += "  ip daddr . th dport { " + pairs.join(", ") + " } drop\n";
+            rules += "  ip saddr . th sport { " + pairs.join(", ") + " } drop\n";
+        }
+        if (!ports.isEmpty()) {
+            rules += "  th dport { " + ports.join(", ") + " } drop\n";
+            rules += "  th sport { " + ports.join(", ") + " } drop\n";
+        }
+        rules += " }\n}\n";
+        QProcess nft;
+        nft.start("nft", {"-f", "-"});
+        nft.write(rules.toUtf8());
+        nft.closeWriteChannel();
+        nft.waitForFinished(10000);
+        if (nft.exitCode() != 0 || pairs.isEmpty()) {
+            std::fprintf(stderr, "nft refused the silent outage (%d sockets): %s\n%s", int(pairs.size() + ports.size()),
+                         nft.readAllStandardError().constData(), qPrintable(rules));
+            return false;
+        }
+        return true;
+    }
+
+    // devsim's resident memory and its established TCP links (what ss lists), all and on
+    // the cloud relay's port
+    QString devsimLinks()
+    {
+        double rss = 0;
+        QSet<QString> inodes;
+        for (const qint64 p : devsimPids()) {
+            QFile status(QString("/proc/%1/status").arg(p));
+            if (status.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : status.readAll().split('\n'))
+                    if (line.startsWith("VmRSS:"))
+                        rss += line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            const QDir fd(QString("/proc/%1/fd").arg(p));
+            for (const QString &e : fd.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+                const QString target = QFile::symLinkTarget(fd.filePath(e));
+                if (target.contains("socket:["))
+                    inodes << target.mid(target.indexOf('[') + 1).chopped(1);
+            }
+        }
+        int links = 0, relay = 0;
+        for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+            QFile f(table);
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : f.readAll().split('\n')) {
+                const QList<QByteArray> c = line.simplified().split(' ');
+                if (c.size() < 10 || c[3] != "01" || !inodes.contains(QString::fromLatin1(c[9])))
+                    continue;
+                ++links;
+                if (c[1].endsWith(":481C"))   // 18460
+                    ++relay;
+            }
+        }
+        return QString("devsim rss %1 MB, links %2 (relay %3)").arg(rss, 0, 'f', 1).arg(links).arg(relay);
+    }
+
     ~Demo()
     {
         // what was started from the copied program directory (Vantora, devsim, heaptrack's
@@ -212,7 +310,8 @@ bool setUp(Demo &d, const QString &program)
     d.bin = d.tree.filePath("bin");
     for (const char *f : {"bin", "fb", "tmp", "home"})
         QDir().mkpath(d.tree.filePath(f));
-    const QString built = vantora::test::binDir();
+    const QString built = qEnvironmentVariableIsEmpty("VANTORA_SOAK_BIN") ? vantora::test::binDir()
+                                                                          : qEnvironmentVariable("VANTORA_SOAK_BIN");
     bool copied = QFile::copy(program, d.bin + "/Vantora");
     for (const QString &f : QDir(built).entryList({"devsim", "*.so", "*.qm", "*.css", "*.qss", "*.ico"}, QDir::Files))
         copied = copied && QFile::copy(built + "/" + f, d.bin + "/" + f);
@@ -397,8 +496,8 @@ int main(int argc, char **argv)
     const QString video = d.bin + "/video";
     std::printf("soak: %d panes playing and recording after %.0f s; pid %lld; program %s\n", kPanes,
                 clock.elapsed() / 1000.0, d.pid, qPrintable(program));
-    std::printf("      %d cycles of %d s (outage %d s), healthy %.2f h after %.0f min warm-up\n", cycles, cycleLength,
-                outage, healthyHours, warmupMinutes);
+    std::printf("      %d cycles of %d s (outage %d s), healthy %.2f h after %.0f min warm-up; in %s\n", cycles,
+                cycleLength, outage, healthyHours, warmupMinutes, qPrintable(d.tree.path()));
     QTest::qWait(5000);
     print("start", clock.elapsed() / 1000.0, sample(d.pid, heapFile));
     bool ok = true;
@@ -434,28 +533,49 @@ int main(int argc, char **argv)
     std::vector<int> fds, threads;
     int notBack = 0;
     Sample last = sample(d.pid, heapFile);
+    const bool silent = qEnvironmentVariable("VANTORA_SOAK_SILENT") == "1";
+    if (silent)
+        std::printf("      silent outages: devsim's packets dropped, devsim left running; %s\n",
+                    qPrintable(d.devsimLinks()));
     for (int c = 1; c <= cycles; ++c) {
         const QMap<QString, QString> before = recordingFiles(video);
         QElapsedTimer cycle;
         cycle.start();
-        for (const qint64 p : d.devsimPids())
-            ::kill(pid_t(p), SIGKILL);
-        QTest::qWait(outage * 1000);
-        if (d.devsim.state() != QProcess::NotRunning)
-            d.devsim.waitForFinished(5000);
-        d.devsim.setWorkingDirectory(d.bin);
-        d.devsim.setProcessChannelMode(QProcess::MergedChannels);
-        d.devsim.setStandardOutputFile(d.tree.filePath("devsim.log"));   // this cycle's only
-        d.devsim.start(d.bin + "/devsim", {"--config", d.devsimConfig});
+        if (silent) {
+            if (!d.silence(true))
+                return 1;
+            QTest::qWait(outage * 1000);
+            d.silence(false);
+        } else {
+            for (const qint64 p : d.devsimPids())
+                ::kill(pid_t(p), SIGKILL);
+            QTest::qWait(outage * 1000);
+            if (d.devsim.state() != QProcess::NotRunning)
+                d.devsim.waitForFinished(5000);
+            d.devsim.setWorkingDirectory(d.bin);
+            d.devsim.setProcessChannelMode(QProcess::MergedChannels);
+            d.devsim.setStandardOutputFile(d.tree.filePath("devsim.log"));   // this cycle's only
+            d.devsim.start(d.bin + "/devsim", {"--config", d.devsimConfig});
+        }
         QElapsedTimer back;
         back.start();
         const int room = (cycleLength - outage - 5) * 1000;
         QImage shot;
         QString still;
-        const bool panes = waitFor([&] { return d.panesMove(&shot, &still); }, room);
+        // when each pane first moved again (the ONVIF camera's is pane 6)
+        QVector<double> paneBack(kPanes, -1);
+        QVector<bool> moving(kPanes, false);
+        const bool panes = waitFor([&] {
+            const bool all = d.panesMove(&shot, &still, &moving);
+            for (int i = 0; i < kPanes; ++i)
+                if (moving[i] && paneBack[i] < 0)
+                    paneBack[i] = back.elapsed() / 1000.0;
+            return all;
+        }, room);
         const double panesBack = back.elapsed() / 1000.0;
         // each recording in a new file that keeps growing (its writes come in bursts)
         QStringList missing;
+        QMap<QString, double> fileBack;
         const bool files = waitFor([&] {
             const QMap<QString, QString> now = recordingFiles(video);
             QMap<QString, qint64> sizes;
@@ -464,9 +584,12 @@ int main(int argc, char **argv)
                     sizes[it.key()] = QFileInfo(now.value(it.key())).size();
             QTest::qWait(3000);
             missing.clear();
-            for (auto it = before.begin(); it != before.end(); ++it)
+            for (auto it = before.begin(); it != before.end(); ++it) {
                 if (!sizes.contains(it.key()) || QFileInfo(now.value(it.key())).size() <= sizes[it.key()])
                     missing << it.key();
+                else if (!fileBack.contains(it.key()))
+                    fileBack[it.key()] = back.elapsed() / 1000.0;
+            }
             return missing.isEmpty();
         }, int(qMax<qint64>(1000, room - back.elapsed())));
         const double filesBack = back.elapsed() / 1000.0;
@@ -479,6 +602,18 @@ int main(int argc, char **argv)
         QString more = QString("  cpu %1 %  panes back %2 s, recordings %3 s")
                            .arg(100.0 * (s.cpuSeconds - last.cpuSeconds) / (cycle.elapsed() / 1000.0), 0, 'f', 0)
                            .arg(panesBack, 0, 'f', 1).arg(filesBack, 0, 'f', 1);
+        QStringList each;
+        for (int i = 0; i < kPanes; ++i)
+            each << (paneBack[i] < 0 ? QString("-") : QString::number(paneBack[i], 'f', 1));
+        // the ONVIF camera's recording: the device folder of 127.0.0.14
+        QString onvifFile = "-";
+        for (auto it = fileBack.begin(); it != fileBack.end(); ++it)
+            if (it.key().contains("127.0.0.14"))
+                onvifFile = QString::number(it.value(), 'f', 1);
+        more += QString("\n    each pane moved again after %1 s (ONVIF pane %2 s, its recording %3 s)")
+                    .arg(each.join(' '), each.value(6), onvifFile);
+        if (silent)
+            more += "; " + d.devsimLinks();
         last = s;
         if (!panes)
             more += "  NOT BACK: panes " + still;

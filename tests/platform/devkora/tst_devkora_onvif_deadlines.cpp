@@ -242,6 +242,18 @@ private slots:
                      qPrintable(QString("round %1").arg(n)));
             QVERIFY2(pause >= expected - 20, qPrintable(QString("round %1: %2 ms").arg(n).arg(pause)));
         }
+        // a camera that does not answer the view at all is away, not failing: the shortest
+        // pause, and the count of failed views stays for when it answers again
+        peer.setScript(ScriptedRtsp::Silent);
+        {
+            const int n = rec.eventCount(h, DVK_EVENT_CONNECTION_LOST) + 1;
+            QVERIFY(round(n, &pause));
+            QVERIFY(logged("logging in again in 150 ms (the camera did not answer the view)"));
+            QVERIFY2(pause < 450, qPrintable(QString::number(pause)));
+            peer.setScript(ScriptedRtsp::Redirect);
+            QVERIFY(round(n + 1, &pause));
+            QVERIFY(logged("logging in again in 600 ms (5 views"));
+        }
         // a view that plays, then loses its connection: the next pause is the shortest again
         peer.setScript(ScriptedRtsp::Plays);
         const int n = rec.eventCount(h, DVK_EVENT_CONNECTION_LOST) + 1;
