@@ -1,6 +1,6 @@
 // What a new user does with `make run`, end to end in one program directory, on a private
-// Xvfb and in a network namespace of the test's own (the demo's fixed addresses may be
-// taken by a demo or a test outside it): scripts/run-demo starts devsim and the program, the
+// Xvfb, the test and its Xvfb in a network namespace of their own (the demo's fixed addresses
+// may be taken by a demo or a test outside it): scripts/run-demo starts devsim and the program, the
 // first local login adds the demo devices by the one-click add and five panes play (the
 // recorder's fourth channel is offline, its camera's address answers nothing); a manual
 // recording of the recorder's first channel runs for twelve seconds from the pane's menu;
@@ -142,8 +142,7 @@ class TstDemoTour : public QObject
         demo.setProcessEnvironment(env);
         demo.setWorkingDirectory(vantora::test::sourceDir());
         demo.setProcessChannelMode(QProcess::MergedChannels);
-        demo.start("unshare", {"-rn", "bash", "-c", "ip link set lo up && exec bash \"$0\" \"$1\"",
-                               vantora::test::sourceDir() + "/scripts/run-demo", m_tree.path()});
+        demo.start("bash", {vantora::test::sourceDir() + "/scripts/run-demo", m_tree.path()});
         QVERIFY(demo.waitForStarted(5000));
     }
 
@@ -226,10 +225,8 @@ private slots:
         m_shots = vantora::test::buildDir() + "/tests/screenshots";
         QDir().mkpath(m_shots);
         // a namespace of our own needs unshare and ip; the test fails, never skips, without them
-        QProcess probe;
-        probe.start("unshare", {"-rn", "ip", "link", "set", "lo", "up"});
-        QVERIFY2(probe.waitForFinished(5000) && probe.exitCode() == 0,
-                 qPrintable("no network namespace can be made here: " + QString::fromLocal8Bit(probe.readAllStandardError())));
+        QVERIFY2(qEnvironmentVariableIsSet("VANTORA_BENCH_NETNS"),
+                 "the test is not in a network namespace of its own (are unshare and ip installed?)");
 
         m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-fbdir", m_tree.filePath("fb"),
                               "-nolisten", "tcp", "-br", "-noreset"});
@@ -324,5 +321,17 @@ private slots:
     }
 };
 
-VANTORA_TEST_MAIN_CORE(TstDemoTour)
+// Xvfb and both starts of the demo in one network namespace: the demo reaches this Xvfb by
+// its abstract socket there. From a namespace of its own it would find only the socket file
+// in /tmp/.X11-unix, which an Xvfb of another namespace that chose the same display number
+// takes over (-displayfd writes no lock file), and the second start showed on that screen.
+int main(int argc, char **argv)
+{
+    vantora::test::reexecInOwnNetworkNamespace(argc, argv);
+    vantora::test::prepareTestEnvironment();
+    QCoreApplication app(argc, argv);
+    TstDemoTour tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_demo_tour.moc"
