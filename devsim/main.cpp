@@ -60,8 +60,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName("devsim");
     // What that threshold keeps, and the pages freed inside the arenas of threads that come
     // and go with their clients (the ONVIF camera's streaming threads, links ended after an
-    // outage), glibc gives back only on a trim: without one devsim's resident size grew about
-    // 1.4 MB with each outage while what it held stayed flat. Once a minute costs nothing.
+    // outage), glibc gives back only on a trim: without one a long run's resident size grew
+    // with each outage while what devsim held stayed flat. Once a minute costs nothing.
     QTimer heapTrim;
     QObject::connect(&heapTrim, &QTimer::timeout, [] { malloc_trim(0); });
     heapTrim.start(60000);
