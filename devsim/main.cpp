@@ -56,6 +56,10 @@ int main(int argc, char **argv)
     // back to the kernel each time and faults it in afresh for the next frames (an eighth
     // of a receiving device's processor time). Up to 64 MiB freed stays for reuse.
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    // A few arenas for its many short-lived threads (streaming threads, links that end after
+    // an outage), as the program has: with one arena for nearly every thread the holes each
+    // kept grew devsim about 0.8 MB with every silent outage, trims or not.
+    mallopt(M_ARENA_MAX, 4);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("devsim");
     // What that threshold keeps, and the pages freed inside the arenas of threads that come
