@@ -72,6 +72,27 @@ QString sourceDir() { return QStringLiteral(VANTORA_TEST_SOURCE_DIR); }
 QString buildDir() { return QStringLiteral(VANTORA_TEST_BUILD_DIR); }
 QString executable(const QString &name) { return binDir() + "/" + name; }
 
+QString copyBuiltProgram(const QString &folder, const QStringList &executables)
+{
+    const QString built = binDir();
+    if (!QDir().mkpath(folder))
+        return "cannot make " + folder;
+    for (const QString &name : executables)
+        if (!QFile::copy(built + "/" + name, folder + "/" + name))
+            return "cannot copy " + built + "/" + name;
+    for (const QString &f : QDir(built).entryList({"*.so", "*.qm", "*.css", "*.qss", "*.ico"}, QDir::Files))
+        if (!QFile::copy(built + "/" + f, folder + "/" + f))
+            return "cannot copy " + built + "/" + f;
+    for (const QString &sub : {QString("Skin"), QString("translations")})
+        if (!copyTree(built + "/" + sub, folder + "/" + sub))
+            return "cannot copy " + built + "/" + sub;
+    QFile ini(folder + "/vantora.ini");
+    const QByteArray english = "[UI_CONFIG]\nLanguageType=1\n";
+    if (!ini.open(QIODevice::WriteOnly) || ini.write(english) != english.size())
+        return "cannot write " + ini.fileName();
+    return QString();
+}
+
 QString builtSkinDir()
 {
     static TempProgramDir dir;

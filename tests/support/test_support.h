@@ -47,6 +47,12 @@ QString sourceDir();   // the repository
 QString buildDir();    // the build tree
 QString executable(const QString &name);   // binDir()/name
 
+// Copies the built program into folder (created) as `make run` finds it in bin/: the named
+// executables, bin/'s libraries, translations, style sheets and icon, its Skin and
+// translations folders, and a vantora.ini with English captions (this machine may have no
+// font for the Chinese ones). Returns what could not be copied; empty on success.
+QString copyBuiltProgram(const QString &folder, const QStringList &executables = {"Vantora", "devsim"});
+
 // Waits for cond() while spinning the event loop; false on time-out.
 template <typename F> bool waitFor(F cond, int timeoutMs = 5000)
 {

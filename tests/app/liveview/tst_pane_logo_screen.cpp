@@ -14,7 +14,6 @@
 #include "xvfb_screen.h"
 #include "test_support.h"
 
-#include <QDirIterator>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -187,24 +186,8 @@ class TstPaneLogoScreen : public QObject
         const QString bin = m_tree->filePath("bin");
         for (const char *d : {"bin", "tmp", "home"})
             QVERIFY(QDir().mkpath(m_tree->filePath(d)));
-        const QString built = vantora::test::binDir();
-        for (const QString &f : QDir(built).entryList({"Vantora", "devsim", "*.so", "*.qm", "*.css", "*.qss", "*.ico"},
-                                                      QDir::Files))
-            QVERIFY(QFile::copy(built + "/" + f, bin + "/" + f));
-        for (const QString &folder : {QString("Skin"), QString("translations")}) {
-            QDirIterator it(built + "/" + folder, QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString f = it.next();
-                const QString to = bin + f.mid(built.size());
-                QVERIFY(QDir().mkpath(QFileInfo(to).path()) && QFile::copy(f, to));
-            }
-        }
-        {
-            // English captions: this machine may have no font for the Chinese ones
-            QFile ini(bin + "/vantora.ini");
-            QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write("[UI_CONFIG]\nLanguageType=1\n");
-        }
+        const QString copied = vantora::test::copyBuiltProgram(bin);
+        QVERIFY2(copied.isEmpty(), qPrintable(copied));
         m_demo = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *k : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
