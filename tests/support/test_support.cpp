@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 
@@ -190,6 +191,30 @@ double statCpuSeconds(const QString &statPath)
     if (fields.size() < 13)
         return -1;
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+std::map<QString, double> threadCpuSeconds(qint64 pid)
+{
+    std::map<QString, double> cpu;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    const QString task = QString("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(task + "/" + tid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        QString name = QString::fromUtf8(line.mid(open + 1, close - open - 1));
+        name.remove(QRegularExpression("[-:]?\\d+$"));
+        if (tid.toLongLong() == pid)
+            name = "GUI";
+        const QList<QByteArray> f = line.mid(close + 2).split(' ');
+        if (f.size() > 12)
+            cpu[name] += (f[11].toDouble() + f[12].toDouble()) / tick;
+    }
+    return cpu;
 }
 
 void answerNextNotice(QString *text, int timeoutMs)

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,10 @@ double displayServerCpuSeconds();
 // CPU seconds (user and system) of the process or thread whose stat file this is
 // ("/proc/PID/stat", "/proc/self/task/TID/stat"); -1 when it cannot be read.
 double statCpuSeconds(const QString &statPath);
+
+// CPU seconds (user and system) the process's threads have used so far, summed by thread name
+// without its trailing number ("GUI" for the main thread), for benchmarks' split by thread.
+std::map<QString, double> threadCpuSeconds(qint64 pid);
 
 void prepareTestEnvironment();
 

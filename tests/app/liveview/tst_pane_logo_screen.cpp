@@ -26,8 +26,11 @@
 
 namespace {
 
+using xvfb_screen::boxOf;
+using xvfb_screen::changed;
 using xvfb_screen::click;
 using xvfb_screen::findWindowOfSize;
+using xvfb_screen::near;
 using xvfb_screen::readXwd;
 
 // the grid's background, seen as the lines between its panes
@@ -108,33 +111,6 @@ LogoCompare compareLogo(const QImage &screen, const QRect &pane, const QImage &e
                        || qAbs(qBlue(e) - qBlue(got)) > 24;
         }
     return c;
-}
-
-bool near(QRgb a, QRgb b, int tolerance)
-{
-    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
-           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-// Sampled pixels of the rectangle that differ between two pictures.
-int changed(const QImage &a, const QImage &b, const QRect &r)
-{
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); y += 3)
-        for (int x = r.left(); x <= r.right(); x += 3)
-            n += !near(a.pixel(x, y), b.pixel(x, y), 8);
-    return n;
-}
-
-QRect boxOf(const QImage &img, const QRect &r, QRgb colour, int tolerance)
-{
-    QRect box;
-    const QRect in = r & img.rect();
-    for (int y = in.top(); y <= in.bottom(); ++y)
-        for (int x = in.left(); x <= in.right(); ++x)
-            if (near(img.pixel(x, y), colour, tolerance))
-                box |= QRect(x, y, 1, 1);
-    return box;
 }
 
 // The bottom bar's layout buttons on the test's 1920 x 1080 screen (one, four, nine, sixteen
