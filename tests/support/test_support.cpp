@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 
@@ -71,6 +72,27 @@ QString binDir() { return QStringLiteral(VANTORA_TEST_BIN_DIR); }
 QString sourceDir() { return QStringLiteral(VANTORA_TEST_SOURCE_DIR); }
 QString buildDir() { return QStringLiteral(VANTORA_TEST_BUILD_DIR); }
 QString executable(const QString &name) { return binDir() + "/" + name; }
+
+QString copyBuiltProgram(const QString &folder, const QStringList &executables)
+{
+    const QString built = binDir();
+    if (!QDir().mkpath(folder))
+        return "cannot make " + folder;
+    for (const QString &name : executables)
+        if (!QFile::copy(built + "/" + name, folder + "/" + name))
+            return "cannot copy " + built + "/" + name;
+    for (const QString &f : QDir(built).entryList({"*.so", "*.qm", "*.css", "*.qss", "*.ico"}, QDir::Files))
+        if (!QFile::copy(built + "/" + f, folder + "/" + f))
+            return "cannot copy " + built + "/" + f;
+    for (const QString &sub : {QString("Skin"), QString("translations")})
+        if (!copyTree(built + "/" + sub, folder + "/" + sub))
+            return "cannot copy " + built + "/" + sub;
+    QFile ini(folder + "/vantora.ini");
+    const QByteArray english = "[UI_CONFIG]\nLanguageType=1\n";
+    if (!ini.open(QIODevice::WriteOnly) || ini.write(english) != english.size())
+        return "cannot write " + ini.fileName();
+    return QString();
+}
 
 QString builtSkinDir()
 {
@@ -169,6 +191,30 @@ double statCpuSeconds(const QString &statPath)
     if (fields.size() < 13)
         return -1;
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+std::map<QString, double> threadCpuSeconds(qint64 pid)
+{
+    std::map<QString, double> cpu;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    const QString task = QString("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(task + "/" + tid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        QString name = QString::fromUtf8(line.mid(open + 1, close - open - 1));
+        name.remove(QRegularExpression("[-:]?\\d+$"));
+        if (tid.toLongLong() == pid)
+            name = "GUI";
+        const QList<QByteArray> f = line.mid(close + 2).split(' ');
+        if (f.size() > 12)
+            cpu[name] += (f[11].toDouble() + f[12].toDouble()) / tick;
+    }
+    return cpu;
 }
 
 void answerNextNotice(QString *text, int timeoutMs)

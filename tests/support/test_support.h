@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,12 @@ QString sourceDir();   // the repository
 QString buildDir();    // the build tree
 QString executable(const QString &name);   // binDir()/name
 
+// Copies the built program into folder (created) as `make run` finds it in bin/: the named
+// executables, bin/'s libraries, translations, style sheets and icon, its Skin and
+// translations folders, and a vantora.ini with English captions (this machine may have no
+// font for the Chinese ones). Returns what could not be copied; empty on success.
+QString copyBuiltProgram(const QString &folder, const QStringList &executables = {"Vantora", "devsim"});
+
 // Waits for cond() while spinning the event loop; false on time-out.
 template <typename F> bool waitFor(F cond, int timeoutMs = 5000)
 {
@@ -79,6 +86,10 @@ double displayServerCpuSeconds();
 // CPU seconds (user and system) of the process or thread whose stat file this is
 // ("/proc/PID/stat", "/proc/self/task/TID/stat"); -1 when it cannot be read.
 double statCpuSeconds(const QString &statPath);
+
+// CPU seconds (user and system) the process's threads have used so far, summed by thread name
+// without its trailing number ("GUI" for the main thread), for benchmarks' split by thread.
+std::map<QString, double> threadCpuSeconds(qint64 pid);
 
 void prepareTestEnvironment();
 

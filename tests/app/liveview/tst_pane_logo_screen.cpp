@@ -14,7 +14,6 @@
 #include "xvfb_screen.h"
 #include "test_support.h"
 
-#include <QDirIterator>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -27,8 +26,11 @@
 
 namespace {
 
+using xvfb_screen::boxOf;
+using xvfb_screen::changed;
 using xvfb_screen::click;
 using xvfb_screen::findWindowOfSize;
+using xvfb_screen::near;
 using xvfb_screen::readXwd;
 
 // the grid's background, seen as the lines between its panes
@@ -111,33 +113,6 @@ LogoCompare compareLogo(const QImage &screen, const QRect &pane, const QImage &e
     return c;
 }
 
-bool near(QRgb a, QRgb b, int tolerance)
-{
-    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
-           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-// Sampled pixels of the rectangle that differ between two pictures.
-int changed(const QImage &a, const QImage &b, const QRect &r)
-{
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); y += 3)
-        for (int x = r.left(); x <= r.right(); x += 3)
-            n += !near(a.pixel(x, y), b.pixel(x, y), 8);
-    return n;
-}
-
-QRect boxOf(const QImage &img, const QRect &r, QRgb colour, int tolerance)
-{
-    QRect box;
-    const QRect in = r & img.rect();
-    for (int y = in.top(); y <= in.bottom(); ++y)
-        for (int x = in.left(); x <= in.right(); ++x)
-            if (near(img.pixel(x, y), colour, tolerance))
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
 // The bottom bar's layout buttons on the test's 1920 x 1080 screen (one, four, nine, sixteen
 // panes from x = 1742 on, 38 apart).
 const QPoint kFourPanesButton(1780, 1058);
@@ -187,24 +162,8 @@ class TstPaneLogoScreen : public QObject
         const QString bin = m_tree->filePath("bin");
         for (const char *d : {"bin", "tmp", "home"})
             QVERIFY(QDir().mkpath(m_tree->filePath(d)));
-        const QString built = vantora::test::binDir();
-        for (const QString &f : QDir(built).entryList({"Vantora", "devsim", "*.so", "*.qm", "*.css", "*.qss", "*.ico"},
-                                                      QDir::Files))
-            QVERIFY(QFile::copy(built + "/" + f, bin + "/" + f));
-        for (const QString &folder : {QString("Skin"), QString("translations")}) {
-            QDirIterator it(built + "/" + folder, QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString f = it.next();
-                const QString to = bin + f.mid(built.size());
-                QVERIFY(QDir().mkpath(QFileInfo(to).path()) && QFile::copy(f, to));
-            }
-        }
-        {
-            // English captions: this machine may have no font for the Chinese ones
-            QFile ini(bin + "/vantora.ini");
-            QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write("[UI_CONFIG]\nLanguageType=1\n");
-        }
+        const QString copied = vantora::test::copyBuiltProgram(bin);
+        QVERIFY2(copied.isEmpty(), qPrintable(copied));
         m_demo = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *k : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",

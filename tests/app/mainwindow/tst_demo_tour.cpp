@@ -12,7 +12,6 @@
 #include "xvfb_screen.h"
 #include "test_support.h"
 
-#include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,84 +21,7 @@
 
 namespace {
 
-using xvfb_screen::readXwd;
-
-bool near(QRgb a, QRgb b, int tolerance)
-{
-    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
-           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-QRect boxOf(const QImage &img, const QRect &r, QRgb colour, int tolerance)
-{
-    QRect box;
-    const QRect in = r & img.rect();
-    for (int y = in.top(); y <= in.bottom(); ++y)
-        for (int x = in.left(); x <= in.right(); ++x)
-            if (near(img.pixel(x, y), colour, tolerance))
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
-// Sampled pixels of the rectangle that differ between two pictures.
-int changed(const QImage &a, const QImage &b, const QRect &r)
-{
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); y += 3)
-        for (int x = r.left(); x <= r.right(); x += 3)
-            n += !near(a.pixel(x, y), b.pixel(x, y), 8);
-    return n;
-}
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-using xvfb_screen::findWindowOfSize;
-
-bool xdotool(const QString &display, const QStringList &args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    p.setProcessEnvironment(env);
-    p.start("xdotool", args);
-    return p.waitForFinished(10000) && p.exitCode() == 0;
-}
-
-bool click(const QString &display, const QPoint &p, int button = 1)
-{
-    // no --sync: it waits for a motion that never comes when the pointer is there already
-    if (!xdotool(display, {"mousemove", QString::number(p.x()), QString::number(p.y())}))
-        return false;
-    QTest::qWait(200);
-    return xdotool(display, {"click", QString::number(button)});
-}
-
-bool keys(const QString &display, const QStringList &names)
-{
-    for (const QString &k : names) {
-        if (!xdotool(display, {"key", k}))
-            return false;
-        QTest::qWait(250);
-    }
-    return true;
-}
-
-// Share (0..1) of sampled pixels of the rectangle that are black: an idle pane is black
-// around its logo, a playing one shows the test picture.
-double blackShare(const QImage &img, const QRect &r)
-{
-    int n = 0, all = 0;
-    for (int y = r.top(); y <= r.bottom(); y += 3)
-        for (int x = r.left(); x <= r.right(); x += 3, ++all)
-            n += near(img.pixel(x, y), qRgb(0, 0, 0), 24);
-    return all ? double(n) / all : 1.0;
-}
+using namespace xvfb_screen;
 
 double ffprobeSeconds(const QString &file)
 {
@@ -204,24 +126,8 @@ private slots:
         m_bin = m_tree.filePath("bin");
         for (const char *d : {"bin", "fb", "tmp", "home"})
             QVERIFY(QDir().mkpath(m_tree.filePath(d)));
-        const QString built = vantora::test::binDir();
-        for (const QString &f : QDir(built).entryList({"Vantora", "devsim", "*.so", "*.qm", "*.css", "*.qss", "*.ico"},
-                                                      QDir::Files))
-            QVERIFY(QFile::copy(built + "/" + f, m_bin + "/" + f));
-        for (const QString &folder : {QString("Skin"), QString("translations")}) {
-            QDirIterator it(built + "/" + folder, QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString f = it.next();
-                const QString to = m_bin + f.mid(built.size());
-                QVERIFY(QDir().mkpath(QFileInfo(to).path()) && QFile::copy(f, to));
-            }
-        }
-        // English captions: this machine may have no font for the Chinese ones
-        {
-            QFile ini(m_bin + "/vantora.ini");
-            QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write("[UI_CONFIG]\nLanguageType=1\n");
-        }
+        const QString copied = vantora::test::copyBuiltProgram(m_bin);
+        QVERIFY2(copied.isEmpty(), qPrintable(copied));
         m_shots = vantora::test::buildDir() + "/tests/screenshots";
         QDir().mkpath(m_shots);
         // a namespace of our own needs unshare and ip; the test fails, never skips, without them

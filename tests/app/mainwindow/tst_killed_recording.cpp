@@ -159,25 +159,8 @@ private slots:
         m_bin = m_tree.filePath("bin");
         for (const char *d : {"bin", "fb", "tmp", "home"})
             QVERIFY(QDir().mkpath(m_tree.filePath(d)));
-        const QString built = vantora::test::binDir();
-        for (const QString &f : QDir(built).entryList({"Vantora", "VantoraDaemon", "devsim", "*.so", "*.qm", "*.css",
-                                                       "*.qss", "*.ico"},
-                                                      QDir::Files))
-            QVERIFY(QFile::copy(built + "/" + f, m_bin + "/" + f));
-        for (const QString &folder : {QString("Skin"), QString("translations")}) {
-            QDirIterator it(built + "/" + folder, QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString f = it.next();
-                const QString to = m_bin + f.mid(built.size());
-                QVERIFY(QDir().mkpath(QFileInfo(to).path()) && QFile::copy(f, to));
-            }
-        }
-        {
-            // English captions: this machine may have no font for the Chinese ones
-            QFile ini(m_bin + "/vantora.ini");
-            QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write("[UI_CONFIG]\nLanguageType=1\n");
-        }
+        const QString copied = vantora::test::copyBuiltProgram(m_bin, {"Vantora", "VantoraDaemon", "devsim"});
+        QVERIFY2(copied.isEmpty(), qPrintable(copied));
         m_shots = vantora::test::buildDir() + "/tests/screenshots";
         QDir().mkpath(m_shots);
         // a namespace of our own needs unshare and ip; the test fails, never skips, without them

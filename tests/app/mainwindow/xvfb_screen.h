@@ -40,6 +40,18 @@ inline bool near(QRgb a, QRgb b, int tolerance)
            && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
+// The bounding box of the pixels near the colour inside the rectangle.
+inline QRect boxOf(const QImage &img, const QRect &r, QRgb colour, int tolerance)
+{
+    QRect box;
+    const QRect in = r & img.rect();
+    for (int y = in.top(); y <= in.bottom(); ++y)
+        for (int x = in.left(); x <= in.right(); ++x)
+            if (near(img.pixel(x, y), colour, tolerance))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
 // Sampled pixels (every third) of the rectangle near the colour.
 inline int countNear(const QImage &img, const QRect &r, QRgb colour, int tolerance)
 {
@@ -59,6 +71,21 @@ inline int changed(const QImage &a, const QImage &b, const QRect &r)
         for (int x = r.left(); x <= r.right(); x += 3)
             n += !near(a.pixel(x, y), b.pixel(x, y), 8);
     return n;
+}
+
+// The panes of the grid whose pictures changed between the two pictures. The grid is split
+// into cells of the given count per side; a cell counts when enough of its inner pixels
+// changed.
+inline int changingCells(const QImage &a, const QImage &b, const QRect &grid, int side)
+{
+    int cells = 0;
+    for (int cy = 0; cy < side; ++cy)
+        for (int cx = 0; cx < side; ++cx) {
+            const QRect cell(grid.x() + cx * grid.width() / side + 10, grid.y() + cy * grid.height() / side + 10,
+                             grid.width() / side - 20, grid.height() / side - 20);
+            cells += changed(a, b, cell) > 50;
+        }
+    return cells;
 }
 
 // Share (0..1) of sampled pixels of the rectangle that are black.
@@ -88,6 +115,23 @@ inline QRect findWindowOfSize(const QString &display, const QSize &size)
         const auto m = it.next();
         const QRect r(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
         if (r.size() == size && run("xwininfo", {"-display", display, "-id", m.captured(1)}).contains("Map State: IsViewable"))
+            return r;
+    }
+    return QRect();
+}
+
+// The viewable top-level window titled "Vantora" of that size (of any size at least 800
+// wide when it is empty), or an empty rectangle.
+inline QRect findVantoraWindow(const QString &display, const QSize &size)
+{
+    const QRegularExpression line(
+        "(0x[0-9a-f]+) \"Vantora\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)");
+    const QString tree = run("xwininfo", {"-display", display, "-root", "-tree"});
+    for (auto it = line.globalMatch(tree); it.hasNext();) {
+        const auto m = it.next();
+        const QRect r(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if ((size.isEmpty() ? r.width() >= 800 : r.size() == size)
+            && run("xwininfo", {"-display", display, "-id", m.captured(1)}).contains("Map State: IsViewable"))
             return r;
     }
     return QRect();

@@ -14,6 +14,7 @@
 //   program  another build of the main program to measure in the same conditions
 
 #include "test_support.h"
+#include "xvfb_screen.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,72 +31,9 @@
 #include <unistd.h>
 
 using vantora::test::waitFor;
+using namespace xvfb_screen;
 
 namespace {
-
-// Xvfb keeps its screen as an XWD file in -fbdir (32 bits a pixel, most significant first).
-QImage readXwd(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QImage();
-    const QByteArray data = f.readAll();
-    if (data.size() < 100)
-        return QImage();
-    auto word = [&](int i) {
-        const uchar *p = reinterpret_cast<const uchar *>(data.constData()) + i * 4;
-        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
-    };
-    const quint32 headerSize = word(0), width = word(4), height = word(5), byteOrder = word(7);
-    const quint32 bitsPerPixel = word(11), bytesPerLine = word(12), ncolors = word(19);
-    const qint64 offset = qint64(headerSize) + qint64(ncolors) * 12;
-    if (bitsPerPixel != 32 || byteOrder != 0 || offset + qint64(bytesPerLine) * height > data.size())
-        return QImage();
-    return QImage(reinterpret_cast<const uchar *>(data.constData()) + offset, int(width), int(height),
-                  int(bytesPerLine), QImage::Format_RGB32)
-        .copy();
-}
-
-bool near(QRgb a, QRgb b, int tolerance)
-{
-    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
-           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-QRect boxOf(const QImage &img, const QRect &r, QRgb colour, int tolerance)
-{
-    QRect box;
-    const QRect in = r & img.rect();
-    for (int y = in.top(); y <= in.bottom(); ++y)
-        for (int x = in.left(); x <= in.right(); ++x)
-            if (near(img.pixel(x, y), colour, tolerance))
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The viewable top-level window titled "Vantora" of that size, or an empty rectangle.
-QRect findWindow(const QString &display, const QSize &size)
-{
-    const QRegularExpression line(
-        "(0x[0-9a-f]+) \"Vantora\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)");
-    const QString tree = run("xwininfo", {"-display", display, "-root", "-tree"});
-    for (auto it = line.globalMatch(tree); it.hasNext();) {
-        const auto m = it.next();
-        const QRect r(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-        if ((size.isEmpty() ? r.width() >= 800 : r.size() == size)
-            && run("xwininfo", {"-display", display, "-id", m.captured(1)}).contains("Map State: IsViewable"))
-            return r;
-    }
-    return QRect();
-}
 
 bool clickAt(const QString &display, const QPoint &p)
 {
@@ -105,50 +43,6 @@ bool clickAt(const QString &display, const QPoint &p)
     xdotool.setProcessEnvironment(env);
     xdotool.start("xdotool", {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y()), "click", "1"});
     return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
-}
-
-// The panes of the grid whose pictures changed between the two screenshots. The grid is
-// split into cells of the given count per side; a cell counts when enough of its inner
-// pixels changed.
-int changingCells(const QImage &a, const QImage &b, const QRect &grid, int side)
-{
-    int cells = 0;
-    for (int cy = 0; cy < side; ++cy)
-        for (int cx = 0; cx < side; ++cx) {
-            const QRect cell(grid.x() + cx * grid.width() / side + 10, grid.y() + cy * grid.height() / side + 10,
-                             grid.width() / side - 20, grid.height() / side - 20);
-            int changed = 0;
-            for (int y = cell.top(); y <= cell.bottom(); y += 3)
-                for (int x = cell.left(); x <= cell.right(); x += 3)
-                    changed += !near(a.pixel(x, y), b.pixel(x, y), 8);
-            cells += changed > 50;
-        }
-    return cells;
-}
-
-// CPU seconds of the process per thread kind.
-std::map<QString, double> threadCpu(qint64 pid)
-{
-    std::map<QString, double> cpu;
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    const QString task = QString("/proc/%1/task").arg(pid);
-    for (const QString &tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(task + "/" + tid + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const int open = line.indexOf('('), close = line.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
-        QString name = QString::fromUtf8(line.mid(open + 1, close - open - 1));
-        name.remove(QRegularExpression("[-:]?\\d+$"));
-        if (tid.toLongLong() == pid)
-            name = "GUI";
-        const QList<QByteArray> f = line.mid(close + 2).split(' ');
-        if (f.size() > 12)
-            cpu[name] += (f[11].toDouble() + f[12].toDouble()) / tick;
-    }
-    return cpu;
 }
 
 struct EndEverything {
@@ -230,14 +124,14 @@ int main(int argc, char **argv)
 
     // the login dialog, then its Login button (the left one of the green pair)
     QRect dialog;
-    if (!waitFor([&] { return !(dialog = findWindow(display, QSize(532, 352))).isNull(); }, 60000)) {
+    if (!waitFor([&] { return !(dialog = findVantoraWindow(display, QSize(532, 352))).isNull(); }, 60000)) {
         std::fprintf(stderr, "no login dialog:\n%s\n", demo.readAll().constData());
         return 1;
     }
     const QRect buttonRow(dialog.x(), dialog.y() + 230, dialog.width(), 70);
     QRect loginButton;
     if (!waitFor([&] {
-            const QRect now = findWindow(display, QSize(532, 352));
+            const QRect now = findVantoraWindow(display, QSize(532, 352));
             const QRect row = now.isNull() ? buttonRow : QRect(now.x(), now.y() + 230, now.width(), 70);
             const QRect both = boxOf(readXwd(screen), row, qRgb(0x21, 0xb0, 0x3e), 16);
             loginButton = QRect(both.left(), both.top(), 60, both.height());
@@ -247,7 +141,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the login dialog's button was not found\n");
         return 1;
     }
-    if (!waitFor([&] { return !findWindow(display, QSize()).isNull(); }, 60000)) {
+    if (!waitFor([&] { return !findVantoraWindow(display, QSize()).isNull(); }, 60000)) {
         std::fprintf(stderr, "no main window:\n%s\n", demo.readAll().constData());
         return 1;
     }
@@ -289,11 +183,11 @@ int main(int argc, char **argv)
                 wait.elapsed() / 1000, seconds);
     QThread::msleep(3000);   // past the first pictures' start-up
 
-    const std::map<QString, double> cpu0 = threadCpu(pid);
+    const std::map<QString, double> cpu0 = vantora::test::threadCpuSeconds(pid);
     QElapsedTimer t;
     t.start();
     QThread::msleep(ulong(seconds) * 1000);
-    const std::map<QString, double> cpu1 = threadCpu(pid);
+    const std::map<QString, double> cpu1 = vantora::test::threadCpuSeconds(pid);
     const double wall = double(t.elapsed()) / 1000.0;
     const QImage last = readXwd(screen);
     last.save(shots + "/demo_cpu_end.png");

@@ -19,6 +19,7 @@
 // "software": the play setting "video output" set to Direct3D, drawn in software here.
 
 #include "test_support.h"
+#include "xvfb_screen.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,106 +38,9 @@
 #include <unistd.h>
 
 using vantora::test::waitFor;
+using namespace xvfb_screen;
 
 namespace {
-
-// Xvfb keeps its screen as an XWD file in -fbdir (32 bits a pixel, most significant first).
-QImage readXwd(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QImage();
-    const QByteArray data = f.readAll();
-    if (data.size() < 100)
-        return QImage();
-    auto word = [&](int i) {
-        const uchar *p = reinterpret_cast<const uchar *>(data.constData()) + i * 4;
-        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
-    };
-    const quint32 headerSize = word(0), width = word(4), height = word(5), byteOrder = word(7);
-    const quint32 bitsPerPixel = word(11), bytesPerLine = word(12), ncolors = word(19);
-    const qint64 offset = qint64(headerSize) + qint64(ncolors) * 12;
-    if (bitsPerPixel != 32 || byteOrder != 0 || offset + qint64(bytesPerLine) * height > data.size())
-        return QImage();
-    return QImage(reinterpret_cast<const uchar *>(data.constData()) + offset, int(width), int(height),
-                  int(bytesPerLine), QImage::Format_RGB32)
-        .copy();
-}
-
-bool near(QRgb a, QRgb b, int tolerance)
-{
-    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
-           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-QRect boxOf(const QImage &img, const QRect &r, QRgb colour, int tolerance)
-{
-    QRect box;
-    const QRect in = r & img.rect();
-    for (int y = in.top(); y <= in.bottom(); ++y)
-        for (int x = in.left(); x <= in.right(); ++x)
-            if (near(img.pixel(x, y), colour, tolerance))
-                box |= QRect(x, y, 1, 1);
-    return box;
-}
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The viewable top-level window titled "Vantora" of that size, or an empty rectangle.
-QRect findWindow(const QString &display, const QSize &size)
-{
-    const QRegularExpression line(
-        "(0x[0-9a-f]+) \"Vantora\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)");
-    const QString tree = run("xwininfo", {"-display", display, "-root", "-tree"});
-    for (auto it = line.globalMatch(tree); it.hasNext();) {
-        const auto m = it.next();
-        const QRect r(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-        if ((size.isEmpty() ? r.width() >= 800 : r.size() == size)
-            && run("xwininfo", {"-display", display, "-id", m.captured(1)}).contains("Map State: IsViewable"))
-            return r;
-    }
-    return QRect();
-}
-
-bool clickAt(const QString &display, const QPoint &p)
-{
-    QProcess xdotool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    xdotool.setProcessEnvironment(env);
-    // no --sync: it waits for a motion that never comes when the pointer is there already
-    xdotool.start("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())});
-    if (!xdotool.waitForFinished(5000) || xdotool.exitCode() != 0)
-        return false;
-    QThread::msleep(200);
-    xdotool.start("xdotool", {"click", "1"});
-    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
-}
-
-// The panes of the grid whose pictures changed between the two screenshots. The grid is
-// split into cells of the given count per side; a cell counts when enough of its inner
-// pixels changed.
-int changingCells(const QImage &a, const QImage &b, const QRect &grid, int side)
-{
-    int cells = 0;
-    for (int cy = 0; cy < side; ++cy)
-        for (int cx = 0; cx < side; ++cx) {
-            const QRect cell(grid.x() + cx * grid.width() / side + 10, grid.y() + cy * grid.height() / side + 10,
-                             grid.width() / side - 20, grid.height() / side - 20);
-            int changed = 0;
-            for (int y = cell.top(); y <= cell.bottom(); y += 3)
-                for (int x = cell.left(); x <= cell.right(); x += 3)
-                    changed += !near(a.pixel(x, y), b.pixel(x, y), 8);
-            cells += changed > 50;
-        }
-    return cells;
-}
 
 // Sampled pixels of the rectangle that differ between two pictures.
 int changedPixels(const QImage &a, const QImage &b, const QRect &r)
@@ -148,31 +52,6 @@ int changedPixels(const QImage &a, const QImage &b, const QRect &r)
         for (int x = r.left(); x <= r.right(); x += 3)
             n += !near(a.pixel(x, y), b.pixel(x, y), 8);
     return n;
-}
-
-// CPU seconds of the process per thread kind.
-std::map<QString, double> threadCpu(qint64 pid)
-{
-    std::map<QString, double> cpu;
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    const QString task = QString("/proc/%1/task").arg(pid);
-    for (const QString &tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(task + "/" + tid + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const int open = line.indexOf('('), close = line.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
-        QString name = QString::fromUtf8(line.mid(open + 1, close - open - 1));
-        name.remove(QRegularExpression("[-:]?\\d+$"));
-        if (tid.toLongLong() == pid)
-            name = "GUI";
-        const QList<QByteArray> f = line.mid(close + 2).split(' ');
-        if (f.size() > 12)
-            cpu[name] += (f[11].toDouble() + f[12].toDouble()) / tick;
-    }
-    return cpu;
 }
 
 struct EndEverything {
@@ -278,10 +157,10 @@ int main(int argc, char **argv)
     // window and its five live panes playing; the main program's pid, 0 on failure
     auto startAndLogIn = [&]() -> qint64 {
         // the pointer off the dialog: a hovered Login button is of another green
-        clickAt(display, QPoint(1900, 1060));
+        click(display, QPoint(1900, 1060));
         demo.start("bash", {vantora::test::sourceDir() + "/scripts/run-demo", tree.path()});
         QRect dialog;
-        if (!waitFor([&] { return !(dialog = findWindow(display, QSize(532, 352))).isNull(); }, 60000)) {
+        if (!waitFor([&] { return !(dialog = findVantoraWindow(display, QSize(532, 352))).isNull(); }, 60000)) {
             readXwd(screen).save(shots + "/local_playback_cpu_login.png");
             std::fprintf(stderr, "no login dialog (%s):\n%s\n", qPrintable(shots + "/local_playback_cpu_login.png"),
                          demo.readAll().constData());
@@ -290,19 +169,19 @@ int main(int argc, char **argv)
         const QRect buttonRow(dialog.x(), dialog.y() + 230, dialog.width(), 70);
         QRect loginButton;
         if (!waitFor([&] {
-                const QRect now = findWindow(display, QSize(532, 352));
+                const QRect now = findVantoraWindow(display, QSize(532, 352));
                 const QRect row = now.isNull() ? buttonRow : QRect(now.x(), now.y() + 230, now.width(), 70);
                 const QRect both = boxOf(readXwd(screen), row, qRgb(0x21, 0xb0, 0x3e), 16);
                 loginButton = QRect(both.left(), both.top(), 60, both.height());
                 return both.width() > 150;
             }, 60000)
-            || !clickAt(display, loginButton.center())) {
+            || !click(display, loginButton.center())) {
             readXwd(screen).save(shots + "/local_playback_cpu_login.png");
             std::fprintf(stderr, "the login dialog's button was not found (%s)\n",
                          qPrintable(shots + "/local_playback_cpu_login.png"));
             return 0;
         }
-        if (!waitFor([&] { return !findWindow(display, QSize()).isNull(); }, 60000)) {
+        if (!waitFor([&] { return !findVantoraWindow(display, QSize()).isNull(); }, 60000)) {
             std::fprintf(stderr, "no main window:\n%s\n", demo.readAll().constData());
             return 0;
         }
@@ -352,11 +231,11 @@ int main(int argc, char **argv)
     QThread::msleep(3000);   // past the first pictures' start-up
 
     auto measure = [&](const char *what) {
-        const std::map<QString, double> cpu0 = threadCpu(pid);
+        const std::map<QString, double> cpu0 = vantora::test::threadCpuSeconds(pid);
         QElapsedTimer t;
         t.start();
         QThread::msleep(ulong(seconds) * 1000);
-        const std::map<QString, double> cpu1 = threadCpu(pid);
+        const std::map<QString, double> cpu1 = vantora::test::threadCpuSeconds(pid);
         const double wall = double(t.elapsed()) / 1000.0;
         double total = 0;
         std::map<QString, double> per;
@@ -371,29 +250,6 @@ int main(int argc, char **argv)
         std::printf("\n");
         std::fflush(stdout);
         return total;
-    };
-    auto keys = [&](const QStringList &names) {
-        for (const QString &k : names) {
-            QProcess p;
-            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-            e.insert("DISPLAY", display);
-            p.setProcessEnvironment(e);
-            p.start("xdotool", {"key", k});
-            p.waitForFinished(5000);
-            QThread::msleep(250);
-        }
-    };
-    // no --sync: it waits for a motion that never comes when the pointer is there already
-    auto clickAt = [&](const QString &, const QPoint &at) {
-        QProcess p;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert("DISPLAY", display);
-        p.setProcessEnvironment(e);
-        p.start("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())});
-        p.waitForFinished(5000);
-        QThread::msleep(200);
-        p.start("xdotool", {"click", "1"});
-        p.waitForFinished(5000);
     };
     auto rightClickAt = [&](const QPoint &at) {
         QProcess p;
@@ -412,14 +268,14 @@ int main(int argc, char **argv)
     const QPoint channelPane(1635, 237);
     const QString day = QDate::currentDate().toString("yyyyMMdd");
     const QString folder = bin + "/video/127.0.0.13/" + day + "/CH_01";
-    clickAt(display, channelPane);
+    click(display, channelPane);
     rightClickAt(channelPane);
-    keys({"Down", "Down", "Down", "Down", "Right", "Return"});
+    keys(display, {"Down", "Down", "Down", "Down", "Right", "Return"});
     QThread::msleep(20000);
     rightClickAt(channelPane);
-    keys({"Down", "Down", "Down", "Down", "Right", "Down", "Return"});
+    keys(display, {"Down", "Down", "Down", "Down", "Right", "Down", "Return"});
     QThread::msleep(1500);
-    keys({"Escape"});
+    keys(display, {"Escape"});
     QStringList files;
     waitFor([&] {
         files = QDir(folder).entryList({"*.mp4"}, QDir::Files);
@@ -433,7 +289,7 @@ int main(int argc, char **argv)
                                           folder + "/" + files.first()}).trimmed().toDouble();
 
     // the page from its tab
-    clickAt(display, QPoint(609, 40));
+    click(display, QPoint(609, 40));
     QThread::msleep(4000);
     readXwd(screen).save(shots + "/local_playback_cpu_idle.png");
     const double idle = measure("Local Video Playback, nothing playing:");
@@ -442,13 +298,13 @@ int main(int argc, char **argv)
     const QRect cell(260, 110, 760, 380);
     // its row chosen, then Right expands it (with Direct3D the first click on the page after
     // it opened was lost: a click on the arrow expanded nothing)
-    clickAt(display, QPoint(115, 400));
+    click(display, QPoint(115, 400));
     QThread::msleep(500);
-    clickAt(display, QPoint(115, 400));
+    click(display, QPoint(115, 400));
     QThread::msleep(300);
-    keys({"Right"});
+    keys(display, {"Right"});
     QThread::msleep(1500);
-    clickAt(display, QPoint(125, 419));
+    click(display, QPoint(125, 419));
     QElapsedTimer played;
     played.start();
     QImage last = readXwd(screen);
@@ -489,7 +345,7 @@ int main(int argc, char **argv)
     std::printf("recording %.2f s long, played in %.2f s of wall time\n", length, playSeconds);
 
     // played again from the tree, then paused from the play button
-    clickAt(display, QPoint(125, 419));
+    click(display, QPoint(125, 419));
     last = readXwd(screen);
     waitFor([&] {
         QThread::msleep(300);
@@ -499,13 +355,13 @@ int main(int argc, char **argv)
         return moving;
     }, 20000);
     QThread::msleep(2000);
-    clickAt(display, QPoint(910, 971));
+    click(display, QPoint(910, 971));
     QThread::msleep(2000);
     readXwd(screen).save(shots + "/local_playback_cpu_paused.png");
     const double pausedCpu = measure("Local Video Playback, paused:");
 
     // the device playback page from its tab, nothing playing there
-    clickAt(display, QPoint(761, 40));
+    click(display, QPoint(761, 40));
     QThread::msleep(4000);
     readXwd(screen).save(shots + "/local_playback_cpu_device_page.png");
     const double devicePage = measure("Device Video Playback, nothing playing:");

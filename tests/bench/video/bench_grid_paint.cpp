@@ -14,6 +14,7 @@
 #include "movira.h"
 #include "opengl_render.h"
 #include "socket_log_manager.h"
+#include "test_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,32 +39,6 @@
 #include <vector>
 
 namespace {
-
-// CPU seconds per thread name of this process (digits at the end of a name dropped, so
-// "llvmpipe-3" counts as "llvmpipe").
-std::map<QString, double> threadCpu()
-{
-    std::map<QString, double> cpu;
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    const QString self = QString::number(getpid());
-    for (const QString &tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat("/proc/self/task/" + tid + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const int open = line.indexOf('('), close = line.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
-        QString name = QString::fromUtf8(line.mid(open + 1, close - open - 1));
-        name.remove(QRegularExpression("[-:]?\\d+$"));
-        if (tid == self)
-            name = "GUI";
-        const QList<QByteArray> f = line.mid(close + 2).split(' ');
-        if (f.size() > 12)
-            cpu[name] += (f[11].toDouble() + f[12].toDouble()) / tick;
-    }
-    return cpu;
-}
 
 class UpdateCounter : public QObject
 {
@@ -184,12 +159,12 @@ int main(int argc, char **argv)
     for (auto &d : drawn)
         d = 0;
     counter.requests = 0;
-    const std::map<QString, double> cpu0 = threadCpu();
+    const std::map<QString, double> cpu0 = vantora::test::threadCpuSeconds(getpid());
     QElapsedTimer wall;
     wall.start();
     runFor(seconds * 1000);
     const double s = double(wall.elapsed()) / 1000.0;
-    const std::map<QString, double> cpu1 = threadCpu();
+    const std::map<QString, double> cpu1 = vantora::test::threadCpuSeconds(getpid());
     const int requests = counter.requests;
     run = false;
     for (std::thread &t : feeders)
