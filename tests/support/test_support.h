@@ -118,6 +118,22 @@ void answerNextNotice(QString *text, int timeoutMs = 5000);
         return QTest::qExec(&tc, argc, argv);                           \
     }
 
+// A test that starts the demo on an Xvfb of its own: the test, its Xvfb and every program it
+// starts in one network namespace of the test's own, so the programs reach that Xvfb by its
+// abstract socket there. From another namespace they would find only the socket file in
+// /tmp/.X11-unix, which an Xvfb of a third namespace that chose the same display number takes
+// over (-displayfd writes no lock file): the program then showed on that screen.
+#define VANTORA_TEST_MAIN_CORE_OWN_NETNS(TestObject)                    \
+    int main(int argc, char **argv)                                     \
+    {                                                                   \
+        vantora::test::reexecInOwnNetworkNamespace(argc, argv);         \
+        vantora::test::prepareTestEnvironment();                        \
+        QCoreApplication app(argc, argv);                               \
+        TestObject tc;                                                  \
+        QTEST_SET_MAIN_SOURCE_PATH                                      \
+        return QTest::qExec(&tc, argc, argv);                           \
+    }
+
 #define VANTORA_TEST_MAIN_CORE(TestObject)                              \
     int main(int argc, char **argv)                                     \
     {                                                                   \

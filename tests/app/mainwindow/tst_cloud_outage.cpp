@@ -119,7 +119,9 @@ private slots:
         m_shell.setProcessEnvironment(env);
         m_shell.setWorkingDirectory(vantora::test::sourceDir());
         m_shell.setProcessChannelMode(QProcess::MergedChannels);
-        m_shell.start("unshare", {"-rn", "bash", "-s"});
+        QVERIFY2(qEnvironmentVariableIsSet("VANTORA_BENCH_NETNS"),
+                 "the test is not in a network namespace of its own (are unshare and ip installed?)");
+        m_shell.start("bash", {"-s"});
         QVERIFY(m_shell.waitForStarted(5000));
         shell("ip link set lo up && echo namespace-ready");
         QVERIFY2(vantora::test::waitFor([&] { return m_shell.readAll().contains("namespace-ready"); }, 5000),
@@ -258,5 +260,5 @@ private slots:
     }
 };
 
-VANTORA_TEST_MAIN_CORE(TstCloudOutage)
+VANTORA_TEST_MAIN_CORE_OWN_NETNS(TstCloudOutage)
 #include "tst_cloud_outage.moc"

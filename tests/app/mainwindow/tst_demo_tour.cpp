@@ -227,17 +227,5 @@ private slots:
     }
 };
 
-// Xvfb and both starts of the demo in one network namespace: the demo reaches this Xvfb by
-// its abstract socket there. From a namespace of its own it would find only the socket file
-// in /tmp/.X11-unix, which an Xvfb of another namespace that chose the same display number
-// takes over (-displayfd writes no lock file), and the second start showed on that screen.
-int main(int argc, char **argv)
-{
-    vantora::test::reexecInOwnNetworkNamespace(argc, argv);
-    vantora::test::prepareTestEnvironment();
-    QCoreApplication app(argc, argv);
-    TstDemoTour tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+VANTORA_TEST_MAIN_CORE_OWN_NETNS(TstDemoTour)
 #include "tst_demo_tour.moc"

@@ -92,7 +92,7 @@ class TstKilledRecording : public QObject
         return out;
     }
 
-    // scripts/run-demo on the test's tree, in a network namespace of its own with its loopback up
+    // scripts/run-demo on the test's tree, in the test's own network namespace
     void startDemo(QProcess &demo)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -105,8 +105,7 @@ class TstKilledRecording : public QObject
         demo.setWorkingDirectory(vantora::test::sourceDir());
         demo.setProcessChannelMode(QProcess::MergedChannels);
         demo.setStandardOutputFile(m_tree.filePath("demo.log"));
-        demo.start("unshare", {"-rn", "bash", "-c", "ip link set lo up && exec bash \"$0\" \"$1\"",
-                               vantora::test::sourceDir() + "/scripts/run-demo", m_tree.path()});
+        demo.start("bash", {vantora::test::sourceDir() + "/scripts/run-demo", m_tree.path()});
         QVERIFY(demo.waitForStarted(5000));
     }
 
@@ -164,10 +163,8 @@ private slots:
         m_shots = vantora::test::buildDir() + "/tests/screenshots";
         QDir().mkpath(m_shots);
         // a namespace of our own needs unshare and ip; the test fails, never skips, without them
-        QProcess probe;
-        probe.start("unshare", {"-rn", "ip", "link", "set", "lo", "up"});
-        QVERIFY2(probe.waitForFinished(5000) && probe.exitCode() == 0,
-                 qPrintable("no network namespace can be made here: " + QString::fromLocal8Bit(probe.readAllStandardError())));
+        QVERIFY2(qEnvironmentVariableIsSet("VANTORA_BENCH_NETNS"),
+                 "the test is not in a network namespace of its own (are unshare and ip installed?)");
         m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-fbdir", m_tree.filePath("fb"),
                               "-nolisten", "tcp", "-br", "-noreset"});
         QVERIFY2(m_xvfb.waitForStarted(5000), "Xvfb is not installed");
@@ -291,5 +288,5 @@ private slots:
     }
 };
 
-VANTORA_TEST_MAIN_CORE(TstKilledRecording)
+VANTORA_TEST_MAIN_CORE_OWN_NETNS(TstKilledRecording)
 #include "tst_killed_recording.moc"
