@@ -22,10 +22,7 @@ HeapStatsLog::HeapStatsLog(QObject *parent)
     timerEvent(nullptr);
 }
 
-namespace {
-
-// The allocator's arenas (malloc_info's <heap> elements): one per thread group it made
-int arenaCount()
+int HeapStatsLog::arenaCount()
 {
     char *text = nullptr;
     size_t size = 0;
@@ -38,8 +35,6 @@ int arenaCount()
     free(text);
     return n;
 }
-
-} // namespace
 
 QByteArray HeapStatsLog::line()
 {

@@ -17,6 +17,8 @@ public:
     // "ms=<monotonic> in_use=<bytes> arena=<bytes> mmap=<bytes> free=<bytes>
     // releasable=<bytes> arenas=<n>" for the heap now.
     static QByteArray line();
+    // The allocator's arenas (malloc_info's <heap> elements): one per thread group it made.
+    static int arenaCount();
 
 private:
     void timerEvent(QTimerEvent *) override;

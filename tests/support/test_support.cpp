@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,20 @@ QString binDir() { return QStringLiteral(VANTORA_TEST_BIN_DIR); }
 QString sourceDir() { return QStringLiteral(VANTORA_TEST_SOURCE_DIR); }
 QString buildDir() { return QStringLiteral(VANTORA_TEST_BUILD_DIR); }
 QString executable(const QString &name) { return binDir() + "/" + name; }
+
+void killStartedFrom(const QString &folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty() || canonical == "/")
+        return;
+    const QString root = canonical + "/";
+    for (const QString &e : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = e.toLongLong(&number);
+        if (number && QFile::symLinkTarget("/proc/" + e + "/exe").startsWith(root))
+            ::kill(pid_t(pid), SIGKILL);
+    }
+}
 
 QString copyBuiltProgram(const QString &folder, const QStringList &executables)
 {

@@ -54,6 +54,11 @@ QString executable(const QString &name);   // binDir()/name
 // font for the Chinese ones). Returns what could not be copied; empty on success.
 QString copyBuiltProgram(const QString &folder, const QStringList &executables = {"Vantora", "devsim"});
 
+// Kills (SIGKILL) every process whose executable lies inside folder: what a test started from
+// its copy of the program, watchdog restarts included. Does nothing for a folder that does
+// not exist or is the root, so a path left empty never reaches other programs.
+void killStartedFrom(const QString &folder);
+
 // Waits for cond() while spinning the event loop; false on time-out.
 template <typename F> bool waitFor(F cond, int timeoutMs = 5000)
 {

@@ -137,12 +137,7 @@ class TstPaneLogoScreen : public QObject
     {
         if (m_tree) {
             const QString root = QFileInfo(m_tree->filePath("bin")).canonicalFilePath() + "/";
-            for (const QString &e : QDir("/proc").entryList(QDir::Dirs)) {
-                bool number = false;
-                const qint64 pid = e.toLongLong(&number);
-                if (number && root.size() > 1 && QFile::symLinkTarget("/proc/" + e + "/exe").startsWith(root))
-                    ::kill(pid_t(pid), SIGKILL);
-            }
+            vantora::test::killStartedFrom(root);
         }
         if (m_demo) {
             if (!m_demo->waitForFinished(15000))

@@ -149,12 +149,7 @@ private slots:
     {
         // whatever check failed, nothing started from the tree outlives the test
         const QString root = QFileInfo(m_bin).canonicalFilePath() + "/";
-        for (const QString &e : QDir("/proc").entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = e.toLongLong(&number);
-            if (number && QFile::symLinkTarget("/proc/" + e + "/exe").startsWith(root))
-                ::kill(pid_t(pid), SIGKILL);
-        }
+        vantora::test::killStartedFrom(root);
         m_xvfb.terminate();
         m_xvfb.waitForFinished(5000);
     }

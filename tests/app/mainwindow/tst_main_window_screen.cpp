@@ -154,12 +154,7 @@ private slots:
             ~KillLeftovers()
             {
                 const QString root = QFileInfo(dir).canonicalFilePath() + "/";
-                for (const QString &e : QDir("/proc").entryList(QDir::Dirs)) {
-                    bool number = false;
-                    const qint64 pid = e.toLongLong(&number);
-                    if (number && QFile::symLinkTarget("/proc/" + e + "/exe").startsWith(root))
-                        ::kill(pid_t(pid), SIGKILL);
-                }
+                vantora::test::killStartedFrom(root);
             }
         } leftovers{bin};
         QProcess demo;
@@ -171,11 +166,11 @@ private slots:
         demo.setProcessEnvironment(env);
         demo.setWorkingDirectory(vantora::test::sourceDir());
         demo.setProcessChannelMode(QProcess::MergedChannels);
-        // a network namespace of its own: a demo left open on this machine, or another test's,
-        // keeps its loopback addresses and cannot answer in place of this one's devsim
-        const QStringList ns = ::geteuid() == 0 ? QStringList{"-n"} : QStringList{"-r", "-n"};
-        demo.start("unshare", ns + QStringList{"sh", "-c", "ip link set lo up && exec bash \"$0\" \"$@\"",
-                                               vantora::test::sourceDir() + "/scripts/run-demo", tree.path()});
+        // in the test's own network namespace: a demo left open on this machine, or another
+        // test's, keeps its loopback addresses and cannot answer in place of this one's devsim
+        QVERIFY2(qEnvironmentVariableIsSet("VANTORA_BENCH_NETNS"),
+                 "the test is not in a network namespace of its own (are unshare and ip installed?)");
+        demo.start("bash", {vantora::test::sourceDir() + "/scripts/run-demo", tree.path()});
         QVERIFY(demo.waitForStarted(5000));
 
         // a fresh program directory opens on the login dialog
@@ -387,5 +382,5 @@ private slots:
     }
 };
 
-VANTORA_TEST_MAIN_CORE(TstMainWindowScreen)
+VANTORA_TEST_MAIN_CORE_OWN_NETNS(TstMainWindowScreen)
 #include "tst_main_window_screen.moc"

@@ -284,12 +284,7 @@ struct Demo {
         // what was started from the copied program directory (Vantora, devsim, heaptrack's
         // helper), by its executable's path only
         const QString root = QFileInfo(bin).canonicalFilePath() + "/";
-        for (const QString &e : QDir("/proc").entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 p = e.toLongLong(&number);
-            if (number && !root.isEmpty() && QFile::symLinkTarget("/proc/" + e + "/exe").startsWith(root))
-                ::kill(pid_t(p), SIGKILL);
-        }
+        vantora::test::killStartedFrom(root);
         devsim.waitForFinished(5000);
         demo.waitForFinished(5000);
         xvfb.terminate();

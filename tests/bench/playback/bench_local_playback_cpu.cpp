@@ -61,12 +61,7 @@ struct EndEverything {
     {
         // what was started from the copied program directory (Vantora, devsim), by its
         // executable's path only
-        for (const QString &e : QDir("/proc").entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = e.toLongLong(&number);
-            if (number && QFile::symLinkTarget("/proc/" + e + "/exe").startsWith(root))
-                ::kill(pid_t(pid), SIGKILL);
-        }
+        vantora::test::killStartedFrom(root);
         if (xvfb) {
             xvfb->terminate();
             xvfb->waitForFinished(5000);

@@ -4,6 +4,7 @@
 // freed among blocks still in use goes back to the system (the resident size falls) where
 // without the trim it stays resident; while healthy, with no stream start at all, too.
 
+#include "heap_stats_log.h"
 #include "heap_trim.h"
 
 #include "test_support.h"
@@ -51,20 +52,6 @@ std::vector<void *> freeAmongLiveBlocks()
     return kept;
 }
 
-// The allocator's arenas (malloc_info's <heap> elements).
-int arenaCount()
-{
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&text, &size);
-    if (!out)
-        return -1;
-    malloc_info(0, out);
-    fclose(out);
-    const int n = QByteArray::fromRawData(text, int(size)).count("<heap nr=");
-    free(text);
-    return n;
-}
 
 } // namespace
 
@@ -120,7 +107,7 @@ private slots:
         go = true;
         for (std::thread &t : threads)
             t.join();
-        const int arenas = arenaCount();
+        const int arenas = HeapStatsLog::arenaCount();
         QVERIFY2(arenas >= 1 && arenas <= HeapTrim::kArenaMax, qPrintable(QString("%1 arenas").arg(arenas)));
     }
 
