@@ -118,8 +118,10 @@ int main(int argc, char *argv[])
             // 12. Main window; it brings itself up.
             MainWindow window;
             // 12a. What a crash, a kill or a power cut left in writing is finished and named
-            // for playback before any login can record again; the SDK logs by now.
-            finishInterruptedRecordings();
+            // for playback on a thread of its own, so that no file in the recording folders
+            // holds the start; the SDK logs by now. It ends before the window goes.
+            RecordRecovery recovery;
+            recovery.start();
             window.requestUpgradeCheck();
 
             // 13. Event loop.

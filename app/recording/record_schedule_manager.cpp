@@ -10,6 +10,7 @@
 #include "login_flags.h"
 #include "record_clock.h"
 #include "record_folders.h"
+#include "record_recovery.h"
 #include "record_frame_queue.h"
 #include "record_thread.h"
 #include "stavel.h"
@@ -247,8 +248,7 @@ int RecordScheduleManager::loadSchemes()
             logPrintf(0, "cms_db_saveRecordScheme failed, ret=%d, schName=%s", saved, def->schName);
         loaded << def;
     }
-    // files a crash left unfinished get their whole part and their listed name before any
-    // strategy writes into these folders again
+    // files a crash left unfinished get their whole part and their listed name
     QStringList paths;
     for (const RecordScheme *sch : loaded)
         for (int i = 0; i < qBound(0, sch->iStoragePathCount, 32); ++i) {
@@ -256,10 +256,12 @@ int RecordScheduleManager::loadSchemes()
             if (!path.isEmpty() && !paths.contains(path))
                 paths << path;
         }
-    for (const QString &path : paths) {
-        const int finished = DVK_Loc_RecoverRecordFiles(path.toUtf8().constData());
-        logPrintf(0, "recover record files, path=%s, finished=%d", path.toUtf8().constData(), finished);
-    }
+    // by the program's pass, off this thread: a file a strategy records into is locked and
+    // new, and is never touched
+    if (RecordRecovery *recovery = RecordRecovery::instance())
+        recovery->addStorageRoots(paths);
+    else
+        finishInterruptedRecordings(QString(), paths);
     QMutexLocker lock(&m_listMutex);
     m_schemes = loaded;
     return 0;

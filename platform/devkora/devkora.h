@@ -666,6 +666,20 @@ DVK_API int DVK_Loc_RecoverRecordFiles(const char *folder);
  * or channel folder). Both leave alone a file a recorder still writes, in this process or
  * another. Number of files finished, negative when the folder cannot be read. */
 DVK_API int DVK_Loc_FinishRecordFiles(const char *folder);
+/* Asked between files and while a file is read: non-zero ends the pass. */
+typedef int (*DVK_StopCallBack)(void *user);
+/* DVK_Loc_FinishRecordFilesEx's flag: the day folders record/<device>/<day>/ below the folder
+ * (DVK_Loc_RecoverRecordFiles), else the folder itself (DVK_Loc_FinishRecordFiles). */
+#define DVK_RECOVER_RECORD_TREE 1
+/* Either pass, ended early when stop (may be null) answers non-zero. *laterMs (may be null)
+ * is set to the milliseconds after which a file this pass left for having changed within
+ * local/recover_quiet_ms may be finished by another pass, -1 when it left none so. Number of
+ * files finished, negative when the folder cannot be read. A file is touched only when it
+ * is a regular file with one link that no writer locks and that has not changed for the
+ * quiet time; it is cut only when its whole fragments pass the reader's box check and its
+ * ".mp4" name (or a free "(n)" form) could be taken, else it stays byte for byte. */
+DVK_API int DVK_Loc_FinishRecordFilesEx(const char *folder, int flags, DVK_StopCallBack stop, void *user,
+                                        int *laterMs);
 
 /* ---------------------------------------------------------------- PTZ */
 

@@ -23,6 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 
+// record_recovery.cpp: what the recovery remembers of refused files goes to its file
+void saveRecordRecoveryMemory();
+
 using devkora::link::CommandKind;
 
 namespace {
@@ -114,6 +117,7 @@ int DVK_Init(void)
 
 int DVK_Cleanup(void)
 {
+    saveRecordRecoveryMemory();
     onvif_api::logoutAll();
     CloudMedia::instance().shutdown();
     core().cleanup();

@@ -28,6 +28,8 @@ const QHash<QString, QString> &defaults()
         {"link/keepalive_ms", "5000"},
         {"http/timeout_ms", "15000"},
         {"local/open_timeout_ms", "5000"},
+        {"local/recover_quiet_ms", "30000"},
+        {"local/recover_memo", ""},
         {"http/ca_file", ""},
         {"http/scheme", "https"},
         {"cloud/command_path", "/vantora-devkora/device/command"},

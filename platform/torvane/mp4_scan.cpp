@@ -184,19 +184,28 @@ private:
 
 } // namespace
 
-Mp4Scan scanMp4(const std::string &path)
+Mp4Scan scanMp4(const std::string &path, std::chrono::steady_clock::time_point deadline,
+                const std::function<bool()> &stop)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return Mp4Scan();
+    const Mp4Scan s = scanMp4File(fd, deadline, stop);
+    ::close(fd);
+    return s;
+}
+
+Mp4Scan scanMp4File(int fd, std::chrono::steady_clock::time_point deadline, const std::function<bool()> &stop)
 {
     Mp4Scan s;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return s;
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        ::close(fd);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return s;
-    }
     s.ok = true;
     s.fileSize = st.st_size;
+    const auto expired = [&] {
+        return (stop && stop()) || std::chrono::steady_clock::now() >= deadline;
+    };
     bool sawFtyp = false;
     uint32_t track = 0;
     int64_t pendingSamples = -1;   // video samples of a moof waiting for its mdat
@@ -204,6 +213,15 @@ Mp4Scan scanMp4(const std::string &path)
     std::vector<uint8_t> meta;
     WindowReader in(fd, s.fileSize);
     while (pos + 8 <= s.fileSize) {
+        // a file of tiny boxes is walked no further than the box check would read it
+        if (s.boxes >= kMp4MaxBoxes) {
+            s.tooManyBoxes = true;
+            break;
+        }
+        if (++s.boxes % kBoxesBetweenClockReads == 0 && expired()) {
+            s.timedOut = true;
+            break;
+        }
         uint8_t h[16];
         const uint8_t *at = in.at(pos, std::min<int64_t>(16, s.fileSize - pos));
         if (!at)
@@ -233,17 +251,27 @@ Mp4Scan scanMp4(const std::string &path)
             const int64_t len = int64_t(size) - header;
             if (len > kMaxMetaBox)
                 break;
-            meta.resize(size_t(len));
-            if (!readAt(fd, pos + header, meta.data(), len))
+            if (expired()) {
+                s.timedOut = true;
+                break;
+            }
+            const uint8_t *body = nullptr;
+            if (len <= kReadWindow) {
+                body = in.at(pos + header, len);
+            } else {
+                meta.resize(size_t(len));
+                body = readAt(fd, pos + header, meta.data(), len) ? meta.data() : nullptr;
+            }
+            if (!body)
                 break;
             if (moov) {
-                track = videoTrackId(meta.data(), len);
+                track = videoTrackId(body, len);
                 if (!track)
                     break;
                 s.headerEnd = end;
                 s.wholeEnd = end;
             } else {
-                pendingSamples = trackSamples(meta.data(), len, track);
+                pendingSamples = trackSamples(body, len, track);
                 if (pendingSamples < 0)
                     break;
             }
@@ -269,20 +297,30 @@ Mp4Scan scanMp4(const std::string &path)
         }
         pos = end;
     }
-    ::close(fd);
     return s;
 }
 
 bool cutMp4ToWhole(const std::string &path, Mp4Scan *out)
 {
-    const Mp4Scan s = scanMp4(path);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (out)
+            *out = Mp4Scan();
+        return false;
+    }
+    const Mp4Scan s = scanMp4File(fd);
     if (out)
         *out = s;
-    if (!s.ok || s.videoFragments == 0)
-        return false;
-    if (s.wholeEnd == s.fileSize)
-        return true;
-    return ::truncate(path.c_str(), off_t(s.wholeEnd)) == 0;
+    bool cut = s.ok && !s.bounded() && s.videoFragments > 0;
+    // what stays must pass the check before anything goes
+    if (cut && s.wholeEnd < s.fileSize) {
+        std::string why;
+        cut = checkMp4Bounds("/proc/self/fd/" + std::to_string(fd), &why, std::chrono::steady_clock::time_point::max(),
+                             nullptr, s.wholeEnd)
+              && ::ftruncate(fd, off_t(s.wholeEnd)) == 0;
+    }
+    ::close(fd);
+    return cut;
 }
 
 namespace {
@@ -1047,7 +1085,7 @@ int64_t randomAccessAt(WindowReader &in, int64_t fileSize)
 } // namespace
 
 bool checkMp4Bounds(const std::string &path, std::string *why, std::chrono::steady_clock::time_point deadline,
-                    Mp4Facts *facts)
+                    Mp4Facts *facts, int64_t length)
 {
     BoundsCheck c;
     c.deadline = deadline;
@@ -1069,7 +1107,7 @@ bool checkMp4Bounds(const std::string &path, std::string *why, std::chrono::stea
         ::close(fd);
         return done(c.fail("is not a regular file"));
     }
-    c.fileSize = st.st_size;
+    c.fileSize = length >= 0 && length < st.st_size ? length : st.st_size;
     WindowReader in(fd, c.fileSize);
     int64_t pos = 0;
     bool ok = true;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct Mp4Scan {
@@ -15,12 +16,27 @@ struct Mp4Scan {
     int fragments = 0;          // whole fragments
     int videoFragments = 0;     // whole fragments that carry video samples
     bool closed = false;        // an mfra follows the last fragment: the file was finished
+    int64_t boxes = 0;          // top-level boxes walked
+    // The walk stopped at a bound before it found the file's end, so wholeEnd is not the
+    // whole file's: more top-level boxes than kMp4MaxBoxes (the box check refuses such a
+    // file anyway), or the deadline came or the caller asked to stop first.
+    bool tooManyBoxes = false;
+    bool timedOut = false;
+    bool bounded() const { return tooManyBoxes || timedOut; }
 };
 
-Mp4Scan scanMp4(const std::string &path);
+// The walk reads at most kMp4MaxBoxes top-level boxes, and asks the deadline and stop()
+// every 4,096 boxes and before each moov or moof body it reads.
+Mp4Scan scanMp4(const std::string &path,
+                std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
+                const std::function<bool()> &stop = {});
+// The same over an open descriptor (read with pread: its offset is not moved).
+Mp4Scan scanMp4File(int fd, std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
+                    const std::function<bool()> &stop = {});
 
-// Cuts the file back to its last whole fragment. false (file unchanged) when no whole
-// fragment with video is left or the file cannot be changed.
+// Cuts the file back to its last whole fragment, when the box check (checkMp4Bounds) passes
+// what stays. false (file unchanged) when no whole fragment with video is left, the scan
+// stopped at a bound, the check refuses the whole fragments or the file cannot be changed.
 bool cutMp4ToWhole(const std::string &path, Mp4Scan *scan = nullptr);
 
 // A recording has one video track and at most one audio track; a file with more tracks
@@ -80,6 +96,8 @@ struct Mp4Facts {
 // demuxer takes them from a track's user data too. The file is read through a window, and the
 // deadline is asked as it is walked. false with the reason in *why (and facts->timedOut when
 // the deadline came first).
+// A length of 0 or more checks the file's first length bytes as if it ended there (what a cut
+// would keep, before the cut).
 bool checkMp4Bounds(const std::string &path, std::string *why,
                     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
-                    Mp4Facts *facts = nullptr);
+                    Mp4Facts *facts = nullptr, int64_t length = -1);

@@ -425,6 +425,7 @@ private slots:
         };
         QVERIFY(write(dayFolder + "235900-av-0.mp4.part", bytes.left(bytes.size() * 3 / 4)));
         QVERIFY(write(dayFolder + "235959-av-0.mp4.part", bytes.left(64)));
+        QCOMPARE(DVK_SetOption("local/recover_quiet_ms", "0"), 0);   // files written a moment ago
         QCOMPARE(engine()->loadSchemes(), 0);
         QVERIFY(logged(QString("recover record files, path=%1, finished=1").arg(root)));
         const Probe p = ffprobe(dayFolder + "235900-av-0.mp4");

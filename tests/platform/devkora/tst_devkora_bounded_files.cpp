@@ -706,6 +706,7 @@ private slots:
         QVERIFY(writeAll(day + "/080000-vv-0.mp4.part", torn));
         QVERIFY(writeAll(day + "/090000-vv-0.mp4.part", readAll(kSeeds + "/local_file_crafted/trun_80M_samples.mp4")));
         rec.clear();
+        QCOMPARE(DVK_SetOption("local/recover_quiet_ms", "0"), 0);   // files written a moment ago
         QCOMPARE(DVK_Loc_RecoverRecordFiles(root.path().toUtf8().constData()), 1);
         QCOMPARE(framesOf(day + "/080000-vv-0.mp4"), 2);
         QVERIFY(QFile::exists(day + "/090000-vv-0.mp4.part"));

@@ -19,7 +19,13 @@ class TestDevkoraCrash : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QCOMPARE(DVK_Init(), 0); }
+    void initTestCase()
+    {
+        QCOMPARE(DVK_Init(), 0);
+        // the kill's file is finished at once: the writer's lock, not its quiet time, is what
+        // this test shows
+        QCOMPARE(DVK_SetOption("local/recover_quiet_ms", "0"), 0);
+    }
     void cleanupTestCase() { DVK_Cleanup(); }
 
     void killedMidFile()

@@ -1098,6 +1098,9 @@ private slots:
         headless.write(bytes.left(100));
         headless.close();
         rec.clear();
+        // files written a moment ago are finished at once (none of this test's writers is
+        // another program)
+        QCOMPARE(DVK_SetOption("local/recover_quiet_ms", "0"), 0);
         QCOMPARE(DVK_Loc_RecoverRecordFiles(dir.path().toUtf8().constData()), 1);
         const QString finished = folder + "120000-vv-0.mp4";
         const ProbeInfo info = ffprobe(finished);
