@@ -65,6 +65,13 @@ struct FileKey {
     int64_t changedNs() const { return std::max(mtimeNs, ctimeNs); }
 };
 
+// An open file's status through the same call as a name's (fstatat), so that the two compare
+// alike wherever a library stands in for some of these calls.
+bool statOf(int fd, struct stat *st)
+{
+    return ::fstatat(fd, "", st, AT_EMPTY_PATH) == 0;
+}
+
 FileKey keyOf(const struct stat &st)
 {
     FileKey k;
@@ -321,7 +328,7 @@ Outcome finishPartFile(int dir, const QString &folderPath, const QString &partNa
     // never through a link, and never waiting for a writer
     file.fd = ::openat(dir, partName.toUtf8().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat opened {};
-    if (file.fd < 0 || ::fstat(file.fd, &opened) != 0) {
+    if (file.fd < 0 || !statOf(file.fd, &opened)) {
         DevkoraCore::log(1, "cannot finish %s: %s", name.constData(), strerror(errno));
         return Outcome::Left;
     }
@@ -377,7 +384,7 @@ Outcome finishPartFile(int dir, const QString &folderPath, const QString &partNa
     }
     // a writer that came meanwhile (one that takes no lock) gets its file back as it is
     struct stat after {};
-    if (::fstat(file.fd, &after) != 0 || keyOf(after) != was) {
+    if (!statOf(file.fd, &after) || keyOf(after) != was) {
         DevkoraCore::log(2, "%s changed while it was read: looked at again later", name.constData());
         pass.later(quietMs);
         return Outcome::Later;
@@ -399,7 +406,7 @@ Outcome finishPartFile(int dir, const QString &folderPath, const QString &partNa
         const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
         writable.fd = ::open(self.c_str(), O_WRONLY | O_CLOEXEC);
         struct stat w {};
-        const bool same = writable.fd >= 0 && ::fstat(writable.fd, &w) == 0 && w.st_dev == opened.st_dev
+        const bool same = writable.fd >= 0 && statOf(writable.fd, &w) && w.st_dev == opened.st_dev
                           && w.st_ino == opened.st_ino;
         if (!same || ::ftruncate(writable.fd, off_t(scan.wholeEnd)) != 0 || ::fdatasync(writable.fd) != 0) {
             const int error = same ? errno : (writable.fd < 0 ? errno : ESTALE);

@@ -6,8 +6,9 @@
 // last fragment, as a power cut leaves a file. The watchdog starts the program again; every
 // cut file then has its listed name, keeps what was recorded up to a few seconds before the
 // kill (the torn one up to the fragment before its tear, to the byte), and local playback
-// lists the torn one for today and plays it. Screenshots: tests/screenshots/killed_*.png in
-// the build tree.
+// lists the torn one for today and plays it. The files changed moments before the watchdog's
+// start, so the start's pass leaves them for 30 s and finishes them later in the same run.
+// Screenshots: tests/screenshots/killed_*.png in the build tree.
 
 #include "test_support.h"
 #include "xvfb_screen.h"
@@ -256,6 +257,15 @@ private slots:
         logIn();
         QVERIFY2(moving(demoPanes().mid(2, 1), 60000, "killed_started_again.png"),
                  qPrintable(m_shots + "/killed_started_again.png"));
+        // the files changed moments before the start: they are finished once they have been
+        // quiet for 30 s, by the pass of this run, without another start
+        const auto allFinished = [&] {
+            for (const QString &part : qAsConst(parts))
+                if (QFile::exists(part) || !QFile::exists(part.chopped(5)))
+                    return false;
+            return true;
+        };
+        QVERIFY2(vantora::test::waitFor(allFinished, 60000), "not finished within 60 s of the start");
         for (const QString &part : qAsConst(parts)) {
             const QString mp4 = part.chopped(5);
             QVERIFY2(!QFile::exists(part) && QFile::exists(mp4), qPrintable(part + " was not finished"));
