@@ -177,6 +177,7 @@ private slots:
         QTest::newRow("hard link to a file elsewhere") << "hardlink" << false << "it has 2 links";
         QTest::newRow("whole fragments the check refuses, torn tail") << "lying" << false << "trun brings the samples";
         QTest::newRow("no free name to take") << "taken" << false << "no free name";
+        QTest::newRow("a folder where no name can be taken") << "readonly" << false << "cannot finish the 1 unfinished";
         QTest::newRow("locked by its writer") << "locked" << false << "is being written";
         QTest::newRow("empty") << "empty" << false << "no whole fragment with video";
     }
@@ -216,6 +217,11 @@ private slots:
         } else {
             dir.writeFile("video/127.0.0.11/20261229/20261229101010.mp4.part", bytes);
         }
+        if (kind == "readonly") {
+            if (::geteuid() == 0)
+                QSKIP("the system's administrator renames in a read-only folder (\"no free name\" stands for it)");
+            QVERIFY(QFile::setPermissions(day, QFile::ReadOwner | QFile::ExeOwner));
+        }
         if (kind == "locked") {
             lockFd = ::open(part.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
             QVERIFY(lockFd >= 0 && ::flock(lockFd, LOCK_EX) == 0);
@@ -226,6 +232,8 @@ private slots:
         QCOMPARE(finishInterruptedRecordings(dir.filePath("video"), {}), finished ? 1 : 0);
         if (lockFd >= 0)
             ::close(lockFd);
+        if (kind == "readonly")
+            QFile::setPermissions(day, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY2(logText().contains(logged), qPrintable(logText()));
         if (finished) {
             QVERIFY(!QFile::exists(part));
