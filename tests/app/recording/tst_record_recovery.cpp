@@ -174,6 +174,7 @@ private slots:
         QTest::addColumn<QString>("logged");
         QTest::newRow("torn mid-fragment") << "torn" << true << "finished";
         QTest::newRow("many tiny fragments") << "tiny" << false << "more than 524288 boxes";
+        QTest::newRow("not read within the open's deadline") << "slow" << false << "not read within 1 ms";
         QTest::newRow("hard link to a file elsewhere") << "hardlink" << false << "it has 2 links";
         QTest::newRow("whole fragments the check refuses, torn tail") << "lying" << false << "trun brings the samples";
         QTest::newRow("no free name to take") << "taken" << false << "no free name";
@@ -200,6 +201,13 @@ private slots:
             for (int i = 0; i < 1000; ++i)
                 tiny += be32(16) + "moof" + be32(8) + "free" + be32(8) + "mdat";
             bytes = m_fragments + tiny.repeated(600);
+        } else if (kind == "slow") {
+            // 400,000 boxes, within the bound; the deadline of 1 ms comes first
+            QByteArray tiny;
+            for (int i = 0; i < 1000; ++i)
+                tiny += be32(16) + "moof" + be32(8) + "free" + be32(8) + "mdat";
+            bytes = m_fragments + tiny.repeated(200);
+            QCOMPARE(DVK_SetOption("local/open_timeout_ms", "1"), 0);
         } else if (kind == "lying") {
             QByteArray crafted = readAll(QStringLiteral(VANTORA_FUZZ_SEEDS) + "/local_file_crafted/trun_80M_samples.mp4");
             QCOMPARE(crafted.size(), 5510);   // ftyp, moov, two fragments and an mfra at 5,424
@@ -232,6 +240,7 @@ private slots:
         QCOMPARE(finishInterruptedRecordings(dir.filePath("video"), {}), finished ? 1 : 0);
         if (lockFd >= 0)
             ::close(lockFd);
+        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "5000"), 0);
         if (kind == "readonly")
             QFile::setPermissions(day, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY2(logText().contains(logged), qPrintable(logText()));
