@@ -659,8 +659,8 @@ DVK_API int DVK_Loc_InputRecordStream(int64_t recordHandle, const char *data, in
 DVK_API int DVK_Loc_StopRecordFile(int64_t recordHandle);
 /* Finishes the files a crash left as "<name>.mp4.part" in record/<device>/<day>/ below the
  * UTF-8 folder: each is cut back to its last whole fragment and renamed; one with no whole
- * fragment of video is kept and logged. Number of files finished, negative when the folder
- * cannot be read. */
+ * fragment of video is kept and logged (what is touched: DVK_Loc_FinishRecordFilesEx).
+ * Number of files finished, negative when the folder cannot be read. */
 DVK_API int DVK_Loc_RecoverRecordFiles(const char *folder);
 /* The same for the "*.mp4.part" files directly in the UTF-8 folder (a manual recording's day
  * or channel folder). Both leave alone a file a recorder still writes, in this process or

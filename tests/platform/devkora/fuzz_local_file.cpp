@@ -18,6 +18,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     av_log_set_level(AV_LOG_QUIET);   // the demuxer's complaint about every bad input
     DVK_Init();
+    // each input is a file written a moment before the recovery runs over it
+    DVK_SetOption("local/recover_quiet_ms", "0");
     return 0;
 }
 
