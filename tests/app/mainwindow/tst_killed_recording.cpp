@@ -251,7 +251,7 @@ private slots:
         }
         QCOMPARE(::kill(watchdogs.first(), SIGCONT), 0);
 
-        // the watchdog's start: the recordings are finished before anything records again
+        // the watchdog's start
         QVERIFY2(vantora::test::waitFor([&] { return !programs("Vantora").isEmpty(); }, 20000),
                  "the watchdog did not start the program again");
         logIn();
