@@ -350,8 +350,6 @@ int LocalRecordReader::openUnderDeadline(const QString &path, TV_VideoParams *vi
             return DVK_ERR_FAILED;
         }
     }
-    // reading on plays the file through: read ahead again
-    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_NORMAL);
     const AVCodecParameters *vp = m_fmt->streams[m_video]->codecpar;
     const bool hevc = vp->codec_id == AV_CODEC_ID_HEVC;
     if (!hevc && vp->codec_id != AV_CODEC_ID_H264) {
@@ -428,6 +426,9 @@ int LocalRecordReader::openUnderDeadline(const QString &path, TV_VideoParams *vi
                          static_cast<long long>(us / AV_TIME_BASE));
         return DVK_ERR_FAILED;
     }
+    // reading on plays the file through: read ahead again (the first frame was read without,
+    // as a length reads nothing after it)
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_NORMAL);
     return 0;
 }
 
@@ -454,14 +455,9 @@ int LocalRecordReader::nextFrame(Frame *frame)
 {
     if (m_spanEnded)
         return -1;   // until a seek goes back into the span
-    for (int passed = 0;; ++passed) {
+    for (int passed = 0;;) {
         if (expired())
             return DVK_ERR_RSP_TIMEOUT;
-        if (passed > kMaxPacketsWithoutFrame) {
-            DevkoraCore::log(1, "the recording %s has no frame in %d packets", m_name.constData(),
-                             kMaxPacketsWithoutFrame);
-            return DVK_ERR_FAILED;
-        }
         // a filtered video packet waiting?
         if (av_bsf_receive_packet(m_bsf, m_pkt) == 0) {
             const AVRational tb = m_fmt->streams[m_video]->time_base;
@@ -480,6 +476,11 @@ int LocalRecordReader::nextFrame(Frame *frame)
             frame->key = (m_pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
             av_packet_unref(m_pkt);
             return 0;
+        }
+        if (passed++ == kMaxPacketsWithoutFrame) {
+            DevkoraCore::log(1, "the recording %s has no frame in %d packets", m_name.constData(),
+                             kMaxPacketsWithoutFrame);
+            return DVK_ERR_FAILED;
         }
         const int rc = av_read_frame(m_fmt, m_pkt);
         if (rc < 0) {

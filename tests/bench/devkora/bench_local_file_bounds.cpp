@@ -4,7 +4,8 @@
 // DVK_Loc_GetFileRecordTime; each call's time and the peak resident size above the start
 // while it ran (the peak is restarted before each), and the whole. Then, when the file opens,
 // what DVK_Loc_SeekFile(5) and DVK_Loc_SeekFile(100000) answer and the times of the first and
-// the last frame of a read through (at most 100,000 frames).
+// the last frame of a read through (at most 100,000 frames) after DVK_Loc_SeekFile(0), and
+// from a new open.
 
 #include "devkora.h"
 
@@ -128,9 +129,21 @@ int main(int argc, char **argv)
                 first = t;
             last = t;
         }
-        std::printf("  SeekFile(5) %d, SeekFile(100000) %d; %d frames from %lld to %lld ms\n", seek5, seekFar, frames,
-                    static_cast<long long>(first), static_cast<long long>(last));
+        std::printf("  SeekFile(5) %d, SeekFile(100000) %d; after SeekFile(0) %d frames from %lld to %lld ms\n", seek5,
+                    seekFar, frames, static_cast<long long>(first), static_cast<long long>(last));
         DVK_Loc_CloseFile(h);
+        // and from a new open, without a seek
+        h = DVK_Loc_OpenFile(path, &video, &audio);
+        frames = 0;
+        while (h > 0 && frames < 100000 && readOne(h, &t) == 0) {
+            if (frames++ == 0)
+                first = t;
+            last = t;
+        }
+        std::printf("  from the open %d frames from %lld to %lld ms\n", frames, static_cast<long long>(first),
+                    static_cast<long long>(last));
+        if (h > 0)
+            DVK_Loc_CloseFile(h);
     }
     DVK_Cleanup();
     return 0;
