@@ -70,7 +70,8 @@ struct Mp4Facts {
     bool timedOut = false;             // the deadline came before the check was done
     // the mfra the demuxer reads for a length (the one the file's last four bytes name) names,
     // as the last entry of every track, the file's last fragment of that track, whose own
-    // decode time agrees within a second, and its times go up: the length it gives is the file's
+    // decode time agrees within a second, its times go up, and every track's fragments are in
+    // line: the length it gives is the file's
     bool randomAccessBacked = false;
     bool fragmented = false;
     // the latest end of any track's samples that play (sample tables or fragments in line,
@@ -89,8 +90,8 @@ struct Mp4Facts {
 // fragment index stays within kMp4MaxFragmentIndexWork, the runs of dropped entries an edit
 // list leaves in a track's index within kMp4MaxSeekWork, there are at most kMp4MaxBoxes
 // boxes, and no composition offset or edit
-// starts more than a second past the end of its track's samples (its sample tables' or its
-// fragments'). The mfra the demuxer would read for a length is held to the same bounds
+// starts more than a second past the end of its track's samples (its sample tables' or the
+// span of its fragments in line, see kMp4MaxFragmentJump). The mfra the demuxer would read for a length is held to the same bounds
 // wherever it lies. Tables are looked for in every box body that parses as boxes, as the
 // demuxer takes them from a track's user data too. The file is read through a window, and the
 // deadline is asked as it is walked. false with the reason in *why (and facts->timedOut when
