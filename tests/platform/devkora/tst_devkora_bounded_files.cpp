@@ -717,6 +717,9 @@ private slots:
         const QByteArray plain = readAll(kSeeds + "/local_file/seed_plain.mp4");
         QTest::newRow("stts swallows its table") << readAll(kSeeds + "/local_file/seed_stts_swallows_its_table.mp4")
                                                  << QByteArray("has no frame to play");
+        QTest::newRow("4,096 samples of 10 bytes, no picture size")
+            << readAll(kSeeds + "/local_file/seed_tiny_samples_4096_no_picture_size.mp4")
+            << QByteArray("are not described within its first 2000 packets");
         QTest::newRow("1 M samples of 10 bytes, no picture size (10 MB)")
             << tinySamples(plain, 1 << 20, false) << QByteArray("are not described within its first 2000 packets");
         QTest::newRow("1 M samples of 10 bytes (10 MB)")

@@ -506,6 +506,7 @@ def playing():
     out["seed_length_timescale_1_overflow.mp4"] = bytes(timescale_one(frag, 0xFFFFFFFF))
     out.update(jumping(frag))
     out["seed_stts_swallows_its_table.mp4"] = stts_swallowing(plain)
+    out["seed_tiny_samples_4096_no_picture_size.mp4"] = tiny_samples(plain, 4096, picture_size=False)
     return out
 
 
@@ -562,6 +563,25 @@ def jumping(frag):
         out["seed_jump_%s.mp4" % name] = fragment_run(frag, times, each)
         out["seed_jump_%s_no_mfra.mp4" % name] = fragment_run(frag, times, each, random_access=False)
     return out
+
+
+def tiny_samples(plain, samples, picture_size=True):
+    """The plain seed's picture track made to claim `samples` samples of ten bytes (zeros),
+    all at one time, its sample entry naming no picture size unless picture_size: the
+    demuxer's probe would read them up to 5 MB, and the video filter takes none."""
+    d = bytearray(plain)
+    mdat, _ = find(d, b"mdat")
+    moov, _ = find(d, b"moov")
+    o, _ = find(d, b"stts")
+    d[o + 16:o + 24] = struct.pack(">II", samples, 0)
+    o, _ = find(d, b"stsc")
+    put32(d, o + 20, samples)
+    o, _ = find(d, b"stsz")
+    d[o + 12:o + 20] = struct.pack(">II", 10, samples)
+    if not picture_size:
+        o, _ = find(d, b"avc1")
+        d[o + 32:o + 36] = bytes(4)
+    return bytes(d[:mdat]) + struct.pack(">I4s", 8 + 10 * samples, b"mdat") + bytes(10 * samples) + bytes(d[moov:])
 
 
 def stts_swallowing(plain):
