@@ -6,8 +6,10 @@
 // DVK_Loc_OpenFile fails with a log line and the last error, DVK_Loc_GetFileRecordTime
 // refuses them too, and the recovery leaves such a file unfinished; good recordings (ours,
 // the export tool's, FFmpeg's, one cut inside its media) still open and play, and a seek
-// stays inside the file; a length is what the fragments hold whatever the mfra claims. The
-// crafted files are those of fuzz_seeds/local_file_crafted, which
+// stays inside the file; a length is what the fragments hold whatever the mfra claims, and
+// the span of those in line (the same with an mfra and without); a file without a frame to
+// hand on has no length, whatever its probe or its reads would pass over; a read stops at the
+// deadline as an open does. The crafted files are those of fuzz_seeds/local_file_crafted, which
 // the fuzz target's replay also runs under a 512 MB limit, and a few too large to keep there,
 // written by the test.
 
