@@ -819,7 +819,8 @@ private slots:
 
     // A read has the open's deadline too: in the file of seekStopsAtTheDeadline, the read that
     // comes to the last fragment (2 MB of run, read when reading reaches it) stops there with
-    // -119 and a log line; the file is read again from its start by the next call, which plays.
+    // -119 and a log line; the next call plays on (from the file's start when libavformat was
+    // stopped midway through a fragment, which is then read again).
     void readStopsAtTheDeadline()
     {
         const QByteArray file = indexedInFront(
@@ -847,7 +848,7 @@ private slots:
         QVERIFY(logged("a read of " + path.toUtf8() + " is stopped: no frame within 1 ms"));
         QCOMPARE(DVK_Loc_ReadFrame(h, &kind, &data, &size, &t, &d, &key), 0);
         DVK_FreeBuffer(data);
-        QCOMPARE(t, int64_t(0));
+        QVERIFY2(t >= 0 && t <= 400, qPrintable(QString::number(t)));
         DVK_Loc_CloseFile(h);
     }
 
