@@ -102,6 +102,16 @@ constexpr int kReadBuffer = 8 * 1024;
 // Far past any recording's end: seeking there lands on the last key frame. Seconds, so that
 // it stays far from overflowing in any time base.
 constexpr int64_t kFarEndMs = int64_t(1000000000) * 1000;
+// Packets the probe of streams the boxes do not describe may read. A recording's first
+// picture is a key frame, which gives the picture size, and its frame rate is known from the
+// boxes: the demuxer's probe then ends within some 50 packets a stream. Left alone it reads up
+// to 5 MB of packets: a million ten-byte samples without a picture size, whose times do not
+// advance, took it 1.1 s and 290 MB (each packet is kept and decoded).
+constexpr int kProbePackets = 2000;
+// Packets a read may pass over without a frame to hand on (packets the video filter cannot
+// take, sound past the span): a recording's every packet is a frame. A file of a million
+// ten-byte pictures the filter refuses took each read 1.1 s to find none.
+constexpr int kMaxPacketsWithoutFrame = 2000;
 
 // The MP4 boxes name the played streams' codecs and give the picture size, the parameter sets
 // and the audio format: then nothing needs probing by decoding (a 1080p key picture, tens of
@@ -124,8 +134,18 @@ LocalRecordReader::~LocalRecordReader()
     closeAll();
 }
 
+void LocalRecordReader::dropPending()
+{
+    std::free(m_pending.data);
+    m_pending = Frame();
+    m_hasPending = false;
+}
+
 void LocalRecordReader::closeAll()
 {
+    dropPending();
+    m_videoSpan = m_audioSpan = nullptr;
+    m_spanEnded = false;
     av_bsf_free(&m_bsf);
     av_packet_free(&m_pkt);
     avformat_close_input(&m_fmt);   // a custom reader is left to us
@@ -182,7 +202,13 @@ bool LocalRecordReader::expired()
 
 int LocalRecordReader::interrupted(void *self)
 {
-    return static_cast<LocalRecordReader *>(self)->expired() ? 1 : 0;
+    auto *r = static_cast<LocalRecordReader *>(self);
+    // the stream probe asks once for every packet it reads
+    if (r->m_probeLeft == 0)
+        return 1;
+    if (r->m_probeLeft > 0)
+        --r->m_probeLeft;
+    return r->expired() ? 1 : 0;
 }
 
 int LocalRecordReader::readPacket(void *self, uint8_t *buf, int size)
@@ -301,24 +327,29 @@ int LocalRecordReader::openUnderDeadline(const QString &path, TV_VideoParams *vi
     for (unsigned i = 0; i < m_fmt->nb_streams; ++i)
         if (int(i) != m_video && int(i) != m_audio)
             m_fmt->streams[i]->discard = AVDISCARD_ALL;
+    for (const Mp4TrackSpan &t : m_facts.tracks) {
+        if (t.id == uint32_t(m_fmt->streams[m_video]->id))
+            m_videoSpan = &t;
+        if (m_audio >= 0 && t.id == uint32_t(m_fmt->streams[m_audio]->id))
+            m_audioSpan = &t;
+    }
     if (!streamsDescribed(m_fmt, m_video, m_audio)) {
+        m_probeLeft = kProbePackets;
         const int rc = avformat_find_stream_info(m_fmt, nullptr);
+        const bool spent = m_probeLeft == 0;
+        m_probeLeft = -1;
         if (m_timedOut)
             return timedOut();
+        if (spent) {
+            DevkoraCore::log(1, "the recording %s is refused: its streams are not described within its first %d packets",
+                             name.constData(), kProbePackets);
+            return DVK_ERR_FAILED;
+        }
         if (rc < 0) {
             DevkoraCore::log(1, "the recording %s is refused: its streams cannot be read", name.constData());
             return DVK_ERR_FAILED;
         }
     }
-    if (m_useRandomAccess) {
-        // the mfra gave each fragment's start; the last fragment's own index gives the end
-        const AVRational tb = m_fmt->streams[m_video]->time_base;
-        av_seek_frame(m_fmt, m_video, av_rescale_q(kFarEndMs, AVRational{1, 1000}, tb), AVSEEK_FLAG_BACKWARD);
-        if (m_timedOut)
-            return timedOut();
-    }
-    // reading on plays the file through: read ahead again
-    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_NORMAL);
     const AVCodecParameters *vp = m_fmt->streams[m_video]->codecpar;
     const bool hevc = vp->codec_id == AV_CODEC_ID_HEVC;
     if (!hevc && vp->codec_id != AV_CODEC_ID_H264) {
@@ -366,6 +397,38 @@ int LocalRecordReader::openUnderDeadline(const QString &path, TV_VideoParams *vi
         }
     }
     m_pkt = av_packet_alloc();
+    if (!m_pkt)
+        return DVK_ERR_OUT_OF_MEMORY;
+    // A file plays when it has a frame to hand on: one without (no sample, or none the filter
+    // takes) is refused here, so that it has no length either. The frame is handed on first.
+    const int rc = nextFrame(&m_pending);
+    if (m_timedOut)
+        return timedOut();
+    if (rc != 0) {
+        DevkoraCore::log(1, "the recording %s is refused: it has no frame to play", name.constData());
+        return rc == DVK_ERR_OUT_OF_MEMORY ? rc : DVK_ERR_FAILED;
+    }
+    m_hasPending = true;
+    if (m_useRandomAccess) {
+        // The mfra gave each fragment's start; the last fragment's own index gives the end.
+        // After the first frame: reading the last fragment's samples after this seek would
+        // make the demuxer count its run again.
+        dropPending();
+        const AVRational tb = m_fmt->streams[m_video]->time_base;
+        av_seek_frame(m_fmt, m_video, av_rescale_q(kFarEndMs, AVRational{1, 1000}, tb), AVSEEK_FLAG_BACKWARD);
+        if (m_timedOut)
+            return timedOut();
+    }
+    // a file has one length: one that an int's seconds do not hold is refused by both
+    const int64_t us = endUs();
+    if (us >= 0 && us / AV_TIME_BASE + (us % AV_TIME_BASE >= AV_TIME_BASE / 2 ? 1 : 0) > INT_MAX) {
+        DevkoraCore::log(1, "the recording %s is refused: its length of %lld s does not fit", name.constData(),
+                         static_cast<long long>(us / AV_TIME_BASE));
+        return DVK_ERR_FAILED;
+    }
+    // reading on plays the file through: read ahead again (the first frame was read without,
+    // as a length reads nothing after it)
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_NORMAL);
     return 0;
 }
 
@@ -378,18 +441,23 @@ int64_t LocalRecordReader::inside(int64_t ms) const
     return std::max<int64_t>(-1000, length >= 0 ? std::min(ms, length + 1000) : ms);
 }
 
-int LocalRecordReader::readFrame(int *kind, char **data, int *size, int64_t *timeMs, int64_t *durationMs, int *key)
+bool LocalRecordReader::pastSpan(const AVPacket *pkt, const Mp4TrackSpan *span, int64_t timeMs) const
 {
-    if (m_dead)
-        return DVK_ERR_FAILED;
-    if (m_stale) {
-        startDeadline();
-        const int rc = reopenIfStale();
-        stopDeadline();
-        if (rc != 0)
-            return rc;
-    }
-    for (;;) {
+    if (span && span->cutAt >= 0 && pkt->pos >= span->cutAt)
+        return true;   // in or after the fragment that left the line
+    if (!m_facts.fragmented)
+        return false;   // a sample table's times were held inside its track by the check
+    const int64_t length = lengthMs();
+    return length >= 0 && timeMs > length + 1000;
+}
+
+int LocalRecordReader::nextFrame(Frame *frame)
+{
+    if (m_spanEnded)
+        return -1;   // until a seek goes back into the span
+    for (int passed = 0;;) {
+        if (expired())
+            return DVK_ERR_RSP_TIMEOUT;
         // a filtered video packet waiting?
         if (av_bsf_receive_packet(m_bsf, m_pkt) == 0) {
             const AVRational tb = m_fmt->streams[m_video]->time_base;
@@ -399,28 +467,47 @@ int LocalRecordReader::readFrame(int *kind, char **data, int *size, int64_t *tim
                 return DVK_ERR_OUT_OF_MEMORY;
             }
             memcpy(buf, m_pkt->data, size_t(m_pkt->size));
-            *kind = 1;
-            *data = buf;
-            *size = m_pkt->size;
+            frame->kind = 1;
+            frame->data = buf;
+            frame->size = m_pkt->size;
             const int64_t pts = m_pkt->pts != AV_NOPTS_VALUE ? m_pkt->pts : m_pkt->dts;
-            *timeMs = inside(av_rescale_q(pts, tb, AVRational{1, 1000}));
-            *durationMs = av_rescale_q(m_pkt->duration, tb, AVRational{1, 1000});
-            *key = (m_pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
-            // the position stays inside the file, so that a reset seeks to a time the file has
-            const int64_t length = lengthMs();
-            m_lastMs = std::max<int64_t>(0, length >= 0 ? std::min(*timeMs, length) : *timeMs);
+            frame->timeMs = inside(av_rescale_q(pts, tb, AVRational{1, 1000}));
+            frame->durationMs = av_rescale_q(m_pkt->duration, tb, AVRational{1, 1000});
+            frame->key = (m_pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0;
             av_packet_unref(m_pkt);
             return 0;
         }
+        if (passed++ == kMaxPacketsWithoutFrame) {
+            DevkoraCore::log(1, "the recording %s has no frame in %d packets", m_name.constData(),
+                             kMaxPacketsWithoutFrame);
+            return DVK_ERR_FAILED;
+        }
         const int rc = av_read_frame(m_fmt, m_pkt);
-        if (rc < 0)
-            return -1;   // end of file (never 0 or 1)
+        if (rc < 0) {
+            // stopped midway through a fragment, libavformat keeps the part it read as whole
+            if (m_timedOut)
+                m_stale = true;
+            return m_timedOut ? DVK_ERR_RSP_TIMEOUT : -1;   // end of file (never 0 or 1)
+        }
         if (m_pkt->stream_index == m_video) {
+            const int64_t pts = m_pkt->pts != AV_NOPTS_VALUE ? m_pkt->pts : m_pkt->dts;
+            if (pastSpan(m_pkt, m_videoSpan,
+                         av_rescale_q(pts, m_fmt->streams[m_video]->time_base, AVRational{1, 1000}))) {
+                av_packet_unref(m_pkt);
+                m_spanEnded = true;
+                return -1;   // the end of what plays
+            }
             if (av_bsf_send_packet(m_bsf, m_pkt) < 0)
                 av_packet_unref(m_pkt);
             continue;
         }
         if (m_pkt->stream_index == m_audio) {
+            const AVRational tb = m_fmt->streams[m_audio]->time_base;
+            const int64_t ms = av_rescale_q(m_pkt->pts, tb, AVRational{1, 1000});
+            if (pastSpan(m_pkt, m_audioSpan, ms)) {
+                av_packet_unref(m_pkt);
+                continue;   // the video may go on
+            }
             const int total = m_pkt->size + 7;
             char *buf = static_cast<char *>(std::malloc(size_t(total)));
             if (!buf) {
@@ -437,18 +524,54 @@ int LocalRecordReader::readFrame(int *kind, char **data, int *size, int64_t *tim
             h[5] = uint8_t(((total & 7) << 5) | 0x1F);
             h[6] = 0xFC;
             memcpy(buf + 7, m_pkt->data, size_t(m_pkt->size));
-            const AVRational tb = m_fmt->streams[m_audio]->time_base;
-            *kind = 0;
-            *data = buf;
-            *size = total;
-            *timeMs = inside(av_rescale_q(m_pkt->pts, tb, AVRational{1, 1000}));
-            *durationMs = av_rescale_q(m_pkt->duration, tb, AVRational{1, 1000});
-            *key = 1;
+            frame->kind = 0;
+            frame->data = buf;
+            frame->size = total;
+            frame->timeMs = inside(ms);
+            frame->durationMs = av_rescale_q(m_pkt->duration, tb, AVRational{1, 1000});
+            frame->key = 1;
             av_packet_unref(m_pkt);
             return 0;
         }
         av_packet_unref(m_pkt);
     }
+}
+
+int LocalRecordReader::readFrame(int *kind, char **data, int *size, int64_t *timeMs, int64_t *durationMs, int *key)
+{
+    if (m_dead)
+        return DVK_ERR_FAILED;
+    // a read has the open's deadline: libavformat's reads and the packets passed over stop
+    // there, the reopen after a stopped seek included
+    const int limitMs = startDeadline();
+    int rc = reopenIfStale();
+    Frame f;
+    if (rc == 0 && m_hasPending) {
+        f = m_pending;
+        m_pending = Frame();
+        m_hasPending = false;
+    } else if (rc == 0) {
+        rc = nextFrame(&f);
+    }
+    const bool late = m_timedOut;
+    stopDeadline();
+    if (rc != 0) {
+        if (late && rc == DVK_ERR_RSP_TIMEOUT)
+            DevkoraCore::log(1, "a read of %s is stopped: no frame within %d ms", m_name.constData(), limitMs);
+        return rc;
+    }
+    *kind = f.kind;
+    *data = f.data;
+    *size = f.size;
+    *timeMs = f.timeMs;
+    *durationMs = f.durationMs;
+    *key = f.key;
+    if (f.kind == 1) {
+        // the position stays inside the file, so that a reset seeks to a time the file has
+        const int64_t length = lengthMs();
+        m_lastMs = std::max<int64_t>(0, length >= 0 ? std::min(f.timeMs, length) : f.timeMs);
+    }
+    return 0;
 }
 
 int64_t LocalRecordReader::endUs() const
@@ -471,6 +594,15 @@ int64_t LocalRecordReader::endUs() const
     // never past what a fragmented file's fragments hold (a lying movie header or index)
     if (us >= 0 && m_facts.fragmented && m_facts.samplesEndUs >= 0)
         us = std::min(us, sum(m_facts.samplesEndUs, AV_TIME_BASE));
+    // A played track's fragment that left the line ends what plays of the track: the length
+    // is where the played tracks' spans end, whatever the demuxer made of the fragments past
+    // it (their times, or an mfra's), so that it is the same with and without one.
+    if ((m_videoSpan && m_videoSpan->cutAt >= 0) || (m_audioSpan && m_audioSpan->cutAt >= 0)) {
+        us = -1;
+        for (const Mp4TrackSpan *span : {m_videoSpan, m_audioSpan})
+            if (span)
+                us = std::max(us, span->endUs);
+    }
     return us;
 }
 
@@ -516,7 +648,29 @@ int LocalRecordReader::seekUnderDeadline(int seconds, int limitMs)
     if (rc < 0)
         return DVK_ERR_FAILED;
     av_bsf_flush(m_bsf);
+    dropPending();
+    m_spanEnded = false;
     m_lastMs = int64_t(seconds) * 1000;
+    if (m_videoSpan && m_videoSpan->cutAt >= 0) {
+        // The demuxer's index holds the fragments past the span too, out of line with it, and
+        // its search may land there: the frame it leads to is read now, and where it lies past
+        // the span the file is read from its start.
+        const int peek = nextFrame(&m_pending);
+        if (m_timedOut) {
+            DevkoraCore::log(1, "a seek to %d s in %s is stopped: not done within %d ms", seconds, m_name.constData(),
+                             limitMs);
+            m_stale = true;
+            return DVK_ERR_RSP_TIMEOUT;
+        }
+        m_hasPending = peek == 0;
+        if (m_spanEnded) {
+            DevkoraCore::log(2, "a seek to %d s in %s lands past the span that plays: read from the start", seconds,
+                             m_name.constData());
+            m_stale = true;
+            if (const int rc = reopenIfStale())
+                return rc;
+        }
+    }
     return 0;
 }
 

@@ -28,7 +28,9 @@ public:
     ~LocalRecordReader();
     // DVK_ERR_RSP_TIMEOUT when libavformat was still at it after local/open_timeout_ms
     int open(const QString &path, TV_VideoParams *video, TV_AudioParams *audio, Purpose purpose = Purpose::Play);
-    // 0 with a malloc'ed buffer (freed with DVK_FreeBuffer); negative at the end or on error
+    // 0 with a malloc'ed buffer (freed with DVK_FreeBuffer); negative at the end or on error:
+    // DVK_ERR_RSP_TIMEOUT when no frame was read within local/open_timeout_ms, DVK_ERR_FAILED
+    // when kMaxPacketsWithoutFrame packets in a row gave none
     int readFrame(int *kind, char **data, int *size, int64_t *timeMs, int64_t *durationMs, int *key);
     // DVK_ERR_FAILED for a time past the end, where the position would read a time never played;
     // DVK_ERR_RSP_TIMEOUT when libavformat was still at it after local/open_timeout_ms
@@ -43,6 +45,19 @@ public:
     std::mutex mutex;   // one call at a time per file
 
 private:
+    // a frame read and not handed on yet
+    struct Frame {
+        int kind = 0;
+        char *data = nullptr;
+        int size = 0;
+        int64_t timeMs = 0, durationMs = 0;
+        int key = 0;
+    };
+    // the next frame the file hands on, under the running deadline
+    int nextFrame(Frame *frame);
+    void dropPending();
+    // whether a packet of the stream lies past the span that plays (see kMp4MaxFragmentJump)
+    bool pastSpan(const AVPacket *pkt, const Mp4TrackSpan *span, int64_t timeMs) const;
     int openUnderDeadline(const QString &path, TV_VideoParams *video, TV_AudioParams *audio, Purpose purpose);
     int openRecording(const QByteArray &name, Purpose purpose);
     int seekUnderDeadline(int seconds, int limitMs);
@@ -66,6 +81,11 @@ private:
     bool m_stale = false;    // a seek was stopped midway: libavformat's state is not to be trusted
     bool m_dead = false;     // and opening the file again failed
     Mp4Facts m_facts;
+    const Mp4TrackSpan *m_videoSpan = nullptr, *m_audioSpan = nullptr;   // in m_facts
+    bool m_spanEnded = false;   // a read came to the end of the span
+    Frame m_pending;            // the open's first frame
+    bool m_hasPending = false;
+    int m_probeLeft = -1;       // packets the stream probe may still read (-1: not probing)
     bool m_useRandomAccess = false;   // the length is read with the mfra
     int m_fd = -1;
     AVIOContext *m_io = nullptr;   // ours, over m_fd

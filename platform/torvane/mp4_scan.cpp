@@ -385,6 +385,12 @@ struct BoundsCheck {
         uint64_t nextDecodeTime = 0;    // where a fragment without tfdt starts
         int64_t fragmentShift = 0;      // largest composition offset of a fragment run
         int64_t lastMoof = -1;          // offset of the last moof with a run of the track
+        // the span that plays: its fragments in line, each starting where the one before
+        // ended; the first that leaves the line (its moof's offset) ends it
+        uint64_t spanEnd = 0;
+        int64_t cutAt = -1;
+        // where the samples that play end: the sample tables', or the span's
+        uint64_t playEnd() const { return std::max(duration, spanEnd); }
     };
     std::vector<Track> trackList;
     int current = -1;   // the trak being walked
@@ -640,7 +646,7 @@ struct BoundsCheck {
     {
         for (size_t i = 0; i < trackList.size(); ++i) {
             const Track &t = trackList[i];
-            const uint64_t length = std::max(t.duration, t.fragmentEnd);
+            const uint64_t length = t.playEnd();
             if (!t.timescale || !length)
                 continue;
             const uint64_t inside = addSaturated(length, t.timescale);
@@ -669,6 +675,11 @@ struct BoundsCheck {
     {
         if (randomAccess.empty())
             return false;
+        // a track whose span ends before its last fragment: the demuxer's length from the
+        // mfra is not the span's, and opening it so would skip the fragments a play reads
+        for (const Track &t : trackList)
+            if (t.cutAt >= 0)
+                return false;
         for (const RandomAccess &r : randomAccess) {
             const Track *t = nullptr;
             for (const Track &k : trackList)
@@ -690,20 +701,25 @@ struct BoundsCheck {
         return true;
     }
 
-    // the latest end of any track's samples, in microseconds; -1 when none says
+    // where a track's samples that play end, in microseconds; -1 when it does not say
+    int64_t endUs(const Track &t) const
+    {
+        uint64_t length = t.playEnd();
+        // empty edits put the samples later
+        for (const Edit &e : t.elst)
+            if (e.mediaTime < 0 && movieTimescale)
+                length = addSaturated(length, uint64_t(__int128(e.duration) * t.timescale / movieTimescale));
+        if (!t.timescale || !length)
+            return -1;
+        return int64_t(std::min<__int128>(__int128(length) * 1000000 / t.timescale, INT64_MAX / 2));
+    }
+
+    // the latest end of any track's samples that play, in microseconds; -1 when none says
     int64_t samplesEndUs() const
     {
         int64_t us = -1;
-        for (const Track &t : trackList) {
-            uint64_t length = std::max(t.duration, t.fragmentEnd);
-            // empty edits put the samples later
-            for (const Edit &e : t.elst)
-                if (e.mediaTime < 0 && movieTimescale)
-                    length = addSaturated(length, uint64_t(__int128(e.duration) * t.timescale / movieTimescale));
-            if (t.timescale && length)
-                us = std::max<int64_t>(us, int64_t(std::min<__int128>(__int128(length) * 1000000 / t.timescale,
-                                                                      INT64_MAX / 2)));
-        }
+        for (const Track &t : trackList)
+            us = std::max(us, endUs(t));
         return us;
     }
 
@@ -1005,6 +1021,19 @@ struct BoundsCheck {
             return true;   // the demuxer skips a fragment of a track it does not know
         const uint64_t start = traf.hasDecodeTime ? traf.decodeTime : t->nextDecodeTime;
         const uint64_t end = addSaturated(start, traf.runs);
+        if (t->cutAt < 0) {
+            // Decode times never go back, and a recording's next fragment starts where the one
+            // before ended: one that jumps ahead by more than kMp4MaxFragmentJump seconds or
+            // back by more than one (its frames, out of line with those before, would be
+            // played after them) ends the span there. The first sets where it starts.
+            const uint64_t second = std::max<uint32_t>(t->timescale, 1);
+            const uint64_t ahead = uint64_t(kMp4MaxFragmentJump) * second;
+            if (t->fragmented && (start > addSaturated(t->nextDecodeTime, ahead) ||
+                                  addSaturated(start, second) < t->nextDecodeTime))
+                t->cutAt = std::max<int64_t>(moofOffset, 0);
+            else
+                t->spanEnd = std::max(t->spanEnd, end);
+        }
         t->fragmented = true;
         t->nextDecodeTime = end;
         t->fragmentEnd = std::max(t->fragmentEnd, end);
@@ -1208,8 +1237,10 @@ bool checkMp4Bounds(const std::string &path, std::string *why, std::chrono::stea
     if (ok && facts) {
         facts->randomAccessBacked = c.randomAccessBacked();
         facts->samplesEndUs = c.samplesEndUs();
-        for (const auto &t : c.trackList)
+        for (const auto &t : c.trackList) {
             facts->fragmented |= t.fragmented;
+            facts->tracks.push_back(Mp4TrackSpan{t.id, c.endUs(t), t.cutAt});
+        }
     }
     return done(ok);
 }

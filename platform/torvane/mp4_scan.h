@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct Mp4Scan {
     bool ok = false;            // the file could be read
@@ -67,17 +68,32 @@ constexpr int64_t kMp4MaxSeekWork = int64_t(1) << 28;
 // into a fragment a picture at 25 pictures a second with its sound, 30 minutes of it.
 constexpr int64_t kMp4MaxBoxes = int64_t(1) << 19;
 
+// A fragment of a track whose decode time jumps ahead of where the track's fragment before it
+// ended by more than this many seconds (or back by more than one) ends the span of the track
+// that plays: no recording's fragments leave their line, and the frames past it would be
+// stamped far outside the file or played after those before them out of order.
+constexpr int kMp4MaxFragmentJump = 3;
+
+// A track's span that plays (see kMp4MaxFragmentJump).
+struct Mp4TrackSpan {
+    uint32_t id = 0;      // tkhd's track id
+    int64_t endUs = -1;   // where its samples that play end (after empty edits); -1 when not said
+    int64_t cutAt = -1;   // the offset of the moof whose fragment left the line; -1: none did
+};
+
 // What the check learned of a file it passed, for reading it.
 struct Mp4Facts {
     bool timedOut = false;             // the deadline came before the check was done
     // the mfra the demuxer reads for a length (the one the file's last four bytes name) names,
     // as the last entry of every track, the file's last fragment of that track, whose own
-    // decode time agrees within a second, and its times go up: the length it gives is the file's
+    // decode time agrees within a second, its times go up, and every track's fragments are in
+    // line: the length it gives is the file's
     bool randomAccessBacked = false;
     bool fragmented = false;
-    // the latest end of any track's samples (sample tables or fragments, after empty edits),
-    // in microseconds; -1 when no track says
+    // the latest end of any track's samples that play (sample tables or fragments in line,
+    // after empty edits), in microseconds; -1 when no track says
     int64_t samplesEndUs = -1;
+    std::vector<Mp4TrackSpan> tracks;
 };
 
 // Checks a file's boxes before a demuxer reads it, so that a file which claims more than it
@@ -90,8 +106,8 @@ struct Mp4Facts {
 // fragment index stays within kMp4MaxFragmentIndexWork, the runs of dropped entries an edit
 // list leaves in a track's index within kMp4MaxSeekWork, there are at most kMp4MaxBoxes
 // boxes, and no composition offset or edit
-// starts more than a second past the end of its track's samples (its sample tables' or its
-// fragments'). The mfra the demuxer would read for a length is held to the same bounds
+// starts more than a second past the end of its track's samples (its sample tables' or the
+// span of its fragments in line, see kMp4MaxFragmentJump). The mfra the demuxer would read for a length is held to the same bounds
 // wherever it lies. Tables are looked for in every box body that parses as boxes, as the
 // demuxer takes them from a track's user data too. The file is read through a window, and the
 // deadline is asked as it is walked. false with the reason in *why (and facts->timedOut when

@@ -658,10 +658,11 @@ private slots:
             [this](int64_t h, int t, const char *d, int n, DKV_REPLAY_FRAME_HEADER *f) { return sink(h, t, d, n, f); });
     }
 
-    // A file libavformat would work on for seconds: its length and its open end at the
-    // deadline with the time-out, and the day's listing leaves it out and lists the others. A
-    // FIFO under a recording's name is refused at once instead of waiting for a writer.
-    void listingDeadline()
+    // A file libavformat's probe would read sample by sample for seconds: its probe is
+    // bounded by packets, so that its length and its open fail at once with -1 (not -119 at
+    // the deadline, which is far), and the day's listing leaves it out and lists the others.
+    // A FIFO under a recording's name is refused at once instead of waiting for a writer.
+    void listingLeavesOutUnplayable()
     {
         const QString folder = dayFolder("rootD", "DEVL", "20261218");
         put(m_avFile, folder, "083000-av-0.mp4");
@@ -670,32 +671,22 @@ private slots:
         QVERIFY(writeSlowToProbe(QString::fromUtf8(slow)));
         const QByteArray fifo = m_dir.filePath("fifo.mp4").toUtf8();
         QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "300"), 0);
+        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "60000"), 0);
         const auto restore = qScopeGuard([] { DVK_SetOption("local/open_timeout_ms", "5000"); });
-        QElapsedTimer t;
-        t.start();
-        QCOMPARE(DVK_Loc_GetFileRecordTime(slow.constData()), int(DVK_ERR_RSP_TIMEOUT));
-        const qint64 lengthMs = t.restart();
+        QCOMPARE(DVK_Loc_GetFileRecordTime(slow.constData()), int(DVK_ERR_FAILED));
         TV_VideoParams video;
         TV_AudioParams audio;
         QCOMPARE(DVK_Loc_OpenFile(slow.constData(), &video, &audio), int64_t(0));
-        QCOMPARE(DVK_GetLastError(), int(DVK_ERR_RSP_TIMEOUT));
-        const qint64 openMs = t.restart();
+        QCOMPARE(DVK_GetLastError(), int(DVK_ERR_FAILED));
         QCOMPARE(DVK_Loc_GetFileRecordTime(fifo.constData()), int(DVK_ERR_FAILED));
         QCOMPARE(DVK_Loc_OpenFile(fifo.constData(), &video, &audio), int64_t(0));
         setRoots({"rootD"});
         m_local->m_media_filter = 2;
         m_local->m_stream_filter = 0;
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("GetRecordTimeFromFile: fname=.*/090000-av-0.mp4, ret=-119"));
-        t.restart();
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("GetRecordTimeFromFile: fname=.*/090000-av-0.mp4, ret=-1$"));
         QCOMPARE(m_task.GetRecordTimeFromFile("DEVL", "20261218"), 0);
-        const qint64 dayMs = t.elapsed();
         QCOMPARE(day("20261218"),
                  (QStringList{"083000 4000 3 0000ff 083000-av-0.mp4", "100000 4000 3 0000ff 100000-av-0.mp4"}));
-        // each ran until the deadline, and not for the seconds the probe takes without it
-        const QString times = QString("length %1 ms, open %2 ms, day %3 ms").arg(lengthMs).arg(openMs).arg(dayMs);
-        QVERIFY2(lengthMs >= 300 && openMs >= 300 && dayMs >= 300, qPrintable(times));
-        QVERIFY2(lengthMs < 2000 && openMs < 2000 && dayMs < 2500, qPrintable(times));
     }
 };
 

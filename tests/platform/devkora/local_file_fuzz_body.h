@@ -54,7 +54,8 @@ inline void writeFile(const std::string &path, const uint8_t *data, size_t size)
     ::close(fd);
 }
 
-// Every frame of the file, a seek past its end, then a seek back and one more frame.
+// Every frame of the file, a seek past its end, then a seek back and one more frame, and a
+// reset and one more.
 inline void readAll(const std::string &path)
 {
     TV_VideoParams video;
@@ -70,6 +71,8 @@ inline void readAll(const std::string &path)
         DVK_FreeBuffer(data);
     (void)DVK_Loc_SeekFile(h, 100000);
     if (DVK_Loc_SeekFile(h, 0) == 0 && DVK_Loc_ReadFrame(h, &kind, &data, &size, &timeMs, &durationMs, &key) == 0)
+        DVK_FreeBuffer(data);
+    if (DVK_Loc_ResetFile(h) == 0 && DVK_Loc_ReadFrame(h, &kind, &data, &size, &timeMs, &durationMs, &key) == 0)
         DVK_FreeBuffer(data);
     (void)DVK_Loc_GetFilePlayPos(h);
     DVK_Loc_CloseFile(h);

@@ -6,8 +6,10 @@
 // DVK_Loc_OpenFile fails with a log line and the last error, DVK_Loc_GetFileRecordTime
 // refuses them too, and the recovery leaves such a file unfinished; good recordings (ours,
 // the export tool's, FFmpeg's, one cut inside its media) still open and play, and a seek
-// stays inside the file; a length is what the fragments hold whatever the mfra claims. The
-// crafted files are those of fuzz_seeds/local_file_crafted, which
+// stays inside the file; a length is what the fragments hold whatever the mfra claims, and
+// the span of those in line (the same with an mfra and without); a file without a frame to
+// hand on has no length, whatever its probe or its reads would pass over; a read stops at the
+// deadline as an open does. The crafted files are those of fuzz_seeds/local_file_crafted, which
 // the fuzz target's replay also runs under a 512 MB limit, and a few too large to keep there,
 // written by the test.
 
@@ -309,6 +311,39 @@ QByteArray withHiddenRandomAccess(const QByteArray &fragmented, int entries)
     return out + mdat;
 }
 
+// The plain seed's picture track made to claim `samples` samples of ten bytes (zeros, which
+// the video filter does not take), all at one time, its sample entry naming no picture size
+// or the seed's. The tables keep their sizes: one entry each, the sizes one constant.
+QByteArray tinySamples(const QByteArray &plain, int samples, bool pictureSize)
+{
+    QList<QByteArray> boxes = topBoxes(plain);   // ftyp, free, mdat, moov
+    if (boxes.size() != 4 || boxes[2].mid(4, 4) != "mdat" || boxes[3].mid(4, 4) != "moov")
+        return QByteArray();
+    QByteArray moov = boxes[3];
+    const auto at = [&](const char *type) { return moov.indexOf(type) - 4; };
+    const auto put = [&](int pos, uint64_t value, int bytes) {
+        QByteArray b;
+        putBe(b, value, bytes);
+        moov.replace(pos, bytes, b);
+    };
+    if (be32At(moov, at("stts") + 12) != 1 || be32At(moov, at("stsc") + 12) != 1)
+        return QByteArray();
+    put(at("stts") + 16, uint64_t(samples), 4);
+    put(at("stts") + 20, 0, 4);
+    put(at("stsc") + 20, uint64_t(samples), 4);
+    put(at("stsz") + 12, 10, 4);
+    put(at("stsz") + 16, uint64_t(samples), 4);
+    if (!pictureSize) {
+        put(at("avc1") + 32, 0, 2);
+        put(at("avc1") + 34, 0, 2);
+    }
+    QByteArray mdat;
+    putBe(mdat, 8 + 10 * uint64_t(samples), 4);
+    mdat += "mdat";
+    mdat += QByteArray(10 * samples, '\0');
+    return boxes[0] + boxes[1] + mdat + moov;
+}
+
 } // namespace
 
 class TestDevkoraBoundedFiles : public QObject {
@@ -594,7 +629,129 @@ private slots:
             QCOMPARE(DVK_GetLastError(), seconds);
             QVERIFY(logged("does not fit"));
         }
-        QCOMPARE(framesOf(file), 3);
+        // a length that does not fit is the open's refusal too: one length per file
+        QCOMPARE(framesOf(file), seconds < 0 ? -1 : 3);
+    }
+
+    // One length per file, the span of the frames a player gets, the same with and without an
+    // mfra: a fragment whose decode time leaves the line of those before it (ahead by more than
+    // a few seconds, or back) ends what plays there, and the frames handed on and the seeks
+    // taken stay inside it. The files (make_crafted.py) are one-picture fragments of 4 s,
+    // four in line (16 s) and a fifth as named.
+    void oneLengthWhateverTheMfra_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("seconds");   // negative: refused by the open and the length
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("firstMs");
+        QTest::addColumn<int>("lastMs");
+        QTest::newRow("in line") << "in_line" << 20 << 5 << 0 << 16000;
+        QTest::newRow("last at 2^31-2 s") << "last_at_int32_max_less_1_s" << 16 << 4 << 0 << 12000;
+        QTest::newRow("last at 2^31-1 s") << "last_at_int32_max_s" << 16 << 4 << 0 << 12000;
+        QTest::newRow("last at 2^31 s") << "last_at_int32_max_plus_1_s" << 16 << 4 << 0 << 12000;
+        // the demuxer takes it as -1: back
+        QTest::newRow("last tfdt 2^64-1") << "last_tfdt_2_64_less_1" << 16 << 4 << 0 << 12000;
+        // the demuxer refuses its run whether it reads it for a play or for a length
+        QTest::newRow("last tfdt 2^63-1") << "last_tfdt_2_63_less_1" << int(DVK_ERR_FAILED) << 0 << 0 << 0;
+        QTest::newRow("10 s gap after 8 s") << "gap_of_10_s" << 8 << 2 << 0 << 4000;
+        // 16, 12, 8, 4, 0 s: only the first plays, and a seek to 0 finds it
+        QTest::newRow("backwards") << "backwards" << 20 << 1 << 16000 << 16000;
+    }
+
+    void oneLengthWhateverTheMfra()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, seconds);
+        QFETCH(int, frames);
+        QFETCH(int, firstMs);
+        QFETCH(int, lastMs);
+        for (const char *mfra : {"", "_no_mfra"}) {
+            const QString file = kSeeds + "/local_file/seed_jump_" + kind + mfra + ".mp4";
+            const QByteArray path = file.toUtf8();
+            std::string why;
+            QVERIFY2(checkMp4Bounds(file.toStdString(), &why), why.c_str());
+            QCOMPARE(DVK_Loc_GetFileRecordTime(path.constData()), seconds);
+            TV_VideoParams v;
+            TV_AudioParams a;
+            const int64_t h = DVK_Loc_OpenFile(path.constData(), &v, &a);
+            if (seconds < 0) {
+                QCOMPARE(h, int64_t(0));
+                QCOMPARE(DVK_GetLastError(), seconds);
+                continue;
+            }
+            QVERIFY2(h > 0, mfra);
+            QCOMPARE(DVK_Loc_GetFilePlayPos(h), 0);
+            int kind = 0, size, key, count = 0;
+            char *data;
+            int64_t t, d, first = -1, last = -1;
+            for (int pass = 0; pass < 2; ++pass) {
+                count = 0;
+                while (DVK_Loc_ReadFrame(h, &kind, &data, &size, &t, &d, &key) == 0) {
+                    DVK_FreeBuffer(data);
+                    if (count++ == 0)
+                        first = t;
+                    last = t;
+                    QVERIFY2(t >= 0 && t <= int64_t(seconds) * 1000, qPrintable(QString::number(t)));
+                }
+                QCOMPARE(count, frames);
+                QCOMPARE(first, int64_t(firstMs));
+                QCOMPARE(last, int64_t(lastMs));
+                QVERIFY(DVK_Loc_GetFilePlayPos(h) <= seconds);
+                // past the length a seek is refused; to the start it is taken and plays again
+                QCOMPARE(DVK_Loc_SeekFile(h, seconds + 1), int(DVK_ERR_FAILED));
+                QCOMPARE(DVK_Loc_SeekFile(h, 100000), int(DVK_ERR_FAILED));
+                QCOMPARE(pass == 0 ? DVK_Loc_SeekFile(h, 0) : DVK_Loc_ResetFile(h), 0);
+            }
+            DVK_Loc_CloseFile(h);
+        }
+    }
+
+    // A file with no frame to hand on has no length: the open refuses it and the length gives
+    // the open's error, bounded by packets rather than by the deadline (60 s here). A track
+    // whose stts swallows the rest of its sample table has no sample; a million ten-byte
+    // samples at one time without a picture size kept the demuxer's probe reading 5 MB of
+    // them (1.1 s and 290 MB, each call); with the seed's picture size, every read passed
+    // over the million samples the video filter does not take (1.1 s each) to find none.
+    void fileWithoutFrameHasNoLength_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("reason");
+        const QByteArray plain = readAll(kSeeds + "/local_file/seed_plain.mp4");
+        QTest::newRow("stts swallows its table") << readAll(kSeeds + "/local_file/seed_stts_swallows_its_table.mp4")
+                                                 << QByteArray("has no frame to play");
+        QTest::newRow("4,096 samples of 10 bytes, no picture size")
+            << readAll(kSeeds + "/local_file/seed_tiny_samples_4096_no_picture_size.mp4")
+            << QByteArray("are not described within its first 2000 packets");
+        QTest::newRow("1 M samples of 10 bytes, no picture size (10 MB)")
+            << tinySamples(plain, 1 << 20, false) << QByteArray("are not described within its first 2000 packets");
+        QTest::newRow("1 M samples of 10 bytes (10 MB)")
+            << tinySamples(plain, 1 << 20, true) << QByteArray("has no frame in 2000 packets");
+    }
+
+    void fileWithoutFrameHasNoLength()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, reason);
+        QVERIFY(!bytes.isEmpty());
+        QTemporaryDir dir;
+        const QString file = dir.filePath("noframe.mp4");
+        QVERIFY(writeAll(file, bytes));
+        std::string why;
+        QVERIFY2(checkMp4Bounds(file.toStdString(), &why), why.c_str());
+        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "60000"), 0);
+        rec.clear();
+        TV_VideoParams v;
+        TV_AudioParams a;
+        const int64_t h = DVK_Loc_OpenFile(file.toUtf8().constData(), &v, &a);
+        const int error = DVK_GetLastError();
+        const int seconds = DVK_Loc_GetFileRecordTime(file.toUtf8().constData());
+        const int lengthError = DVK_GetLastError();
+        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "5000"), 0);
+        QCOMPARE(h, int64_t(0));
+        QCOMPARE(error, int(DVK_ERR_FAILED));
+        QCOMPARE(seconds, int(DVK_ERR_FAILED));
+        QCOMPARE(lengthError, int(DVK_ERR_FAILED));
+        QVERIFY(logged(reason));
     }
 
     // An edit a fragmented file may have (at the end of its samples, inside the second allowed
@@ -657,6 +814,41 @@ private slots:
         int64_t t, d;
         QCOMPARE(DVK_Loc_ReadFrame(h, &kind, &data, &size, &t, &d, &key), 0);
         DVK_FreeBuffer(data);
+        DVK_Loc_CloseFile(h);
+    }
+
+    // A read has the open's deadline too: in the file of seekStopsAtTheDeadline, the read that
+    // comes to the last fragment (2 MB of run, read when reading reaches it) stops there with
+    // -119 and a log line; the next call plays on (from the file's start when libavformat was
+    // stopped midway through a fragment, which is then read again).
+    void readStopsAtTheDeadline()
+    {
+        const QByteArray file = indexedInFront(
+            withLongLastFragment(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 500000), {400, 100000});
+        QVERIFY(!file.isEmpty());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("long.mp4");
+        QVERIFY(writeAll(path, file));
+        TV_VideoParams v;
+        TV_AudioParams a;
+        const int64_t h = DVK_Loc_OpenFile(path.toUtf8().constData(), &v, &a);
+        QVERIFY(h > 0);
+        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "1"), 0);
+        rec.clear();
+        int kind, size, key, frames = 0, rc;
+        char *data;
+        int64_t t, d;
+        while ((rc = DVK_Loc_ReadFrame(h, &kind, &data, &size, &t, &d, &key)) == 0 && frames < 10) {
+            DVK_FreeBuffer(data);
+            ++frames;
+        }
+        QCOMPARE(DVK_SetOption("local/open_timeout_ms", "5000"), 0);
+        QCOMPARE(rc, int(DVK_ERR_RSP_TIMEOUT));
+        QVERIFY2(frames <= 3, qPrintable(QString::number(frames)));   // the two fragments before it
+        QVERIFY(logged("a read of " + path.toUtf8() + " is stopped: no frame within 1 ms"));
+        QCOMPARE(DVK_Loc_ReadFrame(h, &kind, &data, &size, &t, &d, &key), 0);
+        DVK_FreeBuffer(data);
+        QVERIFY2(t >= 0 && t <= 400, qPrintable(QString::number(t)));
         DVK_Loc_CloseFile(h);
     }
 

@@ -504,7 +504,94 @@ def playing():
     out["seed_length_timescale_1_tfra_1e9.mp4"] = second[:len(second) - get32(second, len(second) - 4)] + \
         retimed_mfra(second, time=lambda i, t: t if i == 0 else 10 ** 9)
     out["seed_length_timescale_1_overflow.mp4"] = bytes(timescale_one(frag, 0xFFFFFFFF))
+    out.update(jumping(frag))
+    out["seed_stts_swallows_its_table.mp4"] = stts_swallowing(plain)
+    out["seed_tiny_samples_4096_no_picture_size.mp4"] = tiny_samples(plain, 4096, picture_size=False)
     return out
+
+
+def fragment_run(frag, times, each, random_access=True):
+    """The fragmented seed's header and its last fragment (one key picture) again and again:
+    the k-th copy's decode time is times[k] and its picture lasts `each`, in the media's
+    ticks; with an mfra naming every copy at its decode time."""
+    frag = bytes(frag)
+    head = frag[:fragments(frag)[0][0]]
+    at, size = fragments(frag)[-1]
+    mdat = frag[at + size:at + size + get32(frag, at + size)]
+    out = bytearray(head)
+    entries = []
+    for k, time in enumerate(times):
+        moof = bytearray(frag[at:at + size])
+        o, _ = find(moof, b"mfhd")
+        put32(moof, o + 12, k + 1)
+        o, _ = find(moof, b"tfhd")
+        assert get32(moof, o + 8) & 1
+        moof[o + 16:o + 24] = struct.pack(">Q", len(out))   # the base: this moof
+        put32(moof, o + 24, each)                           # the default sample duration
+        o, _ = find(moof, b"tfdt")
+        moof[o + 12:o + 20] = struct.pack(">Q", time % (1 << 64))
+        entries.append((time % (1 << 64), len(out)))
+        out += moof + mdat
+    if random_access:
+        tfra = full(b"tfra", struct.pack(">III", 1, 0, len(entries)) +
+                    b"".join(struct.pack(">QQ", t, o) + b"\x01\x01\x01" for t, o in entries), version=1)
+        mfro = full(b"mfro", struct.pack(">I", 8 + len(tfra) + 16))
+        out += box(b"mfra", tfra + mfro)
+    return bytes(out)
+
+
+def jumping(frag):
+    """Fragmented recordings of one-picture fragments of 4 s (four in line: 16 s) whose decode
+    times leave the line, with their mfra and without: the span that plays ends where they
+    leave it."""
+    o, _ = find(frag, b"mdhd")
+    second = get32(frag, o + 20)
+    each = 4 * second
+    line = [k * each for k in range(4)]
+    kinds = {
+        "in_line": line + [4 * each],
+        "last_at_int32_max_less_1_s": line + [((1 << 31) - 2) * second],
+        "last_at_int32_max_s": line + [((1 << 31) - 1) * second],
+        "last_at_int32_max_plus_1_s": line + [(1 << 31) * second],
+        "last_tfdt_2_63_less_1": line + [(1 << 63) - 1],
+        "last_tfdt_2_64_less_1": line + [(1 << 64) - 1],
+        "gap_of_10_s": line[:2] + [t + 10 * second for t in line[2:]] + [4 * each + 10 * second],
+        "backwards": [(4 - k) * each for k in range(5)],
+    }
+    out = {}
+    for name, times in kinds.items():
+        out["seed_jump_%s.mp4" % name] = fragment_run(frag, times, each)
+        out["seed_jump_%s_no_mfra.mp4" % name] = fragment_run(frag, times, each, random_access=False)
+    return out
+
+
+def tiny_samples(plain, samples, picture_size=True):
+    """The plain seed's picture track made to claim `samples` samples of ten bytes (zeros),
+    all at one time, its sample entry naming no picture size unless picture_size: the
+    demuxer's probe would read them up to 5 MB, and the video filter takes none."""
+    d = bytearray(plain)
+    mdat, _ = find(d, b"mdat")
+    moov, _ = find(d, b"moov")
+    o, _ = find(d, b"stts")
+    d[o + 16:o + 24] = struct.pack(">II", samples, 0)
+    o, _ = find(d, b"stsc")
+    put32(d, o + 20, samples)
+    o, _ = find(d, b"stsz")
+    d[o + 12:o + 20] = struct.pack(">II", 10, samples)
+    if not picture_size:
+        o, _ = find(d, b"avc1")
+        d[o + 32:o + 36] = bytes(4)
+    return bytes(d[:mdat]) + struct.pack(">I4s", 8 + 10 * samples, b"mdat") + bytes(10 * samples) + bytes(d[moov:])
+
+
+def stts_swallowing(plain):
+    """The plain seed whose stts box grows over the tables after it: its track has no
+    sample (stsz, stco and the rest are inside the stts now), yet a duration."""
+    d = bytearray(plain)
+    o, size = find(d, b"stts")
+    so, ssize = find(d, b"stbl")
+    put32(d, o, so + ssize - o)
+    return bytes(d)
 
 
 def main():
