@@ -3,9 +3,11 @@
 // on a private Xvfb; the login dialog's Login is clicked as the first run's "admin"; once the
 // demo's live panes play, the main program's CPU is read from /proc, split by thread, for
 // Main View at rest, then the recorder's first channel is recorded by hand from its pane's
-// menu for 20 s, the "Local Video Playback" page is opened from its tab (nothing playing),
-// the recording is played from the device tree to its end, then played again and paused
-// from the play button. Each phase is measured over the given seconds; the play time is the
+// menu for 20 s (its second channel, the fourth pane, beside it), the "Local Video Playback"
+// page is opened from its tab (nothing playing), the recording is played from the device tree
+// to its end, then played again and paused from the play button; play resumes it and the
+// second channel's recording plays in the next cell beside it (two cells playing). Each phase
+// is measured over the given seconds; the play time is the
 // wall time from the click to the last change of the picture, against the recording's
 // length (ffprobe): real time is kept when they agree within a second and a half.
 // Bars: with the page open and nothing playing, paused, and the device playback page open
@@ -257,29 +259,41 @@ int main(int argc, char **argv)
     };
 
     const double mainView = measure("Main View, live panes playing:");
+    readXwd(screen).save(shots + "/local_playback_cpu_main_view.png");
 
-    // a manual recording of the recorder's first channel (third pane): "Manual recording" >
-    // "Open" of its menu, and "Close" 20 s later
-    const QPoint channelPane(1635, 237);
+    // manual recordings of the recorder's first channel (third pane) and its second (fourth
+    // pane): "Manual recording" > "Open" of each pane's menu, and "Close" 20 s later
+    const QPoint channelPane(1635, 237), secondChannelPane(523, 716);
     const QString day = QDate::currentDate().toString("yyyyMMdd");
     const QString folder = bin + "/video/127.0.0.13/" + day + "/CH_01";
-    click(display, channelPane);
-    rightClickAt(channelPane);
-    keys(display, {"Down", "Down", "Down", "Down", "Right", "Return"});
+    const QString secondFolder = bin + "/video/127.0.0.13/" + day + "/CH_02";
+    for (const QPoint &pane : {channelPane, secondChannelPane}) {
+        click(display, pane);
+        rightClickAt(pane);
+        keys(display, {"Down", "Down", "Down", "Down", "Right", "Return"});
+    }
     QThread::msleep(20000);
-    rightClickAt(channelPane);
-    keys(display, {"Down", "Down", "Down", "Down", "Right", "Down", "Return"});
-    QThread::msleep(1500);
-    keys(display, {"Escape"});
+    for (const QPoint &pane : {channelPane, secondChannelPane}) {
+        rightClickAt(pane);
+        keys(display, {"Down", "Down", "Down", "Down", "Right", "Down", "Return"});
+        QThread::msleep(1500);
+        keys(display, {"Escape"});
+    }
+    readXwd(screen).save(shots + "/local_playback_cpu_recorded.png");
     QStringList files;
-    waitFor([&] {
-        files = QDir(folder).entryList({"*.mp4"}, QDir::Files);
-        return files.size() == 1 && QDir(folder).entryList({"*.part"}, QDir::Files).isEmpty();
-    }, 10000);
+    auto oneRecording = [&](const QString &in) {
+        files = QDir(in).entryList({"*.mp4"}, QDir::Files);
+        return files.size() == 1 && QDir(in).entryList({"*.part"}, QDir::Files).isEmpty();
+    };
+    const bool second = waitFor([&] { return oneRecording(secondFolder); }, 10000);
+    waitFor([&] { return oneRecording(folder); }, 10000);
     if (files.size() != 1) {
+        readXwd(screen).save(shots + "/local_playback_cpu_recording.png");
         std::fprintf(stderr, "no manual recording in %s\n", qPrintable(folder));
         return 1;
     }
+    if (!second)
+        std::fprintf(stderr, "no manual recording in %s: no second cell\n", qPrintable(secondFolder));
     const double length = run("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
                                           folder + "/" + files.first()}).trimmed().toDouble();
 
@@ -355,6 +369,41 @@ int main(int argc, char **argv)
     readXwd(screen).save(shots + "/local_playback_cpu_paused.png");
     const double pausedCpu = measure("Local Video Playback, paused:");
 
+    // play resumes it, and the second channel's row plays its recording in the next cell
+    double twoCells = -1;
+    if (second) {
+        click(display, QPoint(910, 971));
+        QThread::msleep(500);
+        click(display, QPoint(125, 438));
+        const QRect otherCell(1100, 110, 760, 380);
+        last = readXwd(screen);
+        const bool both = waitFor([&] {
+            QThread::msleep(300);
+            const QImage now = readXwd(screen);
+            const bool moving = changedPixels(last, now, cell) > 200 && changedPixels(last, now, otherCell) > 200;
+            last = now;
+            return moving;
+        }, 20000);
+        readXwd(screen).save(shots + "/local_playback_cpu_two_cells.png");
+        if (both)
+            twoCells = measure("Local Video Playback, two cells playing:");
+        else
+            std::fprintf(stderr, "the two cells do not play (%s)\n", qPrintable(shots + "/local_playback_cpu_two_cells.png"));
+        // both to their ends before the next page
+        QElapsedTimer toEnd;
+        toEnd.start();
+        QImage before = readXwd(screen);
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 3000 && toEnd.elapsed() < 60000) {
+            QThread::msleep(300);
+            const QImage now = readXwd(screen);
+            if (changedPixels(before, now, QRect(260, 110, 1540, 760)) > 200)
+                quiet.restart();
+            before = now;
+        }
+    }
+
     // the device playback page from its tab, nothing playing there
     click(display, QPoint(761, 40));
     QThread::msleep(4000);
@@ -365,8 +414,9 @@ int main(int argc, char **argv)
     const double restBar = mainView + 0.05;
     const bool atRest = idle < restBar && pausedCpu < restBar && devicePage < restBar;
     const bool realTime = qAbs(playSeconds - length) < 1.5;
-    std::printf("Main View %.3f, nothing playing %.3f, playing %.3f, paused %.3f, device playback page %.3f cores\n",
-                mainView, idle, playing, pausedCpu, devicePage);
+    std::printf("Main View %.3f, nothing playing %.3f, playing %.3f, two cells playing %.3f, paused %.3f, device "
+                "playback page %.3f cores\n",
+                mainView, idle, playing, twoCells, pausedCpu, devicePage);
     std::printf("bar: nothing playing, paused and the device playback page under Main View's figure + 0.05 "
                 "(%.3f cores): %s\n", restBar, atRest ? "PASS" : "FAIL");
     std::printf("bar: played at real time: %s\n", realTime ? "PASS" : "FAIL");
