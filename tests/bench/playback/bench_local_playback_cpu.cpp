@@ -5,8 +5,9 @@
 // Main View at rest, then the recorder's first channel is recorded by hand from its pane's
 // menu for 20 s (its second channel, the fourth pane, beside it), the "Local Video Playback"
 // page is opened from its tab (nothing playing), the recording is played from the device tree
-// to its end, then played again and paused from the play button; play resumes it and the
-// second channel's recording plays in the next cell beside it (two cells playing). Each phase
+// to its end, and the second channel's recording beside it in the next cell (two cells
+// playing); after the ends the play button, a click on the segment and a seek (each after the
+// file's end) must play again, and the last is paused from the play button. Each phase
 // is measured over the given seconds; the play time is the
 // wall time from the click to the last change of the picture, against the recording's
 // length (ffprobe): real time is kept when they agree within a second and a half.
@@ -263,7 +264,7 @@ int main(int argc, char **argv)
 
     // manual recordings of the recorder's first channel (third pane) and its second (fourth
     // pane): "Manual recording" > "Open" of each pane's menu, and "Close" 20 s later
-    const QPoint channelPane(1635, 237), secondChannelPane(523, 716);
+    const QPoint channelPane(1635, 237), secondChannelPane(524, 500);
     const QString day = QDate::currentDate().toString("yyyyMMdd");
     const QString folder = bin + "/video/127.0.0.13/" + day + "/CH_01";
     const QString secondFolder = bin + "/video/127.0.0.13/" + day + "/CH_02";
@@ -304,7 +305,7 @@ int main(int argc, char **argv)
     const double idle = measure("Local Video Playback, nothing playing:");
 
     // the recorder in the device tree, then its first channel: today's recording plays
-    const QRect cell(260, 110, 760, 380);
+    const QRect cell(260, 110, 760, 380), otherCell(1100, 110, 760, 380);
     // its row chosen, then Right expands it (with Direct3D the first click on the page after
     // it opened was lost: a click on the arrow expanded nothing)
     click(display, QPoint(115, 400));
@@ -313,19 +314,23 @@ int main(int argc, char **argv)
     QThread::msleep(300);
     keys(display, {"Right"});
     QThread::msleep(1500);
+    auto movesIn = [&](const QList<QRect> &rects, int timeoutMs) {
+        QImage before = readXwd(screen);
+        return waitFor([&] {
+            QThread::msleep(300);
+            const QImage now = readXwd(screen);
+            bool moving = true;
+            for (const QRect &r : rects)
+                moving = moving && changedPixels(before, now, r) > 200;
+            before = now;
+            return moving;
+        }, timeoutMs);
+    };
     click(display, QPoint(125, 419));
     QElapsedTimer played;
     played.start();
-    QImage last = readXwd(screen);
-    const bool started = waitFor([&] {
-        QThread::msleep(300);
-        const QImage now = readXwd(screen);
-        const bool moving = changedPixels(last, now, cell) > 200;
-        last = now;
-        return moving;
-    }, 20000);
-    if (!started) {
-        last.save(shots + "/local_playback_cpu_playing.png");
+    if (!movesIn({cell}, 20000)) {
+        readXwd(screen).save(shots + "/local_playback_cpu_playing.png");
         std::fprintf(stderr, "the recording does not play (%s)\n", qPrintable(shots + "/local_playback_cpu_playing.png"));
         return 1;
     }
@@ -333,8 +338,20 @@ int main(int argc, char **argv)
     const double playing = measure("Local Video Playback, playing:");
     readXwd(screen).save(shots + "/local_playback_cpu_playing.png");
 
+    // the second channel's row plays its recording in the next cell beside it
+    double twoCells = -1;
+    if (second) {
+        click(display, QPoint(125, 438));
+        const bool both = movesIn({cell, otherCell}, 10000);
+        readXwd(screen).save(shots + "/local_playback_cpu_two_cells.png");
+        if (both)
+            twoCells = measure("Local Video Playback, two cells playing:");
+        else
+            std::fprintf(stderr, "the two cells do not play (%s)\n", qPrintable(shots + "/local_playback_cpu_two_cells.png"));
+    }
+
     // on to the end: the wall time to the picture's last change
-    auto lastChangeMs = [&](const QElapsedTimer &since, qint64 limitMs) {
+    auto lastChangeMs = [&](const QElapsedTimer &since, qint64 limitMs, const QRect &in) {
         qint64 lastChange = since.elapsed();
         QElapsedTimer quiet;
         quiet.start();
@@ -342,7 +359,7 @@ int main(int argc, char **argv)
         while (quiet.elapsed() < 4000 && since.elapsed() < limitMs) {
             QThread::msleep(200);
             const QImage now = readXwd(screen);
-            if (changedPixels(before, now, cell) > 200) {
+            if (changedPixels(before, now, in) > 200) {
                 lastChange = since.elapsed();
                 quiet.restart();
             }
@@ -350,59 +367,75 @@ int main(int argc, char **argv)
         }
         return lastChange;
     };
-    const double playSeconds = double(lastChangeMs(played, qint64(length * 1000) + 30000)) / 1000.0;
+    const double playSeconds = double(lastChangeMs(played, qint64(length * 1000) + 30000, cell)) / 1000.0;
     std::printf("recording %.2f s long, played in %.2f s of wall time\n", length, playSeconds);
+    lastChangeMs(played, qint64(length * 1000) + 60000, QRect(260, 110, 1600, 760));   // both at their ends
+    readXwd(screen).save(shots + "/local_playback_cpu_ended.png");
 
-    // played again from the tree, then paused from the play button
-    click(display, QPoint(125, 419));
-    last = readXwd(screen);
-    waitFor([&] {
-        QThread::msleep(300);
+    // the play button after the day's last file ended plays the current device's file again
+    click(display, QPoint(910, 971));
+    const bool playsAgain = movesIn({second ? otherCell : cell}, 8000);
+    std::printf("play after the end: %s\n", playsAgain ? "plays the file again" : "nothing plays");
+    readXwd(screen).save(shots + "/local_playback_cpu_played_again.png");
+    // a click on the segment and a seek (a drag of the strip) after the end: the time line
+    // zoomed in at its marker (the red line) to see the segment
+    const QRect current = second ? otherCell : cell;
+    auto xdo = [&](const QStringList &args) {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("DISPLAY", display);
+        p.setProcessEnvironment(e);
+        p.start("xdotool", args);
+        p.waitForFinished(10000);
+    };
+    auto markerX = [&] {
         const QImage now = readXwd(screen);
-        const bool moving = changedPixels(last, now, cell) > 200;
-        last = now;
-        return moving;
-    }, 20000);
-    QThread::msleep(2000);
+        for (int x = 240; x < 1915 && !now.isNull(); ++x)
+            if (near(now.pixel(x, 1050), qRgb(0xff, 0, 0), 40))
+                return x;
+        return -1;
+    };
+    auto toEnd = [&] {
+        QElapsedTimer since;
+        since.start();
+        lastChangeMs(since, qint64(length * 1000) + 20000, current);
+    };
+    toEnd();
+    int mx = markerX();
+    if (mx > 0) {
+        xdo({"mousemove", QString::number(mx), "1040"});
+        for (int i = 0; i < 8; ++i)
+            xdo({"click", "--repeat", "8", "--delay", "30", "4"});
+        QThread::msleep(500);
+        mx = markerX();
+    }
+    readXwd(screen).save(shots + "/local_playback_cpu_ended_zoomed.png");
+    if (mx > 0) {
+        click(display, QPoint(mx - 50, 1040));   // a click on the segment, before its end
+        const bool clickPlays = movesIn({current}, 8000);
+        std::printf("a click on the segment after the end: %s\n", clickPlays ? "plays from there" : "nothing plays");
+        readXwd(screen).save(shots + "/local_playback_cpu_segment_click.png");
+        toEnd();
+        mx = markerX();
+    }
+    if (mx > 0) {
+        // the strip dragged to the right under the marker: a seek back
+        xdo({"mousemove", QString::number(mx + 200), "1040", "mousedown", "1"});
+        for (int step = 1; step <= 8; ++step)
+            xdo({"mousemove", QString::number(mx + 200 + step * 10), "1040"});
+        xdo({"mouseup", "1"});
+        const bool seekPlays = movesIn({current}, 8000);
+        std::printf("a seek after the end: %s\n", seekPlays ? "plays from there" : "nothing plays");
+        readXwd(screen).save(shots + "/local_playback_cpu_seek.png");
+    } else {
+        std::printf("the time line's marker was not found\n");
+    }
+    QThread::msleep(1000);
+    // paused from the play button
     click(display, QPoint(910, 971));
     QThread::msleep(2000);
     readXwd(screen).save(shots + "/local_playback_cpu_paused.png");
     const double pausedCpu = measure("Local Video Playback, paused:");
-
-    // play resumes it, and the second channel's row plays its recording in the next cell
-    double twoCells = -1;
-    if (second) {
-        click(display, QPoint(910, 971));
-        QThread::msleep(500);
-        click(display, QPoint(125, 438));
-        const QRect otherCell(1100, 110, 760, 380);
-        last = readXwd(screen);
-        const bool both = waitFor([&] {
-            QThread::msleep(300);
-            const QImage now = readXwd(screen);
-            const bool moving = changedPixels(last, now, cell) > 200 && changedPixels(last, now, otherCell) > 200;
-            last = now;
-            return moving;
-        }, 20000);
-        readXwd(screen).save(shots + "/local_playback_cpu_two_cells.png");
-        if (both)
-            twoCells = measure("Local Video Playback, two cells playing:");
-        else
-            std::fprintf(stderr, "the two cells do not play (%s)\n", qPrintable(shots + "/local_playback_cpu_two_cells.png"));
-        // both to their ends before the next page
-        QElapsedTimer toEnd;
-        toEnd.start();
-        QImage before = readXwd(screen);
-        QElapsedTimer quiet;
-        quiet.start();
-        while (quiet.elapsed() < 3000 && toEnd.elapsed() < 60000) {
-            QThread::msleep(300);
-            const QImage now = readXwd(screen);
-            if (changedPixels(before, now, QRect(260, 110, 1540, 760)) > 200)
-                quiet.restart();
-            before = now;
-        }
-    }
 
     // the device playback page from its tab, nothing playing there
     click(display, QPoint(761, 40));
