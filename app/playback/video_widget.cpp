@@ -123,10 +123,20 @@ void VideoWidget::paintEvent(QPaintEvent *event)
     // in software presentation on the raster child, which the cell's own paint only repaints
     if (QPaintDevice *target = paintTarget()) {
         QPainter painter(target);
-        if (m_stopped && !softwarePresentation())
-            clearNatively(&painter);
-        painter.setPen(isChecked() ? Qt::green : Qt::black);
-        painter.drawRect(1, 0, width() - 1, height() - 1);
+        const QColor border = isChecked() ? Qt::green : Qt::black;
+        if (softwarePresentation()) {
+            // the cell's outermost pixels, where the GL paint engine puts the outline below
+            const int w = width(), h = height();
+            painter.fillRect(0, 0, w, 1, border);
+            painter.fillRect(0, h - 1, w, 1, border);
+            painter.fillRect(0, 0, 1, h, border);
+            painter.fillRect(w - 1, 0, 1, h, border);
+        } else {
+            if (m_stopped)
+                clearNatively(&painter);
+            painter.setPen(border);
+            painter.drawRect(1, 0, width() - 1, height() - 1);
+        }
     }
     updateReminder();
 }
