@@ -28,6 +28,7 @@
 #include "time_line.h"
 #include "opengl_render.h"
 #include "video_widget.h"
+#include "video_widget_d3d.h"
 #include "video_wnd.h"
 
 #include <QApplication>
@@ -263,6 +264,8 @@ private slots:
     }
     void init()
     {
+        // a test's "direct3d" row runs with the Direct3D cells (the software layer)
+        renderMode = QByteArray(QTest::currentDataTag()) == "direct3d" ? 1 : 0;
         m_wnd.reset(new LocalVideoReplayWnd);
         m_wnd->resize(1200, 800);
         m_wnd->show();
@@ -274,6 +277,7 @@ private slots:
         m_wnd->closeWnd();
         m_wnd.reset();
         QCoreApplication::sendPostedEvents();
+        renderMode = 0;
     }
     void cleanupTestCase()
     {
@@ -624,8 +628,20 @@ private slots:
     // last the cell is stopped with play unchecked. Then play starts the last file again
     // from its start, a click into that file plays from there, and a seek into another file
     // plays that one: the button, the time line and the cell agree each time.
+    void fileEnds_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("opengl") << 0;
+        QTest::newRow("direct3d") << 1;
+    }
     void fileEnds()
     {
+        QFETCH(int, mode);
+        QCOMPARE(renderMode, mode);
+        // the cell plays (not stopped, not paused) in the render type in force
+        auto cellPlaying = [&] {
+            return mode == 1 ? wnd()->videoWnd()->cell(0).d3d->isPlaying() : cell(0)->isPlaying();
+        };
         open(m_rows->cam, m_day1, 0);
         const PlayerDevicePtr d = local(kCam);
         wnd()->speedList()->signalMultipleItemClicked("2X", 2);
@@ -645,7 +661,7 @@ private slots:
             QVERIFY(waitFor([&] { return d->m_play_status == 1; }, 15000));
             QVERIFY(!button("btn_play")->isChecked());
             QCOMPARE(button("btn_play")->toolTip(), QStringLiteral("Play"));
-            QVERIFY(!cell(0)->isPlaying());
+            QVERIFY(!cellPlaying());
             QTest::qWait(300);   // no further play end moves it
             QCOMPARE(d->currentRecordIndex(), 2);
             QCOMPARE(d->m_play_status.load(), 1);
@@ -655,8 +671,14 @@ private slots:
             QCOMPARE(d->m_play_status.load(), 0);
             QVERIFY(button("btn_play")->isChecked());
             QCOMPARE(button("btn_play")->toolTip(), QStringLiteral("Pause"));
-            QVERIFY(cell(0)->isPlaying());
-            QVERIFY(showsNear(cell(0), at(m_day1, from)));
+            QVERIFY(cellPlaying());
+            if (mode == 0) {
+                QVERIFY(showsNear(cell(0), at(m_day1, from)));
+            } else {
+                // pictures of the file come: the decoder's position moves on from the chosen time
+                const double was = d->currentFileTime();
+                QVERIFY(waitFor([&] { return d->currentFileTime() > was && d->currentFileTime() > 0; }, 5000));
+            }
             // the time line follows the picture
             QVERIFY(waitFor([&] { return qAbs(wnd()->timeLine()->currentTime() - at(m_day1, from).toMSecsSinceEpoch()) < 2500; }, 5000));
         };

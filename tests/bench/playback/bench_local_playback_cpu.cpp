@@ -402,27 +402,44 @@ int main(int argc, char **argv)
     };
     toEnd();
     int mx = markerX();
-    if (mx > 0) {
+    // zoomed in steps, the pointer kept on the marker (the zoom keeps the time under it)
+    for (int i = 0; i < 10 && mx > 0; ++i) {
         xdo({"mousemove", QString::number(mx), "1040"});
-        for (int i = 0; i < 8; ++i)
-            xdo({"click", "--repeat", "8", "--delay", "30", "4"});
-        QThread::msleep(500);
-        mx = markerX();
+        xdo({"click", "--repeat", "6", "--delay", "40", "4"});
+        QThread::msleep(300);
+        const int now = markerX();
+        if (now < 0)
+            break;
+        mx = now;
     }
+    // the segment ends under the marker: its width in the record colour left of it
+    auto segmentWidth = [&] {
+        const QImage now = readXwd(screen);
+        if (now.isNull() || mx < 250)
+            return 0;
+        const QRgb colour = now.pixel(mx - 2, 1050);
+        int x = mx - 2;
+        while (x > 240 && near(now.pixel(x, 1050), colour, 8))
+            --x;
+        return mx - 2 - x;
+    };
+    const int width = segmentWidth();
+    std::printf("the segment is %d pixels wide on the zoomed time line\n", width);
     readXwd(screen).save(shots + "/local_playback_cpu_ended_zoomed.png");
-    if (mx > 0) {
-        click(display, QPoint(mx - 50, 1040));   // a click on the segment, before its end
+    if (mx > 0 && width >= 6) {
+        click(display, QPoint(mx - width / 2, 1040));   // a click on the segment, before its end
         const bool clickPlays = movesIn({current}, 8000);
         std::printf("a click on the segment after the end: %s\n", clickPlays ? "plays from there" : "nothing plays");
         readXwd(screen).save(shots + "/local_playback_cpu_segment_click.png");
         toEnd();
         mx = markerX();
     }
-    if (mx > 0) {
-        // the strip dragged to the right under the marker: a seek back
-        xdo({"mousemove", QString::number(mx + 200), "1040", "mousedown", "1"});
+    if (mx > 0 && width >= 6) {
+        // the strip dragged to the right under the marker: a seek back into the segment
+        const int from = std::min(mx + 100, 1880);
+        xdo({"mousemove", QString::number(from), "1040", "mousedown", "1"});
         for (int step = 1; step <= 8; ++step)
-            xdo({"mousemove", QString::number(mx + 200 + step * 10), "1040"});
+            xdo({"mousemove", QString::number(from + step * width / 2 / 8), "1040"});
         xdo({"mouseup", "1"});
         const bool seekPlays = movesIn({current}, 8000);
         std::printf("a seek after the end: %s\n", seekPlays ? "plays from there" : "nothing plays");
@@ -430,8 +447,13 @@ int main(int argc, char **argv)
     } else {
         std::printf("the time line's marker was not found\n");
     }
+    // playing again (after the end the play button plays the file again), then paused from
+    // the play button
+    if (!movesIn({current}, 2000)) {
+        click(display, QPoint(910, 971));
+        movesIn({current}, 8000);
+    }
     QThread::msleep(1000);
-    // paused from the play button
     click(display, QPoint(910, 971));
     QThread::msleep(2000);
     readXwd(screen).save(shots + "/local_playback_cpu_paused.png");
