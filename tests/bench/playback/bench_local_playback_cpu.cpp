@@ -388,11 +388,14 @@ int main(int argc, char **argv)
         p.start("xdotool", args);
         p.waitForFinished(10000);
     };
+    // the marker's left edge, read below the pointer (kept at the strip's top)
     auto markerX = [&] {
         const QImage now = readXwd(screen);
-        for (int x = 240; x < 1915 && !now.isNull(); ++x)
-            if (near(now.pixel(x, 1050), qRgb(0xff, 0, 0), 40))
+        for (int x = 240; x < 1915 && !now.isNull(); ++x) {
+            const QRgb p = now.pixel(x, 1072);
+            if (qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 130)
                 return x;
+        }
         return -1;
     };
     auto toEnd = [&] {
@@ -404,7 +407,7 @@ int main(int argc, char **argv)
     int mx = markerX();
     // zoomed in steps, the pointer kept on the marker (the zoom keeps the time under it)
     for (int i = 0; i < 10 && mx > 0; ++i) {
-        xdo({"mousemove", QString::number(mx), "1040"});
+        xdo({"mousemove", QString::number(mx), "1000"});
         xdo({"click", "--repeat", "6", "--delay", "40", "4"});
         QThread::msleep(300);
         const int now = markerX();
@@ -417,9 +420,9 @@ int main(int argc, char **argv)
         const QImage now = readXwd(screen);
         if (now.isNull() || mx < 250)
             return 0;
-        const QRgb colour = now.pixel(mx - 2, 1050);
+        const QRgb colour = now.pixel(mx - 2, 1072);
         int x = mx - 2;
-        while (x > 240 && near(now.pixel(x, 1050), colour, 8))
+        while (x > 240 && near(now.pixel(x, 1072), colour, 8))
             --x;
         return mx - 2 - x;
     };
