@@ -13,7 +13,8 @@
 // length (ffprobe): real time is kept when they agree within a second and a half.
 // Bars: with the page open and nothing playing, paused, and the device playback page open
 // (nothing playing there), at most 0.05 cores above Main View's figure (its live panes go on
-// streaming behind the other pages).
+// streaming behind the other pages); one cell playing at most 0.1 cores above the page at
+// rest and two at most 0.2; play, the segment click and the seek after the end each play.
 //
 // Runs in a network namespace of its own when it can (root, unshare): the demo devices
 // take fixed loopback addresses and ports.
@@ -380,6 +381,7 @@ int main(int argc, char **argv)
     // a click on the segment and a seek (a drag of the strip) after the end: the time line
     // zoomed in at its marker (the red line) to see the segment
     const QRect current = second ? otherCell : cell;
+    bool clickPlays = false, seekPlays = false;
     auto xdo = [&](const QStringList &args) {
         QProcess p;
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -431,7 +433,7 @@ int main(int argc, char **argv)
     readXwd(screen).save(shots + "/local_playback_cpu_ended_zoomed.png");
     if (mx > 0 && width >= 6) {
         click(display, QPoint(mx - width / 2, 1040));   // a click on the segment, before its end
-        const bool clickPlays = movesIn({current}, 8000);
+        clickPlays = movesIn({current}, 8000);
         std::printf("a click on the segment after the end: %s\n", clickPlays ? "plays from there" : "nothing plays");
         readXwd(screen).save(shots + "/local_playback_cpu_segment_click.png");
         toEnd();
@@ -444,7 +446,7 @@ int main(int argc, char **argv)
         for (int step = 1; step <= 8; ++step)
             xdo({"mousemove", QString::number(from + step * width / 2 / 8), "1040"});
         xdo({"mouseup", "1"});
-        const bool seekPlays = movesIn({current}, 8000);
+        seekPlays = movesIn({current}, 8000);
         std::printf("a seek after the end: %s\n", seekPlays ? "plays from there" : "nothing plays");
         readXwd(screen).save(shots + "/local_playback_cpu_seek.png");
     } else {
@@ -472,15 +474,23 @@ int main(int argc, char **argv)
     const double restBar = mainView + 0.05;
     const bool atRest = idle < restBar && pausedCpu < restBar && devicePage < restBar;
     const bool realTime = qAbs(playSeconds - length) < 1.5;
+    // a playing cell costs what a live pane of the picture does plus its decoding: one above
+    // the page at rest at most 0.1 cores, two at most 0.2
+    const bool cellsCheap = playing - idle < 0.1 && (twoCells < 0 || twoCells - idle < 0.2);
+    const bool endSteps = playsAgain && clickPlays && seekPlays;
     std::printf("Main View %.3f, nothing playing %.3f, playing %.3f, two cells playing %.3f, paused %.3f, device "
                 "playback page %.3f cores\n",
                 mainView, idle, playing, twoCells, pausedCpu, devicePage);
     std::printf("bar: nothing playing, paused and the device playback page under Main View's figure + 0.05 "
                 "(%.3f cores): %s\n", restBar, atRest ? "PASS" : "FAIL");
     std::printf("bar: played at real time: %s\n", realTime ? "PASS" : "FAIL");
+    std::printf("bar: one cell playing %.3f, two %.3f cores above the page at rest (under 0.1 and 0.2): %s\n",
+                playing - idle, twoCells < 0 ? -1.0 : twoCells - idle, cellsCheap ? "PASS" : "FAIL");
+    std::printf("bar: after the day's last file ended, play, a click on the segment and a seek play: %s\n",
+                endSteps ? "PASS" : "FAIL");
     std::fflush(stdout);
 
     ::kill(pid_t(pid), SIGTERM);
     demo.waitForFinished(15000);
-    return atRest && realTime ? 0 : 1;
+    return atRest && realTime && cellsCheap && endSteps ? 0 : 1;
 }
