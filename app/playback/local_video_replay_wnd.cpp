@@ -117,15 +117,21 @@ void LocalVideoReplayWnd::setPlayerCell(const PlayerDevicePtr &device, QWidget *
 {
     if (!device)
         return;
-    // the decode thread draws through the render pointers: both always name the same cell
+    // the decode thread draws through the render pointers: both always name the same cell,
+    // and those of the other render type none (a seek reaches the GL one whatever the type:
+    // one left from a window of the other type named a cell long gone)
     if (renderMode == 1) {
         auto *d3d = qobject_cast<VideoWidget_D3D *>(cell);
         device->m_d3d_cell = d3d;
         device->d3dRender = d3d;
+        device->m_gl_cell = nullptr;
+        device->glRender = nullptr;
     } else {
         auto *gl = qobject_cast<VideoWidget *>(cell);
         device->m_gl_cell = gl;
         device->glRender = gl;
+        device->m_d3d_cell = nullptr;
+        device->d3dRender = nullptr;
     }
     device->boundToCell = cell != nullptr;
 }

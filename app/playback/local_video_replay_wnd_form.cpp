@@ -137,6 +137,7 @@ void LocalVideoReplayWnd::buildForm()
     m_timeLine = new TimeLine(this);
     m_timeLine->setObjectName(QStringLiteral("m_timeLine"));
     m_timeLine->setMarkerColor(0xFF0000);
+    m_timeLine->presentOnOwnWindowIfCellsDo();
     right->addWidget(m_timeLine, 1);
     layout->addLayout(right, 1);
 

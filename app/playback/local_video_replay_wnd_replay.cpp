@@ -248,9 +248,22 @@ void LocalVideoReplayWnd::onBtnPlayClicked(bool checked)
         return;
     }
     QPushButton *play = button("btn_play");
+    if (d->m_day_played_out) {
+        // The day's last file was played to its end: play opens it again from its start,
+        // through the time line's selection as for a stopped player. Left paused, the button
+        // said "Pause" over a cell that nothing would fill.
+        if (checked)
+            m_timeLine->selectRecordAt(d->currentRecord()->m_startTime);
+        onUpdatePlayButtons();
+        return;
+    }
     if (checked) {
-        if (d->isAboutToFinish())
-            return;   // the end of the file is near: its end takes over
+        if (d->m_play_status == 0 && d->isAboutToFinish()) {
+            // playing into the end of the file, whose end takes over; the button says so
+            play->setChecked(true);
+            play->setToolTip(tr("Pause"));
+            return;
+        }
         d->m_play_status = 0;
         setRenderPaused(playerCell(d), false);
         d->playControl(2, 0);
@@ -388,6 +401,7 @@ bool LocalVideoReplayWnd::switchFile(const PlayerDevicePtr &device, const Archiv
         return false;
     // Stopping first would join the replay thread and hand the port back, and the file would
     // open at its start, read there until the seek came; this costs what a seek in one file does.
+    const bool playedOut = device->m_day_played_out;   // its cell was marked stopped, paused or not
     if (device->startLocalReplay(record->m_filePath.c_str(), int(secondsInto(record, time))) != 0)
         return false;
     // what a stop and a start leave behind: normal speed, nothing shown yet of the new file,
@@ -395,7 +409,7 @@ bool LocalVideoReplayWnd::switchFile(const PlayerDevicePtr &device, const Archiv
     // still showing a picture keeps it until the new file's first one)
     device->setSpeed(0);
     QWidget *cell = playerCell(device);
-    if (!isCellPlaying(cell) && !isRenderPaused(cell))
+    if (playedOut || (!isCellPlaying(cell) && !isRenderPaused(cell)))
         setCellStopped(cell, false);
     setCellMessage(cell, QString());
     device->m_frame_shown = false;
@@ -447,6 +461,20 @@ void LocalVideoReplayWnd::onTimeLineRecordSelected(ArchiveRecordPtr record, int 
             qDebug("replay seek: time=%s", qPrintable(at));
         if (isCameraOrLens(d) || d->m_kind == 1)
             seekInFile(d, record, time);
+        return;
+    }
+    if (d->m_day_played_out && (isCameraOrLens(d) || d->m_kind == 1)) {
+        // The day's last file was played to its end: the chosen file (that one again, or
+        // another) opens at the chosen time and plays, as a seek into another file does.
+        if (!switchFile(d, record, time)) {
+            stopReplay(d);
+            startReplay(m_curCellIndex, record, time);
+            seekInFile(d, record, time);
+            if (d->m_play_status == 0)
+                setRenderPaused(playerCell(d), false);   // paused before the end, it plays now
+        }
+        if (d->m_play_status == 1)
+            onBtnPlayClicked(true);
         return;
     }
     if (isCameraOrLens(d)) {
@@ -544,6 +572,7 @@ void LocalVideoReplayWnd::onReplayFinished(const char *devId)
         return;
     }
     d->m_play_status = 1;
+    d->m_day_played_out = true;
     setCellStopped(playerCell(d), true);
     d->playControl(1, 0);
     QPushButton *play = button("btn_play");

@@ -185,6 +185,7 @@ int PlayerDevice::stopLocalReplay()
         rc = DevkoraImpl::instance()->closeLocalFile(shared_from_this());
     m_replay_active = 0;
     m_frame_read_ms = 0;
+    m_day_played_out = false;
     return rc;
 }
 
@@ -595,6 +596,7 @@ int PlayerDevice::startLocalReplay(const char *path, int startSeconds)
     if (rc != 0)
         return rc;
     m_finish_noted = false;
+    m_day_played_out = false;
     m_about_finish_logged = false;
     m_current_time = 0;
     m_lastInputMs = 0;

@@ -243,6 +243,9 @@ public:
     std::string m_start_time;       // "yyyyMMddHHmmss" device playback last (re)started at
     int64_t m_day_start = 0;        // 00:00 of the queried day, ms since the epoch
     std::atomic<bool> m_finish_noted{false};   // play end posted for the open file (once per file)
+    // The local playback window: the day's last file was played to its end and the player
+    // waits there; play and seeks open a file again. Cleared when a file opens or the replay stops.
+    bool m_day_played_out = false;
     // ---- PC-file replay of the local playback window
     double m_base_time = 0;   // start of the segment last started or sought, ms since the epoch
     double currentFileTime() const { return m_current_time.load(); }   // ms into the open file

@@ -287,6 +287,7 @@ void RecordWnd::buildControls()
     m_timeLine = new TimeLine(this);
     m_timeLine->setObjectName(QStringLiteral("m_timeLine"));
     m_timeLine->setMarkerColor(0xFF0000);
+    m_timeLine->presentOnOwnWindowIfCellsDo();
     m_rightLayout->addWidget(m_timeLine, 2);
 
     m_recordTypeBar = new QWidget(this);

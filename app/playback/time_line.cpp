@@ -1,5 +1,8 @@
 #include "time_line.h"
 
+#include "app_globals.h"
+#include "opengl_render.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -15,6 +18,15 @@ TimeLine::TimeLine(QWidget *parent)
     setMouseTracking(true);
     connect(m_clickTimer, &QTimer::timeout, this, &TimeLine::onTimeout1);
     connect(m_changeTimer, &QTimer::timeout, this, &TimeLine::onTimeout2);
+}
+
+void TimeLine::presentOnOwnWindowIfCellsDo()
+{
+    if (renderMode == 1 || !OpenglRender::softwarePresentationPreferred())
+        return;
+    setAttribute(Qt::WA_OpaquePaintEvent);   // its paint fills it whole
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAttribute(Qt::WA_NativeWindow);
 }
 
 void TimeLine::onTimeout1()

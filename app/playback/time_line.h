@@ -19,6 +19,11 @@ class TimeLine : public QWidget
     Q_OBJECT
 public:
     explicit TimeLine(QWidget *parent = nullptr);
+    // Where the playback cells present their pictures on raster children (GL drawing in
+    // software): the strip becomes a native window of its own, flushed alone as a copy of its
+    // area. In a window of GL cells each move of the marker composed the whole window (40 to
+    // 70 ms of a software rasteriser's CPU, once or twice a second while a cell plays).
+    void presentOnOwnWindowIfCellsDo();
 
     static constexpr float kMaxZoom = 240.0f;
     static constexpr int kHoldMs = 2000;

@@ -2,6 +2,7 @@
 
 #include "combo_remind_widget.h"
 #include "mouse_monitor.h"
+#include "opengl_render.h"
 #include "playback_cell.h"
 #include "video_record_status.h"
 
@@ -27,6 +28,12 @@ VideoWidget::VideoWidget(QWidget *parent) : OpenglRender2(parent)
     m_monitorLabel->setTextFormat(Qt::PlainText);
     m_monitorLabel->setWordWrap(true);
     m_monitorLabel->hide();
+    // Where GL draws in software the cell presents its pictures as the live panes do; the
+    // strip is shown only while recording then (an empty one is a window drawn with each picture).
+    if (OpenglRender::softwarePresentationPreferred()) {
+        m_recordStatus->hide();
+        setSoftwarePresentation();
+    }
 }
 
 VideoWidget::~VideoWidget()
@@ -61,6 +68,8 @@ void VideoWidget::setRecordStatus(bool on)
     m_recordStatus->setStatus(1, on);
     if (on)
         m_recordStatus->show();
+    else if (softwarePresentation())
+        m_recordStatus->hide();
 }
 
 void VideoWidget::setRecordTimePaused(bool paused)
@@ -111,12 +120,23 @@ void VideoWidget::resizeEvent(QResizeEvent *event)
 void VideoWidget::paintEvent(QPaintEvent *event)
 {
     OpenglRender2::paintEvent(event);
-    {
-        QPainter painter(this);
-        if (m_stopped)
-            clearNatively(&painter);
-        painter.setPen(isChecked() ? Qt::green : Qt::black);
-        painter.drawRect(1, 0, width() - 1, height() - 1);
+    // in software presentation on the raster child, which the cell's own paint only repaints
+    if (QPaintDevice *target = paintTarget()) {
+        QPainter painter(target);
+        const QColor border = isChecked() ? Qt::green : Qt::black;
+        if (softwarePresentation()) {
+            // the cell's outermost pixels, where the GL paint engine puts the outline below
+            const int w = width(), h = height();
+            painter.fillRect(0, 0, w, 1, border);
+            painter.fillRect(0, h - 1, w, 1, border);
+            painter.fillRect(0, 0, 1, h, border);
+            painter.fillRect(w - 1, 0, 1, h, border);
+        } else {
+            if (m_stopped)
+                clearNatively(&painter);
+            painter.setPen(border);
+            painter.drawRect(1, 0, width() - 1, height() - 1);
+        }
     }
     updateReminder();
 }

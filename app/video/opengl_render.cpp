@@ -989,38 +989,14 @@ void OpenglRender::setSoftwarePresentation()
     m_surface->setGeometry(rect());
     m_surface->show();
     m_softwareDrawing = true;
-    raiseChildrenOverSurface();
-}
-
-void OpenglRender::raiseChildrenOverSurface()
-{
-    m_childrenQueued = false;
-    if (!m_surface)
-        return;
-    m_surface->lower();
-    const QObjectList kids = children();   // a copy: raise() reorders the list
-    for (QObject *o : kids) {
-        auto *w = qobject_cast<QWidget *>(o);
-        if (!w || w == m_surface || w->isWindow())
-            continue;
-        // also on a child that is native already: shown later, one without the flag makes
-        // the pane, the grid and the page native windows (and their siblings with them)
-        w->setAttribute(Qt::WA_DontCreateNativeAncestors);
-        if (!w->testAttribute(Qt::WA_NativeWindow))
-            w->setAttribute(Qt::WA_NativeWindow);
-        w->raise();   // in the list's order: the stacking among the children is kept
-    }
+    m_surface->raisePaneChildren();
 }
 
 void OpenglRender::childEvent(QChildEvent *event)
 {
     QOpenGLWidget::childEvent(event);
-    // a widget made later (a message box, a banner) joins once it is built
-    if (m_surface && event->added() && event->child()->isWidgetType() && event->child() != m_surface
-        && !m_childrenQueued) {
-        m_childrenQueued = true;
-        QMetaObject::invokeMethod(this, "raiseChildrenOverSurface", Qt::QueuedConnection);
-    }
+    if (m_surface)
+        m_surface->paneChildEvent(event);
 }
 
 void OpenglRender::resizeEvent(QResizeEvent *event)
@@ -1036,27 +1012,7 @@ void OpenglRender::moveEvent(QMoveEvent *event)
 {
     QOpenGLWidget::moveEvent(event);
     if (m_surface)
-        placeChildWindows();
-}
-
-void OpenglRender::placeChildWindows()
-{
-    // The pane has no window of its own: Qt places its children's windows when their own
-    // geometry changes, never when only the pane moves (a layout whose pane keeps its
-    // size). Left where they were, they lay over other panes with this pane's picture,
-    // and the place the pane moved to kept the last picture drawn there.
-    // Only shown children: Qt places a hidden child's window when it shows it. The window of
-    // a hidden child keeps the size it had when it was last shown, and a window moved with
-    // that size gave it back to the child (the window system's word on a native child's
-    // size wins): a logo resized while its pane was hidden kept its old, smaller window and
-    // showed a corner of the picture.
-    for (QObject *o : children()) {
-        auto *w = qobject_cast<QWidget *>(o);
-        QWindow *window = w && !w->isWindow() && w->isVisible() ? w->windowHandle() : nullptr;
-        QWidget *native = window ? w->nativeParentWidget() : nullptr;
-        if (native)
-            window->setGeometry(QRect(w->mapTo(native, QPoint(0, 0)), w->size()));
-    }
+        m_surface->placePaneChildWindows();
 }
 
 void OpenglRender::drawSurfaceFrame(QPainter *painter)
@@ -1118,24 +1074,9 @@ void OpenglRender::prepareCanvas()
         m_canvas = m_picture->canvas(size(), false);
 }
 
-void OpenglRender::checkSurfaceWindow()
-{
-    // a new native window (the first, or one made again on a move to another window) is
-    // looked at once: put into directly where its pixels are as the pictures' are
-    const auto window = uint32_t(m_surface->internalWinId());
-    if (window == m_surfaceWindow)
-        return;
-    m_surfaceWindow = window;
-    int depth = 0;
-    const bool direct = window && pane_x11::available() && pane_x11::windowTakesRgb32(window, &depth);
-    m_surfaceDepth = depth;
-    m_surface->setDirect(direct);
-    m_picture->setShared(direct);
-}
-
 void OpenglRender::showSurfacePicture()
 {
-    checkSurfaceWindow();
+    m_surface->checkWindow(m_picture.get());
     if (!m_surface->direct() || !m_surface->isVisible()) {
         m_surface->update();
         return;
@@ -1153,16 +1094,6 @@ void OpenglRender::showSurfacePicture()
     m_presentingDirectly = false;
     m_paintingSurface = false;
     m_canvas = QImage();
-    m_picture->putCanvas(m_surfaceWindow, m_surfaceDepth);
-    // children above the picture are drawn again by Qt over the new picture under them
-    // (the window system shows no translucency: Qt draws what lies beneath them itself)
-    QRegion covered;
-    for (QObject *o : children()) {
-        auto *w = qobject_cast<QWidget *>(o);
-        if (w && w != m_surface && !w->isWindow() && w->isVisible())
-            covered += w->geometry();
-    }
-    covered &= m_surface->geometry();
-    if (!covered.isEmpty())
-        m_surface->update(covered.translated(-m_surface->pos()));
+    m_picture->putCanvas(m_surface->windowId(), m_surface->windowDepth());
+    m_surface->redrawUnderChildren();
 }

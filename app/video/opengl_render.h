@@ -184,17 +184,11 @@ private:
     void uploadPlane(int i, GLenum format, int w, int h, const uint8_t *pixels);
     // GUI thread, queued by the decoder thread: the new picture waits for the paint tick.
     Q_INVOKABLE void requestFramePaint();
-    // Software presentation: the pane's child widgets get windows of their own above the
-    // raster child, in their stacking order.
-    Q_INVOKABLE void raiseChildrenOverSurface();
-    // Software presentation: the children's windows follow the pane to where it moved.
-    void placeChildWindows();
     void drawSurfaceFrame(QPainter *painter);
     // The raster child's paint: takes the next picture; picks what a direct paint draws on
-    // (m_canvas); looks at a new native window of the child.
+    // (m_canvas).
     void takeSurfacePicture();
     void prepareCanvas();
-    void checkSurfaceWindow();
     // A new picture on the raster child: put into its window directly where it can be,
     // else a repaint of it.
     void showSurfacePicture();
@@ -205,9 +199,6 @@ private:
     std::atomic<bool> m_softwareDrawing{false};   // read by the decoder thread
     bool m_paintingSurface = false;               // the paint in progress draws on m_surface
     int m_surfaceTook = 0;   // this paint's picture: 0 none new, 1 new, 2 new and one behind (m_frameLock)
-    bool m_childrenQueued = false;
-    uint32_t m_surfaceWindow = 0;   // the raster child's native window, as last looked at
-    int m_surfaceDepth = 0;
     QImage m_canvas;                // a direct paint's target
     bool m_presentingDirectly = false;   // the paint in progress draws on m_canvas
     bool m_canvasHoldsPicture = false;   // m_canvas is the front picture's memory

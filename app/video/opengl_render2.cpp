@@ -4,15 +4,20 @@
 #include "log_printf.h"
 #include "memory_manager.h"
 #include "movira.h"
+#include "opengl_render.h"
+#include "pane_surface.h"
 #include "render_clock.h"
 #include "skin_utils.h"
 
+#include <QChildEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QSurfaceFormat>
 #include <QVBoxLayout>
 #include <QtDebug>
@@ -138,6 +143,9 @@ OpenglRender2::OpenglRender2(QWidget *parent)
 
 OpenglRender2::~OpenglRender2()
 {
+    PaneSurface *surface = m_surface;   // gone before the picture buffer its paints read
+    m_surface = nullptr;
+    delete surface;
     // The base class destroys the context after this part of the object is gone: the GL
     // names go now, and the context's signal must not reach cleanup then.
     if (QOpenGLContext *ctx = context())
@@ -278,21 +286,40 @@ void OpenglRender2::inputFrame(const FRAME_INFO *frame, int planar, bool)
 {
     if (!frame)
         return;
-    if (!m_glResourcesReady)
+    const bool software = m_softwareDrawing;
+    if (!m_glResourcesReady && !software)
         return;   // before the first resizeGL: neither drawn nor counted
     const bool held = m_stopped || m_paused;
     m_playTracker.onFrame(held);
     if (held)
         return;
-    // Every frame gets its own copy, made outside the lock: the decoder never writes a
-    // buffer the GUI thread draws or a capture receiver keeps.
-    FrameBufferPtr copy = std::make_shared<FrameBuffer>();
-    copyDecodedFrame(copy.get(), frame, planar == 1 ? 1 : 0);
+    FrameBufferPtr copy;
+    if (software) {
+        // Scaled to the picture's rectangle here; the whole picture is copied only for a snapshot.
+        if (m_picture->scale(frame, planar, frame->nStamp) == PanePictureBuffer::Handed::Failed)
+            return;   // nothing to draw (no size yet, rows shorter than the picture): the last picture stays
+        bool snapshot;
+        {
+            QMutexLocker lock(&m_frameMutex);
+            snapshot = m_capturePending;
+        }
+        if (snapshot) {
+            copy = std::make_shared<FrameBuffer>();
+            copyDecodedFrame(copy.get(), frame, planar == 1 ? 1 : 0);
+        }
+    } else {
+        // Every frame gets its own copy, made outside the lock: the decoder never writes a
+        // buffer the GUI thread draws or a capture receiver keeps.
+        copy = std::make_shared<FrameBuffer>();
+        copyDecodedFrame(copy.get(), frame, planar == 1 ? 1 : 0);
+    }
     bool wasPending;
     {
         QMutexLocker lock(&m_frameMutex);
         wasPending = m_framePending;
-        m_pendingFrame.swap(copy);
+        if (copy || !software)
+            m_pendingFrame.swap(copy);
+        m_lastVideoSize = QSize(frame->nWidth, frame->nHeight);
         m_framePending = true;
         if (m_seekHeldSince.exchange(0) != 0)
             m_seekPictureCame = true;
@@ -306,6 +333,17 @@ void OpenglRender2::inputFrame(const FRAME_INFO *frame, int planar, bool)
 
 void OpenglRender2::paintEvent(QPaintEvent *event)
 {
+    if (m_surface) {
+        if (!m_paintingSurface) {
+            // the cell's own texture lies under its raster child, which shows the cell
+            m_surface->update();
+            return;
+        }
+        QPainter painter(paintTarget());
+        if (painter.isActive())
+            surfaceFrameStep(&painter);
+        return;
+    }
     {
         QPainter painter(this);
         if (painter.isActive())
@@ -331,6 +369,7 @@ void OpenglRender2::frameStep(QPainter *painter)
         if (!m_waitLabel->isHidden())
             hideWait();
         m_lastFrameTime = now;
+        ++m_drawnPictures;
         drawFrame(painter, frame);
         return;
     }
@@ -445,9 +484,10 @@ void OpenglRender2::drawFrame(QPainter *painter, const FrameBufferPtr &frame)
     painter->endNativePainting();
 }
 
-void OpenglRender2::updateViewport(int fw, int fh)
+QRect OpenglRender2::pictureRect(int fw, int fh) const
 {
-    const int W = m_viewLimitW, H = m_viewLimitH;
+    // the GL limits come with resizeGL; a raster child's paint may come first
+    const int W = m_viewLimitW > 0 ? m_viewLimitW : width() - 1, H = m_viewLimitH > 0 ? m_viewLimitH : height() - 1;
     if (m_displayMode == kModeStandard && fw > 0 && fh > 0 && W > 0 && H > 0) {
         const float s = std::min(float(W) / float(fw), float(H) / float(fh));
         const float cw = float(fw) * s, ch = float(fh) * s;
@@ -456,11 +496,14 @@ void OpenglRender2::updateViewport(int fw, int fh)
             y = (float(H) - ch) / 2.0f;
         else
             x = (float(W) - cw) / 2.0f;
-        m_viewport = QRect(int(float(m_offsetX) + x), int(float(m_offsetY) + y), int(m_scale * cw),
-                           int(m_scale * ch));
-    } else {
-        m_viewport = QRect(0, 0, W, H);
+        return QRect(int(float(m_offsetX) + x), int(float(m_offsetY) + y), int(m_scale * cw), int(m_scale * ch));
     }
+    return QRect(0, 0, W, H);
+}
+
+void OpenglRender2::updateViewport(int fw, int fh)
+{
+    m_viewport = pictureRect(fw, fh);
     if (!frameImageMode) {
         glViewport(m_viewport.x(), m_viewport.y(), m_viewport.width(), m_viewport.height());
         glEnable(GL_SCISSOR_TEST);
@@ -515,7 +558,11 @@ void OpenglRender2::onFramePosted()
     }
     if (!pending)
         return;
-    update();
+    // a raster child's repaint composes nothing: the picture is shown at once
+    if (m_surface)
+        showSurfacePicture();
+    else
+        update();
     if (m_seekPictureCame.exchange(false))
         emit seekPictureCame();
 }
@@ -554,7 +601,7 @@ void OpenglRender2::setRenderTimeoutCheck(bool on)
 void OpenglRender2::setChecked(bool on)
 {
     m_selected = on;
-    update();
+    repaintPicture();
 }
 
 void OpenglRender2::hideWait()
@@ -581,7 +628,7 @@ void OpenglRender2::setPaused(bool on)
         m_lastFrameTime = nowMs();
     // A frame left pending by a paint that ran while paused would otherwise wait for
     // ever: its repaint is spent, and newer frames only replace it.
-    update();
+    repaintPicture();
 }
 
 void OpenglRender2::setStopped(bool on)
@@ -595,17 +642,22 @@ void OpenglRender2::setStopped(bool on)
         QMutexLocker lock(&m_frameMutex);
         m_framePending = false;
     }
-    if (m_glInitialised && isValid()) {
+    if (m_picture) {
+        m_picture->clear();   // a new start shows black until its first picture, as under GL
+    } else if (m_glInitialised && isValid()) {
         makeCurrent();
         clearToBlack();
         doneCurrent();
     }
-    update();
+    repaintPicture();
 }
 
 void OpenglRender2::setMessageText(const QString &text)
 {
     m_messageLabel->setText(text);
+    // over a raster child an empty label is a window of its own drawn again with each picture
+    if (m_surface)
+        m_messageLabel->setVisible(!text.isEmpty());
 }
 
 void OpenglRender2::ctrlMessageLabel(QString message)
@@ -626,12 +678,12 @@ void OpenglRender2::recordStopVideo(std::string devId, bool bCloudDev, QString f
 void OpenglRender2::onUpdate()
 {
     if (!m_stopped && !m_paused)
-        update();
+        repaintPicture();
 }
 
 void OpenglRender2::timerEvent(QTimerEvent *)
 {
-    update();
+    repaintPicture();
 }
 
 void OpenglRender2::mousePressEvent(QMouseEvent *event)
@@ -651,8 +703,206 @@ void OpenglRender2::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && isFullScreen()) {
         emit fullScreen(false);
-        update();
+        repaintPicture();
     }
     // Keys are not passed on to the owner.
     event->accept();
+}
+
+// ---------------------------------------------------------------- software presentation
+
+void OpenglRender2::repaintPicture()
+{
+    if (m_surface)
+        m_surface->update();
+    else
+        update();
+}
+
+QPaintDevice *OpenglRender2::paintTarget()
+{
+    if (!m_surface)
+        return this;
+    if (!m_paintingSurface)
+        return nullptr;
+    return m_presentingDirectly ? static_cast<QPaintDevice *>(&m_canvas) : m_surface;
+}
+
+void OpenglRender2::setSoftwarePresentation()
+{
+    if (m_surface)
+        return;
+    m_picture = std::make_unique<PanePictureBuffer>();
+    m_surface = new PaneSurface(this, [this](QPaintEvent *event) {
+        m_paintingSurface = true;
+        takeSurfacePicture();
+        paintEvent(event);   // the most derived paint, drawing on the surface
+        m_paintingSurface = false;
+    });
+    m_surface->setGeometry(rect());
+    m_surface->show();
+    {
+        QMutexLocker lock(&m_frameMutex);
+        fitSurfaceTarget(m_lastVideoSize);
+    }
+    m_softwareDrawing = true;
+    if (m_messageLabel->text().isEmpty())
+        m_messageLabel->hide();
+    m_surface->raisePaneChildren();
+}
+
+// The picture fills its rectangle of the display mode; it is scaled to that size rounded up
+// to even sizes (odd ones halve the scaler's speed) and drawn cut to it.
+static QSize evenSize(QSize s)
+{
+    auto even = [](int v) { return v <= 0 ? 0 : (v + 1) & ~1; };
+    return QSize(even(s.width()), even(s.height()));
+}
+
+void OpenglRender2::fitSurfaceTarget(QSize video)
+{
+    // before the first picture its size is not known: the cell's size until then, and the
+    // first picture is drawn scaled once
+    const QRect r = video.isValid() ? pictureRect(video.width(), video.height()) : QRect(0, 0, width() - 1, height() - 1);
+    const QSize target = evenSize(r.size());
+    if (target == m_surfaceTarget)
+        return;
+    m_surfaceTarget = target;
+    m_picture->setTargetSize(target);
+}
+
+void OpenglRender2::takeSurfacePicture()
+{
+    m_surfaceTook = false;
+    m_canvasHoldsPicture = false;
+    if (m_stopped)
+        return;
+    // taken and marked drawn under one lock, so a picture handed over meanwhile keeps its
+    // own paint request
+    QMutexLocker lock(&m_frameMutex);
+    if (m_framePending)
+        m_surfaceTook = m_picture->takeNext() > 0;
+    m_framePending = false;
+}
+
+void OpenglRender2::surfaceFrameStep(QPainter *painter)
+{
+    if (m_stopped) {
+        painter->fillRect(rect(), Qt::black);
+        return;
+    }
+    const qint64 now = nowMs();
+    if (m_surfaceTook) {
+        if (!m_waitLabel->isHidden())
+            hideWait();
+        m_lastFrameTime = now;
+        ++m_drawnPictures;
+        FrameBufferPtr snapshot;
+        {
+            QMutexLocker lock(&m_frameMutex);
+            if (m_capturePending && m_pendingFrame) {
+                m_capturePending = false;
+                snapshot.swap(m_pendingFrame);
+            }
+        }
+        if (snapshot)
+            emit captured(m_capturePath.data(), snapshot, m_viewIndex);
+    } else if (!m_paused) {
+        pictureWaitChecks(now);
+    }
+    drawSurfacePicture(painter);
+}
+
+void OpenglRender2::drawSurfacePicture(QPainter *painter)
+{
+    // the last picture is drawn again by every paint, also while paused
+    const QImage &picture = m_picture->front();
+    if (picture.isNull()) {
+        painter->fillRect(rect(), Qt::black);
+        return;
+    }
+    const QSize source = m_picture->frontSource();
+    const QRect r = pictureRect(source.width(), source.height());
+    m_viewport = r;
+    fitSurfaceTarget(source);   // the next pictures come at the rectangle's size
+    const bool ownSize = picture.size() == evenSize(r.size());
+    const QRect drawn = ownSize ? QRect(r.topLeft(), r.size().boundedTo(picture.size())) : r;
+    // black only where the picture does not go: filling the whole cell first wrote every
+    // pixel twice
+    for (const QRect &band : QRegion(rect()).subtracted(QRegion(drawn)))
+        painter->fillRect(band, Qt::black);
+    if (ownSize) {
+        if (!m_canvasHoldsPicture)
+            painter->drawImage(drawn.topLeft(), picture, QRect(QPoint(0, 0), drawn.size()));
+    } else {
+        painter->drawImage(r, picture);   // resized, or the first picture: scaled until the next one
+    }
+}
+
+void OpenglRender2::prepareCanvas()
+{
+    // The front picture is drawn on where the cell shows it at its top left as it is (the
+    // border goes over it); a picture placed elsewhere, of another size, or a stopped cell
+    // goes on a canvas of its own.
+    const QImage &picture = m_picture->front();
+    bool onFront = !m_stopped && !picture.isNull();
+    if (onFront) {
+        const QSize source = m_picture->frontSource();
+        const QRect r = pictureRect(source.width(), source.height());
+        onFront = r.topLeft() == QPoint(0, 0) && picture.size() == evenSize(r.size());
+    }
+    m_canvas = onFront ? m_picture->canvas(size(), true) : QImage();
+    m_canvasHoldsPicture = !m_canvas.isNull();
+    if (m_canvas.isNull())
+        m_canvas = m_picture->canvas(size(), false);
+}
+
+void OpenglRender2::showSurfacePicture()
+{
+    m_surface->checkWindow(m_picture.get());
+    if (!m_surface->direct() || !m_surface->isVisible()) {
+        m_surface->update();
+        return;
+    }
+    // drawn as a paint of the raster child would draw it, on the picture's own memory (or a
+    // canvas), then put by the server; Qt's own paints still go through the backing store
+    m_paintingSurface = true;
+    m_presentingDirectly = true;
+    takeSurfacePicture();
+    prepareCanvas();
+    QPaintEvent event(m_surface->rect());
+    paintEvent(&event);   // the most derived paint, drawing on the canvas
+    m_presentingDirectly = false;
+    m_paintingSurface = false;
+    m_canvas = QImage();
+    m_picture->putCanvas(m_surface->windowId(), m_surface->windowDepth());
+    m_surface->redrawUnderChildren();
+}
+
+void OpenglRender2::resizeEvent(QResizeEvent *event)
+{
+    QOpenGLWidget::resizeEvent(event);
+    if (m_surface) {
+        m_surface->setGeometry(rect());
+        QSize video;
+        {
+            QMutexLocker lock(&m_frameMutex);
+            video = m_lastVideoSize;
+        }
+        fitSurfaceTarget(video);
+    }
+}
+
+void OpenglRender2::moveEvent(QMoveEvent *event)
+{
+    QOpenGLWidget::moveEvent(event);
+    if (m_surface)
+        m_surface->placePaneChildWindows();
+}
+
+void OpenglRender2::childEvent(QChildEvent *event)
+{
+    QOpenGLWidget::childEvent(event);
+    if (m_surface)
+        m_surface->paneChildEvent(event);
 }

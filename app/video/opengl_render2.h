@@ -15,9 +15,15 @@
 #include <QRect>
 #include <QString>
 
+#include <QImage>
+#include <QSize>
+
 #include <atomic>
+#include <memory>
 #include <string>
 
+class PanePictureBuffer;
+class PaneSurface;
 class QLabel;
 class QMouseEvent;
 class QMovie;
@@ -76,6 +82,19 @@ public:
     void setMessageText(const QString &text);
     bool isWaitShown() const;
 
+    // Software presentation, as the live panes have it where the GL driver is a software
+    // rasteriser (OpenglRender::softwarePresentationPreferred; pane_surface.h): pictures are
+    // scaled to the cell's picture rectangle on the decoder thread and drawn, with the
+    // border, on a native raster child (under X11 with shared memory put into its window
+    // directly), so a new picture does not compose the whole window through GL. GUI thread,
+    // before pictures come; it stays on for the cell's life.
+    void setSoftwarePresentation();
+    bool softwarePresentation() const { return m_surface != nullptr; }
+    // New pictures drawn since the cell was made, either way (GUI thread; for tests).
+    quint64 drawnPictures() const { return m_drawnPictures; }
+    // Repaints what the cell shows: its raster child in software presentation.
+    void repaintPicture();
+
 signals:
     void checked();
     // path points into the renderer and stays valid until the next capture call; the
@@ -104,6 +123,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void childEvent(QChildEvent *event) override;
     void initializeGL() override;
     void resizeGL(int w, int h) override;
 
@@ -114,6 +136,12 @@ protected:
     void pictureWaitChecks(qint64 now);
     void drawFrame(QPainter *painter, const FrameBufferPtr &frame);
     void updateViewport(int frameWidth, int frameHeight);
+    // The picture's rectangle in the cell by the display mode, in the painter's coordinates.
+    QRect pictureRect(int frameWidth, int frameHeight) const;
+    // Where the paint in progress draws (the most derived paint draws there too): the cell
+    // itself, or in software presentation its raster child or the canvas of a direct put;
+    // null for a paint of the cell that only passed the repaint on to the raster child.
+    QPaintDevice *paintTarget();
     void clearToBlack();
     // Black through OpenGL itself. With several cells in a window, a painter's solid fill
     // came out in the colour of the cell's frame drawn before it (seen with Mesa): the bands
@@ -163,4 +191,25 @@ protected:
 
 private:
     void hideWait();
+    // Software presentation (the live pane's way, OpenglRender): the raster child's paint
+    // takes the next picture and draws it; a new picture is put into the child's window
+    // directly where it can be, else the child is repainted.
+    void takeSurfacePicture();
+    void surfaceFrameStep(QPainter *painter);
+    void drawSurfacePicture(QPainter *painter);
+    void prepareCanvas();
+    void showSurfacePicture();
+    void fitSurfaceTarget(QSize video);
+
+    PaneSurface *m_surface = nullptr;
+    std::unique_ptr<PanePictureBuffer> m_picture;
+    std::atomic<bool> m_softwareDrawing{false};   // read by the decoder thread
+    bool m_paintingSurface = false;      // the paint in progress draws on m_surface or m_canvas
+    bool m_presentingDirectly = false;   // the paint in progress draws on m_canvas
+    bool m_surfaceTook = false;          // this paint's picture is new
+    bool m_canvasHoldsPicture = false;   // m_canvas is the front picture's memory
+    QImage m_canvas;
+    QSize m_lastVideoSize;               // m_frameMutex
+    QSize m_surfaceTarget;               // the size pictures are scaled to now
+    quint64 m_drawnPictures = 0;
 };

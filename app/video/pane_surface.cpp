@@ -7,7 +7,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QChildEvent>
 #include <QMutexLocker>
+#include <QRegion>
+#include <QWindow>
 
 #include <climits>
 #if defined(__SSE2__)
@@ -877,4 +880,88 @@ void PaneSurface::paintEvent(QPaintEvent *event)
 {
     if (m_paint)
         m_paint(event);
+}
+
+void PaneSurface::raisePaneChildren()
+{
+    m_childrenQueued = false;
+    QWidget *pane = parentWidget();
+    if (!pane)
+        return;
+    lower();
+    const QObjectList kids = pane->children();   // a copy: raise() reorders the list
+    for (QObject *o : kids) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w || w == this || w->isWindow())
+            continue;
+        // also on a child that is native already: shown later, one without the flag makes
+        // the pane, the grid and the page native windows (and their siblings with them)
+        w->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        if (!w->testAttribute(Qt::WA_NativeWindow))
+            w->setAttribute(Qt::WA_NativeWindow);
+        w->raise();   // in the list's order: the stacking among the children is kept
+    }
+}
+
+void PaneSurface::paneChildEvent(QChildEvent *event)
+{
+    // a widget made later (a message box, a banner) joins once it is built
+    if (event->added() && event->child()->isWidgetType() && event->child() != this && !m_childrenQueued) {
+        m_childrenQueued = true;
+        QMetaObject::invokeMethod(this, "raisePaneChildren", Qt::QueuedConnection);
+    }
+}
+
+void PaneSurface::placePaneChildWindows()
+{
+    // The pane has no window of its own: Qt places its children's windows when their own
+    // geometry changes, never when only the pane moves (a layout whose pane keeps its
+    // size). Left where they were, they lay over other panes with this pane's picture,
+    // and the place the pane moved to kept the last picture drawn there.
+    // Only shown children: Qt places a hidden child's window when it shows it. The window of
+    // a hidden child keeps the size it had when it was last shown, and a window moved with
+    // that size gave it back to the child (the window system's word on a native child's
+    // size wins): a logo resized while its pane was hidden kept its old, smaller window and
+    // showed a corner of the picture.
+    QWidget *pane = parentWidget();
+    if (!pane)
+        return;
+    for (QObject *o : pane->children()) {
+        auto *w = qobject_cast<QWidget *>(o);
+        QWindow *window = w && !w->isWindow() && w->isVisible() ? w->windowHandle() : nullptr;
+        QWidget *native = window ? w->nativeParentWidget() : nullptr;
+        if (native)
+            window->setGeometry(QRect(w->mapTo(native, QPoint(0, 0)), w->size()));
+    }
+}
+
+void PaneSurface::checkWindow(PanePictureBuffer *picture)
+{
+    const auto window = uint32_t(internalWinId());
+    if (window == m_window)
+        return;
+    m_window = window;
+    int depth = 0;
+    const bool direct = window && pane_x11::available() && pane_x11::windowTakesRgb32(window, &depth);
+    m_depth = depth;
+    m_direct = direct;
+    if (picture)
+        picture->setShared(direct);
+}
+
+void PaneSurface::redrawUnderChildren()
+{
+    // the window system shows no translucency: Qt draws what lies beneath them itself
+    QWidget *pane = parentWidget();
+    if (!pane)
+        return;
+    QRegion covered;
+    for (QObject *o : pane->children()) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (w && w != this && !w->isWindow() && w->isVisible())
+            covered += w->geometry();
+    }
+    covered &= geometry();
+    if (!covered.isEmpty())
+        update(covered.translated(-pos()));
 }

@@ -158,6 +158,8 @@ private:
 
 // The pane's native raster child: covers the pane, lowest of its children; its paint is
 // the pane's (the function given), so the pane draws picture, overlays and border on it.
+// What every pane drawn so needs besides its picture is here: its children's windows above
+// the child and following the pane, the look at the child's window and the direct put.
 class PaneSurface : public QWidget
 {
     Q_OBJECT
@@ -172,10 +174,29 @@ public:
     void setDirect(bool direct) { m_direct = direct; }
     bool direct() const { return m_direct; }
 
+    // The pane's child widgets get windows of their own above this one, in their stacking
+    // order (GUI thread; the pane calls it once the surface is made).
+    Q_INVOKABLE void raisePaneChildren();
+    // From the pane's childEvent: a widget made later joins after one turn of the event loop.
+    void paneChildEvent(QChildEvent *event);
+    // From the pane's moveEvent: the windows of its shown children follow the pane.
+    void placePaneChildWindows();
+    // Looks at a new native window of this child (the first, or one made again on a move to
+    // another window): direct where its pixels are as the pictures' (the buffer is told).
+    void checkWindow(PanePictureBuffer *picture);
+    uint32_t windowId() const { return m_window; }
+    int windowDepth() const { return m_depth; }
+    // After a put into the window: the areas of the pane's visible children are drawn again
+    // by Qt over the new picture under them.
+    void redrawUnderChildren();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     PaintFunction m_paint;
     bool m_direct = false;
+    bool m_childrenQueued = false;
+    uint32_t m_window = 0;   // the native window, as last looked at
+    int m_depth = 0;
 };

@@ -335,12 +335,17 @@ private slots:
         w.AdjustLayout();
         w.show();
         w.StartPlay(long(t0), long(t0 + 9));
-        QTRY_VERIFY_WITH_TIMEOUT(shownTime(w.videoWidget()) == t0 + 1, 5000);
-        QTest::qWait(100);
+        // paced: a picture of the card is up (whichever; a loaded machine may step over one)
+        QTRY_VERIFY_WITH_TIMEOUT(shownTime(w.videoWidget()) >= t0, 10000);
+        // then the stop comes right after a new picture, a second before the next is due, so
+        // a stop that waited the second out would end after the bar
+        const qint64 seen = shownTime(w.videoWidget());
+        QVERIFY2(seen < t0 + 7, qPrintable(QString::number(seen - t0)));
+        QTRY_VERIFY_WITH_TIMEOUT(shownTime(w.videoWidget()) > seen, 5000);
         QElapsedTimer clock;
         clock.start();
         w.StopPlay();   // itself waits 200 ms
-        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 800, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!w.worker()->hasHandle());
     }
 

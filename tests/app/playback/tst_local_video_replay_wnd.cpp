@@ -26,7 +26,9 @@
 #include "qnvr_web_message_box.h"
 #include "simple_dev_tree_model.h"
 #include "time_line.h"
+#include "opengl_render.h"
 #include "video_widget.h"
+#include "video_widget_d3d.h"
 #include "video_wnd.h"
 
 #include <QApplication>
@@ -262,6 +264,8 @@ private slots:
     }
     void init()
     {
+        // a test's "direct3d" row runs with the Direct3D cells (the software layer)
+        renderMode = QByteArray(QTest::currentDataTag()) == "direct3d" ? 1 : 0;
         m_wnd.reset(new LocalVideoReplayWnd);
         m_wnd->resize(1200, 800);
         m_wnd->show();
@@ -273,6 +277,7 @@ private slots:
         m_wnd->closeWnd();
         m_wnd.reset();
         QCoreApplication::sendPostedEvents();
+        renderMode = 0;
     }
     void cleanupTestCase()
     {
@@ -444,7 +449,9 @@ private slots:
 
     // Only what changes is drawn (under GL each repaint composes the whole window): with
     // nothing playing and paused neither the cells nor the time line repaint; playing, the
-    // cell repaints for its pictures and the time line when the marker moves (every 2 s).
+    // cell draws each of its pictures and the time line repaints when the marker moves (every
+    // 2 s). Where GL draws in software the pictures go to the cell's raster child and the GL
+    // cell itself is never painted.
     void drawsOnlyWhatChanges()
     {
         struct Paints : QObject {
@@ -455,17 +462,27 @@ private slots:
                 return false;
             }
         } cellPaints, linePaints;
+        const bool software = cell(0)->softwarePresentation();
+        QCOMPARE(software, OpenglRender::softwarePresentationPreferred());
+        QWidget *surface = cell(0)->findChild<QWidget *>(QStringLiteral("paneSurface"));
+        QCOMPARE(surface != nullptr, software);
         cell(0)->installEventFilter(&cellPaints);
+        if (surface)
+            surface->installEventFilter(&cellPaints);
         wnd()->timeLine()->installEventFilter(&linePaints);
         const auto removeFilters = qScopeGuard([&] {
             cell(0)->removeEventFilter(&cellPaints);
+            if (surface)
+                surface->removeEventFilter(&cellPaints);
             wnd()->timeLine()->removeEventFilter(&linePaints);
         });
+        quint64 drawnFrom = 0;
         auto paintsOver = [&](int ms) {
             QTest::qWait(300);   // what the last change asked for
             cellPaints.count = linePaints.count = 0;
+            drawnFrom = cell(0)->drawnPictures();
             QTest::qWait(ms);
-            return QPair<int, int>(cellPaints.count, linePaints.count);
+            return QPair<int, int>(cellPaints.count + int(cell(0)->drawnPictures() - drawnFrom), linePaints.count);
         };
         QCOMPARE(paintsOver(600), (QPair<int, int>(0, 0)));   // nothing playing
 
@@ -476,12 +493,25 @@ private slots:
             return DevkoraImpl::instance()->ReplayData_CB(h, t, d, n, f);
         });
         const auto unsetSink = qScopeGuard([] { DevkoraImpl::instance()->setLocalFrameSink(nullptr); });
+        struct GlPaints : QObject {
+            std::atomic<int> count{0};
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                count += e->type() == QEvent::Paint;
+                return false;
+            }
+        } glPaints;
         open(m_rows->cam, m_day1, 0);
         QTest::qWait(300);
         cellPaints.count = linePaints.count = 0;
         frames = 0;
+        drawnFrom = cell(0)->drawnPictures();
+        cell(0)->installEventFilter(&glPaints);
         QTest::qWait(2600);
-        const int read = frames, drawn = cellPaints.count, line = linePaints.count;
+        cell(0)->removeEventFilter(&glPaints);
+        const int read = frames, drawn = int(cell(0)->drawnPictures() - drawnFrom), line = linePaints.count;
+        if (software)
+            QCOMPARE(int(glPaints.count), 0);   // no picture composes the window through GL
         const QString counts = QString("%1 pictures read, %2 cell paints, %3 time line paints").arg(read).arg(drawn).arg(line);
         // the recording's 25 a second; a paint on a loaded machine may take two pictures
         QVERIFY2(read >= 40 && drawn * 5 >= read * 4, qPrintable(counts));
@@ -595,9 +625,23 @@ private slots:
     }
 
     // File after file in the same cell at the same speed, never skipping one; after the
-    // last the cell is paused with play unchecked, and play near the end does nothing.
+    // last the cell is stopped with play unchecked. Then play starts the last file again
+    // from its start, a click into that file plays from there, and a seek into another file
+    // plays that one: the button, the time line and the cell agree each time.
+    void fileEnds_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("opengl") << 0;
+        QTest::newRow("direct3d") << 1;
+    }
     void fileEnds()
     {
+        QFETCH(int, mode);
+        QCOMPARE(renderMode, mode);
+        // the cell plays (not stopped, not paused) in the render type in force
+        auto cellPlaying = [&] {
+            return mode == 1 ? wnd()->videoWnd()->cell(0).d3d->isPlaying() : cell(0)->isPlaying();
+        };
         open(m_rows->cam, m_day1, 0);
         const PlayerDevicePtr d = local(kCam);
         wnd()->speedList()->signalMultipleItemClicked("2X", 2);
@@ -613,20 +657,51 @@ private slots:
             }
         }
         QCOMPARE(seen, (QList<int>{0, 1, 2}));
-        QCOMPARE(d->m_play_status.load(), 1);
-        QVERIFY(!button("btn_play")->isChecked());
-        QVERIFY(!cell(0)->isPlaying());
-        QTest::qWait(300);   // no further play end moves it
-        QCOMPARE(d->currentRecordIndex(), 2);
-        button("btn_play")->click();
-        QVERIFY(d->isAboutToFinish());
-        QCOMPARE(d->m_play_status.load(), 1);
+        auto endsPlayedOut = [&] {
+            QVERIFY(waitFor([&] { return d->m_play_status == 1; }, 15000));
+            QVERIFY(!button("btn_play")->isChecked());
+            QCOMPARE(button("btn_play")->toolTip(), QStringLiteral("Play"));
+            QVERIFY(!cellPlaying());
+            QTest::qWait(300);   // no further play end moves it
+            QCOMPARE(d->currentRecordIndex(), 2);
+            QCOMPARE(d->m_play_status.load(), 1);
+        };
+        auto plays = [&](int index, const char *from) {
+            QCOMPARE(d->currentRecordIndex(), index);
+            QCOMPARE(d->m_play_status.load(), 0);
+            QVERIFY(button("btn_play")->isChecked());
+            QCOMPARE(button("btn_play")->toolTip(), QStringLiteral("Pause"));
+            QVERIFY(cellPlaying());
+            if (mode == 0) {
+                QVERIFY(showsNear(cell(0), at(m_day1, from)));
+            } else {
+                // pictures of the file come: the decoder's position moves on from the chosen time
+                const double was = d->currentFileTime();
+                QVERIFY(waitFor([&] { return d->currentFileTime() > was && d->currentFileTime() > 0; }, 5000));
+            }
+            // the time line follows the picture
+            QVERIFY(waitFor([&] { return qAbs(wnd()->timeLine()->currentTime() - at(m_day1, from).toMSecsSinceEpoch()) < 2500; }, 5000));
+        };
+        endsPlayedOut();
+        button("btn_play")->click();   // the last file again, from its start, at normal speed
+        plays(2, "100104");
+        QCOMPARE(d->m_speed.load(), 0);
+        endsPlayedOut();
+        wnd()->timeLine()->selectRecordAt(at(m_day1, "100105").toMSecsSinceEpoch());   // a click on its segment
+        plays(2, "100105");
+        endsPlayedOut();
         // a seek back into the first file plays it in the cell the end left stopped
         wnd()->timeLine()->selectRecordAt(at(m_day1, "100055").toMSecsSinceEpoch());
-        QCOMPARE(d->currentRecordIndex(), 0);
+        plays(0, "100055");
+        // paused near the end of the day's last file, play resumes it, and the end follows
+        wnd()->timeLine()->selectRecordAt(at(m_day1, "100104").toMSecsSinceEpoch());
+        QVERIFY(waitFor([&] { return d->isAboutToFinish() && d->currentFileTime() > 0; }, 5000));
+        button("btn_play")->click();   // pause
+        QCOMPARE(d->m_play_status.load(), 1);
+        button("btn_play")->click();   // play
         QCOMPARE(d->m_play_status.load(), 0);
-        QVERIFY(cell(0)->isPlaying());
-        QVERIFY(showsNear(cell(0), at(m_day1, "100055")));
+        QVERIFY(button("btn_play")->isChecked());
+        endsPlayedOut();
     }
 
     // A render time-out mid-file reopens the same file at the position reached.

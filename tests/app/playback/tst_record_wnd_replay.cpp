@@ -345,31 +345,50 @@ private slots:
                 count += e->type() == QEvent::Paint;
                 return false;
             }
-        } cellPaints, linePaints;
+        } cellPaints, linePaints, glPaints;
         VideoWidget *cell = m_wnd->videoWnd()->cell(0).gl;
+        // where GL draws in software the cell presents on its raster child, and the GL cell
+        // itself is never painted for a picture
+        const bool software = cell->softwarePresentation();
+        QWidget *surface = cell->findChild<QWidget *>(QStringLiteral("paneSurface"));
+        QCOMPARE(surface != nullptr, software);
         cell->installEventFilter(&cellPaints);
+        if (surface)
+            surface->installEventFilter(&cellPaints);
         m_wnd->timeLine()->installEventFilter(&linePaints);
         const auto removeFilters = qScopeGuard([&] {
             cell->removeEventFilter(&cellPaints);
+            if (surface)
+                surface->removeEventFilter(&cellPaints);
             m_wnd->timeLine()->removeEventFilter(&linePaints);
         });
+        quint64 drawnFrom = 0;
         auto paintsOver = [&](int ms) {
             QTest::qWait(300);   // what the last change asked for
             cellPaints.count = linePaints.count = 0;
+            drawnFrom = cell->drawnPictures();
             QTest::qWait(ms);
-            return QPair<int, int>(cellPaints.count, linePaints.count);
+            return QPair<int, int>(cellPaints.count + int(cell->drawnPictures() - drawnFrom), linePaints.count);
         };
         QCOMPARE(paintsOver(600), (QPair<int, int>(0, 0)));   // nothing playing
 
         m_wnd->timeLine()->setRecords(m_cam->getRecords(nullptr));
         QVERIFY(play(m_cam, 0, todayAt(1, 0)));
-        const QPair<int, int> playing = paintsOver(2600);
-        const QString counts = QString("%1 cell paints, %2 time line paints").arg(playing.first).arg(playing.second);
+        QTest::qWait(300);
+        cellPaints.count = linePaints.count = 0;
+        drawnFrom = cell->drawnPictures();
+        cell->installEventFilter(&glPaints);
+        QTest::qWait(2600);
+        cell->removeEventFilter(&glPaints);
+        const int drawn = int(cell->drawnPictures() - drawnFrom), line = linePaints.count;
+        const QString counts = QString("%1 pictures drawn, %2 time line paints").arg(drawn).arg(line);
         // 65 pictures; a paint on a loaded machine may take two
-        QVERIFY2(playing.first >= 52, qPrintable(counts));
+        QVERIFY2(drawn >= 52, qPrintable(counts));
+        if (software)
+            QCOMPARE(glPaints.count, 0);
         // the marker moves every 2 s, and a records answer may repaint it too (a repaint
         // for each tick were 65)
-        QVERIFY2(playing.second >= 1 && playing.second <= 6, qPrintable(counts));
+        QVERIFY2(line >= 1 && line <= 6, qPrintable(counts));
 
         m_wnd->onBtnPlayClicked(false);   // pause
         QCOMPARE(m_cam->m_play_status.load(), 1);

@@ -10,6 +10,7 @@
 #include "error_texts.h"
 #include "global.h"
 #include "mouse_monitor.h"
+#include "opengl_render.h"
 #include "socket_log_manager.h"
 #include "test_support.h"
 #include "video_record_status.h"
@@ -520,11 +521,13 @@ private slots:
     }
 
     // The OpenGL cell frames itself on every repaint: green while selected, black
-    // otherwise, and a stopped cell is filled black inside the frame.
+    // otherwise, and a stopped cell is filled black inside the frame; alike drawn with GL
+    // and presented on a raster child (where GL draws in software, VANTORA_LIVE_DRAWING).
     void openglBorder()
     {
         AnyCell cell(false);
         VideoWidget *c = cell.gl;
+        QCOMPARE(c->softwarePresentation(), OpenglRender::softwarePresentationPreferred());
         QVERIFY(cell.show());
         QVERIFY(waitFor([&] { return c->isValid(); }));
         c->setStopped(false);

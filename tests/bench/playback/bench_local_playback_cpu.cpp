@@ -3,14 +3,18 @@
 // on a private Xvfb; the login dialog's Login is clicked as the first run's "admin"; once the
 // demo's live panes play, the main program's CPU is read from /proc, split by thread, for
 // Main View at rest, then the recorder's first channel is recorded by hand from its pane's
-// menu for 20 s, the "Local Video Playback" page is opened from its tab (nothing playing),
-// the recording is played from the device tree to its end, then played again and paused
-// from the play button. Each phase is measured over the given seconds; the play time is the
+// menu for 20 s (its second channel, the fourth pane, beside it), the "Local Video Playback"
+// page is opened from its tab (nothing playing), the recording is played from the device tree
+// to its end, and the second channel's recording beside it in the next cell (two cells
+// playing); after the ends the play button, a click on the segment and a seek (each after the
+// file's end) must play again, and the last is paused from the play button. Each phase
+// is measured over the given seconds; the play time is the
 // wall time from the click to the last change of the picture, against the recording's
 // length (ffprobe): real time is kept when they agree within a second and a half.
 // Bars: with the page open and nothing playing, paused, and the device playback page open
 // (nothing playing there), at most 0.05 cores above Main View's figure (its live panes go on
-// streaming behind the other pages).
+// streaming behind the other pages); one cell playing at most 0.1 cores above the page at
+// rest and two at most 0.2; play, the segment click and the seek after the end each play.
 //
 // Runs in a network namespace of its own when it can (root, unshare): the demo devices
 // take fixed loopback addresses and ports.
@@ -257,29 +261,41 @@ int main(int argc, char **argv)
     };
 
     const double mainView = measure("Main View, live panes playing:");
+    readXwd(screen).save(shots + "/local_playback_cpu_main_view.png");
 
-    // a manual recording of the recorder's first channel (third pane): "Manual recording" >
-    // "Open" of its menu, and "Close" 20 s later
-    const QPoint channelPane(1635, 237);
+    // manual recordings of the recorder's first channel (third pane) and its second (fourth
+    // pane): "Manual recording" > "Open" of each pane's menu, and "Close" 20 s later
+    const QPoint channelPane(1635, 237), secondChannelPane(524, 500);
     const QString day = QDate::currentDate().toString("yyyyMMdd");
     const QString folder = bin + "/video/127.0.0.13/" + day + "/CH_01";
-    click(display, channelPane);
-    rightClickAt(channelPane);
-    keys(display, {"Down", "Down", "Down", "Down", "Right", "Return"});
+    const QString secondFolder = bin + "/video/127.0.0.13/" + day + "/CH_02";
+    for (const QPoint &pane : {channelPane, secondChannelPane}) {
+        click(display, pane);
+        rightClickAt(pane);
+        keys(display, {"Down", "Down", "Down", "Down", "Right", "Return"});
+    }
     QThread::msleep(20000);
-    rightClickAt(channelPane);
-    keys(display, {"Down", "Down", "Down", "Down", "Right", "Down", "Return"});
-    QThread::msleep(1500);
-    keys(display, {"Escape"});
+    for (const QPoint &pane : {channelPane, secondChannelPane}) {
+        rightClickAt(pane);
+        keys(display, {"Down", "Down", "Down", "Down", "Right", "Down", "Return"});
+        QThread::msleep(1500);
+        keys(display, {"Escape"});
+    }
+    readXwd(screen).save(shots + "/local_playback_cpu_recorded.png");
     QStringList files;
-    waitFor([&] {
-        files = QDir(folder).entryList({"*.mp4"}, QDir::Files);
-        return files.size() == 1 && QDir(folder).entryList({"*.part"}, QDir::Files).isEmpty();
-    }, 10000);
+    auto oneRecording = [&](const QString &in) {
+        files = QDir(in).entryList({"*.mp4"}, QDir::Files);
+        return files.size() == 1 && QDir(in).entryList({"*.part"}, QDir::Files).isEmpty();
+    };
+    const bool second = waitFor([&] { return oneRecording(secondFolder); }, 10000);
+    waitFor([&] { return oneRecording(folder); }, 10000);
     if (files.size() != 1) {
+        readXwd(screen).save(shots + "/local_playback_cpu_recording.png");
         std::fprintf(stderr, "no manual recording in %s\n", qPrintable(folder));
         return 1;
     }
+    if (!second)
+        std::fprintf(stderr, "no manual recording in %s: no second cell\n", qPrintable(secondFolder));
     const double length = run("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
                                           folder + "/" + files.first()}).trimmed().toDouble();
 
@@ -290,7 +306,7 @@ int main(int argc, char **argv)
     const double idle = measure("Local Video Playback, nothing playing:");
 
     // the recorder in the device tree, then its first channel: today's recording plays
-    const QRect cell(260, 110, 760, 380);
+    const QRect cell(260, 110, 760, 380), otherCell(1100, 110, 760, 380);
     // its row chosen, then Right expands it (with Direct3D the first click on the page after
     // it opened was lost: a click on the arrow expanded nothing)
     click(display, QPoint(115, 400));
@@ -299,19 +315,23 @@ int main(int argc, char **argv)
     QThread::msleep(300);
     keys(display, {"Right"});
     QThread::msleep(1500);
+    auto movesIn = [&](const QList<QRect> &rects, int timeoutMs) {
+        QImage before = readXwd(screen);
+        return waitFor([&] {
+            QThread::msleep(300);
+            const QImage now = readXwd(screen);
+            bool moving = true;
+            for (const QRect &r : rects)
+                moving = moving && changedPixels(before, now, r) > 200;
+            before = now;
+            return moving;
+        }, timeoutMs);
+    };
     click(display, QPoint(125, 419));
     QElapsedTimer played;
     played.start();
-    QImage last = readXwd(screen);
-    const bool started = waitFor([&] {
-        QThread::msleep(300);
-        const QImage now = readXwd(screen);
-        const bool moving = changedPixels(last, now, cell) > 200;
-        last = now;
-        return moving;
-    }, 20000);
-    if (!started) {
-        last.save(shots + "/local_playback_cpu_playing.png");
+    if (!movesIn({cell}, 20000)) {
+        readXwd(screen).save(shots + "/local_playback_cpu_playing.png");
         std::fprintf(stderr, "the recording does not play (%s)\n", qPrintable(shots + "/local_playback_cpu_playing.png"));
         return 1;
     }
@@ -319,8 +339,20 @@ int main(int argc, char **argv)
     const double playing = measure("Local Video Playback, playing:");
     readXwd(screen).save(shots + "/local_playback_cpu_playing.png");
 
+    // the second channel's row plays its recording in the next cell beside it
+    double twoCells = -1;
+    if (second) {
+        click(display, QPoint(125, 438));
+        const bool both = movesIn({cell, otherCell}, 10000);
+        readXwd(screen).save(shots + "/local_playback_cpu_two_cells.png");
+        if (both)
+            twoCells = measure("Local Video Playback, two cells playing:");
+        else
+            std::fprintf(stderr, "the two cells do not play (%s)\n", qPrintable(shots + "/local_playback_cpu_two_cells.png"));
+    }
+
     // on to the end: the wall time to the picture's last change
-    auto lastChangeMs = [&](const QElapsedTimer &since, qint64 limitMs) {
+    auto lastChangeMs = [&](const QElapsedTimer &since, qint64 limitMs, const QRect &in) {
         qint64 lastChange = since.elapsed();
         QElapsedTimer quiet;
         quiet.start();
@@ -328,7 +360,7 @@ int main(int argc, char **argv)
         while (quiet.elapsed() < 4000 && since.elapsed() < limitMs) {
             QThread::msleep(200);
             const QImage now = readXwd(screen);
-            if (changedPixels(before, now, cell) > 200) {
+            if (changedPixels(before, now, in) > 200) {
                 lastChange = since.elapsed();
                 quiet.restart();
             }
@@ -336,20 +368,97 @@ int main(int argc, char **argv)
         }
         return lastChange;
     };
-    const double playSeconds = double(lastChangeMs(played, qint64(length * 1000) + 30000)) / 1000.0;
+    const double playSeconds = double(lastChangeMs(played, qint64(length * 1000) + 30000, cell)) / 1000.0;
     std::printf("recording %.2f s long, played in %.2f s of wall time\n", length, playSeconds);
+    lastChangeMs(played, qint64(length * 1000) + 60000, QRect(260, 110, 1600, 760));   // both at their ends
+    readXwd(screen).save(shots + "/local_playback_cpu_ended.png");
 
-    // played again from the tree, then paused from the play button
-    click(display, QPoint(125, 419));
-    last = readXwd(screen);
-    waitFor([&] {
-        QThread::msleep(300);
+    // the play button after the day's last file ended plays the current device's file again
+    click(display, QPoint(910, 971));
+    const bool playsAgain = movesIn({second ? otherCell : cell}, 8000);
+    std::printf("play after the end: %s\n", playsAgain ? "plays the file again" : "nothing plays");
+    readXwd(screen).save(shots + "/local_playback_cpu_played_again.png");
+    // a click on the segment and a seek (a drag of the strip) after the end: the time line
+    // zoomed in at its marker (the red line) to see the segment
+    const QRect current = second ? otherCell : cell;
+    bool clickPlays = false, seekPlays = false;
+    auto xdo = [&](const QStringList &args) {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("DISPLAY", display);
+        p.setProcessEnvironment(e);
+        p.start("xdotool", args);
+        p.waitForFinished(10000);
+    };
+    // the marker's left edge, read below the pointer (kept at the strip's top)
+    auto markerX = [&] {
         const QImage now = readXwd(screen);
-        const bool moving = changedPixels(last, now, cell) > 200;
-        last = now;
-        return moving;
-    }, 20000);
-    QThread::msleep(2000);
+        for (int x = 240; x < 1915 && !now.isNull(); ++x) {
+            const QRgb p = now.pixel(x, 1072);
+            if (qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 130)
+                return x;
+        }
+        return -1;
+    };
+    auto toEnd = [&] {
+        QElapsedTimer since;
+        since.start();
+        lastChangeMs(since, qint64(length * 1000) + 20000, current);
+    };
+    toEnd();
+    int mx = markerX();
+    // zoomed in steps, the pointer kept on the marker (the zoom keeps the time under it)
+    for (int i = 0; i < 10 && mx > 0; ++i) {
+        xdo({"mousemove", QString::number(mx), "1000"});
+        xdo({"click", "--repeat", "6", "--delay", "40", "4"});
+        QThread::msleep(300);
+        const int now = markerX();
+        if (now < 0)
+            break;
+        mx = now;
+    }
+    // the segment ends under the marker: its width in the record colour left of it
+    auto segmentWidth = [&] {
+        const QImage now = readXwd(screen);
+        if (now.isNull() || mx < 250)
+            return 0;
+        const QRgb colour = now.pixel(mx - 2, 1072);
+        int x = mx - 2;
+        while (x > 240 && near(now.pixel(x, 1072), colour, 8))
+            --x;
+        return mx - 2 - x;
+    };
+    const int width = segmentWidth();
+    std::printf("the segment is %d pixels wide on the zoomed time line\n", width);
+    readXwd(screen).save(shots + "/local_playback_cpu_ended_zoomed.png");
+    if (mx > 0 && width >= 6) {
+        click(display, QPoint(mx - width / 2, 1040));   // a click on the segment, before its end
+        clickPlays = movesIn({current}, 8000);
+        std::printf("a click on the segment after the end: %s\n", clickPlays ? "plays from there" : "nothing plays");
+        readXwd(screen).save(shots + "/local_playback_cpu_segment_click.png");
+        toEnd();
+        mx = markerX();
+    }
+    if (mx > 0 && width >= 6) {
+        // the strip dragged to the right under the marker: a seek back into the segment
+        const int from = std::min(mx + 100, 1880);
+        xdo({"mousemove", QString::number(from), "1040", "mousedown", "1"});
+        for (int step = 1; step <= 8; ++step)
+            xdo({"mousemove", QString::number(from + step * width / 2 / 8), "1040"});
+        xdo({"mouseup", "1"});
+        seekPlays = movesIn({current}, 8000);
+        std::printf("a seek after the end: %s\n", seekPlays ? "plays from there" : "nothing plays");
+        readXwd(screen).save(shots + "/local_playback_cpu_seek.png");
+    } else {
+        std::printf("the time line's marker was not found\n");
+    }
+    // playing again (after the end the play button plays the file again), then paused from
+    // the play button
+    if (!movesIn({current}, 2000)) {
+        click(display, QPoint(910, 971));
+        movesIn({current}, 8000);
+    }
+    QThread::msleep(1000);
     click(display, QPoint(910, 971));
     QThread::msleep(2000);
     readXwd(screen).save(shots + "/local_playback_cpu_paused.png");
@@ -365,14 +474,23 @@ int main(int argc, char **argv)
     const double restBar = mainView + 0.05;
     const bool atRest = idle < restBar && pausedCpu < restBar && devicePage < restBar;
     const bool realTime = qAbs(playSeconds - length) < 1.5;
-    std::printf("Main View %.3f, nothing playing %.3f, playing %.3f, paused %.3f, device playback page %.3f cores\n",
-                mainView, idle, playing, pausedCpu, devicePage);
+    // a playing cell costs what a live pane of the picture does plus its decoding: one above
+    // the page at rest at most 0.1 cores, two at most 0.2
+    const bool cellsCheap = playing - idle < 0.1 && (twoCells < 0 || twoCells - idle < 0.2);
+    const bool endSteps = playsAgain && clickPlays && seekPlays;
+    std::printf("Main View %.3f, nothing playing %.3f, playing %.3f, two cells playing %.3f, paused %.3f, device "
+                "playback page %.3f cores\n",
+                mainView, idle, playing, twoCells, pausedCpu, devicePage);
     std::printf("bar: nothing playing, paused and the device playback page under Main View's figure + 0.05 "
                 "(%.3f cores): %s\n", restBar, atRest ? "PASS" : "FAIL");
     std::printf("bar: played at real time: %s\n", realTime ? "PASS" : "FAIL");
+    std::printf("bar: one cell playing %.3f, two %.3f cores above the page at rest (under 0.1 and 0.2): %s\n",
+                playing - idle, twoCells < 0 ? -1.0 : twoCells - idle, cellsCheap ? "PASS" : "FAIL");
+    std::printf("bar: after the day's last file ended, play, a click on the segment and a seek play: %s\n",
+                endSteps ? "PASS" : "FAIL");
     std::fflush(stdout);
 
     ::kill(pid_t(pid), SIGTERM);
     demo.waitForFinished(15000);
-    return atRest && realTime ? 0 : 1;
+    return atRest && realTime && cellsCheap && endSteps ? 0 : 1;
 }
