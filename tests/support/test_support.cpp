@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <QAbstractButton>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
@@ -73,6 +74,19 @@ QString binDir() { return QStringLiteral(VANTORA_TEST_BIN_DIR); }
 QString sourceDir() { return QStringLiteral(VANTORA_TEST_SOURCE_DIR); }
 QString buildDir() { return QStringLiteral(VANTORA_TEST_BUILD_DIR); }
 QString executable(const QString &name) { return binDir() + "/" + name; }
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray fileDigest(const QString &path)
+{
+    QFile f(path);
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    return f.open(QIODevice::ReadOnly) && h.addData(&f) ? h.result().toHex() : QByteArray();
+}
 
 void killStartedFrom(const QString &folder)
 {

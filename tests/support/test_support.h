@@ -54,6 +54,11 @@ QString executable(const QString &name);   // binDir()/name
 // font for the Chinese ones). Returns what could not be copied; empty on success.
 QString copyBuiltProgram(const QString &folder, const QStringList &executables = {"Vantora", "devsim"});
 
+// A file's bytes (empty when it cannot be read), and the hex SHA-1 of its bytes read as a
+// stream (empty when it cannot be read), for checks that a file stayed byte for byte.
+QByteArray readFile(const QString &path);
+QByteArray fileDigest(const QString &path);
+
 // Kills (SIGKILL) every process whose executable lies inside folder: what a test started from
 // its copy of the program, watchdog restarts included. Does nothing for a folder that does
 // not exist or is the root, so a path left empty never reaches other programs.

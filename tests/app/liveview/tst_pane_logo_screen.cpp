@@ -262,15 +262,8 @@ private slots:
         // a namespace of our own needs unshare and ip; the test fails, never skips, without them
         QVERIFY2(qEnvironmentVariableIsSet("VANTORA_BENCH_NETNS"),
                  "the test is not in a network namespace of its own (are unshare and ip installed?)");
-        m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-fbdir", m_fb.path(), "-nolisten",
-                              "tcp", "-br", "-noreset"});
-        QVERIFY2(m_xvfb.waitForStarted(5000), "Xvfb is not installed");
-        QByteArray number;
-        QVERIFY(vantora::test::waitFor([&] {
-            number += m_xvfb.readAllStandardOutput();
-            return number.contains('\n');
-        }, 10000));
-        m_display = ":" + QString::fromLatin1(number.trimmed());
+        m_display = xvfb_screen::startXvfb(m_xvfb, m_fb.path());
+        QVERIFY2(!m_display.isEmpty(), "Xvfb is not installed or named no display");
     }
 
     void cleanup() { endStart(); }

@@ -99,15 +99,8 @@ private slots:
         m_shots = vantora::test::buildDir() + "/tests/screenshots";
         QDir().mkpath(m_shots);
 
-        m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-fbdir", m_tree.filePath("fb"),
-                              "-nolisten", "tcp", "-br", "-noreset"});
-        QVERIFY2(m_xvfb.waitForStarted(5000), "Xvfb is not installed");
-        QByteArray number;
-        QVERIFY(vantora::test::waitFor([&] {
-            number += m_xvfb.readAllStandardOutput();
-            return number.contains('\n');
-        }, 10000));
-        m_display = ":" + QString::fromLatin1(number.trimmed());
+        m_display = startXvfb(m_xvfb, m_tree.filePath("fb"));
+        QVERIFY2(!m_display.isEmpty(), "Xvfb is not installed or named no display");
 
         // the namespace's shell; the test fails, never skips, where none can be made
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

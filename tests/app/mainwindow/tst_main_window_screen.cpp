@@ -137,15 +137,8 @@ private slots:
         }
 
         QProcess xvfb;
-        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-fbdir",
-                            tree.filePath("fb"), "-nolisten", "tcp", "-br", "-noreset"});
-        QVERIFY2(xvfb.waitForStarted(5000), "Xvfb is not installed");
-        QByteArray number;
-        QVERIFY(vantora::test::waitFor([&] {
-            number += xvfb.readAllStandardOutput();
-            return number.contains('\n');
-        }, 10000));
-        const QString display = ":" + QString::fromLatin1(number.trimmed());
+        const QString display = xvfb_screen::startXvfb(xvfb, tree.filePath("fb"));
+        QVERIFY2(!display.isEmpty(), "Xvfb is not installed or named no display");
 
         // whatever check fails, nothing started from the copied program directory outlives the
         // test: a stray devsim would hold the demo's ports for the tests after it

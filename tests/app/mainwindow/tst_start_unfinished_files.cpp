@@ -10,7 +10,6 @@
 #include "test_support.h"
 #include "xvfb_screen.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 
 #include <csignal>
@@ -23,19 +22,6 @@ QByteArray be32(quint32 v)
 {
     const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
     return QByteArray(b, 4);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray digest(const QString &path)
-{
-    QFile f(path);
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    return f.open(QIODevice::ReadOnly) && h.addData(&f) ? h.result().toHex() : QByteArray();
 }
 
 } // namespace
@@ -72,14 +58,8 @@ private slots:
         m_bin = QFileInfo(m_bin).canonicalFilePath();
         QVERIFY2(qEnvironmentVariableIsSet("VANTORA_BENCH_NETNS"),
                  "the test is not in a network namespace of its own (are unshare and ip installed?)");
-        m_xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-br", "-noreset"});
-        QVERIFY2(m_xvfb.waitForStarted(5000), "Xvfb is not installed");
-        QByteArray number;
-        QVERIFY(vantora::test::waitFor([&] {
-            number += m_xvfb.readAllStandardOutput();
-            return number.contains('\n');
-        }, 10000));
-        m_display = ":" + QString::fromLatin1(number.trimmed());
+        m_display = startXvfb(m_xvfb, QString(), "1280x1024x24");
+        QVERIFY2(!m_display.isEmpty(), "Xvfb is not installed or named no display");
     }
 
     void cleanupTestCase()
@@ -92,7 +72,7 @@ private slots:
     void loginDialogDoesNotWaitForTheFolders()
     {
         // a recording's header and first fragment, then the tiny fragments
-        const QByteArray seed = readAll(vantora::test::sourceDir()
+        const QByteArray seed = vantora::test::readFile(vantora::test::sourceDir()
                                         + "/tests/platform/devkora/fuzz_seeds/local_file/seed_fragmented.mp4");
         QCOMPARE(seed.size(), 5510);
         const QByteArray whole = seed.left(3632);   // ftyp, moov, one fragment
@@ -108,7 +88,7 @@ private slots:
                 QVERIFY(f.write(chunk) == chunk.size());
         }
         const qint64 largeSize = QFileInfo(large).size();
-        const QByteArray largeDigest = digest(large);
+        const QByteArray largeDigest = vantora::test::fileDigest(large);
         // a torn recording after it in the folder, and a pass that takes files written just now
         const QString torn = day + "/20261229111111.mp4.part";
         {
@@ -147,7 +127,7 @@ private slots:
         // the pass goes past the large file
         QVERIFY2(vantora::test::waitFor([&] { return QFile::exists(torn.chopped(5)) && !QFile::exists(torn); }, 30000),
                  "the torn recording after the large file was not finished");
-        QCOMPARE(readAll(torn.chopped(5)), whole);
+        QCOMPARE(vantora::test::readFile(torn.chopped(5)), whole);
 
         // SIGTERM: the close path, and nothing started from the tree stays
         QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
@@ -159,7 +139,7 @@ private slots:
         QVERIFY2(startedFromTree().isEmpty(), "the watchdog started the program again");
 
         QCOMPARE(QFileInfo(large).size(), largeSize);
-        QCOMPARE(digest(large), largeDigest);
+        QCOMPARE(vantora::test::fileDigest(large), largeDigest);
         QVERIFY(!QFile::exists(large.chopped(5)));
         QFile::remove(large);   // the disk is shared
     }

@@ -2,6 +2,7 @@
 // The X screen of a test's own Xvfb as the operator sees it: read from the XWD file Xvfb
 // keeps in -fbdir, compared by sampled pixels, and driven with xdotool and xwininfo.
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -11,6 +12,28 @@
 #include <QTest>
 
 namespace xvfb_screen {
+
+// Starts a private Xvfb (its screen kept as an XWD file in fbdir when one is given) and
+// returns its display, ":N"; empty when it did not start or name its display within 10 s.
+inline QString startXvfb(QProcess &xvfb, const QString &fbdir = QString(),
+                         const QString &screen = QStringLiteral("1920x1080x24"))
+{
+    QStringList args{"-displayfd", "1", "-screen", "0", screen};
+    if (!fbdir.isEmpty())
+        args << "-fbdir" << fbdir;
+    args << "-nolisten" << "tcp" << "-br" << "-noreset";
+    xvfb.start("Xvfb", args);
+    if (!xvfb.waitForStarted(5000))
+        return QString();
+    QByteArray number;
+    QElapsedTimer t;
+    t.start();
+    while (!number.contains('\n') && t.elapsed() < 10000) {
+        xvfb.waitForReadyRead(100);
+        number += xvfb.readAllStandardOutput();
+    }
+    return number.contains('\n') ? ":" + QString::fromLatin1(number.trimmed()) : QString();
+}
 
 inline QImage readXwd(const QString &path)
 {

@@ -14,7 +14,6 @@
 
 #include "devkora.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -49,19 +48,6 @@ void clearLog()
 {
     QMutexLocker lock(&g_logMutex);
     g_log.clear();
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray digest(const QString &path)
-{
-    QFile f(path);
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    return f.open(QIODevice::ReadOnly) && h.addData(&f) ? h.result().toHex() : QByteArray();
 }
 
 QByteArray be32(quint32 v)
@@ -101,7 +87,7 @@ private slots:
             QCOMPARE(w.writeVideo(ev.frames[i].data(), int(ev.frames[i].size()), 1765000000000LL + int64_t(i) * 40,
                                   ev.keyFrames[i]), 1);
         QCOMPARE(w.close(), 0);
-        m_recording = readAll(path);
+        m_recording = vantora::test::readFile(path);
         // the top-level boxes up to the mfra
         int pos = 0;
         while (pos + 8 <= m_recording.size() && m_recording.mid(pos + 4, 4) != "mfra") {
@@ -209,7 +195,7 @@ private slots:
             bytes = m_fragments + tiny.repeated(200);
             QCOMPARE(DVK_SetOption("local/open_timeout_ms", "1"), 0);
         } else if (kind == "lying") {
-            QByteArray crafted = readAll(QStringLiteral(VANTORA_FUZZ_SEEDS) + "/local_file_crafted/trun_80M_samples.mp4");
+            QByteArray crafted = vantora::test::readFile(QStringLiteral(VANTORA_FUZZ_SEEDS) + "/local_file_crafted/trun_80M_samples.mp4");
             QCOMPARE(crafted.size(), 5510);   // ftyp, moov, two fragments and an mfra at 5,424
             bytes = crafted.left(5424) + be32(4000) + "moof" + QByteArray(5039, 'x');   // 5,047 torn bytes
         } else if (kind == "empty") {
@@ -234,7 +220,7 @@ private slots:
             lockFd = ::open(part.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
             QVERIFY(lockFd >= 0 && ::flock(lockFd, LOCK_EX) == 0);
         }
-        const QByteArray before = digest(part);
+        const QByteArray before = vantora::test::fileDigest(part);
         const qint64 size = QFileInfo(part).size();
 
         QCOMPARE(finishInterruptedRecordings(dir.filePath("video"), {}), finished ? 1 : 0);
@@ -246,17 +232,17 @@ private slots:
         QVERIFY2(logText().contains(logged), qPrintable(logText()));
         if (finished) {
             QVERIFY(!QFile::exists(part));
-            QCOMPARE(readAll(mp4), m_fragments);   // the whole fragments, to the byte
+            QCOMPARE(vantora::test::readFile(mp4), m_fragments);   // the whole fragments, to the byte
             return;
         }
         QCOMPARE(QFileInfo(part).size(), size);
-        QCOMPARE(digest(part), before);
+        QCOMPARE(vantora::test::fileDigest(part), before);
         if (kind != "taken")
             QVERIFY(!QFile::exists(mp4));
         if (!elsewhere.isEmpty())
-            QCOMPARE(readAll(elsewhere), torn);
+            QCOMPARE(vantora::test::readFile(elsewhere), torn);
         if (kind == "taken")
-            QCOMPARE(readAll(mp4), QByteArray("other"));
+            QCOMPARE(vantora::test::readFile(mp4), QByteArray("other"));
     }
 
     // A file the pass refused is not read again while it stays as it is, in this run and the
@@ -270,9 +256,9 @@ private slots:
         const QString torn = dir.writeFile("video/127.0.0.11/20261229/20261229111111.mp4.part", m_fragments + "tail");
         QCOMPARE(DVK_Loc_FinishRecordFiles(day.toUtf8().constData()), 1);
         QVERIFY(logText().contains("cannot finish " + part + ": no whole fragment with video"));
-        QVERIFY(readAll(dir.filePath("record_recovery.memo")).contains("20261229101010.mp4.part"));
-        QVERIFY(!readAll(dir.filePath("record_recovery.memo")).contains("20261229111111"));
-        QCOMPARE(readAll(torn.chopped(5)), m_fragments);
+        QVERIFY(vantora::test::readFile(dir.filePath("record_recovery.memo")).contains("20261229101010.mp4.part"));
+        QVERIFY(!vantora::test::readFile(dir.filePath("record_recovery.memo")).contains("20261229111111"));
+        QCOMPARE(vantora::test::readFile(torn.chopped(5)), m_fragments);
         // a new start: the memory is read back from its file
         QCOMPARE(DVK_SetOption("local/recover_memo", ""), 0);
         QCOMPARE(DVK_Loc_FinishRecordFiles(day.toUtf8().constData()), 0);
@@ -288,7 +274,7 @@ private slots:
             f.write(m_fragments);
         }
         QCOMPARE(DVK_Loc_FinishRecordFiles(day.toUtf8().constData()), 1);
-        QCOMPARE(readAll(part.chopped(5)), m_fragments);
+        QCOMPARE(vantora::test::readFile(part.chopped(5)), m_fragments);
     }
 
     // A writer that takes no lock: the pass leaves the file while it keeps changing and comes
@@ -313,12 +299,12 @@ private slots:
             QVERIFY2(QFile::exists(part) && !QFile::exists(mp4), "finished under its writer");
         }
         writer.close();
-        QCOMPARE(readAll(part), written);   // nothing was cut under the writer
+        QCOMPARE(vantora::test::readFile(part), written);   // nothing was cut under the writer
         QVERIFY(logText().contains("looked at again in"));
         QVERIFY(recovery.waitIdle(10000));
         QCOMPARE(recovery.finished(), 1);
         QVERIFY(!QFile::exists(part));
-        QCOMPARE(readAll(mp4), m_fragments);
+        QCOMPARE(vantora::test::readFile(mp4), m_fragments);
     }
 
     // A pass ends at its next file once it is asked to stop (it is asked between files and as
