@@ -134,6 +134,9 @@ struct Check {
     {
         if (l->text().isEmpty() || (l->pixmap() && !l->pixmap()->isNull()) || l->movie())
             return;
+        // a status label the program draws elided, its whole text in its tooltip
+        if (l->property("textFitElide").toBool())
+            return;
         const int m = l->margin();
         QRect cr = l->contentsRect().adjusted(m, m, -m, -m);
         const bool rich = l->textFormat() == Qt::RichText
