@@ -103,12 +103,7 @@ private slots:
         QVERIFY2(!m_display.isEmpty(), "Xvfb is not installed or named no display");
 
         // the namespace's shell; the test fails, never skips, where none can be made
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *k : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
-            env.remove(k);
-        env.insert("DISPLAY", m_display);
-        env.insert("HOME", m_tree.filePath("home"));
-        env.insert("TMPDIR", m_tree.filePath("tmp"));
+        const QProcessEnvironment env = displayEnvironment(m_display, m_tree.path());
         m_shell.setProcessEnvironment(env);
         m_shell.setWorkingDirectory(vantora::test::sourceDir());
         m_shell.setProcessChannelMode(QProcess::MergedChannels);

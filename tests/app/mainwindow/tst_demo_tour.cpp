@@ -54,13 +54,7 @@ class TstDemoTour : public QObject
     // scripts/run-demo on the test's tree, in a network namespace of its own with its loopback up
     void startDemo(QProcess &demo)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *k : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
-            env.remove(k);
-        env.insert("DISPLAY", m_display);
-        // the user's own folders (videos, settings) and the single-instance namespace are the tree's
-        env.insert("HOME", m_tree.filePath("home"));
-        env.insert("TMPDIR", m_tree.filePath("tmp"));
+        const QProcessEnvironment env = displayEnvironment(m_display, m_tree.path());
         demo.setProcessEnvironment(env);
         demo.setWorkingDirectory(vantora::test::sourceDir());
         demo.setProcessChannelMode(QProcess::MergedChannels);

@@ -96,12 +96,7 @@ class TstKilledRecording : public QObject
     // scripts/run-demo on the test's tree, in the test's own network namespace
     void startDemo(QProcess &demo)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *k : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
-            env.remove(k);
-        env.insert("DISPLAY", m_display);
-        env.insert("HOME", m_tree.filePath("home"));
-        env.insert("TMPDIR", m_tree.filePath("tmp"));
+        const QProcessEnvironment env = displayEnvironment(m_display, m_tree.path());
         demo.setProcessEnvironment(env);
         demo.setWorkingDirectory(vantora::test::sourceDir());
         demo.setProcessChannelMode(QProcess::MergedChannels);

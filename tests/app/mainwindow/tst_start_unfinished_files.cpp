@@ -103,12 +103,7 @@ private slots:
         }
 
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *k : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
-            env.remove(k);
-        env.insert("DISPLAY", m_display);
-        env.insert("HOME", m_tree.filePath("home"));
-        env.insert("TMPDIR", m_tree.filePath("tmp"));
+        const QProcessEnvironment env = displayEnvironment(m_display, m_tree.path());
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.setStandardOutputFile(m_tree.filePath("program.log"));

@@ -121,6 +121,19 @@ inline double blackShare(const QImage &img, const QRect &r)
     return all ? double(n) / all : 1.0;
 }
 
+// The environment of a program shown on that display: the user's own folders (videos,
+// settings) and the single-instance namespace are the test tree's home/ and tmp/.
+inline QProcessEnvironment displayEnvironment(const QString &display, const QString &tree)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *k : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+        env.remove(k);
+    env.insert("DISPLAY", display);
+    env.insert("HOME", tree + "/home");
+    env.insert("TMPDIR", tree + "/tmp");
+    return env;
+}
+
 inline QString run(const QString &program, const QStringList &args)
 {
     QProcess p;
