@@ -8,6 +8,7 @@
 // from a new open.
 
 #include "devkora.h"
+#include "proc_status.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -24,17 +25,6 @@ namespace {
 double since(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-long statusKb(const char *key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0)
-            return std::stol(line.substr(n + 1));
-    return -1;
 }
 
 struct Call {

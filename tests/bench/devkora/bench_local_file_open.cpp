@@ -5,6 +5,7 @@
 // left out with --no-read (a single read of a crafted file may take minutes).
 
 #include "devkora.h"
+#include "proc_status.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -17,17 +18,6 @@ extern "C" {
 #include <string>
 
 namespace {
-
-long statusKb(const char *key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0)
-            return std::stol(line.substr(n + 1));
-    return -1;
-}
 
 struct Step {
     double seconds = 0;

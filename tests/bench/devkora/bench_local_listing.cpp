@@ -11,6 +11,7 @@
 //   bench_local_listing DIR [files=40]
 
 #include "devkora.h"
+#include "proc_status.h"
 #include "media_fixtures.h"
 
 extern "C" {
@@ -36,17 +37,6 @@ extern "C" {
 using namespace vantora::test;
 
 namespace {
-
-long statusKb(const char *key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0)
-            return std::stol(line.substr(n + 1));
-    return -1;
-}
 
 long long readBytes()
 {
