@@ -264,6 +264,21 @@ QByteArray withLongLastFragment(const QByteArray &fragmented, int extra)
     return out;
 }
 
+// The fragmented seed with a segment index in front of its fragments and a last fragment of
+// half a million samples (2 MB of run, read only when reading comes to it), written as
+// long.mp4 into the folder and opened; 0 when it does not open.
+int64_t openWithLongLastFragment(const QTemporaryDir &dir, QString *path)
+{
+    const QByteArray file = indexedInFront(
+        withLongLastFragment(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 500000), {400, 100000});
+    *path = dir.filePath("long.mp4");
+    if (file.isEmpty() || !writeAll(*path, file))
+        return 0;
+    TV_VideoParams v;
+    TV_AudioParams a;
+    return DVK_Loc_OpenFile(path->toUtf8().constData(), &v, &a);
+}
+
 QByteArray emptyBoxes(int count)
 {
     QByteArray one;
@@ -788,15 +803,9 @@ private slots:
     // a reset is taken, and the same seek succeeds and plays on without the deadline.
     void seekStopsAtTheDeadline()
     {
-        const QByteArray file = indexedInFront(
-            withLongLastFragment(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 500000), {400, 100000});
-        QVERIFY(!file.isEmpty());
         QTemporaryDir dir;
-        const QString path = dir.filePath("long.mp4");
-        QVERIFY(writeAll(path, file));
-        TV_VideoParams v;
-        TV_AudioParams a;
-        const int64_t h = DVK_Loc_OpenFile(path.toUtf8().constData(), &v, &a);
+        QString path;
+        const int64_t h = openWithLongLastFragment(dir, &path);
         QVERIFY(h > 0);
         QCOMPARE(DVK_SetOption("local/open_timeout_ms", "1"), 0);
         rec.clear();
@@ -823,15 +832,9 @@ private slots:
     // stopped midway through a fragment, which is then read again).
     void readStopsAtTheDeadline()
     {
-        const QByteArray file = indexedInFront(
-            withLongLastFragment(readAll(kSeeds + "/local_file/seed_fragmented.mp4"), 500000), {400, 100000});
-        QVERIFY(!file.isEmpty());
         QTemporaryDir dir;
-        const QString path = dir.filePath("long.mp4");
-        QVERIFY(writeAll(path, file));
-        TV_VideoParams v;
-        TV_AudioParams a;
-        const int64_t h = DVK_Loc_OpenFile(path.toUtf8().constData(), &v, &a);
+        QString path;
+        const int64_t h = openWithLongLastFragment(dir, &path);
         QVERIFY(h > 0);
         QCOMPARE(DVK_SetOption("local/open_timeout_ms", "1"), 0);
         rec.clear();
