@@ -231,7 +231,8 @@ bool Kdaemon::startMainProcess()
         connect(m_process, &QProcess::errorOccurred, this, &Kdaemon::slotProcessError);
         // The main program's channels are not read here. Pipes would fill up, and once
         // this watchdog is ended (the new main program ends it) a write to them would end
-        // the main program with SIGPIPE.
+        // the main program with SIGPIPE. Its standard output and error are this watchdog's,
+        // handed down on purpose; every other descriptor here closes on exec.
         m_process->setProcessChannelMode(QProcess::ForwardedChannels);
         m_process->setStandardInputFile(QProcess::nullDevice());
         m_process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());

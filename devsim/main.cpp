@@ -71,7 +71,7 @@ int main(int argc, char **argv)
     heapTrim.start(60000);
     // Before any device serves: a client may end the program as soon as it could log in,
     // and the signal then waits in the pair until the event loop runs.
-    socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd);
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFd);
     QSocketNotifier notifier(g_signalFd[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     std::signal(SIGINT, onSignal);

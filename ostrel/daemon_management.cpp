@@ -174,7 +174,8 @@ void DaemonManagement::startDaemonProcess()
         m_process = new QProcess(this);
         // The watchdog's channels are not used: reading none of them through pipes would
         // let them fill up, and a pipe left behind by this program would end the watchdog
-        // with SIGPIPE once this program is gone.
+        // with SIGPIPE once this program is gone. Its standard output and error are this
+        // program's, handed down on purpose; every other descriptor closes on exec.
         m_process->setProcessChannelMode(QProcess::ForwardedChannels);
         m_process->setStandardInputFile(QProcess::nullDevice());
     }

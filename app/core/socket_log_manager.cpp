@@ -136,7 +136,7 @@ void SocketLogManager::run()
 void SocketLogManager::sendLine(const char *prefix, char *work, const char *line)
 {
     if (m_socket < 0) {
-        m_socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (m_socket < 0)
             return; // this line is lost; the next one tries again
     }

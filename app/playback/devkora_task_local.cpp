@@ -165,7 +165,9 @@ int DevkoraTask::GetRecordTimeFromFile(const char *devId, const char *day)
     const QDate date = QDate::fromString(dayText, kDayFormat);
     if (!date.isValid())
         return -1;   // the day is also a folder name filter: only a real date is one
-    l->clearRecords(day);
+    // gathered apart and handed over whole: the day may be playing while it is read again,
+    // and its end must not meet a list half filled
+    QList<ArchiveRecordPtr> found;
     const PcRecordPlaces places = placesOf(*l);
     QStringList dayFolders;
     for (const QString &root : LocalConfig::instance()->getStorageRoots())
@@ -204,7 +206,7 @@ int DevkoraTask::GetRecordTimeFromFile(const char *devId, const char *day)
             const ArchiveRecordPtr seg = RecordSegments::pcFileSegment(
                 *l, utf8.toStdString(), QDateTime(date, time), seconds,
                 minuteChar(index, time.hour() * 60 + time.minute()));
-            l->addRecord(seg, day);
+            PlayerDevice::insertByStart(found, seg);
         }
     }
     // manual recordings and downloads: every whole file, whatever the filters (their names
@@ -220,8 +222,9 @@ int DevkoraTask::GetRecordTimeFromFile(const char *devId, const char *day)
             qDebug("GetRecordTimeFromFile: fname=%s, ret=%d", utf8.constData(), seconds);
             continue;
         }
-        l->addRecord(RecordSegments::pcFileSegment(*l, utf8.toStdString(), f.second, seconds, 'C'), day);
+        PlayerDevice::insertByStart(found, RecordSegments::pcFileSegment(*l, utf8.toStdString(), f.second, seconds, 'C'));
     }
+    l->setDayRecords(found, day);
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "multiple_list_widget.h"
 #include "my_calendar.h"
 #include "qnvr_web_message_box.h"
+#include "record_recovery.h"
 #include "simple_dev_tree_model.h"
 #include "skin_utils.h"
 #include "time_line.h"
@@ -58,6 +59,9 @@ LocalVideoReplayWnd::LocalVideoReplayWnd(QWidget *parent) : QWidget(parent)
     m_fullScreenWnd = nullptr;
     m_isFullScreen = false;
     m_msgBox = new QNvrWebMessageBox(this);
+    // files the start-up pass (or a later one) finished may belong to the day shown
+    connect(RecordRecoveryNotice::instance(), &RecordRecoveryNotice::recordingsFinished, this,
+            &LocalVideoReplayWnd::refreshShownDay, Qt::QueuedConnection);
 
     if (m_deviceTree) {
         m_deviceTree->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -265,10 +269,9 @@ bool LocalVideoReplayWnd::eventFilter(QObject *watched, QEvent *event)
         if (m_btnMultiple->isEnabled() && m_speedList->isHidden()) {
             const int bottom = m_videoWnd->geometry().bottom();
             const int height = m_speedList->fixedListHeight();
-            if (renderMode == 1) {
+            if (m_speedList->isWindow()) {
                 const QPoint left = m_btnMultiple->mapToGlobal(QPoint(0, 0));
                 const QPoint gridBottom = mapToGlobal(QPoint(0, bottom));
-                m_speedList->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
                 m_speedList->move(left.x(), gridBottom.y() - height);
             } else {
                 const QPoint left = m_btnMultiple->mapTo(this, QPoint(0, 0));
@@ -393,8 +396,10 @@ void LocalVideoReplayWnd::onDeviceItemClicked(QModelIndex index)
     m_cbxRecordType->setEnabled(false);
     m_cbxMediaType->setEnabled(false);
     m_cbxStream->setEnabled(false);
-    if (p == m_curDevice)
+    if (p == m_curDevice) {
+        refreshShownDay();   // the row shown picked again: its day as it is now
         return;
+    }
     if (p->m_replay_active && playerCell(p)) {
         QMetaObject::invokeMethod(playerCell(p), "checked");
         return;
@@ -535,6 +540,30 @@ void LocalVideoReplayWnd::queryRecords()
     }
 }
 
+namespace {
+constexpr int kRefreshRetryMs = 500;
+}
+
+void LocalVideoReplayWnd::refreshShownDay()
+{
+    const PlayerDevicePtr d = m_curDevice;
+    if (!d || d->m_day.isEmpty() || !d->m_local_source)
+        return;
+    if (!(d->isIpc() || d->isMultiChannelIpcChannel() || d->m_kind == 1))
+        return;
+    if (!m_deviceTree->isEnabled() || m_dayRefreshes.contains(d->m_dev_id)) {
+        // a lookup is under way, whose answer may start the replay: the refresh follows it
+        QTimer::singleShot(kRefreshRetryMs, this, &LocalVideoReplayWnd::refreshShownDay);
+        return;
+    }
+    m_dayRefreshes.insert(d->m_dev_id);
+    d->queryLocalRecords();
+    // the month's marks are read again too: the day may have had none
+    const QDate day = QDate::fromString(d->m_day, QStringLiteral("yyyyMMdd"));
+    if (day.isValid())
+        d->queryRecordsOfDay(QDate(day.year(), day.month(), 1).toString(QStringLiteral("yyyyMMdd")).toUtf8().constData());
+}
+
 void LocalVideoReplayWnd::onDayRecordsLoaded(const char *devId)
 {
     m_deviceTree->setEnabled(true);
@@ -544,6 +573,23 @@ void LocalVideoReplayWnd::onDayRecordsLoaded(const char *devId)
         return;
     const QByteArray day = d->m_day.toUtf8();
     const QList<ArchiveRecordPtr> records = d->getRecords(day.constData());
+    if (m_dayRefreshes.remove(d->m_dev_id)) {
+        // the segment playing is the same file in the new list; the next file and the
+        // time line's segments follow the list, the replay goes on untouched
+        if (const ArchiveRecordPtr current = d->currentRecord())
+            for (int i = 0; i < records.size(); ++i)
+                if (records.at(i)->m_filePath == current->m_filePath) {
+                    d->setCurrentRecord(records.at(i), i);
+                    break;
+                }
+        if (d == m_curDevice) {
+            const int64_t at = m_timeLine->currentTime();
+            m_timeLine->setRecords(records);
+            if (at != 0)
+                m_timeLine->setCurrentTime(at);
+        }
+        return;
+    }
     if (records.isEmpty()) {
         eraseCellPlayer(d->m_cell_index);
     } else {

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <map>
@@ -53,6 +54,9 @@ public:
     void refreshRecordDays(int year, int month);
     void handlePlayStatus(const QDevkoraEvent &event);
     void onDayRecordsLoaded(const char *devId);
+    // Reads the shown device's day and its month's marks again (recordings finished or
+    // named meanwhile); the answer lists them and never starts, stops or moves a replay.
+    void refreshShownDay();
     void onRecordDaysLoaded(const char *devId, const char *date);
 
     void startReplay(int cell, ArchiveRecordPtr record, int64_t startMs);
@@ -210,4 +214,5 @@ private:
     bool m_digitalZoom = false;
     int m_stopAllCount = 0;
     int m_cellMenusShown = 0;
+    QSet<QString> m_dayRefreshes;   // devices whose day lookup under way is a refresh
 };

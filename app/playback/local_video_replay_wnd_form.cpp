@@ -145,6 +145,7 @@ void LocalVideoReplayWnd::buildForm()
     m_btnMultiple->installEventFilter(this);
     m_speedList = new MultipleListWidget(this);
     m_speedList->setSpeedMode(1, m_btnMultiple->sizeHint().width());
+    m_speedList->keepAboveCells();
     m_speedList->hide();
     connect(m_speedList, &MultipleListWidget::signalMultipleItemClicked, this,
             &LocalVideoReplayWnd::slotMultipleItemClicked);

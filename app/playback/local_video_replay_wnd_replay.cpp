@@ -575,6 +575,9 @@ void LocalVideoReplayWnd::onReplayFinished(const char *devId)
     d->m_day_played_out = true;
     setCellStopped(playerCell(d), true);
     d->playControl(1, 0);
+    // the button shows the selected cell: another cell's end leaves it as it is
+    if (d != m_curDevice)
+        return;
     QPushButton *play = button("btn_play");
     play->setChecked(false);
     play->setToolTip(tr("Play"));
@@ -624,6 +627,10 @@ void LocalVideoReplayWnd::setFullScreen(bool on)
             setWidgetPaused(embedded, false);
             setPlayerCell(d, embedded);
             setCellMessage(embedded, d->m_speed != 0 ? speedText(d->m_speed) : QString());
+            // its day ended while full screen: black, as the full-screen cell was, not the
+            // picture the grid cell kept from before
+            if (d->m_day_played_out)
+                setCellStopped(embedded, true);
         }
         // the grid may be inside its own key or mouse handler (Esc, double click)
         m_fullScreenWnd->hide();

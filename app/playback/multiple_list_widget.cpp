@@ -1,6 +1,7 @@
 #include "multiple_list_widget.h"
 
 #include "app_globals.h"
+#include "opengl_render.h"
 
 #include <QIcon>
 #include <QMouseEvent>
@@ -35,6 +36,16 @@ MultipleListWidget::MultipleListWidget(QWidget *parent) : QListWidget(parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setStyleSheet(QStringLiteral("QListWidget{background:#ffffff;border:1px solid #cccccc;}"
                                  "QListWidget::item:hover{color:#1aa237;}"));
+}
+
+void MultipleListWidget::keepAboveCells()
+{
+    if (isWindow() || !OpenglRender::softwarePresentationPreferred())
+        return;
+    const bool shown = isVisible();
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setVisible(shown);
 }
 
 void MultipleListWidget::appendItem(const QString &text, int value, const QString &iconPath)

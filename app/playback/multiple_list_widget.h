@@ -22,6 +22,10 @@ public:
     void setItemCount(int count, int width);
     void selectByText(const QString &text);
     void selectByValue(int value);
+    // Where the cells under the list draw on native windows of their own (Direct3D, and
+    // OpenGL drawn in software on raster children), a child list would lie under them and
+    // its clicks reach the cell: it becomes a tool window above them (global placement).
+    void keepAboveCells();
 
     int speedMode() const { return m_speedMode; }
     int itemCount() const { return count(); }

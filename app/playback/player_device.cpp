@@ -242,11 +242,25 @@ void PlayerDevice::addRecord(ArchiveRecordPtr segment, const char *day)
     if (!segment)
         return;
     std::lock_guard<std::mutex> lock(m_data_mutex);
-    QList<ArchiveRecordPtr> &list = m_records[day ? QString::fromUtf8(day) : m_day];
-    // before the first segment whose start is not earlier: equal starts keep the newest first
+    insertByStart(m_records[day ? QString::fromUtf8(day) : m_day], std::move(segment));
+}
+
+void PlayerDevice::insertByStart(QList<ArchiveRecordPtr> &list, ArchiveRecordPtr segment)
+{
+    // equal starts keep the newest first
     auto at = std::find_if(list.begin(), list.end(),
                            [&](const ArchiveRecordPtr &r) { return r->m_startTime >= segment->m_startTime; });
-    list.insert(at, segment);
+    list.insert(at, std::move(segment));
+}
+
+void PlayerDevice::setDayRecords(const QList<ArchiveRecordPtr> &segments, const char *day)
+{
+    std::lock_guard<std::mutex> lock(m_data_mutex);
+    const QString key = day ? QString::fromUtf8(day) : m_day;
+    if (segments.isEmpty())
+        m_records.remove(key);
+    else
+        m_records.insert(key, segments);
 }
 
 void PlayerDevice::clearRecords(const char *day)

@@ -243,8 +243,9 @@ public:
     std::string m_start_time;       // "yyyyMMddHHmmss" device playback last (re)started at
     int64_t m_day_start = 0;        // 00:00 of the queried day, ms since the epoch
     std::atomic<bool> m_finish_noted{false};   // play end posted for the open file (once per file)
-    // The local playback window: the day's last file was played to its end and the player
-    // waits there; play and seeks open a file again. Cleared when a file opens or the replay stops.
+    // The day's last file (local playback) or the device's day (device playback) was played
+    // to its end and the player waits there, its cell stopped; play and seeks start it
+    // again. Cleared when a file opens, a replay starts or the replay stops.
     bool m_day_played_out = false;
     // ---- PC-file replay of the local playback window
     double m_base_time = 0;   // start of the segment last started or sought, ms since the epoch
@@ -312,6 +313,10 @@ public:
 
     // Segments per day, each list sorted by start. A null day is the current day.
     void addRecord(ArchiveRecordPtr segment, const char *day);
+    // the day's whole list at once, in start order (a scan of a day that may be playing)
+    void setDayRecords(const QList<ArchiveRecordPtr> &segments, const char *day);
+    // into a list in start order, before the first segment whose start is not earlier
+    static void insertByStart(QList<ArchiveRecordPtr> &list, ArchiveRecordPtr segment);
     void clearRecords(const char *day);
     QList<ArchiveRecordPtr> getRecords(const char *day) const;
     // Record-day mask of a month "yyyyMM": one '0'/'1' per day.

@@ -329,6 +329,17 @@ private:
     std::vector<PlayerDevicePtr> replayTargets(bool withSelected = false);
     std::vector<std::pair<int, PlayerDevicePtr>> boundPlayers();
     bool playPauseCell(const PlayerDevicePtr &player, bool play);
+    // The end of the day's recordings reached by a playing player: its stream is let go, its
+    // cell stopped (black) and it stays bound and selected with its segments, the button at
+    // "Play"; false when it was not playing there. Play, a segment click or a seek then
+    // start it again (replayAgain).
+    bool endOfDay(const PlayerDevicePtr &player);
+    // The players a device's "playback data has ended" answer is about: the player itself
+    // when it plays in a cell, else its channels that play at the end of their day.
+    std::vector<PlayerDevicePtr> endedPlayers(const PlayerDevicePtr &player);
+    // A player whose day played out, started again in its cell at the time in the segment
+    // (the segment's start when the time lies outside it).
+    void replayAgain(const PlayerDevicePtr &player, const ArchiveRecordPtr &record, int64_t time);
     bool downloadRunsFor(const PlayerDevicePtr &player) const;
     void connectReplayControls();
 

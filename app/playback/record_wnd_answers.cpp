@@ -165,6 +165,17 @@ void RecordWnd::onReplayError(const PlayerDevicePtr &player, int status)
     case -7: text = tr("The current number of previews is full"); break;
     default: return;
     }
+    if (status == -16) {
+        // the end of the day's recordings: the players stay where they ended, ready to play again
+        const std::vector<PlayerDevicePtr> ended = endedPlayers(player);
+        bool kept = !ended.empty();
+        for (const PlayerDevicePtr &p : ended)
+            kept = endOfDay(p) && kept;
+        if (kept) {
+            showHint(tr("Hint"), text);
+            return;
+        }
+    }
     if (isCloudPlayer(player))
         player->m_play_error = -1;
     stopPlayer(player);

@@ -136,6 +136,7 @@ void RecordWnd::buildForm()
 
     m_speedList = new MultipleListWidget(this);
     m_speedList->setSpeedMode(3, 70);
+    m_speedList->keepAboveCells();
     m_speedList->hide();
     qApp->installEventFilter(this);
     m_btnMultiple->installEventFilter(this);
@@ -390,7 +391,7 @@ bool RecordWnd::eventFilter(QObject *watched, QEvent *event)
             const int x = m_btnMultiple->mapTo(this, QPoint(0, 0)).x();
             const int bottom = m_videoWnd->geometry().bottom();
             QPoint place(x, bottom - m_speedList->fixedListHeight());
-            if (renderMode == 1)
+            if (m_speedList->isWindow())
                 place = mapToGlobal(place);
             m_speedList->move(place);
             m_speedList->show();

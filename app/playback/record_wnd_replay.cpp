@@ -194,6 +194,7 @@ void RecordWnd::startReplay(int cellIndex, ArchiveRecordPtr record, int64_t star
         return;
     }
     player->m_frame_shown = false;
+    player->m_day_played_out = false;
     // the segment started is the current one; seeks and restarts count from it
     const QByteArray day = player->m_day.toUtf8();
     const QList<ArchiveRecordPtr> records = player->getRecords(day.constData());
@@ -318,6 +319,7 @@ void RecordWnd::stopReplay(PlayerDevicePtr player)
     player->m_seek_tick = 0;
     player->m_seek_tries = 0;
     player->m_seek_target = 0;
+    player->m_day_played_out = false;
     player->setSpeed(0);
     player->glRender = nullptr;
     player->d3dRender = nullptr;
@@ -481,9 +483,23 @@ bool RecordWnd::playPauseCell(const PlayerDevicePtr &p, bool play)
 void RecordWnd::onBtnPlayClicked(bool checked)
 {
     int acted = 0;
-    for (const PlayerDevicePtr &p : replayTargets())
-        if (canOperatePlayer(p, nullptr) && playPauseCell(p, checked))
+    for (const PlayerDevicePtr &p : replayTargets()) {
+        if (!canOperatePlayer(p, nullptr))
+            continue;
+        if (p->m_day_played_out) {
+            // its stream ended with the day: play starts its current segment (the day's
+            // last) again from its start
+            if (checked) {
+                if (const ArchiveRecordPtr r = p->currentRecord()) {
+                    replayAgain(p, r, r->m_startTime);
+                    ++acted;
+                }
+            }
+            continue;
+        }
+        if (playPauseCell(p, checked))
             ++acted;
+    }
     if (acted > 0)
         updateSpeedButton();
     else
@@ -695,6 +711,11 @@ void RecordWnd::seekPlayer(PlayerDevicePtr player, int64_t time)
         }
     }
     player->setCurrentRecord(i);
+    if (player->m_day_played_out) {
+        // nothing plays that a seek could move: the segment starts again at the time
+        replayAgain(player, player->currentRecord(), time);
+        return;
+    }
     const int status = player->m_play_status;
     if (status == 7 || status < 0)
         return;
@@ -772,7 +793,9 @@ void RecordWnd::onUpdateSurface()
     const int64_t t = int64_t(cur->currentPlayTime());
     if (t != m_timeLine->currentTime()) {
         m_timeLine->setCurrentTime(t);
-        m_timeLine->followPlayTime(t);
+        m_timeLine->followPlayTime(t);   // past the day's last segment it ends the day's play
+        if (cur != m_curDevice || !cur->m_frame_shown || cur->m_play_status != 0)
+            return;
     }
     if (!cur->m_shown_playing) {
         cur->m_shown_playing = true;
@@ -784,9 +807,83 @@ void RecordWnd::onUpdateSurface()
 
 void RecordWnd::onTimestampOverAllRecord()
 {
-    stopPlayer(m_curDevice);
+    // Stopped, the player lost its cell and the time line its segments: play, a click and
+    // a seek had nothing left to act on. It stays bound, at "Play", until played again.
+    if (!endOfDay(m_curDevice))
+        stopPlayer(m_curDevice);
     showHint(tr("Hint"), tr("The playback data has ended and the video has been broadcast to the last time / "
                             "latest time of the video on that day"));
+}
+
+bool RecordWnd::endOfDay(const PlayerDevicePtr &player)
+{
+    if (!player || player->m_day_played_out)
+        return player && player->m_day_played_out;
+    if (player->m_cell_index < 0 || cellPlayer(player->m_cell_index) != player || player->m_local_source)
+        return false;
+    if (player->m_play_status != 0 && player->m_play_status != 1)
+        return false;
+    stopCellRecording(player);
+    // the device's stream has ended: its session is let go, the binding and segments stay
+    player->stopReplay();
+    player->m_replay_active = false;
+    player->m_frame_shown = false;
+    player->m_shown_playing = false;
+    player->m_seek_tick = 0;
+    player->m_seek_tries = 0;
+    player->m_seek_target = 0;
+    player->setSpeed(0);
+    player->m_play_status = 1;
+    player->m_day_played_out = true;
+    onPlayerCell(player, [](auto *c) {
+        c->ctrlMessageLabel(QString());
+        c->setStopped(true);
+    });
+    if (player == m_curDevice) {
+        onUpdatePlayButtons();
+        updateSpeedButton();
+    }
+    return true;
+}
+
+std::vector<PlayerDevicePtr> RecordWnd::endedPlayers(const PlayerDevicePtr &player)
+{
+    std::vector<PlayerDevicePtr> out;
+    if (!player)
+        return out;
+    const auto playsInCell = [this](const PlayerDevicePtr &p) {
+        return p && p->m_cell_index >= 0 && cellPlayer(p->m_cell_index) == p && p->m_replay_active
+            && (p->m_play_status == 0 || p->m_play_status == 1);
+    };
+    if (playsInCell(player)) {
+        out.push_back(player);
+        return out;
+    }
+    // a recorder answers for its channels with its own login: the channels at their day's end
+    std::vector<PlayerDevicePtr> playing;
+    for (const auto &entry : player->getChannelDevices())
+        if (playsInCell(entry.second))
+            playing.push_back(entry.second);
+    for (const PlayerDevicePtr &p : playing)
+        if (p->isAboutToFinish())
+            out.push_back(p);
+    if (out.empty() && playing.size() == 1)
+        out = playing;
+    return out;
+}
+
+void RecordWnd::replayAgain(const PlayerDevicePtr &player, const ArchiveRecordPtr &record, int64_t time)
+{
+    if (!player || !record)
+        return;
+    const int cell = player->m_cell_index >= 0 ? player->m_cell_index : m_curCellIndex;
+    if (time < record->m_startTime || time >= record->m_startTime + record->m_duration)
+        time = record->m_startTime;
+    startReplay(cell, record, time);
+    if (player == m_curDevice) {
+        m_timeLine->setCurrentTime(time);
+        onUpdatePlayButtons();
+    }
 }
 
 void RecordWnd::onPlayFinished(const std::string &devId)

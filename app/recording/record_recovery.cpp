@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QGlobalStatic>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -49,6 +50,10 @@ QStringList manualRecordFolders(const QString &manualPath)
 
 } // namespace
 
+Q_GLOBAL_STATIC(RecordRecoveryNotice, g_notice)
+
+RecordRecoveryNotice *RecordRecoveryNotice::instance() { return g_notice(); }
+
 int finishInterruptedRecordings(const QString &manualPath, const QStringList &storageRoots)
 {
     int total = 0;
@@ -64,6 +69,8 @@ int finishInterruptedRecordings(const QString &manualPath, const QStringList &st
         logPrintf(0, "recover record files, path=%s, finished=%d", root.toUtf8().constData(), finished);
         total += qMax(0, finished);
     }
+    if (total > 0)
+        emit RecordRecoveryNotice::instance()->recordingsFinished(total);
     return total;
 }
 
@@ -213,6 +220,8 @@ int64_t RecordRecovery::runJob(const Job &job)
         }
         logPrintf(0, "recover manual record files, path=%s, finished=%d", path.constData(), finished);
         m_finished += finished;
+        if (finished > 0)
+            emit RecordRecoveryNotice::instance()->recordingsFinished(finished);
         return -1;
     }
     const int flags = job.first == StorageRoot ? DVK_RECOVER_RECORD_TREE : 0;
@@ -222,5 +231,7 @@ int64_t RecordRecovery::runJob(const Job &job)
     else if (finished > 0)
         logPrintf(0, "recover manual record files, path=%s, finished=%d", path.constData(), finished);
     m_finished += qMax(0, finished);
+    if (finished > 0)
+        emit RecordRecoveryNotice::instance()->recordingsFinished(finished);
     return laterMs;
 }

@@ -7,6 +7,7 @@
 // touches only files no one may still be writing, and leaves a file changed within its
 // quiet time for a later pass.
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,17 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+
+// Tells the pages that recordings were finished and named for listing. Emitted on the
+// pass's thread: a receiver of another thread gets it queued, on its own thread.
+class RecordRecoveryNotice : public QObject {
+    Q_OBJECT
+public:
+    static RecordRecoveryNotice *instance();
+signals:
+    // count: files finished in the pass over one folder or storage root
+    void recordingsFinished(int count);
+};
 
 // One pass over those folders now, on the caller's thread; the number finished. Folders are
 // taken only where they really lie inside the manual path (no link is followed), with a day

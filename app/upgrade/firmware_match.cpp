@@ -33,7 +33,7 @@ int IsUpgradeFile(const DKV_DEV_INFO *device, const QString &path)
 {
     if (!device || path.isEmpty())
         return -1;
-    FILE *fp = fopen(QFile::encodeName(path).constData(), "rb");
+    FILE *fp = fopen(QFile::encodeName(path).constData(), "rbe");
     if (!fp) {
         logPrintf(0, "IsUpgradeFile fopen open file failed error code=%d", errno);
         return -1;
@@ -65,7 +65,7 @@ int checkNewFirmwareFile(BatchOperationDlg *dialog, const DKV_DEV_INFO *device, 
     if (!device || path.isEmpty())
         return -1;
     const QByteArray local = QFile::encodeName(path);
-    FILE *fp = fopen(local.constData(), "rb");
+    FILE *fp = fopen(local.constData(), "rbe");
     if (!fp)
         return -2;
     auto closeFile = qScopeGuard([fp] { fclose(fp); });

@@ -167,7 +167,7 @@ int _deserialized_packet(const char *path, const uint8_t *buffer, uint64_t buffe
     } closer{fp};
 
     if (path) {
-        fp = fopen(path, "rb");
+        fp = fopen(path, "rbe");
         if (!fp)
             return FMW_ERR_OPEN;
         if (fmw_fseek(fp, 0, SEEK_END) != 0)
@@ -523,7 +523,7 @@ int check_img_crc(const fmw_header *header, const char *path, const uint8_t *buf
     FILE *fp = nullptr;
     uint64_t dataSize = 0;
     if (path) {
-        fp = fopen(path, "rb");
+        fp = fopen(path, "rbe");
         if (!fp)
             return -1;
         if (fmw_fseek(fp, 0, SEEK_END) == 0) {
@@ -585,7 +585,7 @@ int fmw_file_crc32(const char *path, int offset, int64_t size, uint32_t *crc)
     if (!path || !crc)
         return -1;
     printf("open file (%s), offset[%u]\n", path, uint32_t(offset));
-    FILE *fp = fopen(path, "rb");
+    FILE *fp = fopen(path, "rbe");
     if (!fp) {
         printf("failed open file (%s)\n", path);
         return -1;
@@ -623,7 +623,7 @@ int fmw_file_crc32(const char *path, int offset, int64_t size, uint32_t *crc)
 
 uint64_t fmw_file_size(const char *path)
 {
-    FILE *fp = path ? fopen(path, "rb") : nullptr;
+    FILE *fp = path ? fopen(path, "rbe") : nullptr;
     if (!fp) {
         printf("Sorry, fp is NULL of %s\r\n", path ? path : "(null)");
         return 0;

@@ -635,7 +635,7 @@ int runCloudDevice(const CloudDeviceOptions &options)
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent)
         return 0;
-    socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd);
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFd);
     CloudDevice device(options);
     if (!device.start())
         return 1;

@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <time.h>
 
 namespace sensors_analytics {
@@ -67,6 +68,13 @@ private:
     sigset_t m_old;
     bool m_wasPending = false;
 };
+
+// libcurl opens its sockets without close-on-exec: a program started while an upload
+// runs would keep the connection open.
+curl_socket_t openSocketCloexec(void *, curlsocktype, curl_sockaddr *address)
+{
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 size_t discardBody(char *, size_t size, size_t count, void *)
 {
@@ -164,6 +172,7 @@ bool EventUploader::post(const QList<QByteArray> &records, QString *error) const
     if (!caFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocketCloexec);
     // A proxy from the environment is never used for the local collector.
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_connectMs));

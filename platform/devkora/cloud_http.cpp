@@ -1,5 +1,6 @@
 #include "cloud_http.h"
 
+#include "curl_cloexec.h"
 #include "devkora_core.h"
 #include "devkora_settings.h"
 #include "json_number.h"
@@ -217,6 +218,7 @@ int CloudHttp::perform(int method, const QByteArray &url, const QByteArray &body
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &response);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    setCurlSocketCloexec(c);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(std::max(100, settings.number("http/timeout_ms"))));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(100, settings.number("link/connect_timeout_ms"))));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -658,8 +658,9 @@ DVK_API int DVK_Loc_InputRecordStream(int64_t recordHandle, const char *data, in
                                       int video, int keyFrame, double timeMs);
 DVK_API int DVK_Loc_StopRecordFile(int64_t recordHandle);
 /* Finishes the files a crash left as "<name>.mp4.part" in record/<device>/<day>/ below the
- * UTF-8 folder: each is cut back to its last whole fragment and renamed; one with no whole
- * fragment of video is kept and logged (what is touched: DVK_Loc_FinishRecordFilesEx).
+ * UTF-8 folder: each loses its torn end (what follows its last whole fragment) and is renamed;
+ * one with no whole fragment of video is kept and logged (what is touched:
+ * DVK_Loc_FinishRecordFilesEx).
  * Number of files finished, negative when the folder cannot be read. */
 DVK_API int DVK_Loc_RecoverRecordFiles(const char *folder);
 /* The same for the "*.mp4.part" files directly in the UTF-8 folder (a manual recording's day
@@ -676,8 +677,12 @@ typedef int (*DVK_StopCallBack)(void *user);
  * local/recover_quiet_ms may be finished by another pass, -1 when it left none so. Number of
  * files finished, negative when the folder cannot be read. A file is touched only when it
  * is a regular file with one link that no writer locks and that has not changed for the
- * quiet time; it is cut only when its whole fragments pass the reader's box check and its
- * ".mp4" name (or a free "(n)" form) could be taken, else it stays byte for byte. */
+ * quiet time (a locked file is left without being looked at again). Only a torn end is cut,
+ * one no longer than a fragment the file could hold; a stretch that cannot be read with whole
+ * fragments after it becomes a free box, and those fragments stay. A file is finished only
+ * when what stays opens and plays as a recording (the open's checks, its first frame, within
+ * local/open_timeout_ms) and its ".mp4" name (or a free "(n)" form) could be taken, else it
+ * stays byte for byte. */
 DVK_API int DVK_Loc_FinishRecordFilesEx(const char *folder, int flags, DVK_StopCallBack stop, void *user,
                                         int *laterMs);
 

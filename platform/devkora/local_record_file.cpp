@@ -146,6 +146,8 @@ void LocalRecordReader::closeAll()
     dropPending();
     m_videoSpan = m_audioSpan = nullptr;
     m_spanEnded = false;
+    m_videoRead = m_audioRead = 0;
+    m_lastFrameUs = INT64_MIN;
     av_bsf_free(&m_bsf);
     av_packet_free(&m_pkt);
     avformat_close_input(&m_fmt);   // a custom reader is left to us
@@ -195,7 +197,7 @@ void LocalRecordReader::stopDeadline()
 
 bool LocalRecordReader::expired()
 {
-    if (!m_timedOut && std::chrono::steady_clock::now() >= m_deadline)
+    if (!m_timedOut && (std::chrono::steady_clock::now() >= m_deadline || (m_stop && m_stop())))
         m_timedOut = true;
     return m_timedOut;
 }
@@ -217,6 +219,14 @@ int LocalRecordReader::readPacket(void *self, uint8_t *buf, int size)
     // the demuxer does not ask the interrupt callback between its own reads
     if (r->expired())
         return AVERROR_EXIT;
+    if (r->m_length >= 0) {
+        const off_t at = ::lseek(r->m_fd, 0, SEEK_CUR);
+        if (at < 0)
+            return AVERROR(errno);
+        if (at >= r->m_length)
+            return AVERROR_EOF;
+        size = int(std::min<int64_t>(size, r->m_length - at));
+    }
     ssize_t n;
     do
         n = ::read(r->m_fd, buf, size_t(size));
@@ -229,9 +239,15 @@ int LocalRecordReader::readPacket(void *self, uint8_t *buf, int size)
 int64_t LocalRecordReader::seekPacket(void *self, int64_t offset, int whence)
 {
     auto *r = static_cast<LocalRecordReader *>(self);
-    if (whence == AVSEEK_SIZE) {
+    if (whence == AVSEEK_SIZE || (r->m_length >= 0 && (whence & ~AVSEEK_FORCE) == SEEK_END)) {
         struct stat st;
-        return ::fstat(r->m_fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+        if (::fstat(r->m_fd, &st) != 0)
+            return AVERROR(errno);
+        const int64_t size = r->m_length >= 0 ? std::min<int64_t>(st.st_size, r->m_length) : int64_t(st.st_size);
+        if (whence == AVSEEK_SIZE)
+            return size;
+        offset += size;
+        whence = SEEK_SET;
     }
     const off_t pos = ::lseek(r->m_fd, off_t(offset), whence & ~AVSEEK_FORCE);
     return pos < 0 ? AVERROR(errno) : int64_t(pos);
@@ -255,7 +271,7 @@ int LocalRecordReader::openRecording(const QByteArray &name, Purpose purpose)
     // three times what the demuxer reads; while it opens, only what it asks for is read.
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
     std::string why;
-    if (!checkMp4Bounds(name.toStdString(), &why, m_deadline, &m_facts)) {
+    if (!checkMp4Bounds(name.toStdString(), &why, m_deadline, &m_facts, m_length)) {
         if (m_facts.timedOut) {
             m_timedOut = true;
             return DVK_ERR_RSP_TIMEOUT;
@@ -419,6 +435,7 @@ int LocalRecordReader::openUnderDeadline(const QString &path, TV_VideoParams *vi
         if (m_timedOut)
             return timedOut();
     }
+    m_lastFrameUs = latestFrameUs();
     // a file has one length: one that an int's seconds do not hold is refused by both
     const int64_t us = endUs();
     if (us >= 0 && us / AV_TIME_BASE + (us % AV_TIME_BASE >= AV_TIME_BASE / 2 ? 1 : 0) > INT_MAX) {
@@ -444,7 +461,11 @@ int64_t LocalRecordReader::inside(int64_t ms) const
 bool LocalRecordReader::pastSpan(const AVPacket *pkt, const Mp4TrackSpan *span, int64_t timeMs) const
 {
     if (span && span->cutAt >= 0 && pkt->pos >= span->cutAt)
-        return true;   // in or after the fragment that left the line
+        return true;   // in or after the fragment that ended the span
+    // edits that show the samples again and again: a read through ends with the samples
+    const int64_t read = pkt->stream_index == m_video ? m_videoRead : m_audioRead;
+    if (span && span->samples > 0 && read > span->samples)
+        return true;
     if (!m_facts.fragmented)
         return false;   // a sample table's times were held inside its track by the check
     const int64_t length = lengthMs();
@@ -490,6 +511,7 @@ int LocalRecordReader::nextFrame(Frame *frame)
             return m_timedOut ? DVK_ERR_RSP_TIMEOUT : -1;   // end of file (never 0 or 1)
         }
         if (m_pkt->stream_index == m_video) {
+            ++m_videoRead;
             const int64_t pts = m_pkt->pts != AV_NOPTS_VALUE ? m_pkt->pts : m_pkt->dts;
             if (pastSpan(m_pkt, m_videoSpan,
                          av_rescale_q(pts, m_fmt->streams[m_video]->time_base, AVRational{1, 1000}))) {
@@ -502,6 +524,7 @@ int LocalRecordReader::nextFrame(Frame *frame)
             continue;
         }
         if (m_pkt->stream_index == m_audio) {
+            ++m_audioRead;
             const AVRational tb = m_fmt->streams[m_audio]->time_base;
             const int64_t ms = av_rescale_q(m_pkt->pts, tb, AVRational{1, 1000});
             if (pastSpan(m_pkt, m_audioSpan, ms)) {
@@ -603,7 +626,41 @@ int64_t LocalRecordReader::endUs() const
             if (span)
                 us = std::max(us, span->endUs);
     }
+    // A length is that of the frames a player gets: whatever the tables claim for the last
+    // frame (a duration of 4 G ticks, deltas of 0, edits that end long after their samples),
+    // it ends at most a second after that frame starts.
+    if (us >= 0 && m_lastFrameUs != INT64_MIN)
+        us = std::min(us, std::max<int64_t>(0, sum(m_lastFrameUs, AV_TIME_BASE)));
     return us;
+}
+
+int64_t LocalRecordReader::latestFrameUs() const
+{
+    int64_t latest = INT64_MIN;
+    for (const int i : {m_video, m_audio}) {
+        if (i < 0)
+            continue;
+        const Mp4TrackSpan *span = i == m_video ? m_videoSpan : m_audioSpan;
+        // A fragmented track's from the check, which walked every fragment: the demuxer reads
+        // a fragment behind a segment index only when playing comes to it, and stamps those
+        // it reads for a length from the mfra otherwise than those it plays.
+        // Either gives decode times: a picture is shown at most its largest composition
+        // offset later.
+        const int64_t shown = span ? span->shiftUs : 0;
+        if (span && span->fragmented) {
+            latest = std::max(latest, span->lastStartUs + shown);
+            continue;
+        }
+        // Sample tables: the demuxer's index, edits applied, is what it hands out.
+        AVStream *st = m_fmt->streams[i];
+        const int entries = avformat_index_get_entries_count(st);
+        int64_t top = INT64_MIN;
+        for (int k = 0; k < entries; ++k)
+            top = std::max(top, avformat_index_get_entry(st, k)->timestamp);
+        if (top != INT64_MIN)
+            latest = std::max(latest, av_rescale_q(top, st->time_base, AV_TIME_BASE_Q) + shown);
+    }
+    return latest;
 }
 
 int64_t LocalRecordReader::lengthMs() const
@@ -635,6 +692,13 @@ int LocalRecordReader::seekUnderDeadline(int seconds, int limitMs)
                          static_cast<long long>(length));
         return DVK_ERR_FAILED;
     }
+    // The demuxer's search of its index takes the times to go up: where a later fragment goes
+    // back to the start, a seek there lands on it and would play only the end. The start is
+    // read by opening the file again.
+    if (seconds == 0 && m_videoSpan && m_videoSpan->goesBack) {
+        m_stale = true;
+        return reopenIfStale();
+    }
     const int64_t ts = av_rescale_q(int64_t(seconds) * 1000, AVRational{1, 1000}, m_fmt->streams[m_video]->time_base);
     // a seek reads fragments too: it stops where an open would (the box check bounds the
     // demuxer's search of its index, which nothing interrupts)
@@ -650,6 +714,7 @@ int LocalRecordReader::seekUnderDeadline(int seconds, int limitMs)
     av_bsf_flush(m_bsf);
     dropPending();
     m_spanEnded = false;
+    m_videoRead = m_audioRead = 0;
     m_lastMs = int64_t(seconds) * 1000;
     if (m_videoSpan && m_videoSpan->cutAt >= 0) {
         // The demuxer's index holds the fragments past the span too, out of line with it, and
@@ -677,6 +742,14 @@ int LocalRecordReader::seekUnderDeadline(int seconds, int limitMs)
 int LocalRecordReader::reset()
 {
     return seek(int(m_lastMs / 1000));
+}
+
+int LocalRecordReader::checkPlays(const QString &path, int64_t length, const std::function<bool()> &stop)
+{
+    LocalRecordReader r;
+    r.m_length = length;
+    r.m_stop = stop;
+    return r.open(path, nullptr, nullptr, Purpose::Play);
 }
 
 int LocalRecordReader::recordSeconds(const QString &path)

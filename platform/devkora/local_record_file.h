@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -41,6 +42,10 @@ public:
     static int recordSeconds(const QString &path);
     // the end of the played streams, -1 when the file does not say
     int64_t lengthMs() const;
+    // 0 when the file's first length bytes would play as they are if the file ended there:
+    // every check of an open, libavformat's open and the first frame, under the open's
+    // deadline. DVK_ERR_RSP_TIMEOUT when the deadline came or stop() asked first.
+    static int checkPlays(const QString &path, int64_t length, const std::function<bool()> &stop);
 
     std::mutex mutex;   // one call at a time per file
 
@@ -56,7 +61,7 @@ private:
     // the next frame the file hands on, under the running deadline
     int nextFrame(Frame *frame);
     void dropPending();
-    // whether a packet of the stream lies past the span that plays (see kMp4MaxFragmentJump)
+    // whether a packet of the stream lies past the span that plays (see kMp4MaxTrackSpan)
     bool pastSpan(const AVPacket *pkt, const Mp4TrackSpan *span, int64_t timeMs) const;
     int openUnderDeadline(const QString &path, TV_VideoParams *video, TV_AudioParams *audio, Purpose purpose);
     int openRecording(const QByteArray &name, Purpose purpose);
@@ -64,8 +69,11 @@ private:
     void closeAll();
     // after a stopped seek: the file opened again (from its start), under the running deadline
     int reopenIfStale();
-    // the file's own length or its played streams' end, whichever is later; -1 when neither
+    // the file's own length or its played streams' end, whichever is later, at most a second
+    // past where its last frame starts; -1 when neither
     int64_t endUs() const;
+    // where the played streams' latest frame starts, INT64_MIN when not known
+    int64_t latestFrameUs() const;
     // the open's deadline from now (local/open_timeout_ms, 0: none); its milliseconds
     int startDeadline();
     void stopDeadline();
@@ -77,12 +85,18 @@ private:
     static int64_t seekPacket(void *self, int64_t offset, int whence);
 
     QByteArray m_name;
+    int64_t m_length = -1;             // only this much of the file is read (-1: all of it)
+    std::function<bool()> m_stop;      // asked with the deadline
     int m_limitMs = 0;       // of the running deadline
     bool m_stale = false;    // a seek was stopped midway: libavformat's state is not to be trusted
     bool m_dead = false;     // and opening the file again failed
     Mp4Facts m_facts;
     const Mp4TrackSpan *m_videoSpan = nullptr, *m_audioSpan = nullptr;   // in m_facts
     bool m_spanEnded = false;   // a read came to the end of the span
+    // packets of the played streams read since the open or the last seek: a read through
+    // hands on no more frames than the file has samples, whatever its edits repeat
+    int64_t m_videoRead = 0, m_audioRead = 0;
+    int64_t m_lastFrameUs = INT64_MIN;   // latestFrameUs() at the open
     Frame m_pending;            // the open's first frame
     bool m_hasPending = false;
     int m_probeLeft = -1;       // packets the stream probe may still read (-1: not probing)

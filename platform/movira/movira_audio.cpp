@@ -220,7 +220,7 @@ int MVR_MP3FileToPCMFile(const char *mp3Path, const char *pcmPath, int channels,
         || sampleRate < 8000 || sampleRate > 192000)
         return MVR_ERR_BAD_PARAM;
     std::vector<uint8_t> mp3;
-    if (FILE *f = std::fopen(mp3Path, "rb")) {
+    if (FILE *f = std::fopen(mp3Path, "rbe")) {
         uint8_t chunk[65536];
         size_t n;
         while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
@@ -279,7 +279,7 @@ int MVR_MP3FileToPCMFile(const char *mp3Path, const char *pcmPath, int channels,
 
     if (!ctx || !parser || !pkt || !frame || avcodec_open2(ctx, codec, nullptr) < 0) {
         result = MVR_ERR_CODEC;
-    } else if (!(out = std::fopen(pcmPath, "wb"))) {
+    } else if (!(out = std::fopen(pcmPath, "wbe"))) {
         result = MVR_ERR_FILE;
     } else {
         size_t pos = id3Size(mp3);

@@ -65,7 +65,7 @@ bool CardWriter::beginSegment(int64_t start, uint32_t typeWord, std::string *err
     m_segmentDate = date;
     m_dataName = dataFileName(date, m_segment.fileNo);
     const std::string path = (fs::path(m_root) / m_dataName).string();
-    m_data = std::fopen(path.c_str(), "wb");
+    m_data = std::fopen(path.c_str(), "wbe");
     if (!m_data) {
         *error = sysError(path);
         return false;
@@ -169,7 +169,7 @@ bool CardWriter::writeFile(const std::string &relative, const std::vector<uint8_
                            std::string *error)
 {
     const std::string path = (fs::path(m_root) / relative).string();
-    FILE *f = std::fopen(path.c_str(), "wb");
+    FILE *f = std::fopen(path.c_str(), "wbe");
     if (!f) {
         *error = sysError(path);
         return false;

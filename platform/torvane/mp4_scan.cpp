@@ -195,6 +195,126 @@ Mp4Scan scanMp4(const std::string &path, std::chrono::steady_clock::time_point d
     return s;
 }
 
+namespace {
+
+// The top-level walk of a file, box by box, to the first box a fragmented recording does not
+// hold there (or a bound): what scanMp4File reports, and what a recovery walks on from past
+// each stretch it cannot read.
+struct BoxWalk {
+    BoxWalk(int fd, Mp4Scan &scan, std::chrono::steady_clock::time_point deadline, const std::function<bool()> &stop)
+        : fd(fd), s(scan), in(fd, scan.fileSize), deadline(deadline), stop(stop)
+    {
+    }
+
+    bool expired() const { return (stop && stop()) || std::chrono::steady_clock::now() >= deadline; }
+
+    void run()
+    {
+        while (pos + 8 <= s.fileSize) {
+            // a file of tiny boxes is walked no further than the box check would read it
+            if (s.boxes >= kMp4MaxBoxes) {
+                s.tooManyBoxes = true;
+                break;
+            }
+            if (++s.boxes % kBoxesBetweenClockReads == 0 && expired()) {
+                s.timedOut = true;
+                break;
+            }
+            uint8_t h[16];
+            const uint8_t *at = in.at(pos, std::min<int64_t>(16, s.fileSize - pos));
+            if (!at)
+                break;
+            memcpy(h, at, size_t(std::min<int64_t>(16, s.fileSize - pos)));
+            uint64_t size = be32(h);
+            int64_t header = 8;
+            if (size == 1) {
+                if (pos + 16 > s.fileSize)
+                    break;
+                size = be64(h + 8);
+                header = 16;
+            }
+            const uint8_t *type = h + 4;
+            // a size of 0 (to the end) is never written by a fragmenting muxer: not whole
+            if (size < uint64_t(header) || size > uint64_t(s.fileSize - pos) || !printable(type))
+                break;
+            const int64_t end = pos + int64_t(size);
+            if (!sawFtyp) {
+                if (!isType(type, "ftyp"))
+                    break;
+                sawFtyp = true;
+            } else if (isType(type, "moov") || isType(type, "moof")) {
+                const bool moov = isType(type, "moov");
+                if (moov == (s.headerEnd != 0) || pendingSamples >= 0)
+                    break;   // a second moov, a moof before the moov, or a moof without its mdat
+                const int64_t len = int64_t(size) - header;
+                if (len > kMaxMetaBox)
+                    break;
+                if (expired()) {
+                    s.timedOut = true;
+                    break;
+                }
+                const uint8_t *body = nullptr;
+                if (len <= kReadWindow) {
+                    body = in.at(pos + header, len);
+                } else {
+                    meta.resize(size_t(len));
+                    body = readAt(fd, pos + header, meta.data(), len) ? meta.data() : nullptr;
+                }
+                if (!body)
+                    break;
+                if (moov) {
+                    track = videoTrackId(body, len);
+                    if (!track)
+                        break;
+                    s.headerEnd = end;
+                    s.wholeEnd = end;
+                } else {
+                    pendingSamples = trackSamples(body, len, track);
+                    pendingAt = pos;
+                    if (pendingSamples < 0)
+                        break;
+                }
+            } else if (isType(type, "mdat")) {
+                if (pendingSamples < 0)
+                    break;   // media without its index
+                ++s.fragments;
+                if (pendingSamples > 0)
+                    ++s.videoFragments;
+                largestFragment = std::max(largestFragment, end - pendingAt);
+                pendingSamples = -1;
+                s.wholeEnd = end;
+            } else if (isType(type, "mfra")) {
+                if (s.headerEnd == 0 || pendingSamples >= 0)
+                    break;
+                s.closed = true;
+                s.wholeEnd = end;
+            } else if (s.headerEnd == 0 || pendingSamples >= 0) {
+                if (!isType(type, "free") && !isType(type, "skip") && !isType(type, "uuid"))
+                    break;
+            } else if (!isType(type, "free") && !isType(type, "skip") && !isType(type, "styp") &&
+                       !isType(type, "sidx") && !isType(type, "uuid")) {
+                break;   // not a box a fragmented file holds between fragments: a foreign tail
+            }
+            pos = end;
+        }
+    }
+
+    int fd;
+    Mp4Scan &s;
+    WindowReader in;
+    std::chrono::steady_clock::time_point deadline;
+    const std::function<bool()> &stop;
+    bool sawFtyp = false;
+    uint32_t track = 0;
+    int64_t pendingSamples = -1;   // video samples of a moof waiting for its mdat
+    int64_t pendingAt = 0;         // where that moof starts
+    int64_t pos = 0;
+    int64_t largestFragment = 0;   // bytes of the largest whole fragment, its moof and mdat
+    std::vector<uint8_t> meta;
+};
+
+} // namespace
+
 Mp4Scan scanMp4File(int fd, std::chrono::steady_clock::time_point deadline, const std::function<bool()> &stop)
 {
     Mp4Scan s;
@@ -203,100 +323,7 @@ Mp4Scan scanMp4File(int fd, std::chrono::steady_clock::time_point deadline, cons
         return s;
     s.ok = true;
     s.fileSize = st.st_size;
-    const auto expired = [&] {
-        return (stop && stop()) || std::chrono::steady_clock::now() >= deadline;
-    };
-    bool sawFtyp = false;
-    uint32_t track = 0;
-    int64_t pendingSamples = -1;   // video samples of a moof waiting for its mdat
-    int64_t pos = 0;
-    std::vector<uint8_t> meta;
-    WindowReader in(fd, s.fileSize);
-    while (pos + 8 <= s.fileSize) {
-        // a file of tiny boxes is walked no further than the box check would read it
-        if (s.boxes >= kMp4MaxBoxes) {
-            s.tooManyBoxes = true;
-            break;
-        }
-        if (++s.boxes % kBoxesBetweenClockReads == 0 && expired()) {
-            s.timedOut = true;
-            break;
-        }
-        uint8_t h[16];
-        const uint8_t *at = in.at(pos, std::min<int64_t>(16, s.fileSize - pos));
-        if (!at)
-            break;
-        memcpy(h, at, size_t(std::min<int64_t>(16, s.fileSize - pos)));
-        uint64_t size = be32(h);
-        int64_t header = 8;
-        if (size == 1) {
-            if (pos + 16 > s.fileSize)
-                break;
-            size = be64(h + 8);
-            header = 16;
-        }
-        const uint8_t *type = h + 4;
-        // a size of 0 (to the end) is never written by a fragmenting muxer: not whole
-        if (size < uint64_t(header) || size > uint64_t(s.fileSize - pos) || !printable(type))
-            break;
-        const int64_t end = pos + int64_t(size);
-        if (!sawFtyp) {
-            if (!isType(type, "ftyp"))
-                break;
-            sawFtyp = true;
-        } else if (isType(type, "moov") || isType(type, "moof")) {
-            const bool moov = isType(type, "moov");
-            if (moov == (s.headerEnd != 0) || pendingSamples >= 0)
-                break;   // a second moov, a moof before the moov, or a moof without its mdat
-            const int64_t len = int64_t(size) - header;
-            if (len > kMaxMetaBox)
-                break;
-            if (expired()) {
-                s.timedOut = true;
-                break;
-            }
-            const uint8_t *body = nullptr;
-            if (len <= kReadWindow) {
-                body = in.at(pos + header, len);
-            } else {
-                meta.resize(size_t(len));
-                body = readAt(fd, pos + header, meta.data(), len) ? meta.data() : nullptr;
-            }
-            if (!body)
-                break;
-            if (moov) {
-                track = videoTrackId(body, len);
-                if (!track)
-                    break;
-                s.headerEnd = end;
-                s.wholeEnd = end;
-            } else {
-                pendingSamples = trackSamples(body, len, track);
-                if (pendingSamples < 0)
-                    break;
-            }
-        } else if (isType(type, "mdat")) {
-            if (pendingSamples < 0)
-                break;   // media without its index
-            ++s.fragments;
-            if (pendingSamples > 0)
-                ++s.videoFragments;
-            pendingSamples = -1;
-            s.wholeEnd = end;
-        } else if (isType(type, "mfra")) {
-            if (s.headerEnd == 0 || pendingSamples >= 0)
-                break;
-            s.closed = true;
-            s.wholeEnd = end;
-        } else if (s.headerEnd == 0 || pendingSamples >= 0) {
-            if (!isType(type, "free") && !isType(type, "skip") && !isType(type, "uuid"))
-                break;
-        } else if (!isType(type, "free") && !isType(type, "skip") && !isType(type, "styp") &&
-                   !isType(type, "sidx") && !isType(type, "uuid")) {
-            break;   // not a box a fragmented file holds between fragments: a foreign tail
-        }
-        pos = end;
-    }
+    BoxWalk(fd, s, deadline, stop).run();
     return s;
 }
 
@@ -321,6 +348,110 @@ bool cutMp4ToWhole(const std::string &path, Mp4Scan *out)
     }
     ::close(fd);
     return cut;
+}
+
+namespace {
+
+// The whole fragment that starts at pos, if one does: a moof that parses, for the video track,
+// and the mdat right after it, both inside the file.
+bool wholeFragmentAt(WindowReader &in, int fd, int64_t pos, int64_t fileSize, uint32_t track,
+                     std::vector<uint8_t> &meta)
+{
+    if (pos + 16 > fileSize)
+        return false;
+    const uint8_t *h = in.at(pos, 8);
+    if (!h || !isType(h + 4, "moof"))
+        return false;
+    const int64_t size = be32(h);
+    if (size < 16 || size - 8 > kMaxMetaBox || pos + size + 8 > fileSize)
+        return false;
+    const int64_t len = size - 8;
+    const uint8_t *body = nullptr;
+    if (len <= kReadWindow) {
+        body = in.at(pos + 8, len);
+    } else {
+        meta.resize(size_t(len));
+        body = readAt(fd, pos + 8, meta.data(), len) ? meta.data() : nullptr;
+    }
+    if (!body || trackSamples(body, len, track) < 0)
+        return false;
+    const int64_t mdatAt = pos + size;
+    const uint8_t *m = in.at(mdatAt, std::min<int64_t>(16, fileSize - mdatAt));
+    if (!m || !isType(m + 4, "mdat"))
+        return false;
+    uint64_t mdatSize = be32(m);
+    int64_t header = 8;
+    if (mdatSize == 1) {
+        if (mdatAt + 16 > fileSize)
+            return false;
+        mdatSize = be64(m + 8);
+        header = 16;
+    }
+    return mdatSize >= uint64_t(header) && mdatSize <= uint64_t(fileSize - mdatAt);
+}
+
+} // namespace
+
+Mp4Recovery planMp4Recovery(int fd, std::chrono::steady_clock::time_point deadline, const std::function<bool()> &stop)
+{
+    Mp4Recovery r;
+    Mp4Scan &s = r.scan;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return r;
+    s.ok = true;
+    s.fileSize = st.st_size;
+    BoxWalk walk(fd, s, deadline, stop);
+    for (;;) {
+        walk.run();
+        r.largestFragment = walk.largestFragment;
+        r.tornEndBound = mp4TornEndBound(r.largestFragment);
+        const int64_t from = s.wholeEnd;
+        if (s.bounded() || s.headerEnd == 0)
+            break;
+        if (s.closed || from >= s.fileSize) {
+            r.tailTooLong = s.fileSize - from > r.tornEndBound;
+            break;
+        }
+        // a whole fragment past the stretch, far enough for a free box's header to fit
+        // before it and no farther than a fragment the file could hold
+        int64_t found = -1;
+        if (int(r.gaps.size()) < kMp4MaxGaps) {
+            const int64_t last = std::min(s.fileSize - 16, from + r.tornEndBound);
+            std::vector<uint8_t> chunk;
+            for (int64_t base = from + 8; base <= last && found < 0; base += kReadWindow) {
+                if (walk.expired()) {
+                    s.timedOut = true;
+                    break;
+                }
+                const int64_t n = std::min(kReadWindow + 8, last + 8 - base);
+                chunk.resize(size_t(n));
+                if (!readAt(fd, base, chunk.data(), n))
+                    break;
+                for (const uint8_t *p = chunk.data() + 4; found < 0;) {
+                    p = static_cast<const uint8_t *>(memmem(p, size_t(chunk.data() + n - p), "moof", 4));
+                    if (!p)
+                        break;
+                    const int64_t candidate = base + (p - chunk.data()) - 4;
+                    if (candidate > last)
+                        break;
+                    if (wholeFragmentAt(walk.in, fd, candidate, s.fileSize, walk.track, walk.meta))
+                        found = candidate;
+                    ++p;
+                }
+            }
+            if (s.timedOut)
+                break;
+        }
+        if (found < 0) {
+            r.tailTooLong = s.fileSize - from > r.tornEndBound;
+            break;
+        }
+        r.gaps.push_back(Mp4Gap{from, found});
+        walk.pos = found;
+        walk.pendingSamples = -1;
+    }
+    return r;
 }
 
 namespace {
@@ -384,11 +515,15 @@ struct BoundsCheck {
         uint64_t fragmentEnd = 0;
         uint64_t nextDecodeTime = 0;    // where a fragment without tfdt starts
         int64_t fragmentShift = 0;      // largest composition offset of a fragment run
+        int64_t fragmentSamples = 0;
         int64_t lastMoof = -1;          // offset of the last moof with a run of the track
-        // the span that plays: its fragments in line, each starting where the one before
-        // ended; the first that leaves the line (its moof's offset) ends it
+        // the span that plays: its fragments whose samples all start within kMp4MaxTrackSpan
+        // of each other, gaps between them included; the first that would widen it past that
+        // (its moof's offset) ends it
         uint64_t spanEnd = 0;
+        uint64_t spanFirst = 0, spanLast = 0;   // the earliest and the latest sample start in it
         int64_t cutAt = -1;
+        bool goesBack = false;
         // where the samples that play end: the sample tables', or the span's
         uint64_t playEnd() const { return std::max(duration, spanEnd); }
     };
@@ -411,6 +546,8 @@ struct BoundsCheck {
         bool hasDecodeTime = false;
         uint64_t decodeTime = 0;
         uint64_t runs = 0;        // durations of its runs' samples
+        uint64_t lastDuration = 0;   // of its last sample
+        uint64_t samples = 0;
         int64_t shift = 0;
     } traf;
     // every traf of a top-level moof: where its moof is, and its decode time, for the mfra
@@ -701,17 +838,39 @@ struct BoundsCheck {
         return true;
     }
 
-    // where a track's samples that play end, in microseconds; -1 when it does not say
-    int64_t endUs(const Track &t) const
+    // a time of a track's samples after its empty edits, which put them later, in microseconds;
+    // -1 when it is 0 there or the track has no time scale
+    int64_t playedUs(const Track &t, uint64_t time) const
     {
-        uint64_t length = t.playEnd();
-        // empty edits put the samples later
         for (const Edit &e : t.elst)
             if (e.mediaTime < 0 && movieTimescale)
-                length = addSaturated(length, uint64_t(__int128(e.duration) * t.timescale / movieTimescale));
-        if (!t.timescale || !length)
+                time = addSaturated(time, uint64_t(__int128(e.duration) * t.timescale / movieTimescale));
+        if (!t.timescale || !time)
             return -1;
-        return int64_t(std::min<__int128>(__int128(length) * 1000000 / t.timescale, INT64_MAX / 2));
+        return int64_t(std::min<__int128>(__int128(time) * 1000000 / t.timescale, INT64_MAX / 2));
+    }
+
+    // where a track's samples that play end, in microseconds; -1 when it does not say
+    int64_t endUs(const Track &t) const { return playedUs(t, t.playEnd()); }
+
+    // where the latest sample of a fragmented track's span starts, in microseconds: later by
+    // its empty edits, earlier by the media time its first other edit starts at (the
+    // demuxer moves the fragments' samples so); 0 without a time scale
+    int64_t lastStartUs(const Track &t) const
+    {
+        if (!t.timescale)
+            return 0;
+        __int128 time = t.spanLast;
+        for (const Edit &e : t.elst)
+            if (e.mediaTime < 0 && movieTimescale)
+                time += __int128(e.duration) * t.timescale / movieTimescale;
+        for (const Edit &e : t.elst)
+            if (e.mediaTime >= 0) {
+                time -= e.mediaTime;
+                break;
+            }
+        const __int128 us = time * 1000000 / t.timescale;
+        return int64_t(std::max<__int128>(std::min<__int128>(us, INT64_MAX / 2), -(INT64_MAX / 2)));
     }
 
     // the latest end of any track's samples that play, in microseconds; -1 when none says
@@ -900,8 +1059,10 @@ struct BoundsCheck {
                 const int64_t cts = (flags & 0x100 ? 4 : 0) + (flags & 0x200 ? 4 : 0) + (flags & 0x400 ? 4 : 0);
                 for (uint32_t i = 0; i < count; ++i) {
                     const uint8_t *s = b + at + perSample * int64_t(i);
-                    if (flags & 0x100)
+                    if (flags & 0x100) {
                         traf.runs = addSaturated(traf.runs, be32(s));
+                        traf.lastDuration = be32(s);
+                    }
                     if (flags & 0x800) {
                         const int64_t shift = int32_t(be32(s + cts));
                         traf.shift = std::max(traf.shift, shift < 0 ? -shift : shift);
@@ -915,7 +1076,10 @@ struct BoundsCheck {
                         if (d.first == traf.id)
                             each = d.second;
                 traf.runs = addSaturated(traf.runs, uint64_t(each) * count);
+                if (count > 0)
+                    traf.lastDuration = each;
             }
+            traf.samples += count;
             return addSamples(type, count);
         }
         if (is("tfra")) {
@@ -1022,19 +1186,25 @@ struct BoundsCheck {
         const uint64_t start = traf.hasDecodeTime ? traf.decodeTime : t->nextDecodeTime;
         const uint64_t end = addSaturated(start, traf.runs);
         if (t->cutAt < 0) {
-            // Decode times never go back, and a recording's next fragment starts where the one
-            // before ended: one that jumps ahead by more than kMp4MaxFragmentJump seconds or
-            // back by more than one (its frames, out of line with those before, would be
-            // played after them) ends the span there. The first sets where it starts.
-            const uint64_t second = std::max<uint32_t>(t->timescale, 1);
-            const uint64_t ahead = uint64_t(kMp4MaxFragmentJump) * second;
-            if (t->fragmented && (start > addSaturated(t->nextDecodeTime, ahead) ||
-                                  addSaturated(start, second) < t->nextDecodeTime))
+            // A camera that lost its link goes on in the same file later (or, its clock set
+            // back, earlier): a gap, whose frames still play. A fragment whose samples would
+            // start more than kMp4MaxTrackSpan from the others ends the span there: no
+            // recording holds that, and its frames would be stamped far outside the file.
+            const uint64_t first = start, last = end - std::min(end - start, traf.lastDuration);
+            const uint64_t low = t->fragmented ? std::min(t->spanFirst, first) : first;
+            const uint64_t high = t->fragmented ? std::max(t->spanLast, last) : last;
+            const uint64_t most = uint64_t(kMp4MaxTrackSpan) * std::max<uint32_t>(t->timescale, 1);
+            if (high - low > most) {
                 t->cutAt = std::max<int64_t>(moofOffset, 0);
-            else
+            } else {
+                t->goesBack |= t->fragmented && start <= t->spanFirst;
+                t->spanFirst = low;
+                t->spanLast = high;
                 t->spanEnd = std::max(t->spanEnd, end);
+            }
         }
         t->fragmented = true;
+        t->fragmentSamples += int64_t(traf.samples);
         t->nextDecodeTime = end;
         t->fragmentEnd = std::max(t->fragmentEnd, end);
         t->fragmentShift = std::max(t->fragmentShift, traf.shift);
@@ -1239,7 +1409,11 @@ bool checkMp4Bounds(const std::string &path, std::string *why, std::chrono::stea
         facts->samplesEndUs = c.samplesEndUs();
         for (const auto &t : c.trackList) {
             facts->fragmented |= t.fragmented;
-            facts->tracks.push_back(Mp4TrackSpan{t.id, c.endUs(t), t.cutAt});
+            facts->tracks.push_back(Mp4TrackSpan{t.id, c.endUs(t), t.cutAt, t.samples + t.fragmentSamples,
+                                                 t.fragmented && t.timescale > 0, t.goesBack, c.lastStartUs(t),
+                                                 t.timescale ? int64_t(__int128(std::max(t.maxShift, t.fragmentShift)) *
+                                                                       1000000 / t.timescale)
+                                                             : 0});
         }
     }
     return done(ok);

@@ -68,17 +68,29 @@ constexpr int64_t kMp4MaxSeekWork = int64_t(1) << 28;
 // into a fragment a picture at 25 pictures a second with its sound, 30 minutes of it.
 constexpr int64_t kMp4MaxBoxes = int64_t(1) << 19;
 
-// A fragment of a track whose decode time jumps ahead of where the track's fragment before it
-// ended by more than this many seconds (or back by more than one) ends the span of the track
-// that plays: no recording's fragments leave their line, and the frames past it would be
-// stamped far outside the file or played after those before them out of order.
-constexpr int kMp4MaxFragmentJump = 3;
+// How far apart a track's samples may start in a fragmented file: a day. Its fragments may
+// leave gaps between them, ahead or back (a camera that lost its link or had its clock set
+// and went on in the same file), and still play; the first fragment that would spread the
+// track's samples wider ends the span of the track that plays, as no recording holds that
+// and the frames past it would be stamped far outside the file.
+constexpr int kMp4MaxTrackSpan = 24 * 3600;
 
-// A track's span that plays (see kMp4MaxFragmentJump).
+// A track's span that plays (see kMp4MaxTrackSpan).
 struct Mp4TrackSpan {
     uint32_t id = 0;      // tkhd's track id
     int64_t endUs = -1;   // where its samples that play end (after empty edits); -1 when not said
-    int64_t cutAt = -1;   // the offset of the moof whose fragment left the line; -1: none did
+    int64_t cutAt = -1;   // the offset of the moof whose fragment ended the span; -1: none did
+    int64_t samples = 0;  // in its sample tables and all its fragments
+    bool fragmented = false;
+    // a later fragment in the span starts at or before the first: the demuxer's search of its
+    // index, which takes the times to go up, finds the start there
+    bool goesBack = false;
+    // where the latest sample of its fragments in the span starts, moved by its edits as the
+    // demuxer moves them (what it reads from the mfra alone is not)
+    int64_t lastStartUs = 0;
+    // the largest composition offset either way (sample tables or fragment runs): a picture
+    // is shown at most this long after it is decoded
+    int64_t shiftUs = 0;
 };
 
 // What the check learned of a file it passed, for reading it.
@@ -86,12 +98,12 @@ struct Mp4Facts {
     bool timedOut = false;             // the deadline came before the check was done
     // the mfra the demuxer reads for a length (the one the file's last four bytes name) names,
     // as the last entry of every track, the file's last fragment of that track, whose own
-    // decode time agrees within a second, its times go up, and every track's fragments are in
-    // line: the length it gives is the file's
+    // decode time agrees within a second, its times go up, and no track's span ends before its
+    // last fragment: the length it gives is the file's
     bool randomAccessBacked = false;
     bool fragmented = false;
-    // the latest end of any track's samples that play (sample tables or fragments in line,
-    // after empty edits), in microseconds; -1 when no track says
+    // the latest end of any track's samples that play (sample tables or the span of its
+    // fragments, after empty edits), in microseconds; -1 when no track says
     int64_t samplesEndUs = -1;
     std::vector<Mp4TrackSpan> tracks;
 };
@@ -107,7 +119,7 @@ struct Mp4Facts {
 // list leaves in a track's index within kMp4MaxSeekWork, there are at most kMp4MaxBoxes
 // boxes, and no composition offset or edit
 // starts more than a second past the end of its track's samples (its sample tables' or the
-// span of its fragments in line, see kMp4MaxFragmentJump). The mfra the demuxer would read for a length is held to the same bounds
+// span of its fragments, see kMp4MaxTrackSpan). The mfra the demuxer would read for a length is held to the same bounds
 // wherever it lies. Tables are looked for in every box body that parses as boxes, as the
 // demuxer takes them from a track's user data too. The file is read through a window, and the
 // deadline is asked as it is walked. false with the reason in *why (and facts->timedOut when
@@ -117,3 +129,39 @@ struct Mp4Facts {
 bool checkMp4Bounds(const std::string &path, std::string *why,
                     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
                     Mp4Facts *facts = nullptr, int64_t length = -1);
+
+// A stretch of a file its walk could not read, with a whole fragment right after it.
+struct Mp4Gap {
+    int64_t at = 0;    // the end of the whole part before it
+    int64_t end = 0;   // the start of the whole fragment after it
+};
+
+// What a recovery keeps of a file a crash, a kill or a power cut left in writing. The walk is
+// scanMp4File's, with its bounds. Where it stops at a stretch it cannot read, a whole fragment
+// (a moof that parses and its whole mdat) is looked for past it, no further than tornEndBound:
+// one found makes the stretch a gap, which a free box can stand for without a byte of a whole
+// fragment changing, and the walk goes on from there. scan.wholeEnd is then the end of the
+// last whole fragment after every gap, and what follows it is the torn end.
+struct Mp4Recovery {
+    Mp4Scan scan;
+    std::vector<Mp4Gap> gaps;
+    int64_t largestFragment = 0;   // bytes of the largest whole fragment, its moof and mdat
+    // The longest torn end the cut takes, and the farthest a gap's search looks: a fragment
+    // the file could hold (see mp4TornEndBound).
+    int64_t tornEndBound = 0;
+    // what follows the last whole fragment is longer than tornEndBound: not what a crash leaves
+    bool tailTooLong = false;
+};
+
+// A torn fragment is one the writer was writing: a recording's fragments hold a group of
+// pictures each, whose size follows the scene within about twice the largest one written so
+// far; the fixed part covers a file whose few whole fragments are small (a still scene before
+// a busy one) and a fragment's moof.
+constexpr int64_t kMp4TornEndSlack = 256 * 1024;
+constexpr int64_t mp4TornEndBound(int64_t largestFragment) { return 2 * largestFragment + kMp4TornEndSlack; }
+// gaps looked for in one file; past them the rest is taken as its torn end
+constexpr int kMp4MaxGaps = 64;
+
+Mp4Recovery planMp4Recovery(int fd,
+                            std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
+                            const std::function<bool()> &stop = {});

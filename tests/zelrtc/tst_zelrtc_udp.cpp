@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <arpa/inet.h>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -74,6 +75,22 @@ struct RawSocket {
     }
 };
 
+// The descriptor bound to that loopback UDP port, or -1.
+int udpDescriptorOn(uint16_t port)
+{
+    for (int fd = 3; fd < 1024; ++fd) {
+        struct sockaddr_in a;
+        socklen_t len = sizeof(a);
+        int type = 0;
+        socklen_t typeLen = sizeof(type);
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0 && a.sin_family == AF_INET
+            && ntohs(a.sin_port) == port && getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLen) == 0
+            && type == SOCK_DGRAM)
+            return fd;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestZelrtcUdp : public QObject {
@@ -98,6 +115,10 @@ void TestZelrtcUdp::exchange()
     uint16_t bport = 0;
     QCOMPARE(b.GetLocalAddr(bip, bport), 0);
     QCOMPARE(a.Connect("127.0.0.1", 0, "127.0.0.1", bport), 0);
+    // libre's socket closes on exec: a program started meanwhile does not keep it
+    const int fd = udpDescriptorOn(bport);
+    QVERIFY(fd >= 0);
+    QVERIFY(fcntl(fd, F_GETFD) & FD_CLOEXEC);
     QCOMPARE(a.GetHost(), std::string("127.0.0.1"));
     QCOMPARE(a.GetPort(), bport);
     const uint8_t data[] = {1, 2, 3};

@@ -89,7 +89,7 @@ int openFile(const char *name)
         snprintf(path, sizeof(path), "%s.%s.log", stem, date);
     else
         snprintf(path, sizeof(path), "%s.%s.%u.log", stem, date, dbg.rolls);
-    FILE *f = fopen(path, "a+");
+    FILE *f = fopen(path, "a+e");
     if (!f)
         return errno;
     dbg.f = f;

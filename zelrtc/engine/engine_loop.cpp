@@ -323,6 +323,10 @@ int fd_listen_real(int fd, int flags, fd_h *fh, void *arg, const char *name)
     }
     if (global_re.fds) {
         FdEntry &e = global_re.fds[fd];
+        // libre makes its sockets without close-on-exec; this is the first the engine sees
+        // of each, so a program started later does not keep it open.
+        if (!e.fh && !e.flags && flags)
+            fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
         e.flags = flags;
         e.fh = fh;
         e.arg = arg;

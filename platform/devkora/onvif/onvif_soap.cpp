@@ -1,5 +1,6 @@
 #include "onvif_soap.h"
 
+#include "curl_cloexec.h"
 #include "devkora.h"
 
 #include <QCryptographicHash>
@@ -123,6 +124,7 @@ int OnvifSoap::call(const QByteArray &url, const QByteArray &body, bool authenti
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        setCurlSocketCloexec(c);
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(std::max(200, timeoutMs)));
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(200, std::min(timeoutMs, 5000))));
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");

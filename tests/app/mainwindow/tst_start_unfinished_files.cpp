@@ -5,7 +5,9 @@
 // seconds of the start (a pass that read the file through on the GUI thread held it some 10 s
 // on the machine that measured it), the pass goes past the file to a torn recording after it and
 // finishes that one, the large file stays byte for byte, and SIGTERM ends the program through
-// its close path with nothing of the tree left running.
+// its close path within a second with nothing of the tree left running. A FIFO stands under the
+// name of the memory of refused files: it is left as it is and holds up neither the pass nor
+// the end.
 
 #include "test_support.h"
 #include "xvfb_screen.h"
@@ -13,6 +15,8 @@
 #include <QElapsedTimer>
 
 #include <csignal>
+
+#include <sys/stat.h>
 
 using namespace xvfb_screen;
 
@@ -96,6 +100,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(whole + be32(400) + "moof" + QByteArray(100, 'x'));
         }
+        const QString memo = m_bin + "/record_recovery.memo";
+        QCOMPARE(::mkfifo(memo.toUtf8().constData(), 0600), 0);
         {
             QFile ini(m_bin + "/devkora.ini");
             QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -125,8 +131,12 @@ private slots:
         QCOMPARE(vantora::test::readFile(torn.chopped(5)), whole);
 
         // SIGTERM: the close path, and nothing started from the tree stays
+        QElapsedTimer sinceTerm;
+        sinceTerm.start();
         QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
         QVERIFY2(program.waitForFinished(20000), "SIGTERM did not end the program");
+        qInfo("SIGTERM ended the program in %lld ms", static_cast<long long>(sinceTerm.elapsed()));
+        QVERIFY2(sinceTerm.elapsed() <= 1000, qPrintable(QString::number(sinceTerm.elapsed())));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QVERIFY2(vantora::test::waitFor([&] { return startedFromTree().isEmpty(); }, 15000), "the watchdog stayed or started it again");
@@ -136,6 +146,8 @@ private slots:
         QCOMPARE(QFileInfo(large).size(), largeSize);
         QCOMPARE(vantora::test::fileDigest(large), largeDigest);
         QVERIFY(!QFile::exists(large.chopped(5)));
+        struct stat st {};
+        QVERIFY(::lstat(memo.toUtf8().constData(), &st) == 0 && S_ISFIFO(st.st_mode));
         QFile::remove(large);   // the disk is shared
     }
 };

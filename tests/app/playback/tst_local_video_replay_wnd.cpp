@@ -24,12 +24,14 @@
 #include "my_calendar.h"
 #include "pattern_encoder.h"
 #include "qnvr_web_message_box.h"
+#include "record_recovery.h"
 #include "simple_dev_tree_model.h"
 #include "time_line.h"
 #include "opengl_render.h"
 #include "video_widget.h"
 #include "video_widget_d3d.h"
 #include "video_wnd.h"
+#include "xvfb_screen.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,8 +40,10 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 
@@ -145,6 +149,61 @@ QModelIndex proxyIndex(DeviceTree *tree, QStandardItem *item)
     return tree->proxy()->mapFromSource(item->index());
 }
 
+uint32_t be32(const QByteArray &b, int at)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(b.constData() + at);
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+void putBe(QByteArray &b, int at, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b[at + i] = char(value >> (8 * (bytes - 1 - i)));
+}
+
+// The fragmented recording with every fragment from `afterS` seconds on (its decode time)
+// `gapS` seconds later, in each track's time scale, as a camera that lost its link and went
+// on in the same file writes it; the mfra, which names the fragments by decode time, is
+// left out. Empty when the file is not such a recording.
+QByteArray withGap(const QByteArray &file, int afterS, int gapS)
+{
+    QMap<uint32_t, uint32_t> timescales;   // by track id
+    QByteArray out;
+    for (int pos = 0; pos + 8 <= file.size();) {
+        const int size = int(be32(file, pos));
+        if (size < 8 || pos + size > file.size())
+            return QByteArray();
+        QByteArray box = file.mid(pos, size);
+        pos += size;
+        const QByteArray type = box.mid(4, 4);
+        if (type == "moov") {
+            for (int t = box.indexOf("tkhd"); t > 0; t = box.indexOf("tkhd", t + 4)) {
+                const uint32_t id = be32(box, t + 4 + (box[t + 4] == 1 ? 20 : 12));
+                const int mdhd = box.indexOf("mdhd", t);
+                if (mdhd < 0)
+                    return QByteArray();
+                timescales[id] = be32(box, mdhd + 4 + (box[mdhd + 4] == 1 ? 20 : 12));
+            }
+        } else if (type == "moof") {
+            for (int f = box.indexOf("tfhd"); f > 0; f = box.indexOf("tfhd", f + 4)) {
+                const uint32_t scale = timescales.value(be32(box, f + 8));
+                const int d = box.indexOf("tfdt", f);
+                if (!scale || d < 0)
+                    return QByteArray();
+                const bool wide = box[d + 4] == 1;
+                uint64_t time = wide ? uint64_t(be32(box, d + 8)) << 32 | be32(box, d + 12) : be32(box, d + 8);
+                if (time >= uint64_t(afterS) * scale)
+                    time += uint64_t(gapS) * scale;
+                putBe(box, d + 8, time, wide ? 8 : 4);
+            }
+        } else if (type == "mfra") {
+            continue;
+        }
+        out += box;
+    }
+    return out;
+}
+
 } // namespace
 
 class TstLocalVideoReplayWnd : public QObject
@@ -154,6 +213,7 @@ class TstLocalVideoReplayWnd : public QObject
     TempProgramDir m_dir;
     QString m_root;
     QDate m_day1, m_day2;
+    QDate m_gapDay;   // a day of last month with one file of ten minutes' gap between its fragments
     QList<PcRecordingFile> m_files;
     std::unique_ptr<Rows> m_rows;
     std::unique_ptr<LocalVideoReplayWnd> m_wnd;
@@ -235,6 +295,9 @@ private slots:
         QVERIFY(initLocalConfig(m_dir.path().toStdString()) >= 0);
         QLoggingCategory::setFilterRules("default.debug=false");
         appRootDir = builtSkinDir();   // the skin's wait animation
+        // as the program: a native window (a cell's picture) makes no native siblings, so a
+        // child of the page is not stacked above the cells by a window of its own
+        QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
         QCOMPARE(DVK_Init(), 0);
         QCOMPARE(MVR_Init(), 0);
         QCOMPARE(DevkoraImpl::instance()->init(), 0);
@@ -242,6 +305,7 @@ private slots:
         const QDate today = QDate::currentDate();
         m_day1 = QDate(today.year(), today.month(), 1);
         m_day2 = m_day1.addDays(1);
+        m_gapDay = m_day1.addMonths(-1);
         m_root = m_dir.filePath("storage");
         m_files = {
             {kCam, at(m_day1, "100054"), 3, 'A'},
@@ -250,6 +314,7 @@ private slots:
             {kCam, at(m_day2, "090000"), 3, 'A'},
             {kChannel, at(m_day1, "100054"), 3, 'A'},
             {kChannel, at(m_day1, "100100"), 3, 'A'},
+            {kCam, at(m_gapDay, "100000"), 6, 'A'},
         };
         QString error;
         QVERIFY2(writePcRecordings(m_root, m_files, PcRecordingOptions(), &error), qPrintable(error));
@@ -257,6 +322,13 @@ private slots:
         const QString day1 = pcRecordingDayFolder(m_root, kCam, m_day1);
         QVERIFY(QFile::copy(m_files[0].path, day1 + "/100020-av-0.mp4.part"));
         QVERIFY(QFile::copy(m_files[0].path, day1 + "/100030-incomplete.mp4"));
+        {
+            QFile f(m_files.last().path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const QByteArray gapped = withGap(f.readAll(), 3, 600);
+            QVERIFY(!gapped.isEmpty());
+            QVERIFY(f.resize(0) && f.seek(0) && f.write(gapped) == gapped.size());
+        }
         setStoragePaths({m_root});
         setPictureFormat(0);
         m_rows.reset(new Rows);
@@ -445,6 +517,73 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(frames >= 2, 10000);
         QCOMPARE(int(frames), int(keys));
         DevkoraImpl::instance()->setLocalFrameSink(nullptr);
+    }
+
+    // The speed list opens over the cells; where they present on native windows of their own
+    // (pictures drawn in software, Direct3D) a list lying under them let a click on "2X"
+    // reach the cell. Clicks go through the X server, over a playing cell that is not the
+    // selected one: the click must set the selected cell's speed and select no other cell.
+    void speedListOverPlayingCell_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("opengl") << 0;
+        QTest::newRow("direct3d") << 1;
+    }
+    void speedListOverPlayingCell()
+    {
+        QFETCH(int, mode);
+        if (qgetenv("VANTORA_TEST_DISPLAY").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+            QSKIP("wants a real X server and xdotool");
+        QCOMPARE(renderMode, mode);
+        const QString display = qEnvironmentVariable("DISPLAY");
+        auto xClick = [&display](const QPoint &p) { return xvfb_screen::click(display, p); };
+        MultipleListWidget *list = wnd()->speedList();
+        QPushButton *speed = wnd()->speedButton();
+        // where "2X" shows once the list is open, and the cell under it
+        open(m_rows->ch3, m_day1, 0);   // the button takes presses only with a player
+        QVERIFY(xClick(speed->mapToGlobal(speed->rect().center())));
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 3000);
+        QListWidgetItem *item = list->findItems(QStringLiteral("2X"), Qt::MatchExactly).value(0);
+        QVERIFY(item);
+        QTest::qWait(100);   // shown again above the cells
+        const QPoint twoX = list->viewport()->mapToGlobal(list->visualItemRect(item).center());
+        list->hide();
+        int under = -1;
+        for (int i = 0; i < int(VideoWnd::kCellCount); ++i) {
+            QWidget *c = wnd()->videoWnd()->cellWidget(i);
+            if (QRect(c->mapToGlobal(QPoint(0, 0)), c->size()).contains(twoX))
+                under = i;
+        }
+        QVERIFY2(under > 0, "the list opens over a cell other than the first");
+        // the camera plays in that cell (the cells between held), the recorder's channel in
+        // the first, which is selected again
+        for (int i = 1; i < under; ++i)
+            wnd()->bindCellPlayer(i, PlayerDevice::create());
+        open(m_rows->cam, m_day1, under);
+        if (mode == 0)
+            QVERIFY(shownSeconds(cell(under)) != 0);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(wnd()->videoWnd()->cell(under).d3d->isPlaying(), 5000);
+        click(m_rows->ch3);
+        QTRY_COMPARE_WITH_TIMEOUT(wnd()->currentCellIndex(), 0, 3000);
+        const PlayerDevicePtr d = local(kChannel);
+        QTest::qWait(300);
+        const bool playChecked = button("btn_play")->isChecked();
+        QTest::qWait(qApp->doubleClickInterval());   // a second press soon after is a double click
+
+        QVERIFY(xClick(speed->mapToGlobal(speed->rect().center())));
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 3000);
+        QTest::qWait(200);
+        QVERIFY(xClick(twoX));
+        QTRY_COMPARE_WITH_TIMEOUT(d->m_speed.load(), 2, 3000);
+        QCOMPARE(speed->text(), QStringLiteral("2X"));
+        QVERIFY(!list->isVisible());
+        QCOMPARE(wnd()->currentCellIndex(), 0);
+        QCOMPARE(button("btn_play")->isChecked(), playChecked);
+        QCOMPARE(local(kCam)->m_speed.load(), 0);
+        QCOMPARE(d->m_play_status.load(), 0);
+        for (int i = 1; i < under; ++i)
+            wnd()->eraseCellPlayer(i);
     }
 
     // Only what changes is drawn (under GL each repaint composes the whole window): with
@@ -704,6 +843,84 @@ private slots:
         endsPlayedOut();
     }
 
+    // Another cell's end leaves the play button to the selected cell; a cell that ends while
+    // full screen is black (stopped) back in the grid, at "Play", and plays again from there.
+    void endsOfOtherCells()
+    {
+        open(m_rows->ch3, m_day1, 0);   // two files
+        open(m_rows->cam, m_day1, 1);   // three files, selected
+        QCOMPARE(wnd()->currentDevice(), local(kCam));
+        QVERIFY(waitFor([&] { return local(kChannel)->m_play_status == 1; }, 15000));
+        QCOMPARE(local(kCam)->m_play_status.load(), 0);
+        QVERIFY(button("btn_play")->isChecked());
+        QCOMPARE(button("btn_play")->toolTip(), QStringLiteral("Pause"));
+
+        wnd()->setFullScreen(true);
+        QVERIFY(wnd()->fullScreenWnd());
+        QVERIFY(waitFor([&] { return local(kCam)->m_play_status == 1; }, 15000));
+        QTest::keyClick(wnd()->fullScreenWnd(), Qt::Key_Escape);
+        QVERIFY(!wnd()->fullScreenWnd());
+        QVERIFY(!cell(1)->isPlaying());
+        QVERIFY(!button("btn_play")->isChecked());
+        QCOMPARE(button("btn_play")->toolTip(), QStringLiteral("Play"));
+        button("btn_play")->click();
+        QVERIFY(waitFor([&] { return cell(1)->isPlaying() && local(kCam)->m_play_status == 0; }, 5000));
+    }
+
+    // Recordings finished after the day was listed (the recovery's notice, or the shown
+    // device's row picked again) join the time line and the calendar without a change of
+    // day; a replay under way goes on, and the added file follows the day's last.
+    void finishedRecordingsListed_data()
+    {
+        QTest::addColumn<bool>("notice");
+        QTest::addColumn<bool>("emptyDay");
+        QTest::newRow("notice, day playing") << true << false;
+        QTest::newRow("row again, day playing") << false << false;
+        QTest::newRow("notice, day without files") << true << true;
+    }
+    void finishedRecordingsListed()
+    {
+        QFETCH(bool, notice);
+        QFETCH(bool, emptyDay);
+        const QDate day = emptyDay ? m_day1.addDays(2) : m_day1;
+        const QString folder = pcRecordingDayFolder(m_root, kCam, day);
+        const QString added = folder + (emptyDay ? "/120000-av-0.mp4" : "/100110-av-0.mp4");
+        const bool made = !QDir(folder).exists();
+        QVERIFY(QDir().mkpath(folder));
+        auto removeAdded = qScopeGuard([&] {
+            QFile::remove(added);
+            if (made)
+                QDir().rmdir(folder);
+        });
+        open(m_rows->cam, day, emptyDay ? -1 : 0);
+        const PlayerDevicePtr d = local(kCam);
+        const int before = emptyDay ? 0 : 3;
+        QCOMPARE(int(wnd()->timeLine()->records().size()), before);
+        const QString month = day.toString("yyyyMM");
+        auto dayMarked = [&] {
+            const std::string &flags = wnd()->calendar()->recordDayFlags();
+            return wnd()->calendar()->recordMonth() == month.toStdString() && int(flags.size()) >= day.day()
+                && flags[size_t(day.day() - 1)] == '1';
+        };
+        QCOMPARE(dayMarked(), !emptyDay);
+
+        QVERIFY(QFile::copy(m_files[2].path, added));
+        if (notice)
+            emit RecordRecoveryNotice::instance()->recordingsFinished(1);   // from the pass's thread in the program
+        else
+            click(m_rows->cam);
+        QTRY_COMPARE_WITH_TIMEOUT(int(wnd()->timeLine()->records().size()), before + 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(dayMarked(), 10000);
+        if (emptyDay) {
+            QVERIFY(!wnd()->cellPlayer(0));   // listed, not started
+            return;
+        }
+        QCOMPARE(d->m_play_status.load(), 0);
+        QCOMPARE(wnd()->cellPlayer(0), d);
+        QTRY_COMPARE_WITH_TIMEOUT(d->currentRecordIndex(), 3, 20000);
+        QCOMPARE(QString::fromStdString(d->currentRecord()->m_filePath), added);
+    }
+
     // A render time-out mid-file reopens the same file at the position reached.
     void renderTimeout()
     {
@@ -871,6 +1088,33 @@ private slots:
     }
 
     // The window as the operator sees it: the day's segments and the month's dots.
+    // A camera's file whose fragments go on ten minutes later after its third second is one
+    // segment to its last frame, and plays across the gap as from one file of a day to the
+    // next: on at once, not after ten minutes, to the file's end, where the day is played out.
+    void gapPlaysOn_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("opengl") << 0;
+        QTest::newRow("direct3d") << 1;
+    }
+    void gapPlaysOn()
+    {
+        QFETCH(int, mode);
+        QCOMPARE(renderMode, mode);
+        open(m_rows->cam, m_gapDay, 0);
+        const std::vector<ArchiveRecordPtr> &segs = wnd()->timeLine()->records();
+        QCOMPARE(int(segs.size()), 1);
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(segs[0]->m_startTime), at(m_gapDay, "100000"));
+        QVERIFY2(qAbs(segs[0]->m_duration - 606000) <= 1000, qPrintable(QString::number(segs[0]->m_duration)));
+        const PlayerDevicePtr d = local(kCam);
+        QVERIFY(waitFor([&] { return d->currentFileTime() > 603000; }, 20000));
+        QCOMPARE(d->m_play_status.load(), 0);
+        if (mode == 0)   // the picture after the gap: recorded in the file's fourth second
+            QVERIFY(showsNear(cell(0), at(m_gapDay, "100004"), 5000));
+        QVERIFY(waitFor([&] { return d->m_play_status == 1 && !button("btn_play")->isChecked(); }, 20000));
+        QVERIFY(wnd()->timeLine()->currentTime() >= at(m_gapDay, "100602").toMSecsSinceEpoch());
+    }
+
     void screenshot()
     {
         open(m_rows->cam, m_day1, 0);

@@ -33,6 +33,7 @@
 #include "video_widget.h"
 #include "video_wnd.h"
 #include "virtual_device.h"
+#include "xvfb_screen.h"
 #include "../video/audio_player.h"
 
 #include <QDateTime>
@@ -42,6 +43,9 @@
 #include <QSlider>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QListWidget>
 #include <QtTest>
 #include <QScopeGuard>
 
@@ -216,6 +220,8 @@ private slots:
         QVERIFY(addRecord(1, "nvr-CH-1", "nvr", kNvrId, 1));
         QVERIFY(addRecord(1, "nvr-CH-2", "nvr", kNvrId, 2));
 
+        // as the program: a native window (a cell's picture) makes no native siblings
+        QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
         m_wnd = new RecordWnd;
         m_wnd->resize(1280, 900);
         m_wnd->show();
@@ -463,6 +469,53 @@ private slots:
         QVERIFY2(half > 0.3 && half < 0.7, qPrintable(QString::number(half)));
     }
 
+    // The speed list opened over a playing cell that is not the selected one: a click on
+    // "2X" through the X server sets the selected cell's speed and selects no other cell,
+    // also where the cells present their pictures on native windows.
+    void speedListOverPlayingCell()
+    {
+        if (qgetenv("VANTORA_TEST_DISPLAY").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+            QSKIP("wants a real X server and xdotool");
+        const QString display = qEnvironmentVariable("DISPLAY");
+        auto xClick = [&display](const QPoint &p) { return xvfb_screen::click(display, p); };
+        MultipleListWidget *list = m_wnd->speedList();
+        QPushButton *speed = m_wnd->speedButton();
+        QVERIFY(play(m_cam, 0, todayAt(2, 0)));   // the button takes presses only with a player
+        QVERIFY(xClick(speed->mapToGlobal(speed->rect().center())));
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 3000);
+        QListWidgetItem *item = list->findItems(QStringLiteral("2X"), Qt::MatchExactly).value(0);
+        QVERIFY(item);
+        QTest::qWait(100);   // shown again above the cells
+        const QPoint twoX = list->viewport()->mapToGlobal(list->visualItemRect(item).center());
+        list->hide();
+        m_wnd->stopAllReplay();
+        setDay(m_cam, devsimPlan(m_cam->m_dev_id));
+        int under = -1;
+        for (int i = 0; i < 4; ++i) {
+            QWidget *c = m_wnd->videoWnd()->cellWidget(i);
+            if (QRect(c->mapToGlobal(QPoint(0, 0)), c->size()).contains(twoX))
+                under = i;
+        }
+        QVERIFY2(under >= 0, "the list opens over a cell");
+        const int other = under == 0 ? 1 : 0;
+        QVERIFY(play(m_cam, under, todayAt(2, 0), false));
+        QVERIFY(play(m_ch1, other, todayAt(4, 0)));
+        QCOMPARE(m_wnd->currentCellIndex(), other);
+        QTRY_VERIFY_WITH_TIMEOUT(speed->isEnabled(), 3000);
+        QTest::qWait(qApp->doubleClickInterval() + 100);   // a second press soon after is a double click
+
+        QVERIFY(xClick(speed->mapToGlobal(speed->rect().center())));
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 3000);
+        QTest::qWait(200);
+        QVERIFY(xClick(twoX));
+        QTRY_COMPARE_WITH_TIMEOUT(m_ch1->m_speed.load(), 2, 3000);
+        QCOMPARE(speed->text(), QStringLiteral("2X"));
+        QCOMPARE(m_wnd->currentCellIndex(), other);
+        QCOMPARE(m_cam->m_speed.load(), 0);
+        QCOMPARE(m_cam->m_play_status.load(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 1000);
+    }
+
     // A cloud device goes no faster than 16X; its list offers no 32X.
     void cloudSpeedCap()
     {
@@ -685,17 +738,74 @@ private slots:
         QCOMPARE(button("btn_play")->toolTip(), QStringLiteral("Play"));
     }
 
-    // devsim's end of the day ends the playback with its message.
+    // The end of the day shows its message and leaves the player in its cell, stopped at
+    // "Play" with its segments; a click on a segment and then play start it again. The end
+    // comes as devsim's answer (a recorder answers for its channel with its own login) or
+    // from the time line, whose last segment ends before the device's recordings do.
+    void endOfDay_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("lastEndMinute");
+        QTest::newRow("camera") << 0 << 1440;
+        QTest::newRow("recorder channel") << 1 << 1440;
+        QTest::newRow("recorder channel, time line's end") << 1 << 1439;
+    }
     void endOfDay()
     {
-        QVERIFY(play(m_cam, 0, todayAt(23, 59, 50)));
-        m_wnd->slotMultipleItemClicked("4X", 4);
-        QTRY_COMPARE_WITH_TIMEOUT(m_wnd->messageBox()->text(),
-                                  QStringLiteral("The playback data has ended and the video has been broadcast to the "
-                                                 "last time / latest time of the video on that day"),
-                                  20000);
-        QCOMPARE(m_cam->m_play_status.load(), 7);
-        QVERIFY(!m_wnd->cellPlayer(0));
+        QFETCH(int, which);
+        QFETCH(int, lastEndMinute);
+        const PlayerDevicePtr p = which == 0 ? m_cam : m_ch1;
+        QList<ArchiveRecordPtr> plan = devsimPlan(p->m_dev_id);
+        plan.last()->m_duration = (int64_t(lastEndMinute) - 730) * 60000;
+        plan.last()->m_rangeLength = plan.last()->m_duration;
+        setDay(p, plan);
+        const int64_t end = plan.last()->m_startTime + plan.last()->m_duration;
+        const QString ended = QStringLiteral("The playback data has ended and the video has been broadcast to the "
+                                             "last time / latest time of the video on that day");
+        VideoWidget *cell = m_wnd->videoWnd()->cell(0).gl;
+        QVERIFY(cell);
+        auto reachesTheEnd = [&] {
+            m_wnd->slotMultipleItemClicked("4X", 4);
+            return waitFor([&] { return m_wnd->messageBox()->text() == ended; }, 20000);
+        };
+        auto playedOut = [&] {
+            QTest::qWait(500);   // what the device still sends after the end changes nothing
+            QCOMPARE(p->m_play_status.load(), 1);
+            QCOMPARE(m_wnd->cellPlayer(0), p);
+            QVERIFY(!cell->isPlaying());
+            QVERIFY(button("btn_play")->isEnabled());
+            QVERIFY(!button("btn_play")->isChecked());
+            QCOMPARE(button("btn_play")->toolTip(), QStringLiteral("Play"));
+            QCOMPARE(int(m_wnd->timeLine()->records().size()), plan.size());
+        };
+        m_wnd->timeLine()->setDate(todayAt(0, 0));
+        m_wnd->timeLine()->setRecords(plan);   // the day's segments as the page lists them
+        QVERIFY(play(p, 0, end - 10000));
+        QVERIFY(reachesTheEnd());
+        playedOut();
+        if (QTest::currentTestFailed())
+            return;
+
+        // a click on the segment (the time line's selection) plays from the clicked time
+        m_wnd->messageBox()->setText(QString());
+        m_wnd->onTimeLineRecordSelected(p->getRecord(4), 4, end - 20000);
+        QCOMPARE(p->m_play_status.load(), 0);
+        QCOMPARE(QString::fromStdString(p->m_start_time), QDateTime::fromMSecsSinceEpoch(end - 20000).toString("yyyyMMddHHmmss"));
+        QVERIFY(waitFor([&] { return p->m_frame_shown && pos(p) >= end - 20000; }, 10000));
+        QVERIFY(cell->isPlaying());
+        QTRY_VERIFY(button("btn_play")->isChecked());
+        QVERIFY(reachesTheEnd());
+        playedOut();
+        if (QTest::currentTestFailed())
+            return;
+
+        // play starts the day's last segment again from its start
+        button("btn_play")->click();
+        QCOMPARE(p->m_play_status.load(), 0);
+        QCOMPARE(QString::fromStdString(p->m_start_time), QDate::currentDate().toString("yyyyMMdd") + "121000");
+        QVERIFY(waitFor([&] { return p->m_frame_shown && pos(p) >= todayAt(12, 10) && pos(p) < todayAt(12, 11); }, 10000));
+        QVERIFY(cell->isPlaying());
+        QTRY_VERIFY(button("btn_play")->isChecked());
     }
 
     void playButtons_data()

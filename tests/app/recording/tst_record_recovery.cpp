@@ -17,11 +17,13 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QThread>
 #include <QtTest>
 
 #include <cstring>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vantora::test;
@@ -50,10 +52,57 @@ void clearLog()
     g_log.clear();
 }
 
+// The library ended and started again: its memory of refused files written, then read back.
+void restart(const QString &memo)
+{
+    QCOMPARE(DVK_Cleanup(), 0);
+    QCOMPARE(DVK_Init(), 0);
+    QCOMPARE(DVK_SetOption("local/recover_quiet_ms", "0"), 0);
+    QCOMPARE(DVK_SetOption("local/recover_memo", memo.toUtf8().constData()), 0);
+}
+
 QByteArray be32(quint32 v)
 {
     const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
     return QByteArray(b, 4);
+}
+
+struct Box {
+    int at, size;
+    QByteArray type;
+};
+
+QList<Box> topBoxes(const QByteArray &b)
+{
+    QList<Box> out;
+    for (int pos = 0; pos + 8 <= b.size();) {
+        const auto *p = reinterpret_cast<const uchar *>(b.constData() + pos);
+        const int size = int(quint32(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+        if (size < 8)
+            break;
+        out << Box{pos, size, b.mid(pos + 4, 4)};
+        pos += size;
+    }
+    return out;
+}
+
+// Frames a read through the file's open hands on; -1 when the open refuses it.
+int framesPlayed(const QString &path)
+{
+    TV_VideoParams video{};
+    TV_AudioParams audio{};
+    const int64_t h = DVK_Loc_OpenFile(path.toUtf8().constData(), &video, &audio);
+    if (h <= 0)
+        return -1;
+    int kind = 0, size = 0, key = 0, frames = 0;
+    char *data = nullptr;
+    int64_t t = 0, d = 0;
+    while (DVK_Loc_ReadFrame(h, &kind, &data, &size, &t, &d, &key) == 0) {
+        DVK_FreeBuffer(data);
+        ++frames;
+    }
+    DVK_Loc_CloseFile(h);
+    return frames;
 }
 
 } // namespace
@@ -245,6 +294,177 @@ private slots:
             QCOMPARE(vantora::test::readFile(mp4), QByteArray("other"));
     }
 
+    // A recording of ours as a crash, a power cut or a foreign writer leaves it: only a torn
+    // end is cut, and every whole fragment after a stretch that cannot be read stays and
+    // plays; what is not what a crash leaves, or would not play, stays byte for byte and is
+    // remembered.
+    void keepsEveryWholeFragment_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("frames");   // played after the pass, -1: left as it is
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("a block of zeros over a moof, torn end") << "hole" << 50 << "1 unreadable stretches";
+        QTest::newRow("an mdat's header lost") << "mdat" << 50 << "1 unreadable stretches";
+        QTest::newRow("two stretches, whole fragments between") << "two" << 75 << "2 unreadable stretches";
+        QTest::newRow("a tail of tiny boxes that hold no frame") << "tiny" << -1 << "more than a torn end";
+        QTest::newRow("a torn end longer than any fragment") << "long" << -1 << "more than a torn end";
+        QTest::newRow("after the stretch, a fragment that does not play") << "lying" << -1 << "what would stay does not play";
+    }
+    void keepsEveryWholeFragment()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, frames);
+        QFETCH(QString, logged);
+        TempProgramDir dir;
+        QCOMPARE(DVK_SetOption("local/recover_memo", dir.filePath("record_recovery.memo").toUtf8().constData()), 0);
+        const QList<Box> boxes = topBoxes(m_fragments);
+        QList<Box> moofs;
+        for (const Box &b : boxes)
+            if (b.type == "moof")
+                moofs << b;
+        QCOMPARE(moofs.size(), 3);   // a fragment a second
+        const QByteArray lastFragment = m_fragments.mid(moofs[2].at);
+        QByteArray bytes = m_fragments + lastFragment.left(lastFragment.size() / 2);   // torn
+        QByteArray expected = m_fragments;   // what the finished file holds
+        const auto freeBox = [](int size) { return be32(quint32(size)) + "free"; };
+        if (kind == "hole" || kind == "mdat") {
+            if (kind == "hole")
+                bytes.replace(moofs[1].at, 600, QByteArray(600, '\0'));
+            else
+                bytes.replace(moofs[1].at + moofs[1].size, 8, QByteArray(8, '\0'));
+            // the stretch stays as it is behind a free box's header, the torn end goes
+            expected = bytes.left(m_fragments.size()).replace(moofs[1].at, 8, freeBox(moofs[2].at - moofs[1].at));
+        } else if (kind == "two") {
+            bytes = m_fragments.left(moofs[1].at) + QByteArray(100, 'x') + m_fragments.mid(moofs[1].at, moofs[2].at - moofs[1].at)
+                    + QByteArray(3000, '\0') + lastFragment;   // no torn end
+            expected = bytes;
+            expected.replace(moofs[1].at + 100 + (moofs[2].at - moofs[1].at), 8, freeBox(3000));
+            expected.replace(moofs[1].at, 8, freeBox(100));
+        } else if (kind == "tiny") {
+            QByteArray tiny;
+            for (int i = 0; i < 20000; ++i)
+                tiny += be32(17) + "moof" + be32(9) + "free" + '\0';
+            bytes = m_fragments + tiny;
+        } else if (kind == "long") {
+            bytes = m_fragments + m_fragments.mid(moofs[2].at, moofs[2].size) + be32(4 << 20) + "mdat"
+                    + QByteArray(1 << 20, 'x');
+        } else if (kind == "lying") {
+            // the fragment after the stretch starts at the end of time: libavformat refuses it
+            bytes.replace(moofs[1].at, 600, QByteArray(600, '\0'));
+            const int tfdt = bytes.indexOf("tfdt", moofs[2].at);
+            QVERIFY(tfdt > 0 && bytes[tfdt + 4] == 1);   // a 64-bit decode time
+            bytes.replace(tfdt + 8, 8, QByteArray("\x7f\xff\xff\xff\xff\xff\xff\xff", 8));
+        }
+        const QString part = dir.writeFile("video/127.0.0.11/20261229/20261229101010.mp4.part", bytes);
+        const QString mp4 = part.chopped(5);
+        const QByteArray before = vantora::test::fileDigest(part);
+
+        QCOMPARE(finishInterruptedRecordings(dir.filePath("video"), {}), frames >= 0 ? 1 : 0);
+        QVERIFY2(logText().contains(logged), qPrintable(logText()));
+        if (frames >= 0) {
+            QVERIFY(!QFile::exists(part));
+            QCOMPARE(vantora::test::readFile(mp4), expected);
+            QCOMPARE(framesPlayed(mp4), frames);
+            return;
+        }
+        QVERIFY(!QFile::exists(mp4));
+        QCOMPARE(vantora::test::fileDigest(part), before);
+        clearLog();
+        QCOMPARE(finishInterruptedRecordings(dir.filePath("video"), {}), 0);
+        QVERIFY2(logText().contains("is still as it was refused"), qPrintable(logText()));
+    }
+
+    // The memory of refused files is a plain file of its own: under its name something else
+    // (or a file marked read-only) is left as it is, and the pass goes on without it.
+    void memoryIsAFileOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("a FIFO") << "fifo" << "is not a file";
+        QTest::newRow("a link to a file elsewhere") << "link" << "is a link";
+        QTest::newRow("a folder") << "folder" << "is not a file";
+        QTest::newRow("read-only") << "readonly" << "is read-only";
+    }
+    void memoryIsAFileOfItsOwn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, logged);
+        TempProgramDir dir;
+        const QString memo = dir.filePath("record_recovery.memo");
+        const QString elsewhere = dir.writeFile("elsewhere.txt", "kept\n");
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(memo.toUtf8().constData(), 0600), 0);
+        else if (kind == "link")
+            QVERIFY(QFile::link(elsewhere, memo));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(memo));
+        else
+            QVERIFY(QFile::copy(elsewhere, memo) && QFile::setPermissions(memo, QFile::ReadOwner));
+        QCOMPARE(DVK_SetOption("local/recover_memo", memo.toUtf8().constData()), 0);
+        dir.writeFile("video/127.0.0.11/20261229/20261229101010.mp4.part", m_recording.left(100));
+        const QString torn = dir.writeFile("video/127.0.0.11/20261229/20261229111111.mp4.part", m_fragments + "tail");
+        QCOMPARE(finishInterruptedRecordings(dir.filePath("video"), {}), 1);
+        restart(memo);
+        QCOMPARE(finishInterruptedRecordings(dir.filePath("video"), {}), 0);
+        restart("");
+        QVERIFY2(logText().contains(logged), qPrintable(logText()));
+        QCOMPARE(vantora::test::readFile(torn.chopped(5)), m_fragments);
+        const QFileInfo after(memo);
+        QCOMPARE(after.isSymLink(), kind == "link");
+        QCOMPARE(after.isDir(), kind == "folder");
+        QCOMPARE(vantora::test::readFile(elsewhere), QByteArray("kept\n"));
+        if (kind == "fifo")
+            QVERIFY(!after.isFile() && after.exists());
+        if (kind == "readonly")
+            QCOMPARE(vantora::test::readFile(memo), QByteArray("kept\n"));
+    }
+
+    // Past its bound the memory keeps what it holds: a start reads again only the refused
+    // files it could not keep, and entries of files not found make room first.
+    void memoryServesPastItsBound()
+    {
+        TempProgramDir dir;
+        const QString memo = dir.filePath("record_recovery.memo");
+        // a memory full of files no longer found (another folder, recorded into no more)
+        QByteArray stale;
+        for (int i = 0; i < 16384; ++i)
+            stale += QByteArray::number(i) + " 1 100 1 1 /gone/20261228/" + QByteArray::number(i) + ".mp4.part\n";
+        dir.writeFile("record_recovery.memo", stale);
+        const QString day = dir.filePath("video/127.0.0.11/20261229");
+        const QByteArray refused = m_recording.left(100);
+        for (int i = 0; i < 16484; ++i)
+            dir.writeFile(QString("video/127.0.0.11/20261229/2026122910%1.mp4.part").arg(i, 5, 10, QChar('0')), refused);
+        for (const int read : {16484, 100, 100}) {
+            restart(memo);
+            clearLog();
+            QCOMPARE(DVK_Loc_FinishRecordFiles(day.toUtf8().constData()), 0);
+            QCOMPARE(int(logText().count(": no whole fragment with video")), read);
+        }
+        restart("");
+        QVERIFY(!vantora::test::readFile(memo).contains("/gone/"));
+    }
+
+    // A file its writer holds locked is left for good: the pass settles while the writer
+    // goes on writing it, however recently it changed.
+    void lockedFileDoesNotKeepThePassRunning()
+    {
+        QCOMPARE(DVK_SetOption("local/recover_quiet_ms", "1500"), 0);
+        TempProgramDir dir;
+        const QString part = dir.writeFile("video/127.0.0.11/20261229/20261229101010.mp4.part", m_fragments);
+        QFile writer(part);
+        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Append));
+        QVERIFY(::flock(writer.handle(), LOCK_EX) == 0);
+        RecordRecovery recovery;
+        recovery.start(dir.filePath("video"), {});
+        QVERIFY(writer.write("growing") == 7 && writer.flush());
+        QVERIFY(recovery.waitIdle(1000));
+        QVERIFY(writer.write("growing") == 7 && writer.flush());
+        QVERIFY2(logText().contains("is being written"), qPrintable(logText()));
+        QVERIFY2(!logText().contains("looked at again"), qPrintable(logText()));
+        QCOMPARE(QFileInfo(part).size(), qint64(m_fragments.size() + 14));
+        QCOMPARE(recovery.finished(), 0);
+    }
+
     // A file the pass refused is not read again while it stays as it is, in this run and the
     // next (the memory file); once it changes it is read again.
     void refusedFileIsNotReadAgain()
@@ -278,10 +498,19 @@ private slots:
     }
 
     // A writer that takes no lock: the pass leaves the file while it keeps changing and comes
-    // back for it, in the same run, once it has been quiet for the quiet time.
+    // back for it, in the same run, once it has been quiet for the quiet time. The pages hear
+    // of the file finished by that later pass, on their own thread.
     void writerWithoutLockIsLeftUntilQuiet()
     {
         QCOMPARE(DVK_SetOption("local/recover_quiet_ms", "1500"), 0);
+        QList<int> notices;
+        bool onThisThread = true;
+        QObject receiver;
+        connect(RecordRecoveryNotice::instance(), &RecordRecoveryNotice::recordingsFinished, &receiver,
+                [&](int count) {
+                    notices << count;
+                    onThisThread = onThisThread && QThread::currentThread() == receiver.thread();
+                });
         TempProgramDir dir;
         const QString part = dir.writeFile("video/127.0.0.11/20261229/20261229101010.mp4.part", m_fragments);
         const QString mp4 = part.chopped(5);
@@ -299,12 +528,15 @@ private slots:
             QVERIFY2(QFile::exists(part) && !QFile::exists(mp4), "finished under its writer");
         }
         writer.close();
+        QVERIFY(notices.isEmpty());
         QCOMPARE(vantora::test::readFile(part), written);   // nothing was cut under the writer
         QVERIFY(logText().contains("looked at again in"));
         QVERIFY(recovery.waitIdle(10000));
         QCOMPARE(recovery.finished(), 1);
         QVERIFY(!QFile::exists(part));
         QCOMPARE(vantora::test::readFile(mp4), m_fragments);
+        QTRY_COMPARE(notices, QList<int>{1});
+        QVERIFY(onThisThread);
     }
 
     // A pass ends at its next file once it is asked to stop (it is asked between files and as

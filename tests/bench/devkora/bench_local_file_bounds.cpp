@@ -5,7 +5,7 @@
 // while it ran (the peak is restarted before each), and the whole. Then, when the file opens,
 // what DVK_Loc_SeekFile(5) and DVK_Loc_SeekFile(100000) answer and the times of the first and
 // the last frame of a read through (at most 100,000 frames) after DVK_Loc_SeekFile(0), and
-// from a new open.
+// from a new open. Seconds given after the file are seeked to in turn, each followed by a read.
 
 #include "devkora.h"
 #include "proc_status.h"
@@ -16,6 +16,7 @@ extern "C" {
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -65,8 +66,8 @@ int readOne(int64_t h, int64_t *t)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FILE.mp4\n", argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FILE.mp4 [SECONDS...]\n", argv[0]);
         return 2;
     }
     const char *path = argv[1];
@@ -132,6 +133,12 @@ int main(int argc, char **argv)
         }
         std::printf("  from the open %d frames from %lld to %lld ms\n", frames, static_cast<long long>(first),
                     static_cast<long long>(last));
+        for (int i = 2; h > 0 && i < argc; ++i) {
+            const int seek = DVK_Loc_SeekFile(h, std::atoi(argv[i]));
+            const int rc = seek == 0 ? readOne(h, &t) : -1;
+            std::printf("  SeekFile(%s) %d, then a frame at %lld ms\n", argv[i], seek,
+                        rc == 0 ? static_cast<long long>(t) : -1LL);
+        }
         if (h > 0)
             DVK_Loc_CloseFile(h);
     }

@@ -36,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -390,10 +391,11 @@ int main(int argc, char **argv)
         p.start("xdotool", args);
         p.waitForFinished(10000);
     };
-    // the marker's left edge, read below the pointer (kept at the strip's top)
+    // the marker's left edge, read below the pointer (kept at the strip's top); the strip
+    // reaches the screen's right edge, where the zoom takes a late hour's marker
     auto markerX = [&] {
         const QImage now = readXwd(screen);
-        for (int x = 240; x < 1915 && !now.isNull(); ++x) {
+        for (int x = 240; x < now.width(); ++x) {
             const QRgb p = now.pixel(x, 1072);
             if (qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 130)
                 return x;
@@ -417,22 +419,37 @@ int main(int argc, char **argv)
             break;
         mx = now;
     }
-    // the segment ends under the marker: its width in the record colour left of it
-    auto segmentWidth = [&] {
+    // the recording's segment by its colour (the time line's record blue), the run of it
+    // nearest the marker: wherever the zoom left the marker (inside, at an edge of the strip,
+    // beside the segment), whatever the hour the recording was made at
+    auto segmentRun = [&] {
         const QImage now = readXwd(screen);
-        if (now.isNull() || mx < 250)
-            return 0;
-        const QRgb colour = now.pixel(mx - 2, 1072);
-        int x = mx - 2;
-        while (x > 240 && near(now.pixel(x, 1072), colour, 8))
-            --x;
-        return mx - 2 - x;
+        QPair<int, int> best(-1, -1);
+        int bestDistance = INT_MAX;
+        for (int x = 240; x < now.width();) {
+            if (!near(now.pixel(x, 1072), qRgb(0, 0, 255), 24)) {
+                ++x;
+                continue;
+            }
+            const int left = x;
+            while (x < now.width() && near(now.pixel(x, 1072), qRgb(0, 0, 255), 24))
+                ++x;
+            const int right = x - 1;
+            const int distance = mx < left ? left - mx : mx > right ? mx - right : 0;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = {left, right};
+            }
+        }
+        return best;
     };
-    const int width = segmentWidth();
-    std::printf("the segment is %d pixels wide on the zoomed time line\n", width);
+    const QPair<int, int> run = segmentRun();
+    const int width = run.first < 0 ? 0 : run.second - run.first + 1;
+    std::printf("the segment is %d pixels wide on the zoomed time line (x %d..%d, marker at %d)\n", width, run.first,
+                run.second, mx);
     readXwd(screen).save(shots + "/local_playback_cpu_ended_zoomed.png");
     if (mx > 0 && width >= 6) {
-        click(display, QPoint(mx - width / 2, 1040));   // a click on the segment, before its end
+        click(display, QPoint((run.first + run.second) / 2, 1040));   // a click on the segment, inside it
         clickPlays = movesIn({current}, 8000);
         std::printf("a click on the segment after the end: %s\n", clickPlays ? "plays from there" : "nothing plays");
         readXwd(screen).save(shots + "/local_playback_cpu_segment_click.png");

@@ -95,8 +95,19 @@ inline void run(const uint8_t *data, size_t size)
     ::mkdir((dir + "/record/dev").c_str(), 0700);
     ::mkdir(day.c_str(), 0700);
     writeFile(day + "/080000-vv-0.mp4.part", data, size);
-    if (DVK_Loc_RecoverRecordFiles(dir.c_str()) > 0)
-        readAll(day + "/080000-vv-0.mp4");
+    if (DVK_Loc_RecoverRecordFiles(dir.c_str()) > 0) {
+        // a file is finished only when it plays: one the open refuses would be listed and
+        // never play (a slow machine's time-out aside)
+        const std::string finished = day + "/080000-vv-0.mp4";
+        TV_VideoParams video;
+        TV_AudioParams audio;
+        const int64_t h = DVK_Loc_OpenFile(finished.c_str(), &video, &audio);
+        if (h <= 0 && DVK_GetLastError() != DVK_ERR_RSP_TIMEOUT)
+            abort();
+        if (h > 0)
+            DVK_Loc_CloseFile(h);
+        readAll(finished);
+    }
     if (DIR *d = ::opendir(day.c_str())) {
         while (const dirent *e = ::readdir(d))
             if (e->d_name[0] != '.')

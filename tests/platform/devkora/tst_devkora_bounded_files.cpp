@@ -14,6 +14,7 @@
 // written by the test.
 
 #include "devkora.h"
+#include "../torvane/ffprobe_info.h"
 #include "devkora_recorder.h"
 #include "media_fixtures.h"
 #include "mp4_scan.h"
@@ -615,44 +616,55 @@ private slots:
     // A length is the file's own: an mfra whose times or offsets its fragments do not back is
     // not believed (the fragments are walked as in a file without one), one the file's last
     // bytes name inside an mdat too, and a length past what an int holds is refused. The
-    // files are a 21-s fragmented recording with its mfra made to lie (make_crafted.py).
+    // files are a 21-s fragmented recording with its mfra made to lie (make_crafted.py): three
+    // pictures of 7 s, whose length ends a second after the last starts, at 15 s.
     void lengthsAreWhatTheFragmentsHold_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("seconds");
+        QTest::addColumn<QByteArray>("refusal");   // logged when the length is refused
         const QString dir = kSeeds + "/local_file/";
-        QTest::newRow("as written") << dir + "seed_length_21s.mp4" << 21;
+        QTest::newRow("as written") << dir + "seed_length_21s.mp4" << 15 << QByteArray();
         for (const char *lie : {"mfra_times_100_years", "mfra_inside_mdat", "mfra_second_lying",
                                 "tfra_offsets_past_end", "tfra_offsets_near_2_63"})
-            QTest::newRow(lie) << dir + "seed_length_21s_" + lie + ".mp4" << 21;
+            QTest::newRow(lie) << dir + "seed_length_21s_" + lie + ".mp4" << 15 << QByteArray();
         // three samples of a second, the last entry claiming 10^9 s
-        QTest::newRow("time scale 1, tfra at 10^9 s") << dir + "seed_length_timescale_1_tfra_1e9.mp4" << 3;
-        // three samples of 2^32-1 s: past an int
-        QTest::newRow("time scale 1, past an int") << dir + "seed_length_timescale_1_overflow.mp4"
-                                                   << int(DVK_ERR_FAILED);
+        QTest::newRow("time scale 1, tfra at 10^9 s") << dir + "seed_length_timescale_1_tfra_1e9.mp4" << 3
+                                                      << QByteArray();
+        // five pictures in line from 2^31 s on: past an int
+        QTest::newRow("past an int") << dir + "seed_jump_in_line_from_2_31_s.mp4" << int(DVK_ERR_FAILED)
+                                     << QByteArray("its length of 2147483665 s does not fit");
+        // samples of 2^32-1 s in a time scale of 1: 136 years apart, so that none plays
+        QTest::newRow("time scale 1, samples of 2^32-1 s") << dir + "seed_length_timescale_1_overflow.mp4"
+                                                           << int(DVK_ERR_FAILED) << QByteArray("has no frame to play");
     }
 
     void lengthsAreWhatTheFragmentsHold()
     {
         QFETCH(QString, file);
         QFETCH(int, seconds);
+        QFETCH(QByteArray, refusal);
         std::string why;
         QVERIFY2(checkMp4Bounds(file.toStdString(), &why), why.c_str());
         rec.clear();
         QCOMPARE(DVK_Loc_GetFileRecordTime(file.toUtf8().constData()), seconds);
         if (seconds < 0) {
             QCOMPARE(DVK_GetLastError(), seconds);
-            QVERIFY(logged("does not fit"));
+            QVERIFY(logged(refusal));
         }
         // a length that does not fit is the open's refusal too: one length per file
-        QCOMPARE(framesOf(file), seconds < 0 ? -1 : 3);
+        const int frames = framesOf(file);
+        QVERIFY2(seconds < 0 ? frames == -1 : frames == 3, qPrintable(QString::number(frames)));
     }
 
     // One length per file, the span of the frames a player gets, the same with and without an
-    // mfra: a fragment whose decode time leaves the line of those before it (ahead by more than
-    // a few seconds, or back) ends what plays there, and the frames handed on and the seeks
-    // taken stay inside it. The files (make_crafted.py) are one-picture fragments of 4 s,
-    // four in line (16 s) and a fifth as named.
+    // mfra. A gap between fragments, ahead or back, plays on: its frames are read (all of them,
+    // as ffprobe reads them), counted in the length and reached by a seek. A fragment whose
+    // samples would start more than a day from the others (years ahead, or back past the
+    // start) ends what plays there, and the frames handed on and the seeks taken stay inside
+    // it. The length ends a second after the last frame starts, whatever that frame's duration.
+    // The files (make_crafted.py) are one-picture fragments of 4 s, four in line (16 s) and a
+    // fifth as named, or the last three moved by a gap after the second.
     void oneLengthWhateverTheMfra_data()
     {
         QTest::addColumn<QString>("kind");
@@ -660,17 +672,30 @@ private slots:
         QTest::addColumn<int>("frames");
         QTest::addColumn<int>("firstMs");
         QTest::addColumn<int>("lastMs");
-        QTest::newRow("in line") << "in_line" << 20 << 5 << 0 << 16000;
-        QTest::newRow("last at 2^31-2 s") << "last_at_int32_max_less_1_s" << 16 << 4 << 0 << 12000;
-        QTest::newRow("last at 2^31-1 s") << "last_at_int32_max_s" << 16 << 4 << 0 << 12000;
-        QTest::newRow("last at 2^31 s") << "last_at_int32_max_plus_1_s" << 16 << 4 << 0 << 12000;
-        // the demuxer takes it as -1: back
-        QTest::newRow("last tfdt 2^64-1") << "last_tfdt_2_64_less_1" << 16 << 4 << 0 << 12000;
+        QTest::addColumn<int>("seekTo");    // a seek past the gap, or into what plays
+        QTest::addColumn<int>("landsMs");   // the frame it leads to; -1: refused
+        QTest::newRow("in line") << "in_line" << 17 << 5 << 0 << 16000 << 8 << 8000;
+        QTest::newRow("last at 2^31-2 s") << "last_at_int32_max_less_1_s" << 13 << 4 << 0 << 12000 << 12 << 12000;
+        QTest::newRow("last at 2^31-1 s") << "last_at_int32_max_s" << 13 << 4 << 0 << 12000 << 12 << 12000;
+        QTest::newRow("last at 2^31 s") << "last_at_int32_max_plus_1_s" << 13 << 4 << 0 << 12000 << 14 << -1;
+        // the demuxer takes it as -1: back, where its search of the index lands, past the span:
+        // the file is read from its start
+        QTest::newRow("last tfdt 2^64-1") << "last_tfdt_2_64_less_1" << 13 << 4 << 0 << 12000 << 8 << 0;
         // the demuxer refuses its run whether it reads it for a play or for a length
-        QTest::newRow("last tfdt 2^63-1") << "last_tfdt_2_63_less_1" << int(DVK_ERR_FAILED) << 0 << 0 << 0;
-        QTest::newRow("10 s gap after 8 s") << "gap_of_10_s" << 8 << 2 << 0 << 4000;
-        // 16, 12, 8, 4, 0 s: only the first plays, and a seek to 0 finds it
-        QTest::newRow("backwards") << "backwards" << 20 << 1 << 16000 << 16000;
+        QTest::newRow("last tfdt 2^63-1") << "last_tfdt_2_63_less_1" << int(DVK_ERR_FAILED) << 0 << 0 << 0 << 0 << 0;
+        QTest::newRow("5 s gap after 8 s") << "gap_of_5_s" << 22 << 5 << 0 << 21000 << 13 << 13000;
+        QTest::newRow("10 s gap after 8 s") << "gap_of_10_s" << 27 << 5 << 0 << 26000 << 18 << 18000;
+        QTest::newRow("60 s gap after 8 s") << "gap_of_60_s" << 77 << 5 << 0 << 76000 << 68 << 68000;
+        QTest::newRow("an hour's gap after 8 s") << "gap_of_1_h" << 3617 << 5 << 0 << 3616000 << 3608 << 3608000;
+        QTest::newRow("frames 20 s less than a day apart")
+            << "gap_of_a_day_less_36_s" << 86381 << 5 << 0 << 86380000 << 86372 << 86372000;
+        QTest::newRow("frames a day and 8 s apart") << "gap_of_a_day" << 5 << 2 << 0 << 4000 << 8 << -1;
+        // 0, 4, then 2, 6, 10 s
+        QTest::newRow("6 s back after 8 s") << "back_6_s" << 11 << 5 << 0 << 10000 << 6 << 6000;
+        // 16, 12, 8, 4, 0 s: the demuxer's search of its index, which takes its times to go
+        // up, lands on the last; a seek to the start reads from the first
+        QTest::newRow("backwards") << "backwards" << 17 << 5 << 16000 << 0 << 8 << 0;
+        QTest::newRow("backwards, a seek to the start") << "backwards" << 17 << 5 << 16000 << 0 << 0 << 16000;
     }
 
     void oneLengthWhateverTheMfra()
@@ -680,6 +705,8 @@ private slots:
         QFETCH(int, frames);
         QFETCH(int, firstMs);
         QFETCH(int, lastMs);
+        QFETCH(int, seekTo);
+        QFETCH(int, landsMs);
         for (const char *mfra : {"", "_no_mfra"}) {
             const QString file = kSeeds + "/local_file/seed_jump_" + kind + mfra + ".mp4";
             const QByteArray path = file.toUtf8();
@@ -717,8 +744,70 @@ private slots:
                 QCOMPARE(DVK_Loc_SeekFile(h, 100000), int(DVK_ERR_FAILED));
                 QCOMPARE(pass == 0 ? DVK_Loc_SeekFile(h, 0) : DVK_Loc_ResetFile(h), 0);
             }
+            const int seek = DVK_Loc_SeekFile(h, seekTo);
+            QCOMPARE(seek, landsMs < 0 ? int(DVK_ERR_FAILED) : 0);
+            if (seek == 0) {
+                QCOMPARE(DVK_Loc_ReadFrame(h, &kind, &data, &size, &t, &d, &key), 0);
+                DVK_FreeBuffer(data);
+                QCOMPARE(t, int64_t(landsMs));
+            }
             DVK_Loc_CloseFile(h);
+            // ffprobe reads every fragment: all of them play unless the span ended early
+            const ProbeInfo probe = ffprobe(file);
+            QVERIFY(probe.ok);
+            QVERIFY2(frames == 5 ? probe.videoFrames == 5 : probe.videoFrames > frames,
+                     qPrintable(QString::number(probe.videoFrames)));
         }
+    }
+
+    // Whatever a file's tables claim for its end (the movie's 20 s over pictures all at 0, an
+    // edit of 2^32-1 ms, a last picture of 4 G ticks, edits that put the pictures before the
+    // file), its length ends within a second after its last frame starts, and a read through
+    // hands on no more frames than it has samples (2,000 edits showed 3 pictures as 2,000).
+    // The files are make_crafted.py's.
+    void lengthEndsWithTheLastFrame_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("lastMs");
+        // three pictures at 0, 200 and 400 ms in a movie claiming 20 s
+        QTest::newRow("time-to-sample deltas of 0") << "deltas_of_0" << 1 << 3 << 0;
+        QTest::newRow("4 G samples per chunk") << "4G_samples_per_chunk" << 1 << 1 << 0;
+        QTest::newRow("2,000 edits of no duration") << "2000_edits_of_0" << 1 << 3 << 0;
+        QTest::newRow("an edit of 2^32-1 ms") << "edit_of_2_32_ms" << 1 << 3 << 400;
+        QTest::newRow("composition offsets at their bound") << "ctts_at_bound" << 1 << 3 << 400;
+        // three pictures of 7 s, moved 21 s before the file (held at a second before it)
+        QTest::newRow("2,000 fragment edits at the end") << "21s_2000_edits_at_end" << 0 << 3 << -1000;
+        // the fragmented seed's three pictures, the last lasting 4 G ticks (419,430 s)
+        QTest::newRow("a last picture of 4 G ticks") << "last_lasting_4G_ticks" << 1 << 3 << 400;
+    }
+
+    void lengthEndsWithTheLastFrame()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, seconds);
+        QFETCH(int, frames);
+        QFETCH(int, lastMs);
+        const QByteArray path = (kSeeds + "/local_file/seed_length_" + name + ".mp4").toUtf8();
+        QCOMPARE(DVK_Loc_GetFileRecordTime(path.constData()), seconds);
+        TV_VideoParams v;
+        TV_AudioParams a;
+        const int64_t h = DVK_Loc_OpenFile(path.constData(), &v, &a);
+        QVERIFY(h > 0);
+        int kind, size, key, count = 0;
+        char *data;
+        int64_t t, d, last = INT64_MIN;
+        while (DVK_Loc_ReadFrame(h, &kind, &data, &size, &t, &d, &key) == 0) {
+            DVK_FreeBuffer(data);
+            ++count;
+            last = t;
+        }
+        QCOMPARE(count, frames);
+        QCOMPARE(last, int64_t(lastMs));
+        // past the whole second the length rounds up to
+        QCOMPARE(DVK_Loc_SeekFile(h, seconds + 2), int(DVK_ERR_FAILED));
+        DVK_Loc_CloseFile(h);
     }
 
     // A file with no frame to hand on has no length: the open refuses it and the length gives
@@ -771,12 +860,13 @@ private slots:
 
     // An edit a fragmented file may have (at the end of its samples, inside the second allowed
     // past them) still moves its pictures 21 s before the file: the frames handed out stay
-    // within a second of it, and so do the position and a reset.
+    // within a second of it, and so do the position and a reset. Its last picture starts 7 s
+    // before the file: its length is 0.
     void framesStayWithinASecondOfTheFile()
     {
         const QString file = kSeeds + "/local_file/seed_length_21s_elst_at_end.mp4";
         const int seconds = DVK_Loc_GetFileRecordTime(file.toUtf8().constData());
-        QVERIFY2(seconds >= 21 && seconds <= 22, qPrintable(QString::number(seconds)));
+        QCOMPARE(seconds, 0);
         TV_VideoParams v;
         TV_AudioParams a;
         const int64_t h = DVK_Loc_OpenFile(file.toUtf8().constData(), &v, &a);

@@ -15,6 +15,9 @@
 #include <QTcpSocket>
 
 #include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 
 using vantora::test::waitFor;
@@ -24,7 +27,24 @@ namespace {
 struct SeenRequest {
     QByteArray method, target, body;
     QMap<QByteArray, QByteArray> headers;
+    bool clientClosesOnExec = false;
 };
+
+// Whether this process's TCP socket bound to that loopback port closes on exec.
+bool closesOnExec(quint16 localPort)
+{
+    for (int fd = 3; fd < 1024; ++fd) {
+        sockaddr_in a {};
+        socklen_t len = sizeof a;
+        int type = 0;
+        socklen_t typeLen = sizeof type;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0 && a.sin_family == AF_INET
+            && ntohs(a.sin_port) == localPort && getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLen) == 0
+            && type == SOCK_STREAM)
+            return fcntl(fd, F_GETFD) & FD_CLOEXEC;
+    }
+    return false;
+}
 
 // A small HTTP/1.1 server on the test's thread: answers by path.
 class LocalHttp : public QObject {
@@ -57,6 +77,8 @@ public:
                     return;
                 r.body = buf->mid(end + 4, length);
                 buf->clear();
+                // the client's end is in this process, on the SDK's thread
+                r.clientClosesOnExec = closesOnExec(s->peerPort());
                 {
                     QMutexLocker l(&m_mutex);
                     m_seen << r;
@@ -237,6 +259,7 @@ private slots:
         QCOMPARE(r.headers.value("authorization"), QByteArray("Bearer tok-123"));
         QCOMPARE(r.headers.value("x-client-id"), QByteArray("client-1"));
         QVERIFY(!r.target.contains("tok-123"));
+        QVERIFY(r.clientClosesOnExec);
 
         const Call post = request(HTTP_REQUEST_POST, server, "/vantora-member-auth/logout", "{\"refreshToken\":\"r\"}");
         QCOMPARE(post.rc, 0);

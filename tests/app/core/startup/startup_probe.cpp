@@ -12,6 +12,11 @@
 //                        process only: the variable is removed for later copies)
 // VANTORA_PROBE_CHANGE_USER_MS
 //                        likewise, but through the main menu's "Change user" action
+// VANTORA_PROBE_ACTION_FILE
+//                        a file the test writes while the program runs (every copy
+//                        of it watches): "record" presses the live view's
+//                        one-click record button unless it is down, "change-user" is
+//                        the main menu's "Change user"; the file is removed when read
 //
 // The start-up login dialog is answered as a user would: its Login button is pressed
 // with the name and password the dialog offers (the first run's "admin").
@@ -20,6 +25,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -47,6 +53,7 @@ QByteArray g_logPath;
 QByteArray g_answer;
 int g_restartMs = -1;
 int g_changeUserMs = -1;
+QByteArray g_actionPath;
 bool g_running = false;
 bool g_dialogSeen = false;
 
@@ -69,6 +76,37 @@ void report(const QString &what)
 QString oneLine(QString s)
 {
     return s.replace('\n', QStringLiteral("\\n"));
+}
+
+QWidget *mainWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits("MainWindow"))
+            return w;
+    return nullptr;
+}
+
+// What the test asked for in the action file, done once.
+void act()
+{
+    QWidget *window = mainWindow();
+    QFile file(QString::fromLocal8Bit(g_actionPath));
+    if (!window || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray action = file.readAll().trimmed();
+    file.remove();
+    if (action == "record") {
+        QPushButton *button = nullptr;
+        for (QPushButton *b : window->findChildren<QPushButton *>(QStringLiteral("m_btnRecord")))
+            if (b->isVisible() && b->parentWidget()->inherits("MainViewConsoleForm"))
+                button = b;
+        report(QStringLiteral("record %1").arg(!button ? "none" : button->isChecked() ? "down" : "pressed"));
+        if (button && !button->isChecked())
+            button->click();
+    } else if (action == "change-user") {
+        report(QStringLiteral("change-user"));
+        QMetaObject::invokeMethod(window, "onActChangeUser");
+    }
 }
 
 void poll()
@@ -107,6 +145,8 @@ void poll()
         }
         return;
     }
+    if (g_running && !g_actionPath.isEmpty() && !modal)
+        act();
     if (g_running || !qApp->inherits("SingleApplication"))
         return;
     QWidget *mainWindow = nullptr;
@@ -147,6 +187,7 @@ void startProbe()
     g_clock.start();
     g_logPath = qgetenv("VANTORA_PROBE_LOG");
     g_answer = qgetenv("VANTORA_PROBE_ANSWER").toLower();
+    g_actionPath = qgetenv("VANTORA_PROBE_ACTION_FILE");
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("VANTORA_PROBE_RESTART_MS", &ok);
     g_restartMs = ok ? ms : -1;

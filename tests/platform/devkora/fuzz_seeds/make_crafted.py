@@ -13,6 +13,9 @@ plain seed when none is given):
     python3 make_crafted.py --bench FOLDER [RECORDING]
 and those after a fragmented recording with an mfra:
     python3 make_crafted.py --bench-fragmented FOLDER FRAGMENTED
+and a fragmented recording (FFmpeg's, an mfra at its end) whose fragments after its 10th
+second go on later or earlier, as a camera's that lost its link and went on in the same file:
+    python3 make_crafted.py --gaps FOLDER FRAGMENTED
 """
 import os
 import struct
@@ -276,9 +279,16 @@ def timescale_one(frag, duration):
 
 def fragmented_edit(frag, media_time, version):
     """The fragmented seed with an edit list in its video track that starts at media_time."""
+    return fragmented_edits(frag, [media_time], version)
+
+
+def fragmented_edits(frag, media_times, version=0):
+    """The fragmented seed with an edit list in its video track of edits of no duration that
+    start at media_times."""
     d = bytearray(frag)
-    entry = struct.pack(">QqI", 0, media_time, 0x10000) if version == 1 else struct.pack(">IiI", 0, media_time, 0x10000)
-    edts = box(b"edts", full(b"elst", struct.pack(">I", 1) + entry, version=version))
+    entry = (lambda t: struct.pack(">QqI", 0, t, 0x10000)) if version == 1 else (lambda t: struct.pack(">IiI", 0, t, 0x10000))
+    edts = box(b"edts", full(b"elst", struct.pack(">I", len(media_times)) + b"".join(entry(t) for t in media_times),
+                             version=version))
     o, size = find(d, b"trak", b"tkhd")
     d[o + size:o + size] = edts
     grow(d, len(edts), (b"moov",), (b"trak",))
@@ -507,6 +517,7 @@ def playing():
     out.update(jumping(frag))
     out["seed_stts_swallows_its_table.mp4"] = stts_swallowing(plain)
     out["seed_tiny_samples_4096_no_picture_size.mp4"] = tiny_samples(plain, 4096, picture_size=False)
+    out.update(lengths(plain, frag))
     return out
 
 
@@ -542,12 +553,15 @@ def fragment_run(frag, times, each, random_access=True):
 
 def jumping(frag):
     """Fragmented recordings of one-picture fragments of 4 s (four in line: 16 s) whose decode
-    times leave the line, with their mfra and without: the span that plays ends where they
-    leave it."""
+    times leave the line, with their mfra and without: a gap ahead or back within a day plays
+    on, and the span that plays ends where they leave it further."""
     o, _ = find(frag, b"mdhd")
     second = get32(frag, o + 20)
     each = 4 * second
     line = [k * each for k in range(4)]
+
+    def gap(seconds):
+        return line[:2] + [t + seconds * second for t in line[2:]] + [4 * each + seconds * second]
     kinds = {
         "in_line": line + [4 * each],
         "last_at_int32_max_less_1_s": line + [((1 << 31) - 2) * second],
@@ -555,13 +569,119 @@ def jumping(frag):
         "last_at_int32_max_plus_1_s": line + [(1 << 31) * second],
         "last_tfdt_2_63_less_1": line + [(1 << 63) - 1],
         "last_tfdt_2_64_less_1": line + [(1 << 64) - 1],
-        "gap_of_10_s": line[:2] + [t + 10 * second for t in line[2:]] + [4 * each + 10 * second],
+        "gap_of_5_s": gap(5),
+        "gap_of_10_s": gap(10),
+        "gap_of_60_s": gap(60),
+        "gap_of_1_h": gap(3600),
+        # the samples' starts 20 s less than a day apart, and a day and 8 s
+        "gap_of_a_day_less_36_s": gap(86400 - 36),
+        "gap_of_a_day": gap(86400),
+        "back_6_s": gap(-6),
+        # in line, from 2^31 s on: a length past an int
+        "in_line_from_2_31_s": [(1 << 31) * second + t for t in line + [4 * each]],
         "backwards": [(4 - k) * each for k in range(5)],
     }
     out = {}
     for name, times in kinds.items():
         out["seed_jump_%s.mp4" % name] = fragment_run(frag, times, each)
         out["seed_jump_%s_no_mfra.mp4" % name] = fragment_run(frag, times, each, random_access=False)
+    return out
+
+
+def gapped(frag, after, gap):
+    """The fragmented recording whose every fragment that starts at `after` seconds or later
+    (its decode time, tfdt) starts `gap` seconds later (earlier when negative), its mfra's
+    entries with it."""
+    d = bytearray(frag)
+    o, _ = find(d, b"mdhd")
+    second = get32(d, o + 20)
+
+    def moved(t):
+        return t + gap * second if t >= after * second else t
+    for at, _ in fragments(d):
+        o, _ = find(d[at:], b"tfdt")
+        o += at
+        if d[o + 8] == 1:
+            d[o + 12:o + 20] = struct.pack(">Q", moved(struct.unpack(">Q", d[o + 12:o + 20])[0]))
+        else:
+            put32(d, o + 12, moved(get32(d, o + 12)))
+    if get32(d, len(d) - 8) == 16 and d[len(d) - 12:len(d) - 8] == b"mfro":
+        mfra_at = len(d) - get32(d, len(d) - 4)
+        for at, version in tfra_entries(d, mfra_at):
+            if version == 1:
+                d[at:at + 8] = struct.pack(">Q", moved(struct.unpack(">Q", d[at:at + 8])[0]))
+            else:
+                put32(d, at, moved(get32(d, at)))
+    return bytes(d)
+
+
+def gaps(fragmented):
+    """A recording's fragments after its 10th second 5 s, 60 s, an hour and two days later,
+    and 5 s earlier."""
+    frag = open(fragmented, "rb").read()
+    return {"gap_%s.mp4" % name: gapped(frag, 10, gap)
+            for name, gap in (("5_s", 5), ("60_s", 60), ("1_h", 3600), ("2_days", 2 * 86400), ("back_5_s", -5))}
+
+
+def movie_of(plain, seconds):
+    """The plain seed whose movie, track, media and edit claim `seconds`, whatever its
+    samples hold."""
+    d = bytearray(plain)
+    o, _ = find(d, b"mvhd")
+    movie = get32(d, o + 20)
+    put32(d, o + 24, seconds * movie)
+    o, _ = find(d, b"tkhd")
+    put32(d, o + 28, seconds * movie)
+    o, _ = find(d, b"mdhd")
+    put32(d, o + 24, seconds * get32(d, o + 20))
+    o, _ = find(d, b"elst")
+    put32(d, o + 16, seconds * movie)
+    return d
+
+
+def with_edits(d, entries):
+    """d with its one edit replaced by `entries`, (duration in the movie's time scale, media
+    time) pairs, version 0."""
+    o, size = find(d, b"edts")
+    edts = box(b"edts", full(b"elst", struct.pack(">I", len(entries)) +
+                             b"".join(struct.pack(">IiI", dur, t, 0x10000) for dur, t in entries)))
+    d[o:o + size] = edts
+    grow(d, len(edts) - size, (b"moov",), (b"trak",))   # the mdat comes first: nothing moves
+    return d
+
+
+def last_fragment_lasting(frag, ticks):
+    """The fragmented seed whose last fragment's picture lasts `ticks` (its tfhd's default)."""
+    d = bytearray(frag)
+    at, size = fragments(d)[-1]
+    t, _ = find(d[at:at + size], b"tfhd")
+    put32(d, at + t + 24, ticks)
+    return bytes(d)
+
+
+def lengths(plain, frag):
+    """Files whose tables claim a length past where their frames start: the plain seed (three
+    pictures at 0, 200 and 400 ms in a time scale of 10240) whose movie claims 20 s, its
+    pictures all at 0 (time-to-sample deltas of 0), all in one chunk of 4 G samples, behind
+    2,000 edits of no duration or one edit of 2^32-1 ms, or shown a second after the end
+    (composition offsets at their bound); the 21-s fragmented seed behind 2,000 edits at the
+    end of its samples, and the fragmented seed whose last picture lasts 4 G ticks."""
+    out = {}
+    d = movie_of(plain, 20)
+    o, _ = find(d, b"stts")
+    put32(d, o + 20, 0)
+    out["seed_length_deltas_of_0.mp4"] = bytes(d)
+    d = movie_of(plain, 20)
+    o, _ = find(d, b"stsc")
+    put32(d, o + 20, 0xFFFFFFFF)
+    out["seed_length_4G_samples_per_chunk.mp4"] = bytes(d)
+    out["seed_length_2000_edits_of_0.mp4"] = bytes(with_edits(movie_of(plain, 20), [(0, 0)] * 2000))
+    out["seed_length_edit_of_2_32_ms.mp4"] = bytes(with_edits(movie_of(plain, 20), [(0xFFFFFFFF, 0)]))
+    out["seed_length_ctts_at_bound.mp4"] = with_ctts(bytes(movie_of(plain, 20)), 6144 + 10240)
+    long = stretched(frag, 21)
+    o, _ = find(long, b"mdhd")
+    out["seed_length_21s_2000_edits_at_end.mp4"] = bytes(fragmented_edits(long, [21 * get32(long, o + 20)] * 2000))
+    out["seed_length_last_lasting_4G_ticks.mp4"] = last_fragment_lasting(frag, 0xFFFFFFFF)
     return out
 
 
@@ -600,6 +720,8 @@ def main():
         out, files = sys.argv[2], lambda: bench_files(sys.argv[3] if len(sys.argv) == 4 else None)
     elif len(sys.argv) == 4 and sys.argv[1] == "--bench-fragmented":
         out, files = sys.argv[2], lambda: bench_fragmented(sys.argv[3])
+    elif len(sys.argv) == 4 and sys.argv[1] == "--gaps":
+        out, files = sys.argv[2], lambda: gaps(sys.argv[3])
     os.makedirs(out, exist_ok=True)
     written = [(out, files())]
     if files is crafted:
