@@ -58,6 +58,22 @@ int64_t monotonicMs()
 
 int64_t nsOf(const struct timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
+// The process's umask, read without setting it (umask() would change it for every thread
+// for a moment); the usual 022 where the kernel does not say.
+mode_t processUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+    return 022;
+}
+
 // What a file is at one moment: any write, cut, rename or change of its mode gives another.
 struct FileKey {
     uint64_t dev = 0, ino = 0;
@@ -323,7 +339,8 @@ private:
     {
         const QByteArray name = m_file.toUtf8();
         struct stat st {};
-        if (::lstat(name.constData(), &st) == 0) {
+        const bool existed = ::lstat(name.constData(), &st) == 0;
+        if (existed) {
             if (!S_ISREG(st.st_mode)) {
                 m_writable = false;
                 warnOnce("is not a file: left alone, nothing is remembered");
@@ -355,7 +372,9 @@ private:
             warnOnce((std::string("cannot be written: ") + strerror(errno)).c_str());
             return;
         }
-        bool ok = true;
+        // the replacement keeps the memo's mode (a new one gets what the umask allows), not
+        // the temporary file's 0600
+        bool ok = ::fchmod(fd, existed ? (st.st_mode & 07777) : (0666 & ~processUmask())) == 0;
         for (int64_t done = 0; ok && done < out.size();) {
             const ssize_t n = ::write(fd, out.constData() + done, size_t(out.size() - done));
             ok = n > 0;

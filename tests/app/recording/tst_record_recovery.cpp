@@ -352,7 +352,7 @@ private slots:
             // the fragment after the stretch starts at the end of time: libavformat refuses it
             bytes.replace(moofs[1].at, 600, QByteArray(600, '\0'));
             const int tfdt = bytes.indexOf("tfdt", moofs[2].at);
-            QVERIFY(tfdt > 0 && bytes[tfdt + 4] == 1);   // a 64-bit decode time
+            QVERIFY(tfdt > 0 && bytes.at(tfdt + 4) == char(1));   // a 64-bit decode time
             bytes.replace(tfdt + 8, 8, QByteArray("\x7f\xff\xff\xff\xff\xff\xff\xff", 8));
         }
         const QString part = dir.writeFile("video/127.0.0.11/20261229/20261229101010.mp4.part", bytes);
@@ -430,6 +430,9 @@ private slots:
         for (int i = 0; i < 16384; ++i)
             stale += QByteArray::number(i) + " 1 100 1 1 /gone/20261228/" + QByteArray::number(i) + ".mp4.part\n";
         dir.writeFile("record_recovery.memo", stale);
+        // the mode an administrator gave it stays through its rewrites
+        const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+        QVERIFY(QFile::setPermissions(memo, mode));
         const QString day = dir.filePath("video/127.0.0.11/20261229");
         const QByteArray refused = m_recording.left(100);
         for (int i = 0; i < 16484; ++i)
@@ -442,6 +445,7 @@ private slots:
         }
         restart("");
         QVERIFY(!vantora::test::readFile(memo).contains("/gone/"));
+        QCOMPARE(QFileInfo(memo).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), mode);
     }
 
     // A file its writer holds locked is left for good: the pass settles while the writer
