@@ -67,6 +67,11 @@ void onPlayerCell(const PlayerDevicePtr &p, F f)
     }
 }
 
+// The cell's message label, where the speed shows: a GL cell's own bottom label (its centre
+// label shows only under the wait mark), a Direct3D cell's label window.
+void setCellMessage(VideoWidget *c, const QString &text) { c->setMessageText(text); }
+void setCellMessage(VideoWidget_D3D *c, const QString &text) { c->ctrlMessageLabel(text); }
+
 bool isCloudRecorderChannel(const PlayerDevicePtr &p) { return p && p->m_kind == 3 && p->m_parent; }
 
 } // namespace
@@ -326,7 +331,7 @@ void RecordWnd::stopReplay(PlayerDevicePtr player)
     Global::instance()->emitRecordWndDevStatusChange(player);
     onPlayerCell(player, [](auto *c) {
         c->setDevId(std::string());
-        c->ctrlMessageLabel(QString());
+        setCellMessage(c, QString());
         c->setStopped(true);
     });
     player->m_cell_index = -1;
@@ -355,7 +360,7 @@ void RecordWnd::stopPlayer(const PlayerDevicePtr &player)
     player->setSpeed(0);
     onPlayerCell(player, [](auto *c) {
         c->setDevId(std::string());
-        c->ctrlMessageLabel(QString());
+        setCellMessage(c, QString());
         c->update();
     });
 }
@@ -578,7 +583,7 @@ void RecordWnd::applySpeed(PlayerDevicePtr player, int speed)
     player->playControl(3, speed);
     const QString label = speed == 0 ? QString() : speedLabel(speed);
     player->setSoundPaused(speed != 0);
-    onPlayerCell(player, [&label](auto *c) { c->ctrlMessageLabel(label); });
+    onPlayerCell(player, [&label](auto *c) { setCellMessage(c, label); });
 }
 
 void RecordWnd::shareNvrSpeed(PlayerDevicePtr player)
@@ -836,7 +841,7 @@ bool RecordWnd::endOfDay(const PlayerDevicePtr &player)
     player->m_play_status = 1;
     player->m_day_played_out = true;
     onPlayerCell(player, [](auto *c) {
-        c->ctrlMessageLabel(QString());
+        setCellMessage(c, QString());
         c->setStopped(true);
     });
     if (player == m_curDevice) {
@@ -932,7 +937,7 @@ void RecordWnd::onRenderTimeout(int index)
     if (p->isAboutToFinish()) {
         if (!p->nextRecord()) {
             p->setSpeed(0);
-            onPlayerCell(p, [](auto *c) { c->ctrlMessageLabel(QString()); });
+            onPlayerCell(p, [](auto *c) { setCellMessage(c, QString()); });
             stopReplay(p);
             onUpdatePlayButtons();
             return;

@@ -45,10 +45,12 @@
 #include <QStandardItemModel>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QLabel>
 #include <QListWidget>
 #include <QtTest>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -413,6 +415,10 @@ private slots:
 
         m_wnd->slotMultipleItemClicked("2X", 2);
         QCOMPARE(m_wnd->speedButton()->text(), QStringLiteral("2X"));
+        // the cell shows its speed in its message label
+        const QList<QLabel *> labels = m_wnd->videoWnd()->cell(0).gl->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(),
+                            [](QLabel *l) { return l->isVisible() && l->text() == QStringLiteral("2X"); }));
         QCOMPARE(m_cam->m_frame_mode, 0);
         QTest::qWait(800);
         const double twice = rateOver(m_cam, 2500);
